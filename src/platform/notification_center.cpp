@@ -1,0 +1,53 @@
+#include "platform/notification_center.h"
+
+#include <algorithm>
+
+namespace qv {
+
+ObserverToken& ObserverToken::operator=(ObserverToken&& o) noexcept {
+    if (this != &o) {
+        reset();
+        center_ = std::move(o.center_);
+        id_ = std::exchange(o.id_, 0);
+    }
+    return *this;
+}
+
+void ObserverToken::reset() {
+    if (id_ == 0) return;
+    if (auto c = center_.lock()) (*c)->removeObserver(id_);
+    id_ = 0;
+    center_.reset();
+}
+
+NotificationCenter::NotificationCenter() : self_(std::make_shared<NotificationCenter*>(this)) {}
+NotificationCenter::~NotificationCenter() = default;
+
+ObserverToken NotificationCenter::addObserver(std::string name, Handler handler) {
+    const uint64_t id = nextId_++;
+    observers_.push_back({id, std::move(name), std::make_shared<Handler>(std::move(handler))});
+    return ObserverToken(self_, id);
+}
+
+void NotificationCenter::removeObserver(uint64_t id) {
+    std::erase_if(observers_, [id](const Entry& e) { return e.id == id; });
+}
+
+void NotificationCenter::post(const Notification& notification) {
+    // Observers may add or remove observers while being notified: deliver to a snapshot, skipping any
+    // that were removed meanwhile.
+    std::vector<std::pair<uint64_t, std::shared_ptr<Handler>>> targets;
+    for (const auto& e : observers_)
+        if (e.name.empty() || e.name == notification.name) targets.emplace_back(e.id, e.handler);
+    for (auto& [id, handler] : targets) {
+        const bool stillObserving =
+            std::any_of(observers_.begin(), observers_.end(), [id = id](const Entry& e) { return e.id == id; });
+        if (stillObserving) (*handler)(notification);
+    }
+}
+
+void NotificationCenter::post(std::string name, nlohmann::json userInfo, int64_t object) {
+    post(Notification{std::move(name), object, std::move(userInfo)});
+}
+
+}  // namespace qv

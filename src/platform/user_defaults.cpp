@@ -1,0 +1,335 @@
+#include "platform/user_defaults.h"
+
+#include <cctype>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+
+namespace qv {
+
+Data dataFromString(std::string_view text) { return Data(text.begin(), text.end()); }
+std::string stringFromData(const Data& data) { return std::string(data.begin(), data.end()); }
+
+DefaultsValue::DefaultsValue(const std::vector<std::string>& v) {
+    DefaultsArray a;
+    a.reserve(v.size());
+    for (const auto& s : v) a.emplace_back(s);
+    value = std::move(a);
+}
+
+namespace {
+
+const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const Data& d) {
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < d.size(); i += 3) {
+        uint32_t n = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8) | d[i + 2];
+        out += kB64[(n >> 18) & 63]; out += kB64[(n >> 12) & 63]; out += kB64[(n >> 6) & 63]; out += kB64[n & 63];
+    }
+    if (i + 1 == d.size()) {
+        uint32_t n = uint32_t(d[i]) << 16;
+        out += kB64[(n >> 18) & 63]; out += kB64[(n >> 12) & 63]; out += "==";
+    } else if (i + 2 == d.size()) {
+        uint32_t n = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8);
+        out += kB64[(n >> 18) & 63]; out += kB64[(n >> 12) & 63]; out += kB64[(n >> 6) & 63]; out += '=';
+    }
+    return out;
+}
+
+std::optional<Data> base64Decode(const std::string& s) {
+    Data out;
+    uint32_t buf = 0;
+    int bits = 0;
+    for (char c : s) {
+        if (c == '=') break;
+        const char* p = std::strchr(kB64, c);
+        if (!p || c == '\0') return std::nullopt;
+        buf = (buf << 6) | uint32_t(p - kB64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8_t((buf >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+nlohmann::json DefaultsValue::toTaggedJson() const {
+    using nlohmann::json;
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) return {{"bool", v}};
+            else if constexpr (std::is_same_v<T, int64_t>) return {{"integer", v}};
+            else if constexpr (std::is_same_v<T, double>) return {{"real", v}};
+            else if constexpr (std::is_same_v<T, std::string>) return {{"string", v}};
+            else if constexpr (std::is_same_v<T, Data>) return {{"data", base64Encode(v)}};
+            else if constexpr (std::is_same_v<T, Date>) return {{"date", v.secondsSince2001}};
+            else {
+                json a = json::array();
+                for (const auto& e : v) a.push_back(e.toTaggedJson());
+                return {{"array", a}};
+            }
+        },
+        value);
+}
+
+std::optional<DefaultsValue> DefaultsValue::fromTaggedJson(const nlohmann::json& j) {
+    if (!j.is_object() || j.size() != 1) return std::nullopt;
+    const auto& [tag, v] = *j.items().begin();
+    if (tag == "bool" && v.is_boolean()) return DefaultsValue(v.get<bool>());
+    if (tag == "integer" && v.is_number_integer()) return DefaultsValue(v.get<int64_t>());
+    if (tag == "real" && v.is_number()) return DefaultsValue(v.get<double>());
+    if (tag == "string" && v.is_string()) return DefaultsValue(v.get<std::string>());
+    if (tag == "date" && v.is_number()) return DefaultsValue(Date{v.get<double>()});
+    if (tag == "data" && v.is_string()) {
+        auto d = base64Decode(v.get<std::string>());
+        if (!d) return std::nullopt;
+        return DefaultsValue(std::move(*d));
+    }
+    if (tag == "array" && v.is_array()) {
+        DefaultsArray a;
+        for (const auto& e : v) {
+            auto item = fromTaggedJson(e);
+            if (!item) return std::nullopt;
+            a.push_back(std::move(*item));
+        }
+        return DefaultsValue(std::move(a));
+    }
+    return std::nullopt;
+}
+
+std::optional<DefaultsValue> DefaultsValue::fromPlainJson(const nlohmann::json& j) {
+    if (j.is_boolean()) return DefaultsValue(j.get<bool>());
+    if (j.is_number_integer()) return DefaultsValue(j.get<int64_t>());
+    if (j.is_number()) return DefaultsValue(j.get<double>());
+    if (j.is_string()) return DefaultsValue(j.get<std::string>());
+    if (j.is_array()) {
+        DefaultsArray a;
+        for (const auto& e : j) {
+            auto item = fromPlainJson(e);
+            if (!item) return std::nullopt;
+            a.push_back(std::move(*item));
+        }
+        return DefaultsValue(std::move(a));
+    }
+    // Objects and null have no plain user-defaults form; data-valued keys are converted by the caller.
+    return std::nullopt;
+}
+
+nlohmann::json DefaultsValue::toPlainJson() const {
+    using nlohmann::json;
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Data>) {
+                auto parsed = json::parse(v.begin(), v.end(), nullptr, false);
+                return parsed.is_discarded() ? json(base64Encode(v)) : parsed;
+            } else if constexpr (std::is_same_v<T, Date>) return v.secondsSince2001;
+            else if constexpr (std::is_same_v<T, DefaultsArray>) {
+                json a = json::array();
+                for (const auto& e : v) a.push_back(e.toPlainJson());
+                return a;
+            } else return json(v);
+        },
+        value);
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto s = std::get_if<std::string>(&v->value)) return *s;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    auto a = std::get_if<DefaultsArray>(&v->value);
+    if (!a) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(a->size());
+    for (const auto& e : *a) {
+        auto s = std::get_if<std::string>(&e.value);
+        if (!s) return std::nullopt;
+        out.push_back(*s);
+    }
+    return out;
+}
+
+std::optional<Data> UserDefaults::data(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto d = std::get_if<Data>(&v->value)) return *d;
+    return std::nullopt;
+}
+
+std::optional<Date> UserDefaults::date(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto d = std::get_if<Date>(&v->value)) return *d;
+    return std::nullopt;
+}
+
+namespace {
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+std::optional<bool> UserDefaults::boolean(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto b = std::get_if<bool>(&v->value)) return *b;
+    if (auto i = std::get_if<int64_t>(&v->value)) return *i != 0;
+    if (auto d = std::get_if<double>(&v->value)) return *d != 0.0;
+    if (auto s = std::get_if<std::string>(&v->value)) {
+        const std::string l = lower(*s);
+        if (l == "yes" || l == "true" || l == "1") return true;
+        if (l == "no" || l == "false" || l == "0") return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::number(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto b = std::get_if<bool>(&v->value)) return *b ? 1.0 : 0.0;
+    if (auto i = std::get_if<int64_t>(&v->value)) return static_cast<double>(*i);
+    if (auto d = std::get_if<double>(&v->value)) return *d;
+    if (auto s = std::get_if<std::string>(&v->value)) {
+        if (s->empty()) return std::nullopt;
+        char* end = nullptr;
+        const double parsed = std::strtod(s->c_str(), &end);
+        if (end && *end == '\0') return parsed;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> UserDefaults::integer(const std::string& key) const {
+    auto n = number(key);
+    if (!n) return std::nullopt;
+    return static_cast<int64_t>(*n);
+}
+
+std::optional<DefaultsValue> InMemoryUserDefaults::object(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+void InMemoryUserDefaults::set(const std::string& key, DefaultsValue value) {
+    values_[key] = std::move(value);
+    ++writes_[key];
+    ++totalWrites_;
+}
+
+void InMemoryUserDefaults::removeObject(const std::string& key) {
+    values_.erase(key);
+    ++writes_[key];
+    ++totalWrites_;
+}
+
+std::vector<std::string> InMemoryUserDefaults::keys() const {
+    std::vector<std::string> out;
+    for (const auto& [k, _] : values_) out.push_back(k);
+    return out;
+}
+
+int InMemoryUserDefaults::writeCount(const std::string& key) const {
+    auto it = writes_.find(key);
+    return it == writes_.end() ? 0 : it->second;
+}
+
+FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+std::filesystem::path FileUserDefaults::defaultLocation() {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
+    else base = std::filesystem::temp_directory_path();
+    return base / "quorvane" / "defaults.json";
+}
+
+void FileUserDefaults::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return;
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto j = nlohmann::json::parse(buffer.str(), nullptr, false);
+    bool ok = in.good() || in.eof();
+    std::map<std::string, DefaultsValue> loaded;
+    if (ok && j.is_object()) {
+        for (const auto& [k, v] : j.items()) {
+            auto value = DefaultsValue::fromTaggedJson(v);
+            if (!value) { ok = false; break; }
+            loaded.emplace(k, std::move(*value));
+        }
+    } else {
+        ok = false;
+    }
+    if (ok) {
+        values_ = std::move(loaded);
+        return;
+    }
+    // Keep the unreadable file for the user instead of overwriting it on the next write.
+    for (int n = 1; n < 1000; ++n) {
+        auto aside = file_;
+        aside += ".unreadable-" + std::to_string(n);
+        if (std::filesystem::exists(aside, ec)) continue;
+        std::filesystem::rename(file_, aside, ec);
+        if (!ec) {
+            setAside_ = aside;
+            Logger("settings").error("Defaults file %{public}s was unreadable; moved to %{public}s",
+                                     file_.string(), aside.string());
+        }
+        break;
+    }
+}
+
+void FileUserDefaults::persist() {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [k, v] : values_) j[k] = v.toTaggedJson();
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    auto tmp = file_;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << j.dump(2);
+        out.flush();
+        lastWriteOk_ = out.good();
+    }
+    if (lastWriteOk_) {
+        std::filesystem::rename(tmp, file_, ec);
+        lastWriteOk_ = !ec;
+    }
+    if (!lastWriteOk_) {
+        std::filesystem::remove(tmp, ec);
+        Logger("settings").error("Could not write defaults file %{public}s", file_.string());
+    }
+}
+
+void FileUserDefaults::set(const std::string& key, DefaultsValue value) {
+    InMemoryUserDefaults::set(key, std::move(value));
+    persist();
+}
+
+void FileUserDefaults::removeObject(const std::string& key) {
+    InMemoryUserDefaults::removeObject(key);
+    persist();
+}
+
+}  // namespace qv

@@ -1,0 +1,140 @@
+#pragma once
+// User defaults: the standard domain the program keeps its settings in, and read-only access to the
+// preferences of other domains (the Dock's and the trackpad's). Typed reads distinguish an absent key
+// from one of the wrong type: the string, array and data reads give nothing for a wrong type.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qv {
+
+using Data = std::vector<uint8_t>;
+
+Data dataFromString(std::string_view text);
+std::string stringFromData(const Data& data);
+
+// Seconds since 2001-01-01 00:00:00 UTC.
+struct Date {
+    double secondsSince2001 = 0;
+    bool operator==(const Date&) const = default;
+};
+
+struct DefaultsValue;
+using DefaultsArray = std::vector<DefaultsValue>;
+
+struct DefaultsValue {
+    using Storage = std::variant<bool, int64_t, double, std::string, Data, Date, DefaultsArray>;
+    Storage value;
+
+    DefaultsValue() : value(false) {}
+    DefaultsValue(bool v) : value(v) {}
+    DefaultsValue(int v) : value(static_cast<int64_t>(v)) {}
+    DefaultsValue(int64_t v) : value(v) {}
+    DefaultsValue(double v) : value(v) {}
+    DefaultsValue(const char* v) : value(std::string(v)) {}
+    DefaultsValue(std::string v) : value(std::move(v)) {}
+    DefaultsValue(Data v) : value(std::move(v)) {}
+    DefaultsValue(Date v) : value(v) {}
+    DefaultsValue(DefaultsArray v) : value(std::move(v)) {}
+    DefaultsValue(const std::vector<std::string>& v);
+
+    bool operator==(const DefaultsValue& o) const { return value == o.value; }
+
+    // The stored form used by the defaults file: every value tagged with its type.
+    nlohmann::json toTaggedJson() const;
+    static std::optional<DefaultsValue> fromTaggedJson(const nlohmann::json& j);
+    // Plain JSON (strings, numbers, booleans, arrays) as scripts and backups write it.
+    static std::optional<DefaultsValue> fromPlainJson(const nlohmann::json& j);
+    nlohmann::json toPlainJson() const;
+};
+
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+
+    virtual std::optional<DefaultsValue> object(const std::string& key) const = 0;
+    virtual void set(const std::string& key, DefaultsValue value) = 0;
+    virtual void removeObject(const std::string& key) = 0;
+    virtual std::vector<std::string> keys() const = 0;
+
+    bool hasObject(const std::string& key) const { return object(key).has_value(); }
+
+    // Wrong types read as absent.
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
+    std::optional<Data> data(const std::string& key) const;
+    std::optional<Date> date(const std::string& key) const;
+    // Numbers and booleans convert; the strings "YES"/"true"/"1" (any case) read true and "NO"/"false"/"0"
+    // false; anything else reads as absent.
+    std::optional<bool> boolean(const std::string& key) const;
+    // Numbers and booleans convert; a string that is a whole number in decimal converts; else absent.
+    std::optional<double> number(const std::string& key) const;
+    std::optional<int64_t> integer(const std::string& key) const;
+
+    // The platform's forgiving reads: absent or unreadable give false / 0.
+    bool boolForKey(const std::string& key) const { return boolean(key).value_or(false); }
+    double doubleForKey(const std::string& key) const { return number(key).value_or(0.0); }
+};
+
+class InMemoryUserDefaults : public UserDefaults {
+public:
+    std::optional<DefaultsValue> object(const std::string& key) const override;
+    void set(const std::string& key, DefaultsValue value) override;
+    void removeObject(const std::string& key) override;
+    std::vector<std::string> keys() const override;
+
+    // Counts of writes and removals per key, for tests that check what a load writes back.
+    int writeCount(const std::string& key) const;
+    int totalWrites() const { return totalWrites_; }
+
+protected:
+    std::map<std::string, DefaultsValue> values_;
+    std::map<std::string, int> writes_;
+    int totalWrites_ = 0;
+};
+
+// Persists to one JSON file, rewritten atomically (temporary file, then rename) after every change. A file
+// that cannot be read is moved aside to "<name>.unreadable-<n>" and the domain starts empty, so it is
+// never silently overwritten.
+class FileUserDefaults final : public InMemoryUserDefaults {
+public:
+    explicit FileUserDefaults(std::filesystem::path file);
+
+    void set(const std::string& key, DefaultsValue value) override;
+    void removeObject(const std::string& key) override;
+
+    const std::filesystem::path& file() const { return file_; }
+    // Where an unreadable file was moved at load, if one was.
+    const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
+    // Whether the last write reached the disk.
+    bool lastWriteSucceeded() const { return lastWriteOk_; }
+
+    // "$XDG_CONFIG_HOME/quorvane/defaults.json", or "~/.config/quorvane/defaults.json".
+    static std::filesystem::path defaultLocation();
+
+private:
+    void load();
+    void persist();
+
+    std::filesystem::path file_;
+    std::optional<std::filesystem::path> setAside_;
+    bool lastWriteOk_ = true;
+};
+
+// Read-only preferences of other applications' domains.
+class PreferencesReader {
+public:
+    virtual ~PreferencesReader() = default;
+    virtual void synchronize(const std::string& domain) = 0;
+    virtual std::optional<DefaultsValue> copyValue(const std::string& domain, const std::string& key) = 0;
+};
+
+}  // namespace qv
