@@ -1,0 +1,78 @@
+#include "platform/login_items.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace qv {
+
+XdgAutostartLoginItems::XdgAutostartLoginItems(std::filesystem::path executable, std::filesystem::path autostartDir)
+    : executable_(std::move(executable)), dir_(std::move(autostartDir)) {}
+
+std::filesystem::path XdgAutostartLoginItems::defaultDirectory() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "autostart";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".config" / "autostart";
+    return std::filesystem::temp_directory_path() / "autostart";
+}
+
+namespace {
+// Desktop-entry Exec values quote arguments containing reserved characters.
+std::string quoteExec(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+}  // namespace
+
+LoginItemStatus XdgAutostartLoginItems::status() const {
+    std::ifstream in(entryPath());
+    if (!in) return LoginItemStatus::notRegistered;
+    std::string line;
+    bool hidden = false;
+    while (std::getline(in, line)) {
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") hidden = true;
+    }
+    return hidden ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
+}
+
+std::optional<std::string> XdgAutostartLoginItems::registerItem() {
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec) return "The autostart folder could not be created: " + ec.message();
+    const auto tmp = entryPath().string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << "[Desktop Entry]\n"
+            << "Type=Application\n"
+            << "Name=Quorvane\n"
+            << "Comment=Window management from the menu bar\n"
+            << "Exec=" << quoteExec(executable_.string()) << "\n"
+            << "Terminal=false\n"
+            << "X-GNOME-Autostart-enabled=true\n";
+        if (!out.good()) {
+            std::filesystem::remove(tmp, ec);
+            return "The autostart entry could not be written.";
+        }
+    }
+    std::filesystem::rename(tmp, entryPath(), ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return "The autostart entry could not be written: " + ec.message();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> XdgAutostartLoginItems::unregisterItem() {
+    std::error_code ec;
+    if (!std::filesystem::exists(entryPath(), ec)) return "Operation not permitted: the item is not registered.";
+    std::filesystem::remove(entryPath(), ec);
+    if (ec) return "The autostart entry could not be removed: " + ec.message();
+    return std::nullopt;
+}
+
+}  // namespace qv

@@ -1,0 +1,39 @@
+#pragma once
+// The system's login-item registration of this program (launch at login). On Linux it is the user's XDG
+// autostart entry.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+enum class LoginItemStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+class LoginItems {
+public:
+    virtual ~LoginItems() = default;
+    virtual LoginItemStatus status() const = 0;
+    // Nothing on success; the failure's localized description otherwise.
+    virtual std::optional<std::string> registerItem() = 0;
+    virtual std::optional<std::string> unregisterItem() = 0;
+};
+
+// "$XDG_CONFIG_HOME/autostart/quorvane.desktop" (or ~/.config/autostart/…), starting `executable`.
+class XdgAutostartLoginItems final : public LoginItems {
+public:
+    XdgAutostartLoginItems(std::filesystem::path executable, std::filesystem::path autostartDir = defaultDirectory());
+
+    LoginItemStatus status() const override;
+    std::optional<std::string> registerItem() override;
+    std::optional<std::string> unregisterItem() override;
+
+    std::filesystem::path entryPath() const { return dir_ / "quorvane.desktop"; }
+    static std::filesystem::path defaultDirectory();
+
+private:
+    std::filesystem::path executable_;
+    std::filesystem::path dir_;
+};
+
+}  // namespace qv
