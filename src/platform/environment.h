@@ -28,6 +28,8 @@ class Updater;
 class PanelFactory;
 class StatusBar;
 class Appearance;
+class Application;
+class Dialogs;
 
 struct PlatformServices {
     RunLoop* runLoop = nullptr;
@@ -55,6 +57,8 @@ struct PlatformServices {
     PanelFactory* panels = nullptr;
     StatusBar* statusBar = nullptr;
     Appearance* appearance = nullptr;
+    Application* application = nullptr;
+    Dialogs* dialogs = nullptr;
 };
 
 // The installed services; every pointer is null until the composition root installs them.

@@ -1,0 +1,145 @@
+#pragma once
+// The program's own windows as the system logic sees them: borderless panels with a frame, a level, an
+// alpha, and content described as a display list that the host draws. The Qt host shows them inside the
+// desktop window at their simulated coordinates; the simulated desktop records them for tests. Panel
+// frames are in screen coordinates (bottom-left origin), as the platform's panels are.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace qv {
+
+// Colours are ARGB.
+struct Color {
+    uint32_t argb = 0xFF000000;
+    static constexpr Color rgba(double r, double g, double b, double a = 1.0) {
+        auto c = [](double v) { return static_cast<uint32_t>((v < 0 ? 0 : v > 1 ? 1 : v) * 255.0 + 0.5); };
+        return Color{(c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b)};
+    }
+    constexpr double alpha() const { return ((argb >> 24) & 0xFF) / 255.0; }
+    bool operator==(const Color&) const = default;
+};
+
+// One drawing step, in the panel's own coordinates (origin top-left, y down, points).
+struct DrawCommand {
+    enum class Kind { fillRoundedRect, strokeRoundedRect, line, text, symbol, shadow };
+    Kind kind = Kind::fillRoundedRect;
+    Rect rect;                 // rectangles, text and symbol boxes; for lines: origin = start, size = delta
+    double radius = 0;         // corner radius
+    double lineWidth = 1;
+    Color color;
+    Color secondColor;         // gradient end for lines and fills when different from `color`
+    bool dashed = false;
+    std::string text;          // text, or the symbol's name
+    double fontSize = 13;
+    int fontWeight = 400;
+};
+using DisplayList = std::vector<DrawCommand>;
+
+struct PanelStyle {
+    bool nonActivating = true;
+    bool ignoresMouseEvents = true;
+    bool hasShadow = false;
+    bool canBecomeKey = false;
+    bool joinsAllSpaces = true;
+    int level = 3;  // floating
+    std::string identifier;
+};
+
+class Panel {
+public:
+    virtual ~Panel() = default;
+    virtual void setFrame(const Rect& screenFrame, bool display = true) = 0;
+    virtual Rect frame() const = 0;
+    virtual void setLevel(int level) = 0;
+    virtual int level() const = 0;
+    virtual void setAlpha(double alpha) = 0;
+    virtual double alpha() const = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    virtual bool ignoresMouseEvents() const = 0;
+    virtual void setHasShadow(bool shadow) = 0;
+    virtual void orderFront() = 0;  // without activating the program
+    virtual void orderOut() = 0;
+    // Orders the panel just below another application's window (window-server number).
+    virtual void orderBelow(uint32_t windowNumber) = 0;
+    virtual bool isVisible() const = 0;
+    virtual void setContent(DisplayList content) = 0;
+    virtual const DisplayList& content() const = 0;
+    // The panel's window-server number (its entry in the window list while visible).
+    virtual uint32_t windowNumber() const = 0;
+    virtual const PanelStyle& style() const = 0;
+
+    // Mouse input for interactive panels, in panel coordinates (top-left origin).
+    std::function<void(Point)> onMouseDown;
+    std::function<void(Point)> onMouseDragged;
+    std::function<void(Point)> onMouseUp;
+    std::function<void(Point)> onMouseMoved;
+    std::function<void()> onMouseExited;
+};
+
+class PanelFactory {
+public:
+    virtual ~PanelFactory() = default;
+    virtual std::unique_ptr<Panel> makePanel(const PanelStyle& style) = 0;
+};
+
+// The status item and its menu.
+struct MenuItem {
+    std::string title;
+    std::string keyEquivalent;
+    uint64_t keyEquivalentModifiers = 0;  // event flags
+    bool enabled = true;
+    bool checked = false;
+    bool separator = false;
+    bool isHeader = false;
+    std::string representedObject;
+    std::string symbol;
+    std::vector<MenuItem> submenu;
+    std::function<void()> action;
+
+    static MenuItem separatorItem() {
+        MenuItem m;
+        m.separator = true;
+        return m;
+    }
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+    bool autoenablesItems = false;
+};
+
+enum class StatusIcon { enabled, disabled, moving, resizing };
+const char* statusIconName(StatusIcon icon);
+
+enum class MouseButton { left, right };
+
+class StatusItem {
+public:
+    virtual ~StatusItem() = default;
+    virtual void setIcon(StatusIcon icon) = 0;
+    virtual StatusIcon icon() const = 0;
+    virtual void setToolTip(const std::string& text) = 0;
+    virtual void setHighlighted(bool highlighted) = 0;
+    // The button's frame in screen coordinates.
+    virtual Rect buttonScreenFrame() const = 0;
+    // Shows the menu under the button and returns when it closes (the chosen item's action has run by
+    // then). The run loop tracks meanwhile.
+    virtual void popUpMenu(const Menu& menu) = 0;
+    virtual bool isMenuOpen() const = 0;
+    // The button was released with this mouse button and these modifier flags.
+    std::function<void(MouseButton button, uint64_t flags)> onClick;
+};
+
+class StatusBar {
+public:
+    virtual ~StatusBar() = default;
+    virtual StatusItem& makeStatusItem() = 0;
+};
+
+}  // namespace qv

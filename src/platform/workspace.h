@@ -1,0 +1,81 @@
+#pragma once
+// Running applications and the workspace: launch, activate, hide, unhide, terminate, open URLs. The
+// workspace posts its notifications (activation, launch, termination, active Space change, sleep, wake,
+// session switches) on the workspace centre, with the application's pid under
+// notifications::kWorkspaceApplicationKey.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
+
+struct RunningApplication {
+    int32_t pid = 0;
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> localizedName;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    bool isHidden = false;
+    bool isActive = false;
+    bool isTerminated = false;
+    bool isFinishedLaunching = true;
+    uint32_t iconColor = 0xFF808080;  // ARGB: the simulated icon is a coloured tile
+    std::optional<std::string> bundlePath;
+};
+
+struct OpenConfiguration {
+    bool activates = true;
+    bool createsNewApplicationInstance = false;
+    bool addsToRecentItems = true;
+    bool hides = false;
+};
+
+// An installed application (what the Applications folder holds).
+struct InstalledApplication {
+    std::string bundleIdentifier;
+    std::string name;
+    std::string path;  // e.g. "/Applications/Notes.app"
+    uint32_t iconColor = 0xFF808080;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // In the platform's order.
+    virtual std::vector<RunningApplication> runningApplications() const = 0;
+    virtual std::optional<RunningApplication> application(int32_t pid) const = 0;
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    virtual std::vector<RunningApplication> applications(const std::string& bundleIdentifier) const;
+
+    // This program's own process.
+    virtual int32_t ownPid() const = 0;
+
+    // Each returns whether the request was accepted.
+    virtual bool activate(int32_t pid, bool ignoringOtherApps = false) = 0;
+    virtual bool hide(int32_t pid) = 0;
+    virtual bool unhide(int32_t pid) = 0;
+    virtual bool terminate(int32_t pid) = 0;
+
+    using OpenCompletion = std::function<void(std::optional<RunningApplication> app, std::optional<std::string> error)>;
+    // Launches (or reopens) the application at `path`; the completion runs later, possibly not on the
+    // main queue, with the application or a localized error.
+    virtual void openApplication(const std::string& path, const OpenConfiguration& configuration,
+                                 OpenCompletion completion) = 0;
+    // Where the application with that identifier is installed, if anywhere.
+    virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
+    virtual std::optional<InstalledApplication> installedApplication(const std::string& path) const = 0;
+    virtual std::vector<InstalledApplication> installedApplications() const = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const std::string& url) = 0;
+};
+
+}  // namespace qv
