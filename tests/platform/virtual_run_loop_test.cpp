@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/sim/virtual_run_loop.h"
+
+using qv::sim::VirtualRunLoop;
+
+TEST(VirtualRunLoop, StartsFarFromZeroAndAdvancesOnlyWhenAsked) {
+    VirtualRunLoop loop;
+    EXPECT_GE(loop.mediaTime(), 1000.0);
+    const double t0 = loop.mediaTime();
+    loop.runUntilIdle();
+    EXPECT_EQ(loop.mediaTime(), t0);
+    loop.advance(1.5);
+    EXPECT_DOUBLE_EQ(loop.mediaTime(), t0 + 1.5);
+}
+
+TEST(VirtualRunLoop, FiresDelayedWorkInDueThenPostingOrderAndHonoursCancellation) {
+    VirtualRunLoop loop;
+    std::string order;
+    loop.asyncAfter(0.2, [&] { order += "c"; });
+    loop.asyncAfter(0.1, [&] { order += "a"; });
+    loop.asyncAfter(0.1, [&] { order += "b"; });
+    auto cancelled = loop.asyncAfter(0.15, [&] { order += "X"; });
+    loop.async([&] { order += "0"; });
+    cancelled->cancel();
+    loop.advance(0.05);
+    EXPECT_EQ(order, "0");
+    loop.advance(0.2);
+    EXPECT_EQ(order, "0abc");
+}
+
+TEST(VirtualRunLoop, WorkPostedDuringAdvanceRunsAtItsOwnTime) {
+    VirtualRunLoop loop;
+    double firedAt = 0;
+    const double t0 = loop.mediaTime();
+    loop.asyncAfter(0.1, [&] { loop.asyncAfter(0.3, [&] { firedAt = loop.mediaTime(); }); });
+    loop.advance(1.0);
+    EXPECT_DOUBLE_EQ(firedAt, t0 + 0.4);
+}
+
+TEST(VirtualRunLoop, RepeatingTimerTicksEachIntervalUntilInvalidated) {
+    VirtualRunLoop loop;
+    int ticks = 0;
+    auto timer = loop.scheduleRepeating(2.0, qv::RunLoopMode::Common, [&] { ++ticks; });
+    loop.advance(1.9);
+    EXPECT_EQ(ticks, 0);
+    loop.advance(4.2);
+    EXPECT_EQ(ticks, 3);
+    timer->invalidate();
+    loop.advance(10);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(VirtualRunLoop, DefaultModeTimersPauseWhileTrackingCommonModeOnesDoNot) {
+    VirtualRunLoop loop;
+    int defaultTicks = 0, commonTicks = 0;
+    auto a = loop.scheduleRepeating(1.0, qv::RunLoopMode::Default, [&] { ++defaultTicks; });
+    auto b = loop.scheduleRepeating(1.0, qv::RunLoopMode::Common, [&] { ++commonTicks; });
+    loop.setTracking(true);
+    loop.advance(3.5);
+    EXPECT_EQ(defaultTicks, 0);
+    EXPECT_EQ(commonTicks, 3);
+    loop.setTracking(false);
+    loop.advance(0.01);
+    EXPECT_EQ(defaultTicks, 1);
+}
+
+TEST(VirtualRunLoop, DestroyedTimerNeverFires) {
+    VirtualRunLoop loop;
+    int ticks = 0;
+    { auto t = loop.scheduleRepeating(0.5, qv::RunLoopMode::Common, [&] { ++ticks; }); }
+    loop.advance(2);
+    EXPECT_EQ(ticks, 0);
+}
+
+TEST(VirtualRunLoop, DisplayLinkTicksAtTheDisplayRefreshWhileRunning) {
+    VirtualRunLoop loop;
+    loop.setRefreshInterval(7, 0.01);
+    int ticks = 0;
+    auto link = loop.makeDisplayLink(7, [&](double) { ++ticks; });
+    ASSERT_TRUE(link);
+    loop.advance(0.1);
+    EXPECT_EQ(ticks, 0);
+    link->start();
+    loop.advance(0.1005);
+    EXPECT_EQ(ticks, 10);
+    link->stop();
+    loop.advance(0.1);
+    EXPECT_EQ(ticks, 10);
+    loop.setDisplayLinksAvailable(false);
+    EXPECT_EQ(loop.makeDisplayLink(7, [](double) {}), nullptr);
+}
+
+TEST(VirtualRunLoop, WorkPostedFromAnotherThreadRunsOnTheNextTurn) {
+    VirtualRunLoop loop;
+    int ran = 0;
+    std::thread t([&] { loop.async([&] { ++ran; }); });
+    t.join();
+    EXPECT_EQ(ran, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(ran, 1);
+}
