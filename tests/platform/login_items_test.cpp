@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/login_items.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class XdgAutostartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("qv-autostart-" + std::to_string(std::random_device{}()));
+        fs::remove_all(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string entryText(const XdgAutostartLoginItems& items) {
+        std::ifstream in(items.entryPath());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path dir_;
+};
+
+TEST_F(XdgAutostartTest, StartsNotRegisteredAndRegistersAnEntry) {
+    XdgAutostartLoginItems items("/opt/quorvane/bin/quorvane", dir_);
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(items.registerItem(), std::nullopt);
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+    const std::string text = entryText(items);
+    EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos);
+    EXPECT_NE(text.find("Exec=\"/opt/quorvane/bin/quorvane\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(items.entryPath().string() + ".tmp"));
+}
+
+TEST_F(XdgAutostartTest, UnregisterRemovesTheEntry) {
+    XdgAutostartLoginItems items("/usr/bin/quorvane", dir_);
+    ASSERT_EQ(items.registerItem(), std::nullopt);
+    EXPECT_EQ(items.unregisterItem(), std::nullopt);
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    EXPECT_FALSE(fs::exists(items.entryPath()));
+}
+
+TEST_F(XdgAutostartTest, UnregisteringWhatIsNotRegisteredFails) {
+    XdgAutostartLoginItems items("/usr/bin/quorvane", dir_);
+    const auto error = items.unregisterItem();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->empty());
+}
+
+TEST_F(XdgAutostartTest, AnEntryTheUserSwitchedOffCountsAsNotRegistered) {
+    XdgAutostartLoginItems items("/usr/bin/quorvane", dir_);
+    fs::create_directories(dir_);
+    for (const char* line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        std::ofstream(items.entryPath()) << "[Desktop Entry]\nType=Application\n" << line << "\n";
+        EXPECT_EQ(items.status(), LoginItemStatus::notRegistered) << line;
+    }
+}
+
+TEST_F(XdgAutostartTest, ExecutablePathWithReservedCharactersIsQuoted) {
+    XdgAutostartLoginItems items("/home/a b/$x/\"q\"", dir_);
+    ASSERT_EQ(items.registerItem(), std::nullopt);
+    EXPECT_NE(entryText(items).find("Exec=\"/home/a b/\\$x/\\\"q\\\"\""), std::string::npos);
+}
+
+TEST_F(XdgAutostartTest, RegistrationFailsWhenTheFolderCannotBeCreated) {
+    // A plain file where the autostart folder should be.
+    fs::create_directories(dir_);
+    const fs::path blocked = dir_ / "autostart";
+    std::ofstream(blocked) << "not a folder";
+    XdgAutostartLoginItems items("/usr/bin/quorvane", blocked);
+    const auto error = items.registerItem();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+}
+
+}  // namespace
+}  // namespace qv
