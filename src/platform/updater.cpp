@@ -1,0 +1,57 @@
+#include "platform/updater.h"
+
+#include "platform/log.h"
+#include "platform/run_loop.h"
+#include "platform/user_defaults.h"
+
+namespace qv {
+
+OfflineUpdater::OfflineUpdater(UserDefaults& defaults, RunLoop& runLoop, std::function<double()> clock)
+    : defaults_(defaults), runLoop_(runLoop), clock_(std::move(clock)), alive_(std::make_shared<bool>(true)) {
+    if (!clock_) clock_ = [&loop = runLoop_] { return loop.absoluteTime(); };
+}
+
+OfflineUpdater::~OfflineUpdater() { *alive_ = false; }
+
+bool OfflineUpdater::start(std::string& error) {
+    error.clear();
+    started_ = true;
+    return true;
+}
+
+bool OfflineUpdater::canCheckForUpdates() const { return started_ && !checking_; }
+
+void OfflineUpdater::checkForUpdates() {
+    if (!canCheckForUpdates()) {
+        Logger("app").debug("Update check ignored: %{public}s", started_ ? "a check is under way" : "not started");
+        return;
+    }
+    checking_ = true;
+    Logger("app").info("Checking for updates.");
+    // The check ends on a later turn of the main queue, as a network check would; the caller may go away
+    // meanwhile.
+    std::weak_ptr<bool> alive = alive_;
+    runLoop_.async([this, alive] {
+        if (auto a = alive.lock(); a && *a) finishCheck();
+    });
+}
+
+void OfflineUpdater::finishCheck() {
+    checking_ = false;
+    defaults_.set(updater::kLastCheckTimeKey, Date{clock_()});
+    Logger("app").error("Update check failed: %{public}s", updater::kFeedUnreachableMessage);
+    if (onCheckFinished) onCheckFinished(std::string(updater::kFeedUnreachableMessage));
+}
+
+bool OfflineUpdater::automaticallyChecksForUpdates() const {
+    return defaults_.boolean(updater::kAutomaticChecksKey).value_or(false);
+}
+
+void OfflineUpdater::setAutomaticallyChecksForUpdates(bool on) { defaults_.set(updater::kAutomaticChecksKey, on); }
+
+std::optional<double> OfflineUpdater::lastUpdateCheckDate() const {
+    if (auto d = defaults_.date(updater::kLastCheckTimeKey)) return d->secondsSince2001;
+    return std::nullopt;
+}
+
+}  // namespace qv
