@@ -1,0 +1,428 @@
+#include "app/script_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <set>
+
+#include "app/script_defaults.h"
+#include "platform/accessibility.h"
+
+namespace qv::app {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& where, const std::string& message) {
+    throw ScriptError(where.empty() ? message : where + ": " + message);
+}
+
+std::string quoted(const std::string& s) { return json(s).dump(); }
+
+// "apps[0].windows[1].frame", and after a step's name "steps[3] (open): frame".
+std::string field(const std::string& where, const char* key) {
+    if (where.empty()) return key;
+    return where + (where.back() == ')' ? ": " : ".") + key;
+}
+
+// Objects are read strictly: a misspelt field would otherwise be ignored and the script would test
+// something other than what its author meant. "comment" is allowed everywhere for annotations.
+void expectObject(const json& j, const std::string& where, std::initializer_list<const char*> allowed) {
+    if (!j.is_object()) fail(where, "expected an object");
+    for (const auto& [key, value] : j.items()) {
+        if (key == "comment") continue;
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
+            fail(where, "unknown field " + quoted(key));
+    }
+}
+
+const json* find(const json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+const json& require(const json& obj, const char* key, const std::string& where) {
+    if (auto v = find(obj, key)) return *v;
+    fail(where, "missing field " + quoted(key));
+}
+
+double number(const json& j, const std::string& where) {
+    if (!j.is_number()) fail(where, "expected a number");
+    const double v = j.get<double>();
+    if (!std::isfinite(v)) fail(where, "expected a finite number");
+    return v;
+}
+
+int64_t integer(const json& j, const std::string& where) {
+    if (!j.is_number_integer()) fail(where, "expected an integer");
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        fail(where, "integer out of range");
+    return j.get<int64_t>();
+}
+
+std::string string(const json& j, const std::string& where) {
+    if (!j.is_string()) fail(where, "expected a string");
+    return j.get<std::string>();
+}
+
+bool boolean(const json& j, const std::string& where) {
+    if (!j.is_boolean()) fail(where, "expected true or false");
+    return j.get<bool>();
+}
+
+int32_t pid(const json& j, const std::string& where) {
+    const int64_t v = integer(j, where);
+    if (v <= 0 || v > std::numeric_limits<int32_t>::max()) fail(where, "a process id is a positive 32-bit integer");
+    return static_cast<int32_t>(v);
+}
+
+Point point(const json& j, const std::string& where) {
+    if (!j.is_array() || j.size() != 2) fail(where, "expected a point [x, y]");
+    return {number(j[0], where), number(j[1], where)};
+}
+
+Size size(const json& j, const std::string& where) {
+    if (!j.is_array() || j.size() != 2) fail(where, "expected a size [width, height]");
+    const Size s{number(j[0], where), number(j[1], where)};
+    if (s.width < 0 || s.height < 0) fail(where, "a size cannot be negative");
+    return s;
+}
+
+// Frames of windows and screens have an area; a zero or negative extent is a mistake in the script.
+Rect frame(const json& j, const std::string& where) {
+    if (!j.is_array() || j.size() != 2 || !j[0].is_array() || !j[1].is_array())
+        fail(where, "expected a rectangle [[x, y], [width, height]]");
+    const Point origin = point(j[0], where);
+    const Size extent = size(j[1], where);
+    if (extent.width <= 0 || extent.height <= 0) fail(where, "a rectangle needs a positive width and height");
+    return Rect(origin, extent);
+}
+
+Modifiers modifiers(const json* j, const std::string& where) {
+    Modifiers out;
+    if (!j) return out;
+    if (!j->is_array()) fail(where, "expected an array of modifier names");
+    for (const auto& m : *j) {
+        const auto name = string(m, where);
+        auto key = modifierForName(name);
+        if (!key) fail(where, "unknown modifier " + quoted(name) + " (shift, control, option, command, fn)");
+        out.insert(*key);
+    }
+    return out;
+}
+
+// Attributes a window can refuse to have written.
+constexpr std::array kRefusableAttributes{ax::kPosition, ax::kSize, ax::kMinimized, ax::kFullScreen, ax::kMain,
+                                          ax::kFocused};
+
+WindowSpec window(const json& j, const std::string& where, std::initializer_list<const char*> extraFields = {}) {
+    std::vector<const char*> allowed{"title", "frame", "subrole", "minimized", "minSize", "maxSize", "refuses",
+                                     "axError"};
+    allowed.insert(allowed.end(), extraFields.begin(), extraFields.end());
+    if (!j.is_object()) fail(where, "expected a window object");
+    for (const auto& [key, value] : j.items())
+        if (key != "comment" && std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
+            fail(where, "unknown field " + quoted(key));
+
+    WindowSpec w;
+    w.title = string(require(j, "title", where), field(where, "title"));
+    w.frame = frame(require(j, "frame", where), field(where, "frame"));
+    if (auto v = find(j, "subrole")) {
+        w.subrole = string(*v, field(where, "subrole"));
+        if (w.subrole.empty()) fail(field(where, "subrole"), "a subrole cannot be empty");
+    }
+    if (auto v = find(j, "minimized")) w.minimized = boolean(*v, field(where, "minimized"));
+    if (auto v = find(j, "minSize")) w.minSize = size(*v, field(where, "minSize"));
+    if (auto v = find(j, "maxSize")) w.maxSize = size(*v, field(where, "maxSize"));
+    if (w.minSize && w.maxSize && (w.minSize->width > w.maxSize->width || w.minSize->height > w.maxSize->height))
+        fail(where, "minSize exceeds maxSize");
+    if (auto v = find(j, "refuses")) {
+        const auto at = field(where, "refuses");
+        if (!v->is_array()) fail(at, "expected an array of attribute names");
+        for (const auto& a : *v) {
+            const auto name = string(a, at);
+            if (std::find(kRefusableAttributes.begin(), kRefusableAttributes.end(), name) == kRefusableAttributes.end())
+                fail(at, "unknown or unwritable attribute " + quoted(name));
+            w.refuses.push_back(name);
+        }
+    }
+    if (auto v = find(j, "axError")) {
+        const auto at = field(where, "axError");
+        const int64_t code = integer(*v, at);
+        // The platform's accessibility error codes run from -25200 to -25214.
+        if (code < ax::kNotEnoughPrecision || code > ax::kFailure) fail(at, "not an accessibility error code");
+        w.axError = static_cast<int32_t>(code);
+    }
+    return w;
+}
+
+AppSpec app(const json& j, const std::string& where, std::initializer_list<const char*> extraFields = {}) {
+    std::vector<const char*> allowed{"pid", "bundleID", "name", "windows"};
+    allowed.insert(allowed.end(), extraFields.begin(), extraFields.end());
+    if (!j.is_object()) fail(where, "expected an application object");
+    for (const auto& [key, value] : j.items())
+        if (key != "comment" && std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
+            fail(where, "unknown field " + quoted(key));
+
+    AppSpec a;
+    a.pid = pid(require(j, "pid", where), field(where, "pid"));
+    if (auto v = find(j, "bundleID")) a.bundleID = string(*v, field(where, "bundleID"));
+    if (auto v = find(j, "name")) a.name = string(*v, field(where, "name"));
+    if (auto v = find(j, "windows")) {
+        const auto at = field(where, "windows");
+        if (!v->is_array()) fail(at, "expected an array of windows");
+        for (size_t i = 0; i < v->size(); ++i) a.windows.push_back(window((*v)[i], at + "[" + std::to_string(i) + "]"));
+    }
+    return a;
+}
+
+std::vector<ScreenSpec> screens(const json& j, const std::string& where) {
+    if (!j.is_array()) fail(where, "expected an array of screens");
+    std::vector<ScreenSpec> out;
+    std::set<uint32_t> ids;
+    for (size_t i = 0; i < j.size(); ++i) {
+        const auto at = where + "[" + std::to_string(i) + "]";
+        const json& s = j[i];
+        expectObject(s, at, {"id", "frame", "visibleFrame", "refresh", "scale"});
+        ScreenSpec spec;
+        spec.id = static_cast<uint32_t>(i + 1);
+        if (auto v = find(s, "id")) {
+            const int64_t id = integer(*v, field(at, "id"));
+            if (id <= 0 || id > std::numeric_limits<uint32_t>::max()) fail(field(at, "id"), "a display number is a positive 32-bit integer");
+            spec.id = static_cast<uint32_t>(id);
+        }
+        if (!ids.insert(spec.id).second) fail(field(at, "id"), "display " + std::to_string(spec.id) + " appears twice");
+        spec.frame = frame(require(s, "frame", at), field(at, "frame"));
+        if (auto v = find(s, "visibleFrame")) {
+            spec.visibleFrame = frame(*v, field(at, "visibleFrame"));
+            if (!spec.frame.contains(spec.visibleFrame)) fail(field(at, "visibleFrame"), "must lie inside the frame");
+        } else {
+            // Screen coordinates grow upwards, so the menu bar takes the top of the frame.
+            spec.visibleFrame = Rect(spec.frame.origin, Size{spec.frame.width(), std::max(0.0, spec.frame.height() - kMenuBarHeight)});
+        }
+        if (auto v = find(s, "refresh")) {
+            spec.refresh = number(*v, field(at, "refresh"));
+            if (spec.refresh <= 0) fail(field(at, "refresh"), "a refresh rate is a positive number of Hz");
+        }
+        if (auto v = find(s, "scale")) {
+            spec.scale = number(*v, field(at, "scale"));
+            if (spec.scale <= 0) fail(field(at, "scale"), "a scale factor is positive");
+        }
+        out.push_back(spec);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, json>> defaultsValues(const json& j, const std::string& where) {
+    if (!j.is_object()) fail(where, "expected an object of user-defaults keys and values");
+    std::vector<std::pair<std::string, json>> out;
+    for (const auto& [key, value] : j.items()) {
+        if (!value.is_null() && !defaultsValueFromJson(key, value))
+            fail(where, "value of " + quoted(key) + " has no user-defaults form (objects only go under data-valued keys)");
+        out.emplace_back(key, value);
+    }
+    return out;
+}
+
+struct NamedMouseEvent {
+    const char* name;
+    step::MouseEvent event;
+};
+constexpr std::array kMouseEvents{
+    NamedMouseEvent{"leftDown", step::MouseEvent::leftDown},       NamedMouseEvent{"leftUp", step::MouseEvent::leftUp},
+    NamedMouseEvent{"rightDown", step::MouseEvent::rightDown},     NamedMouseEvent{"rightUp", step::MouseEvent::rightUp},
+    NamedMouseEvent{"moved", step::MouseEvent::moved},             NamedMouseEvent{"leftDragged", step::MouseEvent::leftDragged},
+    NamedMouseEvent{"rightDragged", step::MouseEvent::rightDragged},
+};
+
+constexpr std::array kDumpKinds{step::DumpKind::windows, step::DumpKind::settings, step::DumpKind::status,
+                                step::DumpKind::log};
+
+StepAction action(const std::string& verb, const json& j, const std::string& where) {
+    auto need = [&](const char* key) -> const json& { return require(j, key, where); };
+    auto at = [&](const char* key) { return field(where, key); };
+
+    if (verb == "focus" || verb == "close") {
+        expectObject(j, where, {"do", "pid", "title"});
+        const auto p = pid(need("pid"), at("pid"));
+        auto title = string(need("title"), at("title"));
+        if (verb == "focus") return step::Focus{p, std::move(title)};
+        return step::Close{p, std::move(title)};
+    }
+    if (verb == "launch") {
+        // The application either inline or under "app".
+        if (auto nested = find(j, "app")) {
+            expectObject(j, where, {"do", "app"});
+            return step::Launch{app(*nested, field(where, "app"))};
+        }
+        return step::Launch{app(j, where, {"do"})};
+    }
+    if (verb == "open") {
+        if (auto nested = find(j, "window")) {
+            expectObject(j, where, {"do", "pid", "window"});
+            return step::Open{pid(need("pid"), at("pid")), window(*nested, field(where, "window"))};
+        }
+        return step::Open{pid(need("pid"), at("pid")), window(j, where, {"do", "pid"})};
+    }
+    if (verb == "screens") {
+        expectObject(j, where, {"do", "screens"});
+        return step::Screens{screens(need("screens"), at("screens"))};
+    }
+    if (verb == "key") {
+        expectObject(j, where, {"do", "key", "modifiers"});
+        const json& k = need("key");
+        uint16_t code = 0;
+        if (k.is_number()) {
+            const int64_t v = integer(k, at("key"));
+            if (v < 0 || v > kMaxKeyCode) fail(at("key"), "a virtual key code is between 0 and " + std::to_string(kMaxKeyCode));
+            code = static_cast<uint16_t>(v);
+        } else {
+            const auto name = string(k, at("key"));
+            auto c = keyCodeForName(name);
+            if (!c) fail(at("key"), "unknown key name " + quoted(name));
+            code = *c;
+        }
+        return step::Key{code, modifiers(find(j, "modifiers"), at("modifiers"))};
+    }
+    if (verb == "flags") {
+        expectObject(j, where, {"do", "modifiers"});
+        return step::Flags{modifiers(&need("modifiers"), at("modifiers"))};
+    }
+    if (verb == "mouse") {
+        expectObject(j, where, {"do", "event", "at", "modifiers", "clickCount"});
+        const auto name = string(need("event"), at("event"));
+        auto it = std::find_if(kMouseEvents.begin(), kMouseEvents.end(), [&](const auto& e) { return name == e.name; });
+        if (it == kMouseEvents.end()) fail(at("event"), "unknown mouse event " + quoted(name));
+        step::Mouse m{it->event, point(need("at"), at("at")), modifiers(find(j, "modifiers"), at("modifiers")),
+                      it->event == step::MouseEvent::moved ? 0 : 1};
+        if (auto v = find(j, "clickCount")) {
+            m.clickCount = integer(*v, at("clickCount"));
+            if (m.clickCount < 0) fail(at("clickCount"), "a click count cannot be negative");
+        }
+        return m;
+    }
+    if (verb == "drag") {
+        expectObject(j, where, {"do", "button", "from", "to", "modifiers", "steps", "seconds"});
+        step::Drag d{step::Button::left, point(need("from"), at("from")), point(need("to"), at("to")),
+                     modifiers(find(j, "modifiers"), at("modifiers"))};
+        if (auto v = find(j, "button")) {
+            const auto b = string(*v, at("button"));
+            if (b == "left") d.button = step::Button::left;
+            else if (b == "right") d.button = step::Button::right;
+            else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
+        }
+        if (auto v = find(j, "steps")) {
+            const int64_t n = integer(*v, at("steps"));
+            if (n < 1 || n > 10000) fail(at("steps"), "a drag takes between 1 and 10000 steps");
+            d.steps = static_cast<int>(n);
+        }
+        if (auto v = find(j, "seconds")) {
+            d.seconds = number(*v, at("seconds"));
+            if (d.seconds < 0) fail(at("seconds"), "time cannot run backwards");
+        }
+        return d;
+    }
+    if (verb == "advance") {
+        expectObject(j, where, {"do", "seconds"});
+        const double s = number(need("seconds"), at("seconds"));
+        if (s < 0) fail(at("seconds"), "time cannot run backwards");
+        return step::Advance{s};
+    }
+    if (verb == "defaults") {
+        expectObject(j, where, {"do", "set"});
+        return step::Defaults{defaultsValues(need("set"), at("set"))};
+    }
+    if (verb == "trust") {
+        expectObject(j, where, {"do", "granted"});
+        return step::Trust{boolean(need("granted"), at("granted"))};
+    }
+    if (verb == "notify") {
+        expectObject(j, where, {"do", "name", "userInfo"});
+        auto name = string(need("name"), at("name"));
+        if (name.empty()) fail(at("name"), "a notification needs a name");
+        json info = json::object();
+        if (auto v = find(j, "userInfo")) {
+            if (!v->is_object()) fail(at("userInfo"), "expected an object");
+            info = *v;
+        }
+        return step::Notify{std::move(name), std::move(info)};
+    }
+    if (verb == "dump") {
+        expectObject(j, where, {"do", "what"});
+        const auto what = string(need("what"), at("what"));
+        for (auto kind : kDumpKinds)
+            if (what == dumpKindName(kind)) return step::Dump{kind};
+        fail(at("what"), "unknown dump " + quoted(what) + " (windows, settings, status, log)");
+    }
+    fail(where, "unknown step");
+}
+
+}  // namespace
+
+ScreenSpec defaultScreen() {
+    ScreenSpec s;
+    s.id = 1;
+    s.frame = Rect(0, 0, 1440, 900);
+    s.visibleFrame = Rect(0, 0, 1440, 900 - kMenuBarHeight);
+    return s;
+}
+
+std::string describeStep(size_t index, const std::string& verb) {
+    return "steps[" + std::to_string(index) + "]" + (verb.empty() ? "" : " (" + verb + ")");
+}
+
+const char* mouseEventName(step::MouseEvent event) {
+    for (const auto& e : kMouseEvents)
+        if (e.event == event) return e.name;
+    return "";
+}
+
+const char* dumpKindName(step::DumpKind kind) {
+    switch (kind) {
+        case step::DumpKind::windows: return "windows";
+        case step::DumpKind::settings: return "settings";
+        case step::DumpKind::status: return "status";
+        case step::DumpKind::log: return "log";
+    }
+    return "";
+}
+
+Script parseScript(const json& document) {
+    if (!document.is_object()) fail("", "a script is a JSON object");
+    expectObject(document, "", {"screens", "defaults", "trusted", "apps", "steps"});
+
+    Script script;
+    if (auto v = find(document, "screens")) script.screens = screens(*v, "screens");
+    else script.screens = {defaultScreen()};
+    if (auto v = find(document, "defaults")) script.defaults = defaultsValues(*v, "defaults");
+    if (auto v = find(document, "trusted")) script.trusted = boolean(*v, "trusted");
+    if (auto v = find(document, "apps")) {
+        if (!v->is_array()) fail("apps", "expected an array of applications");
+        std::set<int32_t> pids;
+        for (size_t i = 0; i < v->size(); ++i) {
+            const auto at = "apps[" + std::to_string(i) + "]";
+            auto a = app((*v)[i], at);
+            if (!pids.insert(a.pid).second) fail(at + ".pid", "process " + std::to_string(a.pid) + " appears twice");
+            script.apps.push_back(std::move(a));
+        }
+    }
+    if (auto v = find(document, "steps")) {
+        if (!v->is_array()) fail("steps", "expected an array of steps");
+        for (size_t i = 0; i < v->size(); ++i) {
+            const json& s = (*v)[i];
+            if (!s.is_object()) fail(describeStep(i, ""), "a step is an object");
+            auto doIt = s.find("do");
+            if (doIt == s.end()) fail(describeStep(i, ""), "missing field \"do\"");
+            if (!doIt->is_string()) fail(describeStep(i, ""), "\"do\" must be a string");
+            const auto verb = doIt->get<std::string>();
+            const auto where = describeStep(i, verb);
+            script.steps.push_back(Step{i, verb, action(verb, s, where)});
+        }
+    }
+    return script;
+}
+
+}  // namespace qv::app

@@ -1,0 +1,109 @@
+#pragma once
+// A script for the headless runner, read and checked in full before anything runs: the world it starts
+// from (screens, user defaults, trust, applications) and its steps. Everything a step names statically
+// (keys, modifiers, events, rectangles, dump kinds) is checked here; what depends on the state of the
+// world when the step runs (a pid, a window title) is checked by the runner.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/script_keys.h"
+#include "platform/geometry.h"
+
+namespace qv::app {
+
+// A script that cannot run; the message names where (for instance `steps[3] (focus): …`).
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ScreenSpec {
+    uint32_t id = 1;
+    Rect frame;         // screen coordinates
+    Rect visibleFrame;  // screen coordinates
+    double refresh = 60;  // Hz
+    double scale = 2;
+};
+
+// The simulated desktop when a script names none: one 1440×900 screen under a 25 pt menu bar.
+ScreenSpec defaultScreen();
+inline constexpr double kMenuBarHeight = 25;
+
+struct WindowSpec {
+    std::string title;
+    Rect frame;  // accessibility coordinates
+    std::string subrole = "AXStandardWindow";
+    bool minimized = false;
+    std::optional<Size> minSize;
+    std::optional<Size> maxSize;
+    std::vector<std::string> refuses;  // attributes whose writes fail
+    std::optional<int32_t> axError;    // every accessibility call on the window fails with it
+};
+
+struct AppSpec {
+    int32_t pid = 0;
+    std::optional<std::string> bundleID;
+    std::optional<std::string> name;
+    std::vector<WindowSpec> windows;  // front to back
+};
+
+namespace step {
+struct Focus { int32_t pid; std::string title; };
+struct Launch { AppSpec app; };
+struct Open { int32_t pid; WindowSpec window; };
+struct Close { int32_t pid; std::string title; };
+struct Screens { std::vector<ScreenSpec> screens; };
+struct Key { uint16_t keyCode; Modifiers modifiers; };
+struct Flags { Modifiers modifiers; };
+
+enum class MouseEvent { leftDown, leftUp, rightDown, rightUp, moved, leftDragged, rightDragged };
+struct Mouse { MouseEvent event; Point at; Modifiers modifiers; int64_t clickCount; };
+
+enum class Button { left, right };
+struct Drag { Button button; Point from; Point to; Modifiers modifiers; int steps = 10; double seconds = 0.2; };
+
+struct Advance { double seconds; };
+// A null value removes the key.
+struct Defaults { std::vector<std::pair<std::string, nlohmann::json>> set; };
+struct Trust { bool granted; };
+struct Notify { std::string name; nlohmann::json userInfo; };
+
+enum class DumpKind { windows, settings, status, log };
+struct Dump { DumpKind what; };
+}  // namespace step
+
+using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key,
+                                step::Flags, step::Mouse, step::Drag, step::Advance, step::Defaults, step::Trust,
+                                step::Notify, step::Dump>;
+
+struct Step {
+    size_t index = 0;
+    std::string verb;  // the step's `do`
+    StepAction action;
+};
+
+struct Script {
+    std::vector<ScreenSpec> screens;
+    std::vector<std::pair<std::string, nlohmann::json>> defaults;  // in file order
+    bool trusted = true;
+    std::vector<AppSpec> apps;
+    std::vector<Step> steps;
+};
+
+// Reads and checks a whole script; throws ScriptError naming the offending place.
+Script parseScript(const nlohmann::json& document);
+
+// "steps[3] (focus)": how messages name a step.
+std::string describeStep(size_t index, const std::string& verb);
+
+const char* mouseEventName(step::MouseEvent event);
+const char* dumpKindName(step::DumpKind kind);
+
+}  // namespace qv::app

@@ -1,0 +1,404 @@
+#include "app/script_runner.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <type_traits>
+
+#include "app/script_defaults.h"
+
+namespace qv::app {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// The program's log lines on the error stream, as the process's standard-error sink writes them.
+class StreamLogSink final : public LogSink {
+public:
+    StreamLogSink(std::ostream& out, LogLevel minimum) : out_(out), minimum_(minimum) {}
+    void write(const LogRecord& r) override {
+        if (r.level < minimum_) return;
+        out_ << "[" << r.category << "] " << logLevelName(r.level) << ": " << r.message << "\n";
+    }
+
+private:
+    std::ostream& out_;
+    LogLevel minimum_;
+};
+
+// Until the application shell attaches the program, nothing runs on the desktop but the script itself.
+class BareProgram final : public ProgramHost {
+public:
+    void start(ScriptWorld&) override {}
+};
+
+sim::WindowSpec simWindow(const WindowSpec& w) {
+    sim::WindowSpec s;
+    s.title = w.title;
+    s.subrole = w.subrole;
+    s.frame = w.frame;
+    if (w.minSize) s.minSize = *w.minSize;
+    s.maxSize = w.maxSize;
+    s.minimized = w.minimized;
+    for (const auto& attribute : w.refuses) s.faults.refusedWrites[attribute] = ax::kFailure;
+    if (w.axError) s.faults.everyCall = *w.axError;
+    return s;
+}
+
+sim::AppSpec simApp(const AppSpec& a) {
+    sim::AppSpec s;
+    s.pid = a.pid;
+    s.bundleIdentifier = a.bundleID;
+    s.name = a.name;
+    for (const auto& w : a.windows) s.windows.push_back(simWindow(w));
+    return s;
+}
+
+std::vector<Screen> platformScreens(const std::vector<ScreenSpec>& specs) {
+    std::vector<Screen> out;
+    for (const auto& spec : specs) {
+        Screen s;
+        s.frame = spec.frame;
+        s.visibleFrame = spec.visibleFrame;
+        s.displayNumber = spec.id;
+        s.minimumRefreshInterval = 1.0 / spec.refresh;
+        s.backingScaleFactor = spec.scale;
+        out.push_back(s);
+    }
+    return out;
+}
+
+EventType eventType(step::MouseEvent e) {
+    switch (e) {
+        case step::MouseEvent::leftDown: return EventType::leftMouseDown;
+        case step::MouseEvent::leftUp: return EventType::leftMouseUp;
+        case step::MouseEvent::rightDown: return EventType::rightMouseDown;
+        case step::MouseEvent::rightUp: return EventType::rightMouseUp;
+        case step::MouseEvent::moved: return EventType::mouseMoved;
+        case step::MouseEvent::leftDragged: return EventType::leftMouseDragged;
+        case step::MouseEvent::rightDragged: return EventType::rightMouseDragged;
+    }
+    return EventType::null;
+}
+
+std::string quoted(const std::string& s) { return json(s).dump(); }
+
+// A one-line reason from a JSON library exception, without its internal identifier.
+std::string jsonReason(const std::exception& e) {
+    std::string what = e.what();
+    if (what.rfind("[json.exception.", 0) == 0) {
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+    }
+    for (auto& c : what)
+        if (c == '\n') c = ' ';
+    return what;
+}
+
+// Installs the world as the process's platform and tees the log into the capture for the run, restoring
+// both afterwards so consecutive runs in one process stay independent.
+class RunScope {
+public:
+    RunScope(ScriptWorld& world, std::ostream& err)
+        : savedPlatform_(platform()), savedSink_(Log::sink()) {
+        installPlatform(world.services);
+        auto tee = std::make_shared<TeeLogSink>();
+        tee->add(std::make_shared<StreamLogSink>(err, LogLevel::Info));
+        tee->add(world.log);
+        Log::setSink(tee);
+    }
+    ~RunScope() {
+        Log::setSink(savedSink_);
+        installPlatform(savedPlatform_);
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    PlatformServices savedPlatform_;
+    std::shared_ptr<LogSink> savedSink_;
+};
+
+}  // namespace
+
+ScriptWorld::ScriptWorld() : desktop(runLoop, &notifications) {
+    desktop.install(services);
+    services.defaults = &defaults;
+    services.keyboardLayout = &keyboardLayout;
+}
+
+ScriptWorld::~ScriptWorld() = default;
+
+std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld&) { return std::make_unique<BareProgram>(); }
+
+ordered_json coordinateJson(double value) {
+    if (value == 0) return 0;  // also folds -0
+    if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15)
+        return static_cast<int64_t>(value);
+    return value;
+}
+
+ordered_json rectJson(const Rect& r) {
+    return ordered_json::array({ordered_json::array({coordinateJson(r.origin.x), coordinateJson(r.origin.y)}),
+                                ordered_json::array({coordinateJson(r.size.width), coordinateJson(r.size.height)})});
+}
+
+ScriptRunner::ScriptRunner(Script script, std::ostream& out, std::ostream& err, ProgramFactory program)
+    : script_(std::move(script)), out_(out), err_(err), programFactory_(std::move(program)),
+      world_(std::make_unique<ScriptWorld>()) {}
+
+ScriptRunner::~ScriptRunner() {
+    // The program goes before the world it runs on.
+    program_.reset();
+}
+
+void ScriptRunner::buildWorld() {
+    ScriptWorld& w = *world_;
+    for (const auto& [key, value] : script_.defaults) {
+        if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
+    }
+    w.desktop.setTrusted(script_.trusted);
+    for (const auto& s : script_.screens) w.runLoop.setRefreshInterval(s.id, 1.0 / s.refresh);
+    w.desktop.setScreens(platformScreens(script_.screens));
+
+    for (const auto& a : script_.apps) w.desktop.addApp(simApp(a));
+    // The listed order is the stacking order across applications: raise from the back so the first window
+    // of the first application ends in front, then make that application the active one.
+    for (auto app = script_.apps.rbegin(); app != script_.apps.rend(); ++app) {
+        const auto numbers = w.desktop.windowsOf(app->pid);
+        for (auto n = numbers.rbegin(); n != numbers.rend(); ++n) w.desktop.raiseWindow(*n);
+    }
+    if (!script_.apps.empty()) w.desktop.activateApp(script_.apps.front().pid);
+
+    // The world is the state the program finds at start, not a history of changes: drop the notifications
+    // and records its construction produced.
+    w.runLoop.runUntilIdle();
+    w.desktop.clearDeliveries();
+    w.desktop.resetAXRecords();
+}
+
+void ScriptRunner::run() {
+    buildWorld();
+    RunScope scope(*world_, err_);
+    program_ = programFactory_ ? programFactory_(*world_) : makeDefaultProgram(*world_);
+    program_->start(*world_);
+    world_->runLoop.runUntilIdle();
+
+    struct StopProgram {
+        ProgramHost& program;
+        ~StopProgram() { program.stop(); }
+    } stop{*program_};
+
+    for (const auto& s : script_.steps) {
+        try {
+            runStep(s);
+        } catch (const ScriptError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw ScriptFailure(describeStep(s.index, s.verb) + ": " + e.what());
+        }
+    }
+}
+
+void ScriptRunner::afterInput() { world_->runLoop.advance(kInputStepSeconds); }
+
+void ScriptRunner::runStep(const Step& s) {
+    ScriptWorld& w = *world_;
+    sim::SimDesktop& desktop = w.desktop;
+    const auto fail = [&](const std::string& message) -> void {
+        throw ScriptError(describeStep(s.index, s.verb) + ": " + message);
+    };
+    const auto requireRunning = [&](int32_t pid) {
+        if (!desktop.isRunning(pid)) fail("no running application with pid " + std::to_string(pid));
+    };
+    const auto windowNamed = [&](int32_t pid, const std::string& title) -> uint32_t {
+        requireRunning(pid);
+        auto number = desktop.windowNumberOf(pid, title);
+        if (!number) fail("application " + std::to_string(pid) + " has no window titled " + quoted(title));
+        return *number;
+    };
+    // Modifiers held through `flags` steps stay held under a key press or a mouse event.
+    const auto flagsWith = [&](const Modifiers& m) { return desktop.heldModifiers() | m.eventFlags(); };
+
+    std::visit(
+        Overloaded{
+            [&](const step::Focus& f) {
+                desktop.focusWindow(f.pid, windowNamed(f.pid, f.title));
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Launch& l) {
+                if (desktop.isRunning(l.app.pid)) fail("an application with pid " + std::to_string(l.app.pid) + " is already running");
+                auto spec = simApp(l.app);
+                spec.launchDelay = 0;
+                desktop.launchApp(spec, true);
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Open& o) {
+                requireRunning(o.pid);
+                desktop.openWindow(o.pid, simWindow(o.window));
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Close& c) {
+                desktop.closeWindow(windowNamed(c.pid, c.title));
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Screens& sc) {
+                for (const auto& spec : sc.screens) w.runLoop.setRefreshInterval(spec.id, 1.0 / spec.refresh);
+                desktop.setScreens(platformScreens(sc.screens));
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Key& k) {
+                desktop.pressKey(k.keyCode, flagsWith(k.modifiers));
+                afterInput();
+            },
+            [&](const step::Flags& f) {
+                desktop.flagsChanged(f.modifiers.eventFlags());
+                afterInput();
+            },
+            [&](const step::Mouse& m) {
+                desktop.mouse(eventType(m.event), m.at, flagsWith(m.modifiers), m.clickCount);
+                afterInput();
+            },
+            [&](const step::Drag& d) {
+                const bool left = d.button == step::Button::left;
+                const uint64_t flags = flagsWith(d.modifiers);
+                desktop.mouse(left ? EventType::leftMouseDown : EventType::rightMouseDown, d.from, flags, 1);
+                // Drags fall at even times over the step's seconds; each is placed by its own fraction so
+                // the last one lands exactly on the target point and time.
+                const double start = w.runLoop.mediaTime();
+                for (int i = 1; i <= d.steps; ++i) {
+                    const double t = static_cast<double>(i) / d.steps;
+                    w.runLoop.advance(start + d.seconds * t - w.runLoop.mediaTime());
+                    const Point p{d.from.x + (d.to.x - d.from.x) * t, d.from.y + (d.to.y - d.from.y) * t};
+                    desktop.mouse(left ? EventType::leftMouseDragged : EventType::rightMouseDragged, i == d.steps ? d.to : p,
+                                  flags, 1);
+                }
+                desktop.mouse(left ? EventType::leftMouseUp : EventType::rightMouseUp, d.to, flags, 1);
+                afterInput();
+            },
+            [&](const step::Advance& a) { w.runLoop.advance(a.seconds); },
+            [&](const step::Defaults& d) {
+                for (const auto& [key, value] : d.set) {
+                    if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
+                    else w.defaults.removeObject(key);
+                }
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Trust& t) {
+                desktop.setTrusted(t.granted);
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Notify& n) {
+                w.notifications.post(n.name, n.userInfo);
+                w.runLoop.runUntilIdle();
+            },
+            [&](const step::Dump& d) {
+                if (d.what == step::DumpKind::settings && !program_->dumpSettings())
+                    fail("dump settings is not available yet");
+                out_ << dump(d.what).dump() << '\n' << std::flush;
+            },
+        },
+        s.action);
+}
+
+ordered_json ScriptRunner::dump(step::DumpKind kind) {
+    ScriptWorld& w = *world_;
+    switch (kind) {
+        case step::DumpKind::windows: {
+            ordered_json windows = ordered_json::array();
+            for (const auto& state : w.desktop.describeWindows()) {
+                ordered_json entry;
+                entry["pid"] = state.pid;
+                entry["app"] = state.bundleIdentifier ? ordered_json(*state.bundleIdentifier) : ordered_json(nullptr);
+                entry["title"] = state.title;
+                entry["frame"] = rectJson(state.frame);
+                entry["minimized"] = state.minimized;
+                entry["hidden"] = state.hidden;
+                entry["focused"] = state.focused;
+                windows.push_back(std::move(entry));
+            }
+            return {{"windows", std::move(windows)}};
+        }
+        case step::DumpKind::settings: {
+            auto settings = program_->dumpSettings();
+            return {{"settings", settings ? ordered_json(*settings) : ordered_json::object()}};
+        }
+        case step::DumpKind::status: {
+            // Until the application shell reports its own state, "enabled" follows the stored switch.
+            const bool enabled = w.defaults.boolean("isEnabled").value_or(true);
+            ordered_json status;
+            status["enabled"] = enabled;
+            status["icon"] = enabled ? "enabled" : "disabled";
+            status["permission"] = w.desktop.isTrusted();
+            program_->describeStatus(status);
+            return {{"status", std::move(status)}};
+        }
+        case step::DumpKind::log: {
+            ordered_json lines = ordered_json::array();
+            for (const auto& r : w.log->drain())
+                lines.push_back({{"category", r.category}, {"level", logLevelName(r.level)}, {"message", r.message}});
+            return {{"log", std::move(lines)}};
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// `source` names the file in messages about the script ("" for a document given directly).
+int runDocument(const json& document, std::ostream& out, std::ostream& err, const ProgramFactory& program,
+                const std::string& source) {
+    const std::string prefix = source.empty() ? "" : source + ": ";
+    try {
+        ScriptRunner runner(parseScript(document), out, err, program);
+        runner.run();
+        return kScriptOk;
+    } catch (const ScriptError& e) {
+        err << "script error: " << prefix << e.what() << '\n';
+        return kScriptInvalid;
+    } catch (const ScriptFailure& e) {
+        err << "script failed: " << prefix << e.what() << '\n';
+        return kScriptFailed;
+    }
+}
+
+}  // namespace
+
+int runScript(const json& document, std::ostream& out, std::ostream& err) {
+    return runDocument(document, out, err, makeDefaultProgram, "");
+}
+
+int runScript(const json& document, std::ostream& out, std::ostream& err, const ProgramFactory& program) {
+    return runDocument(document, out, err, program, "");
+}
+
+int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err) {
+    return runScriptFile(path, out, err, makeDefaultProgram);
+}
+
+int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err, const ProgramFactory& program) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        err << "script error: " << path << ": cannot open the file\n";
+        return kScriptInvalid;
+    }
+    json document;
+    try {
+        document = json::parse(file);
+    } catch (const json::exception& e) {
+        err << "script error: " << path << ": not valid JSON: " << jsonReason(e) << '\n';
+        return kScriptInvalid;
+    }
+    return runDocument(document, out, err, program, path);
+}
+
+}  // namespace qv::app

@@ -1,0 +1,120 @@
+#pragma once
+// The headless script runner: builds a simulated desktop on a virtual clock from a script, starts the
+// program on it, feeds it the script's steps and prints one JSON line per dump. Malformed scripts and
+// steps naming what does not exist end the run with exit status 2 and a one-line message naming the step.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/script_model.h"
+#include "platform/environment.h"
+#include "platform/keyboard_layout.h"
+#include "platform/log.h"
+#include "platform/notification_center.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "platform/user_defaults.h"
+
+namespace qv::app {
+
+inline constexpr int kScriptOk = 0;
+inline constexpr int kScriptFailed = 1;   // the program itself threw while a step ran
+inline constexpr int kScriptInvalid = 2;  // the file or a step is malformed or names what does not exist
+
+// A step that the program could not carry out (an exception escaped it); names the step.
+class ScriptFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Virtual time each input step (key, flags, mouse, drag) takes once its events are injected.
+inline constexpr double kInputStepSeconds = 0.01;
+
+// Everything the program runs against during a script: the virtual clock, the simulated desktop and the
+// services it fills, the user defaults and the capture of the program's log lines.
+struct ScriptWorld {
+    ScriptWorld();
+    ~ScriptWorld();
+    ScriptWorld(const ScriptWorld&) = delete;
+    ScriptWorld& operator=(const ScriptWorld&) = delete;
+
+    sim::VirtualRunLoop runLoop;
+    NotificationCenter notifications;  // the program's default centre
+    InMemoryUserDefaults defaults;
+    UsKeyboardLayout keyboardLayout;
+    sim::SimDesktop desktop;
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+    PlatformServices services;  // what the program is given (also installed as qv::platform() during a run)
+};
+
+// The program as the runner drives it. The application shell attaches here: it starts on the built world
+// before the first step, and contributes what the dumps report about it.
+class ProgramHost {
+public:
+    virtual ~ProgramHost() = default;
+    // The program's start-up sequence; work it posts to the main queue runs before the first step.
+    virtual void start(ScriptWorld& world) = 0;
+    // Called after the last step (or the failing one) while the world still exists.
+    virtual void stop() {}
+    // The settings dump's object (every persisted option under its user-defaults key, as the program's
+    // settings model holds it now); nothing when the program keeps no settings model.
+    virtual std::optional<nlohmann::json> dumpSettings() const { return std::nullopt; }
+    // Adds the program's own fields (overlays, panel, groups…) to the status dump.
+    virtual void describeStatus(nlohmann::ordered_json& status) const { (void)status; }
+};
+
+using ProgramFactory = std::function<std::unique_ptr<ProgramHost>(ScriptWorld& world)>;
+
+// The program the command-line runs attach: until the application shell exists, a host that starts
+// nothing.
+std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld& world);
+
+class ScriptRunner {
+public:
+    // `out` receives the dump lines, `err` the program's log lines.
+    ScriptRunner(Script script, std::ostream& out, std::ostream& err, ProgramFactory program = makeDefaultProgram);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Builds the world, starts the program and runs every step. Throws ScriptError naming the failing step;
+    // the world stays available either way.
+    void run();
+
+    ScriptWorld& world() { return *world_; }
+    ProgramHost* program() { return program_.get(); }
+
+private:
+    struct Session;
+    void buildWorld();
+    void runStep(const Step& step);
+    void afterInput();
+    nlohmann::ordered_json dump(step::DumpKind kind);
+
+    Script script_;
+    std::ostream& out_;
+    std::ostream& err_;
+    ProgramFactory programFactory_;
+    std::unique_ptr<ScriptWorld> world_;
+    std::unique_ptr<ProgramHost> program_;
+};
+
+// Runs a parsed document / a script file. Exit status: kScriptOk when every step ran, kScriptInvalid when
+// the file or a step is malformed or names something that does not exist, kScriptFailed when the program
+// threw; the one-line message goes to `err`.
+int runScript(const nlohmann::json& script, std::ostream& out, std::ostream& err);
+int runScript(const nlohmann::json& script, std::ostream& out, std::ostream& err, const ProgramFactory& program);
+int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err);
+int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err, const ProgramFactory& program);
+
+// A JSON number for a coordinate: an integer when the value is whole, so frames read [[100,100],[800,600]].
+nlohmann::ordered_json coordinateJson(double value);
+nlohmann::ordered_json rectJson(const Rect& rect);
+
+}  // namespace qv::app
