@@ -5,6 +5,7 @@
 #include "platform/notification_center.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
+#include "platform/sim/sim_desktop.h"
 #include "platform/updater.h"
 
 namespace qv::sim {
@@ -181,6 +182,56 @@ std::function<std::vector<WindowInfo>()> SimPanelFactory::windowInfoSource() con
     return [weak, self]() -> std::vector<WindowInfo> {
         if (weak.expired()) return {};
         return self->ownWindowInfos();
+    };
+}
+
+std::vector<OwnWindowEntry> SimPanelFactory::ownWindowEntries() const {
+    std::vector<OwnWindowEntry> out;
+    const auto infos = ownWindowInfos();
+    std::weak_ptr<SimPanel::Registry> weak = registry_;
+    for (const auto& info : infos) {
+        OwnWindowEntry entry;
+        entry.info = info;
+        const SimPanel* panel = panelWithNumber(*info.number);
+        entry.orderedBelow = panel->orderedBelow().value_or(0);
+        if (!panel->ignoresMouseEvents()) {
+            // Looked up again at delivery: a handler may close panels, including this one.
+            const uint32_t number = *info.number;
+            const Rect axFrame = *info.bounds;
+            entry.mouseHandler = [weak, number, axFrame](const Event& event) {
+                auto registry = weak.lock();
+                if (!registry) return;
+                auto it = std::find_if(registry->live.begin(), registry->live.end(),
+                                       [number](const SimPanel* p) { return p->windowNumber() == number; });
+                if (it == registry->live.end()) return;
+                SimPanel* target = *it;
+                const Point local{event.location.x - axFrame.minX(), event.location.y - axFrame.minY()};
+                switch (event.type) {
+                    case EventType::leftMouseDown:
+                    case EventType::rightMouseDown:
+                    case EventType::otherMouseDown: target->mouseDown(local); break;
+                    case EventType::leftMouseDragged:
+                    case EventType::rightMouseDragged:
+                    case EventType::otherMouseDragged: target->mouseDragged(local); break;
+                    case EventType::leftMouseUp:
+                    case EventType::rightMouseUp:
+                    case EventType::otherMouseUp: target->mouseUp(local); break;
+                    case EventType::mouseMoved: target->mouseMoved(local); break;
+                    default: break;
+                }
+            };
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::function<std::vector<OwnWindowEntry>()> SimPanelFactory::ownWindowEntrySource() const {
+    std::weak_ptr<SimPanel::Registry> weak = registry_;
+    const SimPanelFactory* self = this;
+    return [weak, self]() -> std::vector<OwnWindowEntry> {
+        if (weak.expired()) return {};
+        return self->ownWindowEntries();
     };
 }
 

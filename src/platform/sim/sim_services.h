@@ -31,6 +31,8 @@ class Screens;
 
 namespace qv::sim {
 
+struct OwnWindowEntry;  // sim_desktop.h
+
 // ---------------------------------------------------------------------------------------------- cursors
 
 // The cursor shown is the top of a stack: set() replaces the top, push() covers it, pop() uncovers the
@@ -163,6 +165,11 @@ public:
     // The source the simulated window list pulls the program's own windows from. It stays safe to call
     // after the factory is gone (it then gives nothing).
     std::function<std::vector<WindowInfo>()> windowInfoSource() const;
+
+    // The same panels as the simulated desktop's own-window entries: the stacking hint, and for panels
+    // that take the mouse a handler that hands the desktop's mouse events to the panel.
+    std::vector<OwnWindowEntry> ownWindowEntries() const;
+    std::function<std::vector<OwnWindowEntry>()> ownWindowEntrySource() const;
 
     // For the script runner's status dump: every live panel.
     nlohmann::json describe() const;
