@@ -1,0 +1,51 @@
+#pragma once
+// A layout the user drew in the editor: its slots are unit rectangles of a visible frame (origin top-left,
+// y downwards), like the built-in ones. Stored as JSON by the custom-layout store and carried whole by
+// the settings backup, which writes its dates in its own form.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/geometry.h"
+#include "platform/user_defaults.h"
+#include "settings/key_combo.h"
+#include "settings/uuid.h"
+
+namespace qv {
+
+struct CustomLayout {
+    Uuid id;
+    std::string name;
+    std::vector<Rect> slots;
+    bool isFavorite = false;
+    std::optional<KeyCombo> hotkey;
+    Date createdAt;
+    Date updatedAt;
+
+    // All seven fields equal; dates exactly.
+    friend bool operator==(const CustomLayout&, const CustomLayout&) = default;
+
+    // The slot indices in clockwise order around the slots' mean centre, starting at the left; the identity
+    // for fewer than three slots.
+    std::vector<int> slotOrder() const;
+};
+
+// How a record's two dates are written and read: the store uses seconds since 2001-01-01; the backup
+// passes its own form. A reader throws `DecodingError` for a date it cannot read.
+using DateEncoder = std::function<nlohmann::json(const Date&)>;
+using DateDecoder = std::function<Date(const nlohmann::json&)>;
+nlohmann::json referenceDateToJson(const Date& date);
+Date referenceDateFromJson(const nlohmann::json& value);
+
+// {"id", "name", "slots": [[[x, y], [w, h]], …], "isFavorite", "hotkey"?, "createdAt", "updatedAt"}. The
+// writer leaves "hotkey" out when there is none and throws `EncodingError` for a number that is not finite;
+// the reader requires every key but "hotkey" (absent or null: none), ignores unknown keys and throws
+// `DecodingError`.
+nlohmann::json customLayoutToJson(const CustomLayout& layout, const DateEncoder& encodeDate = referenceDateToJson);
+CustomLayout customLayoutFromJson(const nlohmann::json& value, const DateDecoder& decodeDate = referenceDateFromJson);
+
+}  // namespace qv

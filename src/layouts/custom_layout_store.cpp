@@ -1,0 +1,192 @@
+#include "layouts/custom_layout_store.h"
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.h"
+#include "platform/log.h"
+#include "platform/run_loop.h"
+#include "settings/app_settings.h"
+#include "settings/json_coding.h"
+
+namespace qv {
+
+namespace {
+const Logger& appLog() {
+    static const Logger logger("app");
+    return logger;
+}
+}  // namespace
+
+CustomLayoutStore::CustomLayoutStore(UserDefaults& defaults, std::function<double()> now,
+                                     std::function<AppSettings*()> settings)
+    : defaults_(defaults), now_(std::move(now)), settings_(std::move(settings)) {
+    load();
+}
+
+CustomLayoutStore& CustomLayoutStore::shared() {
+    static CustomLayoutStore store = [] {
+        const auto& p = platform();
+        if (!p.defaults || !p.runLoop)
+            throw std::logic_error("CustomLayoutStore::shared() needs the platform's defaults and run loop");
+        RunLoop* runLoop = p.runLoop;
+        return CustomLayoutStore(*p.defaults, [runLoop] { return runLoop->absoluteTime(); },
+                                 [] { return &AppSettings::shared(); });
+    }();
+    return store;
+}
+
+void CustomLayoutStore::setAll(std::vector<CustomLayout> layouts) { replaceAll(std::move(layouts)); }
+
+void CustomLayoutStore::replaceAll(std::vector<CustomLayout> layouts) {
+    if (layouts == all_) {
+        all_ = std::move(layouts);
+        return;
+    }
+    observation_.withMutation("all", [&] { all_ = std::move(layouts); });
+}
+
+std::optional<CustomLayout> CustomLayoutStore::layout(const Uuid& id) const {
+    for (const auto& l : all_)
+        if (l.id == id) return l;
+    return std::nullopt;
+}
+
+std::optional<Uuid> CustomLayoutStore::layoutUsingHotkey(const KeyCombo& combo,
+                                                         const std::optional<Uuid>& excluding) const {
+    for (const auto& l : all_) {
+        if (excluding && l.id == *excluding) continue;
+        if (l.hotkey && *l.hotkey == combo) return l.id;
+    }
+    return std::nullopt;
+}
+
+std::string CustomLayoutStore::nextDefaultName() const {
+    std::set<std::string> names;
+    for (const auto& l : all_) names.insert(l.name);
+    for (size_t n = all_.size() + 1;; ++n) {
+        std::string candidate = "Custom Layout " + std::to_string(n);
+        if (!names.count(candidate)) return candidate;
+    }
+}
+
+void CustomLayoutStore::add(const CustomLayout& layout) {
+    auto next = all_;
+    next.push_back(layout);
+    replaceAll(std::move(next));
+    save();
+    call(onChanged);
+    if (layout.hotkey) call(onHotkeysChanged);
+}
+
+void CustomLayoutStore::update(const CustomLayout& layout) {
+    size_t index = all_.size();
+    for (size_t i = 0; i < all_.size(); ++i) {
+        if (all_[i].id == layout.id) {
+            index = i;
+            break;
+        }
+    }
+    if (index == all_.size()) {
+        add(layout);
+        return;
+    }
+    const std::optional<KeyCombo> previousHotkey = all_[index].hotkey;
+    CustomLayout stamped = layout;
+    stamped.updatedAt = Date{now_()};
+    auto next = all_;
+    next[index] = stamped;
+    replaceAll(std::move(next));
+    save();
+    call(onChanged);
+    if (previousHotkey != stamped.hotkey) call(onHotkeysChanged);
+}
+
+void CustomLayoutStore::setHotkey(const std::optional<KeyCombo>& hotkey, const Uuid& id) {
+    size_t index = all_.size();
+    for (size_t i = 0; i < all_.size(); ++i) {
+        if (all_[i].id == id) {
+            index = i;
+            break;
+        }
+    }
+    if (index == all_.size() || all_[index].hotkey == hotkey) return;
+    auto next = all_;
+    next[index].hotkey = hotkey;
+    replaceAll(next);
+    next[index].updatedAt = Date{now_()};
+    replaceAll(std::move(next));
+    save();
+    call(onChanged);
+    call(onHotkeysChanged);
+}
+
+std::optional<CustomLayout> CustomLayoutStore::duplicate(const Uuid& id) {
+    const auto source = layout(id);
+    if (!source) return std::nullopt;
+    const Date now{now_()};
+    CustomLayout copy{Uuid::random(), source->name + " Copy", source->slots, false, std::nullopt, now, now};
+    add(copy);
+    return copy;
+}
+
+void CustomLayoutStore::deleteLayout(const Uuid& id) {
+    size_t index = all_.size();
+    for (size_t i = 0; i < all_.size(); ++i) {
+        if (all_[i].id == id) {
+            index = i;
+            break;
+        }
+    }
+    if (index == all_.size()) return;
+    const bool hadHotkey = all_[index].hotkey.has_value();
+    auto next = all_;
+    next.erase(next.begin() + static_cast<std::ptrdiff_t>(index));
+    replaceAll(std::move(next));
+    save();
+    if (settings_) {
+        if (AppSettings* settings = settings_()) settings->removeFavorite(FavoriteLayoutRef::custom(id));
+    }
+    call(onChanged);
+    if (hadHotkey) call(onHotkeysChanged);
+}
+
+void CustomLayoutStore::load() {
+    const auto data = defaults_.data(kDefaultsKey);
+    if (!data) return;
+    try {
+        const auto j = nlohmann::json::parse(data->begin(), data->end());
+        if (!j.is_array()) throw DecodingError("Expected to decode an array of custom layouts.");
+        std::vector<CustomLayout> layouts;
+        for (const auto& element : j) layouts.push_back(customLayoutFromJson(element));
+        unreadableData_.reset();
+        replaceAll(std::move(layouts));
+    } catch (const std::exception& e) {
+        appLog().error("Failed to load custom layouts: %s", e.what());
+        unreadableData_ = *data;
+        replaceAll({});
+    }
+}
+
+void CustomLayoutStore::save() {
+    std::string text;
+    try {
+        nlohmann::json j = nlohmann::json::array();
+        for (const auto& l : all_) j.push_back(customLayoutToJson(l));
+        text = j.dump();
+    } catch (const std::exception& e) {
+        appLog().error("Failed to save custom layouts: %s", e.what());
+        return;
+    }
+    if (unreadableData_) {
+        // The list in memory started empty because the stored one could not be read; keep that data
+        // rather than writing over the user's only copy of it.
+        defaults_.set(kCorruptBackupKey, *unreadableData_);
+        appLog().error("Unreadable custom layouts preserved under \"%s\" before saving.", kCorruptBackupKey);
+        unreadableData_.reset();
+    }
+    defaults_.set(kDefaultsKey, dataFromString(text));
+}
+
+}  // namespace qv

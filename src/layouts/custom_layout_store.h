@@ -1,0 +1,72 @@
+#pragma once
+// The user's custom layouts: loaded from the user defaults ("customLayouts.v1") at first use, changed only
+// through the operations below, each of which saves the whole list at once and reports through the two
+// callbacks. Observers of `all` hear of every real change of the list.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layouts/custom_layout.h"
+#include "platform/user_defaults.h"
+#include "settings/observation.h"
+
+namespace qv {
+
+class AppSettings;
+
+class CustomLayoutStore {
+public:
+    static constexpr const char* kDefaultsKey = "customLayouts.v1";
+    // Where stored data that could not be read is kept before the first save replaces it.
+    static constexpr const char* kCorruptBackupKey = "customLayouts.v1.corrupt-backup";
+
+    // `now` gives the wall clock in seconds since 2001-01-01; `settings` gives the settings whose favourites
+    // lose a deleted layout (may give nullptr). The store loads at once.
+    CustomLayoutStore(UserDefaults& defaults, std::function<double()> now,
+                      std::function<AppSettings*()> settings = {});
+
+    // The program's one store, created on first use from the installed platform services.
+    static CustomLayoutStore& shared();
+
+    std::function<void()> onChanged;
+    std::function<void()> onHotkeysChanged;
+
+    const std::vector<CustomLayout>& all() const { return all_; }
+    // Replaces the list, telling observers only when it differs; never saves and never calls the callbacks.
+    void setAll(std::vector<CustomLayout> layouts);
+
+    std::optional<CustomLayout> layout(const Uuid& id) const;
+    // The first layout holding the combination whose identifier is not `excluding`.
+    std::optional<Uuid> layoutUsingHotkey(const KeyCombo& combo, const std::optional<Uuid>& excluding) const;
+    // "Custom Layout N" with the smallest N above the number of layouts that no layout is named yet.
+    std::string nextDefaultName() const;
+
+    void add(const CustomLayout& layout);
+    void update(const CustomLayout& layout);
+    void setHotkey(const std::optional<KeyCombo>& hotkey, const Uuid& id);
+    std::optional<CustomLayout> duplicate(const Uuid& id);
+    void deleteLayout(const Uuid& id);
+
+    void load();
+    void save();
+
+    ObservationRegistrar& observation() { return observation_; }
+
+private:
+    void replaceAll(std::vector<CustomLayout> layouts);
+    void call(const std::function<void()>& callback) const {
+        if (callback) callback();
+    }
+
+    UserDefaults& defaults_;
+    std::function<double()> now_;
+    std::function<AppSettings*()> settings_;
+    std::vector<CustomLayout> all_;
+    ObservationRegistrar observation_;
+    // Stored data the last load could not read, kept aside before a save writes over it.
+    std::optional<Data> unreadableData_;
+};
+
+}  // namespace qv

@@ -1,0 +1,373 @@
+#pragma once
+// The settings of the program: every option the user can change, loaded once from the user defaults with
+// its default, repair or migration, and written back under its own key at every assignment. An assignment
+// then calls the option's change callback (`onSettingsChanged`, `onShortcutsChanged` for the shortcuts, or
+// none); observers hear only of real changes. Launch at login mirrors the system's login-item registration
+// instead of a stored key.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "layouts/window_layout.h"
+#include "settings/favorite_layout_ref.h"
+#include "settings/key_combo.h"
+#include "settings/observation.h"
+#include "settings/settings_enums.h"
+#include "settings/shortcut_action.h"
+#include "tabgroups/tab_bar_types.h"
+
+namespace qv {
+
+class UserDefaults;
+class LoginItems;
+class CustomLayoutStore;
+struct AppSettingsSnapshot;
+
+using ShortcutMap = std::map<ShortcutAction, KeyCombo>;
+using GestureBindings = std::map<MouseGesture, std::optional<ShortcutAction>>;
+
+// The user-defaults keys of the options and of the few keys that belong to no option.
+namespace settings_keys {
+inline constexpr const char* kSelectedModifierKeys = "selectedModifierKeys";
+inline constexpr const char* kIsEnabled = "isEnabled";
+inline constexpr const char* kAppearanceMode = "appearanceMode";
+inline constexpr const char* kIsCrashReportingEnabled = "isCrashReportingEnabled";
+inline constexpr const char* kHasCompletedOnboarding = "hasCompletedOnboarding";
+inline constexpr const char* kBlacklistedBundleIDs = "blacklistedBundleIDs";
+inline constexpr const char* kExcludedTabActions = "excludedTabActions";
+inline constexpr const char* kSnapToEdgesEnabled = "snapToEdgesEnabled";
+inline constexpr const char* kSmartWindowSnapEnabled = "smartWindowSnapEnabled";
+inline constexpr const char* kCoupledResizePreviewEnabled = "coupledResizePreviewEnabled";
+inline constexpr const char* kNativeResizeCouplingEnabled = "nativeResizeCouplingEnabled";
+inline constexpr const char* kWindowTilingEnabled = "windowTilingEnabled";
+inline constexpr const char* kAdaptiveTilingEnabled = "adaptiveTilingEnabled";
+inline constexpr const char* kTileSizeCyclingEnabled = "tileSizeCyclingEnabled";
+inline constexpr const char* kAlmostMaximizeWidthPercent = "almostMaximizeWidthPercent";
+inline constexpr const char* kAlmostMaximizeHeightPercent = "almostMaximizeHeightPercent";
+inline constexpr const char* kAlmostMaximizeSettingsExpanded = "almostMaximizeSettingsExpanded";
+inline constexpr const char* kCustomResizeWidthPercent = "customResizeWidthPercent";
+inline constexpr const char* kCustomResizeHeightPercent = "customResizeHeightPercent";
+inline constexpr const char* kCustomResizeSettingsExpanded = "customResizeSettingsExpanded";
+inline constexpr const char* kWindowGapsEnabled = "windowGapsEnabled";
+inline constexpr const char* kInnerGap = "innerGap";
+inline constexpr const char* kOuterGap = "outerGap";
+inline constexpr const char* kLayoutPickerEnabled = "layoutPickerEnabled";
+inline constexpr const char* kThrowToZoneEnabled = "throwToZoneEnabled";
+inline constexpr const char* kTrackpadThrowToZoneEnabled = "trackpadThrowToZoneEnabled";
+inline constexpr const char* kTrackpadLayoutPickerEnabled = "trackpadLayoutPickerEnabled";
+inline constexpr const char* kTrackpadSwipeDownAction = "trackpadSwipeDownAction";
+inline constexpr const char* kTrackpadFourFingerSwipeDownAction = "trackpadFourFingerSwipeDownAction";
+inline constexpr const char* kTrackpadThrowToZoneTriggerMode = "trackpadThrowToZoneTriggerMode";
+inline constexpr const char* kTrackpadLayoutPickerTriggerMode = "trackpadLayoutPickerTriggerMode";
+inline constexpr const char* kTabbingEnabled = "tabbingEnabled";
+inline constexpr const char* kTabBarPosition = "tabBarPosition";
+inline constexpr const char* kAutoTabOnOverlap = "autoTabOnOverlap";
+inline constexpr const char* kTileOnManualGroup = "tileOnManualGroup";
+inline constexpr const char* kTabBarThickness = "tabBarThickness";
+inline constexpr const char* kTabYellowButtonBehavior = "tabYellowButtonBehavior";
+inline constexpr const char* kTabDisbandPlacement = "tabDisbandPlacement";
+inline constexpr const char* kLayoutPickerModifierKeys = "layoutPickerModifierKeys";
+inline constexpr const char* kUnifiedFavorites = "unifiedFavorites.v1";
+inline constexpr const char* kKeyboardShortcuts = "keyboardShortcuts";
+inline constexpr const char* kMouseGestureBindings = "mouseGestureBindings";
+inline constexpr const char* kMouseGesturesSectionExpanded = "mouseGesturesSectionExpanded";
+
+inline constexpr const char* kOuterGapUserTouched = "outerGapUserTouched";
+// Older keys, read only when the current key is absent; never written and never removed.
+inline constexpr const char* kLegacyTrackpadMinimizeSwipeEnabled = "trackpadMinimizeSwipeEnabled";
+inline constexpr const char* kLegacyFavoriteLayouts = "favoriteLayouts";
+inline constexpr const char* kLegacyLayoutPickerLayouts = "layoutPickerLayouts";
+}  // namespace settings_keys
+
+class AppSettings {
+public:
+    using ModifierKey = qv::ModifierKey;
+    using AppearanceMode = qv::AppearanceMode;
+    using TrackpadTriggerMode = qv::TrackpadTriggerMode;
+    using OtherWindowsBehavior = qv::OtherWindowsBehavior;
+    using MouseGesture = qv::MouseGesture;
+    using ShortcutAction = qv::ShortcutAction;
+    using ShortcutCategory = qv::ShortcutCategory;
+    using TilingSubgroup = qv::TilingSubgroup;
+    using KeyCombo = qv::KeyCombo;
+    using FavoriteLayoutRef = qv::FavoriteLayoutRef;
+
+    static constexpr size_t kFavoriteLimit = 9;
+
+    // Loads every option from `defaults`; writes nothing and calls nothing. `customLayouts` is consulted
+    // for the favourites (and kept for the snapshot's favourites filter).
+    AppSettings(UserDefaults& defaults, LoginItems& loginItems, CustomLayoutStore& customLayouts);
+    AppSettings(const AppSettings&) = delete;
+    AppSettings& operator=(const AppSettings&) = delete;
+
+    // The program's one settings object, created on first use from the installed platform services.
+    static AppSettings& shared();
+
+    std::function<void()> onSettingsChanged;
+    std::function<void()> onShortcutsChanged;
+
+    // ---- Static tables ----
+    static const ShortcutMap& defaultKeyboardShortcuts();
+    static const GestureBindings& defaultMouseGestureBindings();
+    static const std::set<ShortcutCategory>& mouseGestureAllowedCategories();
+    static const std::vector<WindowLayout>& defaultFavoriteLayouts();
+
+    // ---- Modifier keys ----
+    const std::set<ModifierKey>& selectedModifierKeys() const { return selectedModifierKeys_; }
+    void setSelectedModifierKeys(std::set<ModifierKey> keys);
+    uint64_t modifierFlags() const { return eventModifierMask(selectedModifierKeys_); }
+    // Switches a key in the move modifiers; never removes the last key and never makes the set equal to
+    // the picker's.
+    void toggleModifierKey(ModifierKey key);
+    void toggleLayoutPickerModifierKey(ModifierKey key);
+
+    bool isEnabled() const { return isEnabled_; }
+    void setIsEnabled(bool value);
+
+    // ---- Launch at login (the system's login item) ----
+    bool launchAtLogin() const { return launchAtLogin_; }
+    void setLaunchAtLogin(bool value);
+    void updateLaunchAtLogin(bool value);
+
+    AppearanceMode appearanceMode() const { return appearanceMode_; }
+    void setAppearanceMode(AppearanceMode value);
+    bool isCrashReportingEnabled() const { return isCrashReportingEnabled_; }
+    void setIsCrashReportingEnabled(bool value);
+    bool hasCompletedOnboarding() const { return hasCompletedOnboarding_; }
+    void setHasCompletedOnboarding(bool value);
+
+    // ---- Excluded applications ----
+    const std::set<std::string>& blacklistSet() const { return blacklistSet_; }
+    bool isBlacklisted(const std::string& bundleID) const { return blacklistSet_.count(bundleID) > 0; }
+    const std::vector<std::string>& blacklistedBundleIDs() const { return blacklistedBundleIDs_; }
+    void setBlacklistedBundleIDs(std::vector<std::string> ids);
+
+    // ---- Actions excluded from automatic tabbing ----
+    const std::set<ShortcutAction>& excludedTabActionsSet() const { return excludedTabActionsSet_; }
+    bool isTabActionExcluded(ShortcutAction action) const { return excludedTabActionsSet_.count(action) > 0; }
+    const std::vector<std::string>& excludedTabActions() const { return excludedTabActions_; }
+    void setExcludedTabActions(std::vector<std::string> rawValues);
+    void setTabActionExcluded(bool excluded, ShortcutAction action);
+
+    // ---- Snapping, tiling, resizing ----
+    bool snapToEdgesEnabled() const { return snapToEdgesEnabled_; }
+    void setSnapToEdgesEnabled(bool value);
+    bool smartWindowSnapEnabled() const { return smartWindowSnapEnabled_; }
+    void setSmartWindowSnapEnabled(bool value);
+    bool coupledResizePreviewEnabled() const { return coupledResizePreviewEnabled_; }
+    void setCoupledResizePreviewEnabled(bool value);
+    bool nativeResizeCouplingEnabled() const { return nativeResizeCouplingEnabled_; }
+    void setNativeResizeCouplingEnabled(bool value);
+    bool windowTilingEnabled() const { return windowTilingEnabled_; }
+    void setWindowTilingEnabled(bool value);
+    bool adaptiveTilingEnabled() const { return adaptiveTilingEnabled_; }
+    void setAdaptiveTilingEnabled(bool value);
+    bool tileSizeCyclingEnabled() const { return tileSizeCyclingEnabled_; }
+    void setTileSizeCyclingEnabled(bool value);
+    // Fractions of the visible frame (0.8 = 80 per cent), kept as stored: no range is applied here.
+    double almostMaximizeWidthPercent() const { return almostMaximizeWidthPercent_; }
+    void setAlmostMaximizeWidthPercent(double value);
+    double almostMaximizeHeightPercent() const { return almostMaximizeHeightPercent_; }
+    void setAlmostMaximizeHeightPercent(double value);
+    bool almostMaximizeSettingsExpanded() const { return almostMaximizeSettingsExpanded_; }
+    void setAlmostMaximizeSettingsExpanded(bool value);
+    double customResizeWidthPercent() const { return customResizeWidthPercent_; }
+    void setCustomResizeWidthPercent(double value);
+    double customResizeHeightPercent() const { return customResizeHeightPercent_; }
+    void setCustomResizeHeightPercent(double value);
+    bool customResizeSettingsExpanded() const { return customResizeSettingsExpanded_; }
+    void setCustomResizeSettingsExpanded(bool value);
+
+    // ---- Gaps ----
+    bool windowGapsEnabled() const { return windowGapsEnabled_; }
+    // Switching on fills in default gaps: an inner gap below 6 becomes 8, an untouched outer gap of 0 becomes 8.
+    void setWindowGapsEnabled(bool value);
+    double innerGap() const { return innerGap_; }
+    void setInnerGap(double value);
+    double outerGap() const { return outerGap_; }
+    void setOuterGap(double value);
+
+    // ---- Layout picker, throw to zone, trackpad ----
+    bool layoutPickerEnabled() const { return layoutPickerEnabled_; }
+    void setLayoutPickerEnabled(bool value);
+    bool throwToZoneEnabled() const { return throwToZoneEnabled_; }
+    void setThrowToZoneEnabled(bool value);
+    bool trackpadThrowToZoneEnabled() const { return trackpadThrowToZoneEnabled_; }
+    void setTrackpadThrowToZoneEnabled(bool value);
+    bool trackpadLayoutPickerEnabled() const { return trackpadLayoutPickerEnabled_; }
+    void setTrackpadLayoutPickerEnabled(bool value);
+    std::optional<ShortcutAction> trackpadSwipeDownAction() const { return trackpadSwipeDownAction_; }
+    void setTrackpadSwipeDownAction(std::optional<ShortcutAction> value);
+    std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction() const { return trackpadFourFingerSwipeDownAction_; }
+    void setTrackpadFourFingerSwipeDownAction(std::optional<ShortcutAction> value);
+    TrackpadTriggerMode trackpadThrowToZoneTriggerMode() const { return trackpadThrowToZoneTriggerMode_; }
+    void setTrackpadThrowToZoneTriggerMode(TrackpadTriggerMode value);
+    TrackpadTriggerMode trackpadLayoutPickerTriggerMode() const { return trackpadLayoutPickerTriggerMode_; }
+    void setTrackpadLayoutPickerTriggerMode(TrackpadTriggerMode value);
+
+    // ---- Tab groups ----
+    bool tabbingEnabled() const { return tabbingEnabled_; }
+    void setTabbingEnabled(bool value);
+    TabBarPosition tabBarPosition() const { return tabBarPosition_; }
+    void setTabBarPosition(TabBarPosition value);
+    bool autoTabOnOverlap() const { return autoTabOnOverlap_; }
+    void setAutoTabOnOverlap(bool value);
+    bool tileOnManualGroup() const { return tileOnManualGroup_; }
+    void setTileOnManualGroup(bool value);
+    double tabBarThickness() const { return tabBarThickness_; }
+    void setTabBarThickness(double value);
+    TabYellowButtonBehavior tabYellowButtonBehavior() const { return tabYellowButtonBehavior_; }
+    void setTabYellowButtonBehavior(TabYellowButtonBehavior value);
+    TabDisbandPlacement tabDisbandPlacement() const { return tabDisbandPlacement_; }
+    void setTabDisbandPlacement(TabDisbandPlacement value);
+
+    const std::set<ModifierKey>& layoutPickerModifierKeys() const { return layoutPickerModifierKeys_; }
+    void setLayoutPickerModifierKeys(std::set<ModifierKey> keys);
+    uint64_t layoutPickerModifierFlags() const { return eventModifierMask(layoutPickerModifierKeys_); }
+
+    // ---- Favourites ----
+    const std::vector<FavoriteLayoutRef>& unifiedFavorites() const { return unifiedFavorites_; }
+    void setUnifiedFavorites(std::vector<FavoriteLayoutRef> favorites);
+    std::vector<WindowLayout> favoriteBuiltinLayouts() const;
+    std::vector<WindowLayout> nonFavoriteBuiltinLayouts() const;
+    void addFavorite(const FavoriteLayoutRef& favorite);
+    void removeFavorite(const FavoriteLayoutRef& favorite);
+    void moveFavoriteUp(const FavoriteLayoutRef& favorite);
+    void moveFavoriteDown(const FavoriteLayoutRef& favorite);
+
+    // ---- Shortcuts ----
+    const ShortcutMap& keyboardShortcuts() const { return keyboardShortcuts_; }
+    void setKeyboardShortcuts(ShortcutMap shortcuts);
+    // Sets (or, with nothing, removes) one action's hot key: one assignment of the whole map.
+    void setKeyboardShortcut(ShortcutAction action, std::optional<KeyCombo> combo);
+    void resetLayoutPickerDefaults();
+    void resetShortcutDefaults();
+    void resetToDefaults();
+
+    // ---- Mouse gestures ----
+    const GestureBindings& mouseGestureBindings() const { return mouseGestureBindings_; }
+    void setMouseGestureBindings(GestureBindings bindings);
+    bool mouseGesturesSectionExpanded() const { return mouseGesturesSectionExpanded_; }
+    void setMouseGesturesSectionExpanded(bool value);
+    void resetMouseGestureBindings();
+
+    // ---- Snapshot (the settings part of the backup file) ----
+    AppSettingsSnapshot makeSnapshot() const;
+    void applySnapshot(const AppSettingsSnapshot& snapshot, const std::vector<FavoriteLayoutRef>& favorites);
+
+    ObservationRegistrar& observation() { return observation_; }
+    CustomLayoutStore& customLayoutStore() const { return customLayouts_; }
+    UserDefaults& defaults() const { return defaults_; }
+
+private:
+    enum class Callback { none, settings, shortcuts };
+
+    template <typename T, typename Handler>
+    void assign(T& field, T value, std::string_view property, Handler&& handler) {
+        if (field == value) {
+            field = std::move(value);
+            handler();
+            return;
+        }
+        observation_.willChange(property);
+        field = std::move(value);
+        handler();
+        observation_.didChange(property);
+    }
+    void notify(Callback callback) const;
+    void setBool(bool& field, bool value, const char* key, Callback callback);
+    void setDouble(double& field, double value, const char* key, Callback callback);
+
+    UserDefaults& defaults_;
+    LoginItems& loginItems_;
+    CustomLayoutStore& customLayouts_;
+    ObservationRegistrar observation_;
+
+    std::set<ModifierKey> selectedModifierKeys_;
+    bool isEnabled_ = true;
+    bool launchAtLogin_ = false;
+    AppearanceMode appearanceMode_ = AppearanceMode::system;
+    bool isCrashReportingEnabled_ = false;
+    bool hasCompletedOnboarding_ = false;
+    std::set<std::string> blacklistSet_;
+    std::vector<std::string> blacklistedBundleIDs_;
+    std::set<ShortcutAction> excludedTabActionsSet_{ShortcutAction::almostMaximize};
+    std::vector<std::string> excludedTabActions_;
+    bool snapToEdgesEnabled_ = true;
+    bool smartWindowSnapEnabled_ = true;
+    bool coupledResizePreviewEnabled_ = true;
+    bool nativeResizeCouplingEnabled_ = true;
+    bool windowTilingEnabled_ = true;
+    bool adaptiveTilingEnabled_ = true;
+    bool tileSizeCyclingEnabled_ = true;
+    double almostMaximizeWidthPercent_ = 0.8;
+    double almostMaximizeHeightPercent_ = 0.8;
+    bool almostMaximizeSettingsExpanded_ = false;
+    double customResizeWidthPercent_ = 0.6;
+    double customResizeHeightPercent_ = 0.6;
+    bool customResizeSettingsExpanded_ = false;
+    bool windowGapsEnabled_ = false;
+    double innerGap_ = 0;
+    double outerGap_ = 0;
+    bool layoutPickerEnabled_ = true;
+    bool throwToZoneEnabled_ = true;
+    bool trackpadThrowToZoneEnabled_ = true;
+    bool trackpadLayoutPickerEnabled_ = true;
+    std::optional<ShortcutAction> trackpadSwipeDownAction_;
+    std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction_;
+    TrackpadTriggerMode trackpadThrowToZoneTriggerMode_ = TrackpadTriggerMode::tap;
+    TrackpadTriggerMode trackpadLayoutPickerTriggerMode_ = TrackpadTriggerMode::tap;
+    bool tabbingEnabled_ = true;
+    TabBarPosition tabBarPosition_ = TabBarPosition::top;
+    bool autoTabOnOverlap_ = true;
+    bool tileOnManualGroup_ = true;
+    double tabBarThickness_ = 28;
+    TabYellowButtonBehavior tabYellowButtonBehavior_ = TabYellowButtonBehavior::keepGroupRestoreIndividually;
+    TabDisbandPlacement tabDisbandPlacement_ = TabDisbandPlacement::cascade;
+    std::set<ModifierKey> layoutPickerModifierKeys_;
+    std::vector<FavoriteLayoutRef> unifiedFavorites_;
+    ShortcutMap keyboardShortcuts_;
+    GestureBindings mouseGestureBindings_;
+    bool mouseGesturesSectionExpanded_ = false;
+};
+
+// The loading rules, one per option, as the initializer applies them to the stored values; also used to
+// assign a raw stored value through the model.
+namespace settings_loading {
+std::set<ModifierKey> modifierKeys(const UserDefaults& d, const char* key, const std::set<ModifierKey>& fallback);
+bool boolean(const UserDefaults& d, const char* key, bool fallback);
+double number(const UserDefaults& d, const char* key, double fallback);
+AppearanceMode appearanceMode(const UserDefaults& d);
+std::vector<std::string> blacklistedBundleIDs(const UserDefaults& d);
+std::vector<std::string> excludedTabActions(const UserDefaults& d);
+std::optional<ShortcutAction> trackpadSwipeDownAction(const UserDefaults& d);
+std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction(const UserDefaults& d);
+TrackpadTriggerMode triggerMode(const UserDefaults& d, const char* key);
+TabBarPosition tabBarPosition(const UserDefaults& d);
+TabYellowButtonBehavior tabYellowButtonBehavior(const UserDefaults& d);
+TabDisbandPlacement tabDisbandPlacement(const UserDefaults& d);
+std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const CustomLayoutStore& store);
+ShortcutMap keyboardShortcuts(const UserDefaults& d);
+GestureBindings mouseGestureBindings(const UserDefaults& d);
+
+// A stored or imported hot key without a modifier (no bit but the function key) would swallow a bare key
+// everywhere: it becomes the action's default hot key, or nothing when the action has none.
+std::optional<KeyCombo> repairedShortcut(ShortcutAction action, const KeyCombo& combo);
+// Whether a mouse gesture may be bound to the action (window actions, tiling and display moves).
+bool isGestureBindable(ShortcutAction action);
+}  // namespace settings_loading
+
+// The stored forms.
+nlohmann::json shortcutsToJson(const ShortcutMap& shortcuts);
+nlohmann::json gestureBindingsToJson(const GestureBindings& bindings);
+nlohmann::json favoritesToJson(const std::vector<FavoriteLayoutRef>& favorites);
+
+}  // namespace qv

@@ -1,0 +1,258 @@
+#include "settings/localization.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/bundle.h"
+#include "platform/environment.h"
+#include "platform/log.h"
+#include "platform/user_defaults.h"
+
+namespace qv {
+
+namespace {
+constexpr const char* kAppLanguageKey = "appLanguage";
+constexpr const char* kAppleLanguagesKey = "AppleLanguages";
+}  // namespace
+
+const char* rawValue(AppLanguage language) {
+    switch (language) {
+        case AppLanguage::system: return "system";
+        case AppLanguage::en: return "en";
+        case AppLanguage::de: return "de";
+        case AppLanguage::fr: return "fr";
+        case AppLanguage::es: return "es";
+        case AppLanguage::it: return "it";
+        case AppLanguage::ptBR: return "pt-BR";
+        case AppLanguage::zhHans: return "zh-Hans";
+        case AppLanguage::ja: return "ja";
+        case AppLanguage::ko: return "ko";
+        case AppLanguage::tr: return "tr";
+    }
+    return "system";
+}
+
+std::optional<AppLanguage> appLanguageFromRaw(std::string_view raw) {
+    for (AppLanguage l : kAllAppLanguages)
+        if (raw == rawValue(l)) return l;
+    return std::nullopt;
+}
+
+std::string displayName(AppLanguage language) {
+    switch (language) {
+        // Language picker option that defers to the system language.
+        case AppLanguage::system: return localized("language.followSystem", "Follow System");
+        case AppLanguage::en: return "English";
+        case AppLanguage::de: return "Deutsch";
+        case AppLanguage::fr: return "Français";
+        case AppLanguage::es: return "Español";
+        case AppLanguage::it: return "Italiano";
+        case AppLanguage::ptBR: return "Português (Brasil)";
+        case AppLanguage::zhHans: return "简体中文";
+        case AppLanguage::ja: return "日本語";
+        case AppLanguage::ko: return "한국어";
+        case AppLanguage::tr: return "Türkçe";
+    }
+    return "";
+}
+
+// ---- String tables ----------------------------------------------------------------------------------
+
+std::optional<StringTable> StringTable::load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const auto j = nlohmann::json::parse(buffer.str(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    std::map<std::string, std::string> entries;
+    for (const auto& [key, value] : j.items()) {
+        if (!value.is_string()) return std::nullopt;
+        entries.emplace(key, value.get<std::string>());
+    }
+    return StringTable(std::move(entries));
+}
+
+std::optional<std::string> StringTable::find(std::string_view key) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string LocalizedBundle::localizedString(std::string_view key, std::string_view defaultValue) const {
+    if (table) {
+        if (auto text = table->find(key)) return *text;
+    }
+    return std::string(defaultValue);
+}
+
+// ---- Localization matching ------------------------------------------------------------------------
+
+namespace {
+
+std::string normalized(std::string code) {
+    std::replace(code.begin(), code.end(), '_', '-');
+    for (auto& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return code;
+}
+
+std::vector<std::string> parts(const std::string& code) {
+    std::vector<std::string> out;
+    std::stringstream ss(code);
+    std::string part;
+    while (std::getline(ss, part, '-')) out.push_back(part);
+    return out;
+}
+
+std::string languageOf(const std::string& normalizedCode) {
+    auto p = parts(normalizedCode);
+    return p.empty() ? std::string() : p.front();
+}
+
+// Chinese is told apart by script: a region implies one when no script is given.
+std::string chineseScript(const std::string& normalizedCode) {
+    for (const auto& p : parts(normalizedCode)) {
+        if (p == "hant" || p == "tw" || p == "hk" || p == "mo") return "hant";
+        if (p == "hans" || p == "cn" || p == "sg") return "hans";
+    }
+    return "hans";
+}
+
+}  // namespace
+
+std::optional<std::string> preferredLocalization(const std::vector<std::string>& available,
+                                                 const std::vector<std::string>& preferences) {
+    std::vector<std::pair<std::string, std::string>> candidates;  // (normalized, as given)
+    for (const auto& a : available)
+        if (a != "Base") candidates.emplace_back(normalized(a), a);
+    for (const auto& rawPref : preferences) {
+        const std::string pref = normalized(rawPref);
+        if (pref.empty()) continue;
+        for (const auto& [n, a] : candidates)
+            if (n == pref) return a;
+        const std::string lang = languageOf(pref);
+        if (lang == "zh") {
+            const std::string script = chineseScript(pref);
+            for (const auto& [n, a] : candidates)
+                if (languageOf(n) == "zh" && chineseScript(n) == script) return a;
+            continue;
+        }
+        for (const auto& [n, a] : candidates)
+            if (n == lang) return a;
+        for (const auto& [n, a] : candidates)
+            if (languageOf(n) == lang) return a;
+    }
+    return std::nullopt;
+}
+
+// ---- The manager ----------------------------------------------------------------------------------
+
+LocalizationManager::LocalizationManager(UserDefaults& defaults, const Bundle& bundle, const SystemLanguages& languages)
+    : defaults_(defaults), bundle_(bundle), languages_(languages) {
+    if (auto stored = defaults_.string(kAppLanguageKey)) language_ = appLanguageFromRaw(*stored).value_or(AppLanguage::system);
+    applyAppleLanguages();
+}
+
+LocalizationManager* LocalizationManager::sharedIfAvailable() {
+    static std::unique_ptr<LocalizationManager> instance;
+    if (!instance) {
+        const auto& p = platform();
+        if (!p.defaults || !p.bundle || !p.languages) return nullptr;
+        instance = std::make_unique<LocalizationManager>(*p.defaults, *p.bundle, *p.languages);
+    }
+    return instance.get();
+}
+
+LocalizationManager& LocalizationManager::shared() {
+    if (auto* manager = sharedIfAvailable()) return *manager;
+    throw std::logic_error("LocalizationManager::shared() needs the platform's defaults, bundle and languages");
+}
+
+void LocalizationManager::setLanguage(AppLanguage language) {
+    if (language == language_) return;
+    observation_.withMutation("language", [&] {
+        language_ = language;
+        defaults_.set(kAppLanguageKey, std::string(rawValue(language)));
+        applyAppleLanguages();
+        if (onLanguageChanged) onLanguageChanged();
+    });
+}
+
+void LocalizationManager::applyAppleLanguages() {
+    if (language_ == AppLanguage::system) defaults_.removeObject(kAppleLanguagesKey);
+    else defaults_.set(kAppleLanguagesKey, std::vector<std::string>{rawValue(language_)});
+}
+
+std::string LocalizationManager::systemLanguageCode(const Bundle& bundle, const SystemLanguages& languages) {
+    // The global domain is read directly, so the program's own "AppleLanguages" takes no part.
+    std::vector<std::string> preferences = languages.globalPreferredLanguages();
+    if (preferences.empty()) preferences = languages.preferredLanguages();
+    return preferredLocalization(bundle.localizations(), preferences).value_or("en");
+}
+
+std::string LocalizationManager::effectiveLanguageCode() const {
+    if (language_ == AppLanguage::system) return systemLanguageCode();
+    return rawValue(language_);
+}
+
+LocalizedBundle LocalizationManager::bundle() const {
+    const std::string code = effectiveLanguageCode();
+    auto cached = tables_.find(code);
+    if (cached == tables_.end()) {
+        const auto path = bundle_.resourcesDirectory() / "strings" / (code + ".json");
+        std::shared_ptr<const StringTable> table;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) {
+            if (auto loaded = StringTable::load(path.string())) table = std::make_shared<const StringTable>(std::move(*loaded));
+            else Logger("settings").error("String table %{public}s is unreadable; showing English texts.", path.string());
+        }
+        cached = tables_.emplace(code, std::move(table)).first;
+    }
+    if (!cached->second) return LocalizedBundle{"", nullptr};
+    return LocalizedBundle{code, cached->second};
+}
+
+std::string LocalizationManager::localizedString(std::string_view key, std::string_view englishDefault) const {
+    return bundle().localizedString(key, englishDefault);
+}
+
+std::string localized(std::string_view key, std::string_view englishDefault) {
+    if (auto* manager = LocalizationManager::sharedIfAvailable()) return manager->localizedString(key, englishDefault);
+    return std::string(englishDefault);
+}
+
+std::string formatIntegers(std::string_view format, const std::vector<long long>& args) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size();) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        if (format[i] == '%') {
+            size_t j = i + 1;
+            std::optional<size_t> position;
+            size_t digits = j;
+            while (digits < format.size() && std::isdigit(static_cast<unsigned char>(format[digits]))) ++digits;
+            if (digits > j && digits < format.size() && format[digits] == '$') {
+                position = std::stoul(std::string(format.substr(j, digits - j)));
+                j = digits + 1;
+            }
+            if (format.substr(j, 3) == "lld") {
+                const size_t argIndex = position ? (*position == 0 ? args.size() : *position - 1) : next++;
+                out += argIndex < args.size() ? std::to_string(args[argIndex]) : std::string("0");
+                i = j + 3;
+                continue;
+            }
+        }
+        out += format[i++];
+    }
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,111 @@
+#pragma once
+// The interface language: the user's choice among the system language and ten languages, stored under
+// "appLanguage" and mirrored into the program's own "AppleLanguages" entry, and the string table in which
+// every visible text is looked up by key, with the English default for a key the table lacks. The tables
+// are resources of the program: "strings/<code>.json", a flat JSON object of key → text.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/observation.h"
+
+namespace qv {
+
+class UserDefaults;
+class Bundle;
+class SystemLanguages;
+
+enum class AppLanguage { system, en, de, fr, es, it, ptBR, zhHans, ja, ko, tr };
+
+inline constexpr std::array<AppLanguage, 11> kAllAppLanguages = {
+    AppLanguage::system, AppLanguage::en, AppLanguage::de,     AppLanguage::fr, AppLanguage::es, AppLanguage::it,
+    AppLanguage::ptBR,   AppLanguage::zhHans, AppLanguage::ja, AppLanguage::ko, AppLanguage::tr};
+
+// The language code ("pt-BR", "zh-Hans", …), "system" for the system choice.
+const char* rawValue(AppLanguage language);
+std::optional<AppLanguage> appLanguageFromRaw(std::string_view raw);
+// The name in the language picker: each language's own name in that language; the system entry is
+// looked up ("language.followSystem").
+std::string displayName(AppLanguage language);
+
+// One language's table of translations.
+class StringTable {
+public:
+    StringTable() = default;
+    explicit StringTable(const std::map<std::string, std::string>& entries) : entries_(entries.begin(), entries.end()) {}
+    // Nothing when the file is missing or is not a JSON object of strings.
+    static std::optional<StringTable> load(const std::string& path);
+
+    std::optional<std::string> find(std::string_view key) const;
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::map<std::string, std::string, std::less<>> entries_;
+};
+
+// The table that texts are looked up in: that of a language folder, or the program's main table when
+// the language has none (which holds no translations, so every text shows its English default).
+struct LocalizedBundle {
+    std::string languageCode;  // empty for the main table
+    std::shared_ptr<const StringTable> table;
+
+    bool isMain() const { return languageCode.empty(); }
+    std::string localizedString(std::string_view key, std::string_view defaultValue) const;
+};
+
+class LocalizationManager {
+public:
+    LocalizationManager(UserDefaults& defaults, const Bundle& bundle, const SystemLanguages& languages);
+
+    // The program's one manager, created on first use from the installed platform services.
+    static LocalizationManager& shared();
+    // The shared manager, created when the platform services it needs are installed; else nullptr.
+    static LocalizationManager* sharedIfAvailable();
+
+    std::function<void()> onLanguageChanged;
+
+    AppLanguage language() const { return language_; }
+    void setLanguage(AppLanguage language);
+
+    // The chosen language's code; for the system choice the code the system resolves to.
+    std::string effectiveLanguageCode() const;
+    std::string systemLanguageCode() const { return systemLanguageCode(bundle_, languages_); }
+    static std::string systemLanguageCode(const Bundle& bundle, const SystemLanguages& languages);
+
+    LocalizedBundle bundle() const;
+    // The text of `key` in the chosen language, or `englishDefault` when the table lacks it.
+    std::string localizedString(std::string_view key, std::string_view englishDefault) const;
+
+    ObservationRegistrar& observation() { return observation_; }
+
+private:
+    void applyAppleLanguages();
+
+    UserDefaults& defaults_;
+    const Bundle& bundle_;
+    const SystemLanguages& languages_;
+    AppLanguage language_ = AppLanguage::system;
+    ObservationRegistrar observation_;
+    mutable std::map<std::string, std::shared_ptr<const StringTable>> tables_;
+};
+
+// The best of `available` for the preference list, as the platform matches localizations: an exact
+// code, then the code without its region, then another region of the same language (Chinese only within
+// its script). Nothing when no preference matches.
+std::optional<std::string> preferredLocalization(const std::vector<std::string>& available,
+                                                 const std::vector<std::string>& preferences);
+
+// The lookup every visible text goes through: the shared manager's table, or the English default when no
+// manager is available (headless tools without platform services).
+std::string localized(std::string_view key, std::string_view englishDefault);
+
+// Fills the "%lld" placeholders (and positional "%1$lld") of a text with integers, in order.
+std::string formatIntegers(std::string_view format, const std::vector<long long>& args);
+
+}  // namespace qv

@@ -1,0 +1,92 @@
+#pragma once
+// The small enumerations of the settings: the modifier keys of the move and picker gestures, the interface
+// appearance, the trigger of the trackpad gestures, what a workspace restore does with other windows, and
+// the mouse gestures. Each is stored by its raw value, the case name, and has a localized title looked up
+// under a prefix plus the raw value, with an English default.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qv {
+
+// ---- Modifier keys --------------------------------------------------------------------------------
+
+enum class ModifierKey { shift, fn, control, option, command };
+inline constexpr std::array<ModifierKey, 5> kAllModifierKeys = {ModifierKey::shift, ModifierKey::fn,
+                                                                 ModifierKey::control, ModifierKey::option,
+                                                                 ModifierKey::command};
+const char* rawValue(ModifierKey key);
+std::optional<ModifierKey> modifierKeyFromRaw(std::string_view raw);
+std::string englishTitle(ModifierKey key);
+std::string localizedName(ModifierKey key);
+// The bit of the platform's event modifier flags the key stands for.
+uint64_t eventModifierFlag(ModifierKey key);
+// The union of the flags of every key in the set; 0 for the empty set.
+uint64_t eventModifierMask(const std::set<ModifierKey>& keys);
+
+// Event modifier-flag bits.
+namespace eventflags {
+inline constexpr uint64_t kShift = 0x20000;
+inline constexpr uint64_t kControl = 0x40000;
+inline constexpr uint64_t kOption = 0x80000;
+inline constexpr uint64_t kCommand = 0x100000;
+inline constexpr uint64_t kFunction = 0x800000;
+inline constexpr uint64_t kCapsLock = 0x10000;
+inline constexpr uint64_t kNumericPad = 0x200000;
+}  // namespace eventflags
+
+// ---- Appearance -----------------------------------------------------------------------------------
+
+enum class AppearanceMode { system, light, dark };
+inline constexpr std::array<AppearanceMode, 3> kAllAppearanceModes = {AppearanceMode::system, AppearanceMode::light,
+                                                                      AppearanceMode::dark};
+const char* rawValue(AppearanceMode mode);
+std::optional<AppearanceMode> appearanceModeFromRaw(std::string_view raw);
+std::string englishTitle(AppearanceMode mode);
+std::string localizedName(AppearanceMode mode);
+
+// ---- Trackpad trigger -----------------------------------------------------------------------------
+
+enum class TrackpadTriggerMode { click, tap };
+inline constexpr std::array<TrackpadTriggerMode, 2> kAllTrackpadTriggerModes = {TrackpadTriggerMode::click,
+                                                                                TrackpadTriggerMode::tap};
+const char* rawValue(TrackpadTriggerMode mode);
+std::optional<TrackpadTriggerMode> trackpadTriggerModeFromRaw(std::string_view raw);
+std::string englishTitle(TrackpadTriggerMode mode);
+std::string localizedName(TrackpadTriggerMode mode);
+// A single JSON string; decoding anything but a raw value throws.
+void to_json(nlohmann::json& j, TrackpadTriggerMode mode);
+void from_json(const nlohmann::json& j, TrackpadTriggerMode& mode);
+
+// ---- Other windows on workspace restore -----------------------------------------------------------
+
+enum class OtherWindowsBehavior { doNothing, minimize, hideApp };
+inline constexpr std::array<OtherWindowsBehavior, 3> kAllOtherWindowsBehaviors = {
+    OtherWindowsBehavior::doNothing, OtherWindowsBehavior::minimize, OtherWindowsBehavior::hideApp};
+const char* rawValue(OtherWindowsBehavior behavior);
+std::optional<OtherWindowsBehavior> otherWindowsBehaviorFromRaw(std::string_view raw);
+std::string englishTitle(OtherWindowsBehavior behavior);
+std::string localizedName(OtherWindowsBehavior behavior);
+void to_json(nlohmann::json& j, OtherWindowsBehavior behavior);
+void from_json(const nlohmann::json& j, OtherWindowsBehavior& behavior);
+
+// ---- Mouse gestures -------------------------------------------------------------------------------
+
+enum class MouseGesture { doubleLeftClick, doubleRightClick, leftRightCombo };
+inline constexpr std::array<MouseGesture, 3> kAllMouseGestures = {MouseGesture::doubleLeftClick,
+                                                                  MouseGesture::doubleRightClick,
+                                                                  MouseGesture::leftRightCombo};
+const char* rawValue(MouseGesture gesture);
+std::optional<MouseGesture> mouseGestureFromRaw(std::string_view raw);
+std::string englishTitle(MouseGesture gesture);
+std::string localizedName(MouseGesture gesture);
+void to_json(nlohmann::json& j, MouseGesture gesture);
+void from_json(const nlohmann::json& j, MouseGesture& gesture);
+
+}  // namespace qv
