@@ -1,0 +1,406 @@
+// The event source of the simulated desktop: injected mouse, modifier and key events pass the session
+// taps (newest first, any may swallow), then reach the program's own windows, a hot-key handler, or the
+// application under the pointer or in focus, as the window server would route them.
+
+#include <algorithm>
+
+#include "platform/sim/sim_state.h"
+
+namespace qv::sim {
+
+uint32_t carbonModifiers(uint64_t flags) {
+    uint32_t m = 0;
+    if (flags & eventflags::kCommand) m |= hotkeymods::kCommand;
+    if (flags & eventflags::kShift) m |= hotkeymods::kShift;
+    if (flags & eventflags::kOption) m |= hotkeymods::kOption;
+    if (flags & eventflags::kControl) m |= hotkeymods::kControl;
+    if (flags & eventflags::kFunction) m |= hotkeymods::kFunction;
+    return m;
+}
+
+const char* charactersForKeyCode(uint16_t keyCode) {
+    // The US layout's characters for the keys the program names; other keys carry none.
+    static constexpr const char* kTable[] = {
+        "a", "s", "d", "f", "h", "g", "z", "x", "c", "v", "", "b", "q", "w", "e", "r",     // 0-15
+        "y", "t", "1", "2", "3", "4", "6", "5", "=", "9", "7", "-", "8", "0", "]", "o",    // 16-31
+        "u", "[", "i", "p", "\r", "l", "j", "'", "k", ";", "\\", ",", "/", "n", "m", ".",  // 32-47
+        "\t", " ", "`", "\x7f", "", "\x1b",                                                 // 48-53
+    };
+    if (keyCode < std::size(kTable)) return kTable[keyCode];
+    return "";
+}
+
+namespace {
+
+bool inMask(uint64_t mask, EventType type) {
+    const auto t = static_cast<uint32_t>(type);
+    return t < 64 && (mask & (uint64_t{1} << t));
+}
+
+bool isMouseDown(EventType t) {
+    return t == EventType::leftMouseDown || t == EventType::rightMouseDown || t == EventType::otherMouseDown;
+}
+bool isMouseUp(EventType t) {
+    return t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp;
+}
+
+// A fixed-size snapshot of shared states, so that a callback may add or remove taps and monitors while
+// the others still run, without allocating on the common path.
+template <typename T>
+class Snapshot {
+public:
+    explicit Snapshot(const std::vector<std::shared_ptr<T>>& list) : size_(list.size()) {
+        if (size_ <= kInline)
+            std::copy(list.begin(), list.end(), inline_.begin());
+        else
+            overflow_ = list;
+    }
+    size_t size() const { return size_; }
+    const std::shared_ptr<T>& operator[](size_t i) const { return size_ <= kInline ? inline_[i] : overflow_[i]; }
+
+private:
+    static constexpr size_t kInline = 8;
+    size_t size_;
+    std::array<std::shared_ptr<T>, kInline> inline_;
+    std::vector<std::shared_ptr<T>> overflow_;
+};
+
+class SimEventTap final : public EventTap {
+public:
+    SimEventTap(SimDesktop::State& s, std::shared_ptr<TapState> state)
+        : s_(s), alive_(s.alive), state_(std::move(state)) {}
+    ~SimEventTap() override {
+        state_->removed = true;
+        if (auto a = alive_.lock(); a && *a) std::erase(s_.tapList, state_);
+    }
+    void setEnabled(bool enabled) override { state_->enabled = enabled; }
+    bool isEnabled() const override { return state_->enabled; }
+
+private:
+    SimDesktop::State& s_;
+    std::weak_ptr<bool> alive_;
+    std::shared_ptr<TapState> state_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+std::unique_ptr<EventTap> SimEventTaps::createTap(uint64_t eventMask, TapCallback callback) {
+    if (!s_.trusted || !callback) return nullptr;
+    ++s_.tapCreations;
+    auto state = std::make_shared<TapState>();
+    state->mask = eventMask;
+    state->callback = std::move(callback);
+    s_.tapList.insert(s_.tapList.begin(), state);
+    return std::make_unique<SimEventTap>(s_, std::move(state));
+}
+
+uint64_t SimAppEventMonitors::addLocalMonitor(uint64_t eventMask, LocalHandler handler) {
+    auto m = std::make_shared<MonitorState>();
+    m->token = s_.nextToken++;
+    m->mask = eventMask;
+    m->local = std::move(handler);
+    s_.monitorList.push_back(m);
+    return m->token;
+}
+
+uint64_t SimAppEventMonitors::addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) {
+    auto m = std::make_shared<MonitorState>();
+    m->token = s_.nextToken++;
+    m->mask = eventMask;
+    m->global = std::move(handler);
+    s_.monitorList.push_back(m);
+    return m->token;
+}
+
+void SimAppEventMonitors::removeMonitor(uint64_t token) {
+    for (auto& m : s_.monitorList)
+        if (m->token == token) m->removed = true;
+    std::erase_if(s_.monitorList, [&](auto& m) { return m->token == token; });
+}
+
+uint64_t SimAppEventMonitors::currentModifierFlags() const { return s_.heldFlags; }
+
+TapDisposition SimDesktop::State::runTaps(EventType type, Event& event) {
+    const Snapshot<TapState> taps(tapList);
+    for (size_t i = 0; i < taps.size(); ++i) {
+        TapState& t = *taps[i];
+        if (t.removed || !t.enabled || !inMask(t.mask, type)) continue;
+        if (t.callback(type, event) == TapDisposition::swallow) return TapDisposition::swallow;
+    }
+    return TapDisposition::pass;
+}
+
+// Local monitors run newest first, like nested handlers: the innermost sees the event first and a
+// monitor that consumes it stops the others.
+bool SimDesktop::State::runLocalMonitors(const Event& event) {
+    const Snapshot<MonitorState> list(monitorList);
+    for (size_t i = list.size(); i-- > 0;) {
+        MonitorState& m = *list[i];
+        if (m.removed || !m.local || !inMask(m.mask, event.type)) continue;
+        if (m.local(event)) return true;
+    }
+    return false;
+}
+
+void SimDesktop::State::runGlobalMonitors(const Event& event) {
+    const Snapshot<MonitorState> list(monitorList);
+    for (size_t i = 0; i < list.size(); ++i) {
+        MonitorState& m = *list[i];
+        if (m.removed || !m.global || !inMask(m.mask, event.type)) continue;
+        m.global(event);
+    }
+}
+
+void SimDesktop::State::deliverMouse(Event& event) {
+    const EventType type = event.type;
+    // The program's own windows that take the mouse come first (they float above the applications).
+    if (!ownSources.empty() && captureWindow == 0) {
+        for (auto& src : ownSources) {
+            if (!src.source) continue;
+            for (auto& e : src.source()) {
+                if (!e.mouseHandler || !e.info.isOnScreen || !e.info.bounds || !e.info.bounds->contains(event.location))
+                    continue;
+                event.windowNumber = e.info.number.value_or(0);
+                deliveries.push_back({ownPid, event.windowNumber, event});
+                if (!runLocalMonitors(event)) e.mouseHandler(event);
+                return;
+            }
+        }
+    }
+
+    // Drags and the release go to the window that took the press, as the window server captures the mouse.
+    uint32_t target = 0;
+    int32_t pid = 0;
+    const bool captured = captureWindow && win(captureWindow) && !isMouseDown(type) && type != EventType::mouseMoved;
+    if (captured) {
+        target = captureWindow;
+        pid = capturePid;
+    } else {
+        target = windowAt(event.location);
+        pid = target ? windows.at(target).pid : 0;
+    }
+    event.windowNumber = 0;
+    deliveries.push_back({pid, target, event});
+    runGlobalMonitors(event);
+
+    if (isMouseDown(type)) {
+        captureWindow = target;
+        capturePid = pid;
+        titleDrag = false;
+        if (target && type == EventType::leftMouseDown) {
+            WindowRec& w = windows.at(target);
+            if (activePid != pid) activate(pid);
+            bringToFront(target);
+            titleDrag = event.location.y < w.frame.minY() + kTitleBarHeight;
+            dragLast = event.location;
+        }
+        commit();
+    } else if (type == EventType::leftMouseDragged && titleDrag && captured) {
+        WindowRec& w = windows.at(target);
+        const double dx = event.location.x - dragLast.x, dy = event.location.y - dragLast.y;
+        dragLast = event.location;
+        setFrame(w, w.frame.offsetBy(dx, dy), false);
+        commit();
+    } else if (isMouseUp(type)) {
+        captureWindow = 0;
+        capturePid = 0;
+        titleDrag = false;
+    }
+}
+
+void SimDesktop::State::deliverKey(Event& event) {
+    if (event.type == EventType::keyDown || event.type == EventType::keyUp) {
+        const std::pair<uint32_t, uint32_t> combo{event.keyCode, carbonModifiers(event.flags)};
+        if (event.type == EventType::keyDown) {
+            for (auto& [ref, key] : hotKeyRegistry) {
+                if (key.keyCode != combo.first || key.modifiers != combo.second) continue;
+                hotKeySwallowUp = true;
+                hotKeyDownCode = event.keyCode;
+                if (!event.isRepeat) postHotKey(key);
+                return;
+            }
+            if (systemHotKeys.count(combo)) {
+                hotKeySwallowUp = true;
+                hotKeyDownCode = event.keyCode;
+                return;
+            }
+        } else if (hotKeySwallowUp && event.keyCode == hotKeyDownCode) {
+            hotKeySwallowUp = false;
+            return;
+        }
+    }
+    event.windowNumber = ownKeyWindow;
+    if (runLocalMonitors(event)) return;
+    if (ownKeyWindow) {
+        deliveries.push_back({ownPid, ownKeyWindow, event});
+        return;
+    }
+    const int32_t pid = activePid.value_or(0);
+    uint32_t focused = 0;
+    if (const AppRec* a = activePid ? app(*activePid) : nullptr) focused = focusedWindow(*a);
+    deliveries.push_back({pid, focused, event});
+    runGlobalMonitors(event);
+}
+
+void SimDesktop::State::postHotKey(const RegisteredHotKey& key) {
+    const std::optional<EventHotKeyID> id = hotKeyIDReadFails ? std::nullopt : std::optional(key.id);
+    post(0, [this, id] {
+        const HotKeyEvent event{id};
+        const Snapshot<HandlerState> list(handlers);
+        // The newest handler is asked first; "not handled" passes the press on.
+        for (size_t i = list.size(); i-- > 0;) {
+            HandlerState& h = *list[i];
+            if (h.removed || !h.handler) continue;
+            if (h.handler(event) != oserr::kEventNotHandled) break;
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Hot keys
+
+uint64_t SimHotKeys::installHandler(Handler handler) {
+    auto h = std::make_shared<HandlerState>();
+    h->token = s_.nextToken++;
+    h->handler = std::move(handler);
+    s_.handlers.push_back(h);
+    return h->token;
+}
+
+void SimHotKeys::removeHandler(uint64_t token) {
+    for (auto& h : s_.handlers)
+        if (h->token == token) h->removed = true;
+    std::erase_if(s_.handlers, [&](auto& h) { return h->token == token; });
+}
+
+OSStatus SimHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) {
+    ref = 0;
+    ++s_.hotKeyRegisterCalls;
+    if (s_.systemHotKeys.count({keyCode, modifiers})) return oserr::kEventHotKeyExists;
+    for (auto& [r, key] : s_.hotKeyRegistry)
+        if (key.keyCode == keyCode && key.modifiers == modifiers) return oserr::kEventHotKeyExists;
+    if (s_.hotKeyMode == HotKeyRegistrationMode::nullRef) return oserr::kNoErr;
+    ref = s_.nextHotKeyRef++;
+    s_.hotKeyRegistry[ref] = RegisteredHotKey{ref, keyCode, modifiers, id};
+    return oserr::kNoErr;
+}
+
+OSStatus SimHotKeys::unregisterHotKey(HotKeyRef ref) {
+    ++s_.hotKeyUnregisterCalls;
+    if (!s_.hotKeyRegistry.erase(ref)) return oserr::kEventHotKeyInvalid;
+    return oserr::kNoErr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// SimDesktop: input
+
+void SimDesktop::setTrusted(bool trusted, bool disableTaps) {
+    State& s = *s_;
+    const bool revoked = s.trusted && !trusted;
+    s.trusted = trusted;
+    if (revoked && disableTaps) {
+        const Snapshot<TapState> taps(s.tapList);
+        for (size_t i = 0; i < taps.size(); ++i) {
+            TapState& t = *taps[i];
+            if (t.removed || !t.enabled) continue;
+            t.enabled = false;
+            Event e;
+            e.type = EventType::tapDisabledByUserInput;
+            e.location = s.pointer;
+            e.flags = s.heldFlags;
+            e.timestamp = s.loop.mediaTime();
+            t.callback(EventType::tapDisabledByUserInput, e);
+        }
+    }
+    s.commit();
+}
+
+void SimDesktop::disableTapsByTimeout() {
+    State& s = *s_;
+    const Snapshot<TapState> taps(s.tapList);
+    for (size_t i = 0; i < taps.size(); ++i) {
+        TapState& t = *taps[i];
+        if (t.removed || !t.enabled) continue;
+        t.enabled = false;
+        Event e;
+        e.type = EventType::tapDisabledByTimeout;
+        e.location = s.pointer;
+        e.flags = s.heldFlags;
+        e.timestamp = s.loop.mediaTime();
+        t.callback(EventType::tapDisabledByTimeout, e);
+    }
+}
+
+void SimDesktop::mouse(EventType type, Point location, uint64_t flags, int64_t clickCount) {
+    State& s = *s_;
+    s.pointer = location;
+    Event e;
+    e.type = type;
+    e.location = location;
+    e.flags = flags;
+    e.clickState = type == EventType::mouseMoved ? 0 : clickCount;
+    e.timestamp = s.loop.mediaTime();
+    if (s.runTaps(type, e) == TapDisposition::swallow) {
+        if (onChange) onChange();
+        return;
+    }
+    s.deliverMouse(e);
+    if (onChange) onChange();
+}
+
+void SimDesktop::flagsChanged(uint64_t flags) {
+    State& s = *s_;
+    s.heldFlags = flags;
+    Event e;
+    e.type = EventType::flagsChanged;
+    e.location = s.pointer;
+    e.flags = flags;
+    e.timestamp = s.loop.mediaTime();
+    if (s.runTaps(EventType::flagsChanged, e) == TapDisposition::swallow) return;
+    s.deliverKey(e);
+}
+
+void SimDesktop::keyEvent(EventType type, uint16_t keyCode, uint64_t flags, bool isRepeat) {
+    State& s = *s_;
+    Event e;
+    e.type = type;
+    e.location = s.pointer;
+    e.flags = flags;
+    e.keyCode = keyCode;
+    e.isRepeat = isRepeat;
+    e.timestamp = s.loop.mediaTime();
+    e.charactersIgnoringModifiers = charactersForKeyCode(keyCode);
+    if (s.runTaps(type, e) == TapDisposition::swallow) return;
+    s.deliverKey(e);
+}
+
+void SimDesktop::pressKey(uint16_t keyCode, uint64_t flags) {
+    keyEvent(EventType::keyDown, keyCode, flags);
+    keyEvent(EventType::keyUp, keyCode, flags);
+}
+
+uint64_t SimDesktop::heldModifiers() const { return s_->heldFlags; }
+const std::vector<Delivery>& SimDesktop::deliveries() const { return s_->deliveries; }
+void SimDesktop::clearDeliveries() { s_->deliveries.clear(); }
+size_t SimDesktop::activeTapCount() const {
+    return std::count_if(s_->tapList.begin(), s_->tapList.end(), [](auto& t) { return t->enabled && !t->removed; });
+}
+int SimDesktop::tapCreations() const { return s_->tapCreations; }
+
+void SimDesktop::holdSystemHotKey(uint32_t keyCode, uint32_t modifiers) { s_->systemHotKeys.insert({keyCode, modifiers}); }
+void SimDesktop::releaseSystemHotKey(uint32_t keyCode, uint32_t modifiers) { s_->systemHotKeys.erase({keyCode, modifiers}); }
+void SimDesktop::setHotKeyRegistrationMode(HotKeyRegistrationMode mode) { s_->hotKeyMode = mode; }
+void SimDesktop::setHotKeyIDReadFails(bool fails) { s_->hotKeyIDReadFails = fails; }
+
+std::vector<RegisteredHotKey> SimDesktop::registeredHotKeys() const {
+    std::vector<RegisteredHotKey> out;
+    for (auto& [ref, key] : s_->hotKeyRegistry) out.push_back(key);
+    return out;
+}
+
+int SimDesktop::hotKeyRegistrations() const { return s_->hotKeyRegisterCalls; }
+int SimDesktop::hotKeyUnregistrations() const { return s_->hotKeyUnregisterCalls; }
+
+}  // namespace qv::sim

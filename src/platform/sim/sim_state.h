@@ -1,0 +1,432 @@
+#pragma once
+// The simulated desktop's model and the facility implementations that read and change it. Private to
+// src/platform/sim/.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/sim/sim_desktop.h"
+
+namespace qv::sim {
+
+inline constexpr double kTitleBarHeight = 28;
+inline constexpr double kDefaultMessagingTimeout = 6.0;
+inline constexpr uint64_t kSystemWideId = 1;
+
+enum class ElementKind { systemWide, application, window, closeButton, content, menuBar, menuBarItem, menu, menuItem, custom };
+
+struct ElementRec {
+    static ElementRec make(ElementKind kind, int32_t pid = 0, uint64_t appInstance = 0, AXElement parent = {}) {
+        ElementRec r;
+        r.kind = kind;
+        r.pid = pid;
+        r.appInstance = appInstance;
+        r.parent = parent;
+        return r;
+    }
+    ElementKind kind = ElementKind::custom;
+    int32_t pid = 0;
+    uint64_t appInstance = 0;  // 0: no running application behind it
+    uint32_t window = 0;       // window, close button and content elements
+    bool valid = true;
+    double messagingTimeout = 0;  // 0: the global one
+    // Menus.
+    std::string title;
+    bool enabled = true;
+    std::optional<std::string> cmdChar;
+    int cmdModifiers = 0;
+    std::function<void(SimDesktop&, int32_t)> onPress;
+    std::vector<AXElement> children;
+    AXElement parent;
+    int presses = 0;
+    // Free-form elements.
+    std::map<std::string, AXValue> attributes;
+};
+
+struct WindowRec {
+    uint32_t number = 0;
+    int32_t pid = 0;
+    uint64_t appInstance = 0;
+    std::string title, identifier, role, subrole;
+    Rect frame;
+    Size minSize;
+    std::optional<Size> maxSize;
+    bool minimized = false;
+    bool fullScreen = false;
+    Rect frameBeforeFullScreen;
+    int space = 1;
+    uint32_t color = 0;
+    AXElement element, closeButton, content;
+};
+
+struct AppRec {
+    uint64_t instance = 0;
+    AppSpec spec;  // identity and behaviour; its window list is not kept up to date
+    bool hidden = false;
+    bool enhancedUserInterface = false;
+    AXElement element;
+    AXElement menuBar;
+    uint32_t lastFocused = 0;  // for change notifications
+};
+
+struct TapState {
+    uint64_t mask = 0;
+    TapCallback callback;
+    bool enabled = true;
+    bool removed = false;
+};
+
+struct MonitorState {
+    uint64_t token = 0;
+    uint64_t mask = 0;
+    AppEventMonitors::LocalHandler local;
+    AppEventMonitors::GlobalHandler global;
+    bool removed = false;
+};
+
+struct ObserverState {
+    int32_t pid = 0;
+    uint64_t appInstance = 0;
+    AXObserverCallback callback;
+    std::set<std::pair<uint64_t, std::string>> registrations;
+    bool alive = true;
+};
+
+struct HandlerState {
+    uint64_t token = 0;
+    HotKeys::Handler handler;
+    bool removed = false;
+};
+
+struct OwnSource {
+    uint64_t token = 0;
+    std::function<std::vector<OwnWindowEntry>()> source;
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+class SimAccessibility final : public Accessibility {
+public:
+    explicit SimAccessibility(SimDesktop::State& s) : s_(s) {}
+    AXElement systemWide() override;
+    AXElement application(int32_t pid) override;
+    AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
+    AXError setAttributeValue(AXElement element, const std::string& attribute, const AXValue& value) override;
+    AXError isAttributeSettable(AXElement element, const std::string& attribute, bool& settable) override;
+    AXError performAction(AXElement element, const std::string& action) override;
+    AXError copyElementAtPosition(AXElement root, float x, float y, AXElement& out) override;
+    AXError getPid(AXElement element, int32_t& pid) override;
+    AXError setMessagingTimeout(AXElement element, float seconds) override;
+    std::optional<AXValue> createValue(Point point) override;
+    std::optional<AXValue> createValue(Size size) override;
+    bool hasWindowNumberLookup() const override;
+    AXError windowNumber(AXElement element, uint32_t& number) override;
+    bool isProcessTrusted(bool prompt) override;
+    AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
+
+private:
+    AXError read(const ElementRec& rec, AXElement element, const std::string& attribute, std::optional<AXValue>& out);
+    AXError write(ElementRec& rec, AXElement element, const std::string& attribute, const AXValue& value);
+    SimDesktop::State& s_;
+};
+
+class SimWindowServer final : public WindowServer {
+public:
+    explicit SimWindowServer(SimDesktop::State& s) : s_(s) {}
+    std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) override;
+
+private:
+    SimDesktop::State& s_;
+};
+
+class SimScreens final : public Screens {
+public:
+    explicit SimScreens(SimDesktop::State& s) : s_(s) {}
+    std::vector<ScreenRef> screens() const override;
+    ScreenRef mainScreen() const override;
+    uint32_t mainDisplayID() const override;
+    Point mouseLocation() const override;
+
+private:
+    SimDesktop::State& s_;
+};
+
+class SimWorkspace final : public Workspace {
+public:
+    explicit SimWorkspace(SimDesktop::State& s) : s_(s) {}
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> application(int32_t pid) const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    int32_t ownPid() const override;
+    bool activate(int32_t pid, bool ignoringOtherApps) override;
+    bool hide(int32_t pid) override;
+    bool unhide(int32_t pid) override;
+    bool terminate(int32_t pid) override;
+    void openApplication(const std::string& path, const OpenConfiguration& configuration,
+                         OpenCompletion completion) override;
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
+    std::optional<InstalledApplication> installedApplication(const std::string& path) const override;
+    std::vector<InstalledApplication> installedApplications() const override;
+
+private:
+    SimDesktop::State& s_;
+};
+
+class SimUrlOpener final : public UrlOpener {
+public:
+    explicit SimUrlOpener(SimDesktop::State& s) : s_(s) {}
+    bool open(const std::string& url) override;
+
+private:
+    SimDesktop::State& s_;
+};
+
+class SimEventTaps final : public EventTaps {
+public:
+    explicit SimEventTaps(SimDesktop::State& s) : s_(s) {}
+    std::unique_ptr<EventTap> createTap(uint64_t eventMask, TapCallback callback) override;
+
+private:
+    SimDesktop::State& s_;
+};
+
+class SimAppEventMonitors final : public AppEventMonitors {
+public:
+    explicit SimAppEventMonitors(SimDesktop::State& s) : s_(s) {}
+    uint64_t addLocalMonitor(uint64_t eventMask, LocalHandler handler) override;
+    uint64_t addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) override;
+    void removeMonitor(uint64_t token) override;
+    uint64_t currentModifierFlags() const override;
+
+private:
+    SimDesktop::State& s_;
+};
+
+class SimHotKeys final : public HotKeys {
+public:
+    explicit SimHotKeys(SimDesktop::State& s) : s_(s) {}
+    uint64_t installHandler(Handler handler) override;
+    void removeHandler(uint64_t token) override;
+    OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
+    OSStatus unregisterHotKey(HotKeyRef ref) override;
+
+private:
+    SimDesktop::State& s_;
+};
+
+// The trackpads and the thread that delivers their contact frames.
+class SimMultitouch final : public Multitouch {
+public:
+    explicit SimMultitouch(RunLoop& loop) : loop_(loop) {}
+    ~SimMultitouch() override;
+    bool load(std::string& error) override;
+    bool canUnregister() const override;
+    std::vector<MTDeviceRef> createDeviceList() override;
+    void registerContactFrameCallback(MTDeviceRef device, ContactFrameCallback callback) override;
+    void unregisterContactFrameCallback(MTDeviceRef device) override;
+    int32_t start(MTDeviceRef device, int32_t mode) override;
+    void stop(MTDeviceRef device) override;
+
+    void setLoadMode(MultitouchLoadMode mode);
+    MTDeviceRef addDevice();
+    void removeDevice(MTDeviceRef device);
+    void send(MTDeviceRef device, const std::vector<Touch>& touches);
+    void flush();
+    SimDesktop::MultitouchCounts counts() const;
+    void shutdown();
+
+private:
+    struct Device {
+        std::shared_ptr<ContactFrameCallback> callback;
+        bool started = false;
+        int32_t frame = 0;
+    };
+    struct Frame {
+        MTDeviceRef device;
+        std::vector<uint8_t> bytes;
+        int32_t count;
+        double timestamp;
+        int32_t frame;
+    };
+    void run();
+    void waitForDelivery();
+
+    RunLoop& loop_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::mutex deliveryMutex_;  // held while a callback runs, so unregistering waits for it
+    std::map<MTDeviceRef, Device> devices_;
+    std::deque<Frame> queue_;
+    int inFlight_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+    std::thread::id workerId_;
+    MultitouchLoadMode mode_ = MultitouchLoadMode::available;
+    MTDeviceRef nextDevice_ = 0x1000;
+    SimDesktop::MultitouchCounts counts_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+struct SimDesktop::State {
+    State(SimDesktop& owner, RunLoop& loop, NotificationCenter* d, NotificationCenter* w, NotificationCenter* x);
+    ~State();
+
+    SimDesktop& owner;
+    RunLoop& loop;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    std::unique_ptr<NotificationCenter> ownedCenters[3];
+    NotificationCenter* center = nullptr;
+    NotificationCenter* wsCenter = nullptr;
+    NotificationCenter* distCenter = nullptr;
+
+    SimAccessibility ax{*this};
+    SimWindowServer windowServer{*this};
+    SimScreens screensImpl{*this};
+    SimWorkspace workspace{*this};
+    SimUrlOpener urlOpener{*this};
+    SimEventTaps taps{*this};
+    SimAppEventMonitors monitors{*this};
+    SimHotKeys hotKeys{*this};
+    SimMultitouch multitouch;
+
+    // Screens and pointer.
+    std::vector<ScreenRef> screens;
+    uint64_t nextScreenIdentity = 1;
+    std::optional<uint32_t> pinnedMainDisplay;
+    bool noMainScreen = false;
+    Point pointer{400, 300};
+
+    // Applications and windows.
+    std::vector<std::unique_ptr<AppRec>> apps;  // running, workspace order
+    std::map<uint32_t, WindowRec> windows;
+    std::vector<uint32_t> zorder;               // front to back
+    std::optional<int32_t> activePid;
+    std::optional<int32_t> lastActivePid;
+    int32_t nextPid = 501;
+    uint64_t nextInstance = 1;
+    uint32_t nextWindowNumber = 100;
+    int space = 1;
+    int32_t ownPid = 900;
+    std::optional<std::string> ownBundle;
+    std::string ownName = "Quorvane";
+    bool ownListed = false;
+    uint32_t ownKeyWindow = 0;
+    std::map<int32_t, std::vector<WorkItemHandle>> pendingLaunches;
+    std::map<std::string, std::pair<InstalledApplication, AppSpec>> installed;  // by path
+    std::map<std::string, std::string> openErrors;
+    std::vector<OpenRequest> openRequests;
+    std::vector<std::string> openedUrls;
+    bool urlOpenResult = true;
+
+    // Accessibility.
+    std::unordered_map<uint64_t, ElementRec> elements;
+    std::map<int32_t, AXElement> phantomApps;  // application(pid) of pids that are not running
+    uint64_t nextElement = kSystemWideId + 1;
+    bool trusted = true;
+    std::map<int32_t, ElementFaults> faultsByPid;
+    std::map<uint32_t, ElementFaults> faultsByWindow;
+    std::unordered_map<uint64_t, ElementFaults> faultsByElement;
+    WindowNumberLookup lookup = WindowNumberLookup::available;
+    bool valueCreationFails = false;
+    AXError observerCreationError = ax::kSuccess;
+    AXError addNotificationError = ax::kSuccess;
+    double notificationDelay = 0;
+    double globalTimeout = kDefaultMessagingTimeout;
+    std::vector<std::shared_ptr<ObserverState>> observers;
+    AXCallCounts counts;
+    std::vector<AXLogEntry> log;
+
+    // Window list.
+    bool windowListAvailable = true;
+    std::function<void(std::vector<WindowInfo>&)> windowListFilter;
+    std::vector<WindowInfo> systemWindows;
+    std::vector<OwnSource> ownSources;
+    uint64_t nextToken = 1;
+
+    // Input.
+    std::vector<std::shared_ptr<TapState>> tapList;  // head first
+    int tapCreations = 0;
+    std::vector<std::shared_ptr<MonitorState>> monitorList;  // install order
+    uint64_t heldFlags = 0;
+    std::vector<Delivery> deliveries;
+    uint32_t captureWindow = 0;  // the window that got the button down receives drags and the up
+    int32_t capturePid = 0;
+    bool titleDrag = false;
+    Point dragLast;
+    bool hotKeySwallowUp = false;
+    uint16_t hotKeyDownCode = 0;
+
+    // Hot keys.
+    std::set<std::pair<uint32_t, uint32_t>> systemHotKeys;
+    std::map<HotKeyRef, RegisteredHotKey> hotKeyRegistry;
+    HotKeyRef nextHotKeyRef = 1;
+    HotKeyRegistrationMode hotKeyMode = HotKeyRegistrationMode::normal;
+    bool hotKeyIDReadFails = false;
+    int hotKeyRegisterCalls = 0;
+    int hotKeyUnregisterCalls = 0;
+    std::vector<std::shared_ptr<HandlerState>> handlers;  // install order
+
+    // --- helpers
+    void post(double delay, std::function<void()> work);
+    WorkItemHandle postHandle(double delay, std::function<void()> work);
+    void postWorkspace(const char* name, int32_t pid);
+    AppRec* app(int32_t pid);
+    const AppRec* app(int32_t pid) const;
+    AppRec* appByInstance(uint64_t instance);
+    WindowRec* win(uint32_t number);
+    const WindowRec* win(uint32_t number) const;
+    ElementRec* element(AXElement e);
+    AXElement newElement(ElementRec rec);
+    bool onScreen(const WindowRec& w) const;
+    uint32_t focusedWindow(const AppRec& a) const;  // its frontmost unminimized window, 0 = none
+    uint32_t windowAt(Point p, int32_t onlyPid = 0) const;
+    Rect screenFrameAX(const Screen& screen) const;
+    double primaryHeight() const;
+    RunningApplication running(const AppRec& a) const;
+
+    // Mutations; each ends with commit() where the caller is a public entry point.
+    void commit();
+    void fire(const AppRec& a, AXElement concerned, const char* notification, uint32_t windowNumber = 0);
+    int32_t createApp(const AppSpec& spec);
+    uint32_t createWindow(AppRec& a, const WindowSpec& spec, uint32_t number);
+    void destroyWindow(uint32_t number);
+    void removeApp(int32_t pid);
+    void bringToFront(uint32_t number);
+    void raiseWithinApp(uint32_t number);
+    void activate(int32_t pid);
+    void activateNext(int32_t except);
+    void setFrame(WindowRec& w, const Rect& frame, bool clamp);
+    void setMinimized(WindowRec& w, bool minimized);
+    void setHidden(AppRec& a, bool hidden);
+    void setFullScreen(uint32_t number, bool fullScreen, std::optional<Rect> exitFrame, double seconds);
+    void buildMenu(AppRec& a, AXElement parent, const std::vector<MenuItemSpec>& items, bool bar,
+                   std::vector<AXElement>& out);
+    void invalidateSubtree(AXElement e);
+
+    // Accessibility plumbing.
+    AXError preflight(const ElementRec& rec, AXElement e);
+    // The fault scopes covering an element, application first (unset entries are null).
+    std::array<const ElementFaults*, 3> scopes(const ElementRec& rec, AXElement e) const;
+
+    // Input plumbing.
+    TapDisposition runTaps(EventType type, Event& event);
+    bool runLocalMonitors(const Event& event);
+    void runGlobalMonitors(const Event& event);
+    void deliverMouse(Event& event);
+    void deliverKey(Event& event);
+    void postHotKey(const RegisteredHotKey& key);
+};
+
+bool hasFaults(const ElementFaults& faults);
+uint32_t carbonModifiers(uint64_t eventFlags);
+const char* charactersForKeyCode(uint16_t keyCode);
+
+}  // namespace qv::sim
