@@ -1,6 +1,9 @@
 #include "platform/user_defaults.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -86,9 +89,16 @@ nlohmann::json DefaultsValue::toTaggedJson() const {
 
 std::optional<DefaultsValue> DefaultsValue::fromTaggedJson(const nlohmann::json& j) {
     if (!j.is_object() || j.size() != 1) return std::nullopt;
-    const auto& [tag, v] = *j.items().begin();
+    // Through the object's own iterator: a binding to `*j.items().begin()` would refer to a temporary.
+    const auto it = j.begin();
+    const std::string& tag = it.key();
+    const nlohmann::json& v = it.value();
     if (tag == "bool" && v.is_boolean()) return DefaultsValue(v.get<bool>());
-    if (tag == "integer" && v.is_number_integer()) return DefaultsValue(v.get<int64_t>());
+    if (tag == "integer" && v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+            return std::nullopt;
+        return DefaultsValue(v.get<int64_t>());
+    }
     if (tag == "real" && v.is_number()) return DefaultsValue(v.get<double>());
     if (tag == "string" && v.is_string()) return DefaultsValue(v.get<std::string>());
     if (tag == "date" && v.is_number()) return DefaultsValue(Date{v.get<double>()});
@@ -111,6 +121,9 @@ std::optional<DefaultsValue> DefaultsValue::fromTaggedJson(const nlohmann::json&
 
 std::optional<DefaultsValue> DefaultsValue::fromPlainJson(const nlohmann::json& j) {
     if (j.is_boolean()) return DefaultsValue(j.get<bool>());
+    // Integers beyond the signed range keep their magnitude as a real rather than wrapping around.
+    if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        return DefaultsValue(j.get<double>());
     if (j.is_number_integer()) return DefaultsValue(j.get<int64_t>());
     if (j.is_number()) return DefaultsValue(j.get<double>());
     if (j.is_string()) return DefaultsValue(j.get<std::string>());
@@ -202,6 +215,25 @@ std::optional<bool> UserDefaults::boolean(const std::string& key) const {
     return std::nullopt;
 }
 
+namespace {
+// An optional sign and one or more decimal digits, nothing else (no spaces, no fraction, no hex).
+bool isWholeDecimal(const std::string& s) {
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// NaN has no integer value; values beyond the range saturate (a direct conversion would be undefined).
+std::optional<int64_t> doubleToInteger(double d) {
+    if (std::isnan(d)) return std::nullopt;
+    if (d <= static_cast<double>(std::numeric_limits<int64_t>::min())) return std::numeric_limits<int64_t>::min();
+    if (d >= static_cast<double>(std::numeric_limits<int64_t>::max())) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(d);
+}
+}  // namespace
+
 std::optional<double> UserDefaults::number(const std::string& key) const {
     auto v = object(key);
     if (!v) return std::nullopt;
@@ -209,18 +241,27 @@ std::optional<double> UserDefaults::number(const std::string& key) const {
     if (auto i = std::get_if<int64_t>(&v->value)) return static_cast<double>(*i);
     if (auto d = std::get_if<double>(&v->value)) return *d;
     if (auto s = std::get_if<std::string>(&v->value)) {
-        if (s->empty()) return std::nullopt;
-        char* end = nullptr;
-        const double parsed = std::strtod(s->c_str(), &end);
-        if (end && *end == '\0') return parsed;
+        if (isWholeDecimal(*s)) return std::strtod(s->c_str(), nullptr);
     }
     return std::nullopt;
 }
 
 std::optional<int64_t> UserDefaults::integer(const std::string& key) const {
-    auto n = number(key);
-    if (!n) return std::nullopt;
-    return static_cast<int64_t>(*n);
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    // Integers are read directly: going through a double would lose everything beyond 2^53.
+    if (auto i = std::get_if<int64_t>(&v->value)) return *i;
+    if (auto b = std::get_if<bool>(&v->value)) return *b ? 1 : 0;
+    if (auto d = std::get_if<double>(&v->value)) return doubleToInteger(*d);
+    if (auto s = std::get_if<std::string>(&v->value)) {
+        if (!isWholeDecimal(*s)) return std::nullopt;
+        int64_t out = 0;
+        const char* first = s->data() + (s->front() == '+' ? 1 : 0);
+        auto [ptr, ec] = std::from_chars(first, s->data() + s->size(), out);
+        if (ec == std::errc() && ptr == s->data() + s->size()) return out;
+        return doubleToInteger(std::strtod(s->c_str(), nullptr));
+    }
+    return std::nullopt;
 }
 
 std::optional<DefaultsValue> InMemoryUserDefaults::object(const std::string& key) const {
@@ -256,7 +297,8 @@ FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move
 
 std::filesystem::path FileUserDefaults::defaultLocation() {
     std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) base = xdg;
+    // Relative values are invalid for XDG base directories and are ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
     else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
     else base = std::filesystem::temp_directory_path();
     return base / "quorvane" / "defaults.json";
@@ -288,7 +330,7 @@ void FileUserDefaults::load() {
     for (int n = 1; n < 1000; ++n) {
         auto aside = file_;
         aside += ".unreadable-" + std::to_string(n);
-        if (std::filesystem::exists(aside, ec)) continue;
+        if (std::filesystem::exists(aside, ec) || ec) continue;
         std::filesystem::rename(file_, aside, ec);
         if (!ec) {
             setAside_ = aside;
@@ -297,9 +339,20 @@ void FileUserDefaults::load() {
         }
         break;
     }
+    if (!setAside_) {
+        // It could not be moved: leave it alone and keep this session's changes in memory only.
+        persistBlocked_ = true;
+        Logger("settings").error("Defaults file %{public}s is unreadable and could not be moved aside; "
+                                 "changes will not be saved",
+                                 file_.string());
+    }
 }
 
 void FileUserDefaults::persist() {
+    if (persistBlocked_) {
+        lastWriteOk_ = false;
+        return;
+    }
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values_) j[k] = v.toTaggedJson();
     std::error_code ec;

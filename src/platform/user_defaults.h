@@ -127,6 +127,8 @@ private:
     std::filesystem::path file_;
     std::optional<std::filesystem::path> setAside_;
     bool lastWriteOk_ = true;
+    // An unreadable file that could not be moved aside: writes stay in memory rather than replace it.
+    bool persistBlocked_ = false;
 };
 
 // Read-only preferences of other applications' domains.

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/user_defaults.h"
+
+namespace fs = std::filesystem;
+using qv::Data;
+using qv::Date;
+using qv::DefaultsArray;
+using qv::DefaultsValue;
+using qv::FileUserDefaults;
+using qv::InMemoryUserDefaults;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+class FileDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(::testing::TempDir()) / (std::string("qv-defaults-") + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        file_ = dir_ / "quorvane" / "defaults.json";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_, file_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ typed reads
+
+TEST(UserDefaults, StringArrayAndDataReadsTellAbsentFromWrongTypeOnlyThroughHasObject) {
+    InMemoryUserDefaults d;
+    d.set("s", "text");
+    d.set("n", 3);
+    d.set("a", std::vector<std::string>{"x", "y"});
+    d.set("mixed", DefaultsArray{DefaultsValue("x"), DefaultsValue(1)});
+    d.set("blob", qv::dataFromString("{}"));
+    d.set("when", Date{12.5});
+
+    EXPECT_EQ(d.string("s"), "text");
+    EXPECT_EQ(d.string("n"), std::nullopt);
+    EXPECT_EQ(d.stringArray("a"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(d.stringArray("mixed"), std::nullopt);  // one non-string element spoils the list
+    EXPECT_EQ(d.stringArray("s"), std::nullopt);
+    EXPECT_EQ(d.data("blob"), qv::dataFromString("{}"));
+    EXPECT_EQ(d.data("s"), std::nullopt);  // text is not data
+    EXPECT_EQ(d.date("when"), Date{12.5});
+    EXPECT_EQ(d.date("n"), std::nullopt);
+
+    EXPECT_TRUE(d.hasObject("n"));
+    EXPECT_FALSE(d.hasObject("absent"));
+    EXPECT_EQ(d.string("absent"), std::nullopt);
+}
+
+TEST(UserDefaults, BooleanConversions) {
+    struct Case {
+        DefaultsValue stored;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {true, true},          {false, false},      {0, false},           {2, true},
+        {-1, true},            {0.0, false},        {0.25, true},         {"YES", true},
+        {"yes", true},         {"True", true},      {"1", true},          {"NO", false},
+        {"false", false},      {"0", false},        {"maybe", std::nullopt},
+        {"", std::nullopt},    {" yes", std::nullopt}, {"2", std::nullopt},
+        {qv::dataFromString("1"), std::nullopt},  {DefaultsArray{DefaultsValue(true)}, std::nullopt},
+        {Date{1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        InMemoryUserDefaults d;
+        d.set("k", c.stored);
+        EXPECT_EQ(d.boolean("k"), c.expected) << c.stored.toTaggedJson().dump();
+        EXPECT_EQ(d.boolForKey("k"), c.expected.value_or(false));
+    }
+    InMemoryUserDefaults empty;
+    EXPECT_EQ(empty.boolean("k"), std::nullopt);
+    EXPECT_FALSE(empty.boolForKey("k"));
+}
+
+TEST(UserDefaults, NumberConversionsTakeOnlyWholeDecimalStrings) {
+    struct Case {
+        DefaultsValue stored;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {true, 1.0},           {false, 0.0},         {int64_t{-12}, -12.0},  {0.8, 0.8},
+        {"42", 42.0},          {"-7", -7.0},         {"+3", 3.0},            {"007", 7.0},
+        {"1.5", std::nullopt}, {" 12", std::nullopt}, {"12 ", std::nullopt}, {"0x1A", std::nullopt},
+        {"1e3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"", std::nullopt},
+        {"-", std::nullopt},   {Date{3}, std::nullopt}, {qv::dataFromString("5"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        InMemoryUserDefaults d;
+        d.set("k", c.stored);
+        EXPECT_EQ(d.number("k"), c.expected) << c.stored.toTaggedJson().dump();
+        EXPECT_EQ(d.doubleForKey("k"), c.expected.value_or(0.0));
+    }
+}
+
+TEST(UserDefaults, IntegerReadsKeepEveryBitAndSaturateInsteadOfOverflowing) {
+    constexpr int64_t big = (int64_t{1} << 53) + 1;  // not representable as a double
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    struct Case {
+        DefaultsValue stored;
+        std::optional<int64_t> expected;
+    };
+    const Case cases[] = {
+        {big, big},
+        {std::to_string(big), big},
+        {"9223372036854775807", max},
+        {"99999999999999999999", max},
+        {"-99999999999999999999", std::numeric_limits<int64_t>::min()},
+        {1e30, max},
+        {-2.7, -2},
+        {std::nan(""), std::nullopt},
+        {std::numeric_limits<double>::infinity(), max},
+        {true, 1},
+        {"2.5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        InMemoryUserDefaults d;
+        d.set("k", c.stored);
+        EXPECT_EQ(d.integer("k"), c.expected) << c.stored.toTaggedJson().dump();
+    }
+}
+
+TEST(UserDefaults, InMemoryCountsWritesAndRemovalsPerKey) {
+    InMemoryUserDefaults d;
+    d.set("a", 1);
+    d.set("a", 1);
+    d.removeObject("a");
+    d.set("b", true);
+    EXPECT_EQ(d.writeCount("a"), 3);
+    EXPECT_EQ(d.writeCount("b"), 1);
+    EXPECT_EQ(d.writeCount("c"), 0);
+    EXPECT_EQ(d.totalWrites(), 4);
+    EXPECT_EQ(d.keys(), std::vector<std::string>{"b"});
+}
+
+// -------------------------------------------------------------------------------------------- JSON forms
+
+TEST(UserDefaults, TaggedJsonRoundTripsEveryType) {
+    Data binary = {0x00, 0xFF, 0x10, 0x80, 0x7F};
+    const DefaultsValue values[] = {
+        true, int64_t{-5}, 2.5, "text", binary, Data{}, Data{0x01}, Data{0x01, 0x02}, Date{-100.25},
+        DefaultsArray{DefaultsValue(1), DefaultsValue("x"), DefaultsValue(DefaultsArray{DefaultsValue(false)})},
+    };
+    for (const auto& v : values) {
+        const auto j = v.toTaggedJson();
+        EXPECT_EQ(DefaultsValue::fromTaggedJson(j), v) << j.dump();
+        EXPECT_EQ(DefaultsValue::fromTaggedJson(nlohmann::json::parse(j.dump())), v) << j.dump();
+    }
+    EXPECT_EQ(DefaultsValue(binary).toTaggedJson(), nlohmann::json::parse(R"({"data":"AP8QgH8="})"));
+}
+
+TEST(UserDefaults, TaggedJsonRejectsWhatItCannotRead) {
+    const char* bad[] = {
+        R"({"bool": 1})",
+        R"({"integer": 1.5})",
+        R"({"integer": 18446744073709551615})",
+        R"({"string": 3})",
+        R"({"data": "no*base64"})",
+        R"({"date": "yesterday"})",
+        R"({"array": [{"bool": true}, 3]})",
+        R"({"colour": "red"})",
+        R"({"bool": true, "string": "x"})",
+        R"(true)",
+        R"({})",
+    };
+    for (const char* text : bad) EXPECT_EQ(DefaultsValue::fromTaggedJson(nlohmann::json::parse(text)), std::nullopt) << text;
+}
+
+TEST(UserDefaults, PlainJsonKeepsNumbersAndRefusesObjects) {
+    using nlohmann::json;
+    EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse("[1, 2.5, \"x\", true]")),
+              DefaultsValue(DefaultsArray{DefaultsValue(1), DefaultsValue(2.5), DefaultsValue("x"), DefaultsValue(true)}));
+    EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse("18446744073709551615")), DefaultsValue(1.8446744073709552e19));
+    EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse(R"({"a": 1})")), std::nullopt);
+    EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse("null")), std::nullopt);
+    EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse("[1, null]")), std::nullopt);
+
+    // Data holding JSON is written as that JSON; other data as base64 text.
+    EXPECT_EQ(DefaultsValue(qv::dataFromString(R"({"k":[1]})")).toPlainJson(), json::parse(R"({"k":[1]})"));
+    EXPECT_EQ(DefaultsValue(Data{0xFF, 0x00}).toPlainJson(), json("/wA="));
+    EXPECT_EQ(DefaultsValue(Date{7.5}).toPlainJson(), json(7.5));
+}
+
+// ----------------------------------------------------------------------------------------- file storage
+
+TEST_F(FileDefaultsTest, EveryChangeIsOnDiskForTheNextInstanceWithNoTemporaryLeft) {
+    {
+        FileUserDefaults d(file_);
+        EXPECT_TRUE(d.keys().empty());
+        d.set("innerGap", 8.0);
+        d.set("blacklistedBundleIDs", std::vector<std::string>{"com.example.a"});
+        d.set("keyboardShortcuts", Data{0x7B, 0x7D});
+        d.set("gone", true);
+        d.removeObject("gone");
+        EXPECT_TRUE(d.lastWriteSucceeded());
+        EXPECT_FALSE(d.setAside().has_value());
+    }
+    FileUserDefaults again(file_);
+    EXPECT_EQ(again.number("innerGap"), 8.0);
+    EXPECT_EQ(again.stringArray("blacklistedBundleIDs"), std::vector<std::string>{"com.example.a"});
+    EXPECT_EQ(again.data("keyboardShortcuts"), (Data{0x7B, 0x7D}));
+    EXPECT_FALSE(again.hasObject("gone"));
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(file_.parent_path())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"defaults.json"});
+    EXPECT_TRUE(nlohmann::json::parse(readFile(file_), nullptr, false).is_object());
+}
+
+TEST_F(FileDefaultsTest, AnUnreadableFileIsSetAsideUntouchedAndTheDomainStartsEmpty) {
+    fs::create_directories(file_.parent_path());
+    const char* unreadable[] = {
+        "{ not json",
+        "[1, 2]",
+        R"({"ok": {"bool": true}, "bad": 3})",  // one value without its type spoils the file
+        "",
+    };
+    int n = 0;
+    for (const char* text : unreadable) {
+        ++n;
+        writeFile(file_, text);
+        FileUserDefaults d(file_);
+        auto aside = file_;
+        aside += ".unreadable-" + std::to_string(n);
+        ASSERT_EQ(d.setAside(), aside) << text;
+        EXPECT_EQ(readFile(aside), text);
+        EXPECT_TRUE(d.keys().empty());
+        d.set("isEnabled", true);  // writes a fresh file; the set-aside one stays
+        EXPECT_EQ(readFile(aside), text);
+        EXPECT_EQ(FileUserDefaults(file_).boolean("isEnabled"), true);
+    }
+}
+
+TEST_F(FileDefaultsTest, AnUnreadableFileThatCannotBeMovedIsNeverOverwritten) {
+    fs::create_directories(file_.parent_path());
+    writeFile(file_, "{ broken");
+    // Every set-aside name is taken.
+    for (int n = 1; n < 1000; ++n) {
+        auto aside = file_;
+        aside += ".unreadable-" + std::to_string(n);
+        writeFile(aside, "");
+    }
+    FileUserDefaults d(file_);
+    EXPECT_FALSE(d.setAside().has_value());
+    d.set("isEnabled", true);
+    EXPECT_FALSE(d.lastWriteSucceeded());
+    EXPECT_EQ(d.boolean("isEnabled"), true);  // kept for this session
+    EXPECT_EQ(readFile(file_), "{ broken");
+}
+
+TEST_F(FileDefaultsTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
+    writeFile(dir_ / "quorvane", "a file where the folder should be");
+    FileUserDefaults d(file_);
+    d.set("innerGap", 4.0);
+    EXPECT_FALSE(d.lastWriteSucceeded());
+    EXPECT_EQ(d.number("innerGap"), 4.0);
+}
+
+TEST(FileDefaultsLocation, FollowsAnAbsoluteXdgConfigHomeAndIgnoresARelativeOne) {
+    struct Env {
+        const char* name;
+        std::optional<std::string> saved;
+        explicit Env(const char* n) : name(n) {
+            if (const char* v = std::getenv(n)) saved = v;
+        }
+        ~Env() {
+            if (saved) setenv(name, saved->c_str(), 1);
+            else unsetenv(name);
+        }
+    } xdg("XDG_CONFIG_HOME"), home("HOME");
+
+    setenv("HOME", "/home/tester", 1);
+    setenv("XDG_CONFIG_HOME", "/etc/xdg-user", 1);
+    EXPECT_EQ(FileUserDefaults::defaultLocation(), fs::path("/etc/xdg-user/quorvane/defaults.json"));
+    setenv("XDG_CONFIG_HOME", "config", 1);
+    EXPECT_EQ(FileUserDefaults::defaultLocation(), fs::path("/home/tester/.config/quorvane/defaults.json"));
+    setenv("XDG_CONFIG_HOME", "", 1);
+    EXPECT_EQ(FileUserDefaults::defaultLocation(), fs::path("/home/tester/.config/quorvane/defaults.json"));
+}
