@@ -1,6 +1,9 @@
 #include "platform/log.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <iostream>
 #include <mutex>
 
@@ -30,25 +33,47 @@ bool CapturingLogSink::contains(std::string_view category, std::string_view mess
 
 namespace {
 
+// `stars` holds the values of the spec's '*' width and precision, in order.
 template <typename V>
-std::string printfOne(const std::string& spec, bool hasStar, int star, V value) {
+std::string printfOne(const std::string& spec, const std::vector<int>& stars, V value) {
+    auto run = [&](char* buf, size_t size) {
+        switch (stars.size()) {
+            case 0: return std::snprintf(buf, size, spec.c_str(), value);
+            case 1: return std::snprintf(buf, size, spec.c_str(), stars[0], value);
+            default: return std::snprintf(buf, size, spec.c_str(), stars[0], stars[1], value);
+        }
+    };
     char buf[256];
-    int n = hasStar ? std::snprintf(buf, sizeof buf, spec.c_str(), star, value)
-                    : std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    const int n = run(buf, sizeof buf);
     if (n < 0) return {};
     if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
     std::string big(static_cast<size_t>(n) + 1, '\0');
-    if (hasStar) std::snprintf(big.data(), big.size(), spec.c_str(), star, value);
-    else std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    run(big.data(), big.size());
     big.resize(static_cast<size_t>(n));
     return big;
+}
+
+// Out-of-range and NaN doubles have no integer value; converting them directly is undefined.
+long long doubleToSigned(double d) {
+    if (std::isnan(d)) return 0;
+    if (d <= static_cast<double>(std::numeric_limits<long long>::min())) return std::numeric_limits<long long>::min();
+    if (d >= static_cast<double>(std::numeric_limits<long long>::max())) return std::numeric_limits<long long>::max();
+    return static_cast<long long>(d);
+}
+
+unsigned long long doubleToUnsigned(double d) {
+    if (std::isnan(d)) return 0;
+    if (d < 0) return static_cast<unsigned long long>(doubleToSigned(d));
+    if (d >= static_cast<double>(std::numeric_limits<unsigned long long>::max()))
+        return std::numeric_limits<unsigned long long>::max();
+    return static_cast<unsigned long long>(d);
 }
 
 long long asSigned(const log_detail::Arg* arg) {
     if (!arg) return 0;
     if (auto p = std::get_if<long long>(arg)) return *p;
     if (auto p = std::get_if<unsigned long long>(arg)) return static_cast<long long>(*p);
-    if (auto p = std::get_if<double>(arg)) return static_cast<long long>(*p);
+    if (auto p = std::get_if<double>(arg)) return doubleToSigned(*p);
     return 0;
 }
 
@@ -56,7 +81,7 @@ unsigned long long asUnsigned(const log_detail::Arg* arg) {
     if (!arg) return 0;
     if (auto p = std::get_if<unsigned long long>(arg)) return *p;
     if (auto p = std::get_if<long long>(arg)) return static_cast<unsigned long long>(*p);
-    if (auto p = std::get_if<double>(arg)) return static_cast<unsigned long long>(*p);
+    if (auto p = std::get_if<double>(arg)) return doubleToUnsigned(*p);
     return 0;
 }
 
@@ -68,36 +93,60 @@ double asDouble(const log_detail::Arg* arg) {
     return 0;
 }
 
+std::string asText(const log_detail::Arg* arg) {
+    if (!arg) return "(null)";
+    if (auto p = std::get_if<const char*>(arg)) return *p ? *p : "(null)";
+    if (auto v = std::get_if<std::string_view>(arg)) return std::string(*v);
+    if (auto q = std::get_if<long long>(arg)) return std::to_string(*q);
+    if (auto u = std::get_if<unsigned long long>(arg)) return std::to_string(*u);
+    if (auto d = std::get_if<double>(arg)) return std::to_string(*d);
+    return "(null)";
+}
+
 // `flags` holds "%" plus flags, width and precision; the length modifier is replaced by the one that
 // matches the converted argument.
-std::string formatOne(const std::string& flags, char conv, const log_detail::Arg* arg, bool hasStar, int star) {
+// A negative signed argument printed as unsigned wraps at the width its length modifier names, as the
+// platform's formatter does: "%x" of -1 is "ffffffff", "%lx" of -1 sixteen f's.
+unsigned long long wrapToLength(unsigned long long v, const log_detail::Arg* arg, std::string_view length) {
+    const auto* s = arg ? std::get_if<long long>(arg) : nullptr;
+    if (!s || *s >= 0) return v;
+    if (length == "hh") return static_cast<unsigned char>(v);
+    if (length == "h") return static_cast<unsigned short>(v);
+    if (length.empty()) return static_cast<unsigned int>(v);
+    return v;
+}
+
+std::string formatOne(const std::string& flags, std::string_view length, char conv, const log_detail::Arg* arg,
+                      const std::vector<int>& stars) {
     switch (conv) {
         case 'd': case 'i':
-            return printfOne(flags + "ll" + conv, hasStar, star, asSigned(arg));
+            return printfOne(flags + "ll" + conv, stars, asSigned(arg));
         case 'u': case 'x': case 'X': case 'o':
-            return printfOne(flags + "ll" + conv, hasStar, star, asUnsigned(arg));
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-            return printfOne(flags + conv, hasStar, star, asDouble(arg));
+            return printfOne(flags + "ll" + conv, stars, wrapToLength(asUnsigned(arg), arg, length));
+        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+            return printfOne(flags + conv, stars, asDouble(arg));
         case 'c':
-            return printfOne(flags + 'c', hasStar, star, static_cast<int>(asSigned(arg)));
+            return printfOne(flags + 'c', stars, static_cast<int>(static_cast<unsigned char>(asSigned(arg))));
         case 'p': {
             const void* p = nullptr;
             if (arg) if (auto v = std::get_if<const void*>(arg)) p = *v;
-            return printfOne(flags + 'p', hasStar, star, p);
+            return printfOne(flags + 'p', stars, p);
         }
         case 's': case '@': {
-            std::string text = "(null)";
-            if (arg) {
-                if (auto p = std::get_if<const char*>(arg)) { if (*p) text = *p; }
-                else if (auto q = std::get_if<long long>(arg)) text = std::to_string(*q);
-                else if (auto u = std::get_if<unsigned long long>(arg)) text = std::to_string(*u);
-                else if (auto d = std::get_if<double>(arg)) text = std::to_string(*d);
-            }
-            return printfOne(flags + 's', hasStar, star, text.c_str());
+            const std::string text = asText(arg);
+            return printfOne(flags + 's', stars, text.c_str());
         }
         default:
             return flags + conv;
     }
+}
+
+bool isConversion(char c) { return std::string_view("diuxXofFeEgGaAcps@").find(c) != std::string_view::npos; }
+
+// Keeps a runaway '*' argument from asking for gigabytes of padding.
+int clampStar(long long v) {
+    constexpr long long kLimit = 4096;
+    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
 }
 
 }  // namespace
@@ -120,33 +169,48 @@ std::string formatLogMessage(std::string_view format, const std::vector<log_deta
             j = close + 1;
         }
         std::string flags = "%";
-        bool hasStar = false;
+        int starCount = 0;
         while (j < format.size() && std::string_view("-+ #0123456789.*").find(format[j]) != std::string_view::npos) {
-            if (format[j] == '*') hasStar = true;
+            if (format[j] == '*') {
+                // At most a width and a precision take their value from the arguments.
+                if (++starCount > 2) break;
+            }
             flags += format[j++];
         }
+        const size_t lengthStart = j;
         while (j < format.size() && std::string_view("hlLqjzt").find(format[j]) != std::string_view::npos) ++j;
+        const std::string_view length = format.substr(lengthStart, j - lengthStart);
         if (j >= format.size()) { out += format.substr(i); break; }
         const char conv = format[j];
-        int star = 0;
-        if (hasStar) {
+        if (!isConversion(conv)) {
+            // Not a conversion this formatter knows ("%n" included): print it as written and leave the
+            // arguments for the specifiers that follow.
+            out += format.substr(i, j - i + 1);
+            i = j;
+            continue;
+        }
+        std::vector<int> stars;
+        for (int k = 0; k < starCount; ++k) {
             const auto* a = take();
+            long long v = 0;
             if (a) {
-                if (auto p = std::get_if<long long>(a)) star = static_cast<int>(*p);
-                else if (auto u = std::get_if<unsigned long long>(a)) star = static_cast<int>(*u);
+                if (auto p = std::get_if<long long>(a)) v = *p;
+                else if (auto u = std::get_if<unsigned long long>(a))
+                    v = static_cast<long long>(std::min<unsigned long long>(*u, 1ULL << 32));
             }
+            stars.push_back(clampStar(v));
         }
         const auto* arg = take();
         if (decoration == "bool" || decoration == "BOOL") {
             long long v = 0;
             if (arg) {
                 if (auto p = std::get_if<long long>(arg)) v = *p;
-                else if (auto u = std::get_if<unsigned long long>(arg)) v = static_cast<long long>(*u);
+                else if (auto u = std::get_if<unsigned long long>(arg)) v = static_cast<long long>(*u != 0);
             }
             if (decoration == "bool") out += v ? "true" : "false";
             else out += v ? "YES" : "NO";
         } else {
-            out += formatOne(flags, conv, arg, hasStar, star);
+            out += formatOne(flags, length, conv, arg, stars);
         }
         i = j;
     }

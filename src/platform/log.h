@@ -67,12 +67,14 @@ private:
 };
 
 namespace log_detail {
-using Arg = std::variant<long long, unsigned long long, double, const char*, const void*>;
+// Text arguments keep their length: a string_view need not be NUL-terminated. The referenced text only
+// has to live for the formatting call.
+using Arg = std::variant<long long, unsigned long long, double, const char*, const void*, std::string_view>;
 
 template <typename T>
 Arg toArg(const T& v) {
-    if constexpr (std::is_same_v<T, std::string>) return Arg(v.c_str());
-    else if constexpr (std::is_same_v<T, std::string_view>) return Arg(v.data());
+    if constexpr (std::is_same_v<T, std::string>) return Arg(std::string_view(v));
+    else if constexpr (std::is_same_v<T, std::string_view>) return Arg(v);
     else if constexpr (std::is_convertible_v<T, const char*>) return Arg(static_cast<const char*>(v));
     else if constexpr (std::is_same_v<T, bool>) return Arg(static_cast<long long>(v ? 1 : 0));
     else if constexpr (std::is_enum_v<T>) return Arg(static_cast<long long>(v));
