@@ -1,0 +1,590 @@
+#include "input/event_monitor.h"
+
+#include <algorithm>
+
+#include "app/app_log.h"
+#include "input/settings_bridge.h"
+#include "input/trackpad_monitor.h"
+
+namespace qv {
+
+namespace {
+std::weak_ptr<EventMonitor>& currentMonitor() {
+    static std::weak_ptr<EventMonitor> current;
+    return current;
+}
+}  // namespace
+
+const char* interruptedGestureName(InterruptedGesture gesture) {
+    switch (gesture) {
+        case InterruptedGesture::move: return "move";
+        case InterruptedGesture::resize: return "resize";
+        case InterruptedGesture::throwToZone: return "throwToZone";
+        case InterruptedGesture::stickyThrow: return "stickyThrow";
+    }
+    return "move";
+}
+
+// ---- Creation -------------------------------------------------------------------------------------
+
+EventMonitor::EventMonitor(Services services)
+    : trackpadThrowToZoneTriggerMode(TrackpadTriggerMode::tap),
+      trackpadLayoutPickerTriggerMode(TrackpadTriggerMode::tap),
+      services_(std::move(services)),
+      runLoop_(*services_.runLoop) {}
+
+std::shared_ptr<EventMonitor> EventMonitor::create(Services services) {
+    std::shared_ptr<EventMonitor> monitor(new EventMonitor(std::move(services)));
+    currentMonitor() = monitor;
+    monitor->installTrackpadClosures();
+    return monitor;
+}
+
+std::shared_ptr<EventMonitor> EventMonitor::current() { return currentMonitor().lock(); }
+
+EventMonitor::~EventMonitor() { stop(); }
+
+void EventMonitor::installTrackpadClosures() {
+    if (!services_.trackpad) return;
+    std::weak_ptr<EventMonitor> weak = weak_from_this();
+    services_.trackpad->onFingerTap = [weak](int64_t fingers) {
+        if (auto self = weak.lock()) self->handleFingerTap(fingers);
+    };
+    services_.trackpad->onThreeFingerSwipeDown = [weak] {
+        if (auto self = weak.lock()) self->deliverSwipeDown(3);
+    };
+    services_.trackpad->onFourFingerSwipeDown = [weak] {
+        if (auto self = weak.lock()) self->deliverSwipeDown(4);
+    };
+}
+
+// ---- The mouse tap ---------------------------------------------------------------------------------
+
+void EventMonitor::start() {
+    if (eventTap_) return;
+    std::shared_ptr<EventMonitor> self = shared_from_this();
+    EventMonitor* raw = this;
+    std::unique_ptr<EventTap> tap = services_.eventTaps
+        ? services_.eventTaps->createTap(kMouseEventMask,
+                                         [raw](EventType type, Event& event) { return raw->handleTapEvent(type, event); })
+        : nullptr;
+    if (!tap) {
+        AppLog::input().error("CGEvent tap could not be created. Accessibility permission is likely missing.");
+        return;
+    }
+    eventTapSelfPtr_ = std::move(self);
+    eventTap_ = std::move(tap);
+    eventTap_->setEnabled(true);
+    AppLog::input().debug("CGEvent tap started.");
+}
+
+void EventMonitor::stop() {
+    // Releasing the tap's reference may release the last owner: keep the monitor alive to the end.
+    std::shared_ptr<EventMonitor> keepAlive = std::move(eventTapSelfPtr_);
+    if (tapReenableWork_) tapReenableWork_->cancel();
+    tapReenableWork_.reset();
+    recentTapTimeouts.clear();
+    if (eventTap_) eventTap_->setEnabled(false);
+    eventTap_.reset();
+    stopKeyboardTap();
+    resetGestureState();
+    AppLog::input().debug("CGEvent tap stopped.");
+}
+
+TapDisposition EventMonitor::handleTapEvent(EventType type, const Event& event) {
+    if (type == EventType::tapDisabledByTimeout) {
+        resetGestureState();
+        std::weak_ptr<EventMonitor> weak = weak_from_this();
+        runLoop_.async([weak] {
+            if (auto self = weak.lock()) self->handleTapTimeout();
+        });
+        return TapDisposition::pass;
+    }
+    if (type == EventType::tapDisabledByUserInput) {
+        AppLog::input().error("Accessibility permission was revoked by the user. Stopping event tap immediately.");
+        std::weak_ptr<EventMonitor> weak = weak_from_this();
+        runLoop_.async([weak] {
+            if (auto self = weak.lock()) {
+                self->stop();
+                if (self->onPermissionLost) self->onPermissionLost();
+            }
+        });
+        return TapDisposition::pass;
+    }
+    if (isPaused) return TapDisposition::pass;
+
+    const Point location = event.location;
+    const uint64_t flags = event.flags & eventflags::kDeviceIndependentMask;
+    switch (type) {
+        case EventType::leftMouseDown: return handleLeftMouseDown(location, flags, event);
+        case EventType::leftMouseUp: return handleLeftMouseUp(location);
+        case EventType::rightMouseDown: return handleRightMouseDown(location, flags, event);
+        case EventType::rightMouseUp: return handleRightMouseUp();
+        case EventType::leftMouseDragged:
+            if (isThrowing) {
+                if (onThrowDrag) onThrowDrag(location);
+                return TapDisposition::swallow;
+            }
+            if (isMoving) {
+                if (onMoveDrag) onMoveDrag(location);
+                return TapDisposition::swallow;
+            }
+            return TapDisposition::pass;
+        case EventType::rightMouseDragged:
+            if (isResizing) {
+                if (onResizeDrag) onResizeDrag(location);
+                return TapDisposition::swallow;
+            }
+            return TapDisposition::pass;
+        case EventType::flagsChanged: return handleFlagsChanged(flags);
+        default: return TapDisposition::pass;
+    }
+}
+
+void EventMonitor::resetGestureState() {
+    const bool wasMoving = isMoving, wasResizing = isResizing;
+    isMoving = false;
+    isResizing = false;
+    const bool wasThrowing = isThrowing;
+    isThrowing = false;
+    if (wasThrowing) updateKeyboardTap();
+    isLeftButtonDown = false;
+    isRightButtonDown = false;
+    ignoreNextLeftUp = false;
+    ignoreNextRightUp = false;
+    const bool wasSticky = isStickyThrowing;
+    isStickyThrowing = false;
+    if (wasSticky) updateKeyboardTap();
+    lastMultiFingerClickTime = 0;
+    lastMultiFingerClickCount = 0;
+    lastFingerTapTime = 0;
+    lastFingerTapCount = 0;
+    cancelStickyRetrigger();
+
+    if (wasMoving) postAborted(InterruptedGesture::move);
+    if (wasResizing) postAborted(InterruptedGesture::resize);
+    if (wasThrowing) postAborted(InterruptedGesture::throwToZone);
+    if (wasSticky) postAborted(InterruptedGesture::stickyThrow);
+}
+
+void EventMonitor::handleTapTimeout() {
+    if (!eventTap_ || tapReenableWork_) return;
+    const double now = runLoop_.mediaTime();
+    recentTapTimeouts.push_back(now);
+    std::erase_if(recentTapTimeouts, [now](double t) { return now - t > timeoutBurstWindow; });
+    if (static_cast<int>(recentTapTimeouts.size()) >= timeoutBurstLimit) {
+        AppLog::input().error("CGEvent tap timed out %ld times within %lds — backing off %lds before re-enabling.",
+                              static_cast<long>(recentTapTimeouts.size()), static_cast<long>(timeoutBurstWindow),
+                              static_cast<long>(tapReenableDelay));
+        recentTapTimeouts.clear();
+        std::weak_ptr<EventMonitor> weak = weak_from_this();
+        tapReenableWork_ = runLoop_.asyncAfter(tapReenableDelay, [weak] {
+            if (auto self = weak.lock()) {
+                self->tapReenableWork_.reset();
+                self->reenableTapAfterTimeout();
+            }
+        });
+        return;
+    }
+    reenableTapAfterTimeout();
+}
+
+void EventMonitor::reenableTapAfterTimeout() {
+    if (!eventTap_) return;
+    if (!services_.accessibility || !services_.accessibility->isProcessTrusted(false)) {
+        AppLog::input().error("Accessibility permission appears revoked after tap timeout. Stopping event tap.");
+        std::shared_ptr<EventMonitor> keepAlive = shared_from_this();
+        stop();
+        if (onPermissionLost) onPermissionLost();
+        return;
+    }
+    AppLog::input().error("Re-enabling CGEvent tap after timeout.");
+    eventTap_->setEnabled(true);
+}
+
+// ---- The Escape tap --------------------------------------------------------------------------------
+
+void EventMonitor::updateKeyboardTap() {
+    if (isThrowing || isStickyThrowing) {
+        startKeyboardTap();
+        return;
+    }
+    std::weak_ptr<EventMonitor> weak = weak_from_this();
+    runLoop_.async([weak] {
+        if (auto self = weak.lock()) {
+            if (!self->isThrowing && !self->isStickyThrowing) self->stopKeyboardTap();
+        }
+    });
+}
+
+void EventMonitor::startKeyboardTap() {
+    if (keyboardTap_) return;
+    std::shared_ptr<EventMonitor> self = shared_from_this();
+    EventMonitor* raw = this;
+    std::unique_ptr<EventTap> tap =
+        services_.eventTaps
+            ? services_.eventTaps->createTap(
+                  kKeyboardEventMask, [raw](EventType type, Event& event) { return raw->handleKeyboardTapEvent(type, event); })
+            : nullptr;
+    if (!tap) {
+        AppLog::input().error("Keyboard tap could not be created — Esc cancel unavailable for this gesture.");
+        return;
+    }
+    keyboardTapSelfPtr_ = std::move(self);
+    keyboardTap_ = std::move(tap);
+    keyboardTap_->setEnabled(true);
+    AppLog::input().debug("Gesture-scoped keyboard tap started.");
+}
+
+void EventMonitor::stopKeyboardTap() {
+    if (!keyboardTap_) return;
+    std::shared_ptr<EventMonitor> keepAlive = std::move(keyboardTapSelfPtr_);
+    keyboardTap_->setEnabled(false);
+    keyboardTap_.reset();
+    AppLog::input().debug("Gesture-scoped keyboard tap stopped.");
+}
+
+TapDisposition EventMonitor::handleKeyboardTapEvent(EventType type, const Event& event) {
+    if (type == EventType::tapDisabledByTimeout) {
+        AppLog::input().error("Keyboard tap timed out — Esc cancel unavailable until the next gesture.");
+        return TapDisposition::pass;
+    }
+    if (type != EventType::keyDown) return TapDisposition::pass;
+    if (isPaused || event.integerValue(EventField::keyboardKeycode) != kEscapeKeyCode) return TapDisposition::pass;
+    if (isStickyThrowing) {
+        cancelStickyRetrigger();
+        post(&EventMonitor::onStickyThrowCancel);
+        return TapDisposition::swallow;
+    }
+    if (isThrowing) {
+        isThrowing = false;
+        updateKeyboardTap();
+        ignoreNextLeftUp = false;
+        post(&EventMonitor::onThrowCancel);
+        return TapDisposition::swallow;
+    }
+    return TapDisposition::pass;
+}
+
+// ---- The recogniser --------------------------------------------------------------------------------
+
+bool EventMonitor::pickerGestureHeld(uint64_t flags) const {
+    if (!pickerModifierHeld(flags)) return false;
+    const bool moveIsLargerSet =
+        (modifierFlag & pickerModifierFlag) == pickerModifierFlag && modifierFlag != pickerModifierFlag;
+    return !(moveIsLargerSet && moveModifierHeld(flags));
+}
+
+TapDisposition EventMonitor::handleLeftMouseDown(Point location, uint64_t flags, const Event& event) {
+    const double now = runLoop_.mediaTime();
+
+    // 1. Throw start.
+    if (throwToZoneEnabled && pickerGestureHeld(flags) && !isPickerOpen) {
+        const bool wasThrowing = isThrowing;
+        isThrowing = true;
+        if (!wasThrowing) updateKeyboardTap();
+        isLeftButtonDown = true;
+        ignoreNextLeftUp = true;
+        post(&EventMonitor::onThrowStart, location);
+        return TapDisposition::swallow;
+    }
+
+    // 2. How many fingers made the click.
+    const int64_t subtype = event.integerValue(EventField::mouseSubtype);
+    int64_t fingers = 0;
+    double age = now;
+    if (services_.trackpad) {
+        const TrackpadMonitor::FrameReading reading = services_.trackpad->readLastFrame();
+        age = now - reading.lastPeakTimestamp;
+        fingers = age < fingerCountFreshness ? reading.recentPeakFingerCount : 0;
+        if (subtype == kMouseSubtypeTouch && age > silentTrackpadAge && services_.trackpad->wantsRunning())
+            services_.trackpad->noteTouchSourcedClick();
+    }
+
+    // 3. A throw that follows the pointer since a trackpad trigger.
+    if (isStickyThrowing) {
+        if (fingers == 4 && trackpadLayoutPickerEnabled) {
+            cancelStickyRetrigger();
+            post(&EventMonitor::onStickyThrowCancel);
+            lastMultiFingerClickTime = now;
+            lastMultiFingerClickCount = 4;
+            return TapDisposition::swallow;
+        }
+        if (fingers == 3 && trackpadThrowToZoneEnabled) {
+            if (!stickyRetriggerLocation || now - lastMultiFingerClickTime >= trackpadDoubleClickWindow) {
+                lastMultiFingerClickTime = now;
+                lastMultiFingerClickCount = 3;
+                scheduleStickyRetrigger(location);
+                return TapDisposition::swallow;
+            }
+            cancelStickyRetrigger();
+            lastMultiFingerClickTime = 0;
+            lastMultiFingerClickCount = 0;
+            post(&EventMonitor::onStickyThrowCancel);
+            return TapDisposition::swallow;
+        }
+        if (fingers <= 2) {
+            cancelStickyRetrigger();
+            ignoreNextLeftUp = true;
+            post(&EventMonitor::onStickyThrowConfirm, location);
+            return TapDisposition::swallow;
+        }
+    }
+
+    const bool moveHeld = moveModifierHeld(flags);
+    if (fingers < 3) return moveHeld ? modifierLeftPress(location, event) : unclaimedLeftPress(location);
+
+    // 4. Multi-finger click.
+    if (moveHeld) return modifierLeftPress(location, event);
+    if (lastMultiFingerClickCount == fingers && now - lastMultiFingerClickTime < trackpadDoubleClickWindow) {
+        lastMultiFingerClickTime = 0;
+        lastMultiFingerClickCount = 0;
+        if (fingers == 4 && trackpadLayoutPickerEnabled &&
+            trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::click) {
+            ignoreNextLeftUp = true;
+            post(&EventMonitor::onTrackpadLayoutPicker, location);
+            return TapDisposition::swallow;
+        }
+        if (fingers == 3 && trackpadThrowToZoneEnabled && throwToZoneEnabled &&
+            trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::click) {
+            ignoreNextLeftUp = true;
+            post(&EventMonitor::onTrackpadThrowToZone, location);
+            return TapDisposition::swallow;
+        }
+    }
+    lastMultiFingerClickTime = now;
+    lastMultiFingerClickCount = fingers;
+    return unclaimedLeftPress(location);
+}
+
+// 5. A left press with the move modifier.
+TapDisposition EventMonitor::modifierLeftPress(Point location, const Event& event) {
+    const double now = runLoop_.mediaTime();
+    const bool isDouble = lastClickButton == EventType::leftMouseDown &&
+                          event.integerValue(EventField::mouseClickState) >= 2;
+    lastClickButton = EventType::leftMouseDown;
+    isLeftButtonDown = true;
+    lastLeftDownTime = now;
+    if (isResizing) {
+        ignoreNextLeftUp = true;
+        return TapDisposition::swallow;
+    }
+    if (comboBound() && (isRightButtonDown || now - lastRightDownTime < comboDetectionWindow)) {
+        ignoreNextLeftUp = true;
+        // Only a button that is down has a release to come; a latch on a button already up would
+        // swallow the release of the next gesture instead.
+        if (isRightButtonDown) ignoreNextRightUp = true;
+        post(&EventMonitor::onLeftRightCombo, location);
+        return TapDisposition::swallow;
+    }
+    if (isDouble) {
+        post(&EventMonitor::onDoubleLeftClick, location);
+        return TapDisposition::swallow;
+    }
+    isMoving = true;
+    post(&EventMonitor::onMoveStart, location);
+    return TapDisposition::swallow;
+}
+
+// 6. A left press the monitor does not claim.
+TapDisposition EventMonitor::unclaimedLeftPress(Point location) {
+    if (isMoving) {
+        isMoving = false;
+        post(&EventMonitor::onMoveEnd);
+    }
+    post(&EventMonitor::onPotentialNativeResizeStart, location);
+    return TapDisposition::pass;
+}
+
+TapDisposition EventMonitor::handleLeftMouseUp(Point location) {
+    isLeftButtonDown = false;
+    if (isThrowing) {
+        isThrowing = false;
+        updateKeyboardTap();
+        ignoreNextLeftUp = false;
+        post(&EventMonitor::onThrowEnd, location);
+        return TapDisposition::swallow;
+    }
+    if (ignoreNextLeftUp) {
+        ignoreNextLeftUp = false;
+        return TapDisposition::swallow;
+    }
+    if (isMoving) {
+        isMoving = false;
+        post(&EventMonitor::onMoveEnd);
+        return TapDisposition::swallow;
+    }
+    post(&EventMonitor::onPotentialNativeResizeEnd);
+    return TapDisposition::pass;
+}
+
+TapDisposition EventMonitor::handleRightMouseDown(Point location, uint64_t flags, const Event& event) {
+    const double now = runLoop_.mediaTime();
+    if (isStickyThrowing) {
+        cancelStickyRetrigger();
+        ignoreNextRightUp = true;
+        post(&EventMonitor::onStickyThrowCancel);
+        return TapDisposition::swallow;
+    }
+    if (pickerGestureHeld(flags)) {
+        ignoreNextRightUp = true;
+        post(&EventMonitor::onLayoutPickerToggle, location);
+        return TapDisposition::swallow;
+    }
+    if (!moveModifierHeld(flags)) {
+        if (isResizing) {
+            isResizing = false;
+            post(&EventMonitor::onResizeEnd);
+        }
+        return TapDisposition::pass;
+    }
+    const bool isDouble = lastClickButton == EventType::rightMouseDown &&
+                          event.integerValue(EventField::mouseClickState) >= 2;
+    lastClickButton = EventType::rightMouseDown;
+    isRightButtonDown = true;
+    lastRightDownTime = now;
+    if (isMoving || isThrowing) {
+        ignoreNextRightUp = true;
+        return TapDisposition::swallow;
+    }
+    if (comboBound() && (isLeftButtonDown || now - lastLeftDownTime < comboDetectionWindow)) {
+        ignoreNextRightUp = true;
+        if (isLeftButtonDown) ignoreNextLeftUp = true;
+        post(&EventMonitor::onLeftRightCombo, location);
+        return TapDisposition::swallow;
+    }
+    if (isDouble) {
+        post(&EventMonitor::onDoubleRightClick, location);
+        return TapDisposition::swallow;
+    }
+    isResizing = true;
+    post(&EventMonitor::onResizeStart, location);
+    return TapDisposition::swallow;
+}
+
+TapDisposition EventMonitor::handleRightMouseUp() {
+    isRightButtonDown = false;
+    if (ignoreNextRightUp) {
+        ignoreNextRightUp = false;
+        return TapDisposition::swallow;
+    }
+    if (isResizing) {
+        isResizing = false;
+        post(&EventMonitor::onResizeEnd);
+        return TapDisposition::swallow;
+    }
+    return TapDisposition::pass;
+}
+
+TapDisposition EventMonitor::handleFlagsChanged(uint64_t flags) {
+    if (isThrowing && pickerModifierFlag != 0 && !pickerModifierHeld(flags)) {
+        isThrowing = false;
+        updateKeyboardTap();
+        ignoreNextLeftUp = false;
+        post(&EventMonitor::onThrowCancel);
+        return TapDisposition::pass;
+    }
+    if (moveModifierHeld(flags)) {
+        if (isModifierActive) return TapDisposition::pass;
+        isModifierActive = true;
+        if (!isMoving && !isThrowing && !isResizing) post(&EventMonitor::onModifierActivated);
+        return TapDisposition::pass;
+    }
+    if (isModifierActive) {
+        isModifierActive = false;
+        post(&EventMonitor::onModifierDeactivated);
+    }
+    return TapDisposition::pass;
+}
+
+// ---- Sticky re-click ---------------------------------------------------------------------------------
+
+void EventMonitor::cancelStickyRetrigger() {
+    if (stickyRetriggerTimer_) stickyRetriggerTimer_->cancel();
+    stickyRetriggerTimer_.reset();
+    stickyRetriggerLocation.reset();
+}
+
+void EventMonitor::scheduleStickyRetrigger(Point location) {
+    stickyRetriggerLocation = location;
+    if (stickyRetriggerTimer_) stickyRetriggerTimer_->cancel();
+    std::weak_ptr<EventMonitor> weak = weak_from_this();
+    stickyRetriggerTimer_ = runLoop_.asyncAfter(trackpadDoubleClickWindow, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->isStickyThrowing || !self->stickyRetriggerLocation) return;
+        const Point point = *self->stickyRetriggerLocation;
+        self->stickyRetriggerTimer_.reset();
+        self->stickyRetriggerLocation.reset();
+        self->post(&EventMonitor::onStickyThrowConfirm, point);
+    });
+}
+
+// ---- Trackpad deliveries -----------------------------------------------------------------------------
+
+Point EventMonitor::pointerInDisplayCoordinates() const {
+    if (!services_.screens) return {};
+    const Point pointer = services_.screens->mouseLocation();
+    const std::vector<ScreenRef> screens = services_.screens->screens();
+    const double top = screens.empty() || !screens.front() ? 0.0 : screens.front()->frame.maxY();
+    return {pointer.x, top - pointer.y};
+}
+
+void EventMonitor::handleFingerTap(int64_t fingers) {
+    if (isPaused || (fingers != 3 && fingers != 4)) return;
+    if (isMoving || isResizing || isThrowing || isStickyThrowing) return;
+    const double now = runLoop_.mediaTime();
+    if (lastFingerTapCount != fingers || now - lastFingerTapTime >= trackpadDoubleClickWindow) {
+        lastFingerTapTime = now;
+        lastFingerTapCount = fingers;
+        return;
+    }
+    lastFingerTapTime = 0;
+    lastFingerTapCount = 0;
+    const Point point = pointerInDisplayCoordinates();
+    if (fingers == 3) {
+        if (trackpadThrowToZoneEnabled && throwToZoneEnabled && trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::tap &&
+            onTrackpadThrowToZone)
+            onTrackpadThrowToZone(point);
+    } else {
+        if (trackpadLayoutPickerEnabled && trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::tap &&
+            onTrackpadLayoutPicker)
+            onTrackpadLayoutPicker(point);
+    }
+}
+
+void EventMonitor::deliverSwipeDown(int64_t fingers) {
+    if (isPaused) return;
+    const bool enabled = fingers == 3 ? threeFingerSwipeDownEnabled : fourFingerSwipeDownEnabled;
+    if (!enabled || isMoving || isResizing || isThrowing || isStickyThrowing) return;
+    const Point point = pointerInDisplayCoordinates();
+    PointCallback& callback = fingers == 3 ? onThreeFingerSwipeDown : onFourFingerSwipeDown;
+    if (callback) callback(point);
+}
+
+// ---- Posting ---------------------------------------------------------------------------------------
+
+void EventMonitor::post(PointCallback EventMonitor::*callback, Point point) {
+    std::weak_ptr<EventMonitor> weak = weak_from_this();
+    runLoop_.async([weak, callback, point] {
+        auto self = weak.lock();
+        if (self && (*self).*callback) ((*self).*callback)(point);
+    });
+}
+
+void EventMonitor::post(Callback EventMonitor::*callback) {
+    std::weak_ptr<EventMonitor> weak = weak_from_this();
+    runLoop_.async([weak, callback] {
+        auto self = weak.lock();
+        if (self && (*self).*callback) ((*self).*callback)();
+    });
+}
+
+void EventMonitor::postAborted(InterruptedGesture gesture) {
+    std::weak_ptr<EventMonitor> weak = weak_from_this();
+    runLoop_.async([weak, gesture] {
+        auto self = weak.lock();
+        if (self && self->onGestureAborted) self->onGestureAborted(gesture);
+    });
+}
+
+}  // namespace qv
