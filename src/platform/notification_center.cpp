@@ -39,7 +39,10 @@ void NotificationCenter::post(const Notification& notification) {
     std::vector<std::pair<uint64_t, std::shared_ptr<Handler>>> targets;
     for (const auto& e : observers_)
         if (e.name.empty() || e.name == notification.name) targets.emplace_back(e.id, e.handler);
+    // A handler may also destroy the centre itself; stop delivering then.
+    std::weak_ptr<NotificationCenter*> alive = self_;
     for (auto& [id, handler] : targets) {
+        if (alive.expired()) return;
         const bool stillObserving =
             std::any_of(observers_.begin(), observers_.end(), [id = id](const Entry& e) { return e.id == id; });
         if (stillObserving) (*handler)(notification);
