@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/virtual_run_loop.h"
+
+using namespace qv;
+using namespace qv::sim;
+
+namespace {
+
+WindowSpec windowSpec(std::string title, Rect frame, Size minSize = {0, 0}) {
+    WindowSpec w;
+    w.title = std::move(title);
+    w.frame = frame;
+    w.minSize = minSize;
+    return w;
+}
+
+class SimAccessibilityTest : public ::testing::Test {
+protected:
+    SimAccessibilityTest() {
+        AppSpec notes;
+        notes.bundleIdentifier = "com.example.notes";
+        notes.name = "Notes";
+        notes.windows = {windowSpec("Draft", Rect(100, 100, 800, 600), {300, 200}),
+                         windowSpec("List", Rect(200, 150, 500, 400))};
+        pid = desktop.addApp(notes);
+        draft = *desktop.windowNumberOf(pid, "Draft");
+        list = *desktop.windowNumberOf(pid, "List");
+    }
+
+    std::optional<AXValue> read(AXElement e, const char* attribute, AXError expected = ax::kSuccess) {
+        std::optional<AXValue> v;
+        EXPECT_EQ(ax().copyAttributeValue(e, attribute, v), expected) << attribute;
+        return v;
+    }
+    Accessibility& ax() { return desktop.accessibility(); }
+    AXElement el(uint32_t n) { return desktop.windowElement(n); }
+
+    VirtualRunLoop loop;
+    SimDesktop desktop{loop};
+    int32_t pid = 0;
+    uint32_t draft = 0, list = 0;
+};
+
+TEST_F(SimAccessibilityTest, WindowsReadBackAsTypedValuesAndIdentityIsStableAcrossReads) {
+    const AXElement app = ax().application(pid);
+    EXPECT_EQ(app, ax().application(pid));
+    auto windows = read(app, ax::kWindows);
+    ASSERT_TRUE(axValueAs<std::vector<AXElement>>(windows));
+    const auto& elements = *axValueAs<std::vector<AXElement>>(windows);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0], el(draft));  // front to back
+    EXPECT_EQ(elements[1], el(list));
+    auto again = read(app, ax::kWindows);
+    EXPECT_EQ(*axValueAs<std::vector<AXElement>>(again), elements);
+
+    EXPECT_EQ(*axValueAs<Point>(read(elements[0], ax::kPosition)), (Point{100, 100}));
+    EXPECT_EQ(*axValueAs<Size>(read(elements[0], ax::kSize)), (Size{800, 600}));
+    EXPECT_EQ(*axValueAs<Size>(read(elements[0], ax::kMinimumSize)), (Size{300, 200}));
+    EXPECT_EQ(*axValueAs<std::string>(read(elements[0], ax::kSubrole)), ax::kSubroleStandardWindow);
+    EXPECT_EQ(*axValueAs<std::string>(read(elements[0], ax::kRole)), ax::kRoleWindow);
+    EXPECT_EQ(*axValueAs<bool>(read(elements[0], ax::kMinimized)), false);
+    EXPECT_EQ(*axValueAs<AXElement>(read(elements[0], ax::kParent)), app);
+    EXPECT_EQ(*axValueAs<AXElement>(read(app, ax::kFocusedWindow)), el(draft));
+    read(elements[1], ax::kMinimumSize, ax::kAttributeUnsupported);  // no minimum given
+
+    int32_t owner = 0;
+    EXPECT_EQ(ax().getPid(elements[1], owner), ax::kSuccess);
+    EXPECT_EQ(owner, pid);
+    uint32_t number = 0;
+    EXPECT_EQ(ax().windowNumber(elements[1], number), ax::kSuccess);
+    EXPECT_EQ(number, list);
+}
+
+TEST_F(SimAccessibilityTest, SizeWritesClampToMinimumAndMaximumAndKeepTheTopLeft) {
+    desktop.setSizeLimits(list, {300, 200}, Size{900, 700});
+    struct Case {
+        Size requested;
+        Size expected;
+    } cases[] = {
+        {{100, 100}, {300, 200}},
+        {{250, 650}, {300, 650}},
+        {{1200, 100}, {900, 200}},
+        {{2000, 2000}, {900, 700}},
+        {{640, 480}, {640, 480}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ax().setAttributeValue(el(list), ax::kSize, c.requested), ax::kSuccess);
+        EXPECT_EQ(desktop.window(list)->frame, Rect(Point{200, 150}, c.expected))
+            << c.requested.width << "x" << c.requested.height;
+    }
+}
+
+TEST_F(SimAccessibilityTest, WritesOfTheWrongTypeOrOfReadOnlyAttributesAreRejected) {
+    EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kPosition, Size{1, 2}), ax::kIllegalArgument);
+    EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kTitle, std::string("x")), ax::kAttributeUnsupported);
+    EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kMinimized, int64_t{1}), ax::kIllegalArgument);
+    EXPECT_EQ(desktop.window(draft)->frame, Rect(100, 100, 800, 600));
+    bool settable = true;
+    EXPECT_EQ(ax().isAttributeSettable(el(draft), ax::kTitle, settable), ax::kSuccess);
+    EXPECT_FALSE(settable);
+    EXPECT_EQ(ax().isAttributeSettable(el(draft), ax::kPosition, settable), ax::kSuccess);
+    EXPECT_TRUE(settable);
+}
+
+TEST_F(SimAccessibilityTest, InjectedFaultsAnswerWithThePlatformCodes) {
+    struct Case {
+        const char* what;
+        std::function<void()> inject;
+        AXError readPosition;
+        AXError writePosition;
+        AXError otherWindowTitle;  // the app's other window
+    };
+    std::vector<Case> cases = {
+        {"window fails every call", [&] { desktop.windowFaults(draft).everyCall = ax::kCannotComplete; },
+         ax::kCannotComplete, ax::kCannotComplete, ax::kSuccess},
+        {"app fails as a whole", [&] { desktop.appFaults(pid).everyCall = -25204; }, -25204, -25204, -25204},
+        {"write refused", [&] { desktop.windowFaults(draft).refusedWrites[ax::kPosition] = ax::kFailure; },
+         ax::kSuccess, ax::kFailure, ax::kSuccess},
+        {"attribute missing", [&] { desktop.windowFaults(draft).missing.insert(ax::kPosition); },
+         ax::kAttributeUnsupported, ax::kAttributeUnsupported, ax::kSuccess},
+        {"slower than the time-out", [&] { desktop.appFaults(pid).latency = 10; }, ax::kCannotComplete,
+         ax::kCannotComplete, ax::kCannotComplete},
+        {"slow but in time", [&] { desktop.appFaults(pid).latency = 1; }, ax::kSuccess, ax::kSuccess, ax::kSuccess},
+        {"untrusted", [&] { desktop.setTrusted(false); }, ax::kAPIDisabled, ax::kAPIDisabled, ax::kAPIDisabled},
+    };
+    for (auto& c : cases) {
+        desktop.clearFaults();
+        desktop.setTrusted(true);
+        desktop.userMoveWindow(draft, {100, 100});
+        c.inject();
+        std::optional<AXValue> v;
+        EXPECT_EQ(ax().copyAttributeValue(el(draft), ax::kPosition, v), c.readPosition) << c.what;
+        EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kPosition, Point{5, 50}), c.writePosition) << c.what;
+        const Point expected = c.writePosition == ax::kSuccess ? Point{5, 50} : Point{100, 100};
+        EXPECT_EQ(desktop.window(draft)->frame.origin, expected) << c.what;
+        EXPECT_EQ(ax().copyAttributeValue(el(list), ax::kTitle, v), c.otherWindowTitle) << c.what;
+    }
+}
+
+TEST_F(SimAccessibilityTest, MessagingTimeoutDecidesWhetherASlowApplicationCompletes) {
+    desktop.appFaults(pid).latency = 0.4;
+    std::optional<AXValue> v;
+    EXPECT_EQ(ax().copyAttributeValue(el(draft), ax::kTitle, v), ax::kSuccess);
+    EXPECT_EQ(ax().setMessagingTimeout(ax().application(pid), 0.25f), ax::kSuccess);
+    EXPECT_EQ(ax().copyAttributeValue(el(draft), ax::kTitle, v), ax::kCannotComplete);
+    EXPECT_EQ(desktop.axCounts().timedOut, 1);
+    EXPECT_EQ(ax().setMessagingTimeout(ax().application(pid), 0), ax::kSuccess);  // back to the default
+    EXPECT_EQ(ax().copyAttributeValue(el(draft), ax::kTitle, v), ax::kSuccess);
+}
+
+TEST_F(SimAccessibilityTest, ReadsCanYieldNoValueOrAValueOfAnotherType) {
+    desktop.windowFaults(draft).reads[ax::kMinimized] = ReadOverride{ax::kSuccess, std::string("yes")};
+    desktop.windowFaults(draft).reads[ax::kPosition] = ReadOverride{ax::kSuccess, std::nullopt};
+    desktop.windowFaults(draft).reads[ax::kTitle] = ReadOverride{ax::kNoValue, std::nullopt};
+    auto minimized = read(el(draft), ax::kMinimized);
+    EXPECT_EQ(axValueAs<bool>(minimized), nullptr);
+    EXPECT_NE(axValueAs<std::string>(minimized), nullptr);
+    EXPECT_FALSE(read(el(draft), ax::kPosition).has_value());
+    read(el(draft), ax::kTitle, ax::kNoValue);
+    // The override belongs to that window only.
+    EXPECT_NE(axValueAs<bool>(read(el(list), ax::kMinimized)), nullptr);
+}
+
+TEST_F(SimAccessibilityTest, EnhancedUserInterfaceIsReadWriteOnTheAppOrAbsent) {
+    const AXElement app = ax().application(pid);
+    EXPECT_EQ(*axValueAs<bool>(read(app, ax::kEnhancedUserInterface)), false);
+    EXPECT_EQ(ax().setAttributeValue(app, ax::kEnhancedUserInterface, true), ax::kSuccess);
+    EXPECT_EQ(*axValueAs<bool>(read(app, ax::kEnhancedUserInterface)), true);
+
+    AppSpec plain;
+    plain.name = "Plain";
+    plain.hasEnhancedUserInterface = false;
+    const int32_t other = desktop.addApp(plain);
+    read(ax().application(other), ax::kEnhancedUserInterface, ax::kAttributeUnsupported);
+    EXPECT_EQ(ax().setAttributeValue(ax().application(other), ax::kEnhancedUserInterface, true),
+              ax::kAttributeUnsupported);
+}
+
+TEST_F(SimAccessibilityTest, WindowNumberLookupCanBeAbsentFailOrAnswerZero) {
+    uint32_t number = 99;
+    desktop.windowFaults(draft).windowNumberZero = true;
+    EXPECT_EQ(ax().windowNumber(el(draft), number), ax::kSuccess);
+    EXPECT_EQ(number, 0u);
+    desktop.windowFaults(list).windowNumberError = ax::kFailure;
+    EXPECT_EQ(ax().windowNumber(el(list), number), ax::kFailure);
+    EXPECT_EQ(ax().windowNumber(ax().application(pid), number), ax::kFailure);  // not a window
+    EXPECT_TRUE(ax().hasWindowNumberLookup());
+    desktop.setWindowNumberLookup(WindowNumberLookup::absent);
+    EXPECT_FALSE(ax().hasWindowNumberLookup());
+}
+
+TEST_F(SimAccessibilityTest, ValueCreationCanFail) {
+    EXPECT_EQ(ax().createValue(Point{1, 2}), std::optional<AXValue>(Point{1, 2}));
+    desktop.setValueCreationFails(true);
+    EXPECT_FALSE(ax().createValue(Point{1, 2}));
+    EXPECT_FALSE(ax().createValue(Size{1, 2}));
+    EXPECT_EQ(desktop.axCounts().valueCreations, 3);
+}
+
+TEST_F(SimAccessibilityTest, QuitMakesElementsInvalidAndAReusedPidIsAnotherApplication) {
+    const AXElement oldApp = ax().application(pid);
+    const AXElement oldWindow = el(draft);
+    desktop.quitApp(pid);
+    std::optional<AXValue> v;
+    EXPECT_EQ(ax().copyAttributeValue(oldWindow, ax::kPosition, v), ax::kInvalidUIElement);
+    EXPECT_EQ(ax().setAttributeValue(oldWindow, ax::kPosition, Point{1, 1}), ax::kInvalidUIElement);
+    EXPECT_EQ(ax().copyAttributeValue(oldApp, ax::kWindows, v), ax::kInvalidUIElement);
+    int32_t owner = 0;
+    EXPECT_EQ(ax().getPid(oldWindow, owner), ax::kInvalidUIElement);
+    // An element for a pid nobody runs answers that the call could not complete.
+    EXPECT_EQ(ax().copyAttributeValue(ax().application(pid), ax::kWindows, v), ax::kCannotComplete);
+
+    AppSpec other;
+    other.pid = pid;
+    other.bundleIdentifier = "com.example.other";
+    other.windows = {windowSpec("Other", Rect(0, 30, 400, 300))};
+    desktop.addApp(other);
+    const AXElement newApp = ax().application(pid);
+    EXPECT_NE(newApp, oldApp);
+    EXPECT_EQ(ax().copyAttributeValue(oldApp, ax::kWindows, v), ax::kInvalidUIElement);
+    ASSERT_EQ(ax().copyAttributeValue(newApp, ax::kWindows, v), ax::kSuccess);
+    EXPECT_EQ(axValueAs<std::vector<AXElement>>(v)->size(), 1u);
+}
+
+TEST_F(SimAccessibilityTest, AReplacedElementGoesStaleWhileTheWindowNumberStays) {
+    const AXElement before = el(draft);
+    const AXElement after = desktop.replaceWindowElement(draft);
+    EXPECT_NE(before, after);
+    std::optional<AXValue> v;
+    EXPECT_EQ(ax().copyAttributeValue(before, ax::kSize, v), ax::kInvalidUIElement);
+    EXPECT_EQ(ax().copyAttributeValue(after, ax::kSize, v), ax::kSuccess);
+    uint32_t number = 0;
+    EXPECT_EQ(ax().windowNumber(after, number), ax::kSuccess);
+    EXPECT_EQ(number, draft);
+    ASSERT_EQ(ax().copyAttributeValue(ax().application(pid), ax::kWindows, v), ax::kSuccess);
+    EXPECT_EQ(axValueAs<std::vector<AXElement>>(v)->front(), after);
+}
+
+TEST_F(SimAccessibilityTest, ElementAtPositionIsTheDeepestElementAndLeadsBackToItsWindow) {
+    struct Case {
+        Point at;
+        const char* role;
+        uint32_t window;  // 0: nothing there
+    } cases[] = {
+        {{400, 400}, ax::kRoleGroup, draft},      // content of the front window
+        {{400, 110}, ax::kRoleWindow, draft},     // its title bar
+        {{114, 112}, ax::kRoleButton, draft},     // its close button
+        {{950, 500}, ax::kRoleGroup, list},       // the window behind, where the front one does not cover
+        {{1300, 800}, nullptr, 0},                // desktop
+    };
+    desktop.userMoveWindow(list, {500, 300});
+    for (const auto& c : cases) {
+        AXElement hit;
+        const AXError err = ax().copyElementAtPosition(ax().systemWide(), float(c.at.x), float(c.at.y), hit);
+        if (!c.window) {
+            EXPECT_EQ(err, ax::kNoValue);
+            EXPECT_FALSE(hit);
+            continue;
+        }
+        ASSERT_EQ(err, ax::kSuccess) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(*axValueAs<std::string>(read(hit, ax::kRole)), c.role);
+        AXElement window = hit;
+        if (std::string(c.role) != ax::kRoleWindow) window = *axValueAs<AXElement>(read(hit, ax::kWindow));
+        EXPECT_EQ(window, el(c.window));
+    }
+    EXPECT_EQ(desktop.axCounts().elementAtPosition, 5);
+}
+
+TEST_F(SimAccessibilityTest, CloseButtonPressClosesUnlessTheAppRefuses) {
+    const AXElement button = *axValueAs<AXElement>(read(el(list), ax::kCloseButton));
+    desktop.windowFaults(list).refusesClose = true;
+    EXPECT_EQ(ax().performAction(button, ax::kActionPress), ax::kSuccess);
+    EXPECT_TRUE(desktop.window(list));
+    desktop.windowFaults(list).refusesClose = false;
+    EXPECT_EQ(ax().performAction(button, ax::kActionPress), ax::kSuccess);
+    EXPECT_FALSE(desktop.window(list));
+    EXPECT_EQ(ax().performAction(button, ax::kActionPress), ax::kInvalidUIElement);
+}
+
+TEST_F(SimAccessibilityTest, RaiseAndMainReorderWindowsAndFocus) {
+    EXPECT_EQ(ax().performAction(el(list), ax::kActionRaise), ax::kSuccess);
+    EXPECT_EQ(desktop.describeWindows().front().number, list);
+    EXPECT_EQ(*axValueAs<AXElement>(read(ax().application(pid), ax::kFocusedWindow)), el(list));
+    EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kMain, true), ax::kSuccess);
+    EXPECT_TRUE(desktop.window(draft)->main);
+    EXPECT_FALSE(desktop.window(list)->main);
+    EXPECT_EQ(ax().performAction(el(draft), "AXShowMenu"), ax::kActionUnsupported);
+}
+
+TEST_F(SimAccessibilityTest, MinimizeByWriteTakesTheWindowOutOfFocus) {
+    EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kMinimized, true), ax::kSuccess);
+    EXPECT_TRUE(desktop.window(draft)->minimized);
+    EXPECT_EQ(*axValueAs<AXElement>(read(ax().application(pid), ax::kFocusedWindow)), el(list));
+    EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kMinimized, false), ax::kSuccess);
+    EXPECT_EQ(*axValueAs<AXElement>(read(ax().application(pid), ax::kFocusedWindow)), el(draft));
+}
+
+TEST_F(SimAccessibilityTest, MenusCanBeWalkedAndPressed) {
+    AppSpec spec;
+    spec.name = "Editor";
+    MenuItemSpec file;
+    file.title = "File";
+    MenuItemSpec newWindow;
+    newWindow.title = "New Window";
+    newWindow.cmdChar = "n";
+    newWindow.cmdModifiers = ax::kMenuItemModifierShift;
+    newWindow.onPress = [](SimDesktop& d, int32_t p) {
+        WindowSpec w;
+        w.title = "Untitled";
+        d.openWindow(p, w, 0.5);
+    };
+    MenuItemSpec disabled;
+    disabled.title = "Print";
+    disabled.enabled = false;
+    file.children = {newWindow, disabled};
+    spec.menuBar = {file};
+    const int32_t editor = desktop.addApp(spec);
+
+    const AXElement bar = *axValueAs<AXElement>(read(ax().application(editor), ax::kMenuBar));
+    const auto barItems = *axValueAs<std::vector<AXElement>>(read(bar, ax::kChildren));
+    ASSERT_EQ(barItems.size(), 1u);
+    EXPECT_EQ(*axValueAs<std::string>(read(barItems[0], ax::kTitle)), "File");
+    const auto menus = *axValueAs<std::vector<AXElement>>(read(barItems[0], ax::kChildren));
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(*axValueAs<std::string>(read(menus[0], ax::kRole)), ax::kRoleMenu);
+    const auto items = *axValueAs<std::vector<AXElement>>(read(menus[0], ax::kChildren));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], desktop.menuElement(editor, {"File", "New Window"}));
+    EXPECT_EQ(*axValueAs<std::string>(read(items[0], ax::kMenuItemCmdChar)), "n");
+    EXPECT_EQ(*axValueAs<int64_t>(read(items[0], ax::kMenuItemCmdModifiers)), ax::kMenuItemModifierShift);
+    EXPECT_EQ(*axValueAs<bool>(read(items[1], ax::kEnabled)), false);
+    read(items[1], ax::kMenuItemCmdChar, ax::kNoValue);
+
+    EXPECT_EQ(ax().performAction(items[0], ax::kActionPress), ax::kSuccess);
+    EXPECT_EQ(desktop.pressCount(items[0]), 1);
+    EXPECT_TRUE(desktop.windowsOf(editor).empty());
+    loop.advance(0.5);
+    ASSERT_EQ(desktop.windowsOf(editor).size(), 1u);
+    EXPECT_EQ(desktop.window(desktop.windowsOf(editor)[0])->title, "Untitled");
+    EXPECT_EQ(ax().performAction(items[1], ax::kActionPress), ax::kCannotComplete);
+
+    // An app without a menu bar, and a menu bar whose children cannot be read.
+    read(ax().application(pid), ax::kMenuBar, ax::kAttributeUnsupported);
+    desktop.elementFaults(bar).reads[ax::kChildren] = ReadOverride{ax::kFailure, std::nullopt};
+    read(bar, ax::kChildren, ax::kFailure);
+}
+
+TEST_F(SimAccessibilityTest, FreeFormElementsAllowBrokenAndCyclicParentChains) {
+    const AXElement a = desktop.makeElement(pid, {{ax::kRole, std::string("AXStaticText")}});
+    const AXElement b = desktop.makeElement(pid, {{ax::kRole, std::string("AXGroup")}, {ax::kParent, a}});
+    desktop.setElementAttribute(a, ax::kParent, b);
+    EXPECT_EQ(*axValueAs<AXElement>(read(a, ax::kParent)), b);
+    EXPECT_EQ(*axValueAs<AXElement>(read(b, ax::kParent)), a);
+    desktop.setElementAttribute(a, ax::kParent, std::string("not an element"));
+    EXPECT_EQ(axValueAs<AXElement>(read(a, ax::kParent)), nullptr);
+    desktop.setElementAttribute(a, ax::kParent, std::nullopt);
+    read(a, ax::kParent, ax::kAttributeUnsupported);
+}
+
+TEST_F(SimAccessibilityTest, CountsAndLogRecordEveryCallInOrder) {
+    desktop.resetAXRecords();
+    const AXElement w = el(draft);
+    ax().setAttributeValue(w, ax::kSize, Size{500, 400});
+    ax().setAttributeValue(w, ax::kPosition, Point{10, 40});
+    desktop.windowFaults(draft).refusedWrites[ax::kSize] = ax::kFailure;
+    ax().setAttributeValue(w, ax::kSize, Size{510, 410});
+    ax().performAction(w, ax::kActionRaise);
+    std::optional<AXValue> v;
+    ax().copyAttributeValue(w, ax::kPosition, v);
+    ax().copyAttributeValue(w, ax::kPosition, v);
+
+    const auto& log = desktop.axLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].name, ax::kSize);
+    EXPECT_EQ(log[1].name, ax::kPosition);
+    EXPECT_EQ(log[2].name, ax::kSize);
+    EXPECT_EQ(log[2].result, ax::kFailure);
+    EXPECT_EQ(log[3].kind, AXLogEntry::Kind::action);
+    EXPECT_EQ(std::get<Point>(*log[1].value), (Point{10, 40}));
+    EXPECT_EQ(log[0].windowNumber, draft);
+    EXPECT_EQ(log[0].pid, pid);
+    const auto& counts = desktop.axCounts();
+    EXPECT_EQ(counts.writes.at(ax::kSize), 2);
+    EXPECT_EQ(counts.reads.at(ax::kPosition), 2);
+    EXPECT_EQ(counts.actions.at(ax::kActionRaise), 1);
+    EXPECT_EQ(counts.total(), 6);
+    EXPECT_EQ(desktop.window(draft)->frame, Rect(10, 40, 500, 400));
+}
+
+TEST_F(SimAccessibilityTest, IgnoredWritesSucceedWithoutEffect) {
+    desktop.windowFaults(draft).ignoredWrites.insert(ax::kPosition);
+    EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kPosition, Point{0, 30}), ax::kSuccess);
+    EXPECT_EQ(desktop.window(draft)->frame.origin, (Point{100, 100}));
+}
+
+}  // namespace
