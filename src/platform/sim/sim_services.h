@@ -196,7 +196,7 @@ public:
     // Opens the menu, lets the scripted chooser or the queued choice pick an item, closes it, then runs
     // the chosen item's action, and returns.
     void popUpMenu(const Menu& menu) override;
-    bool isMenuOpen() const { return menuOpen_; }
+    bool isMenuOpen() const override { return menuOpen_; }
 
     const std::string& toolTip() const { return toolTip_; }
     bool isHighlighted() const { return highlighted_; }
