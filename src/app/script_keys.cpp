@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <utility>
 
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
@@ -69,48 +68,17 @@ std::optional<uint16_t> keyCodeForName(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<ModifierKey> modifierForName(std::string_view name) {
-    if (name == "shift") return ModifierKey::shift;
-    if (name == "control") return ModifierKey::control;
-    if (name == "option") return ModifierKey::option;
-    if (name == "command") return ModifierKey::command;
-    if (name == "fn") return ModifierKey::fn;
-    return std::nullopt;
+bool HeldModifiers::insert(std::string_view name) {
+    if (name == "shift") shift = true;
+    else if (name == "control") control = true;
+    else if (name == "option") option = true;
+    else if (name == "command") command = true;
+    else if (name == "fn") fn = true;
+    else return false;
+    return true;
 }
 
-const char* modifierName(ModifierKey key) {
-    switch (key) {
-        case ModifierKey::shift: return "shift";
-        case ModifierKey::control: return "control";
-        case ModifierKey::option: return "option";
-        case ModifierKey::command: return "command";
-        case ModifierKey::fn: return "fn";
-    }
-    return "";
-}
-
-bool Modifiers::contains(ModifierKey key) const {
-    switch (key) {
-        case ModifierKey::shift: return shift;
-        case ModifierKey::control: return control;
-        case ModifierKey::option: return option;
-        case ModifierKey::command: return command;
-        case ModifierKey::fn: return fn;
-    }
-    return false;
-}
-
-void Modifiers::insert(ModifierKey key) {
-    switch (key) {
-        case ModifierKey::shift: shift = true; break;
-        case ModifierKey::control: control = true; break;
-        case ModifierKey::option: option = true; break;
-        case ModifierKey::command: command = true; break;
-        case ModifierKey::fn: fn = true; break;
-    }
-}
-
-uint64_t Modifiers::eventFlags() const {
+uint64_t HeldModifiers::eventFlags() const {
     uint64_t f = 0;
     if (shift) f |= eventflags::kShift;
     if (control) f |= eventflags::kControl;
@@ -120,7 +88,7 @@ uint64_t Modifiers::eventFlags() const {
     return f;
 }
 
-uint32_t Modifiers::hotKeyModifiers() const {
+uint32_t HeldModifiers::hotKeyModifiers() const {
     uint32_t m = 0;
     if (shift) m |= hotkeymods::kShift;
     if (control) m |= hotkeymods::kControl;

@@ -17,23 +17,17 @@ std::optional<uint16_t> keyCodeForName(std::string_view name);
 // Virtual key codes are 7-bit on this platform.
 inline constexpr int kMaxKeyCode = 127;
 
-enum class ModifierKey { shift, control, option, command, fn };
-
-// "shift", "control", "option", "command", "fn".
-std::optional<ModifierKey> modifierForName(std::string_view name);
-const char* modifierName(ModifierKey key);
-
-// A set of held modifier keys.
-struct Modifiers {
+// A set of held modifier keys, named in scripts "shift", "control", "option", "command", "fn".
+struct HeldModifiers {
     bool shift = false, control = false, option = false, command = false, fn = false;
 
-    bool contains(ModifierKey key) const;
-    void insert(ModifierKey key);
+    // Adds the named modifier; false for an unknown name.
+    bool insert(std::string_view name);
     bool empty() const { return !shift && !control && !option && !command && !fn; }
     // The event-flag bits (eventflags::k…) and the hot-key modifier mask (hotkeymods::k…).
     uint64_t eventFlags() const;
     uint32_t hotKeyModifiers() const;
-    bool operator==(const Modifiers&) const = default;
+    bool operator==(const HeldModifiers&) const = default;
 };
 
 }  // namespace qv::app

@@ -101,15 +101,13 @@ Rect frame(const json& j, const std::string& where) {
     return Rect(origin, extent);
 }
 
-Modifiers modifiers(const json* j, const std::string& where) {
-    Modifiers out;
+HeldModifiers modifiers(const json* j, const std::string& where) {
+    HeldModifiers out;
     if (!j) return out;
     if (!j->is_array()) fail(where, "expected an array of modifier names");
     for (const auto& m : *j) {
         const auto name = string(m, where);
-        auto key = modifierForName(name);
-        if (!key) fail(where, "unknown modifier " + quoted(name) + " (shift, control, option, command, fn)");
-        out.insert(*key);
+        if (!out.insert(name)) fail(where, "unknown modifier " + quoted(name) + " (shift, control, option, command, fn)");
     }
     return out;
 }

@@ -60,14 +60,14 @@ struct Launch { AppSpec app; };
 struct Open { int32_t pid; WindowSpec window; };
 struct Close { int32_t pid; std::string title; };
 struct Screens { std::vector<ScreenSpec> screens; };
-struct Key { uint16_t keyCode; Modifiers modifiers; };
-struct Flags { Modifiers modifiers; };
+struct Key { uint16_t keyCode; HeldModifiers modifiers; };
+struct Flags { HeldModifiers modifiers; };
 
 enum class MouseEvent { leftDown, leftUp, rightDown, rightUp, moved, leftDragged, rightDragged };
-struct Mouse { MouseEvent event; Point at; Modifiers modifiers; int64_t clickCount; };
+struct Mouse { MouseEvent event; Point at; HeldModifiers modifiers; int64_t clickCount; };
 
 enum class Button { left, right };
-struct Drag { Button button; Point from; Point to; Modifiers modifiers; int steps = 10; double seconds = 0.2; };
+struct Drag { Button button; Point from; Point to; HeldModifiers modifiers; int steps = 10; double seconds = 0.2; };
 
 struct Advance { double seconds; };
 // A null value removes the key.

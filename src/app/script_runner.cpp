@@ -67,12 +67,9 @@ sim::AppSpec simApp(const AppSpec& a) {
 std::vector<Screen> platformScreens(const std::vector<ScreenSpec>& specs) {
     std::vector<Screen> out;
     for (const auto& spec : specs) {
-        Screen s;
-        s.frame = spec.frame;
+        Screen s = sim::makeScreen(spec.frame, spec.id, 0, sim::DockEdge::bottom, kMenuBarHeight, {},
+                                   1.0 / spec.refresh, spec.scale);
         s.visibleFrame = spec.visibleFrame;
-        s.displayNumber = spec.id;
-        s.minimumRefreshInterval = 1.0 / spec.refresh;
-        s.backingScaleFactor = spec.scale;
         out.push_back(s);
     }
     return out;
@@ -167,10 +164,15 @@ void ScriptRunner::buildWorld() {
         if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
     }
     w.desktop.setTrusted(script_.trusted);
-    for (const auto& s : script_.screens) w.runLoop.setRefreshInterval(s.id, 1.0 / s.refresh);
     w.desktop.setScreens(platformScreens(script_.screens));
 
-    for (const auto& a : script_.apps) w.desktop.addApp(simApp(a));
+    const int32_t ownPid = w.desktop.workspace().ownPid();
+    for (size_t i = 0; i < script_.apps.size(); ++i) {
+        if (script_.apps[i].pid == ownPid)
+            throw ScriptError("apps[" + std::to_string(i) + "].pid: " + std::to_string(ownPid) +
+                              " is the program's own process id");
+        w.desktop.addApp(simApp(script_.apps[i]));
+    }
     // The listed order is the stacking order across applications: raise from the back so the first window
     // of the first application ends in front, then make that application the active one.
     for (auto app = script_.apps.rbegin(); app != script_.apps.rend(); ++app) {
@@ -227,7 +229,7 @@ void ScriptRunner::runStep(const Step& s) {
         return *number;
     };
     // Modifiers held through `flags` steps stay held under a key press or a mouse event.
-    const auto flagsWith = [&](const Modifiers& m) { return desktop.heldModifiers() | m.eventFlags(); };
+    const auto flagsWith = [&](const HeldModifiers& m) { return desktop.heldModifiers() | m.eventFlags(); };
 
     std::visit(
         Overloaded{
@@ -237,9 +239,12 @@ void ScriptRunner::runStep(const Step& s) {
             },
             [&](const step::Launch& l) {
                 if (desktop.isRunning(l.app.pid)) fail("an application with pid " + std::to_string(l.app.pid) + " is already running");
-                auto spec = simApp(l.app);
-                spec.launchDelay = 0;
-                desktop.launchApp(spec, true);
+                if (l.app.pid == desktop.workspace().ownPid())
+                    fail(std::to_string(l.app.pid) + " is the program's own process id");
+                // Running at once with its windows in the listed order, then active, as a launch by the user
+                // ends; the program hears of the launch and the activation.
+                desktop.addApp(simApp(l.app));
+                desktop.activateApp(l.app.pid);
                 w.runLoop.runUntilIdle();
             },
             [&](const step::Open& o) {
@@ -252,7 +257,6 @@ void ScriptRunner::runStep(const Step& s) {
                 w.runLoop.runUntilIdle();
             },
             [&](const step::Screens& sc) {
-                for (const auto& spec : sc.screens) w.runLoop.setRefreshInterval(spec.id, 1.0 / spec.refresh);
                 desktop.setScreens(platformScreens(sc.screens));
                 w.runLoop.runUntilIdle();
             },

@@ -82,7 +82,7 @@ TEST(ScriptModel, StepsKeepTheirIndexVerbAndDefaults) {
 
     const auto& key = std::get<step::Key>(script.steps[0].action);
     EXPECT_EQ(key.keyCode, keycodes::kLeftArrow);
-    Modifiers controlOption;
+    HeldModifiers controlOption;
     controlOption.control = controlOption.option = true;
     EXPECT_EQ(key.modifiers, controlOption);
 
