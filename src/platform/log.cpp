@@ -33,7 +33,7 @@ bool CapturingLogSink::contains(std::string_view category, std::string_view mess
 
 namespace {
 
-// `stars` holds the values of the spec's '*' width and precision, in order.
+// `stars` holds the values of the conversion's '*' width and precision, in order.
 template <typename V>
 std::string printfOne(const std::string& spec, const std::vector<int>& stars, V value) {
     auto run = [&](char* buf, size_t size) {
