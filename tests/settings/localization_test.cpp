@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/bundle.h"
+#include "platform/user_defaults.h"
+#include "settings/localization.h"
+#include "settings/settings_test_support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeSystemLanguages final : public SystemLanguages {
+public:
+    std::vector<std::string> global;
+    std::vector<std::string> preferred{"en"};
+    std::vector<std::string> globalPreferredLanguages() const override { return global; }
+    std::vector<std::string> preferredLanguages() const override { return preferred; }
+};
+
+class LocalizationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("qv-strings-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root_ / "strings");
+        write("en", "{}");
+        write("de", R"({"shortcut.tabGoTo3": "Gehe zu Tab 3", "language.followSystem": "System folgen"})");
+        write("pt-BR", R"({"layout.auto": "Automático"})");
+        bundle_ = std::make_unique<DirectoryBundle>(root_, "com.quorvane.test", "1.0");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void write(const std::string& code, const std::string& text) {
+        std::ofstream(root_ / "strings" / (code + ".json")) << text;
+    }
+    LocalizationManager make() { return LocalizationManager(defaults_, *bundle_, languages_); }
+
+    fs::path root_;
+    std::unique_ptr<DirectoryBundle> bundle_;
+    InMemoryUserDefaults defaults_;
+    FakeSystemLanguages languages_;
+};
+
+TEST_F(LocalizationTest, StoredChoiceDecidesTheLanguage) {
+    struct Case {
+        std::optional<DefaultsValue> stored;
+        AppLanguage expected;
+    };
+    for (const Case& c : {Case{std::nullopt, AppLanguage::system}, Case{DefaultsValue("pt-BR"), AppLanguage::ptBR},
+                          Case{DefaultsValue("pt"), AppLanguage::system}, Case{DefaultsValue("zh-Hans"), AppLanguage::zhHans},
+                          Case{DefaultsValue("DE"), AppLanguage::system}, Case{DefaultsValue(3), AppLanguage::system}}) {
+        InMemoryUserDefaults d;
+        if (c.stored) d.set("appLanguage", *c.stored);
+        LocalizationManager m(d, *bundle_, languages_);
+        EXPECT_EQ(m.language(), c.expected) << (c.stored ? c.stored->toPlainJson().dump() : "absent");
+    }
+}
+
+TEST_F(LocalizationTest, CreationBringsTheProgramsLanguageEntryInLine) {
+    defaults_.set("AppleLanguages", std::vector<std::string>{"fr"});
+    {
+        auto m = make();
+        EXPECT_FALSE(defaults_.hasObject("AppleLanguages"));
+    }
+    defaults_.set("appLanguage", "ko");
+    auto m = make();
+    EXPECT_EQ(defaults_.stringArray("AppleLanguages"), (std::vector<std::string>{"ko"}));
+}
+
+TEST_F(LocalizationTest, ChoosingALanguageStoresItAndReportsOnce) {
+    auto m = make();
+    int changes = 0;
+    m.onLanguageChanged = [&] { ++changes; };
+    testing::ObservationLog observed;
+    observed.attach(m.observation());
+
+    m.setLanguage(AppLanguage::de);
+    EXPECT_EQ(defaults_.string("appLanguage"), "de");
+    EXPECT_EQ(defaults_.stringArray("AppleLanguages"), (std::vector<std::string>{"de"}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(observed.events, (std::vector<std::string>{"language:will", "language:did"}));
+
+    const int writes = defaults_.totalWrites();
+    m.setLanguage(AppLanguage::de);
+    EXPECT_EQ(defaults_.totalWrites(), writes);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(observed.events.size(), 2u);
+
+    m.setLanguage(AppLanguage::system);
+    EXPECT_EQ(defaults_.string("appLanguage"), "system");
+    EXPECT_FALSE(defaults_.hasObject("AppleLanguages"));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(LocalizationTest, LookupTranslatesOrFallsBackToEnglish) {
+    auto m = make();
+    m.setLanguage(AppLanguage::de);
+    EXPECT_EQ(m.localizedString("shortcut.tabGoTo3", "Go to Tab 3"), "Gehe zu Tab 3");
+    EXPECT_EQ(m.localizedString("shortcut.tabGoTo4", "Go to Tab 4"), "Go to Tab 4");
+    EXPECT_EQ(m.bundle().languageCode, "de");
+
+    m.setLanguage(AppLanguage::ptBR);
+    EXPECT_EQ(m.localizedString("layout.auto", "Auto"), "Automático");
+
+    // A language without a table looks texts up in the main table, which gives the English defaults.
+    m.setLanguage(AppLanguage::ja);
+    EXPECT_TRUE(m.bundle().isMain());
+    EXPECT_EQ(m.localizedString("layout.auto", "Auto"), "Auto");
+}
+
+TEST_F(LocalizationTest, UnreadableTableShowsEnglishAndIsLogged) {
+    write("fr", R"({"layout.auto": 3})");
+    testing::LogCapture log;
+    auto m = make();
+    m.setLanguage(AppLanguage::fr);
+    EXPECT_EQ(m.localizedString("layout.auto", "Auto"), "Auto");
+    EXPECT_EQ(log.count("settings", LogLevel::Error), 1u);
+}
+
+TEST_F(LocalizationTest, SystemChoiceFollowsTheGlobalPreferences) {
+    languages_.global = {"de-DE", "en"};
+    auto m = make();
+    EXPECT_EQ(m.effectiveLanguageCode(), "de");
+    EXPECT_EQ(m.localizedString("shortcut.tabGoTo3", "Go to Tab 3"), "Gehe zu Tab 3");
+    // The program's own entry takes no part in the system choice.
+    m.setLanguage(AppLanguage::ptBR);
+    m.setLanguage(AppLanguage::system);
+    EXPECT_EQ(m.effectiveLanguageCode(), "de");
+
+    languages_.global.clear();
+    languages_.preferred = {"pt-PT"};
+    EXPECT_EQ(m.effectiveLanguageCode(), "pt-BR");
+}
+
+TEST_F(LocalizationTest, BundleWithNoLocalizationButBaseResolvesToEnglish) {
+    fs::remove_all(root_ / "strings");
+    fs::create_directories(root_ / "strings");
+    write("Base", "{}");
+    languages_.global = {"de"};
+    auto m = make();
+    EXPECT_EQ(m.effectiveLanguageCode(), "en");
+}
+
+TEST(PreferredLocalization, MatchesLikeThePlatform) {
+    const std::vector<std::string> available = {"Base", "de", "en", "pt-BR", "zh-Hans"};
+    struct Case {
+        std::vector<std::string> preferences;
+        std::optional<std::string> expected;
+    };
+    for (const Case& c : {Case{{"de"}, "de"}, Case{{"de-AT"}, "de"}, Case{{"de_CH"}, "de"}, Case{{"pt-PT"}, "pt-BR"},
+                          Case{{"pt-br"}, "pt-BR"}, Case{{"zh-CN"}, "zh-Hans"}, Case{{"zh-Hans-HK"}, "zh-Hans"},
+                          Case{{"zh-TW", "en"}, "en"}, Case{{"fr-CA", "de"}, "de"}, Case{{"ja"}, std::nullopt},
+                          Case{{"Base"}, std::nullopt}, Case{{}, std::nullopt}}) {
+        EXPECT_EQ(preferredLocalization(available, c.preferences), c.expected)
+            << (c.preferences.empty() ? "(none)" : c.preferences.front());
+    }
+}
+
+TEST(AppLanguages, RawValuesAndNames) {
+    EXPECT_EQ(kAllAppLanguages.size(), 11u);
+    EXPECT_EQ(kAllAppLanguages.front(), AppLanguage::system);
+    EXPECT_STREQ(rawValue(AppLanguage::ptBR), "pt-BR");
+    EXPECT_STREQ(rawValue(AppLanguage::zhHans), "zh-Hans");
+    EXPECT_EQ(appLanguageFromRaw("tr"), AppLanguage::tr);
+    EXPECT_EQ(displayName(AppLanguage::ja), "日本語");
+    EXPECT_EQ(displayName(AppLanguage::ptBR), "Português (Brasil)");
+    EXPECT_EQ(displayName(AppLanguage::system), "Follow System");
+}
+
+TEST(AppLanguages, EveryLanguageShipsAReadableTable) {
+    const fs::path strings = fs::path(QV_SOURCE_DIR) / "resources" / "strings";
+    for (AppLanguage l : kAllAppLanguages) {
+        if (l == AppLanguage::system) continue;
+        const auto path = strings / (std::string(rawValue(l)) + ".json");
+        EXPECT_TRUE(StringTable::load(path.string()).has_value()) << path;
+    }
+}
+
+TEST(FormatIntegers, FillsPlaceholdersInOrder) {
+    EXPECT_EQ(formatIntegers("%lld/%lld slots", {3, 9}), "3/9 slots");
+    EXPECT_EQ(formatIntegers("Slot %lld", {2}), "Slot 2");
+    EXPECT_EQ(formatIntegers("%2$lld of %1$lld", {9, 3}), "3 of 9");
+    EXPECT_EQ(formatIntegers("100%% %lld", {5}), "100% 5");
+    EXPECT_EQ(formatIntegers("%lld and %lld", {1}), "1 and 0");
+}
+
+}  // namespace
+}  // namespace qv
