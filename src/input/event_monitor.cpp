@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "app/app_log.h"
 #include "input/settings_bridge.h"
+
+#include "app/app_log.h"
 #include "input/trackpad_monitor.h"
+#include "platform/environment.h"
+#include "settings/app_settings.h"
 
 namespace qv {
 
@@ -38,6 +41,18 @@ std::shared_ptr<EventMonitor> EventMonitor::create(Services services) {
     currentMonitor() = monitor;
     monitor->installTrackpadClosures();
     return monitor;
+}
+
+std::shared_ptr<EventMonitor> EventMonitor::create() {
+    PlatformServices& p = platform();
+    return create(Services{p.runLoop, p.eventTaps, p.accessibility, p.screens, TrackpadMonitor::sharedPointer(),
+                           [] { return isLeftRightComboBound(AppSettings::shared()); }});
+}
+
+bool EventMonitor::isLeftRightComboBound(const AppSettings& settings) {
+    const GestureBindings& bindings = settings.mouseGestureBindings();
+    const auto found = bindings.find(MouseGesture::leftRightCombo);
+    return found != bindings.end() && found->second.has_value();
 }
 
 std::shared_ptr<EventMonitor> EventMonitor::current() { return currentMonitor().lock(); }

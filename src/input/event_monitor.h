@@ -23,6 +23,7 @@ namespace qv {
 
 enum class TrackpadTriggerMode;  // settings/settings_enums.h
 class TrackpadMonitor;
+class AppSettings;
 
 // A gesture that the monitor forgot without its end: the system switched the tap off, or `stop` ran.
 enum class InterruptedGesture { move, resize, throwToZone, stickyThrow };
@@ -65,6 +66,8 @@ public:
     static std::shared_ptr<EventMonitor> create(Services services);
     // The same from the installed platform services, the shared trackpad monitor and the settings.
     static std::shared_ptr<EventMonitor> create();
+    // Whether the settings bind the left-and-right combination to an action (an Off entry or none: no).
+    static bool isLeftRightComboBound(const AppSettings& settings);
     // The last monitor created, while it lives.
     static std::shared_ptr<EventMonitor> current();
 
