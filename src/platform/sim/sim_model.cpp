@@ -103,12 +103,16 @@ bool SimDesktop::State::onScreen(const WindowRec& w) const {
     return w.space == 0 || w.space == space;
 }
 
+// Windows of the active Space come first: a window that opens on another Space does not take focus here.
 uint32_t SimDesktop::State::focusedWindow(const AppRec& a) const {
+    uint32_t elsewhere = 0;
     for (uint32_t n : zorder) {
         const WindowRec& w = windows.at(n);
-        if (w.appInstance == a.instance && !w.minimized) return n;
+        if (w.appInstance != a.instance || w.minimized) continue;
+        if (w.space == 0 || w.space == space) return n;
+        if (!elsewhere) elsewhere = n;
     }
-    return 0;
+    return elsewhere;
 }
 
 uint32_t SimDesktop::State::windowAt(Point p, int32_t onlyPid) const {
