@@ -58,7 +58,8 @@ protected:
     WindowManager& manager() {
         if (!wm_)
             wm_ = std::make_unique<WindowManager>(desktop.accessibility(), desktop.windowServer(), desktop.screens(),
-                                                  desktop.workspace(), loop, [this] { return settings; });
+                                                  workspaceOverride ? *workspaceOverride : desktop.workspace(), loop,
+                                                  [this] { return settings; });
         return *wm_;
     }
 
@@ -126,6 +127,7 @@ protected:
     sim::SimDesktop desktop{loop};
     WindowManager::Settings settings;
     std::shared_ptr<CapturingLogSink> logs;
+    Workspace* workspaceOverride = nullptr;  // set before the first manager() call
 
 private:
     std::shared_ptr<LogSink> previousSink_;
