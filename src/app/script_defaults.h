@@ -11,8 +11,6 @@
 
 namespace qv::app {
 
-bool isDataValuedDefaultsKey(const std::string& key);
-
 // Nothing when the value has no user-defaults form (null, or an object under a key that is not data).
 std::optional<DefaultsValue> defaultsValueFromJson(const std::string& key, const nlohmann::json& value);
 

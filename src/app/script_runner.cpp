@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "app/script_defaults.h"
+#include "app/script_settings.h"
+#include "settings/settings_dump.h"
 
 namespace qv::app {
 
@@ -36,10 +38,16 @@ private:
     LogLevel minimum_;
 };
 
-// Until the application shell attaches the program, nothing runs on the desktop but the script itself.
+// The program before the application shell attaches it: its settings, loaded from the defaults the script
+// wrote, as the shell will load them at start.
 class BareProgram final : public ProgramHost {
 public:
+    explicit BareProgram(ScriptWorld& world) : settings_(world.defaults, world.loginItems, world.runLoop) {}
     void start(ScriptWorld&) override {}
+    AppSettings* settings() override { return &settings_.settings(); }
+
+private:
+    ProgramSettings settings_;
 };
 
 sim::WindowSpec simWindow(const WindowSpec& w) {
@@ -131,11 +139,12 @@ ScriptWorld::ScriptWorld() : desktop(runLoop, &notifications) {
     desktop.install(services);
     services.defaults = &defaults;
     services.keyboardLayout = &keyboardLayout;
+    services.loginItems = &loginItems;
 }
 
 ScriptWorld::~ScriptWorld() = default;
 
-std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld&) { return std::make_unique<BareProgram>(); }
+std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld& world) { return std::make_unique<BareProgram>(world); }
 
 ordered_json coordinateJson(double value) {
     if (value == 0) return 0;  // also folds -0
@@ -191,9 +200,13 @@ void ScriptRunner::buildWorld() {
 void ScriptRunner::run() {
     buildWorld();
     RunScope scope(*world_, err_);
-    program_ = programFactory_ ? programFactory_(*world_) : makeDefaultProgram(*world_);
-    program_->start(*world_);
-    world_->runLoop.runUntilIdle();
+    try {
+        program_ = programFactory_ ? programFactory_(*world_) : makeDefaultProgram(*world_);
+        program_->start(*world_);
+        world_->runLoop.runUntilIdle();
+    } catch (const std::exception& e) {
+        throw ScriptFailure(std::string("the program's start-up: ") + e.what());
+    }
 
     struct StopProgram {
         ProgramHost& program;
@@ -291,7 +304,11 @@ void ScriptRunner::runStep(const Step& s) {
             },
             [&](const step::Advance& a) { w.runLoop.advance(a.seconds); },
             [&](const step::Defaults& d) {
+                // An option of the settings model changes through the model, read as it would be at start,
+                // so the program reacts as to any change of its settings; other keys are written raw.
+                AppSettings* settings = program_->settings();
                 for (const auto& [key, value] : d.set) {
+                    if (settings && assignSetting(*settings, key, value)) continue;
                     if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
                     else w.defaults.removeObject(key);
                 }
@@ -306,8 +323,8 @@ void ScriptRunner::runStep(const Step& s) {
                 w.runLoop.runUntilIdle();
             },
             [&](const step::Dump& d) {
-                if (d.what == step::DumpKind::settings && !program_->dumpSettings())
-                    fail("dump settings is not available yet");
+                if (d.what == step::DumpKind::settings && !program_->settings())
+                    fail("the program keeps no settings model to dump");
                 out_ << dump(d.what).dump() << '\n' << std::flush;
             },
         },
@@ -332,10 +349,8 @@ ordered_json ScriptRunner::dump(step::DumpKind kind) {
             }
             return {{"windows", std::move(windows)}};
         }
-        case step::DumpKind::settings: {
-            auto settings = program_->dumpSettings();
-            return {{"settings", settings ? ordered_json(*settings) : ordered_json::object()}};
-        }
+        case step::DumpKind::settings:
+            return {{"settings", ordered_json(dumpSettings(*program_->settings()))}};
         case step::DumpKind::status: {
             // Until the application shell reports its own state, "enabled" follows the stored switch.
             const bool enabled = w.defaults.boolean("isEnabled").value_or(true);

@@ -18,8 +18,13 @@
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
+
+namespace qv {
+class AppSettings;
+}
 
 namespace qv::app {
 
@@ -48,6 +53,7 @@ struct ScriptWorld {
     NotificationCenter notifications;  // the program's default centre
     InMemoryUserDefaults defaults;
     UsKeyboardLayout keyboardLayout;
+    sim::SimLoginItems loginItems;
     sim::SimDesktop desktop;
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
     PlatformServices services;  // what the program is given (also installed as qv::platform() during a run)
@@ -62,17 +68,18 @@ public:
     virtual void start(ScriptWorld& world) = 0;
     // Called after the last step (or the failing one) while the world still exists.
     virtual void stop() {}
-    // The settings dump's object (every persisted option under its user-defaults key, as the program's
-    // settings model holds it now); nothing when the program keeps no settings model.
-    virtual std::optional<nlohmann::json> dumpSettings() const { return std::nullopt; }
+    // The program's settings model: the settings dump reads it, and `defaults` steps assign options
+    // through it so the program hears of the change. Nullptr when the program keeps none.
+    virtual AppSettings* settings() { return nullptr; }
     // Adds the program's own fields (overlays, panel, groups…) to the status dump.
     virtual void describeStatus(nlohmann::ordered_json& status) const { (void)status; }
 };
 
 using ProgramFactory = std::function<std::unique_ptr<ProgramHost>(ScriptWorld& world)>;
 
-// The program the command-line runs attach: until the application shell exists, a host that starts
-// nothing.
+// The program the command-line runs attach. Until the application shell exists it is the settings model
+// alone (with the custom-layout store it reads favourites from): hot keys and events reach only the
+// simulated desktop.
 std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld& world);
 
 class ScriptRunner {

@@ -129,6 +129,27 @@ TEST(ScriptRunnerExamples, PrintOneLinePerDumpWithExactFrames) {
     }
 }
 
+TEST(ScriptRunnerExamples, SettingsReadBackThroughTheModelBeforeAndAfterADefaultsStep) {
+    const auto r = runFile(example("settings.json"));
+    ASSERT_EQ(r.status, kScriptOk) << r.err;
+    ASSERT_EQ(r.lines.size(), 3u);
+    const auto before = json::parse(r.lines[0]).at("settings");
+    const auto after = json::parse(r.lines[1]).at("settings");
+    EXPECT_EQ(before.at("innerGap"), 12);
+    EXPECT_EQ(before.at("outerGap"), 8);
+    EXPECT_EQ(before.at("windowGapsEnabled"), true);
+    EXPECT_EQ(before.at("isEnabled"), true);
+    EXPECT_EQ(before.at("selectedModifierKeys"), json::parse(R"(["control", "option"])")) << "a set, sorted";
+    EXPECT_EQ(before.at("blacklistedBundleIDs"), json::parse(R"(["com.example.terminal"])"));
+    EXPECT_EQ(before.at("keyboardShortcuts").at("tileLeft"), json::parse(R"({"keyCode": 4, "carbonModifiers": 768})"));
+
+    EXPECT_EQ(after.at("innerGap"), 4);
+    EXPECT_EQ(after.at("windowGapsEnabled"), false);
+    EXPECT_EQ(after.at("isEnabled"), false);
+    EXPECT_EQ(after.at("outerGap"), 8) << "options the step leaves alone keep their value";
+    EXPECT_EQ(r.lines[2], R"({"status":{"enabled":false,"icon":"disabled","permission":true}})");
+}
+
 // ------------------------------------------------------------------------------------ malformed input
 
 TEST(ScriptRunnerErrors, FilesThatCannotBeReadOrParsedExitTwoWithOneLine) {
@@ -183,6 +204,24 @@ TEST(ScriptRunnerErrors, AWindowClosedEarlierNoLongerExists) {
         "steps": [{"do": "close", "pid": 101, "title": "Draft"}, {"do": "focus", "pid": 101, "title": "Draft"}]})"));
     EXPECT_EQ(r.status, kScriptInvalid);
     EXPECT_NE(r.err.find("steps[1] (focus): application 101 has no window titled \"Draft\""), std::string::npos) << r.err;
+}
+
+TEST(ScriptRunnerErrors, AProgramThatThrowsFailsTheRunNamingTheStep) {
+    struct Throwing final : ProgramHost {
+        ObserverToken token;
+        void start(ScriptWorld& world) override {
+            token = world.notifications.addObserver("Boom", [](const Notification&) {
+                throw std::runtime_error("no layout for this screen");
+            });
+        }
+    };
+    const auto r = runDocument(json::parse(R"({"steps": [{"do": "dump", "what": "status"},
+                                                         {"do": "notify", "name": "Boom"},
+                                                         {"do": "dump", "what": "status"}]})"),
+                               [](ScriptWorld&) { return std::make_unique<Throwing>(); });
+    EXPECT_EQ(r.status, kScriptFailed);
+    EXPECT_EQ(r.lines.size(), 1u);
+    EXPECT_NE(r.err.find("steps[1] (notify): no layout for this screen"), std::string::npos) << r.err;
 }
 
 // ------------------------------------------------------------------------------------------- the clock
@@ -267,18 +306,33 @@ TEST(ScriptRunnerDumps, FramesPrintWholeNumbersAsIntegersAndKeepFractions) {
 
 TEST(ScriptRunnerWorld, DefaultsAreWrittenRawWithDataKeysHoldingTheirDocument) {
     auto script = parseScript(json::parse(R"({
-        "defaults": {"innerGap": 10, "blacklistedBundleIDs": ["a", "b"], "keyboardShortcuts": {"x": [1, 2]}},
-        "steps": [{"do": "defaults", "set": {"outerGap": 2.5, "innerGap": null}}]})"));
+        "defaults": {"innerGap": 10, "blacklistedBundleIDs": ["a", "b"], "keyboardShortcuts": {"x": [1, 2]},
+                     "scratch": 1},
+        "steps": [{"do": "defaults", "set": {"scratch": null, "exportScale": 2.5}}]})"));
     std::ostringstream out, err;
     ScriptRunner runner(std::move(script), out, err);
     runner.run();
     const auto& d = runner.world().defaults;
-    EXPECT_FALSE(d.hasObject("innerGap"));
-    EXPECT_EQ(d.number("outerGap"), 2.5);
+    EXPECT_EQ(d.integer("innerGap"), 10);
     EXPECT_EQ(d.stringArray("blacklistedBundleIDs"), (std::vector<std::string>{"a", "b"}));
     const auto data = d.data("keyboardShortcuts");
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(json::parse(stringFromData(*data)), json::parse(R"({"x": [1, 2]})"));
+    EXPECT_FALSE(d.hasObject("scratch")) << "null removes a key";
+    EXPECT_EQ(d.number("exportScale"), 2.5);
+}
+
+TEST(ScriptRunnerWorld, DefaultsStepsChangeOptionsThroughTheModelAndOtherKeysRaw) {
+    auto script = parseScript(json::parse(R"({"defaults": {"appearanceMode": "dark"},
+        "steps": [{"do": "defaults", "set": {"appearanceMode": "sepia", "lastExportFolder": "/tmp"}},
+                  {"do": "dump", "what": "settings"}]})"));
+    std::ostringstream out, err;
+    ScriptRunner runner(std::move(script), out, err);
+    runner.run();
+    // An unknown mode reads as the default, as it would at start; the model then stores what it holds.
+    EXPECT_EQ(json::parse(out.str()).at("settings").at("appearanceMode"), "system");
+    EXPECT_EQ(runner.world().defaults.string("appearanceMode"), "system");
+    EXPECT_EQ(runner.world().defaults.string("lastExportFolder"), "/tmp");
 }
 
 TEST(ScriptRunnerWorld, LaunchedApplicationsRunAtOnceInFrontWithTheirWindowsInOrder) {
