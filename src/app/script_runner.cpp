@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <ostream>
-#include <type_traits>
 
 #include "app/script_defaults.h"
 #include "app/script_settings.h"
@@ -190,8 +188,8 @@ void ScriptRunner::buildWorld() {
     }
     if (!script_.apps.empty()) w.desktop.activateApp(script_.apps.front().pid);
 
-    // The world is the state the program finds at start, not a history of changes: drop the notifications
-    // and records its construction produced.
+    // The world is the state the program finds at start, not a history of changes: the notifications its
+    // construction posted go by before the program listens, and its records are forgotten.
     w.runLoop.runUntilIdle();
     w.desktop.clearDeliveries();
     w.desktop.resetAXRecords();

@@ -6,7 +6,6 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -90,15 +89,15 @@ public:
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
-    // Builds the world, starts the program and runs every step. Throws ScriptError naming the failing step;
-    // the world stays available either way.
+    // Builds the world, starts the program and runs every step. Throws ScriptError (malformed, or naming
+    // what does not exist) or ScriptFailure (the program threw), naming the step; the world stays
+    // available either way.
     void run();
 
     ScriptWorld& world() { return *world_; }
     ProgramHost* program() { return program_.get(); }
 
 private:
-    struct Session;
     void buildWorld();
     void runStep(const Step& step);
     void afterInput();
