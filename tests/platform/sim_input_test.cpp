@@ -244,11 +244,15 @@ TEST_F(SimInputTest, OwnPanelsTakeTheMouseOverThemFromTheApplicationBelow) {
         return std::vector<OwnWindowEntry>{e};
     });
     desktop.mouse(EventType::leftMouseDown, {130, 130});
-    desktop.mouse(EventType::leftMouseUp, {130, 130});
+    desktop.mouse(EventType::leftMouseDragged, {400, 300});  // outside the panel: still the panel's drag
+    desktop.mouse(EventType::leftMouseUp, {400, 300});
     desktop.mouse(EventType::leftMouseDown, {300, 300});
-    EXPECT_EQ(panelEvents, (std::vector<EventType>{EventType::leftMouseDown, EventType::leftMouseUp}));
-    ASSERT_EQ(desktop.deliveries().size(), 3u);
-    EXPECT_EQ(desktop.deliveries()[2].pid, frontPid);
+    EXPECT_EQ(panelEvents, (std::vector<EventType>{EventType::leftMouseDown, EventType::leftMouseDragged,
+                                                   EventType::leftMouseUp}));
+    ASSERT_EQ(desktop.deliveries().size(), 4u);
+    EXPECT_EQ(desktop.deliveries()[0].pid, desktop.workspace().ownPid());
+    EXPECT_EQ(desktop.deliveries()[0].event.windowNumber, 777u);
+    EXPECT_EQ(desktop.deliveries()[3].pid, frontPid);
 }
 
 // --- hot keys

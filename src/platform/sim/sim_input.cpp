@@ -155,19 +155,26 @@ void SimDesktop::State::runGlobalMonitors(const Event& event) {
 
 void SimDesktop::State::deliverMouse(Event& event) {
     const EventType type = event.type;
-    // The program's own windows that take the mouse come first (they float above the applications).
+    // The program's own windows that take the mouse come first (they float above the applications); one
+    // that took a press keeps the drags and the release.
     if (!ownSources.empty() && captureWindow == 0) {
+        const bool follows = ownCapture && !isMouseDown(type) && type != EventType::mouseMoved;
         for (auto& src : ownSources) {
             if (!src.source) continue;
             for (auto& e : src.source()) {
-                if (!e.mouseHandler || !e.info.isOnScreen || !e.info.bounds || !e.info.bounds->contains(event.location))
+                if (!e.mouseHandler || !e.info.isOnScreen) continue;
+                const uint32_t number = e.info.number.value_or(0);
+                if (follows ? number != ownCapture : !(e.info.bounds && e.info.bounds->contains(event.location)))
                     continue;
-                event.windowNumber = e.info.number.value_or(0);
-                deliveries.push_back({ownPid, event.windowNumber, event});
+                event.windowNumber = number;
+                if (isMouseDown(type)) ownCapture = number;
+                if (isMouseUp(type)) ownCapture = 0;
+                deliveries.push_back({ownPid, number, event});
                 if (!runLocalMonitors(event)) e.mouseHandler(event);
                 return;
             }
         }
+        if (follows) ownCapture = 0;  // the panel went away mid-drag
     }
 
     // Drags and the release go to the window that took the press, as the window server captures the mouse.

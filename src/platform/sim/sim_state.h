@@ -359,6 +359,7 @@ struct SimDesktop::State {
     std::vector<Delivery> deliveries;
     uint32_t captureWindow = 0;  // the window that got the button down receives drags and the up
     int32_t capturePid = 0;
+    uint32_t ownCapture = 0;     // the program's window that took the press
     bool titleDrag = false;
     Point dragLast;
     bool hotKeySwallowUp = false;
