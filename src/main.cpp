@@ -1,1 +1,208 @@
-int main() { return 0; }
+// The program's entry point.
+//
+//   quorvane                          the program on the simulated desktop, shown in the desktop window
+//   quorvane --screenshot FILE        the same; saves a PNG of the desktop window after start-up and quits
+//   quorvane --headless --script FILE runs a script on the simulated desktop with a virtual clock, without
+//                                     any window (see the scripting guide)
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/bundle.h"
+#include "platform/crash_reporter.h"
+#include "platform/environment.h"
+#include "platform/keyboard_layout.h"
+#include "platform/log.h"
+#include "platform/login_items.h"
+#include "platform/notification_center.h"
+#include "platform/qt/desktop_window.h"
+#include "platform/qt/qt_panels.h"
+#include "platform/qt/qt_run_loop.h"
+#include "platform/qt/qt_services.h"
+#include "platform/qt/qt_status_item.h"
+#include "platform/screens.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_services.h"
+#include "platform/updater.h"
+#include "platform/user_defaults.h"
+
+#if __has_include("app/script_runner.h")
+#include "app/script_runner.h"
+#define QV_HAVE_SCRIPT_RUNNER 1
+#else
+#define QV_HAVE_SCRIPT_RUNNER 0
+#endif
+
+namespace {
+
+constexpr const char* kBundleIdentifier = "com.dalun.quorvane";
+constexpr const char* kVersion = "1.0.0";
+constexpr int kUsageError = 2;
+
+struct Options {
+    bool headless = false;
+    std::optional<std::string> script;
+    std::optional<std::string> screenshot;
+    bool help = false;
+};
+
+void printUsage(std::ostream& out) {
+    out << "usage: quorvane [--screenshot FILE]\n"
+           "       quorvane --headless --script FILE\n";
+}
+
+// Only our own options are read here; anything else is left for Qt (-platform, -style…).
+std::optional<Options> parseOptions(int argc, char** argv, std::ostream& err) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                err << "quorvane: " << name << " needs a file\n";
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (std::strcmp(a, "--headless") == 0) {
+            o.headless = true;
+        } else if (std::strcmp(a, "--script") == 0) {
+            if (!(o.script = value("--script"))) return std::nullopt;
+        } else if (std::strcmp(a, "--screenshot") == 0) {
+            if (!(o.screenshot = value("--screenshot"))) return std::nullopt;
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            o.help = true;
+        }
+    }
+    return o;
+}
+
+int runHeadless(const Options& options) {
+    if (!options.script) {
+        std::cerr << "quorvane: --headless needs --script FILE\n";
+        return kUsageError;
+    }
+#if QV_HAVE_SCRIPT_RUNNER
+    return qv::app::runScriptFile(*options.script, std::cout, std::cerr);
+#else
+    std::cerr << "quorvane: this build has no script runner\n";
+    return kUsageError;
+#endif
+}
+
+std::filesystem::path executablePath(const char* argv0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::absolute(argv0) : self;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv, std::cerr);
+    if (!options) {
+        printUsage(std::cerr);
+        return kUsageError;
+    }
+    if (options->help) {
+        printUsage(std::cout);
+        return 0;
+    }
+    if (options->headless) return runHeadless(*options);
+    if (options->script) {
+        std::cerr << "quorvane: --script runs only with --headless for now\n";
+        return kUsageError;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    qv::Log::setSubsystem(kBundleIdentifier);
+
+    // The platform: the simulated desktop for everything the window-control logic touches, the Qt host
+    // for the program's own windows, the clock and the dialogs, and this machine for storage.
+    qv::qt::QtRunLoop runLoop;
+    qv::NotificationCenter notifications;
+    qv::sim::SimDesktop desktop(runLoop, &notifications);
+    qv::sim::makeDemoDesktop(desktop);
+    for (const qv::ScreenRef& screen : desktop.screens().screens())
+        if (screen->displayNumber) runLoop.setRefreshInterval(*screen->displayNumber, screen->minimumRefreshInterval);
+
+    qv::qt::DesktopWindow window(desktop);
+    qv::qt::QtPanelFactory panels(window);
+    qv::qt::QtStatusBar statusBar(window, &runLoop);
+    qv::qt::QtCursors cursors(&window);
+    qv::qt::QtDialogs dialogs(&window);
+    qv::qt::QtAppearance appearance;
+    qv::qt::QtApplication app(&window);
+
+    // A screenshot run must look the same whatever the user has set, so it keeps its settings in memory.
+    std::unique_ptr<qv::UserDefaults> defaults;
+    if (options->screenshot) defaults = std::make_unique<qv::InMemoryUserDefaults>();
+    else defaults = std::make_unique<qv::FileUserDefaults>(qv::FileUserDefaults::defaultLocation());
+    std::unique_ptr<qv::KeyboardLayout> keyboardLayout = qv::makeXkbKeyboardLayout();
+    if (!keyboardLayout) keyboardLayout = std::make_unique<qv::UsKeyboardLayout>();
+    qv::DirectoryBundle bundle(QV_RESOURCES_DIR, kBundleIdentifier, kVersion);
+    qv::EnvironmentSystemLanguages languages;
+    qv::sim::SimPreferencesReader preferences;  // the simulated system's own domains (Dock, trackpad)
+    qv::XdgAutostartLoginItems loginItems(executablePath(argv[0]));
+    qv::LocalCrashReporter crashReporter;
+    qv::OfflineUpdater updater(*defaults, runLoop);
+
+    qv::PlatformServices services;
+    desktop.install(services);
+    services.runLoop = &runLoop;
+    services.defaults = defaults.get();
+    services.preferences = &preferences;
+    services.loginItems = &loginItems;
+    services.keyboardLayout = keyboardLayout.get();
+    services.bundle = &bundle;
+    services.languages = &languages;
+    services.cursors = &cursors;
+    services.crashReporter = &crashReporter;
+    services.updater = &updater;
+    services.panels = &panels;
+    services.statusBar = &statusBar;
+    services.appearance = &appearance;
+    services.application = &app;
+    services.dialogs = &dialogs;
+    qv::installPlatform(services);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The program itself starts here: the application shell's composition function (src/app/) is called
+    // with the installed services once it exists, and keeps its objects alive until the event loop ends.
+    // ---------------------------------------------------------------------------------------------------
+
+    if (options->screenshot) {
+        window.resize(window.sizeForScale(std::min(1.0, 2000.0 / std::max(1.0, window.desktopBounds().width()))));
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const qv::Rect bounds = window.desktopBounds();
+        const double fit = std::min((available.width() * 0.92 - 2 * qv::qt::DesktopWindow::kMargin) / std::max(1.0, bounds.width()),
+                                    (available.height() * 0.9 - 2 * qv::qt::DesktopWindow::kMargin) / std::max(1.0, bounds.height()));
+        window.resize(window.sizeForScale(std::clamp(fit, 0.2, 1.0)));
+    }
+    window.show();
+
+    if (options->screenshot) {
+        const QString path = QString::fromStdString(*options->screenshot);
+        QTimer::singleShot(1000, &window, [&window, path] {
+            if (!window.render().save(path, "PNG")) {
+                std::cerr << "quorvane: could not write " << path.toStdString() << "\n";
+                QCoreApplication::exit(1);
+                return;
+            }
+            QCoreApplication::quit();
+        });
+    }
+    const int status = QApplication::exec();
+    qv::installPlatform(qv::PlatformServices{});
+    return status;
+}

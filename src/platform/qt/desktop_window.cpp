@@ -1,0 +1,634 @@
+#include "platform/qt/desktop_window.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "platform/qt/display_list_painter.h"
+#include "platform/qt/key_mapping.h"
+#include "platform/qt/qt_panels.h"
+#include "platform/qt/qt_status_item.h"
+#include "platform/qt/symbols.h"
+#include "platform/screens.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/workspace.h"
+
+namespace qv::qt {
+
+namespace {
+
+// The status window level: the menu bar's own items.
+constexpr int kStatusItemLayer = 25;
+// Right margin of the status items in the menu bar (points).
+constexpr double kStatusItemsRightMargin = 12;
+// The menu bar thickness used when a screen reports none (its status items still need a strip).
+constexpr double kDefaultMenuBarHeight = 25;
+// Deliveries are only read right after each injection; the list is trimmed so a long session does not
+// grow it without bound.
+constexpr size_t kDeliveryTrimThreshold = 4096;
+
+QColor argb(uint32_t v) { return QColor::fromRgba(v); }
+
+double menuBarHeight(const Screen& s) { return std::max(0.0, s.frame.maxY() - s.visibleFrame.maxY()); }
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
+    : QWidget(parent), desktop_(desktop), alive_(std::make_shared<bool>(true)) {
+    ensureFontsLoaded();
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowTitle(QStringLiteral("Quorvane — Desktop"));
+
+    previousOnChange_ = desktop_.onChange;
+    desktop_.onChange = [this] { modelChanged(); };
+
+    // The program's own windows as the simulated window server lists them: shown panels and the status
+    // items, with the mouse handlers through which the window server routes events to them.
+    std::weak_ptr<bool> alive = alive_;
+    ownWindowSource_ = desktop_.registerOwnWindowSource([this, alive] {
+        std::vector<sim::OwnWindowEntry> out;
+        if (alive.expired()) return out;
+        const int32_t pid = desktop_.workspace().ownPid();
+        for (QtPanel* panel : shownPanels()) {
+            sim::OwnWindowEntry e;
+            e.info.number = panel->windowNumber();
+            e.info.ownerPID = pid;
+            e.info.ownerName = "Quorvane";
+            e.info.layer = panel->level();
+            e.info.bounds = screenToAXRect(panel->frame());
+            e.info.alpha = panel->alpha();
+            e.info.name = panel->style().identifier;
+            e.orderedBelow = panel->orderedBelow();
+            if (!panel->ignoresMouseEvents()) {
+                const uint32_t number = panel->windowNumber();
+                e.mouseHandler = [this, alive, number](const Event& event) {
+                    if (!alive.expired()) deliverToOwnWindow(number, event);
+                };
+            }
+            out.push_back(std::move(e));
+        }
+        for (size_t i = 0; i < statusItems_.size(); ++i) {
+            sim::OwnWindowEntry e;
+            const uint32_t number = statusNumbers_[statusItems_[i]];
+            e.info.number = number;
+            e.info.ownerPID = pid;
+            e.info.ownerName = "Quorvane";
+            e.info.layer = kStatusItemLayer;
+            e.info.bounds = screenToAXRect(statusItemFrame(static_cast<int>(i)));
+            e.info.alpha = 1.0;
+            e.mouseHandler = [this, alive, number](const Event& event) {
+                if (!alive.expired()) deliverToOwnWindow(number, event);
+            };
+            out.push_back(std::move(e));
+        }
+        // Front to back across panels and status items: the window server asks them in this order.
+        std::stable_sort(out.begin(), out.end(), [](const sim::OwnWindowEntry& a, const sim::OwnWindowEntry& b) {
+            return a.info.layer.value_or(0) > b.info.layer.value_or(0);
+        });
+        return out;
+    });
+    relayout();
+}
+
+DesktopWindow::~DesktopWindow() {
+    *alive_ = false;
+    desktop_.unregisterOwnWindowSource(ownWindowSource_);
+    desktop_.onChange = previousOnChange_;
+}
+
+void DesktopWindow::modelChanged() {
+    if (previousOnChange_) previousOnChange_();
+    relayout();
+    update();
+}
+
+// --------------------------------------------------------------------------------------------- geometry
+
+Rect DesktopWindow::desktopBounds() const {
+    Rect bounds = Rect::null();
+    const Screens& screens = desktop_.screens();
+    for (const ScreenRef& s : screens.screens()) bounds = bounds.unionWith(toAXRect(screens, s->frame));
+    return bounds;
+}
+
+void DesktopWindow::relayout() {
+    const Rect bounds = desktopBounds();
+    if (bounds.isNull() || bounds.isEmpty()) {
+        scale_ = 1.0;
+        offset_ = QPointF(kMargin, kMargin);
+    } else {
+        const double w = std::max(1.0, width() - 2 * kMargin);
+        const double h = std::max(1.0, height() - 2 * kMargin);
+        scale_ = std::min(w / bounds.width(), h / bounds.height());
+        // Centred in the window.
+        offset_ = QPointF((width() - bounds.width() * scale_) / 2, (height() - bounds.height() * scale_) / 2);
+    }
+    for (const Hosted& h : hosted_)
+        if (h.widget) h.widget->setGeometry(screenRectToWidget(h.frame).toAlignedRect());
+}
+
+QPointF DesktopWindow::axToWidget(Point ax) const {
+    const Rect b = desktopBounds();
+    const Point origin = b.isNull() ? Point{} : b.origin;
+    return offset_ + QPointF((ax.x - origin.x) * scale_, (ax.y - origin.y) * scale_);
+}
+
+Point DesktopWindow::widgetToAX(QPointF widget) const {
+    const Rect b = desktopBounds();
+    const Point origin = b.isNull() ? Point{} : b.origin;
+    const QPointF d = (widget - offset_) / scale_;
+    return {origin.x + d.x(), origin.y + d.y()};
+}
+
+QRectF DesktopWindow::axRectToWidget(const Rect& ax) const {
+    const Rect r = ax.standardized();
+    const QPointF tl = axToWidget(r.origin);
+    return QRectF(tl, QSizeF(r.width() * scale_, r.height() * scale_));
+}
+
+Rect DesktopWindow::screenToAXRect(const Rect& screenFrame) const { return toAXRect(desktop_.screens(), screenFrame); }
+
+QRectF DesktopWindow::screenRectToWidget(const Rect& screenFrame) const {
+    return axRectToWidget(screenToAXRect(screenFrame));
+}
+
+QSize DesktopWindow::sizeForScale(double scale) const {
+    const Rect b = desktopBounds();
+    if (b.isNull()) return QSize(800, 600);
+    return QSize(static_cast<int>(std::ceil(b.width() * scale + 2 * kMargin)),
+                 static_cast<int>(std::ceil(b.height() * scale + 2 * kMargin)));
+}
+
+void DesktopWindow::resizeEvent(QResizeEvent*) { relayout(); }
+
+// ------------------------------------------------------------------------------------ own windows
+
+void DesktopWindow::hostWidget(QWidget* widget, const Rect& screenFrame) {
+    if (!widget) return;
+    unhostWidget(widget);
+    widget->setParent(this);
+    hosted_.push_back({widget, screenFrame});
+    widget->setGeometry(screenRectToWidget(screenFrame).toAlignedRect());
+    widget->show();
+    widget->raise();
+}
+
+void DesktopWindow::setHostedFrame(QWidget* widget, const Rect& screenFrame) {
+    for (Hosted& h : hosted_)
+        if (h.widget == widget) {
+            h.frame = screenFrame;
+            widget->setGeometry(screenRectToWidget(screenFrame).toAlignedRect());
+        }
+}
+
+void DesktopWindow::unhostWidget(QWidget* widget) {
+    std::erase_if(hosted_, [&](const Hosted& h) { return !h.widget || h.widget == widget; });
+}
+
+void DesktopWindow::addPanel(QtPanel* panel) { panels_.push_back(panel); }
+
+void DesktopWindow::removePanel(QtPanel* panel) {
+    std::erase(panels_, panel);
+    if (hoverPanel_ == panel) hoverPanel_ = nullptr;
+    if (lastMouseTarget_ == panel) lastMouseTarget_ = nullptr;
+    update();
+}
+
+void DesktopWindow::addStatusItem(QtStatusItem* item) {
+    statusItems_.push_back(item);
+    statusNumbers_[item] = allocateWindowNumber();
+    update();
+}
+
+void DesktopWindow::removeStatusItem(QtStatusItem* item) {
+    std::erase(statusItems_, item);
+    statusNumbers_.erase(item);
+    update();
+}
+
+uint32_t DesktopWindow::allocateWindowNumber() { return desktop_.allocateWindowNumber(); }
+
+std::vector<QtPanel*> DesktopWindow::shownPanels() const {
+    std::vector<QtPanel*> out;
+    for (QtPanel* p : panels_)
+        if (p->isVisible()) out.push_back(p);
+    std::stable_sort(out.begin(), out.end(), [](const QtPanel* a, const QtPanel* b) {
+        if (a->level() != b->level()) return a->level() > b->level();
+        return a->orderStamp() > b->orderStamp();
+    });
+    return out;
+}
+
+Rect DesktopWindow::statusItemFrame(int index) const {
+    const auto screens = desktop_.screens().screens();
+    if (screens.empty() || index < 0) return Rect::zero();
+    const Screen& primary = *screens.front();
+    double bar = menuBarHeight(primary);
+    if (bar <= 0) bar = kDefaultMenuBarHeight;
+    // Square buttons, the first at the right end, later ones to its left.
+    const double x = primary.frame.maxX() - kStatusItemsRightMargin - bar * (index + 1);
+    return Rect(x, primary.frame.maxY() - bar, bar, bar);
+}
+
+int DesktopWindow::statusItemIndex(const QtStatusItem* item) const {
+    auto it = std::find(statusItems_.begin(), statusItems_.end(), item);
+    return it == statusItems_.end() ? -1 : static_cast<int>(it - statusItems_.begin());
+}
+
+// ----------------------------------------------------------------------------------------- painting
+
+QImage DesktopWindow::render() {
+    QImage image(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    image.fill(Qt::black);
+    QWidget::render(&image);
+    return image;
+}
+
+void DesktopWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.fillRect(rect(), QColor(0x1E, 0x1F, 0x22));
+
+    const Rect bounds = desktopBounds();
+    if (bounds.isNull()) return;
+    p.translate(offset_);
+    p.scale(scale_, scale_);
+    p.translate(-bounds.origin.x, -bounds.origin.y);
+    // From here on the painter works in accessibility coordinates (points).
+
+    paintScreens(p);
+    // Only the screens show anything: windows straddling a gap between displays are cut there.
+    QPainterPath screensArea;
+    for (const ScreenRef& s : desktop_.screens().screens()) {
+        const Rect r = screenToAXRect(s->frame);
+        screensArea.addRect(QRectF(r.origin.x, r.origin.y, r.width(), r.height()));
+    }
+    p.setClipPath(screensArea);
+    paintWindows(p);
+    paintPanels(p, false);
+    paintDocks(p);
+    paintMenuBars(p);
+    paintStatusItems(p);
+    paintPanels(p, true);
+}
+
+void DesktopWindow::paintScreens(QPainter& p) {
+    for (const ScreenRef& s : desktop_.screens().screens()) {
+        const Rect r = screenToAXRect(s->frame);
+        const QRectF rect(r.origin.x, r.origin.y, r.width(), r.height());
+        QLinearGradient wallpaper(rect.topLeft(), rect.bottomRight());
+        wallpaper.setColorAt(0, QColor(0x2B, 0x4C, 0x7E));
+        wallpaper.setColorAt(1, QColor(0x56, 0x3D, 0x7C));
+        p.fillRect(rect, wallpaper);
+        if (!s->localizedName.empty()) {
+            p.setPen(QColor(255, 255, 255, 70));
+            p.setFont(textFont(p.device(), 28, 600));
+            p.drawText(rect.adjusted(0, 0, -24, -16), Qt::AlignRight | Qt::AlignBottom,
+                       QString::fromStdString(s->localizedName));
+        }
+    }
+}
+
+void DesktopWindow::paintDocks(QPainter& p) {
+    // The Dock takes the inset between a screen's frame and its visible frame at the bottom or a side;
+    // it shows one tile per regular application, in its icon colour.
+    std::vector<uint32_t> tiles;
+    for (const RunningApplication& app : desktop_.workspace().runningApplications())
+        if (app.activationPolicy == ActivationPolicy::regular) tiles.push_back(app.iconColor);
+    for (const ScreenRef& s : desktop_.screens().screens()) {
+        const Rect frame = screenToAXRect(s->frame);
+        const Rect visible = screenToAXRect(s->visibleFrame);
+        QRectF strip;
+        bool vertical = false;
+        if (visible.maxY() < frame.maxY() - 0.5) {
+            strip = QRectF(frame.minX(), visible.maxY(), frame.width(), frame.maxY() - visible.maxY());
+        } else if (visible.minX() > frame.minX() + 0.5) {
+            strip = QRectF(frame.minX(), visible.minY(), visible.minX() - frame.minX(), visible.height());
+            vertical = true;
+        } else if (visible.maxX() < frame.maxX() - 0.5) {
+            strip = QRectF(visible.maxX(), visible.minY(), frame.maxX() - visible.maxX(), visible.height());
+            vertical = true;
+        } else {
+            continue;
+        }
+        const double thickness = vertical ? strip.width() : strip.height();
+        const double tile = thickness * 0.72;
+        const double gap = thickness * 0.16;
+        const double length = tiles.size() * (tile + gap) + gap;
+        QRectF dock = vertical ? QRectF(0, 0, thickness - gap, length) : QRectF(0, 0, length, thickness - gap);
+        dock.moveCenter(strip.center());
+        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+        p.setBrush(QColor(255, 255, 255, 50));
+        p.drawRoundedRect(dock, thickness * 0.25, thickness * 0.25);
+        p.setPen(Qt::NoPen);
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const double along = gap + i * (tile + gap);
+            QRectF t(0, 0, tile, tile);
+            t.moveCenter(vertical ? QPointF(dock.center().x(), dock.top() + along + tile / 2)
+                                  : QPointF(dock.left() + along + tile / 2, dock.center().y()));
+            p.setBrush(argb(tiles[i]));
+            p.drawRoundedRect(t, tile * 0.22, tile * 0.22);
+        }
+    }
+}
+
+void DesktopWindow::paintMenuBars(QPainter& p) {
+    const auto front = desktop_.frontmostPid();
+    QString appName;
+    if (front) {
+        if (auto app = desktop_.workspace().application(*front))
+            appName = QString::fromStdString(app->localizedName.value_or(""));
+    }
+    for (const ScreenRef& s : desktop_.screens().screens()) {
+        const double bar = menuBarHeight(*s);
+        if (bar <= 0) continue;
+        const Rect r = screenToAXRect(s->frame);
+        const QRectF strip(r.origin.x, r.origin.y, r.width(), bar);
+        p.fillRect(strip, QColor(236, 236, 240, 215));
+        p.setPen(QColor(0, 0, 0, 40));
+        p.drawLine(strip.bottomLeft(), strip.bottomRight());
+        if (!appName.isEmpty()) {
+            p.setPen(QColor(20, 20, 20));
+            p.setFont(textFont(p.device(), 13, 700));
+            p.drawText(strip.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, appName);
+        }
+    }
+}
+
+void DesktopWindow::paintStatusItems(QPainter& p) {
+    for (size_t i = 0; i < statusItems_.size(); ++i) {
+        const QtStatusItem* item = statusItems_[i];
+        const Rect r = screenToAXRect(statusItemFrame(static_cast<int>(i)));
+        const QRectF button(r.origin.x, r.origin.y, r.width(), r.height());
+        if (item->isHighlighted()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 45));
+            p.drawRoundedRect(button.adjusted(1, 2, -1, -2), 4, 4);
+        }
+        const double side = std::min(button.width(), button.height()) * 0.78;
+        QRectF icon(0, 0, side, side);
+        icon.moveCenter(button.center());
+        paintStatusIcon(p, icon, item->icon(), QColor(25, 25, 25));
+    }
+}
+
+void DesktopWindow::paintWindows(QPainter& p) {
+    const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
+    std::vector<QtPanel*> shown = shownPanels();
+    const auto frontPid = desktop_.frontmostPid();
+
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const sim::WindowState& w = *it;
+        // Panels ordered just below this window are drawn first, so the window covers them.
+        for (auto pit = shown.rbegin(); pit != shown.rend(); ++pit)
+            if ((*pit)->orderedBelow() == w.number) paintPanel(p, **pit);
+        if (!w.onScreen || w.minimized || w.hidden) continue;
+
+        const QRectF frame(w.frame.origin.x, w.frame.origin.y, w.frame.width(), w.frame.height());
+        const bool focused = w.focused && frontPid && *frontPid == w.pid;
+        uint32_t body = w.color;
+        if (!body)
+            if (auto app = desktop_.workspace().application(w.pid)) body = app->iconColor;
+        if (!body) body = 0xFF808080;
+        constexpr double radius = 10;
+
+        // Shadow.
+        p.setPen(Qt::NoPen);
+        for (int i = 4; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, focused ? 16 : 10));
+            p.drawRoundedRect(frame.adjusted(-i * 2, -i + 2, i * 2, i * 3), radius + i * 2, radius + i * 2);
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(frame, radius, radius);
+        p.save();
+        p.setClipPath(shape, Qt::IntersectClip);
+        p.fillRect(frame, argb(body));
+        const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
+        p.fillRect(title, focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
+        p.setPen(QColor(0, 0, 0, focused ? 60 : 30));
+        p.drawLine(title.bottomLeft(), title.bottomRight());
+        // The three window buttons: coloured on the focused window only.
+        const QColor buttons[3] = {QColor(0xFF, 0x5F, 0x57), QColor(0xFE, 0xBC, 0x2E), QColor(0x28, 0xC8, 0x40)};
+        for (int b = 0; b < 3; ++b) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(focused ? buttons[b] : QColor(0xCD, 0xCD, 0xD0));
+            p.drawEllipse(QPointF(title.left() + 14 + b * 20, title.center().y()), 6, 6);
+        }
+        p.setPen(focused ? QColor(20, 20, 20) : QColor(120, 120, 120));
+        p.setFont(textFont(p.device(), 13, focused ? 600 : 500));
+        const QRectF titleText = title.adjusted(76, 0, -12, 0);
+        const QString titleString = QFontMetricsF(p.font(), p.device())
+                                        .elidedText(QString::fromStdString(w.title), Qt::ElideRight, titleText.width());
+        p.drawText(titleText, Qt::AlignCenter, titleString);
+        // The application's name on its window body.
+        const QRectF content = frame.adjusted(0, kTitleBarHeight, 0, 0);
+        if (content.height() > 30) {
+            p.setPen(QColor(255, 255, 255, 190));
+            p.setFont(textFont(p.device(), 22, 600));
+            p.drawText(content, Qt::AlignCenter, QString::fromStdString(w.appName));
+        }
+        p.restore();
+        if (focused) {
+            p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(frame, radius, radius);
+        }
+    }
+}
+
+void DesktopWindow::paintPanels(QPainter& p, bool aboveMenuBar) {
+    std::vector<QtPanel*> shown = shownPanels();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        QtPanel* panel = *it;
+        if (panel->orderedBelow() && desktop_.window(panel->orderedBelow())) continue;  // drawn with the windows
+        if ((panel->level() >= kMenuBarLevel) != aboveMenuBar) continue;
+        paintPanel(p, *panel);
+    }
+}
+
+void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel) {
+    if (panel.alpha() <= 0) return;
+    const Rect r = screenToAXRect(panel.frame());
+    p.save();
+    p.translate(r.origin.x, r.origin.y);
+    p.setOpacity(panel.alpha());
+    if (panel.hasShadow()) {
+        DisplayList shadow{DrawCommand{DrawCommand::Kind::shadow, Rect(0, 2, r.width(), r.height()), 10, 8,
+                                       Color{0x40000000}, Color{}, false, {}, 13, 400}};
+        paintDisplayList(p, shadow);
+    }
+    paintDisplayList(p, panel.content());
+    p.restore();
+}
+
+// -------------------------------------------------------------------------------------------- input
+
+std::optional<DesktopWindow::Delivered> DesktopWindow::inject(EventType type, Point ax, uint64_t flags,
+                                                              int64_t clickCount) {
+    if (desktop_.deliveries().size() > kDeliveryTrimThreshold) desktop_.clearDeliveries();
+    const size_t before = desktop_.deliveries().size();
+    desktop_.mouse(type, ax, flags, clickCount);
+    const auto& after = desktop_.deliveries();
+    if (after.size() <= before) return std::nullopt;
+    const sim::Delivery& d = after[before];
+    return Delivered{d.pid, d.windowNumber};
+}
+
+bool DesktopWindow::isOwnWindow(const Delivered& d) const {
+    return d.pid == desktop_.workspace().ownPid() &&
+           (std::any_of(panels_.begin(), panels_.end(), [&](const QtPanel* p) { return p->windowNumber() == d.window; }) ||
+            std::any_of(statusNumbers_.begin(), statusNumbers_.end(), [&](const auto& e) { return e.second == d.window; }));
+}
+
+void DesktopWindow::deliverToOwnWindow(uint32_t number, const Event& event) {
+    for (QtPanel* panel : panels_) {
+        if (panel->windowNumber() != number || !panel->isVisible() || panel->ignoresMouseEvents()) continue;
+        lastMouseTarget_ = panel;
+        panel->deliverMouse(event);
+        return;
+    }
+    for (const auto& [item, n] : statusNumbers_) {
+        if (n != number) continue;
+        item->deliverMouse(event);
+        return;
+    }
+}
+
+void DesktopWindow::setHeldFlags(uint64_t flags) {
+    if (flags == heldFlags_) return;
+    heldFlags_ = flags;
+    desktop_.flagsChanged(flags);
+}
+
+void DesktopWindow::trackHover(Point) {
+    QtPanel* now = lastMouseTarget_;
+    QtPanel* left = hoverPanel_;
+    hoverPanel_ = now;
+    if (left && left != now && left->onMouseExited) {
+        auto exited = left->onMouseExited;
+        exited();
+    }
+}
+
+namespace {
+bool isMouseUp(EventType t) {
+    return t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp;
+}
+}  // namespace
+
+void DesktopWindow::injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount) {
+    lastMouseTarget_ = nullptr;
+    const std::optional<Delivered> d = inject(type, ax, flags, clickCount);
+    const bool down = type == EventType::leftMouseDown || type == EventType::rightMouseDown ||
+                      type == EventType::otherMouseDown;
+    if (down) {
+        capturedOwnWindow_.reset();
+        if (d && isOwnWindow(*d)) capturedOwnWindow_ = d->window;
+    } else if (capturedOwnWindow_ && type != EventType::mouseMoved) {
+        // The simulated window server routes the program's windows by location only; keep the drags
+        // and the release with the window that took the press, unless the taps swallowed them.
+        if (d && !(isOwnWindow(*d) && d->window == *capturedOwnWindow_)) {
+            Event event;
+            event.type = type;
+            event.location = ax;
+            event.flags = flags;
+            event.clickState = clickCount;
+            event.timestamp = desktop_.runLoop().mediaTime();
+            event.windowNumber = *capturedOwnWindow_;
+            deliverToOwnWindow(*capturedOwnWindow_, event);
+        }
+        if (isMouseUp(type)) capturedOwnWindow_.reset();
+    }
+    if (type == EventType::mouseMoved) trackHover(ax);
+}
+
+void DesktopWindow::mouseButton(QMouseEvent* event, bool down, int64_t clickCount) {
+    const Point ax = widgetToAX(event->position());
+    const uint64_t flags = eventFlagsForModifiers(event->modifiers());
+    setHeldFlags(flags);
+    EventType type;
+    switch (event->button()) {
+        case Qt::LeftButton: type = down ? EventType::leftMouseDown : EventType::leftMouseUp; break;
+        case Qt::RightButton: type = down ? EventType::rightMouseDown : EventType::rightMouseUp; break;
+        default: type = down ? EventType::otherMouseDown : EventType::otherMouseUp; break;
+    }
+    injectPointer(type, ax, flags, clickCount);
+    event->accept();
+}
+
+void DesktopWindow::mousePressEvent(QMouseEvent* event) { mouseButton(event, true, 1); }
+
+void DesktopWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt turns the second press of a double click into this event; the platform counts clicks instead.
+    mouseButton(event, true, 2);
+}
+
+void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) { mouseButton(event, false, 1); }
+
+void DesktopWindow::mouseMoveEvent(QMouseEvent* event) {
+    const Point ax = widgetToAX(event->position());
+    const uint64_t flags = eventFlagsForModifiers(event->modifiers());
+    setHeldFlags(flags);
+    EventType type = EventType::mouseMoved;
+    if (event->buttons() & Qt::LeftButton) type = EventType::leftMouseDragged;
+    else if (event->buttons() & Qt::RightButton) type = EventType::rightMouseDragged;
+    else if (event->buttons() != Qt::NoButton) type = EventType::otherMouseDragged;
+    injectPointer(type, ax, flags, 0);
+    event->accept();
+}
+
+void DesktopWindow::leaveEvent(QEvent*) {
+    if (hoverPanel_ && hoverPanel_->onMouseExited) {
+        auto exited = hoverPanel_->onMouseExited;
+        hoverPanel_ = nullptr;
+        exited();
+    }
+    hoverPanel_ = nullptr;
+}
+
+void DesktopWindow::keyPressEvent(QKeyEvent* event) {
+    if (const uint64_t bit = eventFlagForModifierKey(event->key())) {
+        setHeldFlags((eventFlagsForModifiers(event->modifiers()) & ~eventflags::kAlphaShift) | bit);
+        event->accept();
+        return;
+    }
+    const uint64_t flags = eventFlagsForModifiers(event->modifiers());
+    setHeldFlags(flags);
+    if (auto code = keyCodeForKeyEvent(*event)) {
+        desktop_.keyEvent(EventType::keyDown, *code, flags, event->isAutoRepeat());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (const uint64_t bit = eventFlagForModifierKey(event->key())) {
+        setHeldFlags(eventFlagsForModifiers(event->modifiers()) & ~bit);
+        event->accept();
+        return;
+    }
+    if (auto code = keyCodeForKeyEvent(*event)) {
+        desktop_.keyEvent(EventType::keyUp, *code, eventFlagsForModifiers(event->modifiers()), event->isAutoRepeat());
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void DesktopWindow::focusOutEvent(QFocusEvent* event) {
+    // Keys released while another window has focus never arrive: let go of the modifiers now.
+    setHeldFlags(0);
+    QWidget::focusOutEvent(event);
+}
+
+}  // namespace qv::qt

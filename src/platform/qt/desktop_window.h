@@ -1,0 +1,153 @@
+#pragma once
+// The desktop window: one Qt window showing the whole simulated desktop — its screens side by side with
+// their menu bars, the applications' windows, the status items, and the program's own panels and views
+// at their simulated coordinates. The user's mouse and keyboard in it become the simulated desktop's
+// input, so the program sees them through its event taps and hot keys exactly as it would real input.
+//
+// Coordinates: the desktop is drawn at one uniform scale that fits the window; widget points map to
+// accessibility coordinates (top-left origin) and back through that scale and offset.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/input.h"
+
+namespace qv::sim {
+class SimDesktop;
+}
+
+namespace qv::qt {
+
+class QtPanel;
+class QtStatusItem;
+
+class DesktopWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Height of a simulated window's title bar as drawn (points).
+    static constexpr double kTitleBarHeight = 28;
+    // Margin around the drawn desktop (widget pixels).
+    static constexpr double kMargin = 12;
+    // The menu bar's level: panels below it are covered by the menu bar, panels at or above it are not.
+    static constexpr int kMenuBarLevel = 24;
+
+    explicit DesktopWindow(sim::SimDesktop& desktop, QWidget* parent = nullptr);
+    ~DesktopWindow() override;
+
+    sim::SimDesktop& desktop() { return desktop_; }
+
+    // --- geometry
+    // The union of the screens' frames in accessibility coordinates (null without screens).
+    Rect desktopBounds() const;
+    // Widget pixels per point.
+    double scale() const { return scale_; }
+    QPointF axToWidget(Point ax) const;
+    Point widgetToAX(QPointF widget) const;
+    QRectF axRectToWidget(const Rect& ax) const;
+    // Panel and hosted-view frames are in screen coordinates (bottom-left origin).
+    QRectF screenRectToWidget(const Rect& screenFrame) const;
+    Rect screenToAXRect(const Rect& screenFrame) const;
+    // A window size showing the desktop at `scale` (plus margins).
+    QSize sizeForScale(double scale) const;
+
+    // --- the program's own windows
+    // Shows a Qt view (the settings panel, the tour…) at a frame in screen coordinates, as a child of this
+    // window above everything drawn. Its size follows the desktop's scale.
+    void hostWidget(QWidget* widget, const Rect& screenFrame);
+    void setHostedFrame(QWidget* widget, const Rect& screenFrame);
+    void unhostWidget(QWidget* widget);
+
+    // Panels and status items register themselves here.
+    void addPanel(QtPanel* panel);
+    void removePanel(QtPanel* panel);
+    void addStatusItem(QtStatusItem* item);
+    void removeStatusItem(QtStatusItem* item);
+    uint32_t allocateWindowNumber();
+    uint64_t nextOrderStamp() { return ++orderStamp_; }
+    // Shown panels front to back: higher levels first, then the most recently ordered front.
+    std::vector<QtPanel*> shownPanels() const;
+    // The status item buttons' frames, in screen coordinates: the first at the right end of the primary
+    // screen's menu bar, later ones to its left.
+    Rect statusItemFrame(int index) const;
+    int statusItemIndex(const QtStatusItem* item) const;
+
+    // Something drawn changed.
+    void contentChanged() { update(); }
+
+    // Renders the window as it is now.
+    QImage render();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Where an injected event went: nowhere (the taps swallowed it), or this process and window.
+    struct Delivered {
+        int32_t pid = 0;
+        uint32_t window = 0;
+    };
+    struct Hosted {
+        QPointer<QWidget> widget;
+        Rect frame;
+    };
+
+    void relayout();
+    void modelChanged();
+    void mouseButton(QMouseEvent* event, bool down, int64_t clickCount);
+    void injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount);
+    // Injects a mouse event through the simulated desktop; nothing when the taps swallowed it.
+    std::optional<Delivered> inject(EventType type, Point ax, uint64_t flags, int64_t clickCount);
+    // Hands a mouse event to one of the program's own windows directly.
+    void deliverToOwnWindow(uint32_t number, const Event& event);
+    bool isOwnWindow(const Delivered& d) const;
+    void setHeldFlags(uint64_t flags);
+    void trackHover(Point ax);
+
+    void paintScreens(QPainter& p);
+    void paintMenuBars(QPainter& p);
+    void paintDocks(QPainter& p);
+    void paintWindows(QPainter& p);
+    void paintPanels(QPainter& p, bool aboveMenuBar);
+    void paintPanel(QPainter& p, const QtPanel& panel);
+    void paintStatusItems(QPainter& p);
+
+    sim::SimDesktop& desktop_;
+    std::function<void()> previousOnChange_;
+    uint64_t ownWindowSource_ = 0;
+    std::shared_ptr<bool> alive_;
+
+    double scale_ = 1.0;
+    QPointF offset_;  // widget position of desktopBounds().origin
+    std::vector<QtPanel*> panels_;
+    std::vector<QtStatusItem*> statusItems_;
+    std::map<QtStatusItem*, uint32_t> statusNumbers_;  // their window-server numbers
+    std::vector<Hosted> hosted_;
+    uint64_t orderStamp_ = 0;
+
+    uint64_t heldFlags_ = 0;
+    QtPanel* hoverPanel_ = nullptr;
+    QtPanel* lastMouseTarget_ = nullptr;  // the panel the last injected event reached
+    // The own window that took the last press: it keeps the drags and the release, as the window server
+    // captures the mouse for the window under a press.
+    std::optional<uint32_t> capturedOwnWindow_;
+};
+
+}  // namespace qv::qt

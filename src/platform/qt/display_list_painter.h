@@ -1,0 +1,20 @@
+#pragma once
+// Draws a panel's display list with QPainter, in the panel's own coordinates (top-left origin, points).
+
+#include <QColor>
+
+#include "platform/panels.h"
+
+class QPainter;
+
+namespace qv::qt {
+
+QColor toQColor(Color color);
+
+// Whether a command asks for a gradient. `secondColor` defaults to opaque black, so only a second
+// colour that was actually set (different from the first and from that default) makes one.
+bool hasGradient(const DrawCommand& command);
+
+void paintDisplayList(QPainter& painter, const DisplayList& list);
+
+}  // namespace qv::qt

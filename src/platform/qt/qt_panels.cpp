@@ -1,0 +1,104 @@
+#include "platform/qt/qt_panels.h"
+
+#include <algorithm>
+
+#include "platform/qt/desktop_window.h"
+
+namespace qv::qt {
+
+QtPanel::QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber)
+    : host_(host), style_(style), number_(windowNumber), level_(style.level),
+      ignoresMouse_(style.ignoresMouseEvents), hasShadow_(style.hasShadow),
+      self_(std::make_shared<QtPanel*>(this)) {
+    if (host_) host_->addPanel(this);
+}
+
+QtPanel::~QtPanel() {
+    *self_ = nullptr;
+    if (host_) host_->removePanel(this);
+}
+
+void QtPanel::changed() {
+    if (host_) host_->contentChanged();
+}
+
+void QtPanel::setFrame(const Rect& screenFrame, bool display) {
+    frame_ = screenFrame.standardized();
+    if (display) changed();
+}
+
+void QtPanel::setLevel(int level) {
+    level_ = level;
+    changed();
+}
+
+void QtPanel::setAlpha(double alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    changed();
+}
+
+void QtPanel::setIgnoresMouseEvents(bool ignores) { ignoresMouse_ = ignores; }
+
+void QtPanel::setHasShadow(bool shadow) {
+    hasShadow_ = shadow;
+    changed();
+}
+
+void QtPanel::orderFront() {
+    visible_ = true;
+    orderedBelow_ = 0;
+    if (host_) stamp_ = host_->nextOrderStamp();
+    changed();
+}
+
+void QtPanel::orderOut() {
+    visible_ = false;
+    changed();
+}
+
+void QtPanel::orderBelow(uint32_t windowNumber) {
+    visible_ = true;
+    orderedBelow_ = windowNumber;
+    if (host_) stamp_ = host_->nextOrderStamp();
+    changed();
+}
+
+void QtPanel::setContent(DisplayList content) {
+    content_ = std::move(content);
+    changed();
+}
+
+Point QtPanel::panelPoint(Point ax) const {
+    const Rect axFrame = host_ ? host_->screenToAXRect(frame_) : frame_;
+    return {ax.x - axFrame.minX(), ax.y - axFrame.minY()};
+}
+
+void QtPanel::deliverMouse(const Event& event) {
+    const Point p = panelPoint(event.location);
+    const std::function<void(Point)>* handler = nullptr;
+    switch (event.type) {
+        case EventType::leftMouseDown:
+        case EventType::rightMouseDown:
+        case EventType::otherMouseDown: handler = &onMouseDown; break;
+        case EventType::leftMouseDragged:
+        case EventType::rightMouseDragged:
+        case EventType::otherMouseDragged: handler = &onMouseDragged; break;
+        case EventType::leftMouseUp:
+        case EventType::rightMouseUp:
+        case EventType::otherMouseUp: handler = &onMouseUp; break;
+        case EventType::mouseMoved: handler = &onMouseMoved; break;
+        default: break;
+    }
+    if (handler && *handler) {
+        // A copy: the handler may replace itself or destroy the panel.
+        auto call = *handler;
+        call(p);
+    }
+}
+
+std::unique_ptr<Panel> QtPanelFactory::makePanel(const PanelStyle& style) {
+    const uint32_t number = host_ ? host_->allocateWindowNumber() : 0;
+    return std::make_unique<QtPanel>(host_.data(), style, number);
+}
+
+}  // namespace qv::qt

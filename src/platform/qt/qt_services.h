@@ -1,0 +1,101 @@
+#pragma once
+// The smaller platform services on Qt: cursors on the desktop window, alerts and file panels, the
+// appearance and the program's own application object.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace qv::qt {
+
+Qt::CursorShape cursorShapeFor(CursorKind kind);
+
+// The cursor shown over a widget (the desktop window): set() replaces the top of the stack, push() covers
+// it, pop() uncovers the one below.
+class QtCursors final : public Cursors {
+public:
+    explicit QtCursors(QWidget* target = nullptr) : target_(target) {}
+    void setTarget(QWidget* target);
+
+    void set(CursorKind kind) override;
+    void push(CursorKind kind) override;
+    void pop() override;
+    CursorKind current() const override { return current_; }
+
+private:
+    void show();
+
+    QPointer<QWidget> target_;
+    CursorKind current_ = CursorKind::arrow;
+    std::vector<CursorKind> stack_;
+};
+
+class QtDialogs final : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    int runAlert(const AlertSpec& alert) override;
+    std::optional<std::filesystem::path> runSavePanel(const FilePanelSpec& spec) override;
+    std::optional<std::filesystem::path> runOpenPanel(const FilePanelSpec& spec) override;
+
+    // "JSON files (*.json)"-style filter of a panel, "" when any file goes.
+    static QString nameFilter(const FilePanelSpec& spec);
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+// The appearance: the system's light or dark from the application palette, the program's override, and
+// the display options, which have no source on this host and are settable instead.
+class QtAppearance final : public Appearance {
+public:
+    bool systemIsDark() const override;
+    void setApplicationAppearance(AppearanceName name) override;
+    AppearanceName applicationAppearance() const override { return appAppearance_; }
+    bool reduceMotion() const override { return reduceMotion_; }
+    bool reduceTransparency() const override { return reduceTransparency_; }
+    bool increasedContrast() const override { return increasedContrast_; }
+    int osMajorVersion() const override { return osMajor_; }
+
+    void setReduceMotion(bool on) { reduceMotion_ = on; }
+    void setReduceTransparency(bool on) { reduceTransparency_ = on; }
+    void setIncreasedContrast(bool on) { increasedContrast_ = on; }
+    void setOsMajorVersion(int version) { osMajor_ = version; }
+    // Pins the system appearance (nothing: follow the palette again).
+    void setSystemDark(std::optional<bool> dark) { systemDark_ = dark; }
+    // Whether the program's windows look dark now.
+    bool effectiveIsDark() const;
+    // Called after the override changed.
+    std::function<void()> onChange;
+
+private:
+    AppearanceName appAppearance_ = AppearanceName::system;
+    std::optional<bool> systemDark_;
+    bool reduceMotion_ = false;
+    bool reduceTransparency_ = false;
+    bool increasedContrast_ = false;
+    int osMajor_ = 15;
+};
+
+class QtApplication final : public Application {
+public:
+    explicit QtApplication(QWidget* mainWindow = nullptr) : mainWindow_(mainWindow) {}
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+
+    void setActivationPolicy(int policy) override { policy_ = policy; }
+    int activationPolicy() const override { return policy_; }
+    void activate(bool ignoringOtherApps) override;
+    bool isActive() const override;
+    // Quits the event loop on its next turn, so that the caller's own work finishes first.
+    void terminate() override;
+
+private:
+    QPointer<QWidget> mainWindow_;
+    int policy_ = 0;
+};
+
+}  // namespace qv::qt

@@ -1,0 +1,286 @@
+#include "platform/qt/qt_status_item.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cmath>
+
+#include "platform/qt/desktop_window.h"
+#include "platform/qt/symbols.h"
+#include "platform/run_loop.h"
+#include "platform/screens.h"
+
+namespace qv::qt {
+
+// ------------------------------------------------------------------------------------------- icons
+
+namespace {
+
+void drawArrow(QPainter& p, QPointF from, QPointF to, double head) {
+    p.drawLine(from, to);
+    const double angle = std::atan2(to.y() - from.y(), to.x() - from.x());
+    constexpr double spread = 0.6;  // radians either side of the shaft
+    const QPointF a = to - QPointF(std::cos(angle - spread), std::sin(angle - spread)) * head;
+    const QPointF b = to - QPointF(std::cos(angle + spread), std::sin(angle + spread)) * head;
+    QPainterPath path;
+    path.moveTo(a);
+    path.lineTo(to);
+    path.lineTo(b);
+    p.drawPath(path);
+}
+
+void drawWindowWithArrows(QPainter& p, const QRectF& box, double unit) {
+    const QPointF c = box.center();
+    const double side = std::min(box.width(), box.height());
+    // The window: a small rounded frame with a title strip.
+    QRectF window(0, 0, side * 0.46, side * 0.38);
+    window.moveCenter(c);
+    p.drawRoundedRect(window, unit * 1.2, unit * 1.2);
+    p.drawLine(QPointF(window.left(), window.top() + window.height() * 0.3),
+               QPointF(window.right(), window.top() + window.height() * 0.3));
+    // Arrows out of each edge toward the box's edges.
+    const double reach = side * 0.48;
+    const double head = side * 0.09;
+    drawArrow(p, QPointF(c.x(), window.top() - unit * 0.6), QPointF(c.x(), c.y() - reach), head);
+    drawArrow(p, QPointF(c.x(), window.bottom() + unit * 0.6), QPointF(c.x(), c.y() + reach), head);
+    drawArrow(p, QPointF(window.left() - unit * 0.6, c.y()), QPointF(c.x() - reach, c.y()), head);
+    drawArrow(p, QPointF(window.right() + unit * 0.6, c.y()), QPointF(c.x() + reach, c.y()), head);
+}
+
+}  // namespace
+
+void paintStatusIcon(QPainter& p, const QRectF& box, StatusIcon icon, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(box.width(), box.height());
+    const double unit = side / 18.0;
+    QColor ink = color;
+    if (icon == StatusIcon::disabled) ink.setAlphaF(color.alphaF() * 0.45);
+    QPen pen(ink, std::max(1.0, 1.4 * unit), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = box.center();
+    const double reach = side * 0.42;
+    const double head = side * 0.14;
+    switch (icon) {
+        case StatusIcon::enabled:
+            drawWindowWithArrows(p, box, unit);
+            break;
+        case StatusIcon::disabled: {
+            drawWindowWithArrows(p, box, unit);
+            // The slash keeps full strength so the state reads at a glance.
+            p.setPen(QPen(color, std::max(1.0, 1.6 * unit), Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(c.x() - reach, c.y() + reach), QPointF(c.x() + reach, c.y() - reach));
+            break;
+        }
+        case StatusIcon::moving:
+            drawArrow(p, c, QPointF(c.x(), c.y() - reach), head);
+            drawArrow(p, c, QPointF(c.x(), c.y() + reach), head);
+            drawArrow(p, c, QPointF(c.x() - reach, c.y()), head);
+            drawArrow(p, c, QPointF(c.x() + reach, c.y()), head);
+            break;
+        case StatusIcon::resizing: {
+            const double d = reach * 0.85;
+            drawArrow(p, c, QPointF(c.x() - d, c.y() + d), head);
+            drawArrow(p, c, QPointF(c.x() + d, c.y() - d), head);
+            break;
+        }
+    }
+    p.restore();
+}
+
+// -------------------------------------------------------------------------------------------- menus
+
+QString keyEquivalentText(const MenuItem& item) {
+    if (item.keyEquivalent.empty()) return {};
+    QString text;
+    const uint64_t m = item.keyEquivalentModifiers;
+    if (m & eventflags::kControl) text += QChar(0x2303);
+    if (m & eventflags::kOption) text += QChar(0x2325);
+    if (m & eventflags::kShift) text += QChar(0x21E7);
+    if (m & eventflags::kCommand) text += QChar(0x2318);
+    const QString key = QString::fromStdString(item.keyEquivalent);
+    if (key.size() == 1) {
+        switch (key.at(0).unicode()) {
+            case 0xF700: return text + QChar(0x2191);  // the platform's arrow-key characters
+            case 0xF701: return text + QChar(0x2193);
+            case 0xF702: return text + QChar(0x2190);
+            case 0xF703: return text + QChar(0x2192);
+            case '\r': return text + QChar(0x21A9);
+            case '\t': return text + QChar(0x21E5);
+            case 0x1B: return text + QChar(0x238B);
+            case 0x08:
+            case 0x7F: return text + QChar(0x232B);
+            case ' ': return text + QStringLiteral("Space");
+            default: break;
+        }
+    }
+    return text + key.toUpper();
+}
+
+namespace {
+
+QIcon symbolIcon(const std::string& name) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    drawSymbol(p, QRectF(0, 0, 32, 32), name, QColor(60, 60, 60), 26);
+    return QIcon(pixmap);
+}
+
+void fillMenu(QMenu& qmenu, const std::vector<MenuItem>& items, std::map<QAction*, const MenuItem*>* chosen) {
+    for (const MenuItem& item : items) {
+        if (item.separator) {
+            qmenu.addSeparator();
+            continue;
+        }
+        const QString title = QString::fromStdString(item.title);
+        if (item.isHeader) {
+            QAction* header = qmenu.addAction(title);
+            header->setEnabled(false);
+            QFont font = header->font();
+            font.setBold(true);
+            header->setFont(font);
+            continue;
+        }
+        if (!item.submenu.empty()) {
+            QMenu* sub = qmenu.addMenu(title);
+            sub->setEnabled(item.enabled);
+            if (!item.symbol.empty()) sub->setIcon(symbolIcon(item.symbol));
+            fillMenu(*sub, item.submenu, chosen);
+            continue;
+        }
+        const QString keys = keyEquivalentText(item);
+        // Text after a tab sits in the menu's shortcut column; no real shortcut is registered, since the
+        // key equivalents belong to the simulated desktop's keyboard, not to this window.
+        QAction* action = qmenu.addAction(keys.isEmpty() ? title : title + '\t' + keys);
+        action->setEnabled(item.enabled);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (!item.symbol.empty()) action->setIcon(symbolIcon(item.symbol));
+        if (chosen) (*chosen)[action] = &item;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<QMenu> buildQMenu(const Menu& menu, std::map<QAction*, const MenuItem*>* chosen, QWidget* parent) {
+    auto qmenu = std::make_unique<QMenu>(parent);
+    qmenu->setFont(textFont(qmenu.get(), 13));
+    fillMenu(*qmenu, menu.items, chosen);
+    return qmenu;
+}
+
+// -------------------------------------------------------------------------------------- status item
+
+QtStatusItem::QtStatusItem(DesktopWindow* host, RunLoop* runLoop)
+    : host_(host), runLoop_(runLoop), self_(std::make_shared<QtStatusItem*>(this)) {
+    if (host_) host_->addStatusItem(this);
+}
+
+QtStatusItem::~QtStatusItem() {
+    *self_ = nullptr;
+    if (host_) host_->removeStatusItem(this);
+}
+
+void QtStatusItem::changed() {
+    if (host_) host_->contentChanged();
+}
+
+void QtStatusItem::setIcon(StatusIcon icon) {
+    icon_ = icon;
+    changed();
+}
+
+void QtStatusItem::setHighlighted(bool highlighted) {
+    highlighted_ = highlighted;
+    changed();
+}
+
+Rect QtStatusItem::buttonScreenFrame() const {
+    if (!host_) return Rect::zero();
+    return host_->statusItemFrame(host_->statusItemIndex(this));
+}
+
+void QtStatusItem::deliverMouse(const Event& event) {
+    switch (event.type) {
+        case EventType::leftMouseDown:
+        case EventType::rightMouseDown:
+            pressed_ = true;
+            changed();
+            return;
+        case EventType::leftMouseUp:
+        case EventType::rightMouseUp: {
+            pressed_ = false;
+            changed();
+            if (!host_) return;
+            // Released elsewhere: no click, as with any button.
+            if (!host_->screenToAXRect(buttonScreenFrame()).contains(event.location)) return;
+            const bool right = event.type == EventType::rightMouseUp || (event.flags & eventflags::kControl) != 0;
+            const MouseButton button = right ? MouseButton::right : MouseButton::left;
+            const uint64_t flags = event.flags;
+            // The click runs on the next turn, outside the window server's event routing, because it may
+            // open the menu and track it in a nested loop.
+            std::weak_ptr<QtStatusItem*> weak = self_;
+            QTimer::singleShot(0, host_.data(), [weak, button, flags] {
+                auto self = weak.lock();
+                if (!self || !*self || !(*self)->onClick) return;
+                auto click = (*self)->onClick;
+                click(button, flags);
+            });
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void QtStatusItem::popUpMenu(const Menu& menu) {
+    if (menuOpen_) return;
+    // The menu shows a copy: the program may rebuild its own model while this one is open.
+    const Menu model = menu;
+    std::map<QAction*, const MenuItem*> chosen;
+    std::unique_ptr<QMenu> qmenu = buildQMenu(model, &chosen, host_.data());
+
+    QPoint at;
+    if (host_) {
+        const QRectF button = host_->screenRectToWidget(buttonScreenFrame());
+        at = host_->mapToGlobal(button.bottomLeft().toPoint());
+    }
+    std::weak_ptr<QtStatusItem*> weak = self_;
+    RunLoop* runLoop = runLoop_;  // read before the item can go away during the menu
+    const bool wasTracking = runLoop && runLoop->isTracking();
+    menuOpen_ = true;
+    changed();
+    if (runLoop) runLoop->setTracking(true);
+    if (onMenuShown) {
+        QMenu* shown = qmenu.get();
+        auto hook = onMenuShown;
+        QTimer::singleShot(0, shown, [shown, hook] { hook(*shown); });
+    }
+    QAction* picked = qmenu->exec(at);
+
+    if (runLoop && !wasTracking) runLoop->setTracking(false);
+    auto self = weak.lock();
+    if (!self || !*self) return;  // the item went away while its menu was open
+    menuOpen_ = false;
+    changed();
+    if (!picked) return;
+    auto it = chosen.find(picked);
+    if (it == chosen.end() || !it->second->action) return;
+    auto action = it->second->action;
+    action();
+}
+
+StatusItem& QtStatusBar::makeStatusItem() {
+    items_.push_back(std::make_unique<QtStatusItem>(host_.data(), runLoop_));
+    return *items_.back();
+}
+
+}  // namespace qv::qt
