@@ -1,0 +1,259 @@
+// The visible standard windows, the window server's lists, screen descriptors and the coordinate and
+// screen helpers.
+
+#include <algorithm>
+#include <functional>
+
+#include "windows/window_test_support.h"
+
+namespace qv::testing {
+namespace {
+
+class WindowListsTest : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        WindowManagerTest::SetUp();
+        useOneScreen();
+    }
+
+    std::vector<uint32_t> standardNumbers(AXElement exclude, std::optional<Rect> bounds = std::nullopt) {
+        std::vector<uint32_t> out;
+        for (const auto& w : manager().standardWindows(exclude, bounds)) {
+            for (const auto& state : desktop.describeWindows())
+                if (state.element == w.element) {
+                    out.push_back(state.number);
+                    EXPECT_EQ(w.pid, state.pid);
+                    EXPECT_EQ(w.frame, state.frame);
+                }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<uint32_t> all() { return standardNumbers(desktop.accessibility().systemWide()); }
+};
+
+struct ExclusionCase {
+    const char* name;
+    std::function<void(sim::SimDesktop&, uint32_t window, int32_t pid)> change;
+    bool listed;
+};
+
+TEST_F(WindowListsTest, StandardWindowsAreTheShownStandardWindowsOfRegularApplications) {
+    const ExclusionCase cases[] = {
+        {"a plain window", nullptr, true},
+        {"minimized", [](sim::SimDesktop& d, uint32_t w, int32_t) { d.setMinimized(w, true); }, false},
+        {"another Space", [](sim::SimDesktop& d, uint32_t w, int32_t) { d.moveWindowToSpace(w, 2); }, false},
+        {"a dialog",
+         [](sim::SimDesktop& d, uint32_t w, int32_t) {
+             d.windowFaults(w).reads[ax::kSubrole] = {ax::kSuccess, AXValue(std::string(ax::kSubroleDialog))};
+         },
+         false},
+        {"a floating panel",
+         [](sim::SimDesktop& d, uint32_t w, int32_t) {
+             d.windowFaults(w).reads[ax::kSubrole] = {ax::kSuccess, AXValue(std::string(ax::kSubroleFloatingWindow))};
+         },
+         false},
+        {"an unreadable subrole (the strict test)",
+         [](sim::SimDesktop& d, uint32_t w, int32_t) { d.windowFaults(w).missing.insert(ax::kSubrole); }, false},
+        {"an unreadable size", [](sim::SimDesktop& d, uint32_t w, int32_t) { d.windowFaults(w).missing.insert(ax::kSize); },
+         false},
+        {"a minimized state that cannot be read",
+         [](sim::SimDesktop& d, uint32_t w, int32_t) { d.windowFaults(w).missing.insert(ax::kMinimized); }, true},
+        {"a hidden application", [](sim::SimDesktop& d, uint32_t, int32_t pid) { d.hideApp(pid); }, false},
+        {"window list unreadable for the application",
+         [](sim::SimDesktop& d, uint32_t, int32_t pid) { d.appFaults(pid).reads[ax::kWindows] = {ax::kFailure, std::nullopt}; },
+         false},
+        {"the window server shifted by 10 pt",
+         [](sim::SimDesktop& d, uint32_t, int32_t) {
+             d.setWindowListFilter([](std::vector<WindowInfo>& list) {
+                 for (auto& i : list)
+                     if (i.bounds) *i.bounds = Rect(i.bounds->origin.x + 10, i.bounds->origin.y - 10,
+                                                    i.bounds->size.width + 10, i.bounds->size.height - 10);
+             });
+         },
+         true},
+        {"the window server shifted by 10.5 pt on one value",
+         [](sim::SimDesktop& d, uint32_t, int32_t) {
+             d.setWindowListFilter([](std::vector<WindowInfo>& list) {
+                 for (auto& i : list)
+                     if (i.bounds) i.bounds->size.height += 10.5;
+             });
+         },
+         false},
+        {"the window server lists another owner",
+         [](sim::SimDesktop& d, uint32_t, int32_t) {
+             d.setWindowListFilter([](std::vector<WindowInfo>& list) {
+                 for (auto& i : list) i.ownerPID = 4242;
+             });
+         },
+         false},
+        // Nothing on screen (an empty Space, or no window list at all): no window counts as shown.
+        {"no window list", [](sim::SimDesktop& d, uint32_t, int32_t) { d.setWindowListAvailable(false); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDesktop();
+        desktop.clearFaults();
+        desktop.setWindowListFilter(nullptr);
+        desktop.setWindowListAvailable(true);
+        int32_t pid = 0;
+        const uint32_t w = addWindow(Rect(100, 100, 800, 600), "Doc", "com.example.editor", &pid);
+        if (c.change) c.change(desktop, w, pid);
+        loop.runUntilIdle();
+        EXPECT_EQ(all(), c.listed ? std::vector<uint32_t>{w} : std::vector<uint32_t>{});
+    }
+}
+
+TEST_F(WindowListsTest, AccessoryApplicationsAreNotListed) {
+    sim::AppSpec accessory;
+    accessory.bundleIdentifier = "com.example.helper";
+    accessory.activationPolicy = ActivationPolicy::accessory;
+    accessory.windows.push_back(sim::WindowSpec{});
+    desktop.addApp(accessory);
+    const uint32_t regular = addWindow(Rect(200, 200, 400, 300));
+    EXPECT_EQ(all(), std::vector<uint32_t>{regular});
+}
+
+TEST_F(WindowListsTest, ExcludingAndBoundingTheList) {
+    const uint32_t a = addWindow(Rect(100, 100, 400, 300), "A", "com.example.a");
+    const uint32_t b = addWindow(Rect(900, 500, 400, 300), "B", "com.example.b");
+    EXPECT_EQ(all(), (std::vector<uint32_t>{std::min(a, b), std::max(a, b)}));
+    EXPECT_EQ(standardNumbers(desktop.windowElement(a)), std::vector<uint32_t>{b});
+    // Only windows intersecting the rectangle; touching does not count.
+    EXPECT_EQ(standardNumbers(desktop.accessibility().systemWide(), Rect(0, 25, 700, 400)), std::vector<uint32_t>{a});
+    EXPECT_EQ(standardNumbers(desktop.accessibility().systemWide(), Rect(500, 400, 400, 100)), std::vector<uint32_t>{});
+}
+
+TEST_F(WindowListsTest, WithoutIdentityTheSameElementIsStillExcluded) {
+    const uint32_t a = addWindow(Rect(100, 100, 400, 300), "A", "com.example.a");
+    const uint32_t b = addWindow(Rect(900, 500, 400, 300), "B", "com.example.b");
+    desktop.setWindowNumberLookup(sim::WindowNumberLookup::absent);
+    EXPECT_EQ(standardNumbers(desktop.windowElement(a)), std::vector<uint32_t>{b});
+}
+
+TEST_F(WindowListsTest, TheWindowServerReaders) {
+    int32_t pid = 0;
+    addWindow(Rect(100, 100, 800, 600), "Doc", "com.example.editor", &pid);
+    WindowInfo dock;
+    dock.ownerPID = 77;
+    dock.layer = 20;
+    dock.bounds = Rect(0, 850, 1440, 50);
+    WindowInfo menuItem;  // no owner, no layer
+    menuItem.bounds = Rect(1300, 0, 30, 25);
+    WindowInfo flat;
+    flat.ownerPID = 78;
+    flat.layer = 0;
+    flat.bounds = Rect(10, 10, 200, 0);
+    WindowInfo small;
+    small.ownerPID = 79;
+    small.layer = 0;
+    small.bounds = Rect(10, 10, 50, 80);
+    WindowInfo noBounds;
+    noBounds.ownerPID = 80;
+    noBounds.layer = 0;
+    desktop.setSystemWindows({dock, menuItem, flat, small, noBounds});
+
+    EXPECT_EQ(manager().onScreenAppWindows(),
+              (std::vector<WindowManager::OwnedFrame>{{79, Rect(10, 10, 50, 80)}, {pid, Rect(100, 100, 800, 600)}}));
+    EXPECT_EQ(manager().previewWindowFrames(),
+              (std::vector<WindowManager::OwnedFrame>{{pid, Rect(100, 100, 800, 600)}}));
+    EXPECT_EQ(manager().onScreenWindowList(), (std::vector<Rect>{Rect(0, 850, 1440, 50), Rect(1300, 0, 30, 25),
+                                                                 Rect(10, 10, 50, 80), Rect(100, 100, 800, 600)}));
+    desktop.setWindowListAvailable(false);
+    EXPECT_TRUE(manager().onScreenAppWindows().empty());
+    EXPECT_TRUE(manager().onScreenWindowList().empty());
+}
+
+// ----- screen descriptors and coordinates
+
+TEST_F(WindowListsTest, TheScreenDescriptorIsTheDisplayNumberAndTheVisibleFrameInAccessibilityCoordinates) {
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 7, 60), screenAt(Rect(1440, -200, 1920, 1080), 9, 0)});
+    loop.runUntilIdle();
+    const auto screens = desktop.screens().screens();
+    const auto first = manager().screenDescriptor(screens[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, 7u);
+    EXPECT_EQ(first->visibleFrame, Rect(0, 25, 1440, 815));  // menu bar above, Dock below
+    const auto second = manager().screenDescriptor(screens[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->visibleFrame, Rect(1440, 45, 1920, 1055));
+
+    Screen anonymous = *screens[0];
+    anonymous.displayNumber.reset();
+    EXPECT_FALSE(manager().screenDescriptor(std::make_shared<const Screen>(anonymous)));
+    EXPECT_FALSE(manager().screenDescriptor(nullptr));
+}
+
+TEST_F(WindowListsTest, ConversionsGoThroughTheFirstScreen) {
+    EXPECT_EQ(manager().convertToAppKitRect(Rect(100, 50, 800, 600)), Rect(100, 250, 800, 600));
+    EXPECT_EQ(manager().convertToAppKitRect(Rect(100, 250, 800, 600)), Rect(100, 50, 800, 600));
+    EXPECT_EQ(manager().accessibilityOrigin(Rect(100, 250, 800, 600)), (Point{100, 50}));
+    desktop.setScreens({});
+    loop.runUntilIdle();
+    EXPECT_EQ(manager().convertToAppKitRect(Rect(100, 50, 800, 600)), Rect(100, -650, 800, 600));
+    EXPECT_EQ(manager().accessibilityOrigin(Rect(100, 250, 800, 600)), (Point{100, -850}));
+    EXPECT_EQ(manager().screenForFrame(Rect(0, 0, 10, 10), {0, 0}), nullptr);
+    EXPECT_EQ(manager().screenAtPoint({0, 0}), nullptr);
+}
+
+struct FrameScreenCase {
+    const char* name;
+    Rect frame;  // accessibility coordinates
+    Point fallback;
+    uint32_t display;
+};
+
+TEST_F(WindowListsTest, TheScreenOfAFrameHasTheLargestOverlap) {
+    // Display 1 at the origin, display 2 to its right, display 3 far above display 1.
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2),
+                        screenAt(Rect(0, 2000, 1440, 900), 3)});
+    loop.runUntilIdle();
+    const FrameScreenCase cases[] = {
+        {"inside display 2", Rect(1500, 100, 400, 300), {0, 0}, 2},
+        {"more on display 2", Rect(1300, 100, 400, 300), {0, 0}, 2},
+        {"an even split goes to the earlier display", Rect(1240, 100, 400, 300), {2000, 100}, 1},
+        {"merely touching does not count", Rect(1440, 100, 400, 300), {0, 0}, 2},
+        {"outside every display: the display with the point", Rect(5000, 5000, 10, 10), {1500, 10}, 2},
+        {"outside every display and point: the first display", Rect(5000, 5000, 10, 10), {9000, 9000}, 1},
+        {"display 3 above", Rect(100, -1900, 400, 300), {0, 0}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenRef s = manager().screenForFrame(manager().convertToAppKitRect(c.frame), c.fallback);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->displayNumber, c.display);
+    }
+}
+
+struct PointScreenCase {
+    const char* name;
+    Point point;  // accessibility coordinates
+    uint32_t display;
+};
+
+TEST_F(WindowListsTest, TheScreenAtAPointContainsItOrIsTheNearest) {
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2),
+                        screenAt(Rect(3000, 0, 1000, 900), 3)});
+    loop.runUntilIdle();
+    const PointScreenCase cases[] = {
+        {"inside display 2", {2000, 400}, 2},
+        {"on display 1's right edge: display 2 contains it", {1440, 400}, 2},
+        // The top row in accessibility terms is the screen's maximum y: outside, at distance 0.
+        {"on the top row of display 1", {400, 0}, 1},
+        {"in the gap between 2 and 3, nearer to 3", {2990, 400}, 3},
+        {"in the gap between 2 and 3, nearer to 2", {2890, 400}, 2},
+        {"far below everything: the first display at the least distance", {700, 5000}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenRef s = manager().screenAtPoint(c.point);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->displayNumber, c.display);
+    }
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 5)});
+    loop.runUntilIdle();
+    EXPECT_EQ(manager().screenAtPoint({-5000, -5000})->displayNumber, 5u);
+}
+
+}  // namespace
+}  // namespace qv::testing
