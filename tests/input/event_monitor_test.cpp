@@ -265,6 +265,7 @@ TEST(EventMonitorEscape, TapThatCannotBeCreatedIsLoggedAndTheThrowGoesOn) {
 void swipeDown(InputHarness& h, int fingers) {
     std::vector<sim::Touch> touches(static_cast<size_t>(fingers), sim::Touch{0.5f, 0.7f, 4});
     h.desktop.sendTouches(h.device, touches);
+    h.desktop.flushTouches();  // the frame thread reads the clock the test moves
     h.loop.advance(0.05);
     for (auto& t : touches) t.y = 0.45f;
     h.desktop.sendTouches(h.device, touches);
@@ -319,6 +320,7 @@ TEST(EventMonitorTrackpad, WithoutScreensTheSwipePointIsTheNegatedBottomLeftY) {
 void tap(InputHarness& h, int fingers) {
     std::vector<sim::Touch> touches(static_cast<size_t>(fingers), sim::Touch{0.4f, 0.4f, 4});
     h.desktop.sendTouches(h.device, touches);
+    h.desktop.flushTouches();
     h.loop.advance(0.1);
     h.desktop.sendTouches(h.device, {});
     h.desktop.flushTouches();

@@ -248,6 +248,7 @@ TEST_F(TrackpadDevices, StartRegistersEveryDeviceAndFramesArriveFromTheFramework
     EXPECT_TRUE(log->contains("input", "TrackpadMonitor started."));
 
     desktop.sendTouches(second, {{0.4f, 0.5f, 4}, {0.5f, 0.5f, 4}, {0.6f, 0.5f, 4}});
+    desktop.flushTouches();  // the frame thread reads the clock the test moves
     loop.advance(0.1);
     desktop.sendTouches(second, {});
     desktop.flushTouches();
