@@ -38,7 +38,9 @@ char32_t next(const std::string& s, size_t& i) {
     return cp;
 }
 
-std::string shortened(const std::string& name) {
+}  // namespace
+
+std::string shortenedLayoutName(const std::string& name) {
     size_t i = 0;
     while (i < name.size()) {
         const char32_t c = next(name, i);
@@ -61,12 +63,10 @@ std::string shortened(const std::string& name) {
     return name.substr(begin, end - begin);
 }
 
-}  // namespace
-
 std::string LayoutReference::shortDisplayName(const CustomLayoutStore& store) const {
     const std::string name = displayName(store);
     if (kind != Kind::builtin) return name;
-    return shortened(name);
+    return shortenedLayoutName(name);
 }
 
 std::optional<std::vector<Rect>> LayoutReference::slots(const CustomLayoutStore& store) const {

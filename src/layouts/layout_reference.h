@@ -52,6 +52,10 @@ struct LayoutReference {
     std::optional<std::vector<int>> slotOrder() const;
 };
 
+// A built-in layout's name without its prefix: the text after the first colon (":" or the full-width "："),
+// without spaces and tabs at either end; the whole name when there is no colon or nothing follows it.
+std::string shortenedLayoutName(const std::string& name);
+
 // The rotation order of a built-in layout: clockwise from the top-left slot.
 std::vector<int> builtinSlotOrder(WindowLayout layout);
 
