@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "platform/accessibility.h"
@@ -34,6 +34,8 @@
 #include "windows/tile_zone.h"
 
 namespace qv {
+
+class AppSettings;
 
 class WindowManager final {
 public:
@@ -132,9 +134,16 @@ public:
         double customResizeHeightPercent = 0.6;
         bool adaptiveTilingEnabled = true;
         bool tileSizeCyclingEnabled = true;
-        std::unordered_set<std::string> blacklistedBundleIDs;  // the excluded applications
+        std::set<std::string> blacklistedBundleIDs;  // the excluded applications
     };
     using SettingsSource = std::function<Settings()>;
+
+    // The window actions' settings as the settings model holds them now.
+    static Settings settingsFrom(const AppSettings& settings);
+    // A source that reads the settings model afresh at every action; the model must outlive the manager.
+    static SettingsSource readingFrom(const AppSettings& settings) {
+        return [&settings] { return settingsFrom(settings); };
+    }
 
     // ----- constants
 

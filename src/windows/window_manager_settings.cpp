@@ -1,0 +1,23 @@
+// Reading the window actions' settings from the settings model.
+
+#include "settings/app_settings.h"
+#include "windows/window_manager.h"
+
+namespace qv {
+
+WindowManager::Settings WindowManager::settingsFrom(const AppSettings& s) {
+    Settings out;
+    out.windowGapsEnabled = s.windowGapsEnabled();
+    out.innerGap = s.innerGap();
+    out.outerGap = s.outerGap();
+    out.almostMaximizeWidthPercent = s.almostMaximizeWidthPercent();
+    out.almostMaximizeHeightPercent = s.almostMaximizeHeightPercent();
+    out.customResizeWidthPercent = s.customResizeWidthPercent();
+    out.customResizeHeightPercent = s.customResizeHeightPercent();
+    out.adaptiveTilingEnabled = s.adaptiveTilingEnabled();
+    out.tileSizeCyclingEnabled = s.tileSizeCyclingEnabled();
+    out.blacklistedBundleIDs = s.blacklistSet();
+    return out;
+}
+
+}  // namespace qv
