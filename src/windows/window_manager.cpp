@@ -61,6 +61,11 @@ double WindowManager::minRefreshInterval() {
     return *minRefreshInterval_;
 }
 
+double WindowManager::pacingInterval(const ScreenRef& screen) {
+    if (screen && screen->minimumRefreshInterval > 0) return screen->minimumRefreshInterval;
+    return minRefreshInterval();
+}
+
 // ----- display reconfiguration
 
 void WindowManager::handleDisplayReconfiguration() {

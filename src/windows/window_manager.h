@@ -222,6 +222,9 @@ public:
     // ----- refresh pacing
 
     double minRefreshInterval();
+    // The interval that paces live writes on one display: its own minimum refresh interval, or
+    // minRefreshInterval() when there is no display or it reports none (0 or less).
+    double pacingInterval(const ScreenRef& screen);
 
     // ----- single-window actions
 

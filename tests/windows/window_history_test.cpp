@@ -268,6 +268,16 @@ TEST_F(WindowHistoryTest, TheRefreshIntervalIsComputedOnceUntilTheNextDisplayCha
     EXPECT_DOUBLE_EQ(manager().minRefreshInterval(), 1.0 / 120);
 }
 
+TEST_F(WindowHistoryTest, APerDisplayPaceFallsBackWhenTheDisplayReportsNone) {
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1, 0, sim::DockEdge::bottom, 1.0 / 120),
+                        screenAt(Rect(1440, 0, 1440, 900), 2, 0, sim::DockEdge::bottom, 0.0)});
+    loop.runUntilIdle();
+    const auto screens = desktop.screens().screens();
+    EXPECT_DOUBLE_EQ(manager().pacingInterval(screens[0]), 1.0 / 120);
+    EXPECT_DOUBLE_EQ(manager().pacingInterval(screens[1]), 1.0 / 120);  // the shortest positive interval
+    EXPECT_DOUBLE_EQ(manager().pacingInterval(nullptr), 1.0 / 120);
+}
+
 TEST_F(WindowHistoryTest, ARunningMoveKeepsSnappingToItsNeighboursAcrossADisplayChange) {
     const uint32_t moving = addWindow(A);
     addWindow(C, "Left", "com.example.left");
