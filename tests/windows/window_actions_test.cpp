@@ -2,6 +2,9 @@
 // run through the window manager on the simulated desktop.
 
 #include <cmath>
+#include <functional>
+
+#include "settings/rect_comparison.h"
 
 #include "windows/window_test_support.h"
 
@@ -486,6 +489,52 @@ TEST_F(WindowActionsTest, ExtendedTileWritesAreNotExaminedButTheFrameIsRecorded)
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Applied extended tile 'tileLastThird'."});
     const auto id = *manager().windowIdentifier(desktop.windowElement(w));
     EXPECT_EQ(manager().positionHistory[id].recent, Rect(960, 25, 480, 875));
+}
+
+// ----- displays with a Dock and a display above the primary
+
+struct ArrangedCase {
+    const char* name;
+    Rect window;
+    std::function<void(WindowManager&, const Ctx&)> action;
+    Rect expected;
+};
+
+TEST_F(WindowActionsTest, ActionsFollowTheVisibleFrameOfTheWindowsDisplay) {
+    // The primary has its Dock on the left (visible (80, 25, 1360, 875)); a second display stands to the
+    // right and 300 pt higher, with a 50 pt Dock at its bottom (visible (1440, -399, 1280, 949)).
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1, 80, sim::DockEdge::left),
+                        screenAt(Rect(1440, 300, 1280, 1024), 2, 50, sim::DockEdge::bottom)});
+    loop.runUntilIdle();
+    using M = WindowManager;
+    const ArrangedCase cases[] = {
+        {"centre on the primary", Rect(100, 100, 800, 600), [](M& m, const Ctx& c) { m.centerWindow(c, {0, 0}); },
+         Rect(360, 162.5, 800, 600)},
+        {"right half on the primary", Rect(100, 100, 800, 600),
+         [](M& m, const Ctx& c) { m.performTileAction(TileZone::rightHalf, c); }, Rect(760, 25, 680, 875)},
+        {"a move step stops at the Dock", Rect(100, 100, 800, 600),
+         [](M& m, const Ctx& c) { m.moveWindowStep(ShortcutAction::tileMoveLeft, c); }, Rect(80, 100, 800, 600)},
+        {"centre on the raised display", Rect(1600, -300, 600, 400),
+         [](M& m, const Ctx& c) { m.centerWindow(c, {0, 0}); }, Rect(1780, -124.5, 600, 400)},
+        {"maximize on the raised display", Rect(1600, -300, 600, 400),
+         [](M& m, const Ctx& c) { m.toggleMaximize(c, {0, 0}); }, Rect(1440, -399, 1280, 949)},
+        {"almost maximize on the raised display", Rect(1600, -300, 600, 400),
+         [](M& m, const Ctx& c) { m.almostMaximize(c, {0, 0}); }, Rect(1568, -304.1, 1024, 759.2)},
+        {"custom resize pulled up from the bottom edge", Rect(1600, 400, 600, 100),
+         [](M& m, const Ctx& c) { m.customResize(c, {0, 0}); }, Rect(1600, -19.4, 768, 569.4)},
+        {"left half on the raised display", Rect(1600, -300, 600, 400),
+         [](M& m, const Ctx& c) { m.performTileAction(TileZone::leftHalf, c); }, Rect(1440, -399, 640, 949)},
+        {"bottom-right sixth on the raised display", Rect(1600, -300, 600, 400),
+         [](M& m, const Ctx& c) { m.applyTileAction(ShortcutAction::tileBottomRightSixth, c); },
+         Rect(2292, 75, 428, 475)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDesktop();
+        const uint32_t w = addWindow(c.window);
+        c.action(manager(), context(w));
+        EXPECT_TRUE(approximatelyEquals(frameOf(w), c.expected, 1e-9)) << describe(frameOf(w));
+    }
 }
 
 // ----- no screens
