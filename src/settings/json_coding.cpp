@@ -49,6 +49,12 @@ uint32_t asUInt32(const json& value, const char* what) {
     throw DecodingError(std::string("Expected an unsigned 32-bit number for \"") + what + "\".");
 }
 
+double finite(double value, const char* what) {
+    if (!std::isfinite(value))
+        throw EncodingError(std::string("Unable to encode the non-finite number of \"") + what + "\" in JSON.");
+    return value;
+}
+
 json rectToJson(const Rect& r) {
     return json::array({json::array({r.origin.x, r.origin.y}), json::array({r.size.width, r.size.height})});
 }
@@ -72,16 +78,6 @@ Uuid uuidFromJson(const json& value) {
     auto id = Uuid::parse(text);
     if (!id) throw DecodingError("Attempted to decode UUID from invalid UUID string.");
     return *id;
-}
-
-}  // namespace qv::json_coding
-
-namespace qv::json_coding {
-
-double finite(double value, const char* what) {
-    if (!std::isfinite(value))
-        throw EncodingError(std::string("Unable to encode the non-finite number of \"") + what + "\" in JSON.");
-    return value;
 }
 
 }  // namespace qv::json_coding

@@ -19,6 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A value that JSON cannot carry (a number that is not finite).
+class EncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace json_coding {
 
 // The member `key` of an object; throws when `object` is no object or lacks the key.
@@ -31,6 +37,8 @@ bool asBool(const nlohmann::json& value, const char* what);
 double asDouble(const nlohmann::json& value, const char* what);
 // A whole number that fits an unsigned 32-bit value.
 uint32_t asUInt32(const nlohmann::json& value, const char* what);
+// Throws `EncodingError` when `value` is not finite.
+double finite(double value, const char* what);
 
 nlohmann::json rectToJson(const Rect& r);
 Rect rectFromJson(const nlohmann::json& value);
@@ -41,17 +49,3 @@ Uuid uuidFromJson(const nlohmann::json& value);
 }  // namespace json_coding
 }  // namespace qv
 
-namespace qv {
-
-// A value that JSON cannot carry (a number that is not finite).
-class EncodingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-namespace json_coding {
-// Throws `EncodingError` when `value` is not finite.
-double finite(double value, const char* what);
-}  // namespace json_coding
-
-}  // namespace qv

@@ -194,6 +194,13 @@ std::string LocalizationManager::systemLanguageCode(const Bundle& bundle, const 
     return preferredLocalization(bundle.localizations(), preferences).value_or("en");
 }
 
+std::string LocalizationManager::systemLanguageCode() const {
+    if (!localizations_) localizations_ = bundle_.localizations();
+    std::vector<std::string> preferences = languages_.globalPreferredLanguages();
+    if (preferences.empty()) preferences = languages_.preferredLanguages();
+    return preferredLocalization(*localizations_, preferences).value_or("en");
+}
+
 std::string LocalizationManager::effectiveLanguageCode() const {
     if (language_ == AppLanguage::system) return systemLanguageCode();
     return rawValue(language_);

@@ -75,7 +75,7 @@ public:
 
     // The chosen language's code; for the system choice the code the system resolves to.
     std::string effectiveLanguageCode() const;
-    std::string systemLanguageCode() const { return systemLanguageCode(bundle_, languages_); }
+    std::string systemLanguageCode() const;
     static std::string systemLanguageCode(const Bundle& bundle, const SystemLanguages& languages);
 
     LocalizedBundle bundle() const;
@@ -93,6 +93,8 @@ private:
     AppLanguage language_ = AppLanguage::system;
     ObservationRegistrar observation_;
     mutable std::map<std::string, std::shared_ptr<const StringTable>> tables_;
+    // The program's own localizations do not change while it runs; the system's preferences may.
+    mutable std::optional<std::vector<std::string>> localizations_;
 };
 
 // The best of `available` for the preference list, as the platform matches localizations: an exact

@@ -9,6 +9,7 @@
 #include "settings/json_coding.h"
 #include "settings/settings_enums.h"
 #include "settings/shortcut_action.h"
+#include "tabgroups/tab_bar_types.h"
 
 namespace qv {
 namespace {
@@ -218,6 +219,23 @@ TEST(SettingsEnums, RawValuesAreExactCaseNames) {
     EXPECT_EQ(kAllMouseGestures[0], MouseGesture::doubleLeftClick);
     EXPECT_EQ(kAllMouseGestures[1], MouseGesture::doubleRightClick);
     EXPECT_EQ(kAllMouseGestures[2], MouseGesture::leftRightCombo);
+}
+
+TEST(TabBarTypes, RawValuesAndLimits) {
+    EXPECT_EQ(tabBarPositionFromRaw("bottom"), TabBarPosition::bottom);
+    for (const char* bad : {"Top", "", "TOP", " top"}) EXPECT_FALSE(tabBarPositionFromRaw(bad).has_value()) << bad;
+    EXPECT_TRUE(isHorizontal(TabBarPosition::top));
+    EXPECT_TRUE(isHorizontal(TabBarPosition::bottom));
+    EXPECT_FALSE(isHorizontal(TabBarPosition::left));
+    EXPECT_EQ(tabYellowButtonBehaviorFromRaw("keepGroupRestoreTogether"), TabYellowButtonBehavior::keepGroupRestoreTogether);
+    EXPECT_FALSE(tabYellowButtonBehaviorFromRaw("minimizeanddisband").has_value());
+    EXPECT_EQ(tabDisbandPlacementFromRaw("restoreOriginal"), TabDisbandPlacement::restoreOriginal);
+    EXPECT_FALSE(tabDisbandPlacementFromRaw("Cascade").has_value());
+    for (auto p : kAllTabBarPositions) EXPECT_EQ(tabBarPositionFromRaw(rawValue(p)), p);
+    for (auto b : kAllTabYellowButtonBehaviors) EXPECT_EQ(tabYellowButtonBehaviorFromRaw(rawValue(b)), b);
+    for (auto p : kAllTabDisbandPlacements) EXPECT_EQ(tabDisbandPlacementFromRaw(rawValue(p)), p);
+    EXPECT_NE((TabBarLimit{ResizeEdge::top, 100.0}), (TabBarLimit{ResizeEdge::top, 100.5}));
+    EXPECT_EQ((TabBarLimit{ResizeEdge::left, 3.0}), (TabBarLimit{ResizeEdge::left, 3.0}));
 }
 
 TEST(SettingsEnums, EnglishTitles) {
