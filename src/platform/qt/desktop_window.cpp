@@ -1,6 +1,8 @@
 #include "platform/qt/desktop_window.h"
 
 #include <QFocusEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -623,6 +625,23 @@ void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyReleaseEvent(event);
+}
+
+bool DesktopWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (size_t i = 0; i < statusItems_.size(); ++i) {
+            const QRectF button = screenRectToWidget(statusItemFrame(static_cast<int>(i)));
+            if (!button.contains(help->pos()) || statusItems_[i]->toolTip().empty()) continue;
+            QToolTip::showText(help->globalPos(), QString::fromStdString(statusItems_[i]->toolTip()), this,
+                               button.toAlignedRect());
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void DesktopWindow::focusOutEvent(QFocusEvent* event) {

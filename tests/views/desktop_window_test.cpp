@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+
+#include <vector>
+
+#include "desktop_fixture.h"
+#include "platform/keyboard_layout.h"
+
+namespace qv::test {
+namespace {
+
+using DesktopWindowTest = DesktopFixture;
+
+TEST_F(DesktopWindowTest, MapsWidgetPointsToAccessibilityCoordinatesAtOneUniformScale) {
+    EXPECT_DOUBLE_EQ(window->scale(), kScale);
+    struct Case {
+        QPointF widget;
+        Point ax;
+    };
+    const Case cases[] = {
+        {{12, 12}, {0, 0}},                 // top-left of the primary screen
+        {{732, 12}, {1440, 0}},             // top-left of the screen on its right
+        {{1452, 462}, {2880, 900}},         // bottom-right of the desktop
+        {{112, 62}, {200, 100}},
+    };
+    for (const Case& c : cases) {
+        const Point ax = window->widgetToAX(c.widget);
+        EXPECT_NEAR(ax.x, c.ax.x, 1e-9);
+        EXPECT_NEAR(ax.y, c.ax.y, 1e-9);
+        const QPointF back = window->axToWidget(c.ax);
+        EXPECT_NEAR(back.x(), c.widget.x(), 1e-9);
+        EXPECT_NEAR(back.y(), c.widget.y(), 1e-9);
+    }
+    // Screen coordinates flip through the primary screen's height: a rectangle 100 pt above the primary's
+    // bottom edge sits 100 pt above the bottom in the window.
+    const QRectF r = window->screenRectToWidget(Rect(1540, 100, 200, 50));
+    EXPECT_EQ(r, QRectF(12 + 1540 * kScale, 12 + (900 - 150) * kScale, 100, 25));
+}
+
+TEST_F(DesktopWindowTest, ResizingKeepsTheDesktopFittedAndCentred) {
+    window->resize(window->sizeForScale(0.25).width() + 200, window->sizeForScale(0.25).height());
+    EXPECT_DOUBLE_EQ(window->scale(), 0.25);
+    // Extra width is shared left and right.
+    EXPECT_NEAR(window->axToWidget({0, 0}).x(), 12 + 100, 1e-9);
+    const Point ax = window->widgetToAX(window->axToWidget({333, 444}));
+    EXPECT_NEAR(ax.x, 333, 1e-9);
+    EXPECT_NEAR(ax.y, 444, 1e-9);
+}
+
+TEST_F(DesktopWindowTest, DraggingATitleBarMovesTheWindowAndRaisesIt) {
+    const Rect before = frameOf(backWindow);
+    const QPointF grab = at(before.midX(), before.minY() + 10);
+    sendMouse(window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(desktop->describeWindows().front().number, backWindow) << "a click brings the window to the front";
+    for (int i = 1; i <= 5; ++i)
+        sendMouse(window.get(), QEvent::MouseMove, grab + QPointF(10 * i, 6 * i), Qt::NoButton, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, grab + QPointF(50, 30), Qt::LeftButton, Qt::NoButton);
+
+    const Rect after = frameOf(backWindow);
+    EXPECT_DOUBLE_EQ(after.minX(), before.minX() + 50 / kScale);
+    EXPECT_DOUBLE_EQ(after.minY(), before.minY() + 30 / kScale);
+    EXPECT_EQ(after.size, before.size);
+}
+
+TEST_F(DesktopWindowTest, DraggingAWindowBodyDoesNotMoveIt) {
+    const Rect before = frameOf(frontWindow);
+    const QPointF grab = at(before.midX(), before.midY());
+    sendMouse(window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseMove, grab + QPointF(40, 40), Qt::NoButton, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, grab + QPointF(40, 40), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(frameOf(frontWindow), before);
+}
+
+TEST_F(DesktopWindowTest, MouseInputPassesTheEventTapsWhichMaySwallowIt) {
+    struct Seen {
+        EventType type;
+        Point location;
+        uint64_t flags;
+    };
+    std::vector<Seen> seen;
+    bool swallow = false;
+    const uint64_t mask = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseDragged) |
+                          eventMaskBit(EventType::leftMouseUp);
+    auto tap = desktop->eventTaps().createTap(mask, [&](EventType type, Event& e) {
+        seen.push_back({type, e.location, e.flags});
+        return swallow ? TapDisposition::swallow : TapDisposition::pass;
+    });
+    ASSERT_NE(tap, nullptr);
+
+    const QPointF p = at(300, 110);
+    sendMouse(window.get(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].type, EventType::leftMouseDown);
+    EXPECT_NEAR(seen[0].location.x, 300, 1e-9);
+    EXPECT_NEAR(seen[0].location.y, 110, 1e-9);
+    EXPECT_EQ(seen[0].flags & eventflags::kDeviceIndependentMask, eventflags::kOption);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+
+    // With the tap swallowing, a title-bar drag never reaches the window server's drag handling.
+    swallow = true;
+    const Rect before = frameOf(frontWindow);
+    sendMouse(window.get(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseMove, p + QPointF(30, 30), Qt::NoButton, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, p + QPointF(30, 30), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(frameOf(frontWindow), before);
+    EXPECT_EQ(seen.back().type, EventType::leftMouseUp);
+}
+
+TEST_F(DesktopWindowTest, KeyPressesReachHotKeysAndOtherwiseTheFocusedApplication) {
+    std::vector<EventHotKeyID> pressed;
+    const uint64_t handler = desktop->hotKeys().installHandler([&](const HotKeyEvent& e) {
+        EventHotKeyID id;
+        if (e.getHotKeyID(id) == oserr::kNoErr) pressed.push_back(id);
+        return oserr::kNoErr;
+    });
+    HotKeyRef ref = 0;
+    ASSERT_EQ(desktop->hotKeys().registerHotKey(keycodes::kLeftArrow, hotkeymods::kControl | hotkeymods::kOption,
+                                                {0x51564B59, 7}, ref),
+              oserr::kNoErr);
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(window.get(), &down);
+    QApplication::sendEvent(window.get(), &up);
+    ASSERT_TRUE(waitUntil([&] { return !pressed.empty(); }));
+    EXPECT_EQ(pressed.front().id, 7u);
+
+    desktop->clearDeliveries();
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_A, Qt::MetaModifier | Qt::ShiftModifier, "A");
+    QApplication::sendEvent(window.get(), &plain);
+    ASSERT_FALSE(desktop->deliveries().empty());
+    const sim::Delivery& d = desktop->deliveries().back();
+    EXPECT_EQ(d.pid, pid);
+    EXPECT_EQ(d.windowNumber, frontWindow);
+    EXPECT_EQ(d.event.type, EventType::keyDown);
+    EXPECT_EQ(d.event.keyCode, keycodes::kA);
+    EXPECT_EQ(d.event.flags & eventflags::kDeviceIndependentMask, eventflags::kCommand | eventflags::kShift);
+    desktop->hotKeys().removeHandler(handler);
+}
+
+TEST_F(DesktopWindowTest, ModifierKeysChangeTheHeldFlags) {
+    std::vector<uint64_t> changes;
+    auto tap = desktop->eventTaps().createTap(eventMaskBit(EventType::flagsChanged), [&](EventType, Event& e) {
+        changes.push_back(e.flags & eventflags::kDeviceIndependentMask);
+        return TapDisposition::pass;
+    });
+    QKeyEvent ctrlDown(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Alt, Qt::ControlModifier);
+    QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(window.get(), &ctrlDown);
+    QApplication::sendEvent(window.get(), &altDown);
+    QApplication::sendEvent(window.get(), &ctrlUp);
+    EXPECT_EQ(changes, (std::vector<uint64_t>{eventflags::kControl, eventflags::kControl | eventflags::kOption,
+                                              eventflags::kOption}));
+    EXPECT_EQ(desktop->heldModifiers(), eventflags::kOption);
+}
+
+TEST_F(DesktopWindowTest, HiddenMinimizedAndOtherSpacesWindowsAreNotDrawn) {
+    // A pixel of the back window's body shows its colour until it is minimized or leaves the Space.
+    const Rect back = frameOf(backWindow);
+    const QPoint probe = at(back.minX() + 40, back.maxY() - 40).toPoint();
+    const QColor shown = window->render().pixelColor(probe);
+    EXPECT_EQ(shown, QColor::fromRgba(0xFF20A040));
+    desktop->setMinimized(backWindow, true);
+    EXPECT_NE(window->render().pixelColor(probe), shown);
+    desktop->setMinimized(backWindow, false);
+    desktop->moveWindowToSpace(backWindow, 2);
+    EXPECT_NE(window->render().pixelColor(probe), shown);
+}
+
+}  // namespace
+}  // namespace qv::test

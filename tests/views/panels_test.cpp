@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "desktop_fixture.h"
+#include "platform/window_server.h"
+
+namespace qv::test {
+namespace {
+
+using PanelsTest = DesktopFixture;
+
+DrawCommand fill(Rect r, uint32_t argb) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::fillRoundedRect;
+    c.rect = r;
+    c.color = Color{argb};
+    c.secondColor = Color{argb};
+    return c;
+}
+
+std::unique_ptr<Panel> makePanel(PanelFactory& factory, Rect screenFrame, uint32_t argb, bool interactive,
+                                 int level = 3) {
+    PanelStyle style;
+    style.ignoresMouseEvents = !interactive;
+    style.level = level;
+    auto panel = factory.makePanel(style);
+    panel->setFrame(screenFrame);
+    panel->setContent({fill(Rect(0, 0, screenFrame.width(), screenFrame.height()), argb)});
+    panel->orderFront();
+    return panel;
+}
+
+TEST_F(PanelsTest, PanelsAreDrawnAtTheirScreenCoordinates) {
+    // Screen frame (200, 500, 300, 100): its top edge is 900 - 600 = 300 pt below the primary's top.
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);
+    const QImage image = window->render();
+    const QColor magenta(255, 0, 255);
+    EXPECT_EQ(image.pixelColor(at(205, 305).toPoint()), magenta);
+    EXPECT_EQ(image.pixelColor(at(495, 395).toPoint()), magenta);
+    EXPECT_NE(image.pixelColor(at(195, 305).toPoint()), magenta);
+    EXPECT_NE(image.pixelColor(at(205, 295).toPoint()), magenta);
+    EXPECT_NE(image.pixelColor(at(205, 405).toPoint()), magenta);
+    panel->orderOut();
+    EXPECT_NE(window->render().pixelColor(at(300, 350).toPoint()), magenta);
+}
+
+TEST_F(PanelsTest, LevelsOrderPanelsAboveWindowsAndAlphaBlends) {
+    // Over the front window (100…700 × 100…500): a low-level red panel, a higher-level blue one across
+    // half of it, made after the red one but ordered front before it.
+    auto blue = makePanel(*panels, Rect(300, 500, 200, 100), 0xFF0000FF, false, 5);
+    auto red = makePanel(*panels, Rect(200, 500, 200, 100), 0xFFFF0000, false, 3);
+    QImage image = window->render();
+    EXPECT_EQ(image.pixelColor(at(250, 350).toPoint()), QColor(255, 0, 0)) << "above the application window";
+    EXPECT_EQ(image.pixelColor(at(350, 350).toPoint()), QColor(0, 0, 255)) << "the higher level wins";
+
+    red->setAlpha(0.5);
+    const QColor blended = window->render().pixelColor(at(250, 350).toPoint());
+    EXPECT_NEAR(blended.red(), (255 + 0x20) / 2, 3);
+    EXPECT_NEAR(blended.green(), 0xA0 / 2, 3);
+}
+
+TEST_F(PanelsTest, APanelOrderedBelowAWindowIsCoveredByIt) {
+    // Straddles the front window's left edge (x = 100).
+    auto panel = makePanel(*panels, Rect(50, 500, 100, 100), 0xFFFF00FF, false);
+    panel->orderBelow(frontWindow);
+    const QImage image = window->render();
+    EXPECT_EQ(image.pixelColor(at(60, 350).toPoint()), QColor(255, 0, 255));
+    EXPECT_EQ(image.pixelColor(at(140, 350).toPoint()), QColor::fromRgba(0xFF20A040));
+}
+
+TEST_F(PanelsTest, ShownPanelsAreListedByTheWindowServerInFrontOfApplications) {
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);
+    auto list = desktop->windowServer().copyWindowList(windowlist::kOptionOnScreenOnly, 0);
+    ASSERT_TRUE(list && !list->empty());
+    EXPECT_EQ(list->front().number, panel->windowNumber());
+    EXPECT_EQ(list->front().bounds, Rect(200, 300, 300, 100));
+    EXPECT_EQ(list->front().layer, 3);
+    panel->orderOut();
+    list = desktop->windowServer().copyWindowList(windowlist::kOptionOnScreenOnly, 0);
+    for (const WindowInfo& info : *list) EXPECT_NE(info.number, panel->windowNumber());
+}
+
+TEST_F(PanelsTest, InteractivePanelsTakeTheMouseInPanelCoordinatesAndKeepADrag) {
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, true);
+    std::vector<std::pair<char, Point>> got;
+    panel->onMouseDown = [&](Point p) { got.emplace_back('d', p); };
+    panel->onMouseDragged = [&](Point p) { got.emplace_back('g', p); };
+    panel->onMouseUp = [&](Point p) { got.emplace_back('u', p); };
+
+    sendMouse(window.get(), QEvent::MouseButtonPress, at(210, 320), Qt::LeftButton, Qt::LeftButton);
+    // The drag leaves the panel; it still belongs to the panel that took the press.
+    sendMouse(window.get(), QEvent::MouseMove, at(210, 520), Qt::NoButton, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, at(210, 520), Qt::LeftButton, Qt::NoButton);
+
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].first, 'd');
+    EXPECT_EQ(got[0].second, (Point{10, 20}));
+    EXPECT_EQ(got[1].first, 'g');
+    EXPECT_EQ(got[1].second, (Point{10, 220}));
+    EXPECT_EQ(got[2].first, 'u');
+    for (const sim::Delivery& d : desktop->deliveries()) {
+        if (d.event.type == EventType::leftMouseDown) {
+            EXPECT_NE(d.pid, pid) << "the window below must not get the press";
+        }
+    }
+}
+
+TEST_F(PanelsTest, PanelsIgnoringTheMouseLetClicksThrough) {
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);
+    bool panelGotIt = false;
+    panel->onMouseDown = [&](Point) { panelGotIt = true; };
+    click(window.get(), at(210, 320));
+    EXPECT_FALSE(panelGotIt);
+    ASSERT_FALSE(desktop->deliveries().empty());
+    EXPECT_EQ(desktop->deliveries().front().pid, pid);
+    EXPECT_EQ(desktop->deliveries().front().windowNumber, frontWindow);
+}
+
+TEST_F(PanelsTest, MovingOffAnInteractivePanelReportsTheExit) {
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, true);
+    std::vector<Point> moves;
+    int exits = 0;
+    panel->onMouseMoved = [&](Point p) { moves.push_back(p); };
+    panel->onMouseExited = [&] { ++exits; };
+    sendMouse(window.get(), QEvent::MouseMove, at(250, 350), Qt::NoButton, Qt::NoButton);
+    sendMouse(window.get(), QEvent::MouseMove, at(260, 350), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(exits, 0);
+    sendMouse(window.get(), QEvent::MouseMove, at(600, 350), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(moves, (std::vector<Point>{{50, 50}, {60, 50}}));
+}
+
+TEST_F(PanelsTest, HostedWidgetsFollowTheirScreenFrameAndTheScale) {
+    QWidget* view = new QWidget;
+    window->hostWidget(view, Rect(1540, 500, 400, 200));
+    EXPECT_EQ(view->parentWidget(), window.get());
+    EXPECT_EQ(view->geometry(), window->screenRectToWidget(Rect(1540, 500, 400, 200)).toAlignedRect());
+    EXPECT_EQ(view->geometry().size(), QSize(200, 100));
+    window->resize(window->sizeForScale(0.25));
+    EXPECT_EQ(view->geometry().size(), QSize(100, 50));
+    window->unhostWidget(view);
+    delete view;
+}
+
+}  // namespace
+}  // namespace qv::test

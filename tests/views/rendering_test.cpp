@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QRawFont>
+
+#include <filesystem>
+
+#include "desktop_fixture.h"
+#include "platform/qt/display_list_painter.h"
+#include "platform/qt/symbols.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+QImage paint(const DisplayList& list, QSize size = {100, 60}) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    qt::paintDisplayList(p, list);
+    return image;
+}
+
+int inkedPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+
+TEST(Symbols, EveryMappedSymbolHasAGlyphInTheIconFont) {
+    qtApp();
+    QRawFont raw = QRawFont::fromFont(qt::iconFont(nullptr, 16));
+    ASSERT_TRUE(raw.isValid());
+    ASSERT_EQ(raw.familyName(), qt::iconFontFamily());
+    for (const auto& [name, codepoint] : qt::symbolTable())
+        EXPECT_TRUE(raw.supportsCharacter(static_cast<uint>(codepoint))) << name;
+    for (const char* name : {"macwindow", "xmark", "checkmark", "chevron.down", "rectangle.split.2x1"})
+        EXPECT_TRUE(qt::symbolCodepoint(name).has_value()) << name;
+}
+
+TEST(Symbols, KnownSymbolsDrawAGlyphAndUnknownOnesABox) {
+    qtApp();
+    DrawCommand known;
+    known.kind = DrawCommand::Kind::symbol;
+    known.rect = Rect(10, 10, 40, 40);
+    known.text = "xmark";
+    known.fontSize = 30;
+    known.color = Color{0xFF000000};
+    DrawCommand unknown = known;
+    unknown.text = "no.such.symbol";
+    const QImage glyph = paint({known});
+    const QImage box = paint({unknown});
+    EXPECT_GT(inkedPixels(glyph, QRect(10, 10, 40, 40)), 30);
+    // The box is hollow: its outline is inked, its middle is not.
+    EXPECT_GT(inkedPixels(box, QRect(10, 10, 40, 40)), 30);
+    EXPECT_EQ(qAlpha(box.pixel(30, 30)), 0);
+    EXPECT_NE(glyph, box);
+}
+
+TEST(DisplayListPainter, GradientsOnlyWhenASecondColourIsSet) {
+    struct Case {
+        uint32_t color, second;
+        bool gradient;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFF, 0xFF000000, false},  // the default second colour
+        {0xFFFFFFFF, 0xFFFFFFFF, false},
+        {0xFFFFFFFF, 0xFF102030, true},
+        {0x80FF0000, 0x00FF0000, true},
+    };
+    for (const Case& c : cases) {
+        DrawCommand cmd;
+        cmd.color = Color{c.color};
+        cmd.secondColor = Color{c.second};
+        EXPECT_EQ(qt::hasGradient(cmd), c.gradient) << std::hex << c.color << " " << c.second;
+    }
+}
+
+TEST(DisplayListPainter, FillsStrokesAndLinesLandWhereTheListSays) {
+    qtApp();
+    DrawCommand fill;
+    fill.kind = DrawCommand::Kind::fillRoundedRect;
+    fill.rect = Rect(10, 10, 30, 20);
+    fill.color = Color{0xFF00FF00};
+    fill.secondColor = fill.color;
+    DrawCommand stroke;
+    stroke.kind = DrawCommand::Kind::strokeRoundedRect;
+    stroke.rect = Rect(50, 10, 40, 40);
+    stroke.lineWidth = 4;
+    stroke.color = Color{0xFF0000FF};
+    stroke.secondColor = stroke.color;
+    DrawCommand line;
+    line.kind = DrawCommand::Kind::line;
+    line.rect = Rect(0, 55, 100, 0);  // a horizontal line: start plus delta
+    line.lineWidth = 2;
+    line.color = Color{0xFFFF0000};
+    line.secondColor = line.color;
+    const QImage image = paint({fill, stroke, line});
+    EXPECT_EQ(image.pixelColor(25, 20), QColor(0, 255, 0));
+    EXPECT_EQ(qAlpha(image.pixel(45, 20)), 0);
+    EXPECT_EQ(image.pixelColor(51, 30), QColor(0, 0, 255)) << "the stroke lies inside the rectangle";
+    EXPECT_EQ(qAlpha(image.pixel(70, 30)), 0);
+    EXPECT_EQ(image.pixelColor(50, 55), QColor(255, 0, 0));
+}
+
+TEST(DisplayListPainter, TextIsClippedToItsBoxByEliding) {
+    qtApp();
+    DrawCommand text;
+    text.kind = DrawCommand::Kind::text;
+    text.rect = Rect(0, 0, 60, 20);
+    text.text = "A long title that does not fit in sixty points";
+    text.color = Color{0xFF000000};
+    const QImage image = paint({text}, {200, 20});
+    EXPECT_GT(inkedPixels(image, QRect(0, 0, 60, 20)), 20);
+    EXPECT_EQ(inkedPixels(image, QRect(62, 0, 138, 20)), 0);
+}
+
+TEST(StatusIcons, TheFourStatesLookDifferent) {
+    qtApp();
+    std::vector<QImage> images;
+    for (StatusIcon icon : {StatusIcon::enabled, StatusIcon::disabled, StatusIcon::moving, StatusIcon::resizing}) {
+        QImage image(36, 36, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        qt::paintStatusIcon(p, QRectF(0, 0, 36, 36), icon, Qt::black);
+        p.end();
+        EXPECT_GT(inkedPixels(image, image.rect()), 40);
+        for (const QImage& other : images) EXPECT_NE(image, other);
+        images.push_back(image);
+    }
+}
+
+using DesktopRendering = DesktopFixture;
+
+TEST_F(DesktopRendering, WritesALookAtTheDesktopWithAPanelAndTheStatusItem) {
+    StatusItem& item = statusBar->makeStatusItem();
+    item.setIcon(StatusIcon::moving);
+    PanelStyle style;
+    auto panel = panels->makePanel(style);
+    panel->setFrame(Rect(760, 560, 360, 64));
+    DrawCommand background;
+    background.kind = DrawCommand::Kind::fillRoundedRect;
+    background.rect = Rect(0, 0, 360, 64);
+    background.radius = 14;
+    background.color = Color{0xE6202428};
+    background.secondColor = background.color;
+    DrawCommand icon;
+    icon.kind = DrawCommand::Kind::symbol;
+    icon.rect = Rect(12, 12, 40, 40);
+    icon.text = "rectangle.split.2x1";
+    icon.fontSize = 28;
+    icon.color = Color{0xFFFFFFFF};
+    DrawCommand label;
+    label.kind = DrawCommand::Kind::text;
+    label.rect = Rect(60, 12, 290, 40);
+    label.text = "Left Half";
+    label.fontSize = 20;
+    label.fontWeight = 600;
+    label.color = Color{0xFFFFFFFF};
+    panel->setContent({background, icon, label});
+    panel->orderFront();
+
+    const QImage image = window->render();
+    const auto path = std::filesystem::current_path() / "views_desktop.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+
+    // The status item's ink is darker than the menu bar around it.
+    const Rect button = window->screenToAXRect(item.buttonScreenFrame());
+    const QRect buttonRect = window->axRectToWidget(button).toAlignedRect();
+    int darkest = 255;
+    for (int y = buttonRect.top(); y <= buttonRect.bottom(); ++y)
+        for (int x = buttonRect.left(); x <= buttonRect.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_LT(darkest, 120);
+    EXPECT_GT(qGray(image.pixel(at(button.minX() - 40, 12).toPoint())), 180) << "the menu bar is light";
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "platform/qt/qt_services.h"
+#include "qt_test_support.h"
+
+namespace qv::qt {
+namespace {
+
+TEST(QtCursors, TheWidgetShowsTheTopOfTheCursorStack) {
+    test::qtApp();
+    QWidget target;
+    QtCursors cursors(&target);
+    cursors.set(CursorKind::closedHand);
+    EXPECT_EQ(target.cursor().shape(), Qt::ClosedHandCursor);
+    cursors.push(CursorKind::resizeNorthWestSouthEast);
+    EXPECT_EQ(target.cursor().shape(), Qt::SizeFDiagCursor);
+    cursors.push(CursorKind::resizeNorthEastSouthWest);
+    EXPECT_EQ(target.cursor().shape(), Qt::SizeBDiagCursor);
+    cursors.pop();
+    cursors.pop();
+    EXPECT_EQ(cursors.current(), CursorKind::closedHand);
+    EXPECT_EQ(target.cursor().shape(), Qt::ClosedHandCursor);
+    cursors.pop();  // nothing pushed: no change
+    EXPECT_EQ(cursors.current(), CursorKind::closedHand);
+    EXPECT_EQ(cursorShapeFor(CursorKind::resizeLeftRight), Qt::SizeHorCursor);
+    EXPECT_EQ(cursorShapeFor(CursorKind::resizeUpDown), Qt::SizeVerCursor);
+}
+
+TEST(QtAppearance, TheOverrideDecidesUnlessItFollowsTheSystem) {
+    test::qtApp();
+    QtAppearance appearance;
+    int changes = 0;
+    appearance.onChange = [&] { ++changes; };
+    appearance.setSystemDark(true);
+    EXPECT_TRUE(appearance.effectiveIsDark());
+    appearance.setApplicationAppearance(AppearanceName::aqua);
+    EXPECT_FALSE(appearance.effectiveIsDark());
+    appearance.setSystemDark(false);
+    appearance.setApplicationAppearance(AppearanceName::darkAqua);
+    EXPECT_TRUE(appearance.effectiveIsDark());
+    appearance.setApplicationAppearance(AppearanceName::system);
+    EXPECT_FALSE(appearance.effectiveIsDark());
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(QtDialogs, AnAlertAnswersWithTheIndexOfThePressedButton) {
+    test::qtApp();
+    QtDialogs dialogs;
+    QString seenText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenText = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Close All") b->click();
+    });
+    const int answer = dialogs.runAlert({AlertStyle::warning, "Close every window?", "They will close.", {"Cancel", "Close All"}});
+    EXPECT_EQ(answer, kAlertFirstButtonReturn + 1);
+    EXPECT_EQ(seenText, "Close every window?");
+}
+
+TEST(QtDialogs, ASavePanelAnswersWithTheChosenPathOrNothing) {
+    test::qtApp();
+    QtDialogs dialogs;
+    FilePanelSpec spec;
+    spec.title = "Export";
+    spec.allowedExtensions = {"json"};
+    spec.proposedName = "Quorvane-Settings.json";
+    spec.directory = std::filesystem::temp_directory_path();
+    EXPECT_EQ(QtDialogs::nameFilter(spec), "JSON (*.json)");
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept() checks the chosen name
+    });
+    const auto chosen = dialogs.runSavePanel(spec);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->filename(), "Quorvane-Settings.json");
+
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    EXPECT_FALSE(dialogs.runSavePanel(spec).has_value());
+}
+
+}  // namespace
+}  // namespace qv::qt

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop_fixture.h"
+
+namespace qv::test {
+namespace {
+
+using StatusItemTest = DesktopFixture;
+
+TEST_F(StatusItemTest, TheButtonSitsAtTheRightEndOfThePrimaryMenuBar) {
+    StatusItem& first = statusBar->makeStatusItem();
+    StatusItem& second = statusBar->makeStatusItem();
+    const Rect a = first.buttonScreenFrame();
+    const Rect b = second.buttonScreenFrame();
+    EXPECT_DOUBLE_EQ(a.maxY(), 900);
+    EXPECT_DOUBLE_EQ(a.height(), 25);
+    EXPECT_DOUBLE_EQ(a.width(), a.height()) << "a square button";
+    EXPECT_LE(a.maxX(), 1440);
+    EXPECT_GT(a.minX(), 1440 - 60);
+    EXPECT_DOUBLE_EQ(b.maxX(), a.minX()) << "later items line up to the left";
+}
+
+TEST_F(StatusItemTest, ClicksAreRoutedByButtonAndControlKey) {
+    StatusItem& item = statusBar->makeStatusItem();
+    std::vector<std::pair<MouseButton, uint64_t>> clicks;
+    item.onClick = [&](MouseButton b, uint64_t flags) { clicks.emplace_back(b, flags & eventflags::kDeviceIndependentMask); };
+    const Rect frame = window->screenToAXRect(item.buttonScreenFrame());
+    const QPointF centre = at(frame.midX(), frame.midY());
+
+    struct Case {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        MouseButton expected;
+        uint64_t flags;
+    };
+    const Case cases[] = {
+        {Qt::LeftButton, Qt::NoModifier, MouseButton::left, 0},
+        {Qt::RightButton, Qt::NoModifier, MouseButton::right, 0},
+        {Qt::LeftButton, Qt::ControlModifier, MouseButton::right, eventflags::kControl},
+        {Qt::LeftButton, Qt::AltModifier, MouseButton::left, eventflags::kOption},
+    };
+    for (const Case& c : cases) {
+        clicks.clear();
+        click(window.get(), centre, c.button, c.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return !clicks.empty(); }));
+        EXPECT_EQ(clicks.front().first, c.expected);
+        EXPECT_EQ(clicks.front().second, c.flags);
+    }
+}
+
+TEST_F(StatusItemTest, ReleasingAwayFromTheButtonIsNoClick) {
+    StatusItem& item = statusBar->makeStatusItem();
+    int clicks = 0;
+    item.onClick = [&](MouseButton, uint64_t) { ++clicks; };
+    const Rect frame = window->screenToAXRect(item.buttonScreenFrame());
+    sendMouse(window.get(), QEvent::MouseButtonPress, at(frame.midX(), frame.midY()), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(statusBar->items().front()->isHighlighted()) << "the pressed button shows pressed";
+    sendMouse(window.get(), QEvent::MouseMove, at(frame.midX() - 200, 400), Qt::NoButton, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, at(frame.midX() - 200, 400), Qt::LeftButton, Qt::NoButton);
+    pump(50);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(statusBar->items().front()->isHighlighted());
+}
+
+Menu sampleMenu(std::vector<std::string>& ran) {
+    Menu menu;
+    MenuItem header;
+    header.title = "Layouts";
+    header.isHeader = true;
+    MenuItem first;
+    first.title = "Enabled";
+    first.checked = true;
+    first.action = [&ran] { ran.push_back("Enabled"); };
+    MenuItem second;
+    second.title = "Left Half";
+    second.keyEquivalent = "\xEF\x9C\x82";  // the platform's left-arrow character, U+F702
+    second.keyEquivalentModifiers = eventflags::kControl | eventflags::kOption;
+    second.action = [&ran] { ran.push_back("Left Half"); };
+    MenuItem disabled;
+    disabled.title = "Unavailable";
+    disabled.enabled = false;
+    disabled.action = [&ran] { ran.push_back("Unavailable"); };
+    MenuItem sub;
+    sub.title = "More";
+    MenuItem inner;
+    inner.title = "Settings…";
+    inner.keyEquivalent = ",";
+    inner.keyEquivalentModifiers = eventflags::kCommand;
+    inner.action = [&ran] { ran.push_back("Settings"); };
+    sub.submenu = {inner};
+    menu.items = {header, first, second, MenuItem::separatorItem(), disabled, sub};
+    return menu;
+}
+
+TEST(StatusMenuModel, BuildsTitlesStatesKeyEquivalentsAndSubmenus) {
+    qtApp();
+    std::vector<std::string> ran;
+    const Menu menu = sampleMenu(ran);
+    std::map<QAction*, const MenuItem*> chosen;
+    auto qmenu = qt::buildQMenu(menu, &chosen);
+    const QList<QAction*> actions = qmenu->actions();
+    ASSERT_EQ(actions.size(), 6);
+
+    EXPECT_EQ(actions[0]->text(), "Layouts");
+    EXPECT_FALSE(actions[0]->isEnabled()) << "a header cannot be chosen";
+    EXPECT_TRUE(actions[0]->font().bold());
+    EXPECT_EQ(actions[1]->text(), "Enabled");
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_EQ(actions[2]->text(), QString::fromUtf8("Left Half\t\u2303\u2325\u2190"));
+    EXPECT_FALSE(actions[2]->isChecked());
+    EXPECT_TRUE(actions[3]->isSeparator());
+    EXPECT_FALSE(actions[4]->isEnabled());
+    ASSERT_NE(actions[5]->menu(), nullptr);
+    EXPECT_EQ(actions[5]->text(), "More");
+    const QList<QAction*> inner = actions[5]->menu()->actions();
+    ASSERT_EQ(inner.size(), 1);
+    EXPECT_EQ(inner[0]->text(), QString::fromUtf8("Settings…\t\u2318,"));
+
+    // Every choosable action maps back to its item; headers, separators and submenu holders do not.
+    EXPECT_EQ(chosen.size(), 4u);
+    EXPECT_EQ(chosen.at(inner[0])->title, "Settings…");
+    EXPECT_EQ(chosen.count(actions[0]), 0u);
+}
+
+// Picks the action with this text in the open menu by keyboard, as a user would.
+void chooseByKeyboard(QMenu& menu, const QString& prefix) {
+    for (QAction* a : menu.actions())
+        if (a->text().startsWith(prefix)) menu.setActiveAction(a);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &enter);
+}
+
+TEST_F(StatusItemTest, PopUpMenuTracksUntilClosedThenRunsTheChosenAction) {
+    auto& item = static_cast<qt::QtStatusItem&>(statusBar->makeStatusItem());
+    std::vector<std::string> ran;
+    std::optional<bool> trackingWhileOpen, openWhileOpen, actionRanWhileOpen;
+    item.onMenuShown = [&](QMenu& menu) {
+        trackingWhileOpen = loop.isTracking();
+        openWhileOpen = item.isMenuOpen();
+        chooseByKeyboard(menu, "Left Half");
+        actionRanWhileOpen = !ran.empty();
+    };
+    item.popUpMenu(sampleMenu(ran));
+    EXPECT_EQ(trackingWhileOpen, true);
+    EXPECT_EQ(openWhileOpen, true);
+    EXPECT_EQ(actionRanWhileOpen, false) << "the action runs once the menu has closed";
+    EXPECT_EQ(ran, (std::vector<std::string>{"Left Half"}));
+    EXPECT_FALSE(loop.isTracking());
+    EXPECT_FALSE(item.isMenuOpen());
+}
+
+TEST_F(StatusItemTest, AMenuDismissedWithoutAChoiceRunsNothing) {
+    auto& item = static_cast<qt::QtStatusItem&>(statusBar->makeStatusItem());
+    std::vector<std::string> ran;
+    item.onMenuShown = [](QMenu& menu) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &escape);
+    };
+    item.popUpMenu(sampleMenu(ran));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(loop.isTracking());
+}
+
+}  // namespace
+}  // namespace qv::test
