@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "input/settings_bridge.h"
+#include "settings/settings_enums.h"
 
 #include "app/app_log.h"
 #include "input/trackpad_monitor.h"

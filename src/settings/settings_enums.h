@@ -13,6 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/input.h"  // the event modifier-flag bits (eventflags::)
+
 namespace qv {
 
 // ---- Modifier keys --------------------------------------------------------------------------------
@@ -29,17 +31,6 @@ std::string localizedName(ModifierKey key);
 uint64_t eventModifierFlag(ModifierKey key);
 // The union of the flags of every key in the set; 0 for the empty set.
 uint64_t eventModifierMask(const std::set<ModifierKey>& keys);
-
-// Event modifier-flag bits.
-namespace eventflags {
-inline constexpr uint64_t kShift = 0x20000;
-inline constexpr uint64_t kControl = 0x40000;
-inline constexpr uint64_t kOption = 0x80000;
-inline constexpr uint64_t kCommand = 0x100000;
-inline constexpr uint64_t kFunction = 0x800000;
-inline constexpr uint64_t kCapsLock = 0x10000;
-inline constexpr uint64_t kNumericPad = 0x200000;
-}  // namespace eventflags
 
 // ---- Appearance -----------------------------------------------------------------------------------
 

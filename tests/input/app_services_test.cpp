@@ -5,7 +5,7 @@
 #include "app/app_log.h"
 #include "app/updater_manager.h"
 #include "input/event_monitor.h"
-#include "input/settings_bridge.h"
+#include "settings/settings_enums.h"
 #include "layouts/custom_layout_store.h"
 #include "platform/environment.h"
 #include "platform/sim/sim_services.h"

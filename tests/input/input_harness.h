@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "input/event_monitor.h"
-#include "input/settings_bridge.h"
+#include "settings/settings_enums.h"
 #include "input/trackpad_monitor.h"
 #include "platform/log.h"
 #include "platform/sim/sim_desktop.h"

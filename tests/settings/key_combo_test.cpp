@@ -74,7 +74,7 @@ TEST(KeyCombo, WithoutAnInstalledLayoutTheUsTableNamesKeys) {
 
 TEST(KeyCombo, CarbonModifiersFromEventFlags) {
     using namespace eventflags;
-    EXPECT_EQ(carbonModifiers(kControl | kOption | kCapsLock), 0x1800u);
+    EXPECT_EQ(carbonModifiers(kControl | kOption | kAlphaShift), 0x1800u);
     EXPECT_EQ(carbonModifiers(0), 0u);
     EXPECT_EQ(carbonModifiers(kCommand), 0x100u);
     EXPECT_EQ(carbonModifiers(kShift), 0x200u);
