@@ -1,0 +1,58 @@
+#include "app/accessibility_manager.h"
+
+#include <stdexcept>
+
+#include "platform/environment.h"
+
+namespace qv::app {
+
+AccessibilityManager& AccessibilityManager::shared() {
+    // Kept until the program quits.
+    static auto* instance = [] {
+        const PlatformServices& p = platform();
+        if (!p.accessibility || !p.runLoop)
+            throw std::logic_error("AccessibilityManager::shared() needs the platform's accessibility and run loop");
+        return new std::shared_ptr<AccessibilityManager>(create(*p.accessibility, *p.runLoop));
+    }();
+    return **instance;
+}
+
+std::shared_ptr<AccessibilityManager> AccessibilityManager::create(Accessibility& accessibility, RunLoop& runLoop) {
+    return std::shared_ptr<AccessibilityManager>(new AccessibilityManager(accessibility, runLoop));
+}
+
+AccessibilityManager::AccessibilityManager(Accessibility& accessibility, RunLoop& runLoop)
+    : accessibility_(accessibility), runLoop_(runLoop) {
+    isAccessibilityGranted_ = silentTrustCheck();
+}
+
+void AccessibilityManager::setOnPermissionRevoked(std::function<void()> handler) {
+    observation_.withMutation("onPermissionRevoked", [&] { onPermissionRevoked_ = std::move(handler); });
+}
+
+void AccessibilityManager::startPolling() {
+    if (pollTimer_) return;
+    std::weak_ptr<AccessibilityManager> weak = weak_from_this();
+    pollTimer_ = runLoop_.scheduleRepeating(kPollInterval, RunLoopMode::Default, [weak] {
+        if (auto self = weak.lock()) self->pollTrust();
+    });
+}
+
+void AccessibilityManager::pollTrust() {
+    const bool granted = silentTrustCheck();
+    if (granted == isAccessibilityGranted_) return;
+    std::shared_ptr<AccessibilityManager> self = shared_from_this();
+    runLoop_.async([self, granted] { self->applyTrustChange(granted); });
+}
+
+void AccessibilityManager::applyTrustChange(bool granted) {
+    if (granted != isAccessibilityGranted_)
+        observation_.withMutation("isAccessibilityGranted", [&] { isAccessibilityGranted_ = granted; });
+    if (!granted && onPermissionRevoked_) {
+        // A copy: the handler may replace itself.
+        const std::function<void()> handler = onPermissionRevoked_;
+        handler();
+    }
+}
+
+}  // namespace qv::app

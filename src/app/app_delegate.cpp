@@ -1,0 +1,242 @@
+// The delegate's creation, the start-up sequence, the hand-off of every hot key, the record of the
+// launched version, and termination.
+
+#include "app/app_delegate.h"
+
+#include <utility>
+
+#include "app/accessibility_manager.h"
+#include "app/app_log.h"
+#include "input/hotkey_manager.h"
+#include "input/trackpad_monitor.h"
+#include "layouts/custom_layout_store.h"
+#include "platform/bundle.h"
+#include "platform/user_defaults.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+
+namespace qv::app {
+
+const char* rawValue(AppDelegate::MenuBarIconState state) {
+    switch (state) {
+        case AppDelegate::MenuBarIconState::enabled: return "enabled";
+        case AppDelegate::MenuBarIconState::disabled: return "disabled";
+        case AppDelegate::MenuBarIconState::moving: return "moving";
+        case AppDelegate::MenuBarIconState::resizing: return "resizing";
+    }
+    return "";
+}
+
+StatusIcon statusIcon(AppDelegate::MenuBarIconState state) {
+    switch (state) {
+        case AppDelegate::MenuBarIconState::enabled: return StatusIcon::enabled;
+        case AppDelegate::MenuBarIconState::disabled: return StatusIcon::disabled;
+        case AppDelegate::MenuBarIconState::moving: return StatusIcon::moving;
+        case AppDelegate::MenuBarIconState::resizing: return StatusIcon::resizing;
+    }
+    return StatusIcon::enabled;
+}
+
+// ---- Creation -------------------------------------------------------------------------------------
+
+std::shared_ptr<AppDelegate> AppDelegate::create(Environment environment) {
+    return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(environment)));
+}
+
+AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment)) {
+    AppSettings* settings = env_.settings;
+    eventMonitor_ = EventMonitor::create(EventMonitor::Services{
+        env_.runLoop, env_.eventTaps, env_.accessibility, env_.screens, env_.trackpad,
+        [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); }});
+    AppSettings* s = env_.settings;
+    windowManager_ = std::make_shared<WindowManager>(
+        *env_.accessibility, *env_.windowServer, *env_.screens, *env_.workspace, *env_.runLoop, [s] {
+            WindowManager::Settings w;
+            if (!s) return w;
+            w.windowGapsEnabled = s->windowGapsEnabled();
+            w.innerGap = s->innerGap();
+            w.outerGap = s->outerGap();
+            w.almostMaximizeWidthPercent = s->almostMaximizeWidthPercent();
+            w.almostMaximizeHeightPercent = s->almostMaximizeHeightPercent();
+            w.customResizeWidthPercent = s->customResizeWidthPercent();
+            w.customResizeHeightPercent = s->customResizeHeightPercent();
+            w.adaptiveTilingEnabled = s->adaptiveTilingEnabled();
+            w.tileSizeCyclingEnabled = s->tileSizeCyclingEnabled();
+            w.blacklistedBundleIDs.insert(s->blacklistSet().begin(), s->blacklistSet().end());
+            return w;
+        });
+    arrowComboWindow_ = 0.1;
+}
+
+AppDelegate::~AppDelegate() {
+    if (directionalTimer_) directionalTimer_->cancel();
+    removePanelMonitors();
+    // A running tap keeps the monitor alive on its own; it must not outlive the program.
+    if (eventMonitor_) eventMonitor_->stop();
+}
+
+std::string AppDelegate::localized(std::string_view key, std::string_view englishDefault) const {
+    if (env_.localization) return env_.localization->localizedString(key, englishDefault);
+    return std::string(englishDefault);
+}
+
+bool AppDelegate::isExcluded(const std::optional<std::string>& bundleID) const {
+    return bundleID && env_.settings->isBlacklisted(*bundleID);
+}
+
+// ---- Start-up -------------------------------------------------------------------------------------
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. The interface language (created by the composition root from the installed services).
+    // 2. Tooltips show sooner than the platform's default.
+    env_.defaults->set(kInitialToolTipDelayKey, kInitialToolTipDelay);
+    // 3.
+    syncCrashReporting();
+    // 4. No Dock icon and no main menu.
+    if (env_.application) env_.application->setActivationPolicy(static_cast<int>(ActivationPolicy::accessory));
+    // 5.
+    setupStatusItem();
+    // 6. The picker mask goes in as stored here; from the first settings change on it follows the switch.
+    eventMonitor_->modifierFlag = env_.settings->modifierFlags();
+    eventMonitor_->pickerModifierFlag = env_.settings->layoutPickerModifierFlags();
+    // 7.
+    wireEventMonitor();
+    // 8.
+    if (env_.trackpad) env_.trackpad->start();
+    // 9.
+    {
+        std::weak_ptr<AppDelegate> weakSelf = weak();
+        env_.settings->onSettingsChanged = [weakSelf] {
+            if (auto self = weakSelf.lock()) self->applySettings();
+            if (auto self = weakSelf.lock()) self->applyAppearance();
+            if (auto self = weakSelf.lock()) self->syncCrashReporting();
+        };
+    }
+    // 10, 11.
+    observeSystemAppearance();
+    applyAppearance();
+    // 12.
+    {
+        std::weak_ptr<AppDelegate> weakSelf = weak();
+        env_.settings->onShortcutsChanged = [weakSelf] {
+            if (auto self = weakSelf.lock()) self->refreshHotkeyRegistrations();
+        };
+    }
+    // 13.
+    {
+        std::weak_ptr<AppDelegate> weakSelf = weak();
+        env_.hotkeys->onAction = [weakSelf](ShortcutAction action) {
+            if (auto self = weakSelf.lock()) self->handleHotkeyAction(action);
+        };
+        env_.hotkeys->onCustomLayoutAction = [weakSelf](const Uuid& id) {
+            if (auto self = weakSelf.lock()) self->applyCustomLayout(id);
+        };
+        env_.hotkeys->onWorkspaceAction = [weakSelf](const Uuid& id) {
+            if (auto self = weakSelf.lock()) self->restoreWorkspaceFromHotkey(id);
+        };
+    }
+    // 14.
+    {
+        std::weak_ptr<AppDelegate> weakSelf = weak();
+        auto refresh = [weakSelf] {
+            if (auto self = weakSelf.lock()) self->refreshHotkeyRegistrations();
+        };
+        env_.customLayouts->onHotkeysChanged = refresh;
+        env_.workspaceStore->onHotkeysChanged = refresh;
+    }
+    // 15.
+    env_.workspaceManager->setWindowManager(windowManager_);
+    // 16.
+    if (env_.tabBarOverlay) (void)env_.tabBarOverlay();
+    env_.tabGroups->start();
+    // 17.
+    env_.nativeResizeCoupling->setWindowManager(windowManager_);
+    // 18.
+    refreshHotkeyRegistrations();
+    // 19.
+    namespace pn = program_notifications;
+    observe(pn::kExecuteQuickAction, &AppDelegate::runQuickAction);
+    observe(pn::kExecuteCustomLayout, &AppDelegate::applyCustomLayoutFromNotification);
+    observe(pn::kOpenCustomLayoutEditor, &AppDelegate::openCustomLayoutEditor);
+    observe(pn::kEditCustomLayout, &AppDelegate::editCustomLayout);
+    observe(pn::kExecuteWorkspace, &AppDelegate::restoreWorkspaceFromNotification);
+    observe(pn::kShowOnboardingTour, &AppDelegate::showOnboardingTour);
+    observe(pn::kClosePopoverPanel, &AppDelegate::closePopoverPanelFromNotification);
+    observe(notifications::kScreenParametersChanged, &AppDelegate::invalidateFrameDependentState);
+    // 20, 21. The check holds the delegate until it has run.
+    const double delay = recordLaunchVersion() ? 3.0 : 0.5;
+    postLaunchDelay_ = delay;
+    auto holder = std::make_shared<std::shared_ptr<AppDelegate>>(shared_from_this());
+    launchCheckHolder_ = holder;
+    env_.runLoop->asyncAfter(delay, [holder] {
+        if (std::shared_ptr<AppDelegate> self = std::move(*holder)) self->checkAccessibilityAfterLaunch();
+    });
+}
+
+void AppDelegate::tearDown() {
+    if (auto holder = launchCheckHolder_.lock()) holder->reset();
+    if (directionalTimer_) directionalTimer_->cancel();
+    directionalTimer_.reset();
+    pendingDirectionalAction_.reset();
+    permissionPollTimer_.reset();
+    removePanelMonitors();
+    programObservers_.clear();
+    systemAppearanceObserver_.reset();
+    if (eventMonitor_) eventMonitor_->stop();
+}
+
+void AppDelegate::observe(const char* name, void (AppDelegate::*handler)(const Notification&)) {
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    programObservers_.push_back(env_.notifications->addObserver(name, [weakSelf, handler](const Notification& n) {
+        if (auto self = weakSelf.lock()) ((*self).*handler)(n);
+    }));
+}
+
+void AppDelegate::observe(const char* name, void (AppDelegate::*handler)()) {
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    programObservers_.push_back(env_.notifications->addObserver(name, [weakSelf, handler](const Notification&) {
+        if (auto self = weakSelf.lock()) ((*self).*handler)();
+    }));
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (systemAppearanceObserver_) systemAppearanceObserver_.reset();
+}
+
+// ---- Hot-key hand-off -----------------------------------------------------------------------------
+
+void AppDelegate::refreshHotkeyRegistrations() {
+    std::vector<HotkeyManager::IdentifiedCombo> customLayouts;
+    for (const CustomLayout& layout : env_.customLayouts->all())
+        if (layout.hotkey) customLayouts.push_back({layout.id, *layout.hotkey});
+    std::vector<HotkeyManager::IdentifiedCombo> workspaces;
+    for (const WorkspaceSummary& workspace : env_.workspaceStore->all())
+        if (workspace.hotkey) workspaces.push_back({workspace.id, *workspace.hotkey});
+    env_.hotkeys->applyPendingRegistrations(env_.settings->keyboardShortcuts(), std::move(customLayouts),
+                                            std::move(workspaces));
+}
+
+// ---- Launched version -----------------------------------------------------------------------------
+
+std::optional<std::string> AppDelegate::appShortVersion() const {
+    if (!env_.bundle) return std::nullopt;
+    return env_.bundle->infoString("CFBundleShortVersionString");
+}
+
+bool AppDelegate::recordLaunchVersion() {
+    std::string build = "?";
+    if (env_.bundle)
+        if (auto b = env_.bundle->infoString("CFBundleVersion")) build = *b;
+    std::string shortVersion = appShortVersion().value_or("");
+    if (shortVersion.empty()) shortVersion = "?";
+    const std::string version = shortVersion + " (" + build + ")";
+
+    const std::optional<std::string> stored = env_.defaults->string(kLastLaunchedAppVersionKey);
+    if (stored && *stored == version) return false;
+    env_.defaults->set(kLastLaunchedAppVersionKey, version);
+    AppLog::app().info("First launch of %s (previous: %s).", version, stored ? *stored : std::string("none"));
+    if (!stored) return env_.settings->hasCompletedOnboarding();
+    return true;
+}
+
+}  // namespace qv::app

@@ -1,0 +1,360 @@
+#pragma once
+// The application shell: what makes Quorvane a running program. The delegate starts the program once
+// launching has finished, owns the status item with its context menu, the settings-panel toggle, the
+// onboarding window, the global input monitor and the window service, watches the accessibility
+// permission, applies settings changes, and turns hot keys, menu items and the program's own
+// notifications into window actions through one dispatcher.
+//
+// Main thread only. Closures the delegate installs on other components hold it weakly.
+
+#include "settings/settings_enums.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/onboarding_window.h"
+#include "app/shell_services.h"
+#include "input/event_monitor.h"
+#include "platform/input.h"
+#include "platform/notification_center.h"
+#include "platform/panels.h"
+#include "platform/run_loop.h"
+#include "platform/services.h"
+#include "settings/shortcut_action.h"
+#include "windows/window_manager.h"
+
+namespace qv {
+class AppSettings;
+class Bundle;
+class CustomLayoutStore;
+class GestureConflictMonitor;
+class HotkeyManager;
+class LocalizationManager;
+class SystemGestureProbe;
+class TrackpadMonitor;
+class UpdaterManager;
+class UserDefaults;
+}  // namespace qv
+
+namespace qv::app {
+
+class AccessibilityManager;
+
+// The program's own notifications in the default centre, and their user-information keys.
+namespace program_notifications {
+inline constexpr const char* kExecuteQuickAction = "com.quorvane.executeQuickAction";
+inline constexpr const char* kExecuteCustomLayout = "com.quorvane.executeCustomLayout";
+inline constexpr const char* kExecuteWorkspace = "com.quorvane.executeWorkspace";
+inline constexpr const char* kShowOnboardingTour = "com.quorvane.showOnboardingTour";
+inline constexpr const char* kShowPopoverSettings = "com.quorvane.showPopoverSettings";
+inline constexpr const char* kClosePopoverPanel = "com.quorvane.closePopoverPanel";
+inline constexpr const char* kOpenCustomLayoutEditor = "com.quorvane.openCustomLayoutEditor";
+inline constexpr const char* kEditCustomLayout = "com.quorvane.editCustomLayout";
+inline constexpr const char* kActionKey = "action";
+inline constexpr const char* kLayoutIDKey = "layoutID";
+inline constexpr const char* kWorkspaceIDKey = "workspaceID";
+}  // namespace program_notifications
+
+inline constexpr const char* kAccessibilityPrivacyURL =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+inline constexpr const char* kLastLaunchedAppVersionKey = "lastLaunchedAppVersion";
+inline constexpr const char* kInitialToolTipDelayKey = "NSInitialToolTipDelay";
+inline constexpr double kInitialToolTipDelay = 0.8;
+inline constexpr const char* kMenuBarIconImageName = "MenuBarIconRound30Low";
+// Where the crash reports would go; the reporter keeps them on this machine.
+inline constexpr const char* kCrashReportingEndpoint = "local://quorvane/crash-reports";
+
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    enum class MenuBarIconState { enabled, disabled, moving, resizing };
+
+    // The window that the next quick action, menu or panel treats as the user's window.
+    struct StickyWindowTarget {
+        AXElement element;
+        int32_t pid = 0;
+        std::optional<std::string> bundleID;
+    };
+
+    // An arrow tile waiting for a second arrow.
+    struct PendingDirectionalAction {
+        ShortcutAction action;
+        WindowManager::WindowContext context;
+        double timestamp = 0;  // media clock
+    };
+
+    // The image picked for an icon state, before it is drawn for the menu bar's appearance.
+    struct MenuBarImage {
+        std::string name;  // a bundle image or a system symbol
+        bool isSymbol = false;
+        std::string accessibilityDescription;
+        double pointSize = 0;  // 0: no size configuration
+        bool mediumWeight = false;
+        double alpha = 1.0;    // the button's alpha
+        bool operator==(const MenuBarImage&) const = default;
+    };
+    enum class MenuBarRendering { templateImage, tinted };
+
+    // Everything the delegate works with. Platform services other than the run loop, the defaults, the
+    // default centre, accessibility, the window server, the screens and the workspace may be absent.
+    struct Environment {
+        RunLoop* runLoop = nullptr;
+        UserDefaults* defaults = nullptr;
+        NotificationCenter* notifications = nullptr;
+        NotificationCenter* distributedNotifications = nullptr;
+        Accessibility* accessibility = nullptr;
+        WindowServer* windowServer = nullptr;
+        Screens* screens = nullptr;
+        Workspace* workspace = nullptr;
+        UrlOpener* urlOpener = nullptr;
+        EventTaps* eventTaps = nullptr;
+        AppEventMonitors* appEventMonitors = nullptr;
+        StatusBar* statusBar = nullptr;
+        PanelFactory* panels = nullptr;
+        Appearance* appearance = nullptr;
+        Application* application = nullptr;
+        CrashReporter* crashReporter = nullptr;
+        Bundle* bundle = nullptr;
+
+        AppSettings* settings = nullptr;
+        CustomLayoutStore* customLayouts = nullptr;
+        LocalizationManager* localization = nullptr;
+        AccessibilityManager* accessibilityManager = nullptr;
+        HotkeyManager* hotkeys = nullptr;
+        std::shared_ptr<TrackpadMonitor> trackpad;
+        GestureConflictMonitor* gestureConflicts = nullptr;
+        SystemGestureProbe* gestureProbe = nullptr;
+        std::function<UpdaterManager&()> updaterManager;
+
+        LayoutManager* layoutManager = nullptr;
+        LayoutPickerManager* layoutPicker = nullptr;
+        CustomLayoutEditorWindow* customLayoutEditor = nullptr;
+        WorkspaceStore* workspaceStore = nullptr;
+        WorkspaceManager* workspaceManager = nullptr;
+        WorkspacePreviewManager* workspacePreview = nullptr;
+        WorkspaceRestoreToastManager* toasts = nullptr;
+        TabGroupManager* tabGroups = nullptr;
+        std::function<TabBarOverlayManager&()> tabBarOverlay;
+        WindowTabOperations* windowTabs = nullptr;
+        WindowDragOperations* windowDrag = nullptr;
+        NativeResizeCouplingMonitor* nativeResizeCoupling = nullptr;
+        ThrowToZoneManager* throwToZone = nullptr;
+        std::function<std::unique_ptr<PopoverPanelController>()> makePopoverPanel;
+        std::function<std::unique_ptr<OnboardingView>(OnboardingMode)> makeOnboardingView;
+    };
+
+    // The delegate as the platform creates it: its event monitor and window service exist, nothing else
+    // happens until launching has finished.
+    static std::shared_ptr<AppDelegate> create(Environment environment);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // ---- Application lifecycle
+    void applicationDidFinishLaunching();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    void applicationWillTerminate();
+    // Releases what ties the delegate to the platform (taps, timers, monitors, observers and the pending
+    // launch check), so that the program can be taken down before its platform.
+    void tearDown();
+    void refreshHotkeyRegistrations();
+    // Records the launched version; whether the long post-launch delay applies.
+    bool recordLaunchVersion();
+    std::optional<std::string> appShortVersion() const;
+    // The delay before the permission check chosen at the last launch.
+    std::optional<double> postLaunchDelay() const { return postLaunchDelay_; }
+
+    // ---- Accessibility permission
+    void checkAccessibilityAfterLaunch();
+    void startPermissionPolling();
+    void permissionPollTick();
+    void handlePermissionLoss();
+    void reportPermissionLoss(const std::string& category, const std::string& message);
+
+    // ---- Status item and icon
+    void setupStatusItem();
+    // A release of the status button with that mouse button and those modifier flags.
+    void handleStatusItemClick(MouseButton button, uint64_t flags);
+    void updateMenuBarIcon(MenuBarIconState state);
+    void renderMenuBarIcon();
+    static MenuBarImage menuBarImage(MenuBarIconState state, bool bundleImageAvailable);
+
+    // ---- Context menu and target window
+    void showStatusContextMenu();
+    Menu buildStatusMenu();
+    std::vector<MenuItem> buildQuickActionsMenu(bool enabled);
+    std::vector<MenuItem> buildFavoritesMenu();
+    std::vector<MenuItem> buildWorkspacesMenu();
+    void finishContextMenu(const Menu* menu);
+    std::optional<WindowManager::WindowContext> captureTargetContext();
+    std::optional<WindowManager::WindowContext> contextFromStickyWindowTarget();
+    void rememberStickyWindowTarget(const WindowManager::WindowContext& context);
+    // The item actions; each receives the item's represented object, nothing when it carries none.
+    void toggleQuorvaneFromStatusMenu();
+    void runQuickActionFromStatusMenu(const std::optional<std::string>& represented);
+    void runFavoriteFromStatusMenu(const std::optional<std::string>& represented);
+    void restoreWorkspaceFromStatusMenu(const std::optional<std::string>& represented);
+    void openSettingsFromStatusMenu();
+    void checkForUpdatesFromStatusMenu();
+    void quitFromStatusMenu();
+
+    // ---- Settings panel
+    PopoverPanelController& popoverPanel();
+    void togglePopover();
+    void panelDidClose();
+    void installPanelMonitors();
+    void removePanelMonitors();
+    void handleClickOutsidePanel(const Event& event);
+    // The event to pass on, or nothing when it is consumed.
+    std::optional<Event> handlePanelLocalEvent(const Event& event);
+    void handleAppResignActive();
+    bool isEventOnStatusButton(const Event& event) const;
+
+    // ---- Settings, appearance, crash reporting
+    void handleSettingsChanged();
+    void applySettings();
+    void applyAppearance();
+    void syncCrashReporting();
+    void observeSystemAppearance();
+    void handleSystemAppearanceChange();
+    void configureCrashReporter(CrashReporterOptions& options);
+    static bool crashReportConsentGate(const AppSettings& settings, CrashEvent& event);
+    AppearanceName appearanceForMode() const;
+
+    // ---- Event monitor wiring and the drag hand-off
+    void wireEventMonitor();
+    std::optional<WindowManager::WindowContext> gestureTargetWindow(Point point);
+    ScreenRef screenContainingPoint(Point point) const;
+    ScreenRef screenForGesture(Point point) const;
+    void beginWindowGesture(Point point, bool resize);
+    void updateWindowGesture(Point point, bool resize);
+    void endWindowGesture(bool resize);
+    // A gesture the monitor dropped without its end.
+    void handleGestureAborted(InterruptedGesture gesture);
+    // Stops the monitor and ends whatever the shell had started from its input.
+    void stopEventMonitor();
+    // Starts the monitor and shows the icon of the state it ends in.
+    void startEventMonitor();
+
+    // ---- Layout picker from the pointer and the trackpad
+    void toggleLayoutPickerAtPoint(Point point);
+    void handleTrackpadLayoutPicker(Point point);
+    void applyPickedLayout(const LayoutReference& reference);
+    void layoutPickerDismissed();
+    bool isDockOverlayBlocking(const std::string& label);
+
+    // ---- Trackpad swipes and mouse gestures
+    void handleTrackpadSwipe(Point point, int fingers);
+    void handleMouseGesture(MouseGesture gesture, Point point);
+
+    // ---- Dispatcher
+    void performAction(ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen);
+    void scheduleAutoTabFollowUp(AXElement element);
+    void autoTabFollowUp(AXElement element);
+    void showTabGroupOutcomeToast(TabGroupOutcome outcome);
+    ScreenRef screenOfWindow(const std::optional<WindowManager::WindowContext>& context) const;
+    ScreenRef screenUnderPointer() const;
+    // The pointer in accessibility coordinates.
+    Point pointerLocation() const;
+
+    // ---- Hot keys
+    void handleHotkeyAction(ShortcutAction action);
+    void handleDirectionalAction(ShortcutAction action, const WindowManager::WindowContext& context);
+    void flushPendingDirectionalAction();
+    void showLayoutPicker();
+    void applyCustomLayout(const Uuid& identifier);
+    void restoreWorkspaceFromHotkey(const Uuid& identifier);
+    std::optional<WindowManager::WindowContext> focusedWindowOfFrontmostApplication();
+
+    // ---- Quick actions
+    std::optional<WindowManager::WindowContext> resolveQuickActionTarget();
+    void runQuickAction(const Notification& notification);
+    void quickActionFollowUp(ShortcutAction action, const WindowManager::WindowContext& context,
+                             const std::optional<Uuid>& group);
+    void scheduleMinimizeHideCheck(ShortcutAction action, const WindowManager::WindowContext& context);
+    void refocusAfterMinimizeOrHide(ShortcutAction action, const WindowManager::WindowContext& context);
+    void focusWindow(const WindowManager::WindowContext& context);
+
+    // ---- Program notifications
+    void applyCustomLayoutFromNotification(const Notification& notification);
+    void restoreWorkspaceFromNotification(const Notification& notification);
+    void closePopoverPanelFromNotification();
+    void openCustomLayoutEditor();
+    void editCustomLayout(const Notification& notification);
+    void showOnboardingTour();
+    void invalidateFrameDependentState();
+
+    // ---- Onboarding window
+    void showOnboardingWindow(OnboardingMode mode);
+    void positionOnboardingWindow(OnboardingWindow& window);
+
+    // ---- State
+    StatusItem* statusItem() const { return statusItem_; }
+    bool isContextMenuOpen() const { return statusItemContextMenu_ != nullptr; }
+    bool isPopoverVisible() const { return isPopoverVisible_; }
+    bool hasPopoverPanel() const { return popoverPanel_ != nullptr; }
+    OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
+    bool hasClickOutsideMonitor() const { return clickOutsideMonitor_.has_value(); }
+    bool hasLocalEventMonitor() const { return localEventMonitor_.has_value(); }
+    bool hasDeactivationObserver() const { return static_cast<bool>(deactivationObserver_); }
+    bool hasSystemAppearanceObserver() const { return static_cast<bool>(systemAppearanceObserver_); }
+    EventMonitor& eventMonitor() { return *eventMonitor_; }
+    const EventMonitor& eventMonitor() const { return *eventMonitor_; }
+    WindowManager& windowManager() { return *windowManager_; }
+    bool isWaitingForPermission() const { return permissionPollTimer_ != nullptr; }
+    MenuBarIconState currentMenuBarIconState() const { return currentMenuBarIconState_; }
+    const std::optional<MenuBarImage>& menuBarBaseImage() const { return menuBarBaseImage_; }
+    std::optional<MenuBarRendering> menuBarRendering() const { return menuBarRendering_; }
+    const std::optional<WindowManager::WindowContext>& lastFocusedContext() const { return lastFocusedContext_; }
+    const std::optional<StickyWindowTarget>& stickyWindowTarget() const { return stickyWindowTarget_; }
+    bool crashReporterStarted() const { return crashReporterStarted_; }
+    const std::optional<PendingDirectionalAction>& pendingDirectionalAction() const { return pendingDirectionalAction_; }
+    double arrowComboWindow() const { return arrowComboWindow_; }
+    const Environment& environment() const { return env_; }
+
+private:
+    explicit AppDelegate(Environment environment);
+    std::string localized(std::string_view key, std::string_view englishDefault) const;
+    bool isExcluded(const std::optional<std::string>& bundleID) const;
+    void clearStickyWindowTarget() { stickyWindowTarget_.reset(); }
+    // Observes one of the program's notifications with a handler that holds the delegate weakly.
+    void observe(const char* name, void (AppDelegate::*handler)(const Notification&));
+    void observe(const char* name, void (AppDelegate::*handler)());
+    std::weak_ptr<AppDelegate> weak() { return weak_from_this(); }
+
+    Environment env_;
+
+    StatusItem* statusItem_ = nullptr;
+    std::shared_ptr<const Menu> statusItemContextMenu_;
+    std::unique_ptr<PopoverPanelController> popoverPanel_;
+    std::unique_ptr<OnboardingWindow> onboardingWindow_;
+    bool isPopoverVisible_ = false;
+    std::optional<uint64_t> clickOutsideMonitor_;
+    std::optional<uint64_t> localEventMonitor_;
+    ObserverToken deactivationObserver_;
+    ObserverToken systemAppearanceObserver_;
+    std::shared_ptr<EventMonitor> eventMonitor_;
+    std::shared_ptr<WindowManager> windowManager_;
+    std::unique_ptr<Timer> permissionPollTimer_;
+    MenuBarIconState currentMenuBarIconState_ = MenuBarIconState::enabled;
+    std::optional<WindowManager::WindowContext> lastFocusedContext_;
+    std::optional<StickyWindowTarget> stickyWindowTarget_;
+    std::optional<MenuBarImage> menuBarBaseImage_;
+    bool crashReporterStarted_ = false;
+    std::optional<PendingDirectionalAction> pendingDirectionalAction_;
+    WorkItemHandle directionalTimer_;
+    double arrowComboWindow_ = 0.1;
+
+    std::optional<MenuBarRendering> menuBarRendering_;
+    std::optional<double> postLaunchDelay_;
+    std::vector<ObserverToken> programObservers_;
+    std::weak_ptr<std::shared_ptr<AppDelegate>> launchCheckHolder_;
+};
+
+const char* rawValue(AppDelegate::MenuBarIconState state);
+StatusIcon statusIcon(AppDelegate::MenuBarIconState state);
+
+}  // namespace qv::app

@@ -1,0 +1,519 @@
+// Every window action ends here: the dispatcher, the hot-key handlers with the arrow combination, the
+// quick actions from the menu and the panel with their focus follow-up, and the program's own
+// notifications.
+
+#include "app/app_delegate.h"
+
+#include "app/accessibility_manager.h"
+#include "app/app_log.h"
+#include "layouts/custom_layout_store.h"
+#include "settings/app_settings.h"
+
+namespace qv::app {
+
+namespace {
+
+namespace pn = program_notifications;
+
+constexpr double kAutoTabFollowUpDelay = 0.05;
+constexpr double kMinimizeHideCheckDelay = 0.25;
+constexpr double kWorkspaceRestoreDelay = 0.1;
+constexpr double kEditorPresentDelay = 0.15;
+
+bool isBulkAction(ShortcutAction action) {
+    return action == ShortcutAction::minimizeAllWindows || action == ShortcutAction::hideAllApps ||
+           action == ShortcutAction::minimizeAllWindowsAllDisplays || action == ShortcutAction::hideAllAppsAllDisplays;
+}
+
+bool isTabAction(ShortcutAction action) { return category(action) == ShortcutCategory::tabs; }
+
+std::optional<TileZone> halfOrQuarterZone(ShortcutAction action) {
+    switch (action) {
+        case ShortcutAction::tileLeft: return TileZone::leftHalf;
+        case ShortcutAction::tileRight: return TileZone::rightHalf;
+        case ShortcutAction::tileTop: return TileZone::topHalf;
+        case ShortcutAction::tileBottom: return TileZone::bottomHalf;
+        case ShortcutAction::tileTopLeft: return TileZone::topLeftQuarter;
+        case ShortcutAction::tileTopRight: return TileZone::topRightQuarter;
+        case ShortcutAction::tileBottomLeft: return TileZone::bottomLeftQuarter;
+        case ShortcutAction::tileBottomRight: return TileZone::bottomRightQuarter;
+        case ShortcutAction::tileFullScreen: return TileZone::fullScreen;
+        default: return std::nullopt;
+    }
+}
+
+bool isArrowTile(ShortcutAction action) {
+    return action == ShortcutAction::tileLeft || action == ShortcutAction::tileRight ||
+           action == ShortcutAction::tileTop || action == ShortcutAction::tileBottom;
+}
+
+// The two arrows whose pairing with this one makes a corner.
+std::pair<ShortcutAction, ShortcutAction> perpendicularPartners(ShortcutAction action) {
+    if (action == ShortcutAction::tileLeft || action == ShortcutAction::tileRight)
+        return {ShortcutAction::tileTop, ShortcutAction::tileBottom};
+    return {ShortcutAction::tileLeft, ShortcutAction::tileRight};
+}
+
+// An identifier carried as text under `key`; nothing when it is missing, not text or not a UUID.
+std::optional<Uuid> identifierFrom(const Notification& notification, const char* key) {
+    if (!notification.userInfo.is_object()) return std::nullopt;
+    const auto it = notification.userInfo.find(key);
+    if (it == notification.userInfo.end() || !it->is_string()) return std::nullopt;
+    return Uuid::parse(it->get<std::string>());
+}
+
+}  // namespace
+
+// ---- Screens --------------------------------------------------------------------------------------
+
+Point AppDelegate::pointerLocation() const {
+    const Point p = env_.screens->mouseLocation();
+    const auto screens = env_.screens->screens();
+    const double top = screens.empty() ? 0 : screens.front()->frame.maxY();
+    return Point{p.x, top - p.y};
+}
+
+ScreenRef AppDelegate::screenOfWindow(const std::optional<WindowManager::WindowContext>& context) const {
+    if (!context || !context->origin || !context->size) return env_.screens->mainScreen();
+    const auto screens = env_.screens->screens();
+    const double top = screens.empty() ? 0 : screens.front()->frame.maxY();
+    const Rect window(context->origin->x, top - context->origin->y - context->size->height, context->size->width,
+                      context->size->height);
+    ScreenRef best;
+    double bestArea = 0;
+    for (const ScreenRef& screen : screens) {
+        const Rect overlap = screen->frame.intersection(window);
+        if (overlap.isNull()) continue;
+        const double area = overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    return best ? best : env_.screens->mainScreen();
+}
+
+ScreenRef AppDelegate::screenUnderPointer() const {
+    const Point p = env_.screens->mouseLocation();
+    const auto screens = env_.screens->screens();
+    for (const ScreenRef& screen : screens)
+        if (screen->frame.contains(p)) return screen;
+    if (ScreenRef main = env_.screens->mainScreen()) return main;
+    return screens.empty() ? nullptr : screens.front();
+}
+
+// ---- Dispatcher -----------------------------------------------------------------------------------
+
+void AppDelegate::performAction(ShortcutAction action, const WindowManager::WindowContext& context,
+                                const ScreenRef& screen) {
+    WindowManager& wm = *windowManager_;
+    const Point pointer = pointerLocation();
+
+    if (!isBulkAction(action) && env_.windowTabs->applyActionToTabGroup(wm, action, context, screen)) return;
+
+    bool followUp = false;
+    switch (action) {
+        case ShortcutAction::centerWindow: wm.centerWindow(context, pointer); followUp = true; break;
+        case ShortcutAction::maximizeRestore: wm.toggleMaximize(context, pointer); followUp = true; break;
+        case ShortcutAction::makeLarger: wm.resizeStep(context, true); break;
+        case ShortcutAction::makeSmaller: wm.resizeStep(context, false); break;
+        case ShortcutAction::almostMaximize: wm.almostMaximize(context, pointer); followUp = true; break;
+        case ShortcutAction::customResize: wm.customResize(context, pointer); break;
+        case ShortcutAction::restorePosition: wm.restorePosition(context); break;
+        case ShortcutAction::minimizeWindow: wm.minimizeWindow(context); break;
+        case ShortcutAction::hideApp: wm.hideApp(context); break;
+        case ShortcutAction::minimizeAllWindows:
+        case ShortcutAction::hideAllApps: {
+            ScreenRef display = screen;
+            if (!display) {
+                if (context.pid != 0 && context.origin && context.size) display = screenOfWindow(context);
+                else display = screenUnderPointer();
+            }
+            if (!display) break;
+            if (action == ShortcutAction::minimizeAllWindows) wm.toggleMinimizeAllOnDisplay(display);
+            else wm.toggleHideAllOnDisplay(display);
+            break;
+        }
+        case ShortcutAction::minimizeAllWindowsAllDisplays: wm.toggleMinimizeAllOnAllDisplays(); break;
+        case ShortcutAction::hideAllAppsAllDisplays: wm.toggleHideAllOnAllDisplays(); break;
+        case ShortcutAction::tileCenterHalf: wm.applyTileAction(action, context); followUp = true; break;
+        case ShortcutAction::tileMoveLeft:
+        case ShortcutAction::tileMoveRight:
+        case ShortcutAction::tileMoveUp:
+        case ShortcutAction::tileMoveDown: wm.moveWindowStep(action, context); break;
+        case ShortcutAction::moveToNextDisplay: wm.moveToDisplay(false, context); break;
+        case ShortcutAction::moveToPreviousDisplay: wm.moveToDisplay(true, context); break;
+        case ShortcutAction::layoutAuto: env_.layoutManager->apply(LayoutReference::automatic(), wm, screen); break;
+        case ShortcutAction::showLayoutPicker: showLayoutPicker(); break;
+        case ShortcutAction::tabGroupOverlapping: showTabGroupOutcomeToast(env_.windowTabs->performTabAction(wm, context)); break;
+        default:
+            if (const auto zone = halfOrQuarterZone(action)) {
+                wm.performTileAction(*zone, context);
+                followUp = true;
+            } else if (const auto layout = windowLayout(action)) {
+                env_.layoutManager->apply(LayoutReference::builtin(*layout), wm, screen);
+            } else if (isTabAction(action)) {
+                env_.windowTabs->runTabAction(wm, action, context);
+            } else {
+                // The extended tiles: thirds, fourths, sixths, ninths, blocks, rows, maximize height and width.
+                wm.applyTileAction(action, context);
+                followUp = true;
+            }
+            break;
+    }
+    if (followUp && !env_.settings->isTabActionExcluded(action)) scheduleAutoTabFollowUp(context.element);
+}
+
+void AppDelegate::scheduleAutoTabFollowUp(AXElement element) {
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    env_.runLoop->asyncAfter(kAutoTabFollowUpDelay, [weakSelf, element] {
+        if (auto self = weakSelf.lock()) self->autoTabFollowUp(element);
+    });
+}
+
+void AppDelegate::autoTabFollowUp(AXElement element) {
+    const auto origin = windowManager_->readPosition(element);
+    const auto size = windowManager_->readSizeAttribute(ax::kSize, element);
+    if (!origin || !size) return;
+    env_.windowTabs->autoTabIfOverlapping(*windowManager_, element, Rect(*origin, *size));
+}
+
+void AppDelegate::showTabGroupOutcomeToast(TabGroupOutcome outcome) {
+    std::string title, body;
+    switch (outcome) {
+        case TabGroupOutcome::done: return;
+        case TabGroupOutcome::nothingToGroup:
+            title = localized("toast.tabGroup.nothingToGroup.title", "No windows to group");
+            body = localized("toast.tabGroup.nothingToGroup.body", "Place another window over this one, then try again.");
+            break;
+        case TabGroupOutcome::tabbingDisabled:
+            title = localized("toast.tabGroup.disabled.title", "Tab Groups are turned off");
+            body = localized("toast.tabGroup.disabled.body", "Turn on Tab Groups in Quorvane to group windows.");
+            break;
+        case TabGroupOutcome::appExcluded:
+            title = localized("toast.tabGroup.excluded.title", "This app can't be grouped");
+            body = localized("toast.tabGroup.excluded.body", "It's excluded from Tab Groups.");
+            break;
+    }
+    env_.toasts->showRestoreToast(title, body);
+}
+
+// ---- Hot keys -------------------------------------------------------------------------------------
+
+std::optional<WindowManager::WindowContext> AppDelegate::focusedWindowOfFrontmostApplication() {
+    const auto front = env_.workspace->frontmostApplication();
+    if (!front) return std::nullopt;
+    return windowManager_->focusedWindowContext(front->pid);
+}
+
+void AppDelegate::handleHotkeyAction(ShortcutAction action) {
+    if (!env_.settings->isEnabled()) return;
+    if (action == ShortcutAction::showLayoutPicker) {
+        showLayoutPicker();
+        return;
+    }
+    if (isBulkAction(action)) {
+        if (!env_.accessibilityManager->isAccessibilityGranted()) return;
+        const auto focused = focusedWindowOfFrontmostApplication();
+        ScreenRef screen = windowManager_->hasBulkSession(action);
+        if (!screen && focused) screen = screenOfWindow(focused);
+        if (!screen) screen = screenUnderPointer();
+        performAction(action, focused ? *focused : windowManager_->systemWideContext(), screen);
+        return;
+    }
+    const auto focused = focusedWindowOfFrontmostApplication();
+    if (!focused) {
+        AppLog::app().debug("Hotkey '%s' ignored — no focused window.", rawValue(action));
+        return;
+    }
+    if (isExcluded(focused->bundleID)) {
+        AppLog::app().debug("Hotkey '%s' skipped for blacklisted bundle ID %s.", rawValue(action), *focused->bundleID);
+        return;
+    }
+    if (isArrowTile(action)) {
+        const auto [first, second] = perpendicularPartners(action);
+        const ShortcutMap& shortcuts = env_.settings->keyboardShortcuts();
+        if (shortcuts.count(first) > 0 || shortcuts.count(second) > 0) {
+            handleDirectionalAction(action, *focused);
+            return;
+        }
+    }
+    performAction(action, *focused, nullptr);
+}
+
+void AppDelegate::handleDirectionalAction(ShortcutAction action, const WindowManager::WindowContext& context) {
+    const double now = env_.runLoop->mediaTime();
+    if (pendingDirectionalAction_ && now - pendingDirectionalAction_->timestamp < arrowComboWindow_) {
+        if (const auto corner = combinedCorner(pendingDirectionalAction_->action, action)) {
+            if (directionalTimer_) directionalTimer_->cancel();
+            directionalTimer_.reset();
+            const PendingDirectionalAction pending = std::move(*pendingDirectionalAction_);
+            pendingDirectionalAction_.reset();
+            if (env_.settings->keyboardShortcuts().count(*corner) > 0) {
+                // The corner has a key of its own: the first arrow was meant alone.
+                performAction(pending.action, pending.context, nullptr);
+            } else {
+                performAction(*corner, context, nullptr);
+                return;
+            }
+        }
+    }
+    if (directionalTimer_) directionalTimer_->cancel();
+    pendingDirectionalAction_ = PendingDirectionalAction{action, context, now};
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    directionalTimer_ = env_.runLoop->asyncAfter(arrowComboWindow_, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->flushPendingDirectionalAction();
+    });
+}
+
+void AppDelegate::flushPendingDirectionalAction() {
+    if (!pendingDirectionalAction_) return;
+    const PendingDirectionalAction pending = std::move(*pendingDirectionalAction_);
+    pendingDirectionalAction_.reset();
+    directionalTimer_.reset();
+    performAction(pending.action, pending.context, nullptr);
+}
+
+void AppDelegate::showLayoutPicker() {
+    if (!env_.settings->layoutPickerEnabled()) return;
+    if (env_.layoutPicker->isVisible()) {
+        env_.layoutPicker->dismiss(false);
+        eventMonitor_->isPickerOpen = false;
+        return;
+    }
+    if (!env_.accessibilityManager->isAccessibilityGranted()) return;
+    if (isDockOverlayBlocking("Layout picker hotkey")) return;
+
+    const auto screens = env_.screens->screens();
+    const double top = screens.empty() ? 0 : screens.front()->frame.maxY();
+    const auto firstContaining = [&](Point p) -> ScreenRef {
+        for (const ScreenRef& s : screens)
+            if (s->frame.contains(p)) return s;
+        return nullptr;
+    };
+    ScreenRef screen;
+    const auto focused = focusedWindowOfFrontmostApplication();
+    if (focused && focused->origin && focused->size) {
+        const Point centre{focused->origin->x + 0.5 * focused->size->width,
+                           top - (focused->origin->y + 0.5 * focused->size->height)};
+        screen = firstContaining(centre);
+    } else {
+        screen = firstContaining(env_.screens->mouseLocation());
+    }
+    if (!screen) screen = env_.screens->mainScreen();
+    if (!screen && !screens.empty()) screen = screens.front();
+    if (!screen) return;
+
+    const Rect v = screen->visibleFrame;
+    env_.layoutPicker->toggle(Point{v.midX(), top - v.midY()}, screen, true);
+    eventMonitor_->isPickerOpen = true;
+}
+
+void AppDelegate::applyCustomLayout(const Uuid& identifier) {
+    if (!env_.settings->isEnabled()) return;
+    const auto focused = focusedWindowOfFrontmostApplication();
+    env_.layoutManager->apply(LayoutReference::custom(identifier), *windowManager_, screenOfWindow(focused));
+}
+
+void AppDelegate::restoreWorkspaceFromHotkey(const Uuid& identifier) {
+    if (!env_.settings->isEnabled()) return;
+    if (!env_.accessibilityManager->isAccessibilityGranted()) {
+        if (env_.urlOpener) env_.urlOpener->open(kAccessibilityPrivacyURL);
+        return;
+    }
+    const auto workspace = env_.workspaceStore->workspace(identifier);
+    if (!workspace) return;
+    env_.workspaceManager->restoreWorkspace(*workspace, false, {});
+}
+
+// ---- Quick actions --------------------------------------------------------------------------------
+
+std::optional<WindowManager::WindowContext> AppDelegate::resolveQuickActionTarget() {
+    if (lastFocusedContext_) {
+        if (auto fresh = windowManager_->validatedWindowContext(lastFocusedContext_->element, lastFocusedContext_->pid,
+                                                               lastFocusedContext_->bundleID)) {
+            rememberStickyWindowTarget(*fresh);
+            return fresh;
+        }
+    }
+    clearStickyWindowTarget();
+    return std::nullopt;
+}
+
+void AppDelegate::runQuickAction(const Notification& notification) {
+    if (!notification.userInfo.is_object()) return;
+    const auto entry = notification.userInfo.find(pn::kActionKey);
+    if (entry == notification.userInfo.end() || !entry->is_string()) return;
+    const auto action = shortcutActionFromRaw(entry->get<std::string>());
+    if (!action) return;
+    if (!env_.settings->isEnabled()) return;
+
+    const auto target = resolveQuickActionTarget();
+    popoverPanel().hidePanel(false);
+
+    if (isLayoutAction(*action) || isBulkAction(*action)) {
+        ScreenRef screen;
+        if (isBulkAction(*action)) screen = windowManager_->hasBulkSession(*action);
+        if (!screen) screen = screenOfWindow(target);
+        performAction(*action, target ? *target : windowManager_->systemWideContext(), screen);
+        if (isBulkAction(*action)) clearStickyWindowTarget();
+        return;
+    }
+    if (!target) {
+        AppLog::app().debug("Quick action '%s' ignored — no focused window.", rawValue(*action));
+        return;
+    }
+    if (isExcluded(target->bundleID)) return;
+    std::optional<Uuid> group;
+    if (isTabAction(*action))
+        if (const auto id = windowManager_->windowIdentifier(target->element)) group = env_.tabGroups->groupForWindow(*id);
+    performAction(*action, *target, nullptr);
+    quickActionFollowUp(*action, *target, group);
+}
+
+void AppDelegate::quickActionFollowUp(ShortcutAction action, const WindowManager::WindowContext& context,
+                                      const std::optional<Uuid>& group) {
+    if (action == ShortcutAction::minimizeWindow || action == ShortcutAction::hideApp) {
+        clearStickyWindowTarget();
+        scheduleMinimizeHideCheck(action, context);
+        return;
+    }
+    if (action == ShortcutAction::showLayoutPicker) return;
+    if (!isTabAction(action)) {
+        focusWindow(context);
+        return;
+    }
+    if (group && action != ShortcutAction::tabDetach) {
+        if (const auto member = env_.tabGroups->activeMember(*group)) {
+            if (auto fresh = windowManager_->validatedWindowContext(member->element, member->pid, member->bundleID))
+                focusWindow(*fresh);
+            else
+                clearStickyWindowTarget();
+            return;
+        }
+    }
+    if (auto fresh = windowManager_->validatedWindowContext(context.element, context.pid, context.bundleID))
+        focusWindow(*fresh);
+    else
+        clearStickyWindowTarget();
+}
+
+void AppDelegate::scheduleMinimizeHideCheck(ShortcutAction action, const WindowManager::WindowContext& context) {
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    env_.runLoop->asyncAfter(kMinimizeHideCheckDelay, [weakSelf, action, context] {
+        if (auto self = weakSelf.lock()) self->refocusAfterMinimizeOrHide(action, context);
+    });
+}
+
+void AppDelegate::refocusAfterMinimizeOrHide(ShortcutAction action, const WindowManager::WindowContext& context) {
+    if (action == ShortcutAction::hideApp) {
+        const auto app = env_.workspace->application(context.pid);
+        if (app && app->isHidden) return;
+        focusWindow(context);
+        return;
+    }
+    if (action != ShortcutAction::minimizeWindow) return;
+    if (!windowManager_->isMinimized(context.element).value_or(false)) {
+        focusWindow(context);
+        return;
+    }
+    const auto now = windowManager_->focusedWindowContext(context.pid);
+    if (!now || now->element == context.element) return;
+    if (windowManager_->isMinimized(now->element).value_or(false)) return;
+    focusWindow(*now);
+}
+
+void AppDelegate::focusWindow(const WindowManager::WindowContext& context) {
+    auto fresh = windowManager_->validatedWindowContext(context.element, context.pid, context.bundleID);
+    const auto refuse = [this] { clearStickyWindowTarget(); };
+    if (!fresh) return refuse();
+    if (windowManager_->isMinimized(fresh->element).value_or(false)) return refuse();
+    const auto app = env_.workspace->application(fresh->pid);
+    if (app && app->isHidden) return refuse();
+    if (isExcluded(fresh->bundleID)) return refuse();
+    rememberStickyWindowTarget(*fresh);
+    env_.accessibility->performAction(fresh->element, ax::kActionRaise);
+    env_.accessibility->setAttributeValue(fresh->element, ax::kFocused, AXValue(true));
+    if (app) env_.workspace->activate(fresh->pid, false);
+}
+
+// ---- Program notifications ------------------------------------------------------------------------
+
+void AppDelegate::applyCustomLayoutFromNotification(const Notification& notification) {
+    if (!env_.settings->isEnabled()) return;
+    const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
+    if (!identifier) return;
+    const auto target = resolveQuickActionTarget();
+    const ScreenRef screen = screenOfWindow(target);
+    popoverPanel().hidePanel(false);
+    env_.layoutManager->apply(LayoutReference::custom(*identifier), *windowManager_, screen);
+}
+
+void AppDelegate::restoreWorkspaceFromNotification(const Notification& notification) {
+    if (!env_.settings->isEnabled()) return;
+    const auto identifier = identifierFrom(notification, pn::kWorkspaceIDKey);
+    if (!identifier) return;
+    const auto workspace = env_.workspaceStore->workspace(*identifier);
+    if (!workspace) return;
+    if (!env_.accessibilityManager->isAccessibilityGranted()) {
+        if (env_.urlOpener) env_.urlOpener->open(kAccessibilityPrivacyURL);
+        return;
+    }
+    clearStickyWindowTarget();
+    env_.workspacePreview->hide();
+    popoverPanel().hidePanel(false);
+    WorkspaceManager* manager = env_.workspaceManager;
+    const WorkspaceSummary value = *workspace;
+    env_.runLoop->asyncAfter(kWorkspaceRestoreDelay, [manager, value] { manager->restoreWorkspace(value, false, {}); });
+}
+
+void AppDelegate::closePopoverPanelFromNotification() {
+    clearStickyWindowTarget();
+    popoverPanel().hidePanel(false);
+}
+
+namespace {
+ScreenRef editorScreen(const Screens& screens) {
+    if (ScreenRef main = screens.mainScreen()) return main;
+    const auto list = screens.screens();
+    return list.empty() ? nullptr : list.front();
+}
+}  // namespace
+
+void AppDelegate::openCustomLayoutEditor() {
+    clearStickyWindowTarget();
+    popoverPanel().hidePanel(false);
+    const ScreenRef screen = editorScreen(*env_.screens);
+    CustomLayoutEditorWindow* editor = env_.customLayoutEditor;
+    env_.runLoop->asyncAfter(kEditorPresentDelay, [editor, screen] { editor->present(std::nullopt, screen); });
+}
+
+void AppDelegate::editCustomLayout(const Notification& notification) {
+    const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
+    if (!identifier) return;
+    const auto layout = env_.customLayouts->layout(*identifier);
+    if (!layout) return;
+    clearStickyWindowTarget();
+    popoverPanel().hidePanel(false);
+    const ScreenRef screen = editorScreen(*env_.screens);
+    CustomLayoutEditorWindow* editor = env_.customLayoutEditor;
+    const CustomLayout value = *layout;
+    env_.runLoop->asyncAfter(kEditorPresentDelay, [editor, value, screen] { editor->present(value, screen); });
+}
+
+void AppDelegate::showOnboardingTour() {
+    if (isPopoverVisible_) popoverPanel().hidePanel(false);
+    if (onboardingWindow_) {
+        onboardingWindow_->close();
+        onboardingWindow_.reset();
+    }
+    showOnboardingWindow(OnboardingMode::help);
+}
+
+void AppDelegate::invalidateFrameDependentState() {
+    windowManager_->handleDisplayReconfiguration();
+    env_.layoutManager->setLastLayoutState(std::nullopt);
+    AppLog::app().debug("Screen parameters changed — invalidated frame-dependent state.");
+}
+
+}  // namespace qv::app

@@ -1,0 +1,48 @@
+// The onboarding window: reused while it is visible, otherwise built anew for the requested mode, and
+// centred on the screen under the pointer.
+
+#include "app/app_delegate.h"
+
+#include <algorithm>
+
+#include "settings/app_settings.h"
+
+namespace qv::app {
+
+void AppDelegate::showOnboardingWindow(OnboardingMode mode) {
+    clearStickyWindowTarget();
+    if (mode == OnboardingMode::firstLaunch && !env_.settings->hasCompletedOnboarding())
+        env_.settings->setHasCompletedOnboarding(true);
+
+    if (onboardingWindow_ && onboardingWindow_->isVisible()) {
+        positionOnboardingWindow(*onboardingWindow_);
+        onboardingWindow_->makeKeyAndOrderFront();
+        if (env_.application) env_.application->activate(true);
+        return;
+    }
+    if (!env_.panels || !env_.makeOnboardingView) return;
+
+    auto window = std::make_unique<OnboardingWindow>(*env_.panels, env_.makeOnboardingView(mode));
+    const AppearanceName appearance = appearanceForMode();
+    window->setAppearance(appearance);
+    window->setContentAppearance(appearance);
+    positionOnboardingWindow(*window);
+    window->makeKeyAndOrderFront();
+    if (env_.application) env_.application->activate(true);
+    onboardingWindow_ = std::move(window);
+}
+
+void AppDelegate::positionOnboardingWindow(OnboardingWindow& window) {
+    const ScreenRef screen = screenUnderPointer();
+    if (!screen) return;
+    window.layoutIfNeeded();
+    const double w = window.frame().width(), h = window.frame().height();
+    const Rect f = screen->frame, v = screen->visibleFrame;
+    double x = f.midX() - 0.5 * w;
+    double y = v.midY() - 0.5 * h;
+    x = std::max(v.minX(), std::min(x, v.maxX() - w));
+    y = std::max(v.minY(), std::min(y, v.maxY() - h));
+    window.setFrameOrigin(Point{x, y});
+}
+
+}  // namespace qv::app

@@ -1,0 +1,101 @@
+// The accessibility permission as the delegate follows it: the check after launch, the wait for the
+// permission, the reaction to its loss, and starting and stopping the input monitor with the icon of the
+// state the program is really in.
+
+#include "app/app_delegate.h"
+
+#include "app/accessibility_manager.h"
+#include "app/app_log.h"
+#include "settings/app_settings.h"
+
+namespace qv::app {
+
+namespace {
+constexpr double kPermissionPollInterval = 2.0;
+constexpr const char* kPermissionLostMessage = "Accessibility permission dynamically revoked or lost.";
+}  // namespace
+
+void AppDelegate::checkAccessibilityAfterLaunch() {
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    env_.accessibilityManager->setOnPermissionRevoked([weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->reportPermissionLoss("app", "Accessibility permission revocation detected via polling.");
+    });
+
+    if (!env_.accessibility->isProcessTrusted(false)) {
+        AppLog::app().debug("Accessibility permission missing; presenting onboarding.");
+        showOnboardingWindow(env_.settings->hasCompletedOnboarding() ? OnboardingMode::permissionRevoked
+                                                                     : OnboardingMode::firstLaunch);
+        startPermissionPolling();
+        // Nothing captures input until the permission arrives: the icon must not claim otherwise.
+        updateMenuBarIcon(MenuBarIconState::disabled);
+        return;
+    }
+
+    AppLog::app().debug("Accessibility permission granted.");
+    if (env_.settings->isEnabled()) startEventMonitor();
+    env_.accessibilityManager->startPolling();
+    if (!env_.settings->hasCompletedOnboarding()) {
+        AppLog::app().debug("First-launch onboarding tour requested.");
+        showOnboardingWindow(OnboardingMode::firstLaunch);
+    }
+}
+
+void AppDelegate::startPermissionPolling() {
+    if (permissionPollTimer_) permissionPollTimer_->invalidate();
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    permissionPollTimer_ = env_.runLoop->scheduleRepeating(kPermissionPollInterval, RunLoopMode::Default, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->permissionPollTick();
+    });
+}
+
+void AppDelegate::permissionPollTick() {
+    if (!env_.accessibility->isProcessTrusted(false)) return;
+    if (permissionPollTimer_) permissionPollTimer_->invalidate();
+    // The timer's own tick is running: release it only after this turn.
+    std::shared_ptr<Timer> finished(std::move(permissionPollTimer_));
+    env_.runLoop->async([finished] {});
+    AppLog::app().debug("Accessibility permission granted during polling; starting event monitor.");
+    if (env_.settings->isEnabled()) startEventMonitor();
+    env_.accessibilityManager->startPolling();
+}
+
+void AppDelegate::reportPermissionLoss(const std::string& category, const std::string& message) {
+    Logger(category).error("%s", message);
+    handlePermissionLoss();
+}
+
+void AppDelegate::handlePermissionLoss() {
+    if (env_.crashReporter) env_.crashReporter->captureMessage(kPermissionLostMessage);
+    stopEventMonitor();
+    env_.settings->setIsEnabled(false);
+    // The settings handler found the monitor already stopped and left the icon alone; the program is off.
+    updateMenuBarIcon(MenuBarIconState::disabled);
+    clearStickyWindowTarget();
+    showOnboardingWindow(OnboardingMode::permissionRevoked);
+    startPermissionPolling();
+}
+
+void AppDelegate::startEventMonitor() {
+    eventMonitor_->start();
+    if (eventMonitor_->hasEventTap()) {
+        updateMenuBarIcon(MenuBarIconState::enabled);
+        return;
+    }
+    // No tap without the permission: show that input is not captured, and let the wait for the
+    // permission start the monitor once it arrives.
+    updateMenuBarIcon(MenuBarIconState::disabled);
+    if (!permissionPollTimer_) startPermissionPolling();
+}
+
+void AppDelegate::stopEventMonitor() {
+    eventMonitor_->stop();
+    // The monitor reports the drags and throws it dropped (handleGestureAborted); what the shell opened
+    // outside a drag ends here.
+    if (env_.layoutPicker->isVisible()) env_.layoutPicker->dismiss(false);
+    eventMonitor_->isPickerOpen = false;
+    if (env_.windowDrag->isCouplingPreviewActive()) env_.windowDrag->stopCouplingPreview(*windowManager_);
+    if (env_.nativeResizeCoupling->isArmed()) env_.nativeResizeCoupling->stop();
+}
+
+}  // namespace qv::app

@@ -1,0 +1,113 @@
+// Settings changes reaching the input monitor, the appearance of the program's windows, and crash
+// reporting following the user's consent.
+
+#include "app/app_delegate.h"
+#include "app/app_log.h"
+#include "settings/settings_enums.h"
+#include "settings/app_settings.h"
+
+namespace qv::app {
+
+void AppDelegate::handleSettingsChanged() {
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    if (auto self = weakSelf.lock()) self->applySettings();
+    if (auto self = weakSelf.lock()) self->applyAppearance();
+    if (auto self = weakSelf.lock()) self->syncCrashReporting();
+}
+
+void AppDelegate::applySettings() {
+    const AppSettings& s = *env_.settings;
+    EventMonitor& monitor = *eventMonitor_;
+    if (s.modifierFlags() != monitor.modifierFlag) {
+        monitor.modifierFlag = s.modifierFlags();
+        AppLog::app().debug("Modifier keys updated.");
+    }
+    const uint64_t pickerFlags = s.layoutPickerEnabled() ? s.layoutPickerModifierFlags() : 0;
+    if (pickerFlags != monitor.pickerModifierFlag) monitor.pickerModifierFlag = pickerFlags;
+
+    monitor.throwToZoneEnabled = s.throwToZoneEnabled();
+    monitor.trackpadThrowToZoneEnabled = s.trackpadThrowToZoneEnabled();
+    monitor.trackpadLayoutPickerEnabled = s.trackpadLayoutPickerEnabled();
+    monitor.trackpadThrowToZoneTriggerMode = s.trackpadThrowToZoneTriggerMode();
+    monitor.trackpadLayoutPickerTriggerMode = s.trackpadLayoutPickerTriggerMode();
+    monitor.threeFingerSwipeDownEnabled = s.trackpadSwipeDownAction().has_value();
+    monitor.fourFingerSwipeDownEnabled = s.trackpadFourFingerSwipeDownAction().has_value();
+
+    if (!s.isEnabled()) clearStickyWindowTarget();
+
+    if (s.isEnabled() && !monitor.hasEventTap()) {
+        AppLog::app().debug("Re-enabling event monitor.");
+        startEventMonitor();
+    } else if (!s.isEnabled() && monitor.hasEventTap()) {
+        AppLog::app().debug("Disabling event monitor.");
+        stopEventMonitor();
+        updateMenuBarIcon(MenuBarIconState::disabled);
+    }
+}
+
+AppearanceName AppDelegate::appearanceForMode() const {
+    switch (env_.settings->appearanceMode()) {
+        case AppearanceMode::system: return AppearanceName::system;
+        case AppearanceMode::light: return AppearanceName::aqua;
+        case AppearanceMode::dark: return AppearanceName::darkAqua;
+    }
+    return AppearanceName::system;
+}
+
+void AppDelegate::applyAppearance() {
+    const AppearanceName appearance = appearanceForMode();
+    if (env_.appearance) env_.appearance->setApplicationAppearance(appearance);
+    popoverPanel().setAppearance(appearance);
+    if (onboardingWindow_) {
+        onboardingWindow_->setAppearance(appearance);
+        onboardingWindow_->setContentAppearance(appearance);
+    }
+    env_.layoutPicker->refreshAppearance();
+}
+
+void AppDelegate::observeSystemAppearance() {
+    if (systemAppearanceObserver_) systemAppearanceObserver_.reset();
+    if (!env_.distributedNotifications) return;
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    systemAppearanceObserver_ =
+        env_.distributedNotifications->addObserver(notifications::kInterfaceThemeChanged, [weakSelf](const Notification&) {
+            if (auto self = weakSelf.lock()) self->handleSystemAppearanceChange();
+        });
+}
+
+void AppDelegate::handleSystemAppearanceChange() {
+    updateMenuBarIcon(currentMenuBarIconState_);
+    if (env_.settings->appearanceMode() == AppearanceMode::system) applyAppearance();
+}
+
+void AppDelegate::syncCrashReporting() {
+    if (!env_.crashReporter) return;
+    const bool consent = env_.settings->isCrashReportingEnabled();
+    if (consent && !crashReporterStarted_) {
+        CrashReporterOptions options;
+        configureCrashReporter(options);
+        env_.crashReporter->start(options);
+        crashReporterStarted_ = true;
+        AppLog::app().info("Crash reporting started: the user consented to crash reports.");
+    } else if (!consent && crashReporterStarted_) {
+        env_.crashReporter->close();
+        crashReporterStarted_ = false;
+        AppLog::app().info("Crash reporting stopped: the user revoked consent to crash reports.");
+    }
+}
+
+void AppDelegate::configureCrashReporter(CrashReporterOptions& options) {
+    options.endpoint = kCrashReportingEndpoint;
+    options.debug = false;
+    options.sendDefaultPii = false;
+    options.enableAutoSessionTracking = false;
+    // Read at the moment of sending: an event made before the consent was withdrawn is dropped too.
+    const AppSettings* settings = env_.settings;
+    options.beforeSend = [settings](CrashEvent& event) { return crashReportConsentGate(*settings, event); };
+}
+
+bool AppDelegate::crashReportConsentGate(const AppSettings& settings, CrashEvent&) {
+    return settings.isCrashReportingEnabled();
+}
+
+}  // namespace qv::app

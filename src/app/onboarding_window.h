@@ -1,0 +1,77 @@
+#pragma once
+// The window that hosts the onboarding tour: a titled, closable window with a full-size content view, a
+// transparent title bar without its buttons (the tour closes its window itself), a clear background with
+// a shadow, movable by its background, and the appearance the user chose. The program keeps the last one
+// built, also after it was closed.
+
+#include <memory>
+#include <string>
+
+#include "app/shell_services.h"
+#include "platform/panels.h"
+
+namespace qv::app {
+
+class OnboardingWindow {
+public:
+    static constexpr double kWidth = 720;
+    static constexpr double kHeight = 680;
+    static constexpr const char* kIdentifier = "onboarding";
+    static constexpr const char* kTitle = "Quorvane";
+
+    // What the window is made with; fixed for every tour window.
+    struct Chrome {
+        bool titled = true;
+        bool closable = true;
+        bool fullSizeContentView = true;
+        bool titlebarAppearsTransparent = true;
+        bool titleVisible = false;
+        bool standardButtonsHidden = true;
+        bool movableByWindowBackground = true;
+        bool opaque = false;
+        bool hasShadow = true;
+        bool releasedWhenClosed = false;
+    };
+
+    // Built hidden, at the origin, with the view as its content.
+    OnboardingWindow(PanelFactory& panels, std::unique_ptr<OnboardingView> view);
+    ~OnboardingWindow();
+    OnboardingWindow(const OnboardingWindow&) = delete;
+    OnboardingWindow& operator=(const OnboardingWindow&) = delete;
+
+    const Chrome& chrome() const { return chrome_; }
+    const std::string& identifier() const { return identifier_; }
+    const std::string& title() const { return title_; }
+    OnboardingView& view() { return *view_; }
+    const OnboardingView& view() const { return *view_; }
+
+    bool isVisible() const { return panel_->isVisible(); }
+    // Screen coordinates (bottom-left origin).
+    Rect frame() const { return panel_->frame(); }
+    void setFrameOrigin(Point origin);
+    // Gives the frame its final size before it is read (the content is fixed in size here).
+    void layoutIfNeeded() {}
+    void makeKeyAndOrderFront();
+    // Orders the window out and tells the view; the window itself is kept.
+    void close();
+
+    AppearanceName appearance() const { return appearance_; }
+    AppearanceName contentAppearance() const { return contentAppearance_; }
+    // The window's and its content view's appearance.
+    void setAppearance(AppearanceName appearance);
+    void setContentAppearance(AppearanceName appearance);
+
+    uint32_t windowNumber() const { return panel_->windowNumber(); }
+
+private:
+    Chrome chrome_;
+    std::string identifier_ = kIdentifier;
+    std::string title_ = kTitle;
+    std::unique_ptr<OnboardingView> view_;
+    std::unique_ptr<Panel> panel_;
+    AppearanceName appearance_ = AppearanceName::system;
+    AppearanceName contentAppearance_ = AppearanceName::system;
+    bool shown_ = false;
+};
+
+}  // namespace qv::app

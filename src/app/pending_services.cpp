@@ -1,0 +1,346 @@
+#include "app/pending_services.h"
+
+#include <algorithm>
+
+#include "app/accessibility_manager.h"
+#include "app/app_log.h"
+#include "layouts/custom_layout_store.h"
+#include "layouts/window_layout.h"
+#include "settings/app_settings.h"
+
+namespace qv::app {
+
+const char* rawValue(OnboardingMode mode) {
+    switch (mode) {
+        case OnboardingMode::firstLaunch: return "firstLaunch";
+        case OnboardingMode::help: return "help";
+        case OnboardingMode::permissionRevoked: return "permissionRevoked";
+    }
+    return "";
+}
+
+// ------------------------------------------------------------------------------------------- layouts
+
+WindowLayout PendingLayoutManager::automaticLayout(size_t windowCount) {
+    switch (windowCount) {
+        case 0:
+        case 1:
+        case 2: return WindowLayout::twoHorizontal;
+        case 3: return WindowLayout::threeColumns;
+        case 4: return WindowLayout::fourGrid;
+        case 5: return WindowLayout::fiveColumns;
+        case 6: return WindowLayout::sixGrid;
+        default: return WindowLayout::nineGrid;
+    }
+}
+
+void PendingLayoutManager::apply(const LayoutReference& reference, WindowManager& windowManager, const ScreenRef& screen) {
+    ++applyCount_;
+    lastApplied_ = reference;
+    const Screens& screens = windowManager.screens();
+    const auto list = screens.screens();
+
+    std::optional<WindowManager::WindowContext> focused;
+    if (const auto front = windowManager.workspace().frontmostApplication();
+        front && front->pid != windowManager.workspace().ownPid())
+        focused = windowManager.focusedWindowContext(front->pid);
+
+    ScreenRef target = screen;
+    if (!target && focused && focused->frame())
+        target = windowManager.screenForFrame(windowManager.convertToAppKitRect(*focused->frame()), *focused->origin);
+    if (!target) target = screens.mainScreen();
+    if (!target && !list.empty()) target = list.front();
+    lastScreen_ = target;
+    if (!target) return;
+    const Rect visible = toAXRect(screens, target->visibleFrame);
+
+    const auto excluded = windowManager.settings().blacklistedBundleIDs;
+    const auto isExcluded = [&](const std::optional<std::string>& bundle) { return bundle && excluded.count(*bundle) > 0; };
+    std::vector<AXElement> windows;
+    if (focused && focused->frame() && focused->frame()->intersects(visible) && !isExcluded(focused->bundleID))
+        windows.push_back(focused->element);
+    for (const auto& w : windowManager.standardWindows(focused ? focused->element : AXElement{}, visible)) {
+        const auto app = windowManager.workspace().application(w.pid);
+        if (app && isExcluded(app->bundleIdentifier)) continue;
+        windows.push_back(w.element);
+    }
+
+    std::optional<std::vector<Rect>> slots;
+    if (reference.kind == LayoutReference::Kind::automatic) slots = qv::slots(automaticLayout(windows.size()));
+    else slots = reference.slots(customLayouts_);
+    if (!slots) {
+        AppLog::app().error("Layout not applied: custom layout %s not found.", reference.id.uuidString());
+        return;
+    }
+    const size_t count = std::min(slots->size(), windows.size());
+    for (size_t i = 0; i < count; ++i) {
+        const Rect frame = mapSlot((*slots)[i], visible);
+        windowManager.writeFrame(windows[i], frame);
+        windowManager.recordFrame(windows[i], frame);
+    }
+    lastLayoutState_ = reference;
+}
+
+void PendingLayoutPickerManager::toggle(Point point, const ScreenRef& screen, bool centred) {
+    if (visible_) {
+        dismiss(false);
+        return;
+    }
+    visible_ = true;
+    screen_ = screen;
+    point_ = point;
+    centred_ = centred;
+}
+
+void PendingLayoutPickerManager::dismiss(bool) {
+    if (!visible_) return;
+    // Nothing can be selected in this picker, so a commit reports no layout.
+    visible_ = false;
+    point_.reset();
+    screen_.reset();
+    if (onDismissed) onDismissed();
+}
+
+void PendingCustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout, const ScreenRef& screen) {
+    ++presentCount_;
+    layout_ = layout;
+    screen_ = screen;
+    notifications_.post("com.quorvane.closePopoverPanel");
+}
+
+// ---------------------------------------------------------------------------------------- workspaces
+
+void PendingWorkspaceManager::restoreWorkspace(const WorkspaceSummary& workspace, bool, const std::set<Uuid>&) {
+    if (windowManager_.expired()) {
+        AppLog::app().error("Workspace restore refused: the window manager is gone.");
+        return;
+    }
+    AppLog::app().info("Workspace '%s' cannot be restored yet.", workspace.name);
+}
+
+PendingWorkspaceRestoreToastManager::~PendingWorkspaceRestoreToastManager() {
+    if (dismissal_) dismissal_->cancel();
+}
+
+void PendingWorkspaceRestoreToastManager::showRestoreToast(const std::string& title, const std::string& body) {
+    if (dismissal_) dismissal_->cancel();
+    shown_ = std::make_pair(title, body);
+    if (panels_) {
+        if (!panel_) {
+            PanelStyle style;
+            style.identifier = "restoreToast";
+            style.level = 25;  // status level, above other applications
+            style.hasShadow = true;
+            panel_ = panels_->makePanel(style);
+        }
+        ScreenRef screen = screens_.mainScreen();
+        if (!screen) {
+            const auto list = screens_.screens();
+            if (!list.empty()) screen = list.front();
+        }
+        if (screen) {
+            const Rect v = screen->visibleFrame;
+            panel_->setFrame(Rect(v.midX() - kWidth / 2, v.maxY() - kHeight - 12, kWidth, kHeight));
+        }
+        DisplayList content;
+        DrawCommand background;
+        background.kind = DrawCommand::Kind::fillRoundedRect;
+        background.rect = Rect(0, 0, kWidth, kHeight);
+        background.radius = 12;
+        background.color = Color::rgba(0.12, 0.12, 0.14, 0.94);
+        content.push_back(background);
+        DrawCommand titleText;
+        titleText.kind = DrawCommand::Kind::text;
+        titleText.rect = Rect(16, 10, kWidth - 32, 20);
+        titleText.text = title;
+        titleText.fontWeight = 600;
+        titleText.color = Color::rgba(1, 1, 1);
+        content.push_back(titleText);
+        DrawCommand bodyText = titleText;
+        bodyText.rect = Rect(16, 32, kWidth - 32, 20);
+        bodyText.text = body;
+        bodyText.fontWeight = 400;
+        bodyText.fontSize = 12;
+        bodyText.color = Color::rgba(1, 1, 1, 0.8);
+        content.push_back(bodyText);
+        panel_->setContent(std::move(content));
+        panel_->orderFront();
+    }
+    dismissal_ = runLoop_.asyncAfter(kDisplayDuration, [this] { dismiss(); });
+}
+
+void PendingWorkspaceRestoreToastManager::dismiss() {
+    dismissal_.reset();
+    shown_.reset();
+    if (panel_) panel_->orderOut();
+}
+
+// ---------------------------------------------------------------------------------------- tab groups
+
+TabGroupOutcome PendingWindowTabOperations::performTabAction(WindowManager&, const WindowManager::WindowContext&) {
+    if (!settings_.tabbingEnabled()) return TabGroupOutcome::tabbingDisabled;
+    return TabGroupOutcome::nothingToGroup;
+}
+
+// ----------------------------------------------------------------------------- live move and resize
+
+void PendingWindowDragOperations::begin(WindowManager&, Point point, const WindowManager::WindowContext& context,
+                                        bool resize) {
+    drag_.reset();
+    const auto frame = context.frame();
+    if (!frame) return;
+    Drag d;
+    d.resize = resize;
+    d.element = context.element;
+    d.startPoint = point;
+    d.startFrame = *frame;
+    d.movesLeft = point.x < frame->midX();
+    d.movesTop = point.y < frame->midY();
+    drag_ = d;
+}
+
+void PendingWindowDragOperations::beginMove(WindowManager& wm, Point point, const WindowManager::WindowContext& context) {
+    begin(wm, point, context, false);
+}
+
+void PendingWindowDragOperations::beginResize(WindowManager& wm, Point point, const WindowManager::WindowContext& context) {
+    begin(wm, point, context, true);
+}
+
+void PendingWindowDragOperations::updateMove(WindowManager& wm, Point point) {
+    if (!drag_ || drag_->resize) return;
+    const Point origin{drag_->startFrame.minX() + point.x - drag_->startPoint.x,
+                       drag_->startFrame.minY() + point.y - drag_->startPoint.y};
+    if (const auto value = wm.accessibility().createValue(origin))
+        wm.accessibility().setAttributeValue(drag_->element, ax::kPosition, *value);
+}
+
+void PendingWindowDragOperations::updateResize(WindowManager& wm, Point point) {
+    if (!drag_ || !drag_->resize) return;
+    const double dx = point.x - drag_->startPoint.x, dy = point.y - drag_->startPoint.y;
+    const Rect f = drag_->startFrame;
+    double minX = f.minX(), minY = f.minY(), maxX = f.maxX(), maxY = f.maxY();
+    (drag_->movesLeft ? minX : maxX) += dx;
+    (drag_->movesTop ? minY : maxY) += dy;
+    const Rect target(minX, minY, std::max(1.0, maxX - minX), std::max(1.0, maxY - minY));
+    if (drag_->movesLeft || drag_->movesTop) wm.writeFrame(drag_->element, target);
+    else if (const auto value = wm.accessibility().createValue(target.size))
+        wm.accessibility().setAttributeValue(drag_->element, ax::kSize, *value);
+}
+
+void PendingWindowDragOperations::end(WindowManager& wm, bool resize) {
+    if (!drag_ || drag_->resize != resize) return;
+    const AXElement element = drag_->element;
+    drag_.reset();
+    const auto origin = wm.readPosition(element);
+    const auto size = wm.readSizeAttribute(ax::kSize, element);
+    if (origin && size) wm.recordFrame(element, Rect(*origin, *size));
+}
+
+void PendingWindowDragOperations::endMove(WindowManager& wm) { end(wm, false); }
+void PendingWindowDragOperations::endResize(WindowManager& wm) { end(wm, true); }
+
+void PendingNativeResizeCouplingMonitor::arm(Point) {
+    if (armed_) return;
+    if (!settings_.nativeResizeCouplingEnabled() || !settings_.smartWindowSnapEnabled()) return;
+    if (windowManager_.expired()) return;
+    armed_ = true;
+}
+
+// --------------------------------------------------------------------------------------- the panel
+
+PendingPopoverPanelController::PendingPopoverPanelController(PanelFactory& panels, RunLoop& runLoop,
+                                                             const Appearance* appearance, const Screens& screens,
+                                                             NotificationCenter& notifications)
+    : panels_(panels), runLoop_(runLoop), systemAppearance_(appearance), screens_(screens) {
+    showSettingsObserver_ = notifications.addObserver("com.quorvane.showPopoverSettings",
+                                                      [this](const Notification&) { openSection_ = "general"; });
+}
+
+PendingPopoverPanelController::~PendingPopoverPanelController() { *alive_ = false; }
+
+void PendingPopoverPanelController::showPanel(const StatusItem& button, AppearanceName appearance) {
+    if (!panel_) {
+        PanelStyle style;
+        style.identifier = "popoverPanel";
+        style.nonActivating = false;
+        style.ignoresMouseEvents = false;
+        style.hasShadow = true;
+        style.canBecomeKey = true;
+        style.level = 101;  // pop-up menu level, over the menu bar
+        panel_ = panels_.makePanel(style);
+    }
+    closing_ = false;
+    appearance_ = appearance;
+    const Rect b = button.buttonScreenFrame();
+    double x = b.midX() - kWidth / 2;
+    // Keep the panel on the button's screen.
+    for (const ScreenRef& s : screens_.screens()) {
+        if (s->frame.contains(Point{b.midX(), b.midY()})) {
+            x = std::clamp(x, s->visibleFrame.minX() + 8, std::max(s->visibleFrame.minX() + 8, s->visibleFrame.maxX() - kWidth - 8));
+            break;
+        }
+    }
+    panel_->setFrame(Rect(x, b.minY() - kGapBelowButton - kHeight, kWidth, kHeight));
+    draw();
+    panel_->setAlpha(1.0);
+    panel_->orderFront();
+}
+
+void PendingPopoverPanelController::setAppearance(AppearanceName appearance) {
+    appearance_ = appearance;
+    if (panel_) draw();
+}
+
+void PendingPopoverPanelController::draw() {
+    const bool dark = appearance_ == AppearanceName::darkAqua ||
+                      (appearance_ == AppearanceName::system && systemAppearance_ && systemAppearance_->systemIsDark());
+    DrawCommand background;
+    background.kind = DrawCommand::Kind::fillRoundedRect;
+    background.rect = Rect(0, 0, kWidth, kHeight);
+    background.radius = 14;
+    background.color = dark ? Color::rgba(0.16, 0.16, 0.18, 0.97) : Color::rgba(0.97, 0.97, 0.98, 0.97);
+    panel_->setContent({background});
+}
+
+void PendingPopoverPanelController::hidePanel(bool animated) {
+    if (!isVisible() || closing_) return;
+    closing_ = true;
+    const bool reduceMotion = systemAppearance_ && systemAppearance_->reduceMotion();
+    if (animated && !reduceMotion) {
+        std::weak_ptr<bool> alive = alive_;
+        runLoop_.asyncAfter(kAnimatedHideDelay, [this, alive] {
+            if (auto a = alive.lock(); a && *a) finishHiding();
+        });
+        return;
+    }
+    finishHiding();
+}
+
+void PendingPopoverPanelController::finishHiding() {
+    if (!closing_) return;
+    closing_ = false;
+    if (panel_) panel_->orderOut();
+    openSection_.reset();
+    if (onClose) {
+        const auto handler = onClose;
+        handler();
+    }
+}
+
+// ---------------------------------------------------------------------------------------- the tour
+
+void PendingOnboardingView::didAppear() { accessibility_.startPolling(); }
+
+void PendingOnboardingView::didDisappear() { settings_.setHasCompletedOnboarding(true); }
+
+DisplayList PendingOnboardingView::content(const Size& size) const {
+    DrawCommand background;
+    background.kind = DrawCommand::Kind::fillRoundedRect;
+    background.rect = Rect(0, 0, size.width, size.height);
+    background.radius = 16;
+    background.color = Color::rgba(0.96, 0.96, 0.97);
+    return {background};
+}
+
+}  // namespace qv::app

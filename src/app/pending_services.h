@@ -1,0 +1,312 @@
+#pragma once
+// Stand-ins for the subsystems that later work builds: each does the least its interface promises
+// (a panel with an empty body, a tour with an empty body, no tab group, no workspace, a layout laid out
+// slot by slot without gaps, a drag that follows the pointer without snapping). Every stand-in lives here
+// and only here, so that replacing one means replacing one class.
+//
+// Still standing in: layout application, the layout picker, the custom-layout editor, workspaces (store,
+// restore, preview, toast), tab groups and their overlay bars, the window service's tab actions, its live
+// move and resize and its coupling preview, the coupling monitor of native resizes, throw-to-zone, the
+// settings panel's contents and the tour's contents.
+
+#include "settings/settings_enums.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/shell_services.h"
+#include "platform/notification_center.h"
+#include "platform/run_loop.h"
+
+namespace qv {
+class AppSettings;
+class CustomLayoutStore;
+}  // namespace qv
+
+namespace qv::app {
+
+class AccessibilityManager;
+
+// ------------------------------------------------------------------------------------------- layouts
+
+// Places the focused window and then the other visible standard windows of the screen into the layout's
+// slots, one window per slot, in the order the window list gives them.
+class PendingLayoutManager final : public LayoutManager {
+public:
+    explicit PendingLayoutManager(const CustomLayoutStore& customLayouts) : customLayouts_(customLayouts) {}
+    void apply(const LayoutReference& reference, WindowManager& windowManager, const ScreenRef& screen) override;
+    const std::optional<LayoutReference>& lastLayoutState() const override { return lastLayoutState_; }
+    void setLastLayoutState(std::optional<LayoutReference> state) override { lastLayoutState_ = std::move(state); }
+    int applyCount() const { return applyCount_; }
+    const std::optional<LayoutReference>& lastApplied() const { return lastApplied_; }
+    const ScreenRef& lastScreen() const { return lastScreen_; }
+
+    // The built-in layout the automatic layout uses for that many windows.
+    static WindowLayout automaticLayout(size_t windowCount);
+
+private:
+    const CustomLayoutStore& customLayouts_;
+    std::optional<LayoutReference> lastLayoutState_;
+    std::optional<LayoutReference> lastApplied_;
+    ScreenRef lastScreen_;
+    int applyCount_ = 0;
+};
+
+// Shows no ring: it only keeps whether it is open and where; nothing can be selected in it.
+class PendingLayoutPickerManager final : public LayoutPickerManager {
+public:
+    bool isVisible() const override { return visible_; }
+    ScreenRef currentScreen() const override { return screen_; }
+    void toggle(Point point, const ScreenRef& screen, bool centred) override;
+    void dismiss(bool commit) override;
+    void refreshAppearance() override { ++appearanceRefreshes_; }
+
+    const std::optional<Point>& shownAt() const { return point_; }
+    bool shownCentred() const { return centred_; }
+    int appearanceRefreshes() const { return appearanceRefreshes_; }
+
+private:
+    bool visible_ = false;
+    ScreenRef screen_;
+    std::optional<Point> point_;
+    bool centred_ = false;
+    int appearanceRefreshes_ = 0;
+};
+
+class PendingCustomLayoutEditorWindow final : public CustomLayoutEditorWindow {
+public:
+    explicit PendingCustomLayoutEditorWindow(NotificationCenter& notifications) : notifications_(notifications) {}
+    void present(const std::optional<CustomLayout>& layout, const ScreenRef& screen) override;
+
+    int presentCount() const { return presentCount_; }
+    const std::optional<CustomLayout>& presentedLayout() const { return layout_; }
+    const ScreenRef& presentedScreen() const { return screen_; }
+
+private:
+    NotificationCenter& notifications_;
+    int presentCount_ = 0;
+    std::optional<CustomLayout> layout_;
+    ScreenRef screen_;
+};
+
+// ---------------------------------------------------------------------------------------- workspaces
+
+// No workspace is ever stored.
+class PendingWorkspaceStore final : public WorkspaceStore {
+public:
+    std::vector<WorkspaceSummary> all() const override { return {}; }
+    std::optional<WorkspaceSummary> workspace(const Uuid&) const override { return std::nullopt; }
+};
+
+class PendingWorkspaceManager final : public WorkspaceManager {
+public:
+    void setWindowManager(std::weak_ptr<WindowManager> windowManager) override { windowManager_ = std::move(windowManager); }
+    void restoreWorkspace(const WorkspaceSummary& workspace, bool chainStep, const std::set<Uuid>& visited) override;
+    bool hasWindowManager() const { return !windowManager_.expired(); }
+
+private:
+    std::weak_ptr<WindowManager> windowManager_;
+};
+
+class PendingWorkspacePreviewManager final : public WorkspacePreviewManager {
+public:
+    void hide() override { ++hideCount_; }
+    int hideCount() const { return hideCount_; }
+
+private:
+    int hideCount_ = 0;
+};
+
+// The toast as a small panel at the top of the main screen with its two lines of text.
+class PendingWorkspaceRestoreToastManager final : public WorkspaceRestoreToastManager {
+public:
+    static constexpr double kDisplayDuration = 4.0;
+    static constexpr double kWidth = 340;
+    static constexpr double kHeight = 64;
+
+    PendingWorkspaceRestoreToastManager(PanelFactory* panels, RunLoop& runLoop, const Screens& screens)
+        : panels_(panels), runLoop_(runLoop), screens_(screens) {}
+    ~PendingWorkspaceRestoreToastManager() override;
+    void showRestoreToast(const std::string& title, const std::string& body) override;
+
+    // The title and body shown now.
+    const std::optional<std::pair<std::string, std::string>>& shown() const { return shown_; }
+
+private:
+    void dismiss();
+
+    PanelFactory* panels_;
+    RunLoop& runLoop_;
+    const Screens& screens_;
+    std::unique_ptr<Panel> panel_;
+    WorkItemHandle dismissal_;
+    std::optional<std::pair<std::string, std::string>> shown_;
+};
+
+// ---------------------------------------------------------------------------------------- tab groups
+
+// No window is ever in a tab group.
+class PendingTabGroupManager final : public TabGroupManager {
+public:
+    void start() override { ++startCount_; }
+    std::optional<Uuid> groupForWindow(const WindowManager::WindowIdentifier&) const override { return std::nullopt; }
+    std::optional<TabMemberInfo> activeMember(const Uuid&) const override { return std::nullopt; }
+    int startCount() const { return startCount_; }
+
+private:
+    int startCount_ = 0;
+};
+
+class PendingTabBarOverlayManager final : public TabBarOverlayManager {};
+
+// Without tab groups no group takes an action, nothing is grouped and the tab actions find no group.
+class PendingWindowTabOperations final : public WindowTabOperations {
+public:
+    explicit PendingWindowTabOperations(const AppSettings& settings) : settings_(settings) {}
+    bool applyActionToTabGroup(WindowManager&, ShortcutAction, const WindowManager::WindowContext&,
+                               const ScreenRef&) override {
+        return false;
+    }
+    TabGroupOutcome performTabAction(WindowManager& windowManager, const WindowManager::WindowContext& context) override;
+    void runTabAction(WindowManager&, ShortcutAction, const WindowManager::WindowContext&) override {}
+    void autoTabIfOverlapping(WindowManager&, AXElement, const Rect&) override { ++autoTabChecks_; }
+    int autoTabChecks() const { return autoTabChecks_; }
+
+private:
+    const AppSettings& settings_;
+    int autoTabChecks_ = 0;
+};
+
+// ----------------------------------------------------------------------------- live move and resize
+
+// The move follows the pointer and the resize moves the edges of the quadrant it started in; neither
+// snaps, tiles, paces or couples windows. The coupling preview draws no lines.
+class PendingWindowDragOperations final : public WindowDragOperations {
+public:
+    void beginMove(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) override;
+    void updateMove(WindowManager& windowManager, Point point) override;
+    void endMove(WindowManager& windowManager) override;
+    void beginResize(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) override;
+    void updateResize(WindowManager& windowManager, Point point) override;
+    void endResize(WindowManager& windowManager) override;
+    void startCouplingPreview(WindowManager&) override { couplingPreview_ = true; }
+    void stopCouplingPreview(WindowManager&) override { couplingPreview_ = false; }
+    bool isMoving() const override { return drag_.has_value() && !drag_->resize; }
+    bool isResizing() const override { return drag_.has_value() && drag_->resize; }
+    bool isCouplingPreviewActive() const override { return couplingPreview_; }
+
+private:
+    struct Drag {
+        bool resize = false;
+        AXElement element;
+        Point startPoint;
+        Rect startFrame;
+        bool movesLeft = false;
+        bool movesTop = false;
+    };
+    void begin(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context, bool resize);
+    void end(WindowManager& windowManager, bool resize);
+
+    std::optional<Drag> drag_;
+    bool couplingPreview_ = false;
+};
+
+class PendingNativeResizeCouplingMonitor final : public NativeResizeCouplingMonitor {
+public:
+    explicit PendingNativeResizeCouplingMonitor(const AppSettings& settings) : settings_(settings) {}
+    void setWindowManager(std::weak_ptr<WindowManager> windowManager) override { windowManager_ = std::move(windowManager); }
+    void arm(Point point) override;
+    void stop() override { armed_ = false; }
+    bool isArmed() const override { return armed_; }
+    bool hasWindowManager() const { return !windowManager_.expired(); }
+
+private:
+    const AppSettings& settings_;
+    std::weak_ptr<WindowManager> windowManager_;
+    bool armed_ = false;
+};
+
+// ------------------------------------------------------------------------------------- throw to zone
+
+// No throw is ever tracked.
+class PendingThrowToZoneManager final : public ThrowToZoneManager {
+public:
+    bool isActive() const override { return false; }
+    bool isStickyModeActive() const override { return false; }
+    void cancelThrow() override { ++cancelCount_; }
+    void cancelStickyMode() override { ++stickyCancelCount_; }
+    int cancelCount() const { return cancelCount_; }
+    int stickyCancelCount() const { return stickyCancelCount_; }
+
+private:
+    int cancelCount_ = 0;
+    int stickyCancelCount_ = 0;
+};
+
+// --------------------------------------------------------------------------------------- the panel
+
+// The settings panel with its frame under the status button and an empty body. It opens its general
+// section when "com.quorvane.showPopoverSettings" is posted (there is nothing in it yet to show).
+class PendingPopoverPanelController final : public PopoverPanelController {
+public:
+    static constexpr double kWidth = 380;
+    static constexpr double kHeight = 520;
+    static constexpr double kGapBelowButton = 4;
+    static constexpr double kAnimatedHideDelay = 0.16;
+
+    PendingPopoverPanelController(PanelFactory& panels, RunLoop& runLoop, const Appearance* appearance,
+                                  const Screens& screens, NotificationCenter& notifications);
+    ~PendingPopoverPanelController() override;
+
+    Panel* panel() const override { return panel_.get(); }
+    void showPanel(const StatusItem& button, AppearanceName appearance) override;
+    void hidePanel(bool animated) override;
+    bool isVisible() const override { return panel_ && panel_->isVisible(); }
+    void setAppearance(AppearanceName appearance) override;
+
+    bool isClosing() const { return closing_; }
+    AppearanceName appearance() const { return appearance_; }
+    // The section the panel shows; "general" after "com.quorvane.showPopoverSettings".
+    const std::optional<std::string>& openSection() const { return openSection_; }
+
+private:
+    void finishHiding();
+    void draw();
+
+    PanelFactory& panels_;
+    RunLoop& runLoop_;
+    const Appearance* systemAppearance_;
+    const Screens& screens_;
+    std::unique_ptr<Panel> panel_;
+    bool closing_ = false;
+    AppearanceName appearance_ = AppearanceName::system;
+    std::optional<std::string> openSection_;
+    ObserverToken showSettingsObserver_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// ---------------------------------------------------------------------------------------- the tour
+
+// The tour's root view with an empty body: it starts the permission poll when shown and marks the tour
+// completed when it disappears.
+class PendingOnboardingView final : public OnboardingView {
+public:
+    PendingOnboardingView(OnboardingMode mode, AccessibilityManager& accessibility, AppSettings& settings)
+        : mode_(mode), accessibility_(accessibility), settings_(settings) {}
+    OnboardingMode mode() const override { return mode_; }
+    void didAppear() override;
+    void didDisappear() override;
+    DisplayList content(const Size& size) const override;
+
+private:
+    OnboardingMode mode_;
+    AccessibilityManager& accessibility_;
+    AppSettings& settings_;
+};
+
+}  // namespace qv::app

@@ -1,0 +1,187 @@
+#include "app/program.h"
+
+#include <stdexcept>
+
+#include "app/accessibility_manager.h"
+#include "app/updater_manager.h"
+#include "input/gesture_conflict_monitor.h"
+#include "input/hotkey_manager.h"
+#include "input/trackpad_monitor.h"
+#include "layouts/custom_layout_store.h"
+#include "platform/run_loop.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+
+namespace qv::app {
+
+// The managers a program keeps for itself when it is not the process's one program.
+struct Program::Owned {
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<CustomLayoutStore> customLayouts;
+    std::unique_ptr<LocalizationManager> localization;
+    std::shared_ptr<AccessibilityManager> accessibilityManager;
+    std::shared_ptr<HotkeyManager> hotkeys;
+    std::unique_ptr<SystemGestureProbe> gestureProbe;
+    std::unique_ptr<GestureConflictMonitor> gestureConflicts;
+    std::unique_ptr<UpdaterManager> updaterManager;
+};
+
+namespace {
+
+void require(bool present, const char* what) {
+    if (!present) throw std::logic_error(std::string("Program needs the platform's ") + what);
+}
+
+}  // namespace
+
+Program::Program(const PlatformServices& services, Managers managers) : services_(services) {
+    const PlatformServices& p = services_;
+    require(p.runLoop, "run loop");
+    require(p.defaults, "user defaults");
+    require(p.notifications, "default notification centre");
+    require(p.accessibility, "accessibility");
+    require(p.windowServer, "window server");
+    require(p.screens, "screens");
+    require(p.workspace, "workspace");
+    require(p.hotKeys, "hot keys");
+    require(p.loginItems, "login items");
+    require(p.bundle, "bundle");
+    require(p.languages, "system languages");
+
+    if (managers == Managers::shared) {
+        localization_ = &LocalizationManager::shared();
+        customLayouts_ = &CustomLayoutStore::shared();
+        settings_ = &AppSettings::shared();
+        accessibilityManager_ = &AccessibilityManager::shared();
+        hotkeys_ = &HotkeyManager::shared();
+        trackpad_ = TrackpadMonitor::sharedPointer();
+        gestureProbe_ = &SystemGestureProbe::shared();
+        gestureConflicts_ = &GestureConflictMonitor::shared();
+        if (p.updater) updaterManager_ = [] () -> UpdaterManager& { return UpdaterManager::shared(); };
+    } else {
+        owned_ = std::make_unique<Owned>();
+        Owned& o = *owned_;
+        RunLoop* loop = p.runLoop;
+        o.localization = std::make_unique<LocalizationManager>(*p.defaults, *p.bundle, *p.languages);
+        o.customLayouts = std::make_unique<CustomLayoutStore>(
+            *p.defaults, [loop] { return loop->absoluteTime(); }, [this] { return settings_; });
+        o.settings = std::make_unique<AppSettings>(*p.defaults, *p.loginItems, *o.customLayouts);
+        o.accessibilityManager = AccessibilityManager::create(*p.accessibility, *p.runLoop);
+        o.hotkeys = HotkeyManager::create(*p.runLoop, *p.hotKeys);
+        o.gestureProbe = std::make_unique<SystemGestureProbe>(SystemGestureProbe::Services{
+            p.runLoop, p.preferences, p.workspace, p.windowServer, p.screens, p.urlOpener});
+        o.gestureConflicts = std::make_unique<GestureConflictMonitor>(*o.gestureProbe);
+        localization_ = o.localization.get();
+        customLayouts_ = o.customLayouts.get();
+        settings_ = o.settings.get();
+        accessibilityManager_ = o.accessibilityManager.get();
+        hotkeys_ = o.hotkeys.get();
+        trackpad_ = TrackpadMonitor::create(*p.runLoop, p.multitouch, p.workspaceNotifications);
+        gestureProbe_ = o.gestureProbe.get();
+        gestureConflicts_ = o.gestureConflicts.get();
+        if (Updater* updater = p.updater) {
+            Owned* own = owned_.get();
+            updaterManager_ = [own, updater]() -> UpdaterManager& {
+                if (!own->updaterManager) own->updaterManager = std::make_unique<UpdaterManager>(*updater);
+                return *own->updaterManager;
+            };
+        }
+    }
+
+    pending_.layoutManager = std::make_unique<PendingLayoutManager>(*customLayouts_);
+    pending_.layoutPicker = std::make_unique<PendingLayoutPickerManager>();
+    pending_.customLayoutEditor = std::make_unique<PendingCustomLayoutEditorWindow>(*p.notifications);
+    pending_.workspaceStore = std::make_unique<PendingWorkspaceStore>();
+    pending_.workspaceManager = std::make_unique<PendingWorkspaceManager>();
+    pending_.workspacePreview = std::make_unique<PendingWorkspacePreviewManager>();
+    pending_.toasts = std::make_unique<PendingWorkspaceRestoreToastManager>(p.panels, *p.runLoop, *p.screens);
+    pending_.tabGroups = std::make_unique<PendingTabGroupManager>();
+    pending_.windowTabs = std::make_unique<PendingWindowTabOperations>(*settings_);
+    pending_.windowDrag = std::make_unique<PendingWindowDragOperations>();
+    pending_.nativeResizeCoupling = std::make_unique<PendingNativeResizeCouplingMonitor>(*settings_);
+    pending_.throwToZone = std::make_unique<PendingThrowToZoneManager>();
+
+    AppDelegate::Environment env;
+    env.runLoop = p.runLoop;
+    env.defaults = p.defaults;
+    env.notifications = p.notifications;
+    env.distributedNotifications = p.distributedNotifications;
+    env.accessibility = p.accessibility;
+    env.windowServer = p.windowServer;
+    env.screens = p.screens;
+    env.workspace = p.workspace;
+    env.urlOpener = p.urlOpener;
+    env.eventTaps = p.eventTaps;
+    env.appEventMonitors = p.appEventMonitors;
+    env.statusBar = p.statusBar;
+    env.panels = p.panels;
+    env.appearance = p.appearance;
+    env.application = p.application;
+    env.crashReporter = p.crashReporter;
+    env.bundle = p.bundle;
+    env.settings = settings_;
+    env.customLayouts = customLayouts_;
+    env.localization = localization_;
+    env.accessibilityManager = accessibilityManager_;
+    env.hotkeys = hotkeys_;
+    env.trackpad = trackpad_;
+    env.gestureConflicts = gestureConflicts_;
+    env.gestureProbe = gestureProbe_;
+    env.updaterManager = updaterManager_;
+    env.layoutManager = pending_.layoutManager.get();
+    env.layoutPicker = pending_.layoutPicker.get();
+    env.customLayoutEditor = pending_.customLayoutEditor.get();
+    env.workspaceStore = pending_.workspaceStore.get();
+    env.workspaceManager = pending_.workspaceManager.get();
+    env.workspacePreview = pending_.workspacePreview.get();
+    env.toasts = pending_.toasts.get();
+    env.tabGroups = pending_.tabGroups.get();
+    env.tabBarOverlay = [this]() -> TabBarOverlayManager& {
+        if (!pending_.tabBarOverlay) pending_.tabBarOverlay = std::make_unique<PendingTabBarOverlayManager>();
+        return *pending_.tabBarOverlay;
+    };
+    env.windowTabs = pending_.windowTabs.get();
+    env.windowDrag = pending_.windowDrag.get();
+    env.nativeResizeCoupling = pending_.nativeResizeCoupling.get();
+    env.throwToZone = pending_.throwToZone.get();
+    if (p.panels) {
+        PanelFactory* panels = p.panels;
+        RunLoop* loop = p.runLoop;
+        const Appearance* appearance = p.appearance;
+        const Screens* screens = p.screens;
+        NotificationCenter* center = p.notifications;
+        env.makePopoverPanel = [panels, loop, appearance, screens, center] {
+            return std::make_unique<PendingPopoverPanelController>(*panels, *loop, appearance, *screens, *center);
+        };
+    }
+    AccessibilityManager* accessibility = accessibilityManager_;
+    AppSettings* settings = settings_;
+    env.makeOnboardingView = [accessibility, settings](OnboardingMode mode) -> std::unique_ptr<OnboardingView> {
+        return std::make_unique<PendingOnboardingView>(mode, *accessibility, *settings);
+    };
+    delegate_ = AppDelegate::create(std::move(env));
+}
+
+Program::~Program() {
+    delegate_->tearDown();
+    // Callbacks on the managers that outlive this program (the shared ones) must not reach it.
+    settings_->onSettingsChanged = nullptr;
+    settings_->onShortcutsChanged = nullptr;
+    customLayouts_->onHotkeysChanged = nullptr;
+    hotkeys_->onAction = nullptr;
+    hotkeys_->onCustomLayoutAction = nullptr;
+    hotkeys_->onWorkspaceAction = nullptr;
+    accessibilityManager_->setOnPermissionRevoked(nullptr);
+    delegate_.reset();
+    if (trackpad_ && owned_) trackpad_->stop();
+}
+
+void Program::start() {
+    if (started_) return;
+    started_ = true;
+    delegate_->applicationDidFinishLaunching();
+}
+
+void Program::terminate() { delegate_->applicationWillTerminate(); }
+
+}  // namespace qv::app

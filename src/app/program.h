@@ -1,0 +1,96 @@
+#pragma once
+// The composition root: Quorvane as a running program, built from the installed platform services. It
+// makes the application delegate with every manager it talks to and the stand-ins of the subsystems that
+// do not exist yet, and `start()` runs the launch.
+//
+// The managers the program shares across its subsystems are the shared instances (`T::shared()`) when
+// the program runs as the process's one program; tests and script runs, which start several programs in
+// one process, give each program managers of its own.
+
+#include <functional>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "app/pending_services.h"
+#include "platform/environment.h"
+#include "platform/services.h"
+
+namespace qv {
+class AppSettings;
+class CustomLayoutStore;
+class GestureConflictMonitor;
+class HotkeyManager;
+class LocalizationManager;
+class SystemGestureProbe;
+class TrackpadMonitor;
+class UpdaterManager;
+}  // namespace qv
+
+namespace qv::app {
+
+class AccessibilityManager;
+
+class Program {
+public:
+    enum class Managers { shared, own };
+
+    // Needs the run loop, the defaults, the default centre, accessibility, the window server, the screens,
+    // the workspace, hot keys, login items, the bundle and the system languages; the others may be absent.
+    explicit Program(const PlatformServices& services, Managers managers = Managers::shared);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Launching has finished: the start-up sequence.
+    void start();
+    // The process is about to end.
+    void terminate();
+
+    AppDelegate& delegate() { return *delegate_; }
+    AppSettings& settings() { return *settings_; }
+    CustomLayoutStore& customLayouts() { return *customLayouts_; }
+    LocalizationManager& localization() { return *localization_; }
+    AccessibilityManager& accessibilityManager() { return *accessibilityManager_; }
+    HotkeyManager& hotkeys() { return *hotkeys_; }
+    TrackpadMonitor& trackpad() { return *trackpad_; }
+    const PlatformServices& services() const { return services_; }
+    bool started() const { return started_; }
+
+    // The stand-ins, for the status report and for tests.
+    struct Pending {
+        std::unique_ptr<PendingLayoutManager> layoutManager;
+        std::unique_ptr<PendingLayoutPickerManager> layoutPicker;
+        std::unique_ptr<PendingCustomLayoutEditorWindow> customLayoutEditor;
+        std::unique_ptr<PendingWorkspaceStore> workspaceStore;
+        std::unique_ptr<PendingWorkspaceManager> workspaceManager;
+        std::unique_ptr<PendingWorkspacePreviewManager> workspacePreview;
+        std::unique_ptr<PendingWorkspaceRestoreToastManager> toasts;
+        std::unique_ptr<PendingTabGroupManager> tabGroups;
+        std::unique_ptr<PendingTabBarOverlayManager> tabBarOverlay;
+        std::unique_ptr<PendingWindowTabOperations> windowTabs;
+        std::unique_ptr<PendingWindowDragOperations> windowDrag;
+        std::unique_ptr<PendingNativeResizeCouplingMonitor> nativeResizeCoupling;
+        std::unique_ptr<PendingThrowToZoneManager> throwToZone;
+    };
+    Pending& pending() { return pending_; }
+
+private:
+    struct Owned;
+
+    PlatformServices services_;
+    std::unique_ptr<Owned> owned_;
+    AppSettings* settings_ = nullptr;
+    CustomLayoutStore* customLayouts_ = nullptr;
+    LocalizationManager* localization_ = nullptr;
+    AccessibilityManager* accessibilityManager_ = nullptr;
+    HotkeyManager* hotkeys_ = nullptr;
+    std::shared_ptr<TrackpadMonitor> trackpad_;
+    SystemGestureProbe* gestureProbe_ = nullptr;
+    GestureConflictMonitor* gestureConflicts_ = nullptr;
+    std::function<UpdaterManager&()> updaterManager_;
+    Pending pending_;
+    std::shared_ptr<AppDelegate> delegate_;
+    bool started_ = false;
+};
+
+}  // namespace qv::app

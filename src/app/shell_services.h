@@ -1,0 +1,233 @@
+#pragma once
+// What the application shell asks of the subsystems around it: layouts and the layout picker, workspaces,
+// tab groups, the settings panel, the tour's contents, throw-to-zone, the coupling monitor of native
+// resizes and the live drag of the window service. The shell only talks to these interfaces; each is
+// implemented once, in pending_services.h until the subsystem itself exists, and by an adapter over the
+// subsystem's own manager afterwards. Main thread only.
+
+#include "settings/settings_enums.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "layouts/custom_layout.h"
+#include "layouts/layout_reference.h"
+#include "platform/accessibility.h"
+#include "platform/geometry.h"
+#include "platform/panels.h"
+#include "platform/screens.h"
+#include "platform/services.h"
+#include "settings/key_combo.h"
+#include "settings/shortcut_action.h"
+#include "settings/uuid.h"
+#include "windows/window_manager.h"
+
+namespace qv::app {
+
+// ---------------------------------------------------------------------------------------------- layouts
+
+class LayoutManager {
+public:
+    virtual ~LayoutManager() = default;
+    // Applies the layout to the focused window and the other visible standard windows of the screen (the
+    // manager chooses the screen when none is given); every window placed is recorded for restoring.
+    virtual void apply(const LayoutReference& reference, WindowManager& windowManager, const ScreenRef& screen) = 0;
+    // The memory of the last applied layout.
+    virtual const std::optional<LayoutReference>& lastLayoutState() const = 0;
+    virtual void setLastLayoutState(std::optional<LayoutReference> state) = 0;
+};
+
+class LayoutPickerManager {
+public:
+    virtual ~LayoutPickerManager() = default;
+    virtual bool isVisible() const = 0;
+    virtual ScreenRef currentScreen() const = 0;
+    // Dismisses a visible picker; otherwise shows the favourites' ring on the screen, at the point
+    // (accessibility coordinates) or, centred, at the centre of the screen's visible frame.
+    virtual void toggle(Point point, const ScreenRef& screen, bool centred) = 0;
+    // When visible: reports the selected entry first when committing, then hides and reports the dismissal.
+    virtual void dismiss(bool commit) = 0;
+    virtual void refreshAppearance() = 0;
+
+    std::function<void(const LayoutReference&)> onLayoutSelected;
+    std::function<void()> onDismissed;
+};
+
+class CustomLayoutEditorWindow {
+public:
+    virtual ~CustomLayoutEditorWindow() = default;
+    // Opens the full-screen editor for a new layout (nothing) or the given one; presenting posts
+    // "com.quorvane.closePopoverPanel".
+    virtual void present(const std::optional<CustomLayout>& layout, const ScreenRef& screen) = 0;
+};
+
+// ------------------------------------------------------------------------------------------- workspaces
+
+// The fields of a stored workspace the shell reads.
+struct WorkspaceSummary {
+    Uuid id;
+    std::string name;
+    std::optional<KeyCombo> hotkey;
+};
+
+class WorkspaceStore {
+public:
+    virtual ~WorkspaceStore() = default;
+    // In stored order.
+    virtual std::vector<WorkspaceSummary> all() const = 0;
+    virtual std::optional<WorkspaceSummary> workspace(const Uuid& id) const = 0;
+    std::function<void()> onHotkeysChanged;
+};
+
+class WorkspaceManager {
+public:
+    virtual ~WorkspaceManager() = default;
+    // Set once at start-up; a restore refuses to run once the window manager is gone.
+    virtual void setWindowManager(std::weak_ptr<WindowManager> windowManager) = 0;
+    // The entry call passes false and the empty set.
+    virtual void restoreWorkspace(const WorkspaceSummary& workspace, bool chainStep, const std::set<Uuid>& visited) = 0;
+};
+
+class WorkspacePreviewManager {
+public:
+    virtual ~WorkspacePreviewManager() = default;
+    // Forgets the previewed workspace and hides every preview at once.
+    virtual void hide() = 0;
+};
+
+class WorkspaceRestoreToastManager {
+public:
+    virtual ~WorkspaceRestoreToastManager() = default;
+    // Shown at once, replacing a shown one, and dismissed after 4.0 s.
+    virtual void showRestoreToast(const std::string& title, const std::string& body) = 0;
+};
+
+// ------------------------------------------------------------------------------------------- tab groups
+
+struct TabMemberInfo {
+    AXElement element;
+    int32_t pid = 0;
+    std::optional<std::string> bundleID;
+};
+
+class TabGroupManager {
+public:
+    virtual ~TabGroupManager() = default;
+    // Run once at start-up.
+    virtual void start() = 0;
+    // The identifier of the group holding the window, if any.
+    virtual std::optional<Uuid> groupForWindow(const WindowManager::WindowIdentifier& window) const = 0;
+    bool isGrouped(const WindowManager::WindowIdentifier& window) const { return groupForWindow(window).has_value(); }
+    // The shown member of a group, when the group exists and its shown index lies inside its members.
+    virtual std::optional<TabMemberInfo> activeMember(const Uuid& group) const = 0;
+};
+
+class TabBarOverlayManager {
+public:
+    virtual ~TabBarOverlayManager() = default;
+};
+
+// The outcome of grouping overlapping windows.
+enum class TabGroupOutcome { done, nothingToGroup, tabbingDisabled, appExcluded };
+
+// The window service's operations on tab groups.
+class WindowTabOperations {
+public:
+    virtual ~WindowTabOperations() = default;
+    // Whether the window's tab group took the action.
+    virtual bool applyActionToTabGroup(WindowManager& windowManager, ShortcutAction action,
+                                       const WindowManager::WindowContext& context, const ScreenRef& screen) = 0;
+    virtual TabGroupOutcome performTabAction(WindowManager& windowManager, const WindowManager::WindowContext& context) = 0;
+    virtual void runTabAction(WindowManager& windowManager, ShortcutAction action,
+                              const WindowManager::WindowContext& context) = 0;
+    // Groups a window that came to rest on top of another one, while auto-tab on overlap is on.
+    virtual void autoTabIfOverlapping(WindowManager& windowManager, AXElement element, const Rect& frame) = 0;
+};
+
+// ---------------------------------------------------------------------------------- live drag and resize
+
+// The window service's modifier-drag move and resize, and the coupling lines shown while the move
+// modifier is held. Points are in accessibility coordinates.
+class WindowDragOperations {
+public:
+    virtual ~WindowDragOperations() = default;
+    virtual void beginMove(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) = 0;
+    virtual void updateMove(WindowManager& windowManager, Point point) = 0;
+    virtual void endMove(WindowManager& windowManager) = 0;
+    virtual void beginResize(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) = 0;
+    virtual void updateResize(WindowManager& windowManager, Point point) = 0;
+    virtual void endResize(WindowManager& windowManager) = 0;
+    virtual void startCouplingPreview(WindowManager& windowManager) = 0;
+    virtual void stopCouplingPreview(WindowManager& windowManager) = 0;
+    virtual bool isMoving() const = 0;
+    virtual bool isResizing() const = 0;
+    virtual bool isCouplingPreviewActive() const = 0;
+};
+
+class NativeResizeCouplingMonitor {
+public:
+    virtual ~NativeResizeCouplingMonitor() = default;
+    virtual void setWindowManager(std::weak_ptr<WindowManager> windowManager) = 0;
+    // Starts following a native resize of the window under the point.
+    virtual void arm(Point point) = 0;
+    virtual void stop() = 0;
+    virtual bool isArmed() const = 0;
+};
+
+// ------------------------------------------------------------------------------------------ throw to zone
+
+class ThrowToZoneManager {
+public:
+    virtual ~ThrowToZoneManager() = default;
+    // A throw (or a sticky throw) is being tracked.
+    virtual bool isActive() const = 0;
+    virtual bool isStickyModeActive() const = 0;
+    virtual void cancelThrow() = 0;
+    virtual void cancelStickyMode() = 0;
+
+    std::function<void(ShortcutAction, const WindowManager::WindowContext&, const ScreenRef&)> onCommit;
+    std::function<void(const WindowManager::WindowContext&, const ScreenRef&, const Rect&)> onCrossDisplayCommit;
+    std::function<void(const WindowManager::WindowContext&, const ScreenRef&, const Rect&)> onDirectFrameCommit;
+};
+
+// ------------------------------------------------------------------------------------------ the panel
+
+class PopoverPanelController {
+public:
+    virtual ~PopoverPanelController() = default;
+    // The panel window; nothing before the first showing.
+    virtual Panel* panel() const = 0;
+    // Creates the panel on first use, anchors it under the status button and shows it.
+    virtual void showPanel(const StatusItem& button, AppearanceName appearance) = 0;
+    // Hides a visible panel that is not already closing (after 0.16 s when animated and motion is not
+    // reduced), then runs onClose. A hidden panel is left alone.
+    virtual void hidePanel(bool animated) = 0;
+    virtual bool isVisible() const = 0;
+    virtual void setAppearance(AppearanceName appearance) = 0;
+    // Run after every completed hiding.
+    std::function<void()> onClose;
+};
+
+// ------------------------------------------------------------------------------------------ the tour
+
+enum class OnboardingMode { firstLaunch, help, permissionRevoked };
+const char* rawValue(OnboardingMode mode);
+
+// The tour's root view, hosted by the onboarding window.
+class OnboardingView {
+public:
+    virtual ~OnboardingView() = default;
+    virtual OnboardingMode mode() const = 0;
+    // The window shows the view / the view disappears with its window.
+    virtual void didAppear() = 0;
+    virtual void didDisappear() = 0;
+    // What the view draws inside its window's content rectangle (top-left origin).
+    virtual DisplayList content(const Size& size) const = 0;
+};
+
+}  // namespace qv::app
