@@ -96,6 +96,8 @@ void QtPanel::deliverMouse(const Event& event) {
     }
 }
 
+QtPanelFactory::QtPanelFactory(DesktopWindow& host) : host_(&host) {}
+
 std::unique_ptr<Panel> QtPanelFactory::makePanel(const PanelStyle& style) {
     const uint32_t number = host_ ? host_->allocateWindowNumber() : 0;
     return std::make_unique<QtPanel>(host_.data(), style, number);

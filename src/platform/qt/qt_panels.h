@@ -73,7 +73,7 @@ private:
 
 class QtPanelFactory final : public PanelFactory {
 public:
-    explicit QtPanelFactory(DesktopWindow& host) : host_(&host) {}
+    explicit QtPanelFactory(DesktopWindow& host);
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
 
 private:

@@ -278,6 +278,8 @@ void QtStatusItem::popUpMenu(const Menu& menu) {
     action();
 }
 
+QtStatusBar::QtStatusBar(DesktopWindow& host, RunLoop* runLoop) : host_(&host), runLoop_(runLoop) {}
+
 StatusItem& QtStatusBar::makeStatusItem() {
     items_.push_back(std::make_unique<QtStatusItem>(host_.data(), runLoop_));
     return *items_.back();

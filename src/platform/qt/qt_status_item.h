@@ -80,7 +80,7 @@ private:
 
 class QtStatusBar final : public StatusBar {
 public:
-    QtStatusBar(DesktopWindow& host, RunLoop* runLoop) : host_(&host), runLoop_(runLoop) {}
+    QtStatusBar(DesktopWindow& host, RunLoop* runLoop);
     StatusItem& makeStatusItem() override;
     const std::vector<std::unique_ptr<QtStatusItem>>& items() const { return items_; }
 
