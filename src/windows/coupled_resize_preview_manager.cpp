@@ -1,0 +1,161 @@
+#include "windows/coupled_resize_preview_manager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/environment.h"
+#include "settings/app_settings.h"
+#include "windows/overlay_style.h"
+
+namespace qv {
+
+CoupledResizePreviewManager::CoupledResizePreviewManager(PanelFactory& panels, RunLoop& runLoop, Screens& screens,
+                                                         Workspace& workspace, const Appearance* appearance,
+                                                         AppearanceModeSource appearanceMode)
+    : panelFactory_(panels), screens_(screens), workspace_(workspace), appearance_(appearance),
+      appearanceMode_(std::move(appearanceMode)), fader_(runLoop) {}
+
+CoupledResizePreviewManager::~CoupledResizePreviewManager() { *alive_ = false; }
+
+CoupledResizePreviewManager& CoupledResizePreviewManager::shared() {
+    static CoupledResizePreviewManager instance(*platform().panels, *platform().runLoop, *platform().screens,
+                                                *platform().workspace, platform().appearance,
+                                                [] { return AppSettings::shared().appearanceMode(); });
+    return instance;
+}
+
+double CoupledResizePreviewManager::iconSide(Size size) {
+    return std::max(24.0, std::min(64.0, 0.25 * std::min(size.width, size.height)));
+}
+
+const CoupledResizePreviewManager::PreviewPanel* CoupledResizePreviewManager::previewPanel(
+    const CoupledPreviewKey& key) const {
+    const auto it = panels_.find(key);
+    return it == panels_.end() ? nullptr : &it->second;
+}
+
+CoupledResizePreviewManager::PreviewPanel& CoupledResizePreviewManager::panel(const CoupledPreviewKey& key,
+                                                                             std::optional<AppearanceName> appearance) {
+    auto it = panels_.find(key);
+    if (it == panels_.end()) {
+        PanelStyle style;
+        style.nonActivating = true;
+        style.ignoresMouseEvents = true;
+        style.hasShadow = true;
+        style.canBecomeKey = false;
+        style.joinsAllSpaces = true;
+        style.level = 3;
+        style.identifier = kPanelIdentifier;
+        PreviewPanel preview;
+        preview.panel = panelFactory_.makePanel(style);
+        preview.panel->setFrame(Rect::zero(), false);
+        if (const auto app = workspace_.application(key.pid)) preview.icon = Color{app->iconColor};
+        it = panels_.emplace(key, std::move(preview)).first;
+    }
+    it->second.appearance = appearance;
+    it->second.dark = overlay_style::isDark(appearance, appearance_);
+    return it->second;
+}
+
+void CoupledResizePreviewManager::layoutIcon(PreviewPanel& preview, Size size) {
+    const double side = iconSide(size);
+    preview.iconFrame = Rect((size.width - side) * 0.5, (size.height - side) * 0.5, side, side);
+}
+
+void CoupledResizePreviewManager::update(const std::vector<CoupledPreviewSlot>& slots) {
+    const AppearanceMode mode = appearanceMode_ ? appearanceMode_() : AppearanceMode::system;
+    const auto appearance = overlay_style::chosenAppearance(mode);
+    ++fadeGeneration_;
+
+    std::unordered_set<CoupledPreviewKey, CoupledPreviewKeyHash> shown;
+    for (const CoupledPreviewSlot& slot : slots) {
+        PreviewPanel& preview = panel(slot.key, appearance);
+        const Rect frame = toScreenRect(screens_, slot.axFrame);
+        const Size previous = preview.panel->frame().size;
+        preview.panel->setFrame(frame, false);
+        layoutIcon(preview, frame.size);
+        if (previous != frame.size || preview.panel->content().empty()) render(preview);
+        if (!preview.panel->isVisible()) {
+            preview.panel->setAlpha(0);
+            preview.panel->orderFront();
+            fader_.animateAlpha(*preview.panel, 1.0, kFadeInDuration, PanelFader::Timing::easeOut);
+        } else if (fader_.targetAlpha(*preview.panel) == 0.0) {
+            // Still fading out from the last hide: it stays, so it comes back to full strength.
+            fader_.animateAlpha(*preview.panel, 1.0, kFadeInDuration, PanelFader::Timing::easeOut);
+        }
+        shown.insert(slot.key);
+    }
+    for (auto& [key, preview] : panels_) {
+        if (shown.count(key) || !preview.panel->isVisible()) continue;
+        // Stops a fade of this panel where it is; it goes at once.
+        if (fader_.isAnimating(*preview.panel)) fader_.animateAlpha(*preview.panel, 1.0, 0.0, PanelFader::Timing::linear);
+        preview.panel->orderOut();
+        preview.panel->setAlpha(1);
+    }
+    visibleKeys_ = std::move(shown);
+    isActive_ = !visibleKeys_.empty();
+}
+
+void CoupledResizePreviewManager::hide() {
+    if (!isActive_) return;
+    std::vector<CoupledPreviewKey> fading(visibleKeys_.begin(), visibleKeys_.end());
+    visibleKeys_.clear();
+    isActive_ = false;
+    const int generation = ++fadeGeneration_;
+    std::weak_ptr<bool> alive = alive_;
+    for (const CoupledPreviewKey& key : fading) {
+        PreviewPanel& preview = panels_.at(key);
+        fader_.animateAlpha(*preview.panel, 0.0, kFadeOutDuration, PanelFader::Timing::easeIn,
+                            [this, alive, generation, key] {
+                                if (alive.expired()) return;
+                                // Previews shown again since this fade began keep their panels.
+                                if (fadeGeneration_ != generation) return;
+                                const auto it = panels_.find(key);
+                                if (it == panels_.end()) return;
+                                it->second.panel->orderOut();
+                                it->second.panel->setAlpha(1);
+                            });
+    }
+}
+
+void CoupledResizePreviewManager::render(PreviewPanel& preview) {
+    const Rect bounds(Point{0, 0}, preview.panel->frame().size);
+    DisplayList list;
+    DrawCommand fill;
+    fill.kind = DrawCommand::Kind::fillRoundedRect;
+    fill.rect = bounds;
+    fill.radius = kCornerRadius;
+    fill.color = overlay_style::withAlpha(overlay_style::popoverMaterial(preview.dark), 0.85);
+    list.push_back(fill);
+
+    DrawCommand border;
+    border.kind = DrawCommand::Kind::strokeRoundedRect;
+    border.rect = bounds;
+    border.radius = kCornerRadius;
+    border.lineWidth = kBorderWidth;
+    border.color = Color::rgba(1, 1, 1, 0.2);
+    list.push_back(border);
+
+    if (preview.icon) {
+        // The icon is centred, so its frame reads the same from the top-left corner.
+        const Rect iconRect(preview.iconFrame.origin.x, bounds.height() - preview.iconFrame.maxY(),
+                            preview.iconFrame.width(), preview.iconFrame.height());
+        DrawCommand shadow;
+        shadow.kind = DrawCommand::Kind::shadow;
+        shadow.rect = iconRect.offsetBy(0, 2);
+        shadow.radius = iconRect.width() * 0.22;
+        shadow.lineWidth = 8;
+        shadow.color = Color::rgba(0, 0, 0, 0.25);
+        list.push_back(shadow);
+
+        DrawCommand icon;
+        icon.kind = DrawCommand::Kind::fillRoundedRect;
+        icon.rect = iconRect;
+        icon.radius = iconRect.width() * 0.22;
+        icon.color = *preview.icon;
+        list.push_back(icon);
+    }
+    preview.panel->setContent(std::move(list));
+}
+
+}  // namespace qv

@@ -1,0 +1,174 @@
+#include "windows/tile_overlay_manager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/environment.h"
+#include "settings/app_settings.h"
+#include "windows/overlay_style.h"
+
+namespace qv {
+
+TileOverlayManager::TileOverlayManager(PanelFactory& panels, RunLoop& runLoop, const Appearance* appearance,
+                                       AppearanceModeSource appearanceMode)
+    : panels_(panels), runLoop_(runLoop), appearance_(appearance), appearanceMode_(std::move(appearanceMode)),
+      fader_(runLoop) {}
+
+TileOverlayManager::~TileOverlayManager() { *alive_ = false; }
+
+TileOverlayManager& TileOverlayManager::shared() {
+    static TileOverlayManager instance(*platform().panels, *platform().runLoop, platform().appearance,
+                                       [] { return AppSettings::shared().appearanceMode(); });
+    return instance;
+}
+
+Panel& TileOverlayManager::panel() {
+    if (!overlayPanel_) {
+        PanelStyle style;
+        style.nonActivating = true;
+        style.ignoresMouseEvents = true;
+        style.hasShadow = false;
+        style.canBecomeKey = false;
+        style.joinsAllSpaces = true;
+        style.level = 3;  // floating
+        style.identifier = kPanelIdentifier;
+        overlayPanel_ = panels_.makePanel(style);
+        overlayPanel_->setIgnoresMouseEvents(true);
+        overlayPanel_->setHasShadow(false);
+        overlayPanel_->setFrame(Rect::zero(), false);
+    }
+    return *overlayPanel_;
+}
+
+void TileOverlayManager::applyAppearance() {
+    const AppearanceMode mode = appearanceMode_ ? appearanceMode_() : AppearanceMode::system;
+    effectView_.appearance = overlay_style::chosenAppearance(mode);
+    effectView_.dark = overlay_style::isDark(effectView_.appearance, appearance_);
+    const double borderAlpha = effectView_.dark ? 0.6 : 0.7;
+    effectView_.alpha = effectView_.dark ? 0.6 : 0.5;
+    effectView_.borderColor = overlay_style::withAlpha(overlay_style::secondaryLabel(effectView_.dark), borderAlpha);
+}
+
+void TileOverlayManager::cancelFadeOut() {
+    ++previewGeneration_;
+    if (!isFadingOut_) return;
+    isFadingOut_ = false;
+    if (isPanelVisible())
+        fader_.animateAlpha(*overlayPanel_, 1.0, PanelFader::kDefaultDuration, PanelFader::Timing::easeInEaseOut);
+}
+
+void TileOverlayManager::setPanelFrame(const Rect& target, bool display) {
+    Panel& p = panel();
+    const Size previous = effectView_.frame.size;
+    p.setFrame(target, display);
+    // The effect view follows the panel's size, as an autoresizing view would.
+    effectView_.frame = Rect(Point{0, 0}, target.size);
+    if (display || previous != target.size) render();
+}
+
+void TileOverlayManager::fadeIn() {
+    Panel& p = panel();
+    if (p.isVisible()) return;
+    p.setAlpha(0);
+    p.orderFront();
+    fader_.animateAlpha(p, 1.0, kFadeInDuration, PanelFader::Timing::easeOut);
+}
+
+void TileOverlayManager::showZone(TileZone zone, const Rect& frame) {
+    cancelFadeOut();
+    applyAppearance();
+    iconView_.hidden = true;
+    iconView_.image.reset();
+
+    const Rect target = frame.insetBy(kInset, kInset);
+    if (activeZone_ == zone && isPanelVisible()) {
+        setPanelFrame(target, false);
+        return;
+    }
+    activeZone_ = zone;
+    setPanelFrame(target, true);
+    fadeIn();
+}
+
+void TileOverlayManager::showFrame(std::optional<Color> icon, const Rect& frame) {
+    cancelFadeOut();
+    applyAppearance();
+
+    const Rect target = frame.insetBy(kInset, kInset);
+    if (!activeZone_ && isPanelVisible() && overlayPanel_->frame() == target) return;
+    activeZone_.reset();
+    updateIcon(icon, target.size);
+    setPanelFrame(target, true);
+    fadeIn();
+}
+
+void TileOverlayManager::updateIcon(std::optional<Color> icon, Size size) {
+    if (!icon) {
+        iconView_.hidden = true;
+        iconView_.image.reset();
+        return;
+    }
+    const double side = std::min(0.3 * std::min(size.width, size.height), kMaximumIconSide);
+    iconView_.image = icon;
+    iconView_.frame = Rect((size.width - side) / 2, (size.height - side) / 2, side, side);
+    iconView_.hidden = false;
+}
+
+void TileOverlayManager::hide() {
+    if (!activeZone_ && !isPanelVisible()) return;
+    activeZone_.reset();
+    isFadingOut_ = true;
+    const int generation = ++previewGeneration_;
+    std::weak_ptr<bool> alive = alive_;
+    fader_.animateAlpha(panel(), 0.0, kFadeOutDuration, PanelFader::Timing::easeIn, [this, alive, generation] {
+        if (alive.expired()) return;
+        if (previewGeneration_ != generation) return;  // a show or another hide came in between
+        isFadingOut_ = false;
+        if (overlayPanel_) overlayPanel_->orderOut();
+        iconView_.hidden = true;
+        iconView_.image.reset();
+        render();
+    });
+}
+
+void TileOverlayManager::render() {
+    if (!overlayPanel_) return;
+    DisplayList list;
+    const Rect bounds = effectView_.frame;
+    if (bounds.width() > 0 && bounds.height() > 0) {
+        DrawCommand fill;
+        fill.kind = DrawCommand::Kind::fillRoundedRect;
+        fill.rect = bounds;
+        fill.radius = kCornerRadius;
+        fill.color = overlay_style::withAlpha(overlay_style::popoverMaterial(effectView_.dark), 0.9 * effectView_.alpha);
+        list.push_back(fill);
+
+        DrawCommand border;
+        border.kind = DrawCommand::Kind::strokeRoundedRect;
+        border.rect = bounds;
+        border.radius = kCornerRadius;
+        border.lineWidth = kBorderWidth;
+        border.color = overlay_style::withAlpha(effectView_.borderColor,
+                                                effectView_.borderColor.alpha() * effectView_.alpha);
+        list.push_back(border);
+    }
+    if (!iconView_.hidden && iconView_.image) {
+        DrawCommand shadow;
+        shadow.kind = DrawCommand::Kind::shadow;
+        shadow.rect = iconView_.frame.offsetBy(0, 1);
+        shadow.radius = iconView_.frame.width() * 0.22;
+        shadow.lineWidth = 3;
+        shadow.color = Color::rgba(0, 0, 0, 0.3);
+        list.push_back(shadow);
+
+        DrawCommand icon;
+        icon.kind = DrawCommand::Kind::fillRoundedRect;
+        icon.rect = iconView_.frame;
+        icon.radius = iconView_.frame.width() * 0.22;
+        icon.color = *iconView_.image;
+        list.push_back(icon);
+    }
+    overlayPanel_->setContent(std::move(list));
+}
+
+}  // namespace qv
