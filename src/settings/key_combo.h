@@ -10,17 +10,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/input.h"
+
 namespace qv {
 
 class KeyboardLayout;
 
-// Carbon modifier-mask bits.
-namespace carbon {
-inline constexpr uint32_t kCommand = 0x100;
-inline constexpr uint32_t kShift = 0x200;
-inline constexpr uint32_t kOption = 0x800;
-inline constexpr uint32_t kControl = 0x1000;
-}  // namespace carbon
+// The hot-key modifier-mask bits a combination is stored with.
+namespace carbon = hotkeymods;
 
 struct KeyCombo {
     uint32_t keyCode = 0;
