@@ -348,6 +348,23 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
         }
         return step::Notify{std::move(name), std::move(info)};
     }
+    if (verb == "statusItem") {
+        expectObject(j, where, {"do", "button", "modifiers", "choose"});
+        step::StatusItem c{step::Button::left, modifiers(find(j, "modifiers"), at("modifiers")), std::nullopt};
+        if (auto v = find(j, "button")) {
+            const auto b = string(*v, at("button"));
+            if (b == "left") c.button = step::Button::left;
+            else if (b == "right") c.button = step::Button::right;
+            else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
+        }
+        if (auto v = find(j, "choose")) {
+            if (!v->is_array() || v->empty()) fail(at("choose"), "expected the titles of the menu item's path");
+            std::vector<std::string> path;
+            for (size_t i = 0; i < v->size(); ++i) path.push_back(string((*v)[i], at("choose") + "[" + std::to_string(i) + "]"));
+            c.choose = std::move(path);
+        }
+        return c;
+    }
     if (verb == "dump") {
         expectObject(j, where, {"do", "what"});
         const auto what = string(need("what"), at("what"));

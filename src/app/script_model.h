@@ -74,6 +74,8 @@ struct Advance { double seconds; };
 struct Defaults { std::vector<std::pair<std::string, nlohmann::json>> set; };
 struct Trust { bool granted; };
 struct Notify { std::string name; nlohmann::json userInfo; };
+// A release of the program's status button; `choose` picks an item (by its title path) in the menu it opens.
+struct StatusItem { Button button = Button::left; HeldModifiers modifiers; std::optional<std::vector<std::string>> choose; };
 
 enum class DumpKind { windows, settings, status, log };
 struct Dump { DumpKind what; };
@@ -81,7 +83,7 @@ struct Dump { DumpKind what; };
 
 using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key,
                                 step::Flags, step::Mouse, step::Drag, step::Advance, step::Defaults, step::Trust,
-                                step::Notify, step::Dump>;
+                                step::Notify, step::StatusItem, step::Dump>;
 
 struct Step {
     size_t index = 0;

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/script_defaults.h"
-#include "app/script_settings.h"
+#include "app/program_host.h"
 #include "settings/settings_dump.h"
 
 namespace qv::app {
@@ -34,18 +34,6 @@ public:
 private:
     std::ostream& out_;
     LogLevel minimum_;
-};
-
-// The program before the application shell attaches it: its settings, loaded from the defaults the script
-// wrote, as the shell will load them at start.
-class BareProgram final : public ProgramHost {
-public:
-    explicit BareProgram(ScriptWorld& world) : settings_(world.defaults, world.loginItems, world.runLoop) {}
-    void start(ScriptWorld&) override {}
-    AppSettings* settings() override { return &settings_.settings(); }
-
-private:
-    ProgramSettings settings_;
 };
 
 sim::WindowSpec simWindow(const WindowSpec& w) {
@@ -142,7 +130,7 @@ ScriptWorld::ScriptWorld() : desktop(runLoop, &notifications) {
 
 ScriptWorld::~ScriptWorld() = default;
 
-std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld& world) { return std::make_unique<BareProgram>(world); }
+std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld& world) { return makeShellProgram(world); }
 
 ordered_json coordinateJson(double value) {
     if (value == 0) return 0;  // also folds -0
@@ -320,6 +308,11 @@ void ScriptRunner::runStep(const Step& s) {
                 w.notifications.post(n.name, n.userInfo);
                 w.runLoop.runUntilIdle();
             },
+            [&](const step::StatusItem& c) {
+                const MouseButton button = c.button == step::Button::left ? MouseButton::left : MouseButton::right;
+                if (auto error = program_->clickStatusItem(button, flagsWith(c.modifiers), c.choose)) fail(*error);
+                afterInput();
+            },
             [&](const step::Dump& d) {
                 if (d.what == step::DumpKind::settings && !program_->settings())
                     fail("the program keeps no settings model to dump");
@@ -350,7 +343,7 @@ ordered_json ScriptRunner::dump(step::DumpKind kind) {
         case step::DumpKind::settings:
             return {{"settings", ordered_json(dumpSettings(*program_->settings()))}};
         case step::DumpKind::status: {
-            // Until the application shell reports its own state, "enabled" follows the stored switch.
+            // What a program without a settings model of its own shows; the program reports its real state.
             const bool enabled = w.defaults.boolean("isEnabled").value_or(true);
             ordered_json status;
             status["enabled"] = enabled;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
+#include "platform/panels.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -72,13 +74,19 @@ public:
     virtual AppSettings* settings() { return nullptr; }
     // Adds the program's own fields (overlays, panel, groups…) to the status dump.
     virtual void describeStatus(nlohmann::ordered_json& status) const { (void)status; }
+    // Releases the program's status button with that mouse button and those modifier flags; with `choose`,
+    // the menu the click opens picks the item at that title path. A message when the program has no status
+    // item, the click opens no menu to choose from, or the path names no item that can be chosen.
+    virtual std::optional<std::string> clickStatusItem(MouseButton button, uint64_t flags,
+                                                       const std::optional<std::vector<std::string>>& choose) {
+        (void)button, (void)flags, (void)choose;
+        return std::string("the program has no status item");
+    }
 };
 
 using ProgramFactory = std::function<std::unique_ptr<ProgramHost>(ScriptWorld& world)>;
 
-// The program the command-line runs attach. Until the application shell exists it is the settings model
-// alone (with the custom-layout store it reads favourites from): hot keys and events reach only the
-// simulated desktop.
+// The program the command-line runs attach: Quorvane itself, started on the script's world.
 std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld& world);
 
 class ScriptRunner {

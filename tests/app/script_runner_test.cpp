@@ -98,10 +98,9 @@ TEST(ScriptRunnerExamples, PrintOneLinePerDumpWithExactFrames) {
         const char* file;
         std::vector<std::string> lines;
     } cases[] = {
-        // Until the application shell is attached the hot key reaches the focused application, so the
-        // window keeps its frame.
+        // The hot key tiles the focused window to the left half of the visible frame, with the 10 pt gaps.
         {"tile-left.json",
-         {R"({"windows":[{"pid":101,"app":"com.example.notes","title":"Draft","frame":[[100,100],[800,600]],"minimized":false,"hidden":false,"focused":true}]})"}},
+         {R"({"windows":[{"pid":101,"app":"com.example.notes","title":"Draft","frame":[[0,25],[715,875]],"minimized":false,"hidden":false,"focused":true}]})"}},
         {"windows-and-screens.json",
          {R"({"windows":[)"
           R"({"pid":101,"app":"com.example.notes","title":"Draft","frame":[[100,100],[800,600]],"minimized":false,"hidden":false,"focused":true},)"
@@ -119,8 +118,14 @@ TEST(ScriptRunnerExamples, PrintOneLinePerDumpWithExactFrames) {
           R"({"pid":101,"app":"com.example.notes","title":"Draft","frame":[[100,100],[800,600]],"minimized":false,"hidden":false,"focused":false},)"
           R"({"pid":202,"app":"com.example.browser","title":"Downloads","frame":[[1600,-100],[700,500]],"minimized":false,"hidden":false,"focused":false},)"
           R"({"pid":202,"app":"com.example.browser","title":"Home","frame":[[1500,-155],[1200,800]],"minimized":false,"hidden":false,"focused":false}]})"}},
+        // The start-up's lines come first; the permission is gone before the post-launch check, so the
+        // check finds it missing, opens the tour and shows that nothing is captured.
         {"log.json",
-         {R"({"log":[]})", R"({"log":[]})", R"({"status":{"enabled":true,"icon":"enabled","permission":false}})"}},
+         {R"({"log":[{"category":"input","level":"debug","message":"TrackpadMonitor started."},)"
+          R"({"category":"app","level":"debug","message":"Registered 19 global hotkey(s) (0 custom, 0 workspace)."},)"
+          R"({"category":"app","level":"info","message":"First launch of 1.0.0 (1) (previous: none)."}]})",
+          R"({"log":[{"category":"app","level":"debug","message":"Accessibility permission missing; presenting onboarding."}]})",
+          R"({"status":{"enabled":true,"icon":"disabled","permission":false,"onboarding":"firstLaunch"}})"}},
     };
     for (const auto& c : cases) {
         const auto r = runFile(example(c.file));
@@ -278,15 +283,20 @@ TEST(ScriptRunnerDumps, LogLinesAppearOnceAndAlsoOnTheErrorStream) {
 }
 
 TEST(ScriptRunnerDumps, StatusFollowsTheStoredSwitchAndThePermission) {
-    const auto r = runDocument(json::parse(R"({"defaults": {"isEnabled": false}, "trusted": false, "steps": [
+    const auto r = runDocument(json::parse(R"({"defaults": {"isEnabled": false, "hasCompletedOnboarding": true}, "trusted": false, "steps": [
         {"do": "dump", "what": "status"},
         {"do": "defaults", "set": {"isEnabled": true}}, {"do": "trust", "granted": true},
+        {"do": "dump", "what": "status"},
+        {"do": "advance", "seconds": 2},
         {"do": "dump", "what": "status"},
         {"do": "defaults", "set": {"isEnabled": null}},
         {"do": "dump", "what": "status"}]})"));
     ASSERT_EQ(r.status, kScriptOk) << r.err;
+    // Switched on without the permission, nothing can be captured until the program's wait for the
+    // permission (every 2 s) finds it and starts the input monitor.
     EXPECT_EQ(r.lines, (std::vector<std::string>{
                            R"({"status":{"enabled":false,"icon":"disabled","permission":false}})",
+                           R"({"status":{"enabled":true,"icon":"disabled","permission":true}})",
                            R"({"status":{"enabled":true,"icon":"enabled","permission":true}})",
                            R"({"status":{"enabled":true,"icon":"enabled","permission":true}})",
                        }));

@@ -1,0 +1,156 @@
+#include "app/program_host.h"
+
+#include <filesystem>
+
+#include "app/accessibility_manager.h"
+#include "platform/sim/sim_desktop.h"
+#include "settings/app_settings.h"
+
+namespace qv::app {
+
+namespace {
+constexpr const char* kBundleIdentifier = "com.dalun.quorvane";
+constexpr const char* kOwnName = "Quorvane";
+
+nlohmann::ordered_json describeMenuItems(const std::vector<MenuItem>& items) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const MenuItem& item : items) {
+        if (item.separator) {
+            out.push_back({{"separator", true}});
+            continue;
+        }
+        nlohmann::ordered_json entry;
+        entry["title"] = item.title;
+        entry["enabled"] = item.enabled;
+        if (item.checked) entry["checked"] = true;
+        if (!item.submenu.empty()) entry["items"] = describeMenuItems(item.submenu);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+}  // namespace
+
+// Crash reports of a headless run stay in memory.
+class ShellProgramHost::MemoryCrashReporter final : public CrashReporter {
+public:
+    void start(const CrashReporterOptions& options) override {
+        options_ = options;
+        started_ = true;
+    }
+    void close() override { started_ = false; }
+    bool isEnabled() const override { return started_; }
+    void captureMessage(const std::string& message) override {
+        if (!started_) return;
+        CrashEvent event{message, "info", {}};
+        if (options_.beforeSend && !options_.beforeSend(event)) return;
+        reports_.push_back(event.message);
+    }
+    const std::vector<std::string>& reports() const { return reports_; }
+
+private:
+    CrashReporterOptions options_;
+    bool started_ = false;
+    std::vector<std::string> reports_;
+};
+
+ShellProgramHost::ShellProgramHost(ScriptWorld& world) : world_(world) {}
+
+ShellProgramHost::~ShellProgramHost() {
+    program_.reset();
+    if (ownWindowSource_) world_.desktop.unregisterOwnWindowSource(ownWindowSource_);
+}
+
+void ShellProgramHost::start(ScriptWorld& world) {
+    sim::SimDesktop& desktop = world.desktop;
+    const int32_t ownPid = desktop.workspace().ownPid();
+    desktop.setOwnProcess(ownPid, std::string(kBundleIdentifier), kOwnName);
+
+    panels_ = std::make_unique<sim::SimPanelFactory>(ownPid, &desktop.screens(), kOwnName);
+    ownWindowSource_ = desktop.registerOwnWindowSource(panels_->ownWindowEntrySource());
+    const auto screens = desktop.screens().screens();
+    const Rect primary = screens.empty() ? Rect(0, 0, 1440, 900) : screens.front()->frame;
+    statusBar_ = std::make_unique<sim::SimStatusBar>(sim::SimStatusBar::defaultButtonFrame(primary), &world.runLoop);
+    appearance_ = std::make_unique<sim::SimAppearance>(&desktop.distributedNotifications());
+    application_ = std::make_unique<sim::SimApplication>(&world.notifications);
+    bundle_ = std::make_unique<sim::SimBundle>(std::string(kBundleIdentifier));
+    bundle_->setVersion("1.0.0", "1");
+    languages_ = std::make_unique<sim::SimSystemLanguages>();
+    preferences_ = std::make_unique<sim::SimPreferencesReader>();
+    cursors_ = std::make_unique<sim::SimCursors>();
+    dialogs_ = std::make_unique<sim::SimDialogs>();
+    updater_ = std::make_unique<sim::SimUpdater>(world.runLoop);
+    crashReporter_ = std::make_unique<MemoryCrashReporter>();
+
+    // As under the desktop window, activating the program does not take the simulated desktop's front
+    // application away; another application coming to the front takes the activation from the program.
+    activationObserver_ = desktop.workspaceNotifications().addObserver(
+        notifications::kWorkspaceDidActivateApplication, [this, ownPid](const Notification& n) {
+            if (n.object != ownPid) application_->resignActive();
+        });
+
+    PlatformServices services = world.services;
+    services.panels = panels_.get();
+    services.statusBar = statusBar_.get();
+    services.appearance = appearance_.get();
+    services.application = application_.get();
+    services.bundle = bundle_.get();
+    services.languages = languages_.get();
+    services.preferences = preferences_.get();
+    services.cursors = cursors_.get();
+    services.dialogs = dialogs_.get();
+    services.updater = updater_.get();
+    services.crashReporter = crashReporter_.get();
+    program_ = std::make_unique<Program>(services, Program::Managers::own);
+    program_->start();
+}
+
+void ShellProgramHost::stop() {
+    if (program_) program_->terminate();
+}
+
+AppSettings* ShellProgramHost::settings() { return program_ ? &program_->settings() : nullptr; }
+
+void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
+    if (!program_) return;
+    Program& program = *program_;
+    AppDelegate& delegate = program.delegate();
+    status["enabled"] = program.settings().isEnabled();
+    status["icon"] = rawValue(delegate.currentMenuBarIconState());
+    // What is open only while it is open.
+    if (delegate.isPopoverVisible()) status["panelOpen"] = true;
+    if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
+        status["onboarding"] = rawValue(tour->view().mode());
+    if (program.pending().layoutPicker->isVisible()) status["layoutPickerOpen"] = true;
+    if (const auto& toast = program.pending().toasts->shown())
+        status["toast"] = {{"title", toast->first}, {"body", toast->second}};
+    if (const sim::SimStatusItem* item = statusItem(); item && item->lastMenu())
+        status["lastMenu"] = describeMenuItems(item->lastMenu()->items);
+}
+
+std::optional<std::string> ShellProgramHost::clickStatusItem(MouseButton button, uint64_t flags,
+                                                             const std::optional<std::vector<std::string>>& choose) {
+    sim::SimStatusItem* item = statusItem();
+    if (!item) return std::string("the program has no status item");
+    if (!choose) {
+        item->click(button, flags);
+        return std::nullopt;
+    }
+    bool opened = false, picked = false;
+    item->setMenuChooser([&](sim::SimStatusItem& open) {
+        opened = true;
+        picked = open.pick(*choose);
+    });
+    item->click(button, flags);
+    item->setMenuChooser({});
+    if (!opened) return std::string("the click opened no menu to choose from");
+    if (!picked) {
+        std::string path;
+        for (const auto& title : *choose) path += (path.empty() ? "" : " > ") + title;
+        return "the menu has no item \"" + path + "\" that can be chosen";
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<ProgramHost> makeShellProgram(ScriptWorld& world) { return std::make_unique<ShellProgramHost>(world); }
+
+}  // namespace qv::app
