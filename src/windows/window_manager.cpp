@@ -86,6 +86,8 @@ void WindowManager::handleDisplayReconfiguration() {
     } else {
         cachedOtherWindows.clear();
     }
+    // The running move snaps and tiles against the displays as they are now.
+    if (isMoveRunning()) captureDragScreens();
     cachedPreviewWindowFrames.clear();
     cachedPreviewAXWindows.clear();
     lastPreviewMousePosition.reset();

@@ -28,6 +28,8 @@
 #include "platform/workspace.h"
 #include "settings/shortcut_action.h"
 #include "tabgroups/tab_bar_types.h"
+#include "windows/coupled_resize_preview_manager.h"
+#include "windows/coupling_preview_manager.h"
 #include "windows/resize_geometry_engine.h"
 #include "windows/resize_session.h"
 #include "windows/tile_cycle.h"
@@ -36,6 +38,8 @@
 namespace qv {
 
 class AppSettings;
+class TileOverlayManager;
+class CursorManager;
 
 class WindowManager final {
 public:
@@ -123,6 +127,7 @@ public:
         Rect frame;
     };
 
+
     // The settings the window actions read, taken afresh at every action.
     struct Settings {
         bool windowGapsEnabled = false;
@@ -135,6 +140,11 @@ public:
         bool adaptiveTilingEnabled = true;
         bool tileSizeCyclingEnabled = true;
         std::set<std::string> blacklistedBundleIDs;  // the excluded applications
+        // The live drags.
+        bool snapToEdgesEnabled = true;
+        bool smartWindowSnapEnabled = true;
+        bool windowTilingEnabled = true;
+        bool coupledResizePreviewEnabled = true;
     };
     using SettingsSource = std::function<Settings()>;
 
@@ -161,6 +171,20 @@ public:
     static constexpr double kMinimumStepSide = 100;        // size step
     static constexpr double kSmallestMoveStep = 20;
     static constexpr double kLargestMoveStep = 80;
+    // Live drags.
+    static constexpr double kMoveSnapDistance = 8;
+    static constexpr double kTileAdaptiveTolerance = 0.5;  // a dropped tile counts as adaptive beyond it
+    static constexpr Size kUnknownWindowSize{100, 100};    // the start screen of a window without a size
+    static constexpr float kEnhancedUITimeout = 0.2f;
+    static constexpr double kDisplayLinkMinimumRate = 100;
+    static constexpr double kDisplayLinkMaximumRate = 360;
+    static constexpr double kResizeWriteTolerance = 1.0;   // a frame that moved less is not written
+    static constexpr double kCouplingGrabDistance = 30;    // pointer to moving edge, to couple a neighbour
+    static constexpr double kCouplingMinimumOverlap = 50;
+    static constexpr double kCouplingEdgeTolerance = 2;
+    static constexpr double kCouplingPreviewInterval = 0.05;
+    static constexpr double kCouplingPreviewHysteresis = 2;
+    static constexpr double kCouplingLineMinimumLength = 50;
 
     // ----- construction
 
@@ -277,6 +301,132 @@ public:
                                                               const std::string& label);
     void unhideHiddenApps(const std::vector<HiddenAppIdentity>& apps, const std::string& label);
 
+    // ----- live drag move (the move modifier held, dragged with the left button)
+
+    // The tab group of a window, as the move and the resize see it: the group's outer frame and its bar.
+    struct TabGroupGeometry {
+        Rect frame;
+        TabBarPosition barPosition = TabBarPosition::top;
+        double barThickness = 0;
+    };
+    // The edge a grouped window must not cross: the side of the content frame under the bar.
+    static TabBarLimit tabBarLimit(const TabGroupGeometry& group);
+
+    void beginMove(const std::optional<WindowContext>& context, Point point);
+    void updateMove(Point point);
+    void endMove();
+    // The proposed origin snapped to the screens' visible frames and the cached neighbours (8 pt).
+    Point snapMoveOrigin(Point origin, Size size);
+    void updateMoveTileZone(Point point);
+    // Applies the zone under the pointer and hides the overlay; whether the drop was handled.
+    bool applyActiveTileZone();
+    // The bands of the zone hit test for a visible frame: hEdge, vEdge, cW, cH.
+    static TileZoneBands moveTileBands(const Rect& visible);
+
+    // ----- enhanced interface and display-link pacing
+
+    void disableEnhancedUserInterface(AXElement window);
+    void restoreEnhancedUserInterface();
+    void startResizeDisplayLink();
+    void stopResizeDisplayLink();
+    void displayLinkFired();
+
+    // ----- interactive resize (the move modifier held, dragged with the right button)
+
+    // The active horizontal, fixed horizontal, active vertical and fixed vertical edge of a grab quadrant.
+    struct QuadrantEdges {
+        ResizeSession::Edge activeHorizontal;
+        ResizeSession::Edge fixedHorizontal;
+        ResizeSession::Edge activeVertical;
+        ResizeSession::Edge fixedVertical;
+        bool operator==(const QuadrantEdges&) const = default;
+    };
+    static QuadrantEdges edgesForQuadrant(Quadrant quadrant);
+    static Quadrant quadrantOf(const Rect& frame, Point point);
+    static const char* quadrantName(Quadrant quadrant);
+
+    void beginResize(Point point, const std::optional<WindowContext>& context);
+    void updateResize(Point point);
+    void applyResize(Point point);
+    void endResize();
+
+    std::optional<ResizeSession> makeResizeSession(Point mouse, const Rect& windowFrame, const WindowContext& context,
+                                                   Quadrant quadrant, std::optional<uint32_t> preferredDisplay);
+    std::vector<ResizeSession::ScreenDescriptor> availableScreenDescriptors();
+    std::vector<ResizeSession::CoupledWindow> findCoupledWindows(const Rect& target, Point mouse,
+                                                                 const std::vector<StandardWindow>& windows,
+                                                                 ResizeSession::Edge movingHorizontal,
+                                                                 ResizeSession::Edge movingVertical);
+    std::vector<ResizeSession::SnapCandidate> buildSnapCandidates(const Rect& target,
+                                                                  const ResizeSession::ScreenDescriptor& display,
+                                                                  const std::vector<StandardWindow>& windows,
+                                                                  ResizeSession::Edge movingHorizontal,
+                                                                  ResizeSession::Edge movingVertical);
+    static ResizeSession::AxisConstraint axisConstraint(const std::vector<ResizeSession::CoupledWindow>& coupled);
+    ScreenRef screenForDisplayID(uint32_t displayID);
+
+    // The outcome of one write pass: success with the coupled windows that stay coupled, or the error of
+    // the target's failed write.
+    struct WritePassResult {
+        bool succeeded = true;
+        AXError error = ax::kSuccess;
+        const std::vector<ResizeSession::CoupledWindow>* survivors = nullptr;  // valid until the next pass
+    };
+    WritePassResult writeResolvedFrames(const ResolvedResizeFrame& resolved, const ResizeSession& session);
+    void writeCoupledFrame(const ResolvedResizeFrame::CoupledFrame& coupled,
+                           std::vector<ResizeSession::CoupledWindow>& survivors);
+    void mergePendingCoupledFrames(const std::vector<ResolvedResizeFrame::CoupledFrame>& frames);
+    void flushPendingCoupledFrames();
+
+    // ----- coupling preview (the move modifier held, no button)
+
+    // A neighbour sharing an edge with the window under the pointer; `edge` is the neighbour's own edge.
+    struct CouplingNeighbour {
+        Rect frame;
+        ResizeSession::Edge edge = ResizeSession::Edge::left;
+        bool operator==(const CouplingNeighbour&) const = default;
+    };
+    // A stretch of a line, [start, end].
+    struct Segment {
+        double start = 0;
+        double end = 0;
+        bool operator==(const Segment&) const = default;
+    };
+
+    void startCouplingPreview();
+    void stopCouplingPreview();
+    void refreshCouplingPreview();
+    void couplingPreviewTick();
+    std::vector<CouplingNeighbour> couplingNeighbours(const Rect& target, Point pointer,
+                                                      ResizeSession::Edge activeHorizontal,
+                                                      ResizeSession::Edge activeVertical,
+                                                      const std::vector<PreviewAXWindow>& candidates);
+    std::vector<CouplingPreviewManager::CouplingLine> couplingLines(const CouplingNeighbour& neighbour, const Rect& target,
+                                                   const std::vector<Rect>& group);
+    static std::vector<Segment> uncoveredSegments(Segment span, std::vector<Segment> covered);
+    Point accessibilityPoint(Point appKitPoint);
+    Point appKitPoint(Point accessibilityPoint);
+
+    // ----- the overlays, hooks and settings of the live drags
+
+    // The overlays and cursors the drags draw with; each one left null is the program's shared instance.
+    struct DragOverlays {
+        TileOverlayManager* tileOverlay = nullptr;
+        CursorManager* cursors = nullptr;
+        CouplingPreviewManager* couplingLines = nullptr;
+        CoupledResizePreviewManager* coupledPreviews = nullptr;
+    };
+    void setDragOverlays(const DragOverlays& overlays) { overlays_ = overlays; }
+
+    // The tab group of a window, when it has one.
+    std::function<std::optional<TabGroupGeometry>(const WindowIdentifier&)> tabGroupOfWindow;
+    // A moved window came to rest without a tile (its tab group may let it go), with its frame.
+    std::function<void(AXElement window, const Rect& frame)> onMovedWindowSettled;
+    // A resized window came to rest, with the frame last written.
+    std::function<void(AXElement window, const Rect& frame)> onResizedWindowSettled;
+    // Groups a window that now lies on another one, while auto-tab on overlap is on.
+    std::function<void(AXElement window, const Rect& frame)> autoTabIfOverlapping;
+
     // ----- stored state (main thread)
 
     std::unordered_map<WindowIdentifier, MaximizeSession, WindowIdentifierHash> maximizeSessions;
@@ -340,6 +490,42 @@ private:
     std::optional<WindowContext> resolveTarget(const std::optional<WindowContext>& context, Point point);
     void applyTilePlan(const TilePlan& plan, const std::optional<WindowIdentifier>& identifier,
                        const WindowContext& context, const Rect& frame);
+
+    // The live drags.
+    TileOverlayManager& tileOverlay();
+    CursorManager& cursorManager();
+    CouplingPreviewManager& couplingLineOverlay();
+    CoupledResizePreviewManager& coupledPreviews();
+    // The gesture that runs now, ended before another one starts.
+    void endRunningGesture();
+    // The screens and their visible frames (accessibility coordinates), taken at the start of a drag so
+    // that drag events read no screen list.
+    void captureDragScreens();
+    ScreenRef dragScreenAtPoint(Point axPoint) const;
+    std::optional<TabBarLimit> tabBarLimitOf(AXElement window);
+    void raiseAndFocus(AXElement window, int32_t pid);
+    void fillCouplingPreviewCaches();
+    void setResizeCursor();
+    void reserveResizeScratch();
+
+    struct DragScreen {
+        ScreenRef screen;
+        Rect frame;          // screen coordinates
+        Rect axVisibleFrame; // accessibility coordinates
+    };
+    std::vector<DragScreen> dragScreens_;
+    double dragPivotMinX_ = 0;
+    double dragPivotMaxY_ = 0;
+    Settings dragSettings_;
+    DragOverlays overlays_;
+    // Reused by every resize frame, so that a frame allocates nothing.
+    ResolvedResizeFrame resolvedScratch_;
+    std::vector<const ResolvedResizeFrame::CoupledFrame*> beforeScratch_;
+    std::vector<const ResolvedResizeFrame::CoupledFrame*> afterScratch_;
+    std::vector<ResizeSession::CoupledWindow> survivorScratch_;
+    std::vector<CoupledPreviewSlot> previewSlotScratch_;
+    // Expires with the manager: work it posted finds it gone.
+    std::shared_ptr<bool> couplingPreviewAlive_ = std::make_shared<bool>(true);
 
     Accessibility& ax_;
     WindowServer& windowServer_;

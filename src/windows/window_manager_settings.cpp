@@ -17,6 +17,10 @@ WindowManager::Settings WindowManager::settingsFrom(const AppSettings& s) {
     out.adaptiveTilingEnabled = s.adaptiveTilingEnabled();
     out.tileSizeCyclingEnabled = s.tileSizeCyclingEnabled();
     out.blacklistedBundleIDs = s.blacklistSet();
+    out.snapToEdgesEnabled = s.snapToEdgesEnabled();
+    out.smartWindowSnapEnabled = s.smartWindowSnapEnabled();
+    out.windowTilingEnabled = s.windowTilingEnabled();
+    out.coupledResizePreviewEnabled = s.coupledResizePreviewEnabled();
     return out;
 }
 
