@@ -136,6 +136,16 @@ TEST_F(DesktopWindowTest, KeyPressesReachHotKeysAndOtherwiseTheFocusedApplicatio
     EXPECT_EQ(d.event.type, EventType::keyDown);
     EXPECT_EQ(d.event.keyCode, keycodes::kA);
     EXPECT_EQ(d.event.flags & eventflags::kDeviceIndependentMask, eventflags::kCommand | eventflags::kShift);
+
+    // Tab reaches the application too, even with a hosted view that could take the focus.
+    QWidget* hosted = new QWidget;
+    hosted->setFocusPolicy(Qt::StrongFocus);
+    window->hostWidget(hosted, Rect(100, 100, 100, 100));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &tab);
+    EXPECT_EQ(desktop->deliveries().back().event.keyCode, keycodes::kTab);
+    window->unhostWidget(hosted);
+    delete hosted;
     desktop->hotKeys().removeHandler(handler);
 }
 

@@ -628,6 +628,14 @@ void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool DesktopWindow::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // Tab belongs to the simulated desktop, not to moving the focus between hosted views.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         for (size_t i = 0; i < statusItems_.size(); ++i) {
