@@ -8,13 +8,11 @@ namespace qv::qt {
 
 QtPanel::QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber)
     : host_(host), style_(style), number_(windowNumber), level_(style.level),
-      ignoresMouse_(style.ignoresMouseEvents), hasShadow_(style.hasShadow),
-      self_(std::make_shared<QtPanel*>(this)) {
+      ignoresMouse_(style.ignoresMouseEvents), hasShadow_(style.hasShadow) {
     if (host_) host_->addPanel(this);
 }
 
 QtPanel::~QtPanel() {
-    *self_ = nullptr;
     if (host_) host_->removePanel(this);
 }
 

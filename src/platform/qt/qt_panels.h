@@ -6,7 +6,6 @@
 #include <QPointer>
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/input.h"
 #include "platform/panels.h"
@@ -50,8 +49,6 @@ public:
     void deliverMouse(const Event& event);
     // Panel coordinates (top-left origin) of a point in accessibility coordinates.
     Point panelPoint(Point ax) const;
-    // A token that expires with the panel, for callbacks that may outlive it.
-    std::weak_ptr<QtPanel*> weakSelf() const { return self_; }
 
 private:
     void changed();
@@ -68,7 +65,6 @@ private:
     uint64_t stamp_ = 0;
     uint32_t orderedBelow_ = 0;
     DisplayList content_;
-    std::shared_ptr<QtPanel*> self_;
 };
 
 class QtPanelFactory final : public PanelFactory {

@@ -60,7 +60,6 @@ public:
     // A mouse event the window server routed to the button. A release over the button clicks it: the
     // right button or a Control-click counts as a right click.
     void deliverMouse(const Event& event);
-    std::weak_ptr<QtStatusItem*> weakSelf() const { return self_; }
 
     // Runs once the menu is up, inside its tracking loop, with the QMenu shown (for tests and tours).
     std::function<void(QMenu& menu)> onMenuShown;
@@ -75,7 +74,7 @@ private:
     bool highlighted_ = false;
     bool pressed_ = false;
     bool menuOpen_ = false;
-    std::shared_ptr<QtStatusItem*> self_;
+    std::shared_ptr<QtStatusItem*> self_;  // expires with the item, for the deferred click and the menu
 };
 
 class QtStatusBar final : public StatusBar {
