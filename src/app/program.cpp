@@ -34,7 +34,11 @@ void require(bool present, const char* what) {
 
 }  // namespace
 
-Program::Program(const PlatformServices& services, Managers managers) : services_(services) {
+Program::Program(const PlatformServices& services, Managers managers) : Program(services, managers, {}) {}
+
+Program::Program(const PlatformServices& services, Managers managers,
+                 const std::function<void(AppDelegate::Environment&)>& adjust)
+    : services_(services) {
     const PlatformServices& p = services_;
     require(p.runLoop, "run loop");
     require(p.defaults, "user defaults");
@@ -159,6 +163,7 @@ Program::Program(const PlatformServices& services, Managers managers) : services
     env.makeOnboardingView = [accessibility, settings](OnboardingMode mode) -> std::unique_ptr<OnboardingView> {
         return std::make_unique<PendingOnboardingView>(mode, *accessibility, *settings);
     };
+    if (adjust) adjust(env);
     delegate_ = AppDelegate::create(std::move(env));
 }
 

@@ -37,6 +37,9 @@ public:
     // Needs the run loop, the defaults, the default centre, accessibility, the window server, the screens,
     // the workspace, hot keys, login items, the bundle and the system languages; the others may be absent.
     explicit Program(const PlatformServices& services, Managers managers = Managers::shared);
+    // The same, letting `adjust` replace parts of the delegate's environment before the delegate exists
+    // (tests put recorders in place of neighbouring subsystems this way).
+    Program(const PlatformServices& services, Managers managers, const std::function<void(AppDelegate::Environment&)>& adjust);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
