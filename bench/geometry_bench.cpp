@@ -19,30 +19,25 @@
 #include "windows/throw_zone_resolver.h"
 #include "windows/tile_zone.h"
 
+#include "allocation_counter.h"
+
 // ----- allocation counting. This replaces the global operator new and delete of the whole benchmark
 // program; it counts only while a benchmark's timed loop runs.
 
-namespace {
+namespace qv::bench {
 std::atomic<bool> gCounting{false};
 std::atomic<std::size_t> gAllocations{0};
+}  // namespace qv::bench
+
+namespace {
+using qv::bench::countedLoop;
+using qv::bench::gAllocations;
+using qv::bench::gCounting;
 
 void* allocate(std::size_t n) {
     if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
-}
-
-// Runs the timed loop of `state` with counting on, and reports allocations per call.
-template <typename Body>
-void countedLoop(benchmark::State& state, Body&& body) {
-    gAllocations.store(0);
-    gCounting.store(true);
-    for (auto _ : state) body();
-    gCounting.store(false);
-    const std::size_t n = gAllocations.load();
-    state.counters["allocs_per_call"] =
-        benchmark::Counter(static_cast<double>(n) / static_cast<double>(state.iterations() ? state.iterations() : 1));
-    if (n != 0) state.SkipWithError("the timed loop allocated on the heap");
 }
 }  // namespace
 

@@ -67,7 +67,8 @@ void CoupledResizePreviewManager::update(const std::vector<CoupledPreviewSlot>& 
     const auto appearance = overlay_style::chosenAppearance(mode);
     ++fadeGeneration_;
 
-    std::unordered_set<CoupledPreviewKey, CoupledPreviewKeyHash> shown;
+    std::vector<CoupledPreviewKey>& shown = shownScratch_;
+    shown.clear();
     for (const CoupledPreviewSlot& slot : slots) {
         PreviewPanel& preview = panel(slot.key, appearance);
         const Rect frame = toScreenRect(screens_, slot.axFrame);
@@ -83,16 +84,20 @@ void CoupledResizePreviewManager::update(const std::vector<CoupledPreviewSlot>& 
             // Still fading out from the last hide: it stays, so it comes back to full strength.
             fader_.animateAlpha(*preview.panel, 1.0, kFadeInDuration, PanelFader::Timing::easeOut);
         }
-        shown.insert(slot.key);
+        shown.push_back(slot.key);
     }
+    auto listed = [&](const CoupledPreviewKey& key) { return std::find(shown.begin(), shown.end(), key) != shown.end(); };
     for (auto& [key, preview] : panels_) {
-        if (shown.count(key) || !preview.panel->isVisible()) continue;
+        if (listed(key) || !preview.panel->isVisible()) continue;
         // Stops a fade of this panel where it is; it goes at once.
         if (fader_.isAnimating(*preview.panel)) fader_.animateAlpha(*preview.panel, 1.0, 0.0, PanelFader::Timing::linear);
         preview.panel->orderOut();
         preview.panel->setAlpha(1);
     }
-    visibleKeys_ = std::move(shown);
+    // The same neighbours as last time, frame after frame of a resize: the set stays as it is.
+    const bool same = visibleKeys_.size() == shown.size() &&
+                      std::all_of(shown.begin(), shown.end(), [&](const auto& k) { return visibleKeys_.count(k) > 0; });
+    if (!same) visibleKeys_ = std::unordered_set<CoupledPreviewKey, CoupledPreviewKeyHash>(shown.begin(), shown.end());
     isActive_ = !visibleKeys_.empty();
 }
 
@@ -121,6 +126,7 @@ void CoupledResizePreviewManager::hide() {
 void CoupledResizePreviewManager::render(PreviewPanel& preview) {
     const Rect bounds(Point{0, 0}, preview.panel->frame().size);
     DisplayList list;
+    list.reserve(4);
     DrawCommand fill;
     fill.kind = DrawCommand::Kind::fillRoundedRect;
     fill.rect = bounds;

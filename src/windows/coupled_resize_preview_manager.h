@@ -106,6 +106,7 @@ private:
     std::unordered_set<CoupledPreviewKey, CoupledPreviewKeyHash> visibleKeys_;
     bool isActive_ = false;
     int fadeGeneration_ = 0;
+    std::vector<CoupledPreviewKey> shownScratch_;
 
     PanelFader fader_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -134,6 +134,7 @@ void WindowManager::beginMove(const std::optional<WindowContext>& given, Point p
     lastAXUpdateTime = 0;
     dragSettings_ = settings();
     captureDragScreens();
+    minRefreshInterval();  // computed now if never before, so that no drag event reads the screen list
 
     const Rect frame(*context->origin, context->size.value_or(kUnknownWindowSize));
     moveStartScreen = screenForFrame(convertToAppKitRect(frame), point);

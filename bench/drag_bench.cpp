@@ -1,0 +1,239 @@
+// The live drags' work per event: a drag event of a move (pacing, the size read, snapping against the
+// cached neighbours, the tab-bar clamp, the position write and the tile-zone test) and a display-link
+// frame of a resize (the geometry engine over the session's candidates and the write pass over the target
+// and its coupled neighbours), with 40 other windows on the desktop. The accessibility calls themselves
+// are answered by a stand-in that does nothing, so the figures are the program's own work.
+//
+// Targets per event on a developer machine (Release): under 10 µs, and no heap allocation.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "windows/coupled_resize_preview_manager.h"
+#include "windows/coupling_preview_manager.h"
+#include "windows/cursor_manager.h"
+#include "windows/tile_overlay_manager.h"
+#include "windows/window_manager.h"
+
+namespace {
+
+using namespace qv;
+
+// Forwards to the simulated desktop while a drag is being set up; during the timed loop it answers the
+// per-event calls itself at no cost: the size of a window, and success for every write.
+class StandInAccessibility final : public Accessibility {
+public:
+    explicit StandInAccessibility(Accessibility& desktop) : desktop_(desktop) {}
+    bool standingIn = false;
+
+    AXElement systemWide() override { return desktop_.systemWide(); }
+    AXElement application(int32_t pid) override { return desktop_.application(pid); }
+    AXError copyAttributeValue(AXElement e, const std::string& attribute, std::optional<AXValue>& out) override {
+        if (!standingIn) return desktop_.copyAttributeValue(e, attribute, out);
+        if (attribute == ax::kSize) out = Size{600, 400};
+        else out.reset();
+        return ax::kSuccess;
+    }
+    AXError setAttributeValue(AXElement e, const std::string& attribute, const AXValue& value) override {
+        if (standingIn) return ax::kSuccess;
+        return desktop_.setAttributeValue(e, attribute, value);
+    }
+    AXError isAttributeSettable(AXElement e, const std::string& a, bool& settable) override {
+        return desktop_.isAttributeSettable(e, a, settable);
+    }
+    AXError performAction(AXElement e, const std::string& action) override {
+        return standingIn ? ax::kSuccess : desktop_.performAction(e, action);
+    }
+    AXError copyElementAtPosition(AXElement root, float x, float y, AXElement& out) override {
+        return desktop_.copyElementAtPosition(root, x, y, out);
+    }
+    AXError getPid(AXElement e, int32_t& pid) override { return desktop_.getPid(e, pid); }
+    AXError setMessagingTimeout(AXElement e, float seconds) override {
+        return standingIn ? ax::kSuccess : desktop_.setMessagingTimeout(e, seconds);
+    }
+    std::optional<AXValue> createValue(Point p) override {
+        return standingIn ? std::optional<AXValue>(p) : desktop_.createValue(p);
+    }
+    std::optional<AXValue> createValue(Size s) override {
+        return standingIn ? std::optional<AXValue>(s) : desktop_.createValue(s);
+    }
+    bool hasWindowNumberLookup() const override { return desktop_.hasWindowNumberLookup(); }
+    AXError windowNumber(AXElement e, uint32_t& number) override { return desktop_.windowNumber(e, number); }
+    bool isProcessTrusted(bool prompt) override { return desktop_.isProcessTrusted(prompt); }
+    AXError createObserver(int32_t pid, AXObserverCallback cb, std::unique_ptr<AXObserver>& out) override {
+        return desktop_.createObserver(pid, std::move(cb), out);
+    }
+
+private:
+    Accessibility& desktop_;
+};
+
+class NoCursors final : public Cursors {
+public:
+    void set(CursorKind kind) override { current_ = kind; }
+    void push(CursorKind kind) override { current_ = kind; }
+    void pop() override {}
+    CursorKind current() const override { return current_; }
+
+private:
+    CursorKind current_ = CursorKind::arrow;
+};
+
+class TickingLink final : public DisplayLink {
+public:
+    void start() override { running_ = true; }
+    void stop() override { running_ = false; }
+    bool isRunning() const override { return running_; }
+    void setPreferredFrameRateRange(double, double, double) override {}
+    void moveToDisplay(uint32_t) override {}
+    void invalidate() override { running_ = false; }
+
+private:
+    bool running_ = false;
+};
+
+// The window manager's clock: one 60 Hz frame passes with every read, so that every drag event of a move
+// is written. Display links are made but tick only when the benchmark says so.
+class FrameClock final : public RunLoop {
+public:
+    double mediaTime() const override { return now_ += 1.0 / 60.0; }
+    double absoluteTime() const override { return now_; }
+    void async(std::function<void()>) override {}
+    WorkItemHandle asyncAfter(double, std::function<void()>) override { return std::make_shared<WorkItem>(); }
+    std::unique_ptr<Timer> scheduleRepeating(double, RunLoopMode, std::function<void()>) override { return nullptr; }
+    std::unique_ptr<DisplayLink> makeDisplayLink(uint32_t, std::function<void(double)>) override {
+        return std::make_unique<TickingLink>();
+    }
+    void setTracking(bool) override {}
+    bool isTracking() const override { return false; }
+
+private:
+    mutable double now_ = 10000.0;
+};
+
+// Two displays; the dragged window on the first beside four neighbours that share its right edge, and
+// 36 more windows spread over the second.
+struct DragWorld {
+    explicit DragWorld(bool previews) {
+        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2)});
+        settings.coupledResizePreviewEnabled = previews;
+        target = add(Rect(200, 200, 600, 400));
+        for (int i = 0; i < 4; ++i) add(Rect(800, 200 + i * 100, 300, 100));
+        for (int i = 0; i < 36; ++i) add(Rect(1500 + (i % 6) * 220, 60 + (i / 6) * 140, 200, 120));
+        runLoop.runUntilIdle();
+        wm = std::make_unique<WindowManager>(accessibility, desktop.windowServer(), desktop.screens(),
+                                             desktop.workspace(), clock, [this] { return settings; });
+        wm->setDragOverlays({&tileOverlay, &cursorManager, &couplingLines, &coupledPreviews});
+    }
+
+    uint32_t add(const Rect& frame) {
+        sim::AppSpec app;
+        app.bundleIdentifier = "com.example.app" + std::to_string(++apps);
+        sim::WindowSpec w;
+        w.frame = frame;
+        app.windows.push_back(w);
+        const int32_t pid = desktop.addApp(app);
+        return desktop.windowsOf(pid).front();
+    }
+
+    WindowManager::WindowContext context(uint32_t window) { return *wm->makeWindowContext(desktop.windowElement(window)); }
+
+    sim::VirtualRunLoop runLoop;
+    sim::SimDesktop desktop{runLoop};
+    StandInAccessibility accessibility{desktop.accessibility()};
+    FrameClock clock;
+    NoCursors cursors;
+    sim::SimPanelFactory panels{999, &desktop.screens()};
+    TileOverlayManager tileOverlay{panels, runLoop};
+    CursorManager cursorManager{cursors};
+    CouplingPreviewManager couplingLines{panels, runLoop};
+    CoupledResizePreviewManager coupledPreviews{panels, runLoop, desktop.screens(), desktop.workspace()};
+    WindowManager::Settings settings;
+    std::unique_ptr<WindowManager> wm;
+    uint32_t target = 0;
+    int apps = 0;
+};
+
+// A drag event of a move in open space: written, snapped against 40 cached windows without a match, no
+// tile zone under the pointer.
+void BM_MoveDragEvent(benchmark::State& state) {
+    DragWorld world(false);
+    world.wm->beginMove(world.context(world.target), {500, 400});
+    world.accessibility.standingIn = true;
+    // Between 20 and 100 pt from the start the window's edges come no closer than 8 pt to any other.
+    double dx = 20;
+    qv::bench::countedLoop(state, [&] {
+        dx = dx >= 100 ? 20 : dx + 1;
+        world.wm->updateMove({500 + dx, 400 + dx * 0.5});
+    });
+    world.accessibility.standingIn = false;
+    world.wm->endMove();
+    state.counters["cached_windows"] = 40;
+}
+BENCHMARK(BM_MoveDragEvent);
+
+// A drag event of a move whose window edge runs along a neighbour's: every event snaps (and writes its
+// debug line).
+void BM_MoveDragEventSnapping(benchmark::State& state) {
+    DragWorld world(false);
+    world.wm->beginMove(world.context(world.target), {500, 400});
+    world.accessibility.standingIn = true;
+    double dy = 0;
+    qv::bench::countedLoop(
+        state,
+        [&] {
+            dy = dy >= 100 ? 0 : dy + 1;
+            world.wm->updateMove({503, 400 + dy});  // the right edge 3 pt short of the neighbours' left edge
+        },
+        false);
+    world.accessibility.standingIn = false;
+    world.wm->endMove();
+}
+BENCHMARK(BM_MoveDragEventSnapping);
+
+// A display-link frame of a resize whose right edge drags four neighbours along, live: the engine over
+// the session's candidates, then the target's size and each neighbour's position and size.
+void BM_ResizeDisplayLinkFrame(benchmark::State& state) {
+    DragWorld world(false);
+    world.wm->beginResize({790, 590}, world.context(world.target));
+    world.accessibility.standingIn = true;
+    bool out = false;
+    qv::bench::countedLoop(state, [&] {
+        out = !out;
+        world.wm->updateResize({out ? 760.0 : 780.0, 590});  // drag events only store the pointer
+        world.wm->displayLinkFired();
+    });
+    state.counters["candidates"] = static_cast<double>(world.wm->resizeSession->snapCandidates.size());
+    state.counters["coupled"] = static_cast<double>(world.wm->resizeSession->coupledWindows.size());
+    world.accessibility.standingIn = false;
+    world.wm->endResize();
+}
+BENCHMARK(BM_ResizeDisplayLinkFrame);
+
+// The same frame with coupled-resize previews: the neighbours are held and shown as preview panels.
+void BM_ResizeDisplayLinkFrameWithPreviews(benchmark::State& state) {
+    DragWorld world(true);
+    world.wm->beginResize({790, 590}, world.context(world.target));
+    world.accessibility.standingIn = true;
+    bool out = false;
+    qv::bench::countedLoop(
+        state,
+        [&] {
+            out = !out;
+            world.wm->updateResize({out ? 760.0 : 780.0, 590});
+            world.wm->displayLinkFired();
+        },
+        false);
+    world.accessibility.standingIn = false;
+    world.wm->endResize();
+}
+BENCHMARK(BM_ResizeDisplayLinkFrameWithPreviews);
+
+}  // namespace
