@@ -50,21 +50,8 @@ AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment))
         [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); }});
     AppSettings* s = env_.settings;
     windowManager_ = std::make_shared<WindowManager>(
-        *env_.accessibility, *env_.windowServer, *env_.screens, *env_.workspace, *env_.runLoop, [s] {
-            WindowManager::Settings w;
-            if (!s) return w;
-            w.windowGapsEnabled = s->windowGapsEnabled();
-            w.innerGap = s->innerGap();
-            w.outerGap = s->outerGap();
-            w.almostMaximizeWidthPercent = s->almostMaximizeWidthPercent();
-            w.almostMaximizeHeightPercent = s->almostMaximizeHeightPercent();
-            w.customResizeWidthPercent = s->customResizeWidthPercent();
-            w.customResizeHeightPercent = s->customResizeHeightPercent();
-            w.adaptiveTilingEnabled = s->adaptiveTilingEnabled();
-            w.tileSizeCyclingEnabled = s->tileSizeCyclingEnabled();
-            w.blacklistedBundleIDs.insert(s->blacklistSet().begin(), s->blacklistSet().end());
-            return w;
-        });
+        *env_.accessibility, *env_.windowServer, *env_.screens, *env_.workspace, *env_.runLoop,
+        [s] { return s ? WindowManager::settingsFrom(*s) : WindowManager::Settings{}; });
     arrowComboWindow_ = 0.1;
 }
 

@@ -101,7 +101,9 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.toasts = std::make_unique<PendingWorkspaceRestoreToastManager>(p.panels, *p.runLoop, *p.screens);
     pending_.tabGroups = std::make_unique<PendingTabGroupManager>();
     pending_.windowTabs = std::make_unique<PendingWindowTabOperations>(*settings_);
-    pending_.windowDrag = std::make_unique<PendingWindowDragOperations>();
+    pending_.windowDrag = std::make_unique<WindowDragAdapter>(WindowDragAdapter::Services{
+        p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, settings_, pending_.windowTabs.get(),
+        managers == Managers::shared});
     pending_.nativeResizeCoupling = std::make_unique<PendingNativeResizeCouplingMonitor>(*settings_);
     pending_.throwToZone = std::make_unique<PendingThrowToZoneManager>();
 
@@ -164,7 +166,9 @@ Program::Program(const PlatformServices& services, Managers managers,
         return std::make_unique<PendingOnboardingView>(mode, *accessibility, *settings);
     };
     if (adjust) adjust(env);
+    pending_.windowDrag->setWindowTabs(env.windowTabs);
     delegate_ = AppDelegate::create(std::move(env));
+    pending_.windowDrag->attach(delegate_->windowManager());
 }
 
 Program::~Program() {

@@ -12,6 +12,7 @@
 
 #include "app/app_delegate.h"
 #include "app/pending_services.h"
+#include "app/window_drag_adapter.h"
 #include "platform/environment.h"
 #include "platform/services.h"
 
@@ -71,7 +72,7 @@ public:
         std::unique_ptr<PendingTabGroupManager> tabGroups;
         std::unique_ptr<PendingTabBarOverlayManager> tabBarOverlay;
         std::unique_ptr<PendingWindowTabOperations> windowTabs;
-        std::unique_ptr<PendingWindowDragOperations> windowDrag;
+        std::unique_ptr<WindowDragAdapter> windowDrag;  // the window service itself, not a stand-in
         std::unique_ptr<PendingNativeResizeCouplingMonitor> nativeResizeCoupling;
         std::unique_ptr<PendingThrowToZoneManager> throwToZone;
     };

@@ -417,6 +417,8 @@ public:
         CoupledResizePreviewManager* coupledPreviews = nullptr;
     };
     void setDragOverlays(const DragOverlays& overlays) { overlays_ = overlays; }
+    // Expires when the manager is destroyed.
+    std::weak_ptr<const bool> lifetime() const { return lifetime_; }
 
     // The tab group of a window, when it has one.
     std::function<std::optional<TabGroupGeometry>(const WindowIdentifier&)> tabGroupOfWindow;
@@ -525,7 +527,7 @@ private:
     std::vector<ResizeSession::CoupledWindow> survivorScratch_;
     std::vector<CoupledPreviewSlot> previewSlotScratch_;
     // Expires with the manager: work it posted finds it gone.
-    std::shared_ptr<bool> couplingPreviewAlive_ = std::make_shared<bool>(true);
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 
     Accessibility& ax_;
     WindowServer& windowServer_;

@@ -53,7 +53,7 @@ void WindowManager::startCouplingPreview() {
     fillCouplingPreviewCaches();
 
     // The first step runs at once, the following ones every 50 ms.
-    std::weak_ptr<bool> alive = couplingPreviewAlive_;
+    std::weak_ptr<bool> alive = lifetime_;
     runLoop_.async([this, alive] {
         if (!alive.expired() && isCouplingPreviewActive) couplingPreviewTick();
     });

@@ -1,0 +1,78 @@
+#pragma once
+// The shell's live drag and resize, carried out by the window service: the modifier-drag move and resize
+// and the coupling lines of the held modifier are handed to the WindowManager, which draws with the drag
+// overlays (tile overlay, coupling lines, coupled-window previews) and the resize cursors given here. The
+// program's own instance uses the shared overlays; a program built with its own managers (tests, the
+// script runner) gets overlays of its own on its panel factory.
+//
+// Main thread only.
+
+#include <memory>
+
+#include "app/shell_services.h"
+#include "platform/panels.h"
+#include "platform/services.h"
+#include "windows/coupled_resize_preview_manager.h"
+#include "windows/coupling_preview_manager.h"
+#include "windows/cursor_manager.h"
+#include "windows/tile_overlay_manager.h"
+#include "windows/window_manager.h"
+
+namespace qv {
+class AppSettings;
+}
+
+namespace qv::app {
+
+class WindowDragAdapter final : public WindowDragOperations {
+public:
+    struct Services {
+        PanelFactory* panels = nullptr;  // no panels: the overlays draw nowhere
+        RunLoop* runLoop = nullptr;
+        Screens* screens = nullptr;
+        Workspace* workspace = nullptr;
+        Cursors* cursors = nullptr;  // none: cursors are not changed
+        const Appearance* appearance = nullptr;
+        const AppSettings* settings = nullptr;
+        WindowTabOperations* windowTabs = nullptr;
+        bool sharedOverlays = false;  // the program's shared overlay managers instead of own ones
+    };
+
+    explicit WindowDragAdapter(Services services);
+    ~WindowDragAdapter() override;
+
+    // Gives the window manager its overlays and its tab-group hooks; once, when it exists.
+    void attach(WindowManager& windowManager);
+    // The tab-group operations the program ends up with (set before attaching).
+    void setWindowTabs(WindowTabOperations* tabs) { services_.windowTabs = tabs; }
+
+    void beginMove(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) override;
+    void updateMove(WindowManager& windowManager, Point point) override;
+    void endMove(WindowManager& windowManager) override;
+    void beginResize(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) override;
+    void updateResize(WindowManager& windowManager, Point point) override;
+    void endResize(WindowManager& windowManager) override;
+    void startCouplingPreview(WindowManager& windowManager) override;
+    void stopCouplingPreview(WindowManager& windowManager) override;
+    bool isMoving() const override;
+    bool isResizing() const override;
+    bool isCouplingPreviewActive() const override;
+
+    TileOverlayManager& tileOverlay() { return *overlays_.tileOverlay; }
+    CouplingPreviewManager& couplingLines() { return *overlays_.couplingLines; }
+    CoupledResizePreviewManager& coupledPreviews() { return *overlays_.coupledPreviews; }
+    CursorManager& cursorManager() { return *overlays_.cursors; }
+
+private:
+    struct Owned;
+    // The window manager attached to still exists.
+    bool alive() const;
+
+    Services services_;
+    std::unique_ptr<Owned> owned_;
+    WindowManager::DragOverlays overlays_;
+    WindowManager* windowManager_ = nullptr;
+    std::weak_ptr<const bool> windowManagerLifetime_;
+};
+
+}  // namespace qv::app
