@@ -1,0 +1,78 @@
+// The status icon's states and how it is drawn for the menu bar.
+
+#include <fstream>
+
+#include "app_test_support.h"
+
+namespace qv::apptest {
+namespace {
+
+TEST(AppStatusIcon, EachStateHasItsImageAndAlpha) {
+    using Image = AppDelegate::MenuBarImage;
+    struct Case {
+        Icon state;
+        bool bundleImage;
+        Image image;
+    } cases[] = {
+        {Icon::enabled, true, Image{"MenuBarIconRound30Low", false, "", 0, false, 1.0}},
+        {Icon::disabled, true, Image{"MenuBarIconRound30Low", false, "", 0, false, 0.7}},
+        {Icon::enabled, false, Image{"rectangle.2.swap", true, "Quorvane", 0, false, 1.0}},
+        {Icon::disabled, false, Image{"rectangle.2.swap", true, "Quorvane", 0, false, 0.7}},
+        {Icon::moving, true, Image{"arrow.up.and.down.and.arrow.left.and.right", true, "Moving Window", 14, true, 1.0}},
+        {Icon::resizing, false, Image{"arrow.up.left.and.arrow.down.right", true, "Resizing Window", 14, true, 1.0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AppDelegate::menuBarImage(c.state, c.bundleImage), c.image) << rawValue(c.state);
+}
+
+TEST(AppStatusIcon, TheBundleImageIsUsedWhenTheResourcesHoldIt) {
+    AppWorld w;
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "qv-icon-resources";
+    std::filesystem::create_directories(dir / "images");
+    std::ofstream(dir / "images" / "MenuBarIconRound30Low.png") << "png";
+    w.bundle.setResourcesDirectory(dir);
+    w.start();
+    ASSERT_TRUE(w.delegate().menuBarBaseImage().has_value());
+    EXPECT_EQ(w.delegate().menuBarBaseImage()->name, "MenuBarIconRound30Low");
+    std::filesystem::remove_all(dir);
+
+    AppWorld missing;
+    missing.start();
+    EXPECT_EQ(missing.delegate().menuBarBaseImage()->name, "rectangle.2.swap");
+}
+
+TEST(AppStatusIcon, ALightMenuBarGetsATemplateAndADarkOneATintedImageBeforeVersion27) {
+    struct Case {
+        bool dark;
+        int os;
+        AppDelegate::MenuBarRendering rendering;
+    } cases[] = {{false, 15, AppDelegate::MenuBarRendering::templateImage},
+                 {true, 15, AppDelegate::MenuBarRendering::tinted},
+                 {true, 26, AppDelegate::MenuBarRendering::tinted},
+                 {true, 27, AppDelegate::MenuBarRendering::templateImage}};
+    for (const Case& c : cases) {
+        AppWorld w;
+        w.appearance.setSystemDark(c.dark);
+        w.appearance.setOsMajorVersion(c.os);
+        w.start();
+        EXPECT_EQ(w.delegate().menuBarRendering(), c.rendering) << c.dark << " " << c.os;
+    }
+}
+
+TEST(AppStatusIcon, TheButtonIsHighlightedExactlyWhileThePanelIsShown) {
+    AppWorld w;
+    w.addWindow(Rect(100, 100, 800, 600));
+    w.startAndSettle();
+    w.statusItem().click(MouseButton::left);
+    w.loop.runUntilIdle();
+    EXPECT_TRUE(w.statusItem().isHighlighted());
+    w.delegate().updateMenuBarIcon(Icon::moving);
+    EXPECT_TRUE(w.statusItem().isHighlighted()) << "a new state keeps the highlight of the shown panel";
+    w.statusItem().click(MouseButton::left);
+    w.loop.advance(0.2);
+    EXPECT_FALSE(w.statusItem().isHighlighted());
+    w.delegate().updateMenuBarIcon(Icon::enabled);
+    EXPECT_FALSE(w.statusItem().isHighlighted());
+}
+
+}  // namespace
+}  // namespace qv::apptest
