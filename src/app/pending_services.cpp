@@ -182,63 +182,7 @@ TabGroupOutcome PendingWindowTabOperations::performTabAction(WindowManager&, con
     return TabGroupOutcome::nothingToGroup;
 }
 
-// ----------------------------------------------------------------------------- live move and resize
-
-void PendingWindowDragOperations::begin(WindowManager&, Point point, const WindowManager::WindowContext& context,
-                                        bool resize) {
-    drag_.reset();
-    const auto frame = context.frame();
-    if (!frame) return;
-    Drag d;
-    d.resize = resize;
-    d.element = context.element;
-    d.startPoint = point;
-    d.startFrame = *frame;
-    d.movesLeft = point.x < frame->midX();
-    d.movesTop = point.y < frame->midY();
-    drag_ = d;
-}
-
-void PendingWindowDragOperations::beginMove(WindowManager& wm, Point point, const WindowManager::WindowContext& context) {
-    begin(wm, point, context, false);
-}
-
-void PendingWindowDragOperations::beginResize(WindowManager& wm, Point point, const WindowManager::WindowContext& context) {
-    begin(wm, point, context, true);
-}
-
-void PendingWindowDragOperations::updateMove(WindowManager& wm, Point point) {
-    if (!drag_ || drag_->resize) return;
-    const Point origin{drag_->startFrame.minX() + point.x - drag_->startPoint.x,
-                       drag_->startFrame.minY() + point.y - drag_->startPoint.y};
-    if (const auto value = wm.accessibility().createValue(origin))
-        wm.accessibility().setAttributeValue(drag_->element, ax::kPosition, *value);
-}
-
-void PendingWindowDragOperations::updateResize(WindowManager& wm, Point point) {
-    if (!drag_ || !drag_->resize) return;
-    const double dx = point.x - drag_->startPoint.x, dy = point.y - drag_->startPoint.y;
-    const Rect f = drag_->startFrame;
-    double minX = f.minX(), minY = f.minY(), maxX = f.maxX(), maxY = f.maxY();
-    (drag_->movesLeft ? minX : maxX) += dx;
-    (drag_->movesTop ? minY : maxY) += dy;
-    const Rect target(minX, minY, std::max(1.0, maxX - minX), std::max(1.0, maxY - minY));
-    if (drag_->movesLeft || drag_->movesTop) wm.writeFrame(drag_->element, target);
-    else if (const auto value = wm.accessibility().createValue(target.size))
-        wm.accessibility().setAttributeValue(drag_->element, ax::kSize, *value);
-}
-
-void PendingWindowDragOperations::end(WindowManager& wm, bool resize) {
-    if (!drag_ || drag_->resize != resize) return;
-    const AXElement element = drag_->element;
-    drag_.reset();
-    const auto origin = wm.readPosition(element);
-    const auto size = wm.readSizeAttribute(ax::kSize, element);
-    if (origin && size) wm.recordFrame(element, Rect(*origin, *size));
-}
-
-void PendingWindowDragOperations::endMove(WindowManager& wm) { end(wm, false); }
-void PendingWindowDragOperations::endResize(WindowManager& wm) { end(wm, true); }
+// ------------------------------------------------------------------------- native-resize coupling
 
 void PendingNativeResizeCouplingMonitor::arm(Point) {
     if (armed_) return;

@@ -1,13 +1,12 @@
 #pragma once
 // Stand-ins for the subsystems that later work builds: each does the least its interface promises
 // (a panel with an empty body, a tour with an empty body, no tab group, no workspace, a layout laid out
-// slot by slot without gaps, a drag that follows the pointer without snapping). Every stand-in lives here
-// and only here, so that replacing one means replacing one class.
+// slot by slot without gaps). Every stand-in lives here and only here, so that replacing one means
+// replacing one class.
 //
 // Still standing in: layout application, the layout picker, the custom-layout editor, workspaces (store,
-// restore, preview, toast), tab groups and their overlay bars, the window service's tab actions, its live
-// move and resize and its coupling preview, the coupling monitor of native resizes, throw-to-zone, the
-// settings panel's contents and the tour's contents.
+// restore, preview, toast), tab groups and their overlay bars, the window service's tab actions, the
+// coupling monitor of native resizes, throw-to-zone, the settings panel's contents and the tour's contents.
 
 #include "settings/settings_enums.h"
 
@@ -182,39 +181,7 @@ private:
     int autoTabChecks_ = 0;
 };
 
-// ----------------------------------------------------------------------------- live move and resize
-
-// The move follows the pointer and the resize moves the edges of the quadrant it started in; neither
-// snaps, tiles, paces or couples windows. The coupling preview draws no lines.
-class PendingWindowDragOperations final : public WindowDragOperations {
-public:
-    void beginMove(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) override;
-    void updateMove(WindowManager& windowManager, Point point) override;
-    void endMove(WindowManager& windowManager) override;
-    void beginResize(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) override;
-    void updateResize(WindowManager& windowManager, Point point) override;
-    void endResize(WindowManager& windowManager) override;
-    void startCouplingPreview(WindowManager&) override { couplingPreview_ = true; }
-    void stopCouplingPreview(WindowManager&) override { couplingPreview_ = false; }
-    bool isMoving() const override { return drag_.has_value() && !drag_->resize; }
-    bool isResizing() const override { return drag_.has_value() && drag_->resize; }
-    bool isCouplingPreviewActive() const override { return couplingPreview_; }
-
-private:
-    struct Drag {
-        bool resize = false;
-        AXElement element;
-        Point startPoint;
-        Rect startFrame;
-        bool movesLeft = false;
-        bool movesTop = false;
-    };
-    void begin(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context, bool resize);
-    void end(WindowManager& windowManager, bool resize);
-
-    std::optional<Drag> drag_;
-    bool couplingPreview_ = false;
-};
+// ------------------------------------------------------------------------- native-resize coupling
 
 class PendingNativeResizeCouplingMonitor final : public NativeResizeCouplingMonitor {
 public:
