@@ -2,10 +2,14 @@
 //
 //   quorvane                          the program on the simulated desktop, shown in the desktop window
 //   quorvane --screenshot FILE        the same; saves a PNG of the desktop window after start-up and quits
+//   quorvane --menu-open              opens the status item's context menu once start-up has settled (with
+//                                     --screenshot, the PNG shows the open menu)
 //   quorvane --headless --script FILE runs a script on the simulated desktop with a virtual clock, without
 //                                     any window (see the scripting guide)
 
 #include <QApplication>
+#include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -17,6 +21,8 @@
 #include <optional>
 #include <string>
 
+#include "app/app_delegate.h"
+#include "app/program.h"
 #include "platform/bundle.h"
 #include "platform/crash_reporter.h"
 #include "platform/environment.h"
@@ -52,11 +58,12 @@ struct Options {
     bool headless = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
+    bool menuOpen = false;
     bool help = false;
 };
 
 void printUsage(std::ostream& out) {
-    out << "usage: quorvane [--screenshot FILE]\n"
+    out << "usage: quorvane [--screenshot FILE] [--menu-open]\n"
            "       quorvane --headless --script FILE\n";
 }
 
@@ -78,6 +85,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::ostream& err) {
             if (!(o.script = value("--script"))) return std::nullopt;
         } else if (std::strcmp(a, "--screenshot") == 0) {
             if (!(o.screenshot = value("--screenshot"))) return std::nullopt;
+        } else if (std::strcmp(a, "--menu-open") == 0) {
+            o.menuOpen = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             o.help = true;
         }
@@ -145,8 +154,13 @@ int main(int argc, char** argv) {
 
     // A screenshot run must look the same whatever the user has set, so it keeps its settings in memory.
     std::unique_ptr<qv::UserDefaults> defaults;
-    if (options->screenshot) defaults = std::make_unique<qv::InMemoryUserDefaults>();
-    else defaults = std::make_unique<qv::FileUserDefaults>(qv::FileUserDefaults::defaultLocation());
+    if (options->screenshot) {
+        // As a returning user launches this version: no first-launch tour over the desktop.
+        auto memory = std::make_unique<qv::InMemoryUserDefaults>();
+        memory->set("hasCompletedOnboarding", true);
+        memory->set(qv::app::kLastLaunchedAppVersionKey, std::string(kVersion) + " (1)");
+        defaults = std::move(memory);
+    } else defaults = std::make_unique<qv::FileUserDefaults>(qv::FileUserDefaults::defaultLocation());
     std::unique_ptr<qv::KeyboardLayout> keyboardLayout = qv::makeXkbKeyboardLayout();
     if (!keyboardLayout) keyboardLayout = std::make_unique<qv::UsKeyboardLayout>();
     qv::DirectoryBundle bundle(QV_RESOURCES_DIR, kBundleIdentifier, kVersion);
@@ -176,9 +190,12 @@ int main(int argc, char** argv) {
     qv::installPlatform(services);
 
     // ---------------------------------------------------------------------------------------------------
-    // The program itself starts here: the application shell's composition function (src/app/) is called
-    // with the installed services once it exists, and keeps its objects alive until the event loop ends.
+    // The program itself: built from the installed services, with the shared managers, and kept alive
+    // until the event loop ends.
     // ---------------------------------------------------------------------------------------------------
+    qv::app::Program program(services);
+    program.start();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
 
     if (options->screenshot) {
         window.resize(window.sizeForScale(std::min(1.0, 2000.0 / std::max(1.0, window.desktopBounds().width()))));
@@ -191,9 +208,32 @@ int main(int argc, char** argv) {
     }
     window.show();
 
-    if (options->screenshot) {
+    // The context menu once the permission check has run: the shot is taken while the menu is open.
+    constexpr int kSettledMs = 1000;
+    if (options->menuOpen) {
+        auto* item = dynamic_cast<qv::qt::QtStatusItem*>(program.delegate().statusItem());
+        if (item && options->screenshot) {
+            const QString path = QString::fromStdString(*options->screenshot);
+            item->onMenuShown = [&window, path](QMenu& menu) {
+                QImage image = window.render();
+                {
+                    QPainter painter(&image);
+                    painter.drawPixmap(window.mapFromGlobal(menu.pos()), menu.grab());
+                }
+                if (!image.save(path, "PNG")) {
+                    std::cerr << "quorvane: could not write " << path.toStdString() << "\n";
+                    menu.close();
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                menu.close();
+                QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            };
+        }
+        QTimer::singleShot(kSettledMs, &window, [&program] { program.delegate().showStatusContextMenu(); });
+    } else if (options->screenshot) {
         const QString path = QString::fromStdString(*options->screenshot);
-        QTimer::singleShot(1000, &window, [&window, path] {
+        QTimer::singleShot(kSettledMs, &window, [&window, path] {
             if (!window.render().save(path, "PNG")) {
                 std::cerr << "quorvane: could not write " << path.toStdString() << "\n";
                 QCoreApplication::exit(1);
