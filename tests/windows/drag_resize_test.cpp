@@ -415,6 +415,34 @@ TEST_F(DragResizeTest, WithPreviewsAndNoCoupledFrameThePassIsLive) {
     EXPECT_EQ(panels.madeCount(), 0);
 }
 
+TEST_F(DragResizeTest, EachQuadrantsEdgesSnapToTheScreensAndToOtherWindows) {
+    struct Case {
+        const char* name;
+        Point grab, to;
+        std::optional<Rect> other;
+        Rect frame;
+    } cases[] = {
+        // Each grab ends with its two moving edges 4 pt inside the visible frame (0, 25, 1440, 875).
+        {"top-left", {210, 210}, {14, 39}, std::nullopt, Rect(0, 25, 800, 575)},
+        {"top-right", {790, 210}, {1426, 39}, std::nullopt, Rect(200, 25, 1240, 575)},
+        {"bottom-left", {210, 590}, {14, 885}, std::nullopt, Rect(0, 200, 800, 700)},
+        {"bottom-right", {790, 590}, {1426, 885}, std::nullopt, Rect(200, 200, 1240, 700)},
+        // The right edge 6 pt short of another window's left edge snaps to it. The bottom edge, 5 pt past
+        // that window's bottom, is not drawn to it: the window lies beside the target, not along its bottom
+        // edge, and is not adjacent enough for its lines to reach across the display.
+        {"against a window", {790, 590}, {984, 645}, Rect(1000, 150, 300, 500), Rect(200, 200, 800, 455)},
+        // 9 pt short: out of reach.
+        {"a window out of reach", {790, 590}, {981, 590}, Rect(1000, 150, 300, 500), Rect(200, 200, 791, 400)},
+    };
+    for (const auto& c : cases) {
+        clearDesktop();
+        if (c.other) addApp(*c.other, "com.example.other");
+        const uint32_t w = addApp(target, "com.example.editor");
+        resize(w, c.grab, c.to, 5);
+        EXPECT_EQ(frameOf(w), c.frame) << c.name;
+    }
+}
+
 TEST_F(DragResizeTest, TheMovingEdgeSnapsToTheScreensEdge) {
     const uint32_t w = addApp(target, "com.example.editor");
     resize(w, {790, 590}, {1425, 890}, 5);  // the corner ends 5 pt short of the right and bottom edges
