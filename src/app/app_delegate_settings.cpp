@@ -42,6 +42,10 @@ void AppDelegate::applySettings() {
         AppLog::app().debug("Disabling event monitor.");
         stopEventMonitor();
         updateMenuBarIcon(MenuBarIconState::disabled);
+    } else if (!s.isEnabled() && currentMenuBarIconState_ == MenuBarIconState::enabled) {
+        // Switched off before the monitor ever ran (while launching, or waiting for the permission): the
+        // icon must not go on saying the program is on.
+        updateMenuBarIcon(MenuBarIconState::disabled);
     }
 }
 

@@ -161,3 +161,20 @@ TEST(AppSettingsApplied, TheConsentGateReadsTheSettingWhenAnEventIsSent) {
 
 }  // namespace
 }  // namespace qv::apptest
+
+namespace qv::apptest {
+namespace {
+
+TEST(AppSettingsApplied, SwitchingOffBeforeTheMonitorEverRanShowsTheProgramOff) {
+    AppWorld w;
+    w.start();  // the permission check is still to come
+    ASSERT_EQ(w.statusItem().icon(), StatusIcon::enabled);
+    w.settings().setIsEnabled(false);
+    EXPECT_EQ(w.statusItem().icon(), StatusIcon::disabled);
+    w.loop.advance(1.0);
+    EXPECT_FALSE(w.delegate().eventMonitor().hasEventTap());
+    EXPECT_EQ(w.statusItem().icon(), StatusIcon::disabled);
+}
+
+}  // namespace
+}  // namespace qv::apptest

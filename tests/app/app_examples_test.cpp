@@ -1,0 +1,120 @@
+// The example scripts of the program itself, run as the command line runs them.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/script_runner.h"
+
+namespace qv::apptest {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> run(const std::string& name) {
+    std::ostringstream out, err;
+    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/" + name, out, err);
+    EXPECT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+json frameOf(const json& dump) { return dump.at("windows").at(0).at("frame"); }
+
+TEST(AppExamples, TileLeft) {
+    const auto lines = run("tile-left.json");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(frameOf(lines[0]), json::parse("[[0,25],[715,875]]")) << "the left half with the 10 pt gaps";
+}
+
+TEST(AppExamples, HotkeyCorner) {
+    const auto lines = run("hotkey-corner.json");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(frameOf(lines[0]), json::parse("[[0,25],[720,437]]")) << "the top-left quarter";
+    EXPECT_EQ(frameOf(lines[1]), frameOf(lines[0])) << "a lone arrow waits a tenth of a second";
+    EXPECT_EQ(frameOf(lines[2]), json::parse("[[720,25],[720,875]]"));
+}
+
+TEST(AppExamples, StatusMenu) {
+    const auto lines = run("status-menu.json");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(frameOf(lines[0]), json::parse("[[0,25],[1440,875]]"));
+    EXPECT_EQ(frameOf(lines[1]), json::parse("[[100,100],[800,600]]")) << "restored";
+    const json& status = lines[2].at("status");
+    EXPECT_EQ(status.at("enabled"), false);
+    EXPECT_EQ(status.at("icon"), "disabled");
+    EXPECT_EQ(status.at("lastMenu").at(0).at("title"), "Enable Quorvane");
+}
+
+TEST(AppExamples, QuickAction) {
+    const auto lines = run("quick-action.json");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(frameOf(lines[0]), json::parse("[[100,100],[800,600]]")) << "no panel or menu: no window";
+    EXPECT_EQ(lines[1].at("status").at("panelOpen"), true);
+    EXPECT_EQ(frameOf(lines[2]), json::parse("[[720,25],[720,875]]"));
+    EXPECT_FALSE(lines[3].at("status").contains("panelOpen")) << "the quick action closed the panel";
+}
+
+TEST(AppExamples, Permission) {
+    const auto lines = run("permission.json");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], json::parse(R"({"status":{"enabled":true,"icon":"enabled","permission":true}})"));
+    EXPECT_EQ(lines[1], json::parse(R"({"status":{"enabled":false,"icon":"disabled","permission":false,"onboarding":"permissionRevoked"}})"));
+    EXPECT_EQ(lines[2], json::parse(R"({"status":{"enabled":false,"icon":"disabled","permission":true,"onboarding":"permissionRevoked"}})"));
+    const json& on = lines[3].at("status");
+    EXPECT_EQ(on.at("enabled"), true);
+    EXPECT_EQ(on.at("icon"), "enabled");
+}
+
+}  // namespace
+}  // namespace qv::apptest
+
+namespace qv::apptest {
+namespace {
+
+int runDocument(const json& document, std::string& err) {
+    std::ostringstream out, e;
+    const int status = app::runScript(document, out, e);
+    err = e.str();
+    return status;
+}
+
+TEST(AppScripts, AStatusItemChoiceThatCannotBeMadeStopsTheScript) {
+    const json apps = json::parse(R"([{"pid": 101, "bundleID": "com.example.notes",
+                                        "windows": [{"title": "Draft", "frame": [[100,100],[800,600]]}]}])");
+    struct Case {
+        json step;
+        const char* message;
+    } cases[] = {
+        {json::parse(R"({"do": "statusItem", "button": "right", "choose": ["Window Actions", "Fly Away"]})"),
+         "no item \"Window Actions > Fly Away\""},
+        {json::parse(R"({"do": "statusItem", "button": "right", "choose": ["Workspaces", "No workspaces yet"]})"),
+         "no item \"Workspaces > No workspaces yet\" that can be chosen"},
+        {json::parse(R"({"do": "statusItem", "choose": ["Quit Quorvane"]})"), "opened no menu"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(runDocument({{"apps", apps}, {"steps", {c.step}}}, err), app::kScriptInvalid) << c.step.dump();
+        EXPECT_NE(err.find("steps[0] (statusItem)"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    std::string err;
+    EXPECT_EQ(runDocument({{"steps", {json::parse(R"({"do": "statusItem", "button": "middle"})")}}}, err),
+              app::kScriptInvalid);
+    EXPECT_NE(err.find("unknown button"), std::string::npos) << err;
+}
+
+TEST(AppScripts, AControlClickOpensTheMenuToo) {
+    const json document = json::parse(R"({"apps": [{"pid": 101, "bundleID": "com.example.notes",
+        "windows": [{"title": "Draft", "frame": [[100,100],[800,600]]}]}],
+        "steps": [{"do": "statusItem", "modifiers": ["control"], "choose": ["Window Actions", "Center Window"]},
+                  {"do": "dump", "what": "windows"}]})");
+    std::ostringstream out, err;
+    ASSERT_EQ(app::runScript(document, out, err), app::kScriptOk) << err.str();
+    EXPECT_EQ(json::parse(out.str()).at("windows").at(0).at("frame"), json::parse("[[320,162.5],[800,600]]"));
+}
+
+}  // namespace
+}  // namespace qv::apptest
