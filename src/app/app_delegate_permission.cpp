@@ -61,7 +61,7 @@ void AppDelegate::permissionPollTick() {
 }
 
 void AppDelegate::reportPermissionLoss(const std::string& category, const std::string& message) {
-    Logger(category).error("%s", message);
+    (category == AppLog::input().category() ? AppLog::input() : AppLog::app()).error("%s", message);
     handlePermissionLoss();
 }
 
