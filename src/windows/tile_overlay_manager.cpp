@@ -11,7 +11,7 @@ namespace qv {
 
 TileOverlayManager::TileOverlayManager(PanelFactory& panels, RunLoop& runLoop, const Appearance* appearance,
                                        AppearanceModeSource appearanceMode)
-    : panels_(panels), runLoop_(runLoop), appearance_(appearance), appearanceMode_(std::move(appearanceMode)),
+    : panels_(panels), appearance_(appearance), appearanceMode_(std::move(appearanceMode)),
       fader_(runLoop) {}
 
 TileOverlayManager::~TileOverlayManager() { *alive_ = false; }

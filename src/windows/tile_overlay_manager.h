@@ -82,7 +82,6 @@ private:
     void render();
 
     PanelFactory& panels_;
-    RunLoop& runLoop_;
     const Appearance* appearance_;
     AppearanceModeSource appearanceMode_;
 

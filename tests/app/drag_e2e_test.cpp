@@ -24,10 +24,10 @@ struct DragWorld {
         a.name = "Editor";
         a.hasEnhancedUserInterface = true;
         a.enhancedUserInterface = enhancedUI;
-        sim::WindowSpec spec;
-        spec.title = "A";
-        spec.frame = Rect(100, 100, 800, 600);
-        a.windows.push_back(spec);
+        sim::WindowSpec windowSpec;
+        windowSpec.title = "A";
+        windowSpec.frame = Rect(100, 100, 800, 600);
+        a.windows.push_back(windowSpec);
         pid = w.desktop.addApp(a);
         window = w.desktop.windowsOf(pid).front();
         w.desktop.focusWindow(pid, window);
