@@ -120,7 +120,7 @@ void CouplingPreviewManager::hideImmediately() {
     activeLines_.clear();
     Panel& p = panel();
     // Stops a running fade where it is; its completion finds the generation moved on.
-    fader_.animateAlpha(p, 0.0, 0.0, PanelFader::Timing::linear);
+    if (fader_.isAnimating(p)) fader_.animateAlpha(p, 0.0, 0.0, PanelFader::Timing::linear);
     p.setAlpha(0);
     p.orderOut();
     hideLineViews();

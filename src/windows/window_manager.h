@@ -5,8 +5,9 @@
 // screen coordinates (bottom-left origin, y up), runs every single-window action (centre, maximize and
 // restore, almost maximize, custom resize, size and move steps, extended tiles, zone tiles with size
 // cycling, restore position, minimize and hide, moves between displays, Minimize All and Hide All) and
-// keeps the per-window state those actions share. It also declares the state of the live drag move and
-// interactive resize, which run through the same object.
+// keeps the per-window state those actions share. It also runs the live drags: the modifier-drag move
+// (snapping, tile zones and the drop) and the interactive resize (sessions, display-link pacing, coupled
+// neighbours), and the coupling preview shown while the move modifier is held.
 //
 // Main thread only. Accessibility failures are logged with their codes (category "window") and end the
 // operation; nothing here throws.
