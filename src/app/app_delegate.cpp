@@ -48,10 +48,9 @@ AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment))
     eventMonitor_ = EventMonitor::create(EventMonitor::Services{
         env_.runLoop, env_.eventTaps, env_.accessibility, env_.screens, env_.trackpad,
         [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); }});
-    AppSettings* s = env_.settings;
     windowManager_ = std::make_shared<WindowManager>(
         *env_.accessibility, *env_.windowServer, *env_.screens, *env_.workspace, *env_.runLoop,
-        [s] { return s ? WindowManager::settingsFrom(*s) : WindowManager::Settings{}; });
+        [settings] { return settings ? WindowManager::settingsFrom(*settings) : WindowManager::Settings{}; });
     arrowComboWindow_ = 0.1;
 }
 
