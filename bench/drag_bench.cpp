@@ -179,8 +179,8 @@ void BM_MoveDragEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveDragEvent);
 
-// A drag event of a move whose window edge runs along a neighbour's: every event snaps (and writes its
-// debug line).
+// A drag event of a move whose window edge runs along a neighbour's: every event snaps. Its debug line is
+// not kept by the program's default log (info and above), so it costs nothing here either.
 void BM_MoveDragEventSnapping(benchmark::State& state) {
     DragWorld world(false);
     world.wm->beginMove(world.context(world.target), {500, 400});
@@ -191,8 +191,7 @@ void BM_MoveDragEventSnapping(benchmark::State& state) {
         [&] {
             dy = dy >= 100 ? 0 : dy + 1;
             world.wm->updateMove({503, 400 + dy});  // the right edge 3 pt short of the neighbours' left edge
-        },
-        false);
+        });
     world.accessibility.standingIn = false;
     world.wm->endMove();
 }

@@ -2,63 +2,16 @@
 
 #include <utility>
 
+#include "platform/sim/sim_services.h"
 #include "settings/app_settings.h"
 
 namespace qv::app {
 
-namespace {
-
-// Where there is no panel facility the overlays keep their state on panels that show nothing.
-class InvisiblePanel final : public Panel {
-public:
-    explicit InvisiblePanel(PanelStyle style) : style_(std::move(style)) {}
-    void setFrame(const Rect& frame, bool) override { frame_ = frame; }
-    Rect frame() const override { return frame_; }
-    void setLevel(int level) override { style_.level = level; }
-    int level() const override { return style_.level; }
-    void setAlpha(double alpha) override { alpha_ = alpha; }
-    double alpha() const override { return alpha_; }
-    void setIgnoresMouseEvents(bool ignores) override { style_.ignoresMouseEvents = ignores; }
-    bool ignoresMouseEvents() const override { return style_.ignoresMouseEvents; }
-    void setHasShadow(bool shadow) override { style_.hasShadow = shadow; }
-    void orderFront() override { visible_ = true; }
-    void orderOut() override { visible_ = false; }
-    void orderBelow(uint32_t) override { visible_ = true; }
-    bool isVisible() const override { return visible_; }
-    void setContent(DisplayList content) override { content_ = std::move(content); }
-    const DisplayList& content() const override { return content_; }
-    uint32_t windowNumber() const override { return 0; }
-    const PanelStyle& style() const override { return style_; }
-
-private:
-    PanelStyle style_;
-    Rect frame_;
-    double alpha_ = 1;
-    bool visible_ = false;
-    DisplayList content_;
-};
-
-class InvisiblePanels final : public PanelFactory {
-public:
-    std::unique_ptr<Panel> makePanel(const PanelStyle& style) override { return std::make_unique<InvisiblePanel>(style); }
-};
-
-class UnchangedCursors final : public Cursors {
-public:
-    void set(CursorKind kind) override { current_ = kind; }
-    void push(CursorKind kind) override { current_ = kind; }
-    void pop() override {}
-    CursorKind current() const override { return current_; }
-
-private:
-    CursorKind current_ = CursorKind::arrow;
-};
-
-}  // namespace
-
 struct WindowDragAdapter::Owned {
-    std::unique_ptr<PanelFactory> invisiblePanels;
-    std::unique_ptr<Cursors> unchangedCursors;
+    // Without a panel or cursor facility the overlays keep their state in the simulated desktop's
+    // recording ones, which show nothing.
+    std::unique_ptr<sim::SimPanelFactory> recordingPanels;
+    std::unique_ptr<sim::SimCursors> recordingCursors;
     std::unique_ptr<TileOverlayManager> tileOverlay;
     std::unique_ptr<CursorManager> cursors;
     std::unique_ptr<CouplingPreviewManager> couplingLines;
@@ -75,13 +28,13 @@ WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
     Owned& o = *owned_;
     PanelFactory* panels = services_.panels;
     if (!panels) {
-        o.invisiblePanels = std::make_unique<InvisiblePanels>();
-        panels = o.invisiblePanels.get();
+        o.recordingPanels = std::make_unique<sim::SimPanelFactory>(0, services_.screens);
+        panels = o.recordingPanels.get();
     }
     Cursors* cursors = services_.cursors;
     if (!cursors) {
-        o.unchangedCursors = std::make_unique<UnchangedCursors>();
-        cursors = o.unchangedCursors.get();
+        o.recordingCursors = std::make_unique<sim::SimCursors>();
+        cursors = o.recordingCursors.get();
     }
     const AppSettings* settings = services_.settings;
     auto appearanceMode = [settings] { return settings ? settings->appearanceMode() : AppearanceMode::system; };

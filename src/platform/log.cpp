@@ -246,6 +246,11 @@ void Log::setSubsystem(std::string subsystem) {
 
 const std::string& Log::subsystem() { return state().subsystem; }
 
+bool Log::accepts(LogLevel level) {
+    std::lock_guard lock(state().mutex);
+    return state().sink->accepts(level);
+}
+
 void Log::write(std::string_view category, LogLevel level, std::string message) {
     std::shared_ptr<LogSink> sink;
     LogRecord record;

@@ -29,6 +29,9 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void write(const LogRecord& record) = 0;
+    // Whether records of this level are kept at all; messages of refused levels are never formatted,
+    // which keeps debug lines free on hot paths.
+    virtual bool accepts(LogLevel) const { return true; }
 };
 
 // Writes "[category] level: message" lines to standard error.
@@ -36,6 +39,7 @@ class StderrLogSink final : public LogSink {
 public:
     explicit StderrLogSink(LogLevel minimum = LogLevel::Info) : minimum_(minimum) {}
     void write(const LogRecord& record) override;
+    bool accepts(LogLevel level) const override { return level >= minimum_; }
 
 private:
     LogLevel minimum_;
@@ -59,7 +63,13 @@ class TeeLogSink final : public LogSink {
 public:
     void add(std::shared_ptr<LogSink> sink) { sinks_.push_back(std::move(sink)); }
     void write(const LogRecord& record) override {
-        for (auto& s : sinks_) s->write(record);
+        for (auto& s : sinks_)
+            if (s->accepts(record.level)) s->write(record);
+    }
+    bool accepts(LogLevel level) const override {
+        for (const auto& s : sinks_)
+            if (s->accepts(level)) return true;
+        return false;
     }
 
 private:
@@ -100,6 +110,7 @@ public:
     static const std::string& subsystem();
 
     static void write(std::string_view category, LogLevel level, std::string message);
+    static bool accepts(LogLevel level);
 };
 
 // One logger per category, used as `Logger("window").info("Moved %{public}s", name)`.
@@ -123,6 +134,7 @@ public:
 private:
     template <typename... A>
     void emit(LogLevel level, std::string_view fmt, const A&... a) const {
+        if (!Log::accepts(level)) return;
         Log::write(category_, level, formatLogMessage(fmt, {log_detail::toArg(a)...}));
     }
     std::string category_;
