@@ -275,16 +275,20 @@ void ScriptRunner::runStep(const Step& s) {
                 const bool left = d.button == step::Button::left;
                 const uint64_t flags = flagsWith(d.modifiers);
                 desktop.mouse(left ? EventType::leftMouseDown : EventType::rightMouseDown, d.from, flags, 1);
-                // Drags fall at even times over the step's seconds; each is placed by its own fraction so
-                // the last one lands exactly on the target point and time.
+                // Drags fall at even times over the step's seconds and the hand rests at the target for one
+                // interval before letting go, as a user's does: a paced resize then applies the last position
+                // before the release. Each drag is placed by its own fraction so the last lands exactly on
+                // the target point.
                 const double start = w.runLoop.mediaTime();
+                const double interval = d.seconds / (d.steps + 1);
                 for (int i = 1; i <= d.steps; ++i) {
                     const double t = static_cast<double>(i) / d.steps;
-                    w.runLoop.advance(start + d.seconds * t - w.runLoop.mediaTime());
+                    w.runLoop.advance(start + interval * i - w.runLoop.mediaTime());
                     const Point p{d.from.x + (d.to.x - d.from.x) * t, d.from.y + (d.to.y - d.from.y) * t};
                     desktop.mouse(left ? EventType::leftMouseDragged : EventType::rightMouseDragged, i == d.steps ? d.to : p,
                                   flags, 1);
                 }
+                w.runLoop.advance(start + d.seconds - w.runLoop.mediaTime());
                 desktop.mouse(left ? EventType::leftMouseUp : EventType::rightMouseUp, d.to, flags, 1);
                 afterInput();
             },

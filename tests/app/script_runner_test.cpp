@@ -457,8 +457,8 @@ TEST(ScriptRunnerInput, DragsPressMoveEvenlyAndReleaseWithTheirButtonAndModifier
             EventType type;
             Point at;
             double dt;
-        } expected[] = {{c.down, {100, 300}, 0},     {c.dragged, {200, 250}, 0.05}, {c.dragged, {300, 200}, 0.1},
-                        {c.dragged, {400, 150}, 0.15}, {c.dragged, {500, 100}, 0.2}, {c.up, {500, 100}, 0.2}};
+        } expected[] = {{c.down, {100, 300}, 0},     {c.dragged, {200, 250}, 0.04}, {c.dragged, {300, 200}, 0.08},
+                        {c.dragged, {400, 150}, 0.12}, {c.dragged, {500, 100}, 0.16}, {c.up, {500, 100}, 0.2}};
         for (size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(d[i].event.type, expected[i].type) << c.button << " " << i;
             EXPECT_EQ(d[i].event.location, expected[i].at) << c.button << " " << i;
