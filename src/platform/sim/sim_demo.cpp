@@ -45,7 +45,7 @@ std::vector<MenuItemSpec> standardMenus(const std::string& appName, const std::s
 
 void makeDemoDesktop(SimDesktop& desktop) {
     desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1, 64, DockEdge::bottom, 25, "Built-in Display"),
-                        makeScreen(Rect(1440, -180, 1920, 1080), 2, 0, DockEdge::bottom, 25, "Studio Display")});
+                        makeScreen(Rect(1440, -180, 1920, 1080), 2, 0, DockEdge::bottom, 25, "External Display")});
 
     AppSpec notes;
     notes.bundleIdentifier = "com.example.notes";
