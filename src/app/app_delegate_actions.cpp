@@ -462,9 +462,12 @@ void AppDelegate::restoreWorkspaceFromNotification(const Notification& notificat
     clearStickyWindowTarget();
     env_.workspacePreview->hide();
     popoverPanel().hidePanel(false);
-    WorkspaceManager* manager = env_.workspaceManager;
+    // The delegate, not the manager, is held weakly: the services it reaches go with the program.
+    std::weak_ptr<AppDelegate> weakSelf = weak();
     const WorkspaceSummary value = *workspace;
-    env_.runLoop->asyncAfter(kWorkspaceRestoreDelay, [manager, value] { manager->restoreWorkspace(value, false, {}); });
+    env_.runLoop->asyncAfter(kWorkspaceRestoreDelay, [weakSelf, value] {
+        if (auto self = weakSelf.lock()) self->env_.workspaceManager->restoreWorkspace(value, false, {});
+    });
 }
 
 void AppDelegate::closePopoverPanelFromNotification() {
@@ -484,8 +487,10 @@ void AppDelegate::openCustomLayoutEditor() {
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
     const ScreenRef screen = editorScreen(*env_.screens);
-    CustomLayoutEditorWindow* editor = env_.customLayoutEditor;
-    env_.runLoop->asyncAfter(kEditorPresentDelay, [editor, screen] { editor->present(std::nullopt, screen); });
+    std::weak_ptr<AppDelegate> weakSelf = weak();
+    env_.runLoop->asyncAfter(kEditorPresentDelay, [weakSelf, screen] {
+        if (auto self = weakSelf.lock()) self->env_.customLayoutEditor->present(std::nullopt, screen);
+    });
 }
 
 void AppDelegate::editCustomLayout(const Notification& notification) {
@@ -496,9 +501,11 @@ void AppDelegate::editCustomLayout(const Notification& notification) {
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
     const ScreenRef screen = editorScreen(*env_.screens);
-    CustomLayoutEditorWindow* editor = env_.customLayoutEditor;
+    std::weak_ptr<AppDelegate> weakSelf = weak();
     const CustomLayout value = *layout;
-    env_.runLoop->asyncAfter(kEditorPresentDelay, [editor, value, screen] { editor->present(value, screen); });
+    env_.runLoop->asyncAfter(kEditorPresentDelay, [weakSelf, value, screen] {
+        if (auto self = weakSelf.lock()) self->env_.customLayoutEditor->present(value, screen);
+    });
 }
 
 void AppDelegate::showOnboardingTour() {

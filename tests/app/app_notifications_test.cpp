@@ -163,6 +163,17 @@ TEST(AppNotifications, TheEditorOpensAfterThePanelHasGone) {
     EXPECT_EQ(editor.presentedLayout()->id, layout.id);
 }
 
+TEST(AppNotifications, DelayedWorkFromNotificationsDoesNotOutliveTheProgram) {
+    NotifyWorld n;
+    n.openPanel();
+    n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
+    n.w.post(pn::kOpenCustomLayoutEditor);
+    // The editor belongs to the program: reaching it after this would be a use after free.
+    n.w.program.reset();
+    n.w.loop.advance(1.0);
+    EXPECT_TRUE(n.restores.restores.empty()) << "a restore posted before the program stopped does not run";
+}
+
 TEST(AppNotifications, TheTourReopensInHelpModeAtItsFirstStep) {
     NotifyWorld n([](AppWorld& w) { w.desktop.setTrusted(false); });
     app::OnboardingWindow* first = n.w.delegate().onboardingWindow();
