@@ -68,6 +68,17 @@ std::string string(const json& j, const std::string& where) {
     return j.get<std::string>();
 }
 
+// Virtual time a step spends. Bounded so that a script cannot make the run loop fire its repeating timers
+// without end, nor push the clock to where adding an interval no longer moves it.
+constexpr double kLongestStepSeconds = 24 * 60 * 60;
+
+double seconds(const json& j, const std::string& where) {
+    const double v = number(j, where);
+    if (v < 0) fail(where, "time cannot run backwards");
+    if (v > kLongestStepSeconds) fail(where, "a step lasts at most a day (86400 seconds)");
+    return v;
+}
+
 bool boolean(const json& j, const std::string& where) {
     if (!j.is_boolean()) fail(where, "expected true or false");
     return j.get<bool>();
@@ -317,17 +328,12 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
             if (n < 1 || n > 10000) fail(at("steps"), "a drag takes between 1 and 10000 steps");
             d.steps = static_cast<int>(n);
         }
-        if (auto v = find(j, "seconds")) {
-            d.seconds = number(*v, at("seconds"));
-            if (d.seconds < 0) fail(at("seconds"), "time cannot run backwards");
-        }
+        if (auto v = find(j, "seconds")) d.seconds = seconds(*v, at("seconds"));
         return d;
     }
     if (verb == "advance") {
         expectObject(j, where, {"do", "seconds"});
-        const double s = number(need("seconds"), at("seconds"));
-        if (s < 0) fail(at("seconds"), "time cannot run backwards");
-        return step::Advance{s};
+        return step::Advance{seconds(need("seconds"), at("seconds"))};
     }
     if (verb == "defaults") {
         expectObject(j, where, {"do", "set"});
