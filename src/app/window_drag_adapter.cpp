@@ -66,8 +66,13 @@ void WindowDragAdapter::attach(WindowManager& wm) {
     }
 }
 
+// A manager at the address of one that is gone is a new manager: the lifetime tells them apart.
+void WindowDragAdapter::ensureAttached(WindowManager& wm) {
+    if (windowManager_ != &wm || !alive()) attach(wm);
+}
+
 void WindowDragAdapter::beginMove(WindowManager& wm, Point point, const WindowManager::WindowContext& context) {
-    if (windowManager_ != &wm) attach(wm);
+    ensureAttached(wm);
     wm.beginMove(context, point);
 }
 
@@ -75,7 +80,7 @@ void WindowDragAdapter::updateMove(WindowManager& wm, Point point) { wm.updateMo
 void WindowDragAdapter::endMove(WindowManager& wm) { wm.endMove(); }
 
 void WindowDragAdapter::beginResize(WindowManager& wm, Point point, const WindowManager::WindowContext& context) {
-    if (windowManager_ != &wm) attach(wm);
+    ensureAttached(wm);
     wm.beginResize(point, context);
 }
 
@@ -83,7 +88,7 @@ void WindowDragAdapter::updateResize(WindowManager& wm, Point point) { wm.update
 void WindowDragAdapter::endResize(WindowManager& wm) { wm.endResize(); }
 
 void WindowDragAdapter::startCouplingPreview(WindowManager& wm) {
-    if (windowManager_ != &wm) attach(wm);
+    ensureAttached(wm);
     wm.startCouplingPreview();
 }
 

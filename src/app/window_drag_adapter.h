@@ -67,6 +67,7 @@ private:
     struct Owned;
     // The window manager attached to still exists.
     bool alive() const;
+    void ensureAttached(WindowManager& windowManager);
 
     Services services_;
     std::unique_ptr<Owned> owned_;
