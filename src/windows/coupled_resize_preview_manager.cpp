@@ -38,16 +38,8 @@ CoupledResizePreviewManager::PreviewPanel& CoupledResizePreviewManager::panel(co
                                                                              std::optional<AppearanceName> appearance) {
     auto it = panels_.find(key);
     if (it == panels_.end()) {
-        PanelStyle style;
-        style.nonActivating = true;
-        style.ignoresMouseEvents = true;
-        style.hasShadow = true;
-        style.canBecomeKey = false;
-        style.joinsAllSpaces = true;
-        style.level = 3;
-        style.identifier = kPanelIdentifier;
         PreviewPanel preview;
-        preview.panel = panelFactory_.makePanel(style);
+        preview.panel = panelFactory_.makePanel(overlay_style::overlayPanelStyle(kPanelIdentifier, true));
         preview.panel->setFrame(Rect::zero(), false);
         if (const auto app = workspace_.application(key.pid)) preview.icon = Color{app->iconColor};
         it = panels_.emplace(key, std::move(preview)).first;

@@ -20,15 +20,7 @@ CouplingPreviewManager& CouplingPreviewManager::shared() {
 
 Panel& CouplingPreviewManager::panel() {
     if (!overlayPanel_) {
-        PanelStyle style;
-        style.nonActivating = true;
-        style.ignoresMouseEvents = true;
-        style.hasShadow = false;
-        style.canBecomeKey = false;
-        style.joinsAllSpaces = true;
-        style.level = 3;
-        style.identifier = kPanelIdentifier;
-        overlayPanel_ = panels_.makePanel(style);
+        overlayPanel_ = panels_.makePanel(overlay_style::overlayPanelStyle(kPanelIdentifier, false));
         overlayPanel_->setFrame(Rect::zero(), false);
     }
     return *overlayPanel_;

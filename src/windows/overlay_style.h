@@ -42,4 +42,17 @@ inline Color popoverMaterial(bool dark) { return dark ? Color{0xFF2A2A2E} : Colo
 // The system accent colour (blue).
 inline Color accent() { return Color::rgba(0.0, 0.478, 1.0); }
 
+// The overlays float above every window on every Space and never take a click or the keyboard.
+inline PanelStyle overlayPanelStyle(const char* identifier, bool hasShadow) {
+    PanelStyle style;
+    style.nonActivating = true;
+    style.ignoresMouseEvents = true;
+    style.hasShadow = hasShadow;
+    style.canBecomeKey = false;
+    style.joinsAllSpaces = true;
+    style.level = 3;  // floating
+    style.identifier = identifier;
+    return style;
+}
+
 }  // namespace qv::overlay_style

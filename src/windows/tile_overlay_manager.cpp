@@ -24,15 +24,7 @@ TileOverlayManager& TileOverlayManager::shared() {
 
 Panel& TileOverlayManager::panel() {
     if (!overlayPanel_) {
-        PanelStyle style;
-        style.nonActivating = true;
-        style.ignoresMouseEvents = true;
-        style.hasShadow = false;
-        style.canBecomeKey = false;
-        style.joinsAllSpaces = true;
-        style.level = 3;  // floating
-        style.identifier = kPanelIdentifier;
-        overlayPanel_ = panels_.makePanel(style);
+        overlayPanel_ = panels_.makePanel(overlay_style::overlayPanelStyle(kPanelIdentifier, false));
         overlayPanel_->setIgnoresMouseEvents(true);
         overlayPanel_->setHasShadow(false);
         overlayPanel_->setFrame(Rect::zero(), false);
