@@ -73,23 +73,18 @@ bool AppDelegate::isExcluded(const std::optional<std::string>& bundleID) const {
 // ---- Start-up -------------------------------------------------------------------------------------
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // 1. The interface language (created by the composition root from the installed services).
-    // 2. Tooltips show sooner than the platform's default.
+    // The interface language is set up by the composition root before this runs.
+    // Tooltips show sooner than the platform's default.
     env_.defaults->set(kInitialToolTipDelayKey, kInitialToolTipDelay);
-    // 3.
     syncCrashReporting();
-    // 4. No Dock icon and no main menu.
+    // No Dock icon and no main menu.
     if (env_.application) env_.application->setActivationPolicy(static_cast<int>(ActivationPolicy::accessory));
-    // 5.
     setupStatusItem();
-    // 6. The picker mask goes in as stored here; from the first settings change on it follows the switch.
+    // The picker mask goes in as stored here; from the first settings change on it follows the switch.
     eventMonitor_->modifierFlag = env_.settings->modifierFlags();
     eventMonitor_->pickerModifierFlag = env_.settings->layoutPickerModifierFlags();
-    // 7.
     wireEventMonitor();
-    // 8.
     if (env_.trackpad) env_.trackpad->start();
-    // 9.
     {
         std::weak_ptr<AppDelegate> weakSelf = weak();
         env_.settings->onSettingsChanged = [weakSelf] {
@@ -98,17 +93,14 @@ void AppDelegate::applicationDidFinishLaunching() {
             if (auto self = weakSelf.lock()) self->syncCrashReporting();
         };
     }
-    // 10, 11.
     observeSystemAppearance();
     applyAppearance();
-    // 12.
     {
         std::weak_ptr<AppDelegate> weakSelf = weak();
         env_.settings->onShortcutsChanged = [weakSelf] {
             if (auto self = weakSelf.lock()) self->refreshHotkeyRegistrations();
         };
     }
-    // 13.
     {
         std::weak_ptr<AppDelegate> weakSelf = weak();
         env_.hotkeys->onAction = [weakSelf](ShortcutAction action) {
@@ -121,7 +113,6 @@ void AppDelegate::applicationDidFinishLaunching() {
             if (auto self = weakSelf.lock()) self->restoreWorkspaceFromHotkey(id);
         };
     }
-    // 14.
     {
         std::weak_ptr<AppDelegate> weakSelf = weak();
         auto refresh = [weakSelf] {
@@ -130,16 +121,12 @@ void AppDelegate::applicationDidFinishLaunching() {
         env_.customLayouts->onHotkeysChanged = refresh;
         env_.workspaceStore->onHotkeysChanged = refresh;
     }
-    // 15.
     env_.workspaceManager->setWindowManager(windowManager_);
-    // 16.
     if (env_.tabBarOverlay) (void)env_.tabBarOverlay();
     env_.tabGroups->start();
-    // 17.
     env_.nativeResizeCoupling->setWindowManager(windowManager_);
-    // 18.
     refreshHotkeyRegistrations();
-    // 19.
+    // The program's own notifications, and display changes that invalidate remembered frames.
     namespace pn = program_notifications;
     observe(pn::kExecuteQuickAction, &AppDelegate::runQuickAction);
     observe(pn::kExecuteCustomLayout, &AppDelegate::applyCustomLayoutFromNotification);
@@ -149,7 +136,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     observe(pn::kShowOnboardingTour, &AppDelegate::showOnboardingTour);
     observe(pn::kClosePopoverPanel, &AppDelegate::closePopoverPanelFromNotification);
     observe(notifications::kScreenParametersChanged, &AppDelegate::invalidateFrameDependentState);
-    // 20, 21. The check holds the delegate until it has run.
+    // The permission check waits longer after a new version; it holds the delegate until it has run.
     const double delay = recordLaunchVersion() ? 3.0 : 0.5;
     postLaunchDelay_ = delay;
     auto holder = std::make_shared<std::shared_ptr<AppDelegate>>(shared_from_this());

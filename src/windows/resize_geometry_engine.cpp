@@ -240,7 +240,7 @@ ResolvedResizeFrame ResizeGeometryEngine::resolve(const ResizeSession& session, 
 }
 
 void ResizeGeometryEngine::resolve(const ResizeSession& s, Point pointer, ResolvedResizeFrame& out) const {
-    // 1–2. The pointer offset, constrained to the axis of the coupled neighbours and clamped by their
+    // The pointer offset, constrained to the axis of the coupled neighbours and clamped by their
     // minimum sizes.
     double dx = pointer.x - s.dragStartMouse.x;
     double dy = pointer.y - s.dragStartMouse.y;
@@ -249,25 +249,25 @@ void ResizeGeometryEngine::resolve(const ResizeSession& s, Point pointer, Resolv
     dx = clampOffset(dx, horizontalDeltaBounds(s));
     dy = clampOffset(dy, verticalDeltaBounds(s));
 
-    // 3–5. Move the active edges, then the minimum size and the limits.
+    // Move the active edges, then the minimum size and the limits.
     Edges e = Edges::of(s.target.initialFrame);
     setCoordinate(e, s.activeHorizontalEdge, coordinate(e, s.activeHorizontalEdge) + dx);
     setCoordinate(e, s.activeVerticalEdge, coordinate(e, s.activeVerticalEdge) + dy);
     e = restoreMinimumSize(s, e, s.target.minimumSize);
     e = applyEdgeLimits(s, e);
 
-    // 6–8. Snap both axes on a copy of the session's state, then the minimum size and the limits again.
+    // Snap both axes on a copy of the session's state, then the minimum size and the limits again.
     out.snapState = s.snapState;
     e = resolveSnap(Axis::horizontal, s.activeHorizontalEdge, e, s, out.snapState);
     e = resolveSnap(Axis::vertical, s.activeVerticalEdge, e, s, out.snapState);
     e = restoreMinimumSize(s, e, s.target.minimumSize);
     e = applyEdgeLimits(s, e);
 
-    // 9–10. The target frame and the neighbours that follow it.
+    // The target frame and the neighbours that follow it.
     out.targetFrame = e.rect();
     coupledFrames(s, out.targetFrame, out.coupledFrames);
 
-    // 11. Screen hand-off: the first screen whose visible frame holds the centre (half-open).
+    // Screen hand-off: the first screen whose visible frame holds the centre (half-open).
     const Point centre = out.targetFrame.center();
     out.nextActiveScreen = s.activeScreen;
     out.requestsScreenHandoff = false;
@@ -278,7 +278,7 @@ void ResizeGeometryEngine::resolve(const ResizeSession& s, Point pointer, Resolv
         break;
     }
 
-    // 12.
+    // Half a point of drift is rounding, not a resize the user made.
     out.didChangeFromSessionStart = !approximatelyEquals(out.targetFrame, s.target.initialFrame, 0.5);
 }
 
