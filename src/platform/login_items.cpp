@@ -11,19 +11,31 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(std::filesystem::path executable,
     : executable_(std::move(executable)), dir_(std::move(autostartDir)) {}
 
 std::filesystem::path XdgAutostartLoginItems::defaultDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "autostart";
+    // Relative values are invalid for XDG base directories and are ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "autostart";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".config" / "autostart";
     return std::filesystem::temp_directory_path() / "autostart";
 }
 
 namespace {
-// Desktop-entry Exec values quote arguments containing reserved characters.
+// The Exec value of a desktop entry. The argument is quoted, and inside quotes `"`, `` ` ``, `$` and `\`
+// take a backslash; the file's string escapes are undone before that quoting is read, so each of those
+// backslashes is written doubled (a literal backslash becomes four). `%` starts a field code unless
+// doubled, and line breaks would end the entry, so they are written as string escapes.
 std::string quoteExec(const std::string& path) {
     std::string out = "\"";
     for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-        out += c;
+        switch (c) {
+            case '"': case '`': case '$': out += "\\\\"; out += c; break;
+            case '\\': out += "\\\\\\\\"; break;
+            case '%': out += "%%"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+        }
     }
     return out + "\"";
 }

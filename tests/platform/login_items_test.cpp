@@ -68,9 +68,19 @@ TEST_F(XdgAutostartTest, AnEntryTheUserSwitchedOffCountsAsNotRegistered) {
 }
 
 TEST_F(XdgAutostartTest, ExecutablePathWithReservedCharactersIsQuoted) {
-    XdgAutostartLoginItems items("/home/a b/$x/\"q\"", dir_);
+    // The file's string escapes come off first, then the quoting: `\\$` reads as `\$`, then as `$`.
+    XdgAutostartLoginItems items("/home/a b/$x/\"q\"/back\\slash/100%", dir_);
     ASSERT_EQ(items.registerItem(), std::nullopt);
-    EXPECT_NE(entryText(items).find("Exec=\"/home/a b/\\$x/\\\"q\\\"\""), std::string::npos);
+    EXPECT_NE(entryText(items).find(R"(Exec="/home/a b/\\$x/\\"q\\"/back\\\\slash/100%%")" "\n"),
+              std::string::npos)
+        << entryText(items);
+}
+
+TEST_F(XdgAutostartTest, ALineBreakInThePathStaysInsideTheExecLine) {
+    XdgAutostartLoginItems items("/tmp/odd\nHidden=true", dir_);
+    ASSERT_EQ(items.registerItem(), std::nullopt);
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled) << entryText(items);
+    EXPECT_NE(entryText(items).find(R"(Exec="/tmp/odd\nHidden=true")"), std::string::npos);
 }
 
 TEST_F(XdgAutostartTest, RegistrationFailsWhenTheFolderCannotBeCreated) {
