@@ -183,7 +183,9 @@ bool LocalCrashReporter::store(const CrashEvent& event) {
     bool ok;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << report.dump(2) << "\n";
+        // Messages and tags come from exceptions and callers as raw bytes: a strict dump would throw on
+        // text that is not UTF-8.
+        out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         out.flush();
         ok = out.good();
     }

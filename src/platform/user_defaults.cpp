@@ -361,7 +361,9 @@ void FileUserDefaults::persist() {
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << j.dump(2);
+        // Strings may hold bytes that are not UTF-8 (window titles, script input); a strict dump would
+        // throw out of a plain setter.
+        out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         out.flush();
         lastWriteOk_ = out.good();
     }

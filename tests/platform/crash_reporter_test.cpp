@@ -144,6 +144,19 @@ TEST_F(CrashReporterTest, AFilterThatClosesTheReporterStoresNothing) {
     EXPECT_FALSE(reporter.isEnabled());
 }
 
+TEST_F(CrashReporterTest, AMessageThatIsNotUtf8IsStoredWithoutThrowing) {
+    LocalCrashReporter reporter(folder_, [] { return kClock; });
+    reporter.start(options());
+    CrashEvent event;
+    event.message = "Uncaught exception: bad byte \xFF";
+    event.tags.emplace_back("window", "\xC3");
+    EXPECT_NO_THROW(reporter.capture(event));
+    const auto r = reports();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]["message"], "Uncaught exception: bad byte \uFFFD");
+    EXPECT_EQ(r[0]["tags"]["window"], "\uFFFD");
+}
+
 TEST_F(CrashReporterTest, AnUnwritableFolderIsLoggedAndCountedNotThrown) {
     fs::create_directories(root_);
     std::ofstream(root_ / "reports") << "a file where the folder should be";

@@ -270,6 +270,18 @@ TEST_F(FileDefaultsTest, AnUnreadableFileThatCannotBeMovedIsNeverOverwritten) {
     EXPECT_EQ(readFile(file_), "{ broken");
 }
 
+TEST_F(FileDefaultsTest, AStringThatIsNotUtf8IsStoredWithoutThrowing) {
+    {
+        FileUserDefaults d(file_);
+        EXPECT_NO_THROW(d.set("lastWindowTitle", std::string("caf\xE9")));
+        EXPECT_TRUE(d.lastWriteSucceeded());
+        EXPECT_EQ(d.string("lastWindowTitle"), std::string("caf\xE9"));  // this session keeps the bytes
+    }
+    FileUserDefaults again(file_);
+    EXPECT_FALSE(again.setAside().has_value());
+    EXPECT_EQ(again.string("lastWindowTitle"), "caf\uFFFD") << "the stray byte is read back as a replacement";
+}
+
 TEST_F(FileDefaultsTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
     writeFile(dir_ / "quorvane", "a file where the folder should be");
     FileUserDefaults d(file_);
