@@ -94,6 +94,19 @@ TEST(VirtualRunLoop, DisplayLinkTicksAtTheDisplayRefreshWhileRunning) {
     EXPECT_EQ(loop.makeDisplayLink(7, [](double) {}), nullptr);
 }
 
+TEST(VirtualRunLoop, ADisplayLinkThatOutlivesItsLoopNoLongerStarts) {
+    std::unique_ptr<qv::DisplayLink> link;
+    {
+        VirtualRunLoop loop;
+        link = loop.makeDisplayLink(1, [](double) {});
+        ASSERT_TRUE(link);
+    }
+    link->start();  // reaching the destroyed loop here would be a use after free
+    EXPECT_FALSE(link->isRunning());
+    link->stop();
+    link->invalidate();
+}
+
 TEST(VirtualRunLoop, WorkPostedFromAnotherThreadRunsOnTheNextTurn) {
     VirtualRunLoop loop;
     int ran = 0;

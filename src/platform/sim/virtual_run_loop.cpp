@@ -11,7 +11,7 @@ struct VirtualRunLoop::TimerState {
 class VirtualRunLoop::TimerImpl final : public Timer {
 public:
     TimerImpl(VirtualRunLoop& loop, double interval, RunLoopMode mode, std::function<void()> tick)
-        : loop_(loop), alive_(loop.alive_), interval_(interval), mode_(mode),
+        : loop_(loop), interval_(interval), mode_(mode),
           tick_(std::make_shared<std::function<void()>>(std::move(tick))), state_(std::make_shared<TimerState>()) {
         arm(loop.now_ + interval_);
     }
@@ -42,7 +42,6 @@ private:
     }
 
     VirtualRunLoop& loop_;
-    std::shared_ptr<bool> alive_;
     double interval_;
     RunLoopMode mode_;
     std::shared_ptr<std::function<void()>> tick_;
@@ -59,13 +58,14 @@ struct VirtualRunLoop::LinkState {
 class VirtualRunLoop::LinkImpl final : public DisplayLink {
 public:
     LinkImpl(VirtualRunLoop& loop, uint32_t display, std::function<void(double)> tick)
-        : loop_(loop), tick_(std::make_shared<std::function<void(double)>>(std::move(tick))),
+        : loop_(loop), alive_(loop.alive_), tick_(std::make_shared<std::function<void(double)>>(std::move(tick))),
           state_(std::make_shared<LinkState>()) {
         state_->display = display;
     }
     ~LinkImpl() override { invalidate(); }
     void start() override {
-        if (!state_->valid || state_->running) return;
+        // A link may outlive its loop (owners torn down in any order); it then never starts again.
+        if (!state_->valid || state_->running || alive_.expired()) return;
         state_->running = true;
         ++state_->generation;
         arm(loop_.now_ + loop_.refreshFor(state_->display), state_->generation);
@@ -97,6 +97,7 @@ private:
     }
 
     VirtualRunLoop& loop_;
+    std::weak_ptr<bool> alive_;
     std::shared_ptr<std::function<void(double)>> tick_;
     std::shared_ptr<LinkState> state_;
 };
