@@ -103,8 +103,6 @@ std::string asText(const log_detail::Arg* arg) {
     return "(null)";
 }
 
-// `flags` holds "%" plus flags, width and precision; the length modifier is replaced by the one that
-// matches the converted argument.
 // A negative signed argument printed as unsigned wraps at the width its length modifier names, as the
 // platform's formatter does: "%x" of -1 is "ffffffff", "%lx" of -1 sixteen f's.
 unsigned long long wrapToLength(unsigned long long v, const log_detail::Arg* arg, std::string_view length) {
@@ -116,6 +114,8 @@ unsigned long long wrapToLength(unsigned long long v, const log_detail::Arg* arg
     return v;
 }
 
+// `flags` holds "%" plus flags, width and precision; the length modifier is replaced by the one that
+// matches the converted argument.
 std::string formatOne(const std::string& flags, std::string_view length, char conv, const log_detail::Arg* arg,
                       const std::vector<int>& stars) {
     switch (conv) {

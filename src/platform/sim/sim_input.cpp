@@ -303,42 +303,35 @@ OSStatus SimHotKeys::unregisterHotKey(HotKeyRef ref) {
 // ---------------------------------------------------------------------------------------------------
 // SimDesktop: input
 
-void SimDesktop::setTrusted(bool trusted, bool disableTaps) {
-    State& s = *s_;
-    const bool revoked = s.trusted && !trusted;
-    s.trusted = trusted;
-    if (revoked && disableTaps) {
-        const Snapshot<TapState> taps(s.tapList);
-        for (size_t i = 0; i < taps.size(); ++i) {
-            TapState& t = *taps[i];
-            if (t.removed || !t.enabled) continue;
-            t.enabled = false;
-            Event e;
-            e.type = EventType::tapDisabledByUserInput;
-            e.location = s.pointer;
-            e.flags = s.heldFlags;
-            e.timestamp = s.loop.mediaTime();
-            t.callback(EventType::tapDisabledByUserInput, e);
-        }
-    }
-    s.commit();
-}
+namespace {
 
-void SimDesktop::disableTapsByTimeout() {
-    State& s = *s_;
+// Switches every enabled tap off and tells each why, as the window server does.
+void disableAllTaps(SimDesktop::State& s, EventType reason) {
     const Snapshot<TapState> taps(s.tapList);
     for (size_t i = 0; i < taps.size(); ++i) {
         TapState& t = *taps[i];
         if (t.removed || !t.enabled) continue;
         t.enabled = false;
         Event e;
-        e.type = EventType::tapDisabledByTimeout;
+        e.type = reason;
         e.location = s.pointer;
         e.flags = s.heldFlags;
         e.timestamp = s.loop.mediaTime();
-        t.callback(EventType::tapDisabledByTimeout, e);
+        t.callback(reason, e);
     }
 }
+
+}  // namespace
+
+void SimDesktop::setTrusted(bool trusted, bool disableTaps) {
+    State& s = *s_;
+    const bool revoked = s.trusted && !trusted;
+    s.trusted = trusted;
+    if (revoked && disableTaps) disableAllTaps(s, EventType::tapDisabledByUserInput);
+    s.commit();
+}
+
+void SimDesktop::disableTapsByTimeout() { disableAllTaps(*s_, EventType::tapDisabledByTimeout); }
 
 void SimDesktop::mouse(EventType type, Point location, uint64_t flags, int64_t clickCount) {
     State& s = *s_;
