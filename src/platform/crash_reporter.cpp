@@ -1,4 +1,5 @@
 #include "platform/crash_reporter.h"
+#include "platform/xdg.h"
 
 #include <sys/utsname.h>
 
@@ -108,13 +109,7 @@ LocalCrashReporter::~LocalCrashReporter() {
 }
 
 std::filesystem::path LocalCrashReporter::defaultFolder() {
-    std::filesystem::path base;
-    // Relative values are invalid for XDG base directories and are ignored.
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".local" / "state";
-    else base = std::filesystem::temp_directory_path();
-    return base / "quorvane" / "crash-reports";
+    return xdgBaseDirectory("XDG_STATE_HOME", ".local/state") / "quorvane" / "crash-reports";
 }
 
 void LocalCrashReporter::start(const CrashReporterOptions& options) {

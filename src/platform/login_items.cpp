@@ -1,4 +1,5 @@
 #include "platform/login_items.h"
+#include "platform/xdg.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,12 +12,7 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(std::filesystem::path executable,
     : executable_(std::move(executable)), dir_(std::move(autostartDir)) {}
 
 std::filesystem::path XdgAutostartLoginItems::defaultDirectory() {
-    // Relative values are invalid for XDG base directories and are ignored.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / "autostart";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".config" / "autostart";
-    return std::filesystem::temp_directory_path() / "autostart";
+    return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "autostart";
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/user_defaults.h"
+#include "platform/xdg.h"
 
 #include <cctype>
 #include <charconv>
@@ -296,12 +297,7 @@ int InMemoryUserDefaults::writeCount(const std::string& key) const {
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
 std::filesystem::path FileUserDefaults::defaultLocation() {
-    std::filesystem::path base;
-    // Relative values are invalid for XDG base directories and are ignored.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
-    else base = std::filesystem::temp_directory_path();
-    return base / "quorvane" / "defaults.json";
+    return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "quorvane" / "defaults.json";
 }
 
 void FileUserDefaults::load() {

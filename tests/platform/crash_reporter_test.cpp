@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/scoped_env.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -196,17 +198,8 @@ TEST_F(CrashReporterTest, AnUncaughtExceptionLeavesAFatalReport) {
 }
 
 TEST(CrashReporterLocation, FollowsAnAbsoluteXdgStateHomeAndIgnoresARelativeOne) {
-    struct Env {
-        const char* name;
-        std::optional<std::string> saved;
-        explicit Env(const char* n) : name(n) {
-            if (const char* v = std::getenv(n)) saved = v;
-        }
-        ~Env() {
-            if (saved) setenv(name, saved->c_str(), 1);
-            else unsetenv(name);
-        }
-    } xdg("XDG_STATE_HOME"), home("HOME");
+    qv::testing::ScopedEnv xdg("XDG_STATE_HOME");
+    qv::testing::ScopedEnv home("HOME");
 
     setenv("HOME", "/home/tester", 1);
     setenv("XDG_STATE_HOME", "/var/state", 1);

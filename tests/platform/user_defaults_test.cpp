@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/scoped_env.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -291,17 +293,8 @@ TEST_F(FileDefaultsTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
 }
 
 TEST(FileDefaultsLocation, FollowsAnAbsoluteXdgConfigHomeAndIgnoresARelativeOne) {
-    struct Env {
-        const char* name;
-        std::optional<std::string> saved;
-        explicit Env(const char* n) : name(n) {
-            if (const char* v = std::getenv(n)) saved = v;
-        }
-        ~Env() {
-            if (saved) setenv(name, saved->c_str(), 1);
-            else unsetenv(name);
-        }
-    } xdg("XDG_CONFIG_HOME"), home("HOME");
+    qv::testing::ScopedEnv xdg("XDG_CONFIG_HOME");
+    qv::testing::ScopedEnv home("HOME");
 
     setenv("HOME", "/home/tester", 1);
     setenv("XDG_CONFIG_HOME", "/etc/xdg-user", 1);
