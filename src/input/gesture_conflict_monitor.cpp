@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <variant>
 #include <vector>
 
@@ -17,7 +18,14 @@ std::optional<int64_t> integerValue(const std::optional<DefaultsValue>& value) {
     if (!value) return std::nullopt;
     if (const auto* b = std::get_if<bool>(&value->value)) return *b ? 1 : 0;
     if (const auto* i = std::get_if<int64_t>(&value->value)) return *i;
-    if (const auto* d = std::get_if<double>(&value->value)) return static_cast<int64_t>(*d);
+    if (const auto* d = std::get_if<double>(&value->value)) {
+        // Truncated like the system's own integer reading. The file is anyone's to edit: a value outside
+        // the 64-bit range saturates rather than making the conversion undefined, and NaN is no number.
+        if (std::isnan(*d)) return std::nullopt;
+        if (*d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+        if (*d < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(*d);
+    }
     return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "input/gesture_conflict_monitor.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
@@ -47,6 +49,11 @@ TEST_F(GestureConflicts, PreferenceCombinations) {
         {"first two wins over second zero", std::nullopt, DefaultsValue(2), DefaultsValue(0), true, false},
         {"first of another type counts as on", std::nullopt, DefaultsValue("x"), DefaultsValue(0), true, false},
         {"second non-zero", DefaultsValue(1), DefaultsValue(0), DefaultsValue(3), true, true},
+        {"a fraction below one truncates to off", DefaultsValue(0.4), std::nullopt, std::nullopt, false, false, true},
+        {"a number beyond 64 bits still counts as on", DefaultsValue(1e300), DefaultsValue(-1e300), std::nullopt, true,
+         false},
+        {"NaN is no number and counts as absent", DefaultsValue(std::nan("")), DefaultsValue(std::nan("")),
+         DefaultsValue(0.0), true, false},
     };
     for (const PrefCase& c : cases) {
         sim::SimPreferencesReader fresh;
