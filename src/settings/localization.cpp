@@ -247,7 +247,12 @@ std::string formatIntegers(std::string_view format, const std::vector<long long>
             size_t digits = j;
             while (digits < format.size() && std::isdigit(static_cast<unsigned char>(format[digits]))) ++digits;
             if (digits > j && digits < format.size() && format[digits] == '$') {
-                position = std::stoul(std::string(format.substr(j, digits - j)));
+                // Translations are edited by hand: a position too long to be an argument is one that
+                // is not there, rather than an overflow.
+                size_t value = 0;
+                for (size_t k = j; k < digits && value <= args.size(); ++k)
+                    value = value * 10 + static_cast<size_t>(format[k] - '0');
+                position = value;
                 j = digits + 1;
             }
             if (format.substr(j, 3) == "lld") {

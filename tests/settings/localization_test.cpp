@@ -186,6 +186,8 @@ TEST(FormatIntegers, FillsPlaceholdersInOrder) {
     EXPECT_EQ(formatIntegers("%2$lld of %1$lld", {9, 3}), "3 of 9");
     EXPECT_EQ(formatIntegers("100%% %lld", {5}), "100% 5");
     EXPECT_EQ(formatIntegers("%lld and %lld", {1}), "1 and 0");
+    // A position past the arguments, however many digits it has, reads as a missing argument.
+    EXPECT_EQ(formatIntegers("%3$lld|%99999999999999999999999$lld|%1$lld", {7, 8}), "0|0|7");
 }
 
 }  // namespace
