@@ -89,6 +89,12 @@ const KeyboardLayout& usLayout() {
     return layout;
 }
 
+// The installed layout, or the US one when the platform has none.
+const KeyboardLayout& currentLayout() {
+    const KeyboardLayout* layout = platform().keyboardLayout;
+    return layout ? *layout : usLayout();
+}
+
 // ---- UTF-8 and case ------------------------------------------------------------------------------
 
 std::u32string decodeUtf8(std::string_view s) {
@@ -168,10 +174,7 @@ std::string KeyCombo::keyName(uint32_t keyCode, const KeyboardLayout* layout) {
     return upperCased(*text);
 }
 
-std::string KeyCombo::keyName(uint32_t keyCode) {
-    const KeyboardLayout* layout = platform().keyboardLayout;
-    return keyName(keyCode, layout ? layout : &usLayout());
-}
+std::string KeyCombo::keyName(uint32_t keyCode) { return keyName(keyCode, &currentLayout()); }
 
 std::string KeyCombo::displayString(const KeyboardLayout* layout) const {
     std::string symbols = modifierSymbols(carbonModifiers);
@@ -179,11 +182,7 @@ std::string KeyCombo::displayString(const KeyboardLayout* layout) const {
     return symbols.empty() ? key : symbols + " " + key;
 }
 
-std::string KeyCombo::displayString() const {
-    std::string symbols = modifierSymbols(carbonModifiers);
-    const std::string key = keyName(keyCode);
-    return symbols.empty() ? key : symbols + " " + key;
-}
+std::string KeyCombo::displayString() const { return displayString(&currentLayout()); }
 
 void to_json(nlohmann::json& j, const KeyCombo& combo) {
     j = nlohmann::json{{"keyCode", combo.keyCode}, {"carbonModifiers", combo.carbonModifiers}};
