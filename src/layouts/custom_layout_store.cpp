@@ -47,6 +47,12 @@ void CustomLayoutStore::replaceAll(std::vector<CustomLayout> layouts) {
     observation_.withMutation("all", [&] { all_ = std::move(layouts); });
 }
 
+size_t CustomLayoutStore::indexOf(const Uuid& id) const {
+    for (size_t i = 0; i < all_.size(); ++i)
+        if (all_[i].id == id) return i;
+    return all_.size();
+}
+
 std::optional<CustomLayout> CustomLayoutStore::layout(const Uuid& id) const {
     for (const auto& l : all_)
         if (l.id == id) return l;
@@ -81,13 +87,7 @@ void CustomLayoutStore::add(const CustomLayout& layout) {
 }
 
 void CustomLayoutStore::update(const CustomLayout& layout) {
-    size_t index = all_.size();
-    for (size_t i = 0; i < all_.size(); ++i) {
-        if (all_[i].id == layout.id) {
-            index = i;
-            break;
-        }
-    }
+    const size_t index = indexOf(layout.id);
     if (index == all_.size()) {
         add(layout);
         return;
@@ -104,13 +104,7 @@ void CustomLayoutStore::update(const CustomLayout& layout) {
 }
 
 void CustomLayoutStore::setHotkey(const std::optional<KeyCombo>& hotkey, const Uuid& id) {
-    size_t index = all_.size();
-    for (size_t i = 0; i < all_.size(); ++i) {
-        if (all_[i].id == id) {
-            index = i;
-            break;
-        }
-    }
+    const size_t index = indexOf(id);
     if (index == all_.size() || all_[index].hotkey == hotkey) return;
     auto next = all_;
     next[index].hotkey = hotkey;
@@ -132,13 +126,7 @@ std::optional<CustomLayout> CustomLayoutStore::duplicate(const Uuid& id) {
 }
 
 void CustomLayoutStore::deleteLayout(const Uuid& id) {
-    size_t index = all_.size();
-    for (size_t i = 0; i < all_.size(); ++i) {
-        if (all_[i].id == id) {
-            index = i;
-            break;
-        }
-    }
+    const size_t index = indexOf(id);
     if (index == all_.size()) return;
     const bool hadHotkey = all_[index].hotkey.has_value();
     auto next = all_;

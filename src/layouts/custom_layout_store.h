@@ -56,6 +56,8 @@ public:
 
 private:
     void replaceAll(std::vector<CustomLayout> layouts);
+    // The position of the layout with `id`, or the list's size when there is none.
+    size_t indexOf(const Uuid& id) const;
     void call(const std::function<void()>& callback) const {
         if (callback) callback();
     }
