@@ -216,20 +216,21 @@ void BM_ResizeDisplayLinkFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ResizeDisplayLinkFrame);
 
-// The same frame with coupled-resize previews: the neighbours are held and shown as preview panels.
+// The same frame with coupled-resize previews: the neighbours are held and shown as preview panels,
+// redrawn in place. The first frames create the panels and their lists, so they run before the count.
 void BM_ResizeDisplayLinkFrameWithPreviews(benchmark::State& state) {
     DragWorld world(true);
     world.wm->beginResize({790, 590}, world.context(world.target));
     world.accessibility.standingIn = true;
     bool out = false;
-    qv::bench::countedLoop(
-        state,
-        [&] {
-            out = !out;
-            world.wm->updateResize({out ? 760.0 : 780.0, 590});
-            world.wm->displayLinkFired();
-        },
-        false);
+    auto frame = [&] {
+        out = !out;
+        world.wm->updateResize({out ? 760.0 : 780.0, 590});
+        world.wm->displayLinkFired();
+    };
+    frame();
+    frame();
+    qv::bench::countedLoop(state, frame);
     world.accessibility.standingIn = false;
     world.wm->endResize();
 }

@@ -70,6 +70,21 @@ public:
     virtual bool isVisible() const = 0;
     virtual void setContent(DisplayList content) = 0;
     virtual const DisplayList& content() const = 0;
+    // Redraws the content in place, for overlays that redraw every frame: the list keeps its storage, so
+    // a frame of the same shape allocates nothing. `draw` receives the list emptied.
+    template <typename Draw>
+    void redrawContent(Draw&& draw) {
+        DisplayList& list = mutableContent();
+        list.clear();
+        draw(list);
+        contentChanged();
+    }
+
+protected:
+    virtual DisplayList& mutableContent() = 0;
+    virtual void contentChanged() = 0;
+
+public:
     // The panel's window-server number (its entry in the window list while visible).
     virtual uint32_t windowNumber() const = 0;
     virtual const PanelStyle& style() const = 0;

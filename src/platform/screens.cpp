@@ -3,8 +3,8 @@
 namespace qv {
 
 double primaryScreenHeight(const Screens& screens) {
-    const auto all = screens.screens();
-    return all.empty() ? 0.0 : all.front()->frame.maxY();
+    const auto primary = screens.primaryFrame();
+    return primary ? primary->maxY() : 0.0;
 }
 
 Point toScreenPoint(const Screens& screens, Point p) { return {p.x, primaryScreenHeight(screens) - p.y}; }

@@ -28,6 +28,13 @@ class Screens {
 public:
     virtual ~Screens() = default;
     virtual std::vector<ScreenRef> screens() const = 0;
+    // The primary screen's frame, or nothing without screens. Coordinate flips ask for it on every
+    // frame of a drag, so implementations answer without copying the list.
+    virtual std::optional<Rect> primaryFrame() const {
+        const auto all = screens();
+        if (all.empty()) return std::nullopt;
+        return all.front()->frame;
+    }
     // The screen of the key window, or nothing.
     virtual ScreenRef mainScreen() const = 0;
     virtual uint32_t mainDisplayID() const = 0;

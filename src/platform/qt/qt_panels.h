@@ -36,6 +36,8 @@ public:
     void orderBelow(uint32_t windowNumber) override;
     bool isVisible() const override { return visible_; }
     void setContent(DisplayList content) override;
+    DisplayList& mutableContent() override { return content_; }
+    void contentChanged() override { changed(); }
     const DisplayList& content() const override { return content_; }
     uint32_t windowNumber() const override { return number_; }
     const PanelStyle& style() const override { return style_; }

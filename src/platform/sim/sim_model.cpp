@@ -547,6 +547,11 @@ Point SimDesktop::pointer() const { return s_->pointer; }
 
 std::vector<ScreenRef> SimScreens::screens() const { return s_.screens; }
 
+std::optional<Rect> SimScreens::primaryFrame() const {
+    if (s_.screens.empty()) return std::nullopt;
+    return s_.screens.front()->frame;
+}
+
 ScreenRef SimScreens::mainScreen() const {
     if (s_.noMainScreen || s_.screens.empty()) return nullptr;
     if (s_.pinnedMainDisplay) {

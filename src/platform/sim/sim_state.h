@@ -148,6 +148,7 @@ class SimScreens final : public Screens {
 public:
     explicit SimScreens(SimDesktop::State& s) : s_(s) {}
     std::vector<ScreenRef> screens() const override;
+    std::optional<Rect> primaryFrame() const override;
     ScreenRef mainScreen() const override;
     uint32_t mainDisplayID() const override;
     Point mouseLocation() const override;
