@@ -1,0 +1,39 @@
+#pragma once
+// The rectangle and screen functions of the tab groups. Accessibility rectangles have their origin at the
+// top-left of the first screen (y down); screen rectangles at its bottom-left (y up). Pure apart from the
+// screen list they are handed.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/screens.h"
+
+namespace qv::tabgeo {
+
+double area(const Rect& r);
+// The area of the intersection; 0 when it is null.
+double intersectionArea(const Rect& a, const Rect& b);
+
+// Accessibility → screen coordinates against the first screen (0 for both without screens).
+Rect flipRectToPrimaryScreen(const Rect& ax, const std::vector<ScreenRef>& screens);
+// Screen → accessibility coordinates, the inverse.
+Rect appKitRectToAX(const Rect& appKit, const std::vector<ScreenRef>& screens);
+
+// Intersection area over the smaller of the two areas; 0 for a null or empty intersection or a smaller
+// area that is not above 0.
+double overlapRatio(const Rect& a, const Rect& b);
+// Intersection over union; 0 for a null or empty intersection or a union that is not above 0.
+double intersectionOverUnion(const Rect& a, const Rect& b);
+
+// The screen sharing the largest area with an accessibility rectangle (the first screen wins ties and
+// rectangles that touch no screen); `mainScreen` without screens.
+ScreenRef screenForFrame(const Rect& ax, const std::vector<ScreenRef>& screens, const ScreenRef& mainScreen);
+// Its display number, when it has one.
+std::optional<uint32_t> screenDisplayIDForFrame(const Rect& ax, const std::vector<ScreenRef>& screens,
+                                                const ScreenRef& mainScreen);
+// The display number of the first screen in list order that intersects the rectangle and has a number.
+std::optional<uint32_t> displayIDForFrame(const Rect& ax, const std::vector<ScreenRef>& screens);
+
+}  // namespace qv::tabgeo
