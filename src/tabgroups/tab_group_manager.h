@@ -1,0 +1,228 @@
+#pragma once
+// The one owner of the live tab groups: it creates, changes, lays out, minimizes, maximizes and disbands
+// groups of other applications' windows, and follows those windows through accessibility notifications
+// and a periodic sync (every 0.75 s). The program holds one instance, built on injected platform
+// services; tests build their own against a simulated desktop.
+//
+// Callbacks (`onGroupCreated`, `onGroupChanged`, `onGroupDisbanded`) run synchronously inside the
+// operation that causes them and may call back into the manager: every walk here iterates a snapshot and
+// looks groups up again by id after a callback. A callback receives the group as a shared reference, so
+// a disbanded group outlives its removal for as long as the callback keeps it. Groups are walked in the
+// order they were created, so runs repeat.
+//
+// Accessibility writes are fire-and-forget: results are ignored and the manager's state changes all the
+// same. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/geometry.h"
+#include "platform/notification_center.h"
+#include "platform/run_loop.h"
+#include "platform/screens.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+#include "settings/uuid.h"
+#include "tabgroups/tab_bar_overlay.h"
+#include "tabgroups/tab_group.h"
+
+namespace qv {
+
+// Reads "AXPosition" (a point) or "AXSize" (a size) as two numbers; nothing when the read fails or
+// yields no value of that type.
+std::optional<std::pair<double, double>> readAXValuePair(Accessibility& ax, AXElement element, const char* attribute);
+// True only when the attribute reads as the Bool true.
+bool readAXBool(Accessibility& ax, AXElement element, const char* attribute);
+bool isAXMinimized(Accessibility& ax, AXElement element);
+bool isAXFullScreen(Accessibility& ax, AXElement element);
+// Size, position, size; nothing is written when either value cannot be created.
+void setAXFrame(Accessibility& ax, AXElement element, const Rect& frame);
+// Presses the window's close button when it has one; the window closes when its application agrees.
+void pressAXCloseButton(Accessibility& ax, AXElement element);
+
+class TabGroupManager {
+public:
+    static constexpr double kSyncInterval = 0.75;
+    static constexpr double kSettleDuration = 0.5;
+    static constexpr double kRejoinQuietPeriod = 0.25;
+    static constexpr double kRejoinTolerance = 24;
+    static constexpr double kGeometryTolerance = 6;
+    static constexpr double kUserPickWindow = 2.5;
+    static constexpr double kMaximizeTolerance = 0.5;
+
+    // The settings the manager reads at the moment of use.
+    struct Settings {
+        TabYellowButtonBehavior yellowButtonBehavior = TabYellowButtonBehavior::keepGroupRestoreIndividually;
+        bool windowGapsEnabled = false;
+        double innerGap = 0;
+        double outerGap = 0;
+    };
+    using SettingsSource = std::function<Settings()>;
+
+    struct Services {
+        Accessibility& accessibility;
+        WindowServer& windowServer;
+        Screens& screens;
+        Workspace& workspace;
+        RunLoop& runLoop;
+        NotificationCenter& workspaceNotifications;
+        SettingsSource settings;  // none: the defaults of Settings{}
+    };
+
+    struct FullscreenRejoinCandidate {
+        AXElement element;
+        Uuid originGroupID;
+        WorkItemHandle pendingCheck;
+    };
+
+    explicit TabGroupManager(Services services, TabBarOverlay* overlay = nullptr);
+    ~TabGroupManager();
+    TabGroupManager(const TabGroupManager&) = delete;
+    TabGroupManager& operator=(const TabGroupManager&) = delete;
+
+    // The bars the manager restacks; may be set later (the overlay is created at launch).
+    void setOverlay(TabBarOverlay* overlay) { overlay_ = overlay; }
+
+    // ----- lookups
+
+    TabGroupRef groupForWindow(const WindowIdentifier& window) const;
+    TabGroupRef groupWithID(const Uuid& id) const;
+    bool isGrouped(const WindowIdentifier& window) const { return windowToGroup_.count(window) > 0; }
+    // Every live group, in creation order.
+    std::vector<TabGroupRef> groups() const;
+    size_t groupCount() const { return order_.size(); }
+    // The window identity of an element: its process and a non-zero window number.
+    std::optional<WindowIdentifier> windowIdentifier(AXElement element) const;
+
+    // ----- lifecycle
+
+    // Nothing when fewer than two distinct windows are given (a window named twice counts once).
+    TabGroupRef createTabGroup(std::vector<TabMemberRef> members, int activeIndex, uint32_t displayID,
+                               TabBarPosition barPosition, const Rect& frame, double barThickness);
+    void addWindowToGroup(TabMemberRef member, const TabGroupRef& group, int index, bool append);
+    void removeWindowFromGroup(const WindowIdentifier& window, TabDetachReason reason, bool disband);
+    void removeMember(const WindowIdentifier& window, const TabGroupRef& group, TabDetachReason reason, bool disband);
+    void disbandGroup(const TabGroupRef& group, TabDetachReason reason, TabDisbandPlacement placement);
+    void disbandAllGroups(TabDetachReason reason);
+    void closeAllInGroup(const TabGroupRef& group);
+    // Presses one tab's close button. The member leaves when its window is really gone (a window kept
+    // open by its application's save prompt stays in the group).
+    void closeTab(const TabGroupRef& group, int index);
+    void savePreGroupFrame(TabMember& member);
+    // After a display change the frames from before grouping no longer mean anything; the groups stay.
+    void forgetPreGroupFrames();
+
+    // ----- activation and order
+
+    void activateTab(const TabGroupRef& group, int index);
+    void moveTab(const TabGroupRef& group, int from, int to);
+    bool userPickedRecently(const Uuid& group, double interval) const;
+    void raiseActiveMember(const TabGroupRef& group);
+    // The member's live element; a stale one is replaced in its group by a member with the new element.
+    AXElement resolveMemberElement(const TabMemberRef& member);
+
+    // ----- geometry
+
+    void applyGroupFrame(const TabGroupRef& group);
+    void beginGeometrySettle();
+    bool isSettling() const { return suppressGeometryDetach_; }
+    void minimizeGroup(const TabGroupRef& group, TabYellowButtonBehavior behavior);
+    void restoreMinimizedGroup(const TabGroupRef& group, int index);
+    void toggleMaximizeGroup(const TabGroupRef& group);
+    // A window action, a throw or a layout gave the group a new outer frame: the display follows (the
+    // first screen that intersects it, else unchanged), the saved maximize frame is dropped, the members
+    // are laid out and the bar follows.
+    void adoptGroupFrame(const TabGroupRef& group, const Rect& outerFrame);
+    std::vector<Rect> disbandTargetFrames(const TabGroup& group, TabDisbandPlacement placement);
+    // Window number → position in the on-screen list (0 frontmost).
+    std::unordered_map<uint32_t, size_t> windowStackOrder() const;
+    std::optional<uint32_t> displayIDForFrame(const Rect& frame) const;
+
+    // ----- full screen
+
+    void recordFullscreenRejoinCandidate(const TabMember& member, const Uuid& group);
+    void scheduleFullscreenRejoinCheck(AXElement element);
+    void rejoinAfterFullscreen(AXElement element);
+    void forgetRejoinCandidate(AXElement element);
+    const std::vector<FullscreenRejoinCandidate>& rejoinCandidates() const { return rejoinCandidates_; }
+
+    // ----- observation, follow and focus
+
+    // Once: observes Space changes and activations, wraps the group callbacks so that every member of a
+    // created or changed group is watched, and starts the sync timer.
+    void start();
+    bool isStarted() const { return started_; }
+    void ensureAXObserver(const TabMember& member);
+    void handleAXNotification(const std::string& name, AXElement element);
+    std::optional<std::pair<TabGroupRef, int>> locateMember(AXElement element) const;
+    void handleMemberGeometryChange(const TabGroupRef& group, int index, AXElement element);
+    void syncGroups();
+    void handleFocusedWindowChanged(AXElement window);
+    void handleAppActivated(std::optional<int32_t> pid);
+    void handleSpaceChange() { reconcileAfterSpaceChange(); }
+    void reconcileAfterSpaceChange();
+    // Processes with an observer, and whether an element is watched.
+    size_t observedProcessCount() const { return observers_.size(); }
+    bool isWatched(AXElement element) const;
+
+    // The first broken invariant, or nothing: every member maps to its group, no window is in two groups,
+    // every group has at least two members and an active index inside them.
+    std::optional<std::string> invariantViolation() const;
+
+    std::function<void(const TabGroupRef&)> onGroupCreated;
+    std::function<void(const TabGroupRef&)> onGroupChanged;
+    std::function<void(const TabGroupRef&)> onGroupDisbanded;
+
+    Accessibility& accessibility() { return s_.accessibility; }
+
+private:
+    struct ObserverEntry {
+        std::unique_ptr<AXObserver> observer;
+        std::unordered_set<AXElement> watched;  // by element: a repaired member is watched afresh
+        bool appFocusObserved = false;
+    };
+
+    Settings settings() const { return s_.settings ? s_.settings() : Settings{}; }
+    void fireCreated(const TabGroupRef& group);
+    void fireChanged(const TabGroupRef& group);
+    void fireDisbanded(const TabGroupRef& group);
+    void eraseGroup(const Uuid& id);
+    bool isLive(const TabGroupRef& group) const { return group && groupWithID(group->id()) == group; }
+    void activateApplication(int32_t pid);
+    // Sweep half of the sync; whether the group was left (removal or adoption).
+    bool sweepGroup(const TabGroupRef& group);
+    void frontMemberSync();
+    // For a member whose stored element can no longer be read: the repaired element, or nothing when the
+    // window is gone from its application (or the application is gone).
+    std::optional<AXElement> repairedElement(const TabMemberRef& member);
+    std::vector<ScreenRef> screens() const { return s_.screens.screens(); }
+
+    Services s_;
+    TabBarOverlay* overlay_ = nullptr;
+
+    std::unordered_map<Uuid, TabGroupRef> groups_;
+    std::vector<Uuid> order_;
+    std::unordered_map<WindowIdentifier, Uuid> windowToGroup_;
+    std::unordered_map<Uuid, double> userActiveStamp_;
+    bool suppressGeometryDetach_ = false;
+    int geometrySettleToken_ = 0;
+    std::vector<FullscreenRejoinCandidate> rejoinCandidates_;
+    std::unordered_map<int32_t, ObserverEntry> observers_;
+    bool started_ = false;
+    std::unique_ptr<Timer> syncTimer_;
+    ObserverToken spaceObserver_;
+    ObserverToken activationObserver_;
+    std::vector<WorkItemHandle> settleBlocks_;
+    // Expires with the manager: posted work and observer deliveries find it gone.
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qv
