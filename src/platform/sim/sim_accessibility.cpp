@@ -255,7 +255,11 @@ AXError SimAccessibility::setAttributeValue(AXElement element, const std::string
             else if (f->ignoredWrites.count(attribute))
                 ignored = true;
         }
-        if (!result && !ignored) result = write(*rec, element, attribute, value);
+        if (!result && !ignored) {
+            ++s_.axWriteDepth;
+            result = write(*rec, element, attribute, value);
+            --s_.axWriteDepth;
+        }
     }
     entry.result = result;
     s_.log.push_back(std::move(entry));

@@ -95,6 +95,15 @@ struct WindowSpec {
 
 enum class ReopenBehaviour { nothing, openWindowIfNone, openWindow };
 
+// How an application answers the accessibility writes of another process: the notifications its windows
+// send about a change that a write caused arrive this much later than the change, and this many times
+// (real applications report a frame write late, and often twice).
+struct WriteEcho {
+    double delay = 0;      // seconds after the change, on top of the desktop's notification delay
+    int copies = 1;        // deliveries of each notification
+    double spacing = 0.1;  // seconds between copies
+};
+
 struct AppSpec {
     int32_t pid = 0;  // 0 = assigned
     std::optional<std::string> bundleIdentifier;
@@ -111,6 +120,7 @@ struct AppSpec {
     ReopenBehaviour reopen = ReopenBehaviour::openWindowIfNone;
     WindowSpec reopenWindow;   // what a reopen opens
     ElementFaults faults;      // application-scope faults from the start
+    WriteEcho writeEcho;       // notifications about changes caused by accessibility writes
 };
 
 // A screen from a frame (screen coordinates): visible frame without a menu bar at the top and a Dock on
@@ -335,6 +345,8 @@ public:
     void setObserverCreationError(AXError error);  // kSuccess = observers can be created
     void setAddNotificationError(AXError error);
     void setNotificationDelay(double seconds);     // after the change, on the main queue
+    // How the application reports changes that accessibility writes caused (see WriteEcho).
+    void setWriteEcho(int32_t pid, WriteEcho echo);
     // A free-form element of an application with the given attributes (for unusual hierarchies:
     // deep, cyclic or broken parent chains). Attributes can be changed later.
     AXElement makeElement(int32_t pid, std::map<std::string, AXValue> attributes);

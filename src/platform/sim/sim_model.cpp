@@ -160,12 +160,7 @@ void SimDesktop::State::fire(const AppRec& a, AXElement concerned, const char* n
             }
         }
         if (!match) continue;
-        std::weak_ptr<ObserverState> weak = o;
-        std::string name = notification;
-        post(notificationDelay, [weak, concerned, name] {
-            auto obs = weak.lock();
-            if (obs && obs->alive && obs->callback) obs->callback(concerned, name);
-        });
+        deliver(a, o, concerned, notification);
     }
 }
 

@@ -340,6 +340,7 @@ struct SimDesktop::State {
     AXError observerCreationError = ax::kSuccess;
     AXError addNotificationError = ax::kSuccess;
     double notificationDelay = 0;
+    int axWriteDepth = 0;  // inside an accessibility write: the changes it makes are echoed (WriteEcho)
     double globalTimeout = kDefaultMessagingTimeout;
     std::vector<std::shared_ptr<ObserverState>> observers;
     AXCallCounts counts;
@@ -397,6 +398,9 @@ struct SimDesktop::State {
     // Mutations; each ends with commit() where the caller is a public entry point.
     void commit();
     void fire(const AppRec& a, AXElement concerned, const char* notification, uint32_t windowNumber = 0);
+    // Posts one observer delivery, late and repeated as the application's write echo says when the
+    // change came from an accessibility write (sim_app_behaviour.cpp).
+    void deliver(const AppRec& a, std::weak_ptr<ObserverState> observer, AXElement concerned, const std::string& name);
     int32_t createApp(const AppSpec& spec);
     uint32_t createWindow(AppRec& a, const WindowSpec& spec, uint32_t number);
     void destroyWindow(uint32_t number);

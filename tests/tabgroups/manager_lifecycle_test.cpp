@@ -1,0 +1,150 @@
+// Creating, joining, leaving, disbanding and closing groups.
+
+#include "tabgroups/tab_group_test_support.h"
+
+namespace qv::testing {
+namespace {
+
+using Lifecycle = TabGroupTest;
+
+TEST_F(Lifecycle, CreateLaysOutRaisesAndReports) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    EXPECT_EQ(manager().createTabGroup({member(a)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28), nullptr);
+    EXPECT_EQ(manager().createTabGroup({member(a), member(a)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28),
+              nullptr) << "a window named twice is one window";
+    EXPECT_EQ(manager().groupCount(), 0u);
+    EXPECT_TRUE(events.empty());
+
+    desktop.resetAXRecords();
+    TabGroupRef g = manager().createTabGroup({member(a), member(b)}, 5, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->activeIndex(), 1);
+    for (uint32_t w : {a, b}) EXPECT_EQ(frameOf(w), Rect(100, 128, 800, 600));
+    // Size, position, size on each member, then the shown one raised.
+    std::vector<std::string> calls;
+    for (const auto& e : desktop.axLog()) calls.push_back(e.name + ":" + std::to_string(e.windowNumber));
+    const std::string A = std::to_string(a), B = std::to_string(b);
+    EXPECT_EQ(calls, (std::vector<std::string>{"AXSize:" + A, "AXPosition:" + A, "AXSize:" + A, "AXSize:" + B,
+                                               "AXPosition:" + B, "AXSize:" + B, "AXMain:" + B, "AXRaise:" + B}));
+    EXPECT_EQ(g->members()[0]->preGroupFrame(), Rect(10, 40, 500, 400));
+    EXPECT_EQ(desktop.describeWindows().front().number, b);
+    EXPECT_EQ(overlay.restacked(), std::vector<Uuid>{g->id()});
+    EXPECT_TRUE(logs->contains("window", "TabGroup created id=" + g->id().uuidString() +
+                                             " members=2 frame={{100, 100}, {800, 628}}"));
+    EXPECT_EQ(events, std::vector<std::string>{"created " + g->id().uuidString()});
+
+    const uint32_t c = addWindow(Rect(0, 0, 300, 300), "C"), d = addWindow(Rect(0, 0, 300, 300), "D");
+    EXPECT_EQ(manager().createTabGroup({member(c), member(d)}, -1, 1, TabBarPosition::top, Rect(0, 25, 600, 500), 28)->activeIndex(), 0);
+}
+
+TEST_F(Lifecycle, RegroupingDisbandsTheOldGroupFirstAndKeepsFramesFromBeforeGrouping) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B"),
+                   c = addWindow(Rect(50, 500, 300, 300), "C");
+    TabGroupRef old = group({a, c});
+    events.clear();
+    TabGroupRef fresh = group({a, b}, Rect(200, 100, 900, 700));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(events, (std::vector<std::string>{"disbanded " + old->id().uuidString(), "created " + fresh->id().uuidString()}));
+    EXPECT_EQ(frameOf(c), old->frame()) << "the window left behind takes the whole former frame";
+    EXPECT_FALSE(manager().isGrouped(id(c)));
+    EXPECT_EQ(fresh->members()[0]->preGroupFrame(), Rect(10, 40, 500, 400));
+}
+
+TEST_F(Lifecycle, RegroupingBothMembersWithNewObjectsKeepsEachFrameFromBeforeGrouping) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    group({a, b});
+    TabGroupRef again = group({b, a}, Rect(0, 25, 700, 700));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->members()[0]->preGroupFrame(), Rect(600, 40, 500, 400));
+    EXPECT_EQ(again->members()[1]->preGroupFrame(), Rect(10, 40, 500, 400));
+}
+
+TEST_F(Lifecycle, AddingInsertsAtTheClampedIndexAndShowsTheNewcomer) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B"),
+                   c = addWindow(Rect(50, 500, 300, 300), "C"), d = addWindow(Rect(50, 500, 300, 300), "D");
+    TabGroupRef g = group({a, b, c});
+    events.clear();
+    manager().addWindowToGroup(member(b), g, 0, false);
+    EXPECT_TRUE(events.empty()) << "joining the group it is in changes nothing";
+    manager().addWindowToGroup(member(d), g, 10, false);
+    EXPECT_EQ(g->indexOf(id(d)), 3);
+    EXPECT_EQ(g->activeIndex(), 3);
+    EXPECT_EQ(frameOf(d), g->contentFrame());
+    manager().removeWindowFromGroup(id(d), TabDetachReason::userAction, true);
+    manager().addWindowToGroup(member(d), g, -2, false);
+    EXPECT_EQ(g->indexOf(id(d)), 0);
+    EXPECT_EQ(g->activeIndex(), 0);
+}
+
+TEST_F(Lifecycle, RemovalCorrectsTheActiveIndex) {
+    std::vector<uint32_t> w;
+    for (int i = 0; i < 4; ++i) w.push_back(addWindow(Rect(10.0 * i, 40, 500, 400), "W" + std::to_string(i)));
+    TabGroupRef g = group(w, Rect(100, 100, 800, 628), 1);
+    manager().removeWindowFromGroup(id(w[1]), TabDetachReason::userAction, true);
+    EXPECT_EQ(g->activeIndex(), 1);
+    EXPECT_EQ(g->activeMember()->id(), id(w[2]));
+    manager().activateTab(g, 2);
+    manager().removeWindowFromGroup(id(w[3]), TabDetachReason::userAction, true);
+    EXPECT_EQ(g->activeMember()->id(), id(w[2]));
+    manager().removeWindowFromGroup(id(w[0]), TabDetachReason::userAction, true);
+    EXPECT_EQ(manager().groupCount(), 0u) << "one member left disbands";
+    EXPECT_EQ(frameOf(w[2]), g->frame());
+    EXPECT_TRUE(logs->contains("window", "TabGroup disbanded id=" + g->id().uuidString() + " reason=userAction"));
+}
+
+TEST_F(Lifecycle, ADraggedOutWindowKeepsTheFocusAndFullScreenLeavesACandidate) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B"),
+                   c = addWindow(Rect(50, 500, 300, 300), "C");
+    TabGroupRef g = group({a, b, c}, Rect(100, 100, 800, 628), 2);
+    overlay.clear();
+    manager().removeWindowFromGroup(id(c), TabDetachReason::manualMove, true);
+    EXPECT_TRUE(overlay.restacked().empty());
+    manager().addWindowToGroup(member(c), g, 0, true);
+    overlay.clear();
+    manager().removeWindowFromGroup(id(c), TabDetachReason::fullscreen, true);
+    EXPECT_EQ(overlay.restacked(), std::vector<Uuid>{g->id()});
+    ASSERT_EQ(manager().rejoinCandidates().size(), 1u);
+    EXPECT_EQ(manager().rejoinCandidates().front().originGroupID, g->id());
+    manager().removeWindowFromGroup(id(b), TabDetachReason::fullscreen, true);
+    EXPECT_EQ(manager().rejoinCandidates().size(), 0u) << "the disband takes the group's candidates along";
+}
+
+TEST_F(Lifecycle, DisbandOnceAndCloseAll) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    TabGroupRef g = group({a, b});
+    manager().disbandGroup(g, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+    manager().disbandGroup(g, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+    EXPECT_EQ(count("disbanded"), 1);
+    manager().disbandAllGroups(TabDetachReason::settingsChanged);
+
+    const uint32_t c = addWindow(Rect(0, 25, 300, 300), "C");
+    desktop.windowFaults(b).refusesClose = true;
+    TabGroupRef h = group({a, b, c});
+    events.clear();
+    manager().closeAllInGroup(h);
+    EXPECT_EQ(events, std::vector<std::string>{"disbanded " + h->id().uuidString()});
+    EXPECT_TRUE(h->members().empty());
+    EXPECT_FALSE(desktop.window(a));
+    EXPECT_TRUE(desktop.window(b)) << "kept open by its application";
+    EXPECT_FALSE(manager().isGrouped(id(b)));
+}
+
+TEST_F(Lifecycle, ClosingATabLeavesTheRemovalToTheWindowGoing) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B"),
+                   c = addWindow(Rect(50, 500, 300, 300), "C");
+    manager().start();
+    TabGroupRef g = group({a, b, c});
+    desktop.windowFaults(b).refusesClose = true;
+    manager().closeTab(g, 1);
+    loop.advance(1);
+    EXPECT_EQ(g->memberCount(), 3) << "a window behind a save prompt stays in its group";
+    const WindowIdentifier first = id(a);
+    manager().closeTab(g, 0);
+    loop.advance(0.1);
+    EXPECT_EQ(g->memberCount(), 2);
+    EXPECT_FALSE(manager().isGrouped(first));
+    EXPECT_TRUE(logs->contains("window", "TabGroup remove window pid=" + std::to_string(first.pid) + " reason=closed"));
+}
+
+}  // namespace
+}  // namespace qv::testing
