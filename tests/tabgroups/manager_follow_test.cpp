@@ -1,0 +1,186 @@
+// The group following its windows on the virtual clock: notifications, the sweep, full screen, focus and
+// Spaces, with applications that answer late, twice, clamp sizes or replace their elements.
+
+#include "tabgroups/tab_group_test_support.h"
+
+namespace qv::testing {
+namespace {
+
+class Follow : public TabGroupTest {
+protected:
+    void SetUp() override {
+        TabGroupTest::SetUp();
+        a = addWindow(Rect(10, 40, 500, 400), "A", "com.example.a");
+        b = addWindow(Rect(600, 40, 500, 400), "B", "com.example.b");
+        c = addWindow(Rect(50, 500, 300, 300), "C", "com.example.c");
+        manager().start();
+    }
+    uint32_t a = 0, b = 0, c = 0;
+};
+
+TEST_F(Follow, UserResizeOfTheShownWindowMovesTheWholeGroup) {
+    TabGroupRef g = group({a, b, c});
+    events.clear();
+    desktop.userResizeWindow(c, Rect(90, 120, 900, 700));
+    loop.advance(0.01);
+    EXPECT_EQ(g->frame(), Rect(90, 92, 900, 728));
+    for (uint32_t w : {a, b, c}) EXPECT_EQ(frameOf(w), Rect(90, 120, 900, 700));
+    EXPECT_EQ(count("changed"), 1);
+    // Our own writes echo back during the settle window and change nothing further.
+    loop.advance(1);
+    EXPECT_EQ(count("changed"), 1);
+    EXPECT_EQ(g->memberCount(), 3);
+}
+
+TEST_F(Follow, AMemberDraggedBeyondSixPointsLeaves) {
+    TabGroupRef g = group({a, b, c});
+    const Rect content = g->contentFrame();
+    desktop.userMoveWindow(a, Point{content.minX() + 6, content.minY()});
+    loop.advance(0.01);
+    EXPECT_TRUE(manager().isGrouped(id(a))) << "exactly 6 pt stays";
+    desktop.userMoveWindow(a, Point{content.minX(), content.minY() + 6.5});
+    loop.advance(0.01);
+    EXPECT_FALSE(manager().isGrouped(id(a)));
+    EXPECT_TRUE(logs->contains("window", "reason=manualMove"));
+}
+
+TEST_F(Follow, CloseMinimizeAndFullScreenRemove) {
+    const uint32_t d = addWindow(Rect(0, 25, 300, 300), "D");
+    TabGroupRef g = group({a, b, c, d});
+    desktop.closeWindow(d);
+    loop.advance(0.01);
+    EXPECT_EQ(g->memberCount(), 3);
+    desktop.setMinimized(c, true);
+    loop.advance(0.01);
+    EXPECT_EQ(g->memberCount(), 2);
+    EXPECT_TRUE(logs->contains("window", "reason=minimize"));
+    desktop.setFullScreen(b, true);
+    loop.advance(0.01);
+    EXPECT_EQ(manager().groupCount(), 0u) << "a group of two disbands";
+    EXPECT_TRUE(logs->contains("window", "reason=fullscreen"));
+    EXPECT_TRUE(manager().rejoinCandidates().empty());
+}
+
+TEST_F(Follow, LeavingFullScreenNearTheGroupRejoins) {
+    TabGroupRef g = group({a, b, c});
+    const Rect content = g->contentFrame();
+    desktop.setFullScreen(b, true);
+    loop.advance(0.01);
+    ASSERT_EQ(manager().rejoinCandidates().size(), 1u);
+    desktop.setFullScreen(b, false, Rect(content.minX() + 10, content.minY() + 10, content.width(), content.height()));
+    loop.advance(0.2);
+    EXPECT_FALSE(manager().isGrouped(id(b))) << "the exit animation is still running";
+    loop.advance(0.5);
+    EXPECT_EQ(g->indexOf(id(b)), 2);
+    EXPECT_EQ(g->activeIndex(), 2);
+    EXPECT_EQ(g->members()[2]->preGroupFrame(),
+              Rect(content.minX() + 10, content.minY() + 10, content.width(), content.height()));
+    EXPECT_TRUE(logs->contains("window", "TabGroup rejoin pid=" + std::to_string(id(b).pid) + " group=" + g->id().uuidString()));
+}
+
+TEST_F(Follow, LeavingFullScreenAwayFromTheGroupForgetsTheCandidate) {
+    TabGroupRef g = group({a, b, c});
+    const Rect content = g->contentFrame();
+    desktop.setFullScreen(b, true);
+    loop.advance(0.01);
+    desktop.setFullScreen(b, false, Rect(content.minX(), content.minY(), content.width() + 30, content.height()));
+    loop.advance(1);
+    EXPECT_FALSE(manager().isGrouped(id(b)));
+    EXPECT_TRUE(manager().rejoinCandidates().empty());
+    desktop.userResizeWindow(b, content);
+    loop.advance(1);
+    EXPECT_FALSE(manager().isGrouped(id(b))) << "one check only";
+}
+
+TEST_F(Follow, FocusingAMemberSwitchesTheTabUnlessTheUserJustPicked) {
+    TabGroupRef g = group({a, b, c});
+    ASSERT_EQ(g->activeIndex(), 0);
+    desktop.focusWindow(id(b).pid, b);
+    loop.advance(0.01);
+    EXPECT_EQ(g->activeIndex(), 1);
+    manager().activateTab(g, 2);
+    loop.advance(0.01);
+    desktop.focusWindow(id(a).pid, a);
+    loop.advance(0.01);
+    EXPECT_EQ(g->activeIndex(), 2) << "the pick holds for 2.5 s";
+    loop.advance(0.8);
+    EXPECT_EQ(desktop.describeWindows().front().number, c) << "the sync raises the picked tab again";
+    loop.advance(2.5);
+    desktop.focusWindow(id(a).pid, a);
+    loop.advance(0.01);
+    EXPECT_EQ(g->activeIndex(), 0);
+}
+
+TEST_F(Follow, TheSweepCatchesWhatNotificationsMissed) {
+    desktop.setObserverCreationError(ax::kFailure);
+    TabGroupRef g = group({a, b, c});
+    EXPECT_EQ(manager().observedProcessCount(), 0u);
+    desktop.setTitle(b, "Renamed");
+    loop.advance(TabGroupManager::kSyncInterval);
+    EXPECT_EQ(g->members()[1]->title(), "Renamed");
+    desktop.userMoveWindow(a, Point{400, 400});
+    loop.advance(TabGroupManager::kSyncInterval);
+    EXPECT_FALSE(manager().isGrouped(id(a)));
+    desktop.closeWindow(b);
+    loop.advance(TabGroupManager::kSyncInterval);
+    EXPECT_EQ(manager().groupCount(), 0u);
+}
+
+TEST_F(Follow, AStaleElementIsRepairedAndWatchedNotDroppedAsClosed) {
+    TabGroupRef g = group({a, b, c});
+    const AXElement replaced = desktop.replaceWindowElement(b);
+    loop.advance(TabGroupManager::kSyncInterval);
+    ASSERT_EQ(g->memberCount(), 3) << "a window whose element went stale is still open";
+    EXPECT_EQ(g->members()[1]->element(), replaced);
+    EXPECT_TRUE(manager().isWatched(replaced));
+    // Its notifications reach the group again: a drag away is seen at once.
+    desktop.userMoveWindow(b, Point{700, 500});
+    loop.advance(0.01);
+    EXPECT_FALSE(manager().isGrouped(id(b)));
+}
+
+TEST_F(Follow, AStaleElementWhoseWindowIsGoneIsRemoved) {
+    TabGroupRef g = group({a, b, c});
+    desktop.windowFaults(c).everyCall = ax::kInvalidUIElement;
+    desktop.closeWindow(c);  // no notification reaches us: the element failed before the window went
+    loop.advance(TabGroupManager::kSyncInterval + 0.01);
+    EXPECT_EQ(g->memberCount(), 2);
+    EXPECT_TRUE(logs->contains("window", "reason=closed"));
+}
+
+TEST_F(Follow, ASpaceSwitchDropsTheMembersLeftBehindByWindowNumber) {
+    TabGroupRef g = group({a, b, c});
+    desktop.moveWindowToSpace(c, 2);
+    desktop.switchSpace(3);
+    loop.advance(0.01);
+    EXPECT_EQ(g->memberCount(), 3) << "no member on screen: the whole group is elsewhere";
+    // Back on the first Space, c shares the group's frame with the members on screen but is not there.
+    desktop.switchSpace(1);
+    loop.advance(0.01);
+    EXPECT_EQ(g->memberCount(), 2);
+    EXPECT_FALSE(manager().isGrouped(id(c)));
+    EXPECT_TRUE(logs->contains("window", "reason=spaceChange"));
+}
+
+TEST_F(Follow, OwnWritesEchoedLateAreIgnoredOnlyInsideTheSettleWindow) {
+    for (double delay : {0.45, 0.55}) {
+        SCOPED_TRACE(delay);
+        const uint32_t x = addWindow(Rect(0, 25, 300, 300), "X", "com.example.x");
+        const uint32_t y = addWindow(Rect(0, 25, 300, 300), "Y", "com.example.y");
+        TabGroupRef g = group({x, y});
+        desktop.setWriteEcho(id(x).pid, {delay, 2, 0.02});
+        desktop.setSizeLimits(x, Size{900, 100}, std::nullopt);  // clamps the 800 pt wide content
+        loop.setTracking(true);  // holds the sweep back: only the notifications can adopt
+        manager().adoptGroupFrame(g, Rect(100, 100, 800, 628));
+        loop.advance(1);
+        EXPECT_EQ(g->frame().width(), delay < TabGroupManager::kSettleDuration ? 800 : 900);
+        loop.setTracking(false);
+        loop.advance(1);
+        EXPECT_EQ(g->frame().width(), 900) << "the sweep adopts what the application allowed";
+        manager().disbandGroup(g, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+        loop.advance(1);
+    }
+}
+
+}  // namespace
+}  // namespace qv::testing
