@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/accessibility_manager.h"
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "input/hotkey_manager.h"
 #include "input/trackpad_monitor.h"
 #include "layouts/custom_layout_store.h"

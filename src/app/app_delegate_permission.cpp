@@ -5,7 +5,7 @@
 #include "app/app_delegate.h"
 
 #include "app/accessibility_manager.h"
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "settings/app_settings.h"
 
 namespace qv::app {

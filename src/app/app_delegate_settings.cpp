@@ -2,7 +2,7 @@
 // reporting following the user's consent.
 
 #include "app/app_delegate.h"
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "settings/settings_enums.h"
 #include "settings/app_settings.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/accessibility_manager.h"
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "app/updater_manager.h"
 #include "input/gesture_conflict_monitor.h"
 #include "input/hotkey_manager.h"

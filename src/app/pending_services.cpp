@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/accessibility_manager.h"
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "layouts/custom_layout_store.h"
-#include "layouts/window_layout.h"
+#include "foundation/window_layout.h"
 #include "settings/app_settings.h"
 
 namespace qv::app {

@@ -1,9 +1,11 @@
 #include "app/program.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "app/accessibility_manager.h"
 #include "app/updater_manager.h"
+#include "foundation/program_wide.h"
 #include "input/gesture_conflict_monitor.h"
 #include "input/hotkey_manager.h"
 #include "input/trackpad_monitor.h"
@@ -16,8 +18,11 @@ namespace qv::app {
 
 // The managers a program keeps for itself when it is not the process's one program.
 struct Program::Owned {
-    std::unique_ptr<AppSettings> settings;
     std::unique_ptr<CustomLayoutStore> customLayouts;
+    std::unique_ptr<AppSettings> settings;
+    // The process's one program makes these reachable through `shared()` while it lives.
+    std::optional<ProgramWide<CustomLayoutStore>::Installation> sharedCustomLayouts;
+    std::optional<ProgramWide<AppSettings>::Installation> sharedSettings;
     std::unique_ptr<LocalizationManager> localization;
     std::shared_ptr<AccessibilityManager> accessibilityManager;
     std::shared_ptr<HotkeyManager> hotkeys;
@@ -38,7 +43,7 @@ Program::Program(const PlatformServices& services, Managers managers) : Program(
 
 Program::Program(const PlatformServices& services, Managers managers,
                  const std::function<void(AppDelegate::Environment&)>& adjust)
-    : services_(services) {
+    : services_(services), managers_(managers) {
     const PlatformServices& p = services_;
     require(p.runLoop, "run loop");
     require(p.defaults, "user defaults");
@@ -52,10 +57,21 @@ Program::Program(const PlatformServices& services, Managers managers,
     require(p.bundle, "bundle");
     require(p.languages, "system languages");
 
+    owned_ = std::make_unique<Owned>();
+    Owned& o = *owned_;
+    RunLoop* loop = p.runLoop;
+    o.customLayouts = std::make_unique<CustomLayoutStore>(*p.defaults, [loop] { return loop->absoluteTime(); });
+    o.settings = std::make_unique<AppSettings>(*p.defaults, *p.loginItems, *o.customLayouts);
+    customLayouts_ = o.customLayouts.get();
+    settings_ = o.settings.get();
+    customLayouts_->onLayoutDeleted = [settings = settings_](const Uuid& id) {
+        settings->removeFavorite(FavoriteLayoutRef::custom(id));
+    };
+
     if (managers == Managers::shared) {
+        o.sharedCustomLayouts.emplace(*customLayouts_);
+        o.sharedSettings.emplace(*settings_);
         localization_ = &LocalizationManager::shared();
-        customLayouts_ = &CustomLayoutStore::shared();
-        settings_ = &AppSettings::shared();
         accessibilityManager_ = &AccessibilityManager::shared();
         hotkeys_ = &HotkeyManager::shared();
         trackpad_ = TrackpadMonitor::sharedPointer();
@@ -63,21 +79,13 @@ Program::Program(const PlatformServices& services, Managers managers,
         gestureConflicts_ = &GestureConflictMonitor::shared();
         if (p.updater) updaterManager_ = [] () -> UpdaterManager& { return UpdaterManager::shared(); };
     } else {
-        owned_ = std::make_unique<Owned>();
-        Owned& o = *owned_;
-        RunLoop* loop = p.runLoop;
         o.localization = std::make_unique<LocalizationManager>(*p.defaults, *p.bundle, *p.languages);
-        o.customLayouts = std::make_unique<CustomLayoutStore>(
-            *p.defaults, [loop] { return loop->absoluteTime(); }, [this] { return settings_; });
-        o.settings = std::make_unique<AppSettings>(*p.defaults, *p.loginItems, *o.customLayouts);
         o.accessibilityManager = AccessibilityManager::create(*p.accessibility, *p.runLoop);
         o.hotkeys = HotkeyManager::create(*p.runLoop, *p.hotKeys);
         o.gestureProbe = std::make_unique<SystemGestureProbe>(SystemGestureProbe::Services{
             p.runLoop, p.preferences, p.workspace, p.windowServer, p.screens, p.urlOpener});
         o.gestureConflicts = std::make_unique<GestureConflictMonitor>(*o.gestureProbe);
         localization_ = o.localization.get();
-        customLayouts_ = o.customLayouts.get();
-        settings_ = o.settings.get();
         accessibilityManager_ = o.accessibilityManager.get();
         hotkeys_ = o.hotkeys.get();
         trackpad_ = TrackpadMonitor::create(*p.runLoop, p.multitouch, p.workspaceNotifications);
@@ -182,7 +190,7 @@ Program::~Program() {
     hotkeys_->onWorkspaceAction = nullptr;
     accessibilityManager_->setOnPermissionRevoked(nullptr);
     delegate_.reset();
-    if (trackpad_ && owned_) trackpad_->stop();
+    if (trackpad_ && managers_ == Managers::own) trackpad_->stop();
 }
 
 void Program::start() {

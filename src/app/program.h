@@ -3,9 +3,9 @@
 // makes the application delegate with every manager it talks to and the stand-ins of the subsystems that
 // do not exist yet, and `start()` runs the launch.
 //
-// The managers the program shares across its subsystems are the shared instances (`T::shared()`) when
-// the program runs as the process's one program; tests and script runs, which start several programs in
-// one process, give each program managers of its own.
+// The program owns its settings and custom layouts; as the process's one program it installs them as the
+// program-wide instances (`T::shared()`) and uses the other managers' shared instances. Tests and script
+// runs, which start several programs in one process, give each program managers of its own.
 
 #include <functional>
 #include <memory>
@@ -82,6 +82,7 @@ private:
     struct Owned;
 
     PlatformServices services_;
+    Managers managers_;
     std::unique_ptr<Owned> owned_;
     AppSettings* settings_ = nullptr;
     CustomLayoutStore* customLayouts_ = nullptr;

@@ -22,9 +22,9 @@
 #include "platform/panels.h"
 #include "platform/screens.h"
 #include "platform/services.h"
-#include "settings/key_combo.h"
+#include "foundation/key_combo.h"
 #include "settings/shortcut_action.h"
-#include "settings/uuid.h"
+#include "foundation/uuid.h"
 #include "windows/window_manager.h"
 
 namespace qv::app {

@@ -4,7 +4,7 @@
 
 #include "settings/settings_enums.h"
 
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "input/trackpad_monitor.h"
 #include "platform/environment.h"
 #include "settings/app_settings.h"

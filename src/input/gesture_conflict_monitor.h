@@ -14,7 +14,7 @@
 #include "platform/user_defaults.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
-#include "settings/key_combo.h"
+#include "foundation/key_combo.h"
 #include "settings/observation.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include "input/hotkey_manager.h"
 
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "platform/environment.h"
 #include "platform/services.h"
 

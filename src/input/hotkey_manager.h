@@ -14,9 +14,9 @@
 
 #include "platform/input.h"
 #include "platform/run_loop.h"
-#include "settings/key_combo.h"
+#include "foundation/key_combo.h"
 #include "settings/shortcut_action.h"
-#include "settings/uuid.h"
+#include "foundation/uuid.h"
 
 namespace qv {
 

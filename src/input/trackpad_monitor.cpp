@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "platform/environment.h"
 #include "platform/services.h"
 

@@ -12,8 +12,8 @@
 
 #include "platform/geometry.h"
 #include "platform/user_defaults.h"
-#include "settings/key_combo.h"
-#include "settings/uuid.h"
+#include "foundation/key_combo.h"
+#include "foundation/uuid.h"
 
 namespace qv {
 

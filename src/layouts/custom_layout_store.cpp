@@ -1,14 +1,13 @@
 #include "layouts/custom_layout_store.h"
 
+#include <algorithm>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/environment.h"
+#include "foundation/program_wide.h"
 #include "platform/log.h"
-#include "platform/run_loop.h"
-#include "settings/app_settings.h"
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 
 namespace qv {
 
@@ -19,22 +18,24 @@ const Logger& appLog() {
 }
 }  // namespace
 
-CustomLayoutStore::CustomLayoutStore(UserDefaults& defaults, std::function<double()> now,
-                                     std::function<AppSettings*()> settings)
-    : defaults_(defaults), now_(std::move(now)), settings_(std::move(settings)) {
+CustomLayoutStore::CustomLayoutStore(UserDefaults& defaults, std::function<double()> now)
+    : defaults_(defaults), now_(std::move(now)) {
     load();
 }
 
-CustomLayoutStore& CustomLayoutStore::shared() {
-    static CustomLayoutStore store = [] {
-        const auto& p = platform();
-        if (!p.defaults || !p.runLoop)
-            throw std::logic_error("CustomLayoutStore::shared() needs the platform's defaults and run loop");
-        RunLoop* runLoop = p.runLoop;
-        return CustomLayoutStore(*p.defaults, [runLoop] { return runLoop->absoluteTime(); },
-                                 [] { return &AppSettings::shared(); });
-    }();
-    return store;
+CustomLayoutStore& CustomLayoutStore::shared() { return ProgramWide<CustomLayoutStore>::get("CustomLayoutStore"); }
+
+std::vector<Uuid> CustomLayoutStore::favoriteLayoutsNewestFirst() const {
+    std::vector<const CustomLayout*> favorites;
+    for (const auto& l : all_)
+        if (l.isFavorite) favorites.push_back(&l);
+    std::stable_sort(favorites.begin(), favorites.end(), [](const CustomLayout* a, const CustomLayout* b) {
+        return a->updatedAt.secondsSince2001 > b->updatedAt.secondsSince2001;
+    });
+    std::vector<Uuid> ids;
+    ids.reserve(favorites.size());
+    for (const CustomLayout* l : favorites) ids.push_back(l->id);
+    return ids;
 }
 
 void CustomLayoutStore::setAll(std::vector<CustomLayout> layouts) { replaceAll(std::move(layouts)); }
@@ -133,9 +134,7 @@ void CustomLayoutStore::deleteLayout(const Uuid& id) {
     next.erase(next.begin() + static_cast<std::ptrdiff_t>(index));
     replaceAll(std::move(next));
     save();
-    if (settings_) {
-        if (AppSettings* settings = settings_()) settings->removeFavorite(FavoriteLayoutRef::custom(id));
-    }
+    if (onLayoutDeleted) onLayoutDeleted(id);
     call(onChanged);
     if (hadHotkey) call(onHotkeysChanged);
 }

@@ -10,34 +10,35 @@
 
 #include "layouts/custom_layout.h"
 #include "platform/user_defaults.h"
+#include "settings/custom_layout_directory.h"
 #include "settings/observation.h"
 
 namespace qv {
 
-class AppSettings;
-
-class CustomLayoutStore {
+class CustomLayoutStore final : public CustomLayoutDirectory {
 public:
     static constexpr const char* kDefaultsKey = "customLayouts.v1";
     // Where stored data that could not be read is kept before the first save replaces it.
     static constexpr const char* kCorruptBackupKey = "customLayouts.v1.corrupt-backup";
 
-    // `now` gives the wall clock in seconds since 2001-01-01; `settings` gives the settings whose favourites
-    // lose a deleted layout (may give nullptr). The store loads at once.
-    CustomLayoutStore(UserDefaults& defaults, std::function<double()> now,
-                      std::function<AppSettings*()> settings = {});
+    // `now` gives the wall clock in seconds since 2001-01-01. The store loads at once.
+    CustomLayoutStore(UserDefaults& defaults, std::function<double()> now);
 
-    // The program's one store, created on first use from the installed platform services.
+    // The running program's store (see `ProgramWide`).
     static CustomLayoutStore& shared();
 
     std::function<void()> onChanged;
     std::function<void()> onHotkeysChanged;
+    // A layout was deleted (before `onChanged`): the favourites drop it.
+    std::function<void(const Uuid&)> onLayoutDeleted;
 
     const std::vector<CustomLayout>& all() const { return all_; }
     // Replaces the list, telling observers only when it differs; never saves and never calls the callbacks.
     void setAll(std::vector<CustomLayout> layouts);
 
     std::optional<CustomLayout> layout(const Uuid& id) const;
+    bool containsLayout(const Uuid& id) const override { return indexOf(id) != all_.size(); }
+    std::vector<Uuid> favoriteLayoutsNewestFirst() const override;
     // The first layout holding the combination whose identifier is not `excluding`.
     std::optional<Uuid> layoutUsingHotkey(const KeyCombo& combo, const std::optional<Uuid>& excluding) const;
     // "Custom Layout N" with the smallest N above the number of layouts that no layout is named yet.
@@ -64,7 +65,6 @@ private:
 
     UserDefaults& defaults_;
     std::function<double()> now_;
-    std::function<AppSettings*()> settings_;
     std::vector<CustomLayout> all_;
     ObservationRegistrar observation_;
     // Stored data the last load could not read, kept aside before a save writes over it.

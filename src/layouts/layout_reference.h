@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "layouts/window_layout.h"
+#include "foundation/window_layout.h"
 #include "platform/geometry.h"
-#include "settings/favorite_layout_ref.h"
-#include "settings/uuid.h"
+#include "foundation/favorite_layout_ref.h"
+#include "foundation/uuid.h"
 
 namespace qv {
 

@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "layouts/custom_layout_store.h"
+#include "foundation/program_wide.h"
 #include "platform/environment.h"
 #include "platform/log.h"
 #include "platform/login_items.h"
 #include "platform/user_defaults.h"
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 
 namespace qv {
 
@@ -180,7 +180,7 @@ TabDisbandPlacement tabDisbandPlacement(const UserDefaults& d) {
     return TabDisbandPlacement::cascade;
 }
 
-std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const CustomLayoutStore& store) {
+std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const CustomLayoutDirectory& customLayouts) {
     std::vector<FavoriteLayoutRef> list;
     bool decoded = false;
     if (auto j = parseData(d, kUnifiedFavorites); j && j->is_array()) {
@@ -189,7 +189,7 @@ std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const Cus
             std::vector<FavoriteLayoutRef> stored;
             for (const auto& element : *j) stored.push_back(element.get<FavoriteLayoutRef>());
             for (const auto& f : stored)
-                if (f.kind != FavoriteLayoutRef::Kind::custom || store.layout(f.id)) list.push_back(f);
+                if (f.kind != FavoriteLayoutRef::Kind::custom || customLayouts.containsLayout(f.id)) list.push_back(f);
             decoded = true;
         } catch (const DecodingError&) {
             list.clear();
@@ -204,14 +204,8 @@ std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const Cus
         if (layouts.empty()) layouts = AppSettings::defaultFavoriteLayouts();
         for (WindowLayout l : layouts) list.push_back(FavoriteLayoutRef::builtin(l));
 
-        std::vector<CustomLayout> favorites;
-        for (const auto& l : store.all())
-            if (l.isFavorite) favorites.push_back(l);
-        std::stable_sort(favorites.begin(), favorites.end(), [](const CustomLayout& a, const CustomLayout& b) {
-            return a.updatedAt.secondsSince2001 > b.updatedAt.secondsSince2001;
-        });
-        for (const auto& l : favorites) {
-            const auto entry = FavoriteLayoutRef::custom(l.id);
+        for (const Uuid& id : customLayouts.favoriteLayoutsNewestFirst()) {
+            const auto entry = FavoriteLayoutRef::custom(id);
             if (list.size() < AppSettings::kFavoriteLimit && !contains(list, entry)) list.push_back(entry);
         }
     }
@@ -291,7 +285,7 @@ GestureBindings mouseGestureBindings(const UserDefaults& d) {
 
 // ---- Loading --------------------------------------------------------------------------------------------
 
-AppSettings::AppSettings(UserDefaults& defaults, LoginItems& loginItems, CustomLayoutStore& customLayouts)
+AppSettings::AppSettings(UserDefaults& defaults, LoginItems& loginItems, const CustomLayoutDirectory& customLayouts)
     : defaults_(defaults), loginItems_(loginItems), customLayouts_(customLayouts) {
     namespace L = settings_loading;
     const UserDefaults& d = defaults_;
@@ -346,15 +340,7 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItems& loginItems, CustomL
     mouseGesturesSectionExpanded_ = L::boolean(d, kMouseGesturesSectionExpanded, false);
 }
 
-AppSettings& AppSettings::shared() {
-    static AppSettings instance = [] {
-        const auto& p = platform();
-        if (!p.defaults || !p.loginItems)
-            throw std::logic_error("AppSettings::shared() needs the platform's defaults and login items");
-        return AppSettings(*p.defaults, *p.loginItems, CustomLayoutStore::shared());
-    }();
-    return instance;
-}
+AppSettings& AppSettings::shared() { return ProgramWide<AppSettings>::get("AppSettings"); }
 
 // ---- Assignment ---------------------------------------------------------------------------------------
 

@@ -16,19 +16,19 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "layouts/window_layout.h"
-#include "settings/favorite_layout_ref.h"
-#include "settings/key_combo.h"
+#include "foundation/window_layout.h"
+#include "foundation/favorite_layout_ref.h"
+#include "foundation/key_combo.h"
+#include "settings/custom_layout_directory.h"
 #include "settings/observation.h"
 #include "settings/settings_enums.h"
 #include "settings/shortcut_action.h"
-#include "tabgroups/tab_bar_types.h"
+#include "foundation/tab_bar_types.h"
 
 namespace qv {
 
 class UserDefaults;
 class LoginItems;
-class CustomLayoutStore;
 struct AppSettingsSnapshot;
 
 using ShortcutMap = std::map<ShortcutAction, KeyCombo>;
@@ -104,11 +104,11 @@ public:
 
     // Loads every option from `defaults`; writes nothing and calls nothing. `customLayouts` is consulted
     // for the favourites (and kept for the snapshot's favourites filter).
-    AppSettings(UserDefaults& defaults, LoginItems& loginItems, CustomLayoutStore& customLayouts);
+    AppSettings(UserDefaults& defaults, LoginItems& loginItems, const CustomLayoutDirectory& customLayouts);
     AppSettings(const AppSettings&) = delete;
     AppSettings& operator=(const AppSettings&) = delete;
 
-    // The program's one settings object, created on first use from the installed platform services.
+    // The running program's settings (see `ProgramWide`).
     static AppSettings& shared();
 
     std::function<void()> onSettingsChanged;
@@ -264,7 +264,7 @@ public:
     void applySnapshot(const AppSettingsSnapshot& snapshot, const std::vector<FavoriteLayoutRef>& favorites);
 
     ObservationRegistrar& observation() { return observation_; }
-    CustomLayoutStore& customLayoutStore() const { return customLayouts_; }
+    const CustomLayoutDirectory& customLayouts() const { return customLayouts_; }
     UserDefaults& defaults() const { return defaults_; }
 
 private:
@@ -288,7 +288,7 @@ private:
 
     UserDefaults& defaults_;
     LoginItems& loginItems_;
-    CustomLayoutStore& customLayouts_;
+    const CustomLayoutDirectory& customLayouts_;
     ObservationRegistrar observation_;
 
     std::set<ModifierKey> selectedModifierKeys_;
@@ -354,7 +354,7 @@ TrackpadTriggerMode triggerMode(const UserDefaults& d, const char* key);
 TabBarPosition tabBarPosition(const UserDefaults& d);
 TabYellowButtonBehavior tabYellowButtonBehavior(const UserDefaults& d);
 TabDisbandPlacement tabDisbandPlacement(const UserDefaults& d);
-std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const CustomLayoutStore& store);
+std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const CustomLayoutDirectory& customLayouts);
 ShortcutMap keyboardShortcuts(const UserDefaults& d);
 GestureBindings mouseGestureBindings(const UserDefaults& d);
 

@@ -138,7 +138,7 @@ const std::map<std::string, Option>& options() {
           }}},
         {kUnifiedFavorites,
          {[](const S& s) { return favoritesToJson(s.unifiedFavorites()); },
-          [](S& s, const UserDefaults& d) { s.setUnifiedFavorites(L::unifiedFavorites(d, s.customLayoutStore())); }}},
+          [](S& s, const UserDefaults& d) { s.setUnifiedFavorites(L::unifiedFavorites(d, s.customLayouts())); }}},
         {kKeyboardShortcuts,
          {[](const S& s) { return shortcutsToJson(s.keyboardShortcuts()); },
           [](S& s, const UserDefaults& d) { s.setKeyboardShortcuts(L::keyboardShortcuts(d)); }}},

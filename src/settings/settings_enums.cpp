@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 #include "settings/localization.h"
 
 namespace qv {

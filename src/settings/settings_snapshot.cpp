@@ -4,9 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "layouts/custom_layout_store.h"
 #include "settings/app_settings.h"
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 
 namespace qv {
 
@@ -271,7 +270,7 @@ void AppSettings::applySnapshot(const AppSettingsSnapshot& s, const std::vector<
 
     std::vector<FavoriteLayoutRef> kept;
     for (const auto& f : favorites)
-        if (f.kind != FavoriteLayoutRef::Kind::custom || customLayouts_.layout(f.id)) kept.push_back(f);
+        if (f.kind != FavoriteLayoutRef::Kind::custom || customLayouts_.containsLayout(f.id)) kept.push_back(f);
     if (kept.empty())
         for (WindowLayout l : defaultFavoriteLayouts()) kept.push_back(FavoriteLayoutRef::builtin(l));
     setUnifiedFavorites(std::move(kept));

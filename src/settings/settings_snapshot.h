@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "settings/key_combo.h"
+#include "foundation/key_combo.h"
 
 namespace qv {
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "layouts/slot_glyph_content.h"
-#include "layouts/window_layout.h"
+#include "foundation/slot_glyph_content.h"
+#include "foundation/window_layout.h"
 
 namespace qv {
 

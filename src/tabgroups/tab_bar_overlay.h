@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "settings/uuid.h"
+#include "foundation/uuid.h"
 
 namespace qv {
 

@@ -15,8 +15,8 @@
 
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
-#include "settings/uuid.h"
-#include "tabgroups/tab_bar_types.h"
+#include "foundation/uuid.h"
+#include "foundation/tab_bar_types.h"
 #include "windows/window_manager.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 // Windows that left their group for full screen, and their return when they come to rest by the group.
 
 #include "platform/log.h"
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "tabgroups/tab_group_manager.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/log.h"
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "tabgroups/cascade_placement.h"
 #include "tabgroups/tab_geometry.h"
 #include "tabgroups/tab_group_manager.h"

@@ -30,7 +30,7 @@
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
-#include "settings/uuid.h"
+#include "foundation/uuid.h"
 #include "tabgroups/tab_bar_overlay.h"
 #include "tabgroups/tab_group.h"
 

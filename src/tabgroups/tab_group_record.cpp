@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 #include "tabgroups/tab_group.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "tabgroups/tab_bar_types.h"
+#include "foundation/tab_bar_types.h"
 #include "windows/tile_zone.h"
 
 namespace qv {

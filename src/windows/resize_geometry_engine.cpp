@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 
 namespace qv {
 

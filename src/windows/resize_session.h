@@ -16,8 +16,8 @@
 
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
-#include "tabgroups/tab_bar_types.h"
-#include "windows/resize_edge.h"
+#include "foundation/tab_bar_types.h"
+#include "foundation/resize_edge.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 
 namespace qv {
 

@@ -28,7 +28,7 @@
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "settings/shortcut_action.h"
-#include "tabgroups/tab_bar_types.h"
+#include "foundation/tab_bar_types.h"
 #include "windows/coupled_resize_preview_manager.h"
 #include "windows/coupling_preview_manager.h"
 #include "windows/resize_geometry_engine.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "windows/extended_tile.h"
 #include "windows/tile_action.h"
 #include "windows/window_frame_limits.h"

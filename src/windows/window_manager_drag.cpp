@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "windows/cursor_manager.h"
 #include "windows/tile_overlay_manager.h"
 #include "windows/window_frame_limits.h"

@@ -1,7 +1,7 @@
 // The two-slot frame history per window, the staleness rule of a window's tile state, and the
 // restore-position toggle.
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "windows/window_manager.h"
 #include "windows/window_manager_internal.h"
 

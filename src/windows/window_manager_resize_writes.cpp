@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "windows/coupled_resize_preview_manager.h"
 #include "windows/window_manager.h"
 #include "windows/window_manager_internal.h"

@@ -176,5 +176,17 @@ TEST(AppSettingsApplied, SwitchingOffBeforeTheMonitorEverRanShowsTheProgramOff) 
     EXPECT_EQ(w.statusItem().icon(), StatusIcon::disabled);
 }
 
+TEST(AppSettingsApplied, DeletingACustomLayoutDropsItsFavourite) {
+    AppWorld w;
+    Program& program = w.start();
+    CustomLayout layout{Uuid::random(), "Mine", {Rect(0, 0, 1, 1)}, false, std::nullopt, Date{1}, Date{1}};
+    program.customLayouts().add(layout);
+    const auto favourite = FavoriteLayoutRef::custom(layout.id);
+    program.settings().setUnifiedFavorites({FavoriteLayoutRef::automatic(), favourite});
+
+    program.customLayouts().deleteLayout(layout.id);
+    EXPECT_EQ(program.settings().unifiedFavorites(), std::vector<FavoriteLayoutRef>{FavoriteLayoutRef::automatic()});
+}
+
 }  // namespace
 }  // namespace qv::apptest

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_log.h"
+#include "foundation/app_log.h"
 #include "app/updater_manager.h"
 #include "input/event_monitor.h"
 #include "settings/settings_enums.h"

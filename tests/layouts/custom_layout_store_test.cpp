@@ -167,29 +167,29 @@ TEST_F(CustomLayoutStoreTest, AssigningTheListNotifiesOnlyOnChangeAndNeverSaves)
     EXPECT_EQ(defaults.totalWrites(), 0);
 }
 
-TEST(CustomLayoutStoreDelete, RemovesTheLayoutAndItsFavourite) {
+TEST(CustomLayoutStoreDelete, RemovesTheLayoutAndReportsItBeforeTheChange) {
     SettingsWorld world;
     auto& store = world.startStore();
     std::vector<std::string> calls;
     store.onChanged = [&] { calls.push_back("changed"); };
     store.onHotkeysChanged = [&] { calls.push_back("hotkeys"); };
+    store.onLayoutDeleted = [&](const Uuid& id) { calls.push_back("deleted " + id.uuidString()); };
     auto keyed = layoutNamed("Keyed", KeyCombo{18, 0x1800});
     keyed.isFavorite = true;
     const auto plain = layoutNamed("Plain");
     store.add(keyed);
     store.add(plain);
-    auto& settings = world.start();
-    settings.setUnifiedFavorites({FavoriteLayoutRef::automatic(), FavoriteLayoutRef::custom(keyed.id)});
     calls.clear();
 
     store.deleteLayout(plain.id);
-    EXPECT_EQ(calls, (std::vector<std::string>{"changed"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"deleted " + plain.id.uuidString(), "changed"}));
     store.deleteLayout(keyed.id);
-    EXPECT_EQ(calls, (std::vector<std::string>{"changed", "changed", "hotkeys"}));
-    EXPECT_EQ(settings.unifiedFavorites(), std::vector<FavoriteLayoutRef>{FavoriteLayoutRef::automatic()});
+    EXPECT_EQ(calls, (std::vector<std::string>{"deleted " + plain.id.uuidString(), "changed",
+                                               "deleted " + keyed.id.uuidString(), "changed", "hotkeys"}));
     EXPECT_TRUE(store.all().empty());
+    EXPECT_FALSE(store.containsLayout(keyed.id));
     store.deleteLayout(keyed.id);  // already gone
-    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls.size(), 5u);
 }
 
 TEST_F(CustomLayoutStoreTest, UnreadableDataLoadsAsAnEmptyListAndIsLogged) {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "layouts/custom_layout.h"
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 
 namespace qv {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 #include "settings/settings_enums.h"
 #include "settings/shortcut_action.h"
-#include "tabgroups/tab_bar_types.h"
+#include "foundation/tab_bar_types.h"
 
 namespace qv {
 namespace {

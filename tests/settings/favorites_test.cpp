@@ -4,7 +4,7 @@
 
 #include "layouts/custom_layout_store.h"
 #include "settings/app_settings.h"
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 #include "settings/settings_test_support.h"
 
 namespace qv {

@@ -61,8 +61,11 @@ struct SettingsWorld {
     int shortcutsChanged = 0;
 
     CustomLayoutStore& startStore() {
-        store = std::make_unique<CustomLayoutStore>(
-            defaults, [this] { return now; }, [this] { return settings.get(); });
+        store = std::make_unique<CustomLayoutStore>(defaults, [this] { return now; });
+        // The program wires the same event: a deleted layout leaves the favourites.
+        store->onLayoutDeleted = [this](const Uuid& id) {
+            if (settings) settings->removeFavorite(FavoriteLayoutRef::custom(id));
+        };
         return *store;
     }
 

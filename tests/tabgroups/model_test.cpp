@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 #include "tabgroups/cascade_placement.h"
 #include "tabgroups/tab_geometry.h"
 #include "tabgroups/tab_group.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 
 #include "windows/window_test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "windows/tile_action.h"
 #include "windows/window_test_support.h"
 

@@ -1,6 +1,6 @@
 // Moving a window to the next or previous display.
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "windows/window_test_support.h"
 
 namespace qv::testing {

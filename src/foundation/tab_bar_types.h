@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "windows/resize_edge.h"
+#include "foundation/resize_edge.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 
 #include <cmath>
 

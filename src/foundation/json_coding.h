@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/geometry.h"
-#include "settings/uuid.h"
+#include "foundation/uuid.h"
 
 namespace qv {
 

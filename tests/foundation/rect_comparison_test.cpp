@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 
 using qv::Rect;
 

@@ -1,11 +1,10 @@
-#include "settings/key_combo.h"
+#include "foundation/key_combo.h"
 
 #include <nlohmann/json.hpp>
 
 #include "platform/environment.h"
 #include "platform/keyboard_layout.h"
-#include "settings/json_coding.h"
-#include "settings/settings_enums.h"
+#include "foundation/json_coding.h"
 
 namespace qv {
 

@@ -1,7 +1,6 @@
 #pragma once
 // The program's loggers: one subsystem for the whole program (the bundle identifier, or the fixed
-// fallback when the bundle has none) and one logger per area. Header-only so that every library can log
-// without linking the application shell.
+// fallback when the bundle has none) and one logger per area, usable from every layer above the platform.
 
 #include <optional>
 #include <string>

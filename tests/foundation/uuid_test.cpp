@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/json_coding.h"
-#include "settings/uuid.h"
+#include "foundation/json_coding.h"
+#include "foundation/uuid.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "layouts/window_layout.h"
+#include "foundation/window_layout.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "layouts/window_layout.h"
+#include "foundation/window_layout.h"
 
 namespace qv {
 namespace {

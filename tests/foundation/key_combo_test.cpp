@@ -6,9 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/keyboard_layout.h"
-#include "settings/json_coding.h"
-#include "settings/key_combo.h"
-#include "settings/settings_enums.h"
+#include "foundation/json_coding.h"
+#include "foundation/key_combo.h"
 
 namespace qv {
 namespace {

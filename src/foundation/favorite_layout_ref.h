@@ -9,8 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "layouts/window_layout.h"
-#include "settings/uuid.h"
+#include "foundation/window_layout.h"
+#include "foundation/uuid.h"
 
 namespace qv {
 

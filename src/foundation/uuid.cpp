@@ -1,4 +1,4 @@
-#include "settings/uuid.h"
+#include "foundation/uuid.h"
 
 #include <random>
 

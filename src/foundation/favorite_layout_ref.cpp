@@ -1,8 +1,8 @@
-#include "settings/favorite_layout_ref.h"
+#include "foundation/favorite_layout_ref.h"
 
 #include <nlohmann/json.hpp>
 
-#include "settings/json_coding.h"
+#include "foundation/json_coding.h"
 
 namespace qv {
 
