@@ -177,9 +177,23 @@ void PendingWorkspaceRestoreToastManager::dismiss() {
 
 // ---------------------------------------------------------------------------------------- tab groups
 
-TabGroupOutcome PendingWindowTabOperations::performTabAction(WindowManager&, const WindowManager::WindowContext&) {
-    if (!settings_.tabbingEnabled()) return TabGroupOutcome::tabbingDisabled;
-    return TabGroupOutcome::nothingToGroup;
+PendingTabBarOverlayManager::PendingTabBarOverlayManager(qv::TabGroupManager& manager) : manager_(manager) {
+    manager_.setOverlay(this);
+    manager_.onGroupCreated = [this](const TabGroupRef& group) { shown_.push_back(group->id()); };
+    manager_.onGroupChanged = [this](const TabGroupRef& group) {
+        if (std::find(shown_.begin(), shown_.end(), group->id()) == shown_.end()) shown_.push_back(group->id());
+    };
+    manager_.onGroupDisbanded = [this](const TabGroupRef& group) {
+        shown_.erase(std::remove(shown_.begin(), shown_.end(), group->id()), shown_.end());
+    };
+}
+
+PendingTabBarOverlayManager::~PendingTabBarOverlayManager() {
+    // The manager's callbacks (wrapped by its start) still hold this overlay: they must not reach it.
+    manager_.setOverlay(nullptr);
+    manager_.onGroupCreated = nullptr;
+    manager_.onGroupChanged = nullptr;
+    manager_.onGroupDisbanded = nullptr;
 }
 
 // ------------------------------------------------------------------------- native-resize coupling

@@ -1,11 +1,11 @@
 #pragma once
 // Stand-ins for the subsystems that later work builds: each does the least its interface promises
-// (a panel with an empty body, a tour with an empty body, no tab group, no workspace, a layout laid out
+// (a panel with an empty body, a tour with an empty body, tab bars that draw nothing, no workspace, a layout laid out
 // slot by slot without gaps). Every stand-in lives here and only here, so that replacing one means
 // replacing one class.
 //
 // Still standing in: layout application, the layout picker, the custom-layout editor, workspaces (store,
-// restore, preview, toast), tab groups and their overlay bars, the window service's tab actions, the
+// restore, preview, toast), the tab groups' overlay bars, the
 // coupling monitor of native resizes, throw-to-zone, the settings panel's contents and the tour's contents.
 
 #include "settings/settings_enums.h"
@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/shell_services.h"
+#include "tabgroups/tab_group_manager.h"
 #include "platform/notification_center.h"
 #include "platform/run_loop.h"
 
@@ -149,36 +150,22 @@ private:
 
 // ---------------------------------------------------------------------------------------- tab groups
 
-// No window is ever in a tab group.
-class PendingTabGroupManager final : public TabGroupManager {
+// The overlay tab bars until they are drawn: creating it sets the group callbacks of the tab-group
+// manager, and it keeps which groups would show a bar and every restack it was asked for.
+class PendingTabBarOverlayManager final : public TabBarOverlayManager, public qv::TabBarOverlay {
 public:
-    void start() override { ++startCount_; }
-    std::optional<Uuid> groupForWindow(const WindowManager::WindowIdentifier&) const override { return std::nullopt; }
-    std::optional<TabMemberInfo> activeMember(const Uuid&) const override { return std::nullopt; }
-    int startCount() const { return startCount_; }
+    explicit PendingTabBarOverlayManager(qv::TabGroupManager& manager);
+    ~PendingTabBarOverlayManager() override;
+    void restackTabBar(const Uuid& group) override { restacked_.push_back(group); }
+
+    // The groups whose bar is up, in the order they came.
+    const std::vector<Uuid>& shownBars() const { return shown_; }
+    const std::vector<Uuid>& restacked() const { return restacked_; }
 
 private:
-    int startCount_ = 0;
-};
-
-class PendingTabBarOverlayManager final : public TabBarOverlayManager {};
-
-// Without tab groups no group takes an action, nothing is grouped and the tab actions find no group.
-class PendingWindowTabOperations final : public WindowTabOperations {
-public:
-    explicit PendingWindowTabOperations(const AppSettings& settings) : settings_(settings) {}
-    bool applyActionToTabGroup(WindowManager&, ShortcutAction, const WindowManager::WindowContext&,
-                               const ScreenRef&) override {
-        return false;
-    }
-    TabGroupOutcome performTabAction(WindowManager& windowManager, const WindowManager::WindowContext& context) override;
-    void runTabAction(WindowManager&, ShortcutAction, const WindowManager::WindowContext&) override {}
-    void autoTabIfOverlapping(WindowManager&, AXElement, const Rect&) override { ++autoTabChecks_; }
-    int autoTabChecks() const { return autoTabChecks_; }
-
-private:
-    const AppSettings& settings_;
-    int autoTabChecks_ = 0;
+    qv::TabGroupManager& manager_;
+    std::vector<Uuid> shown_;
+    std::vector<Uuid> restacked_;
 };
 
 // ------------------------------------------------------------------------- native-resize coupling

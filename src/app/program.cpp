@@ -107,8 +107,17 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.workspaceManager = std::make_unique<PendingWorkspaceManager>();
     pending_.workspacePreview = std::make_unique<PendingWorkspacePreviewManager>();
     pending_.toasts = std::make_unique<PendingWorkspaceRestoreToastManager>(p.panels, *p.runLoop, *p.screens);
-    pending_.tabGroups = std::make_unique<PendingTabGroupManager>();
-    pending_.windowTabs = std::make_unique<PendingWindowTabOperations>(*settings_);
+    {
+        AppSettings* settings = settings_;
+        pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
+            *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop, *p.workspaceNotifications,
+            [settings] {
+                return qv::TabGroupManager::Settings{settings->tabYellowButtonBehavior(), settings->windowGapsEnabled(),
+                                                     settings->innerGap(), settings->outerGap()};
+            }});
+    }
+    pending_.tabGroups = std::make_unique<TabGroupShell>(*pending_.tabGroupManager);
+    pending_.windowTabs = std::make_unique<TabWindowOperations>(*pending_.tabGroupManager, *settings_);
     pending_.windowDrag = std::make_unique<WindowDragAdapter>(WindowDragAdapter::Services{
         p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, settings_, pending_.windowTabs.get(),
         managers == Managers::shared});
@@ -151,7 +160,8 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.toasts = pending_.toasts.get();
     env.tabGroups = pending_.tabGroups.get();
     env.tabBarOverlay = [this]() -> TabBarOverlayManager& {
-        if (!pending_.tabBarOverlay) pending_.tabBarOverlay = std::make_unique<PendingTabBarOverlayManager>();
+        if (!pending_.tabBarOverlay)
+            pending_.tabBarOverlay = std::make_unique<PendingTabBarOverlayManager>(*pending_.tabGroupManager);
         return *pending_.tabBarOverlay;
     };
     env.windowTabs = pending_.windowTabs.get();

@@ -12,6 +12,7 @@
 
 #include "app/app_delegate.h"
 #include "app/pending_services.h"
+#include "app/tab_group_services.h"
 #include "app/window_drag_adapter.h"
 #include "platform/environment.h"
 #include "platform/services.h"
@@ -69,9 +70,10 @@ public:
         std::unique_ptr<PendingWorkspaceManager> workspaceManager;
         std::unique_ptr<PendingWorkspacePreviewManager> workspacePreview;
         std::unique_ptr<PendingWorkspaceRestoreToastManager> toasts;
-        std::unique_ptr<PendingTabGroupManager> tabGroups;
+        std::unique_ptr<qv::TabGroupManager> tabGroupManager;  // the program's one, not a stand-in
+        std::unique_ptr<TabGroupShell> tabGroups;
         std::unique_ptr<PendingTabBarOverlayManager> tabBarOverlay;
-        std::unique_ptr<PendingWindowTabOperations> windowTabs;
+        std::unique_ptr<TabWindowOperations> windowTabs;
         std::unique_ptr<WindowDragAdapter> windowDrag;  // the window service itself, not a stand-in
         std::unique_ptr<PendingNativeResizeCouplingMonitor> nativeResizeCoupling;
         std::unique_ptr<PendingThrowToZoneManager> throwToZone;

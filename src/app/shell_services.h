@@ -147,6 +147,16 @@ public:
                               const WindowManager::WindowContext& context) = 0;
     // Groups a window that came to rest on top of another one, while auto-tab on overlap is on.
     virtual void autoTabIfOverlapping(WindowManager& windowManager, AXElement element, const Rect& frame) = 0;
+
+    // What the live drags ask of the groups: the group of a window (its frame and bar), the follow-ups
+    // after a move and a resize came to rest, and forgetting the frames from before grouping when the
+    // displays change. Without tab groups there is no group and nothing to follow.
+    virtual std::optional<WindowManager::TabGroupGeometry> tabGroupOfWindow(const WindowManager::WindowIdentifier&) {
+        return std::nullopt;
+    }
+    virtual void followUpAfterMove(WindowManager&, AXElement, const Rect&) {}
+    virtual void followUpAfterResize(WindowManager&, AXElement, const Rect&) {}
+    virtual void forgetPreGroupFrames() {}
 };
 
 // ---------------------------------------------------------------------------------- live drag and resize

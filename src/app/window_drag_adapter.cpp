@@ -51,6 +51,10 @@ WindowDragAdapter::~WindowDragAdapter() {
     if (owned_ && alive()) {
         windowManager_->setDragOverlays({});
         windowManager_->autoTabIfOverlapping = nullptr;
+        windowManager_->tabGroupOfWindow = nullptr;
+        windowManager_->onMovedWindowSettled = nullptr;
+        windowManager_->onResizedWindowSettled = nullptr;
+        windowManager_->onForgetPreGroupFrames = nullptr;
     }
 }
 
@@ -63,6 +67,14 @@ void WindowDragAdapter::attach(WindowManager& wm) {
         wm.autoTabIfOverlapping = [tabs, manager](AXElement window, const Rect& frame) {
             tabs->autoTabIfOverlapping(*manager, window, frame);
         };
+        wm.tabGroupOfWindow = [tabs](const WindowManager::WindowIdentifier& window) { return tabs->tabGroupOfWindow(window); };
+        wm.onMovedWindowSettled = [tabs, manager](AXElement window, const Rect& frame) {
+            tabs->followUpAfterMove(*manager, window, frame);
+        };
+        wm.onResizedWindowSettled = [tabs, manager](AXElement window, const Rect& frame) {
+            tabs->followUpAfterResize(*manager, window, frame);
+        };
+        wm.onForgetPreGroupFrames = [tabs] { tabs->forgetPreGroupFrames(); };
     }
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+// The shell's view of the tab groups: the program's one tab-group manager behind the shell's interfaces
+// (the group of a window and its shown member, the window service's tab operations and the drags'
+// group hooks). Main thread only.
+
+#include <memory>
+
+#include "app/shell_services.h"
+#include "settings/app_settings.h"
+#include "tabgroups/tab_group_manager.h"
+#include "tabgroups/tab_window_actions.h"
+
+namespace qv::app {
+
+class TabGroupShell final : public TabGroupManager {
+public:
+    explicit TabGroupShell(qv::TabGroupManager& manager) : manager_(manager) {}
+    void start() override { manager_.start(); }
+    std::optional<Uuid> groupForWindow(const WindowManager::WindowIdentifier& window) const override;
+    std::optional<TabMemberInfo> activeMember(const Uuid& group) const override;
+
+private:
+    qv::TabGroupManager& manager_;
+};
+
+class TabWindowOperations final : public WindowTabOperations {
+public:
+    TabWindowOperations(qv::TabGroupManager& manager, const AppSettings& settings) : manager_(manager), settings_(settings) {}
+
+    bool applyActionToTabGroup(WindowManager& windowManager, ShortcutAction action,
+                               const WindowManager::WindowContext& context, const ScreenRef& screen) override;
+    TabGroupOutcome performTabAction(WindowManager& windowManager, const WindowManager::WindowContext& context) override;
+    void runTabAction(WindowManager& windowManager, ShortcutAction action, const WindowManager::WindowContext& context) override;
+    void autoTabIfOverlapping(WindowManager& windowManager, AXElement element, const Rect& frame) override;
+    std::optional<WindowManager::TabGroupGeometry> tabGroupOfWindow(const WindowManager::WindowIdentifier& window) override;
+    void followUpAfterMove(WindowManager& windowManager, AXElement element, const Rect& frame) override;
+    void followUpAfterResize(WindowManager& windowManager, AXElement element, const Rect& frame) override;
+    void forgetPreGroupFrames() override { manager_.forgetPreGroupFrames(); }
+
+    // The actions over the window manager they last ran with.
+    TabWindowActions& actions(WindowManager& windowManager);
+
+private:
+    qv::TabGroupManager& manager_;
+    const AppSettings& settings_;
+    std::unique_ptr<TabWindowActions> actions_;
+    WindowManager* windowManager_ = nullptr;
+    std::weak_ptr<const bool> windowManagerLifetime_;
+};
+
+}  // namespace qv::app
