@@ -1,0 +1,171 @@
+// Grouping overlapping windows, the tab actions, window actions on whole groups, auto-tab on overlap and
+// the follow-ups after drags.
+
+#include "settings/settings_test_support.h"
+#include "tabgroups/tab_group_test_support.h"
+#include "tabgroups/tab_window_actions.h"
+
+namespace qv::testing {
+namespace {
+
+class WindowActions : public TabGroupTest {
+protected:
+    void SetUp() override {
+        TabGroupTest::SetUp();
+        AppSettings& s = world.start();
+        s.setTabbingEnabled(true);
+        s.setTileOnManualGroup(false);
+        s.setAdaptiveTilingEnabled(false);
+        wm = std::make_unique<WindowManager>(desktop.accessibility(), desktop.windowServer(), desktop.screens(),
+                                             desktop.workspace(), loop);
+        actions = std::make_unique<TabWindowActions>(*wm, manager(), s);
+    }
+    void TearDown() override {
+        actions.reset();
+        wm.reset();
+        TabGroupTest::TearDown();
+    }
+    WindowManager::WindowContext context(uint32_t w) { return *wm->makeWindowContext(desktop.windowElement(w)); }
+    AppSettings& appSettings() { return *world.settings; }
+
+    testing::SettingsWorld world;
+    std::unique_ptr<WindowManager> wm;
+    std::unique_ptr<TabWindowActions> actions;
+};
+
+TEST_F(WindowActions, GroupingOverlappingWindows) {
+    const uint32_t base = addWindow(Rect(100, 100, 1000, 600), "Base");
+    const uint32_t share59 = addWindow(Rect(100, 100, 590, 100), "Small59");
+    desktop.userMoveWindow(share59, Point{100 + 1000 - 0.59 * 590, 100});   // 59 % of it lies on the base
+    const uint32_t share60 = addWindow(Rect(100 + 1000 - 0.6 * 500, 400, 500, 100), "Small60");
+    EXPECT_EQ(actions->performTabAction(context(base)), TabGroupActionOutcome::done);
+    const TabGroupRef g = manager().groupForWindow(id(base));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->memberCount(), 2);
+    EXPECT_TRUE(manager().isGrouped(id(share60)));
+    EXPECT_FALSE(manager().isGrouped(id(share59)));
+    EXPECT_EQ(g->frame(), Rect(100, 100, 1000, 600)) << "the larger frame wins";
+    EXPECT_EQ(g->activeMember()->id(), id(base));
+
+    const uint32_t alone = addWindow(Rect(0, 700, 100, 100), "Alone");
+    EXPECT_EQ(actions->performTabAction(context(alone)), TabGroupActionOutcome::nothingToGroup);
+    const uint32_t preview = addWindow(Rect(100, 100, 1000, 600), "Doc", "com.apple.Preview");
+    EXPECT_EQ(actions->performTabAction(context(preview)), TabGroupActionOutcome::excluded);
+    appSettings().setTabbingEnabled(false);
+    EXPECT_EQ(actions->performTabAction(context(preview)), TabGroupActionOutcome::disabled);
+}
+
+TEST_F(WindowActions, ANewGroupIsTiledIntoTheFreeSlot) {
+    appSettings().setTileOnManualGroup(true);
+    const uint32_t a = addWindow(Rect(760, 100, 640, 760), "A"), b = addWindow(Rect(780, 120, 600, 700), "B");
+    EXPECT_EQ(actions->performTabAction(context(a)), TabGroupActionOutcome::done);
+    const TabGroupRef g = manager().groupForWindow(id(a));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->frame(), Rect(720, 25, 720, 875));
+    EXPECT_EQ(frameOf(b), Rect(720, 53, 720, 847));
+    ASSERT_TRUE(actions->groupTileStates().count(g->id()));
+    EXPECT_EQ(actions->groupTileStates().at(g->id()).zone, TileZone::rightHalf);
+}
+
+TEST_F(WindowActions, TabActions) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B"),
+                   c = addWindow(Rect(50, 500, 300, 300), "C");
+    const TabGroupRef g = group({a, b, c});
+    actions->runTabAction(ShortcutAction::tabPrev, context(a));
+    EXPECT_EQ(g->activeIndex(), 2);
+    actions->runTabAction(ShortcutAction::tabNext, context(a));
+    EXPECT_EQ(g->activeIndex(), 0);
+    actions->runTabAction(ShortcutAction::tabGoTo9, context(a));
+    EXPECT_EQ(g->activeIndex(), 0);
+    actions->runTabAction(ShortcutAction::tabGoTo2, context(a));
+    EXPECT_EQ(g->activeIndex(), 1);
+    desktop.windowFaults(b).refusesClose = true;
+    actions->runTabAction(ShortcutAction::tabClose, context(a));
+    loop.advance(1);
+    EXPECT_TRUE(manager().isGrouped(id(b))) << "closing waits for the window to go";
+    actions->runTabAction(ShortcutAction::tabDetach, context(c));
+    EXPECT_FALSE(manager().isGrouped(id(c)));
+    EXPECT_EQ(frameOf(c), g->contentFrame().offsetBy(30, 30));
+    actions->runTabAction(ShortcutAction::tabDisband, context(a));
+    EXPECT_EQ(manager().groupCount(), 0u);
+}
+
+TEST_F(WindowActions, ActionsOnAWholeGroup) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    const uint32_t single = addWindow(Rect(0, 25, 300, 300), "Single");
+    EXPECT_FALSE(actions->applyActionToTabGroup(ShortcutAction::centerWindow, context(single), nullptr));
+    const TabGroupRef g = group({a, b}, Rect(100, 100, 600, 428));
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::centerWindow, context(b), nullptr));
+    EXPECT_EQ(g->frame(), Rect(420, 248.5, 600, 428));
+    EXPECT_EQ(frameOf(a), Rect(420, 276.5, 600, 400));
+    EXPECT_FALSE(actions->applyActionToTabGroup(ShortcutAction::layoutAuto, context(a), nullptr));
+    EXPECT_FALSE(actions->applyActionToTabGroup(ShortcutAction::restorePosition, context(a), nullptr));
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::maximizeRestore, context(a), nullptr));
+    EXPECT_EQ(g->frame(), Rect(0, 25, 1440, 875));
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::moveToNextDisplay, context(a), nullptr))
+        << "handled with one display, nothing moves";
+    EXPECT_EQ(g->frame(), Rect(0, 25, 1440, 875));
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::tileLeft, context(a), nullptr));
+    EXPECT_EQ(g->frame(), Rect(0, 25, 720, 875));
+    EXPECT_EQ(frameOf(b), Rect(0, 53, 720, 847));
+}
+
+TEST_F(WindowActions, GrowingOrShrinkingAGroupPastItsLimitsKeepsItsFrame) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    // Wholly outside the visible frame: growing it would leave no frame at all.
+    const TabGroupRef g = group({a, b}, Rect(3000, 2000, 600, 428));
+    desktop.resetAXRecords();
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::makeLarger, context(a), nullptr));
+    EXPECT_EQ(g->frame(), Rect(3000, 2000, 600, 428));
+    EXPECT_EQ(desktop.axCounts().writes.count(ax::kSize), 0u);
+    manager().adoptGroupFrame(g, Rect(100, 100, 230, 400));
+    settle();
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::makeSmaller, context(a), nullptr))
+        << "the shown window is not shrunk out of its group";
+    EXPECT_EQ(g->frame(), Rect(100, 100, 230, 400));
+    manager().adoptGroupFrame(g, Rect(100, 100, 600, 428));
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::makeSmaller, context(a), nullptr));
+    EXPECT_EQ(g->frame(), Rect(120, 120, 560, 388));
+}
+
+TEST_F(WindowActions, AutoTabOnOverlap) {
+    appSettings().setAutoTabOnOverlap(true);
+    const uint32_t a = addWindow(Rect(100, 100, 1000, 800), "A"), b = addWindow(Rect(100, 100, 1000, 800), "B");
+    const uint32_t shorter = addWindow(Rect(100, 100, 1000, 700), "Shorter");
+    desktop.userMoveWindow(shorter, Point{1200, 100});
+    actions->autoTabIfOverlapping(desktop.windowElement(b), frameOf(b));
+    const TabGroupRef g = manager().groupForWindow(id(b));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->members()[0]->id(), id(b));
+    EXPECT_EQ(g->frame(), Rect(100, 100, 1000, 800));
+    settle();
+    // A window of 1000 × 700 on the 1000 × 800 content: not enough overlap with the group's frame…
+    desktop.userMoveWindow(shorter, Point{100, 100});
+    actions->autoTabIfOverlapping(desktop.windowElement(shorter), Rect(100, 100, 1000, 700));
+    EXPECT_FALSE(manager().isGrouped(id(shorter)));
+    // …but dropped exactly on the content frame it joins and the bar stays above it.
+    const Rect content = g->contentFrame();
+    desktop.userResizeWindow(shorter, content);
+    actions->autoTabIfOverlapping(desktop.windowElement(shorter), content);
+    EXPECT_EQ(manager().groupForWindow(id(shorter)), g);
+    EXPECT_EQ(g->frame(), Rect(100, 100, 1000, 800));
+    (void)a;
+}
+
+TEST_F(WindowActions, FollowUpsAfterDrags) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    const TabGroupRef g = manager().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::left,
+                                                   Rect(100, 100, 628, 400), 28);
+    settle();
+    const Rect content = g->contentFrame();
+    actions->tabGroupFollowUpAfterMove(desktop.windowElement(a), content.offsetBy(24, -24));
+    EXPECT_TRUE(manager().isGrouped(id(a)));
+    actions->tabGroupFollowUpAfterResize(desktop.windowElement(a), Rect(200, 150, 700, 500));
+    EXPECT_EQ(g->frame(), Rect(172, 150, 728, 500));
+    EXPECT_EQ(frameOf(b), Rect(200, 150, 700, 500));
+    actions->tabGroupFollowUpAfterMove(desktop.windowElement(a), Rect(225, 150, 700, 500));
+    EXPECT_EQ(manager().groupCount(), 0u) << "25 pt away: the window leaves and the pair disbands";
+}
+
+}  // namespace
+}  // namespace qv::testing
