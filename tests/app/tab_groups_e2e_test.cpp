@@ -1,0 +1,99 @@
+// Tab groups in the running program: a modifier drag of a grouped window keeps clear of the group's bar,
+// a resize drag takes the whole group along, and the tab actions reach the program's manager.
+
+#include "app_test_support.h"
+
+namespace qv::apptest {
+namespace {
+
+constexpr uint64_t kOpt = eventflags::kOption;
+constexpr double kFrame = 0.017;
+
+struct GroupWorld {
+    AppWorld w;
+    uint32_t a = 0, b = 0;
+
+    GroupWorld() {
+        a = w.addWindow(Rect(100, 128, 800, 600), "A", "com.example.a");
+        b = w.addWindow(Rect(300, 300, 500, 400), "B", "com.example.b");
+        w.startAndSettle();
+        w.settings().setWindowTilingEnabled(true);
+    }
+    qv::TabGroupManager& groups() { return *w.pending().tabGroupManager; }
+    TabMemberRef member(uint32_t n) {
+        const auto s = w.desktop.window(n);
+        return std::make_shared<TabMember>(WindowIdentifier{s->pid, n}, s->element, s->bundleIdentifier, s->title);
+    }
+    TabGroupRef makeGroup() {
+        TabGroupRef g = groups().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::top,
+                                                Rect(100, 100, 800, 628), 28);
+        w.loop.advance(1);
+        return g;
+    }
+    void mouse(EventType type, Point at) {
+        w.desktop.mouse(type, at, kOpt);
+        w.loop.runUntilIdle();
+        w.loop.advance(kFrame);
+    }
+    void drag(bool right, Point from, Point to) {
+        w.desktop.flagsChanged(kOpt);
+        mouse(right ? EventType::rightMouseDown : EventType::leftMouseDown, from);
+        for (int i = 1; i <= 8; ++i) {
+            const double t = i / 8.0;
+            mouse(right ? EventType::rightMouseDragged : EventType::leftMouseDragged,
+                  {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+        mouse(right ? EventType::rightMouseUp : EventType::leftMouseUp, to);
+        w.desktop.flagsChanged(0);
+        w.loop.advance(1);
+    }
+};
+
+TEST(TabGroupsEndToEnd, StartingTheProgramStartsTheManagerWithItsBars) {
+    GroupWorld g;
+    EXPECT_TRUE(g.groups().isStarted());
+    const TabGroupRef group = g.makeGroup();
+    EXPECT_EQ(g.w.pending().tabBarOverlay->shownBars(), std::vector<Uuid>{group->id()});
+    EXPECT_EQ(g.w.pending().tabBarOverlay->restacked().back(), group->id());
+    g.groups().disbandGroup(group, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+    EXPECT_TRUE(g.w.pending().tabBarOverlay->shownBars().empty());
+}
+
+TEST(TabGroupsEndToEnd, AResizeDragStopsAtTheBarAndTakesTheGroupAlong) {
+    GroupWorld g;
+    const TabGroupRef group = g.makeGroup();
+    g.w.desktop.focusWindow(g.w.desktop.window(g.a)->pid, g.a);
+    g.w.loop.advance(1);
+    // The top-left quadrant, dragged up and left: the top edge is held at the bar's lower edge.
+    g.drag(true, {200, 200}, {150, 60});
+    const Rect resized = g.w.frameOf(g.a);
+    EXPECT_EQ(resized.minY(), 128) << "the window keeps clear of its bar";
+    EXPECT_LT(resized.minX(), 100);
+    EXPECT_EQ(group->frame(), TabGroup::outerFrame(resized, TabBarPosition::top, 28));
+    EXPECT_EQ(g.w.frameOf(g.b), resized) << "the other member follows";
+    EXPECT_EQ(g.groups().invariantViolation(), std::nullopt);
+}
+
+TEST(TabGroupsEndToEnd, AMoveDragNeverSlidesUnderTheBarAndLetsTheWindowGo) {
+    GroupWorld g;
+    const TabGroupRef group = g.makeGroup();
+    g.w.desktop.focusWindow(g.w.desktop.window(g.a)->pid, g.a);
+    g.w.loop.advance(1);
+    g.drag(false, {400, 400}, {500, 200});
+    EXPECT_EQ(g.w.frameOf(g.a).minY(), 128);
+    EXPECT_EQ(g.w.frameOf(g.a).minX(), 200);
+    EXPECT_EQ(g.groups().groupCount(), 0u) << "dragged away, the pair disbands";
+}
+
+TEST(TabGroupsEndToEnd, ADisplayChangeForgetsTheFramesFromBeforeGrouping) {
+    GroupWorld g;
+    const TabGroupRef group = g.makeGroup();
+    ASSERT_TRUE(group->members()[1]->preGroupFrame());
+    g.w.useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1280, 800), 2)});
+    g.w.loop.advance(1);
+    EXPECT_FALSE(group->members()[1]->preGroupFrame());
+    EXPECT_EQ(g.groups().groupCount(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::apptest
