@@ -123,6 +123,21 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (program.pending().layoutPicker->isVisible()) status["layoutPickerOpen"] = true;
     if (const auto& toast = program.pending().toasts->shown())
         status["toast"] = {{"title", toast->first}, {"body", toast->second}};
+    if (const auto groups = program.pending().tabGroupManager->groups(); !groups.empty()) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const TabGroupRef& group : groups) {
+            nlohmann::ordered_json members = nlohmann::ordered_json::array();
+            for (const TabMemberRef& m : group->members())
+                members.push_back({{"pid", m->id().pid}, {"window", m->id().windowID}, {"title", m->title()}});
+            const Rect& f = group->frame();
+            list.push_back({{"id", group->id().uuidString()},
+                            {"members", std::move(members)},
+                            {"activeIndex", group->activeIndex()},
+                            {"frame", {{f.minX(), f.minY()}, {f.width(), f.height()}}},
+                            {"barPosition", rawValue(group->barPosition())}});
+        }
+        status["tabGroups"] = std::move(list);
+    }
     if (const sim::SimStatusItem* item = statusItem(); item && item->lastMenu())
         status["lastMenu"] = describeMenuItems(item->lastMenu()->items);
 }

@@ -37,6 +37,20 @@ TEST(AppExamples, HotkeyCorner) {
     EXPECT_EQ(frameOf(lines[2]), json::parse("[[720,25],[720,875]]"));
 }
 
+TEST(AppExamples, TabGroups) {
+    const auto lines = run("tab-groups.json");
+    ASSERT_EQ(lines.size(), 3u);
+    const json& first = lines[0].at("status").at("tabGroups");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].at("members").size(), 2u);
+    EXPECT_EQ(first[0].at("members")[1].at("title"), "Inbox");
+    EXPECT_EQ(first[0].at("activeIndex"), 0);
+    EXPECT_EQ(first[0].at("frame"), json::parse("[[100,100],[800,600]]")) << "the larger window's frame";
+    EXPECT_EQ(lines[1].at("status").at("tabGroups")[0].at("activeIndex"), 1) << "Next Tab";
+    EXPECT_EQ(lines[2].at("windows")[0].at("title"), "Inbox") << "the shown tab is in front";
+    EXPECT_EQ(frameOf(lines[2]), json::parse("[[100,128],[800,572]]")) << "below the bar";
+}
+
 TEST(AppExamples, StatusMenu) {
     const auto lines = run("status-menu.json");
     ASSERT_EQ(lines.size(), 3u);
