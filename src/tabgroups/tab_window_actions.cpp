@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/log.h"
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 #include "tabgroups/cascade_placement.h"
 #include "tabgroups/tab_geometry.h"
 #include "windows/tile_zone.h"
