@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "tabgroups/tab_group_manager.h"
@@ -24,6 +25,7 @@ struct Groups {
     std::vector<AXElement> elements;
 
     Groups() {
+        Log::setSink(std::make_shared<StderrLogSink>(LogLevel::Error));  // 50 creation lines per run otherwise
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{
             desktop.accessibility(), desktop.windowServer(), desktop.screens(), desktop.workspace(), loop,
