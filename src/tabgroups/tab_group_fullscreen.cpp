@@ -16,7 +16,7 @@ void TabGroupManager::scheduleFullscreenRejoinCheck(AXElement element) {
                            [&](const FullscreenRejoinCandidate& c) { return c.element == element; });
     if (it == rejoinCandidates_.end()) return;
     if (it->pendingCheck) it->pendingCheck->cancel();
-    std::weak_ptr<bool> alive = lifetime_;
+    const LifetimeScope::Watch alive = scope_.watch();
     it->pendingCheck = s_.runLoop.asyncAfter(kRejoinQuietPeriod, [this, alive, element] {
         if (!alive.expired()) rejoinAfterFullscreen(element);
     });

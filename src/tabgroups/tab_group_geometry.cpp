@@ -29,7 +29,7 @@ void TabGroupManager::applyGroupFrame(const TabGroupRef& group) {
 void TabGroupManager::beginGeometrySettle() {
     suppressGeometryDetach_ = true;
     const int token = ++geometrySettleToken_;
-    std::weak_ptr<bool> alive = lifetime_;
+    const LifetimeScope::Watch alive = scope_.watch();
     std::erase_if(settleBlocks_, [](const WorkItemHandle& h) { return !h || h->isCancelled(); });
     settleBlocks_.push_back(s_.runLoop.asyncAfter(kSettleDuration, [this, alive, token] {
         if (alive.expired()) return;

@@ -56,7 +56,6 @@ TabGroupManager::TabGroupManager(Services services, TabBarOverlay* overlay)
     : s_(std::move(services)), overlay_(overlay) {}
 
 TabGroupManager::~TabGroupManager() {
-    *lifetime_ = false;
     for (auto& block : settleBlocks_)
         if (block) block->cancel();
     for (auto& c : rejoinCandidates_)

@@ -25,6 +25,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
+#include "platform/lifetime.h"
 #include "platform/notification_center.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
@@ -221,8 +222,8 @@ private:
     ObserverToken spaceObserver_;
     ObserverToken activationObserver_;
     std::vector<WorkItemHandle> settleBlocks_;
-    // Expires with the manager: posted work and observer deliveries find it gone.
-    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // Ends with the manager: posted work and observer deliveries find it gone.
+    LifetimeScope scope_;
 };
 
 }  // namespace qv

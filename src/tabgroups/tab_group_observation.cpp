@@ -14,7 +14,7 @@ namespace qv {
 void TabGroupManager::start() {
     if (started_) return;
     started_ = true;
-    std::weak_ptr<bool> alive = lifetime_;
+    const LifetimeScope::Watch alive = scope_.watch();
     spaceObserver_ = s_.workspaceNotifications.addObserver(notifications::kWorkspaceActiveSpaceDidChange,
                                                            [this, alive](const Notification&) {
                                                                if (!alive.expired()) handleSpaceChange();
@@ -58,7 +58,7 @@ void TabGroupManager::ensureAXObserver(const TabMember& member) {
     const int32_t pid = member.id().pid;
     auto it = observers_.find(pid);
     if (it == observers_.end()) {
-        std::weak_ptr<bool> alive = lifetime_;
+        const LifetimeScope::Watch alive = scope_.watch();
         RunLoop& loop = s_.runLoop;
         std::unique_ptr<AXObserver> observer;
         // The callback only hops to the main queue: handlers run after it returns, in arrival order.
