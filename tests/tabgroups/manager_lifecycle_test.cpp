@@ -1,5 +1,6 @@
 // Creating, joining, leaving, disbanding and closing groups.
 
+#include "tabgroups/tab_group_record.h"
 #include "tabgroups/tab_group_test_support.h"
 
 namespace qv::testing {
@@ -144,6 +145,27 @@ TEST_F(Lifecycle, ClosingATabLeavesTheRemovalToTheWindowGoing) {
     EXPECT_EQ(g->memberCount(), 2);
     EXPECT_FALSE(manager().isGrouped(first));
     EXPECT_TRUE(logs->contains("window", "TabGroup remove window pid=" + std::to_string(first.pid) + " reason=closed"));
+}
+
+TEST_F(Lifecycle, ARecordCapturesTheMembersInTabOrder) {
+    sim::AppSpec app;
+    app.bundleIdentifier = "com.example.notes";
+    sim::WindowSpec one, two;
+    one.title = "One";
+    one.identifier = "doc-1";
+    two.title = "Two";  // no identifier
+    app.windows = {one, two};
+    const int32_t pid = desktop.addApp(app);
+    loop.runUntilIdle();
+    const auto windows = desktop.windowsOf(pid);
+    TabGroupRef g = group({windows[0], windows[1]}, Rect(100, 100, 800, 628), 1);
+    const TabGroupRecord r = TabGroupRecord::capture(*g, desktop.accessibility());
+    EXPECT_EQ(r.id, g->id());
+    EXPECT_EQ(r.memberBundleIDs, (std::vector<std::string>{"com.example.notes", "com.example.notes"}));
+    EXPECT_EQ(r.memberTitles, (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(r.memberAXIdentifiers, (std::vector<std::optional<std::string>>{"doc-1", std::nullopt}));
+    EXPECT_EQ(r.activeIndex, 1);
+    EXPECT_EQ(r.frame, Rect(100, 100, 800, 628));
 }
 
 }  // namespace
