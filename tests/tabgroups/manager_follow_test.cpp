@@ -182,5 +182,19 @@ TEST_F(Follow, OwnWritesEchoedLateAreIgnoredOnlyInsideTheSettleWindow) {
     }
 }
 
+TEST_F(Follow, OneObserverPerApplicationAndOneStart) {
+    const uint32_t a2 = addSiblingWindow(a, Rect(0, 25, 300, 300), "A2");
+    const uint32_t b2 = addSiblingWindow(b, Rect(0, 25, 300, 300), "B2");
+    group({a, b});
+    group({a2, b2}, Rect(200, 200, 600, 428));
+    EXPECT_EQ(manager().observedProcessCount(), 2u) << "two groups over the same two applications";
+    manager().start();
+    desktop.resetAXRecords();
+    loop.advance(TabGroupManager::kSyncInterval);
+    // One sweep per firing: at most five reads per member, one window-list read.
+    EXPECT_LE(desktop.axCounts().total(), 5 * 4);
+    EXPECT_GT(desktop.axCounts().total(), 0);
+}
+
 }  // namespace
 }  // namespace qv::testing
