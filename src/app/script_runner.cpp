@@ -1,8 +1,10 @@
 #include "app/script_runner.h"
+#include "platform/bounded_json.h"
 
 #include <cmath>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "app/script_defaults.h"
 #include "app/program_host.h"
@@ -358,6 +360,10 @@ ordered_json ScriptRunner::dump(step::DumpKind kind) {
         }
         case step::DumpKind::log: {
             ordered_json lines = ordered_json::array();
+            if (const size_t dropped = w.log->takeDropped())
+                lines.push_back({{"category", "script"},
+                                 {"level", "error"},
+                                 {"message", std::to_string(dropped) + " earlier log lines were dropped"}});
             for (const auto& r : w.log->drain())
                 lines.push_back({{"category", r.category}, {"level", logLevelName(r.level)}, {"message", r.message}});
             return {{"log", std::move(lines)}};
@@ -405,9 +411,16 @@ int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err,
         err << "script error: " << path << ": cannot open the file\n";
         return kScriptInvalid;
     }
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    const std::string text = buffer.str();
+    if (!jsonDepthWithin(text)) {
+        err << "script error: " << path << ": nested deeper than " << kMaxJsonDepth << " levels\n";
+        return kScriptInvalid;
+    }
     json document;
     try {
-        document = json::parse(file);
+        document = json::parse(text);
     } catch (const json::exception& e) {
         err << "script error: " << path << ": not valid JSON: " << jsonReason(e) << '\n';
         return kScriptInvalid;

@@ -56,7 +56,9 @@ struct ScriptWorld {
     UsKeyboardLayout keyboardLayout;
     sim::SimLoginItems loginItems;
     sim::SimDesktop desktop;
-    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+    // Bounded: a script that never dumps its log must not grow without end.
+    static constexpr size_t kLogCapacity = 10000;
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>(kLogCapacity);
     PlatformServices services;  // what the program is given (also installed as qv::platform() during a run)
 };
 

@@ -1,4 +1,6 @@
 #include "layouts/custom_layout_store.h"
+#include "foundation/corrupt_backup.h"
+#include "platform/bounded_json.h"
 
 #include <algorithm>
 #include <set>
@@ -143,7 +145,9 @@ void CustomLayoutStore::load() {
     const auto data = defaults_.data(kDefaultsKey);
     if (!data) return;
     try {
-        const auto j = nlohmann::json::parse(data->begin(), data->end());
+        const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+        if (!jsonDepthWithin(text)) throw DecodingError("The data is nested too deeply to be read.");
+        const auto j = nlohmann::json::parse(text);
         if (!j.is_array()) throw DecodingError("Expected to decode an array of custom layouts.");
         std::vector<CustomLayout> layouts;
         for (const auto& element : j) layouts.push_back(customLayoutFromJson(element));
@@ -169,8 +173,12 @@ void CustomLayoutStore::save() {
     if (unreadableData_) {
         // The list in memory started empty because the stored one could not be read; keep that data
         // rather than writing over the user's only copy of it.
-        defaults_.set(kCorruptBackupKey, *unreadableData_);
-        appLog().error("Unreadable custom layouts preserved under \"%s\" before saving.", kCorruptBackupKey);
+        const auto key = preserveUnreadableData(defaults_, kCorruptBackupKey, *unreadableData_);
+        if (key.empty()) {
+            appLog().error("Unreadable custom layouts could not be preserved; not saving over them.");
+            return;
+        }
+        appLog().error("Unreadable custom layouts preserved under \"%s\" before saving.", key.c_str());
         unreadableData_.reset();
     }
     defaults_.set(kDefaultsKey, dataFromString(text));

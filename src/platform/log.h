@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace qv {
@@ -48,14 +50,32 @@ private:
 // Keeps every record; tests and the script runner's "log" dump read and drain it.
 class CapturingLogSink final : public LogSink {
 public:
-    void write(const LogRecord& record) override { records_.push_back(record); }
+    // Past the capacity the oldest lines go, counted, so a capture nobody drains stays bounded.
+    explicit CapturingLogSink(size_t capacity = std::numeric_limits<size_t>::max()) : capacity_(capacity) {}
+    void write(const LogRecord& record) override {
+        if (capacity_ == 0) {
+            ++dropped_;
+            return;
+        }
+        if (records_.size() >= capacity_) {
+            const size_t drop = records_.size() - capacity_ + 1 + records_.size() / 4;
+            const size_t n = std::min(drop, records_.size());
+            records_.erase(records_.begin(), records_.begin() + std::ptrdiff_t(n));
+            dropped_ += n;
+        }
+        records_.push_back(record);
+    }
     const std::vector<LogRecord>& records() const { return records_; }
     std::vector<LogRecord> drain() { return std::exchange(records_, {}); }
+    // How many lines were dropped since the last call.
+    size_t takeDropped() { return std::exchange(dropped_, 0); }
     bool contains(std::string_view category, std::string_view message) const;
     void clear() { records_.clear(); }
 
 private:
     std::vector<LogRecord> records_;
+    size_t capacity_;
+    size_t dropped_ = 0;
 };
 
 // Forwards to several sinks (for instance stderr and the script runner's capture).

@@ -38,6 +38,9 @@ std::string quoteExec(const std::string& path) {
 }  // namespace
 
 LoginItemStatus XdgAutostartLoginItems::status() const {
+    // Only a regular file is an entry: a folder of that name opens as a stream on this platform.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(entryPath(), ec)) return LoginItemStatus::notRegistered;
     std::ifstream in(entryPath());
     if (!in) return LoginItemStatus::notRegistered;
     std::string line;
@@ -69,8 +72,10 @@ std::optional<std::string> XdgAutostartLoginItems::registerItem() {
     }
     std::filesystem::rename(tmp, entryPath(), ec);
     if (ec) {
+        // Read the reason before the clean-up reuses the error code.
+        const std::string reason = ec.message();
         std::filesystem::remove(tmp, ec);
-        return "The autostart entry could not be written: " + ec.message();
+        return "The autostart entry could not be written: " + reason;
     }
     return std::nullopt;
 }

@@ -1,7 +1,12 @@
 #include "platform/user_defaults.h"
+#include "platform/bounded_json.h"
 #include "platform/xdg.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -147,7 +152,7 @@ nlohmann::json DefaultsValue::toPlainJson() const {
         [](const auto& v) -> json {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, Data>) {
-                auto parsed = json::parse(v.begin(), v.end(), nullptr, false);
+                auto parsed = parseBoundedJson(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
                 return parsed.is_discarded() ? json(base64Encode(v)) : parsed;
             } else if constexpr (std::is_same_v<T, Date>) return v.secondsSince2001;
             else if constexpr (std::is_same_v<T, DefaultsArray>) {
@@ -306,7 +311,7 @@ void FileUserDefaults::load() {
     std::ifstream in(file_, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    auto j = nlohmann::json::parse(buffer.str(), nullptr, false);
+    auto j = parseBoundedJson(buffer.str());
     bool ok = in.good() || in.eof();
     std::map<std::string, DefaultsValue> loaded;
     if (ok && j.is_object()) {
@@ -344,6 +349,58 @@ void FileUserDefaults::load() {
     }
 }
 
+namespace {
+// JSON has no spelling for NaN or infinity: the library would write null, and the whole file would be
+// unreadable at the next start.
+bool allFinite(const DefaultsValue& v) {
+    if (auto d = std::get_if<double>(&v.value)) return std::isfinite(*d);
+    if (auto t = std::get_if<Date>(&v.value)) return std::isfinite(t->secondsSince2001);
+    if (auto a = std::get_if<DefaultsArray>(&v.value)) {
+        for (const auto& e : *a)
+            if (!allFinite(e)) return false;
+    }
+    return true;
+}
+
+// A defaults file that is a symbolic link (to a synchronised folder, say) is written where it points, so
+// the link survives the rename.
+std::filesystem::path resolveLinks(std::filesystem::path path) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+        auto target = std::filesystem::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+// Writes the whole text to a fresh temporary file beside the target, flushed to the disk, so that two
+// writers never share a temporary file and a crash never leaves a half-written file behind the rename.
+bool writeFileDurably(const std::filesystem::path& target, const std::string& text) {
+    std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    const char* p = text.data();
+    size_t left = text.size();
+    while (ok && left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else { p += n; left -= static_cast<size_t>(n); }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(pattern, target, ec);
+        ok = !ec;
+    }
+    if (!ok) std::filesystem::remove(pattern, ec);
+    return ok;
+}
+}  // namespace
+
 void FileUserDefaults::persist() {
     if (persistBlocked_) {
         lastWriteOk_ = false;
@@ -351,29 +408,21 @@ void FileUserDefaults::persist() {
     }
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values_) j[k] = v.toTaggedJson();
+    const auto target = resolveLinks(file_);
     std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    auto tmp = file_;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        // Strings may hold bytes that are not UTF-8 (window titles, script input); a strict dump would
-        // throw out of a plain setter.
-        out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-        out.flush();
-        lastWriteOk_ = out.good();
-    }
-    if (lastWriteOk_) {
-        std::filesystem::rename(tmp, file_, ec);
-        lastWriteOk_ = !ec;
-    }
-    if (!lastWriteOk_) {
-        std::filesystem::remove(tmp, ec);
-        Logger("settings").error("Could not write defaults file %{public}s", file_.string());
-    }
+    std::filesystem::create_directories(target.parent_path(), ec);
+    // Strings may hold bytes that are not UTF-8 (window titles, script input); a strict dump would throw out
+    // of a plain setter.
+    lastWriteOk_ = writeFileDurably(target, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!lastWriteOk_) Logger("settings").error("Could not write defaults file %{public}s", file_.string());
 }
 
 void FileUserDefaults::set(const std::string& key, DefaultsValue value) {
+    if (!allFinite(value)) {
+        lastWriteOk_ = false;
+        Logger("settings").error("Refused to store a number that is not finite under %{public}s", key);
+        return;
+    }
     InMemoryUserDefaults::set(key, std::move(value));
     persist();
 }

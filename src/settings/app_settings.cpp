@@ -1,4 +1,5 @@
 #include "settings/app_settings.h"
+#include "platform/bounded_json.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -91,7 +92,7 @@ std::vector<std::string> modifierNames(const std::set<ModifierKey>& keys) {
 std::optional<json> parseData(const UserDefaults& d, const char* key) {
     auto data = d.data(key);
     if (!data) return std::nullopt;
-    auto j = json::parse(data->begin(), data->end(), nullptr, false);
+    auto j = parseBoundedJson(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     if (j.is_discarded()) return std::nullopt;
     return j;
 }

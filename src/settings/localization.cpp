@@ -1,4 +1,5 @@
 #include "settings/localization.h"
+#include "platform/bounded_json.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,7 +68,7 @@ std::optional<StringTable> StringTable::load(const std::string& path) {
     if (!in) return std::nullopt;
     std::stringstream buffer;
     buffer << in.rdbuf();
-    const auto j = nlohmann::json::parse(buffer.str(), nullptr, false);
+    const auto j = parseBoundedJson(buffer.str());
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     std::map<std::string, std::string> entries;
     for (const auto& [key, value] : j.items()) {

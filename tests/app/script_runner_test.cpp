@@ -171,6 +171,19 @@ TEST(ScriptRunnerErrors, FilesThatCannotBeReadOrParsedExitTwoWithOneLine) {
     EXPECT_NE(missing.err.find("no-such-script.json: cannot open"), std::string::npos) << missing.err;
 }
 
+TEST(ScriptRunnerErrors, AFileNestedTooDeeplyExitsTwoInsteadOfOverflowingTheStack) {
+    // About 200 KB: a notification's userInfo nested 50,000 levels deep.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += R"({"a":)";
+    deep += "1";
+    for (int i = 0; i < 50000; ++i) deep += "}";
+    TempFile file(R"({"steps": [{"do": "notify", "name": "x", "userInfo": )" + deep + "}]}");
+    const auto r = runFile(file.path());
+    EXPECT_EQ(r.status, kScriptInvalid);
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_NE(r.err.find("nested deeper than"), std::string::npos) << r.err;
+}
+
 TEST(ScriptRunnerErrors, AMalformedStepStopsTheScriptBeforeAnythingRuns) {
     TempFile file(R"({"steps": [{"do": "dump", "what": "windows"}, {"do": "key", "key": "leftarow"}]})");
     const auto r = runFile(file.path());
@@ -280,6 +293,22 @@ TEST(ScriptRunnerDumps, LogLinesAppearOnceAndAlsoOnTheErrorStream) {
     EXPECT_EQ(json::parse(r.lines[1]), (json{{"log", json::array()}}));
     EXPECT_EQ(json::parse(r.lines[2]), (json{{"log", {logLine("due at 1.500")}}}));
     EXPECT_NE(r.err.find("[app] info: due at 1.500"), std::string::npos) << r.err;
+}
+
+TEST(ScriptRunnerDumps, AnUndrainedLogStaysBoundedAndTheDumpSaysHowManyLinesWentMissing) {
+    // Logs far more lines than the capture keeps before the only dump.
+    std::vector<double> delays(ScriptWorld::kLogCapacity + 500, 0.25);
+    const auto r = runDocument(json::parse(R"({"steps": [{"do": "advance", "seconds": 1}, {"do": "dump", "what": "log"}]})"),
+                               clockProgram(delays));
+    ASSERT_EQ(r.status, kScriptOk);
+    ASSERT_EQ(r.lines.size(), 1u);
+    const auto lines = json::parse(r.lines[0])["log"];
+    ASSERT_LE(lines.size(), ScriptWorld::kLogCapacity + 1);
+    const std::string first = lines[0]["message"];
+    EXPECT_NE(first.find("earlier log lines were dropped"), std::string::npos) << first;
+    const size_t dropped = std::stoul(first);
+    EXPECT_EQ(dropped + lines.size() - 1, delays.size() + 1) << "every line is either kept or counted";
+    EXPECT_EQ(lines.back(), logLine("due at 0.250"));
 }
 
 TEST(ScriptRunnerDumps, StatusFollowsTheStoredSwitchAndThePermission) {

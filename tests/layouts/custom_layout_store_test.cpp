@@ -228,6 +228,33 @@ TEST_F(CustomLayoutStoreTest, UnreadableDataIsSetAsideBeforeTheFirstSave) {
     EXPECT_EQ(defaults.data(CustomLayoutStore::kCorruptBackupKey), dataFromString("kept"));
 }
 
+TEST_F(CustomLayoutStoreTest, ASecondDifferentCorruptionKeepsTheFirstBackupAndTakesTheNextKey) {
+    const std::string backup = CustomLayoutStore::kCorruptBackupKey;
+    const Data first = dataFromString(R"([{"id": "first"}])");
+    const Data second = dataFromString(R"([{"id": "second"}])");
+    defaults.set(backup, first);
+    defaults.set(CustomLayoutStore::kDefaultsKey, second);
+    {
+        LogCapture quiet;
+        makeStore();
+    }
+    LogCapture log;
+    store->add(layoutNamed("Fresh"));
+    EXPECT_EQ(defaults.data(backup), first);
+    EXPECT_EQ(defaults.data(backup + ".2"), second);
+    ASSERT_EQ(log.count("app", LogLevel::Error), 1u);
+    EXPECT_NE(log.sink().records()[0].message.find(backup + ".2"), std::string::npos);
+
+    // The same bytes corrupt again: the copy that holds them is reused, no third key appears.
+    defaults.set(CustomLayoutStore::kDefaultsKey, second);
+    {
+        LogCapture quiet;
+        makeStore();
+        store->add(layoutNamed("Again"));
+    }
+    EXPECT_FALSE(defaults.hasObject(backup + ".3"));
+}
+
 TEST_F(CustomLayoutStoreTest, ReadableDataNeedsNoBackup) {
     store->add(layoutNamed("A"));
     makeStore();

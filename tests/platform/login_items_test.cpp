@@ -83,6 +83,17 @@ TEST_F(XdgAutostartTest, ALineBreakInThePathStaysInsideTheExecLine) {
     EXPECT_NE(entryText(items).find(R"(Exec="/tmp/odd\nHidden=true")"), std::string::npos);
 }
 
+TEST_F(XdgAutostartTest, AnEntryThatCannotBeWrittenGivesTheRealReasonAndStaysNotRegistered) {
+    XdgAutostartLoginItems items("/opt/quorvane/bin/quorvane", dir_);
+    // A non-empty folder where the entry belongs: the rename onto it fails.
+    fs::create_directories(items.entryPath() / "occupied");
+    const auto error = items.registerItem();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("The autostart entry could not be written: ", 0), 0u) << *error;
+    EXPECT_EQ(error->find("Success"), std::string::npos) << *error;
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+}
+
 TEST_F(XdgAutostartTest, RegistrationFailsWhenTheFolderCannotBeCreated) {
     // A plain file where the autostart folder should be.
     fs::create_directories(dir_);

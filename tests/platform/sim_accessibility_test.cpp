@@ -389,6 +389,22 @@ TEST_F(SimAccessibilityTest, CountsAndLogRecordEveryCallInOrder) {
     EXPECT_EQ(desktop.window(draft)->frame, Rect(10, 40, 500, 400));
 }
 
+TEST_F(SimAccessibilityTest, TheLogKeepsTheMostRecentEntriesWithinItsCapacity) {
+    desktop.resetAXRecords();
+    desktop.setAXLogCapacity(10);
+    const AXElement w = el(draft);
+    for (int i = 0; i < 95; ++i) ax().setAttributeValue(w, ax::kPosition, Point{double(i), 40});
+    const auto& log = desktop.axLog();
+    EXPECT_LE(log.size(), 10u);
+    EXPECT_GE(log.size(), 5u);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::get<Point>(*log.back().value), (Point{94, 40}));
+    // Entries stay in order: the kept ones are the last ones written.
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_EQ(std::get<Point>(*log[i].value).x, std::get<Point>(*log[i - 1].value).x + 1);
+    EXPECT_EQ(desktop.axCounts().writes.at(ax::kPosition), 95) << "counts are not bounded";
+}
+
 TEST_F(SimAccessibilityTest, IgnoredWritesSucceedWithoutEffect) {
     desktop.windowFaults(draft).ignoredWrites.insert(ax::kPosition);
     EXPECT_EQ(ax().setAttributeValue(el(draft), ax::kPosition, Point{0, 30}), ax::kSuccess);

@@ -292,6 +292,76 @@ TEST_F(FileDefaultsTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
     EXPECT_EQ(d.number("innerGap"), 4.0);
 }
 
+TEST_F(FileDefaultsTest, AFileNestedTooDeeplyIsSetAsideInsteadOfCrashingTheStart) {
+    fs::create_directories(file_.parent_path());
+    // A tagged array of arrays, 50,000 levels deep: about 600 KB.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += R"({"array":[)";
+    for (int i = 0; i < 50000; ++i) deep += "]}";
+    const std::string text = R"({"x":)" + deep + "}";
+    writeFile(file_, text);
+    FileUserDefaults d(file_);
+    ASSERT_TRUE(d.setAside().has_value());
+    EXPECT_EQ(readFile(*d.setAside()), text);
+    EXPECT_TRUE(d.keys().empty());
+}
+
+TEST_F(FileDefaultsTest, ANumberThatIsNotFiniteIsRefusedAndTheFileStaysReadable) {
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (double value : bad) {
+        FileUserDefaults d(file_);
+        d.set("innerGap", 6.0);
+        ASSERT_TRUE(d.lastWriteSucceeded());
+        d.set("innerGap", value);
+        EXPECT_FALSE(d.lastWriteSucceeded()) << value;
+        EXPECT_EQ(d.number("innerGap"), 6.0) << "the refused value never replaces the stored one";
+        d.set("nested", DefaultsArray{DefaultsValue(1.0), DefaultsValue(DefaultsArray{DefaultsValue(value)})});
+        EXPECT_FALSE(d.lastWriteSucceeded());
+        d.set("when", Date{value});
+        EXPECT_FALSE(d.lastWriteSucceeded());
+        FileUserDefaults again(file_);
+        EXPECT_FALSE(again.setAside().has_value());
+        EXPECT_EQ(again.number("innerGap"), 6.0);
+        EXPECT_FALSE(again.hasObject("nested"));
+        EXPECT_FALSE(again.hasObject("when"));
+    }
+}
+
+TEST_F(FileDefaultsTest, ASymlinkedFileIsWrittenThroughItsLink) {
+    const auto real = dir_ / "synced" / "defaults.json";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(file_.parent_path());
+    writeFile(real, R"({"innerGap": {"real": 2}})");
+    fs::create_symlink(fs::path("..") / "synced" / "defaults.json", file_);
+    {
+        FileUserDefaults d(file_);
+        EXPECT_EQ(d.number("innerGap"), 2.0);
+        d.set("innerGap", 9.0);
+        EXPECT_TRUE(d.lastWriteSucceeded());
+    }
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(FileUserDefaults(real).number("innerGap"), 9.0);
+    EXPECT_EQ(FileUserDefaults(file_).number("innerGap"), 9.0);
+}
+
+TEST_F(FileDefaultsTest, TwoWritersOfOneFileNeverLeaveItUnreadable) {
+    FileUserDefaults first(file_);
+    FileUserDefaults second(file_);
+    for (int i = 0; i < 50; ++i) {
+        first.set("a", i);
+        second.set("b", i);
+    }
+    EXPECT_TRUE(first.lastWriteSucceeded());
+    EXPECT_TRUE(second.lastWriteSucceeded());
+    FileUserDefaults reader(file_);
+    EXPECT_FALSE(reader.setAside().has_value());
+    EXPECT_EQ(reader.integer("b"), 49);  // the last writer wins whole
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(file_.parent_path())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"defaults.json"});
+}
+
 TEST(FileDefaultsLocation, FollowsAnAbsoluteXdgConfigHomeAndIgnoresARelativeOne) {
     qv::testing::ScopedEnv xdg("XDG_CONFIG_HOME");
     qv::testing::ScopedEnv home("HOME");

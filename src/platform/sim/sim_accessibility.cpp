@@ -262,7 +262,7 @@ AXError SimAccessibility::setAttributeValue(AXElement element, const std::string
         }
     }
     entry.result = result;
-    s_.log.push_back(std::move(entry));
+    s_.recordAX(std::move(entry));
     if (result == ax::kSuccess) s_.commit();
     return result;
 }
@@ -377,7 +377,7 @@ AXError SimAccessibility::performAction(AXElement element, const std::string& ac
     }
     auto finish = [&](AXError result) {
         entry.result = result;
-        s_.log.push_back(std::move(entry));
+        s_.recordAX(std::move(entry));
         if (result == ax::kSuccess) s_.commit();
         return result;
     };
@@ -623,6 +623,7 @@ int SimDesktop::pressCount(AXElement element) const {
 
 const AXCallCounts& SimDesktop::axCounts() const { return s_->counts; }
 const std::vector<AXLogEntry>& SimDesktop::axLog() const { return s_->log; }
+void SimDesktop::setAXLogCapacity(size_t entries) { s_->logCapacity = std::max<size_t>(entries, 1); }
 void SimDesktop::resetAXRecords() {
     s_->counts = {};
     s_->log.clear();

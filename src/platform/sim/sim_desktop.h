@@ -356,7 +356,9 @@ public:
     int pressCount(AXElement element) const;
 
     const AXCallCounts& axCounts() const;
+    // The most recent writes and actions; the oldest are dropped past the capacity (100,000 by default).
     const std::vector<AXLogEntry>& axLog() const;
+    void setAXLogCapacity(size_t entries);
     void resetAXRecords();  // counts and log
 
     // --- window list

@@ -344,7 +344,14 @@ struct SimDesktop::State {
     double globalTimeout = kDefaultMessagingTimeout;
     std::vector<std::shared_ptr<ObserverState>> observers;
     AXCallCounts counts;
+    // The record of writes and actions, bounded so that a long session does not grow without end: past
+    // the capacity the older half goes.
     std::vector<AXLogEntry> log;
+    size_t logCapacity = 100000;
+    void recordAX(AXLogEntry entry) {
+        if (log.size() >= logCapacity) log.erase(log.begin(), log.begin() + std::ptrdiff_t(log.size() / 2 + 1));
+        log.push_back(std::move(entry));
+    }
 
     // Window list.
     bool windowListAvailable = true;
