@@ -68,6 +68,15 @@ std::optional<uint16_t> keyCodeForName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string validKeyNames() {
+    std::string out;
+    for (const auto& k : kNamedKeys) {
+        if (!out.empty()) out += ", ";
+        out += k.name == " " ? std::string("\" \"") : std::string(k.name);
+    }
+    return out;
+}
+
 bool HeldModifiers::insert(std::string_view name) {
     if (name == "shift") shift = true;
     else if (name == "control") control = true;

@@ -13,6 +13,8 @@ namespace qv::app {
 // the character ("-", "[", "/") or by name ("minus", "leftBracket", "slash"). Letters are case-insensitive
 // (the key, not the character it types). Nothing for an unknown name.
 std::optional<uint16_t> keyCodeForName(std::string_view name);
+// Every name keyCodeForName takes, comma-separated, for an error message that tells the writer what to use.
+std::string validKeyNames();
 
 // Virtual key codes are 7-bit on this platform.
 inline constexpr int kMaxKeyCode = 127;

@@ -291,7 +291,7 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
         } else {
             const auto name = string(k, at("key"));
             auto c = keyCodeForName(name);
-            if (!c) fail(at("key"), "unknown key name " + quoted(name));
+            if (!c) fail(at("key"), "unknown key name " + quoted(name) + "; the names are " + validKeyNames());
             code = *c;
         }
         return step::Key{code, modifiers(find(j, "modifiers"), at("modifiers"))};

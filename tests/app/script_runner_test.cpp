@@ -192,6 +192,10 @@ TEST(ScriptRunnerErrors, AMalformedStepStopsTheScriptBeforeAnythingRuns) {
     EXPECT_TRUE(r.lines.empty());
     EXPECT_NE(r.err.find(file.path() + ": steps[1] (key): key: unknown key name \"leftarow\""), std::string::npos)
         << r.err;
+    // The message lists the names that would have worked.
+    EXPECT_NE(r.err.find("the names are "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("leftArrow"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("forwardDelete"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
