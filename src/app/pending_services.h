@@ -1,12 +1,12 @@
 #pragma once
 // Stand-ins for the subsystems that later work builds: each does the least its interface promises
-// (a panel with an empty body, a tour with an empty body, tab bars that draw nothing, no workspace, a layout laid out
+// (a tour with an empty body, tab bars that draw nothing, no workspace, a layout laid out
 // slot by slot without gaps). Every stand-in lives here and only here, so that replacing one means
 // replacing one class.
 //
 // Still standing in: layout application, the layout picker, the custom-layout editor, workspaces (store,
 // restore, preview, toast), the tab groups' overlay bars, the
-// coupling monitor of native resizes, throw-to-zone, the settings panel's contents and the tour's contents.
+// coupling monitor of native resizes, throw-to-zone, the settings sections and the tour's contents.
 
 #include "settings/settings_enums.h"
 
@@ -200,48 +200,6 @@ public:
 private:
     int cancelCount_ = 0;
     int stickyCancelCount_ = 0;
-};
-
-// --------------------------------------------------------------------------------------- the panel
-
-// The settings panel with its frame under the status button and an empty body. It opens its general
-// section when "com.quorvane.showPopoverSettings" is posted (there is nothing in it yet to show).
-class PendingPopoverPanelController final : public PopoverPanelController {
-public:
-    static constexpr double kWidth = 380;
-    static constexpr double kHeight = 520;
-    static constexpr double kGapBelowButton = 4;
-    static constexpr double kAnimatedHideDelay = 0.16;
-
-    PendingPopoverPanelController(PanelFactory& panels, RunLoop& runLoop, const Appearance* appearance,
-                                  const Screens& screens, NotificationCenter& notifications);
-    ~PendingPopoverPanelController() override;
-
-    Panel* panel() const override { return panel_.get(); }
-    void showPanel(const StatusItem& button, AppearanceName appearance) override;
-    void hidePanel(bool animated) override;
-    bool isVisible() const override { return panel_ && panel_->isVisible(); }
-    void setAppearance(AppearanceName appearance) override;
-
-    bool isClosing() const { return closing_; }
-    AppearanceName appearance() const { return appearance_; }
-    // The section the panel shows; "general" after "com.quorvane.showPopoverSettings".
-    const std::optional<std::string>& openSection() const { return openSection_; }
-
-private:
-    void finishHiding();
-    void draw();
-
-    PanelFactory& panels_;
-    RunLoop& runLoop_;
-    const Appearance* systemAppearance_;
-    const Screens& screens_;
-    std::unique_ptr<Panel> panel_;
-    bool closing_ = false;
-    AppearanceName appearance_ = AppearanceName::system;
-    std::optional<std::string> openSection_;
-    ObserverToken showSettingsObserver_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // ---------------------------------------------------------------------------------------- the tour

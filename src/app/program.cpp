@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/accessibility_manager.h"
+#include "app/settings_panel.h"
 #include "app/updater_manager.h"
 #include "foundation/program_wide.h"
 #include "input/gesture_conflict_monitor.h"
@@ -169,14 +170,21 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.nativeResizeCoupling = pending_.nativeResizeCoupling.get();
     env.throwToZone = pending_.throwToZone.get();
     if (p.panels) {
-        PanelFactory* panels = p.panels;
-        RunLoop* loop = p.runLoop;
-        const Appearance* appearance = p.appearance;
-        const Screens* screens = p.screens;
-        NotificationCenter* center = p.notifications;
-        env.makePopoverPanel = [panels, loop, appearance, screens, center] {
-            return std::make_unique<PendingPopoverPanelController>(*panels, *loop, appearance, *screens, *center);
+        SettingsPanelController::Services panel;
+        panel.panels = p.panels;
+        panel.runLoop = p.runLoop;
+        panel.screens = p.screens;
+        panel.appearance = p.appearance;
+        panel.notifications = p.notifications;
+        panel.urlOpener = p.urlOpener;
+        panel.settings = settings_;
+        panel.localization = localization_;
+        panel.accessibility = accessibilityManager_;
+        panel.workspaces = pending_.workspaceStore.get();
+        panel.onLogoSecret = [this] {
+            if (onLogoSecret) onLogoSecret();
         };
+        env.makePopoverPanel = [panel] { return std::make_unique<SettingsPanelController>(panel); };
     }
     AccessibilityManager* accessibility = accessibilityManager_;
     AppSettings* settings = settings_;

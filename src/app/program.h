@@ -80,6 +80,9 @@ public:
     };
     Pending& pending() { return pending_; }
 
+    // Five quick taps on the settings panel's logo: the game opens here.
+    std::function<void()> onLogoSecret;
+
 private:
     struct Owned;
 

@@ -2,6 +2,7 @@
 // closes.
 
 #include "app_test_support.h"
+#include "app/settings_panel.h"
 
 namespace qv::apptest {
 namespace {
@@ -58,7 +59,8 @@ TEST(AppPanel, ALeftClickOpensThePanelUnderTheItemWithTheWindowInFront) {
     ASSERT_TRUE(p.shown());
     const Rect frame = p.w.shownPanel("popoverPanel")->frame();
     const Rect button = p.w.statusItem().buttonScreenFrame();
-    EXPECT_LE(frame.maxY(), button.minY()) << "below the button";
+    // The window reaches 8 pt above the card it shows, whose top keeps 6 pt under the button.
+    EXPECT_EQ(frame.maxY() - 8, button.minY() - 6) << "below the button";
     EXPECT_LE(frame.minX(), button.midX());
     EXPECT_GE(frame.maxX(), button.midX());
     ASSERT_TRUE(d.lastFocusedContext().has_value());
@@ -178,7 +180,7 @@ TEST(AppPanel, ItFollowsTheChosenAppearance) {
     PanelWorld p;
     p.w.settings().setAppearanceMode(AppearanceMode::dark);
     p.click();
-    auto* panel = dynamic_cast<app::PendingPopoverPanelController*>(&p.w.delegate().popoverPanel());
+    auto* panel = dynamic_cast<app::SettingsPanelController*>(&p.w.delegate().popoverPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->appearance(), AppearanceName::darkAqua);
 }

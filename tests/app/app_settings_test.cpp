@@ -2,6 +2,7 @@
 // crash reporting following the user's consent.
 
 #include "app_test_support.h"
+#include "app/settings_panel.h"
 
 namespace qv::apptest {
 namespace {
@@ -100,7 +101,7 @@ TEST(AppSettingsApplied, TheChosenAppearanceReachesEveryWindowButTheStatusIcon) 
     ASSERT_NE(s.w.delegate().onboardingWindow(), nullptr);
     EXPECT_EQ(s.w.delegate().onboardingWindow()->appearance(), AppearanceName::aqua);
     EXPECT_EQ(s.w.delegate().onboardingWindow()->contentAppearance(), AppearanceName::aqua);
-    auto* panel = dynamic_cast<app::PendingPopoverPanelController*>(&s.w.delegate().popoverPanel());
+    auto* panel = dynamic_cast<app::SettingsPanelController*>(&s.w.delegate().popoverPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->appearance(), AppearanceName::aqua);
     EXPECT_GT(s.w.pending().layoutPicker->appearanceRefreshes(), 0);

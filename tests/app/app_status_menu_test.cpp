@@ -2,6 +2,7 @@
 // window that menu actions act on.
 
 #include "app_test_support.h"
+#include "app/settings_panel.h"
 #include "windows/tile_zone.h"
 
 namespace qv::apptest {
@@ -186,9 +187,10 @@ TEST(AppStatusMenu, SettingsUpdatesAndQuit) {
     MenuWorld m;
     m.open({"Settings\u2026"});
     EXPECT_TRUE(m.w.delegate().isPopoverVisible());
-    auto* panel = dynamic_cast<app::PendingPopoverPanelController*>(&m.w.delegate().popoverPanel());
+    auto* panel = dynamic_cast<app::SettingsPanelController*>(&m.w.delegate().popoverPanel());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->openSection(), std::optional<std::string>("general"));
+    m.w.loop.runUntilIdle();
+    EXPECT_EQ(panel->view().root().openSection(), panel::PopoverSection::settings);
 
     EXPECT_EQ(m.w.updater.startCount(), 0) << "the updater is not touched at launch";
     m.open({"Check for Updates\u2026"});

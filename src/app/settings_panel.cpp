@@ -1,0 +1,45 @@
+#include "app/settings_panel.h"
+
+#include "app/accessibility_manager.h"
+#include "settings/localization.h"
+
+namespace qv::app {
+
+SettingsPanelController::SettingsPanelController(Services s) {
+    panel::PanelView::Services v;
+    v.runLoop = s.runLoop;
+    v.notifications = s.notifications;
+    v.screens = s.screens;
+    v.settings = s.settings;
+    v.urlOpener = s.urlOpener;
+    if (const AccessibilityManager* a = s.accessibility) v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
+    if (const WorkspaceStore* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
+    if (const LocalizationManager* l = s.localization)
+        v.localize = [l](std::string_view key, std::string_view english) { return l->localizedString(key, english); };
+    v.onLogoSecret = std::move(s.onLogoSecret);
+    v.makeSectionBody = std::move(s.makeSectionBody);
+    auto view = std::make_unique<panel::PanelView>(std::move(v));
+    view_ = view.get();
+    controller_ = std::make_unique<panel::PopoverPanelController>(
+        panel::PopoverPanelController::Services{s.panels, s.runLoop, s.screens, s.appearance}, std::move(view));
+    controller_->onClose = [this] {
+        if (onClose) {
+            const auto handler = onClose;
+            handler();
+        }
+    };
+}
+
+SettingsPanelController::~SettingsPanelController() { controller_->onClose = nullptr; }
+
+void SettingsPanelController::showPanel(const StatusItem& button, AppearanceName appearance) {
+    appearance_ = appearance;
+    controller_->showPanel(button.buttonScreenFrame(), appearance);
+}
+
+void SettingsPanelController::setAppearance(AppearanceName appearance) {
+    appearance_ = appearance;
+    controller_->setAppearance(appearance);
+}
+
+}  // namespace qv::app

@@ -1,0 +1,57 @@
+#pragma once
+// The settings panel as the shell drives it: the panel controller with the panel's card, fed by the
+// program's settings, permission, workspaces and interface language.
+
+#include <functional>
+#include <memory>
+
+#include "app/shell_services.h"
+#include "panel/panel_view.h"
+#include "panel/popover_panel_controller.h"
+
+namespace qv {
+class AppSettings;
+class LocalizationManager;
+}  // namespace qv
+
+namespace qv::app {
+
+class AccessibilityManager;
+
+class SettingsPanelController final : public PopoverPanelController {
+public:
+    struct Services {
+        PanelFactory* panels = nullptr;
+        RunLoop* runLoop = nullptr;
+        const Screens* screens = nullptr;
+        const Appearance* appearance = nullptr;
+        NotificationCenter* notifications = nullptr;
+        UrlOpener* urlOpener = nullptr;
+        AppSettings* settings = nullptr;
+        const LocalizationManager* localization = nullptr;
+        const AccessibilityManager* accessibility = nullptr;
+        const WorkspaceStore* workspaces = nullptr;
+        // Five quick taps on the header's logo (the game opens there).
+        std::function<void()> onLogoSecret;
+        std::function<std::unique_ptr<panel::SectionBody>(panel::PopoverSection)> makeSectionBody;
+    };
+    explicit SettingsPanelController(Services services);
+    ~SettingsPanelController() override;
+
+    Panel* panel() const override { return controller_->panel(); }
+    void showPanel(const StatusItem& button, AppearanceName appearance) override;
+    void hidePanel(bool animated) override { controller_->hidePanel(animated); }
+    bool isVisible() const override { return controller_->isVisible(); }
+    void setAppearance(AppearanceName appearance) override;
+
+    AppearanceName appearance() const { return appearance_; }
+    panel::PopoverPanelController& controller() { return *controller_; }
+    panel::PanelView& view() { return *view_; }
+
+private:
+    AppearanceName appearance_ = AppearanceName::system;
+    panel::PanelView* view_ = nullptr;
+    std::unique_ptr<panel::PopoverPanelController> controller_;
+};
+
+}  // namespace qv::app

@@ -1,0 +1,143 @@
+#include "panel/kit_drawing.h"
+
+#include <algorithm>
+
+namespace qv::panel {
+
+DrawCommand textCommand(const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
+                        double opacity) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::text;
+    c.rect = box;
+    c.text = text;
+    c.fontSize = size;
+    c.fontWeight = weight;
+    c.color = color.faded(opacity).toColor();
+    return c;
+}
+
+DrawCommand symbolCommand(const Rect& box, const std::string& name, double size, const ThemeColor& color,
+                          double opacity) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::symbol;
+    c.rect = box;
+    c.text = name;
+    c.fontSize = size;
+    c.color = color.faded(opacity).toColor();
+    return c;
+}
+
+DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::fillRoundedRect;
+    c.rect = rect;
+    c.radius = radius;
+    c.color = color.faded(opacity).toColor();
+    return c;
+}
+
+void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity) {
+    const Rect disc(centre.x - kBadgeSize / 2, centre.y - kBadgeSize / 2, kBadgeSize, kBadgeSize);
+    if (look.baseDiscOpacity > 0) {
+        out.push_back(fillCommand(disc, kBadgeSize / 2, look.baseFill, opacity * look.baseDiscOpacity));
+        if (look.ringColor.opacity > 0) {
+            DrawCommand ring;
+            ring.kind = DrawCommand::Kind::strokeRoundedRect;
+            ring.rect = disc;
+            ring.radius = kBadgeSize / 2;
+            ring.lineWidth = 1;
+            ring.color = look.ringColor.faded(opacity * look.baseDiscOpacity).toColor();
+            out.push_back(ring);
+        }
+    }
+    if (look.accentDiscOpacity > 0)
+        out.push_back(fillCommand(disc, kBadgeSize / 2, look.accentFill, opacity * look.accentDiscOpacity));
+    out.push_back(symbolCommand(disc, symbol, kBadgeSymbolSize, look.iconColor, opacity));
+}
+
+void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvironment& env, double opacity) {
+    const double t = std::clamp(on, 0.0, 1.0);
+    const ThemeColor offTrack = env.dark() ? ThemeColor::white(0.18) : ThemeColor::black(0.12);
+    const ThemeColor track{offTrack.red + (themeAccent.red - offTrack.red) * t,
+                           offTrack.green + (themeAccent.green - offTrack.green) * t,
+                           offTrack.blue + (themeAccent.blue - offTrack.blue) * t,
+                           offTrack.opacity + (1 - offTrack.opacity) * t};
+    const double h = frame.height();
+    out.push_back(fillCommand(frame, h / 2, track, opacity));
+    const double knob = h - 2;
+    const double x = frame.minX() + 1 + (frame.width() - knob - 2) * t;
+    out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2, ThemeColor::white(1), opacity));
+}
+
+void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, double active, const ThemeEnvironment& env,
+                     double opacity) {
+    if (active <= 0) return;
+    out.push_back(fillCommand(frame, 16, themeWellFill(env.scheme, env.contrast, emphasized), opacity * active));
+    const ThemeColor border = themeWellBorder(env.scheme, env.contrast, env.system);
+    if (border.opacity <= 0) return;
+    DrawCommand stroke;
+    stroke.kind = DrawCommand::Kind::strokeRoundedRect;
+    stroke.rect = frame;
+    stroke.radius = 16;
+    stroke.lineWidth = 0.75;
+    stroke.color = border.faded(opacity * active).toColor();
+    out.push_back(stroke);
+}
+
+void drawHairline(DisplayList& out, double containerWidth, double top, double originX, const ThemeEnvironment& env,
+                  double opacity) {
+    Rect line = hairlineLine(containerWidth, top);
+    line.origin.x += originX;
+    out.push_back(fillCommand(line, 0, separatorColor(env.scheme).faded(kHairlineOpacity), opacity));
+}
+
+Rect themeRowSwitchFrame(const Rect& row) {
+    return Rect(row.maxX() - kRowPadding - kMiniSwitch.width, row.midY() - kMiniSwitch.height / 2, kMiniSwitch.width,
+                kMiniSwitch.height);
+}
+
+void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec, const ThemeEnvironment& env,
+                  bool hovered, double opacity) {
+    const double o = opacity * (spec.dimmed ? kDimmedOpacity : 1.0);
+    if (hovered && spec.hasAction) {
+        const Rect highlight(frame.minX() + 2, frame.minY(), frame.width() - 4, frame.height());
+        out.push_back(fillCommand(highlight, 14, themeHoverFill(env.scheme), o));
+    }
+    const RowTitleStyle style = rowTitleStyle(spec.tier, env.nestingDepth);
+    const BadgeLook badge = badgeLook(spec.featured, spec.featuredStrength, style.badgeQuiet, env);
+    const double left = frame.minX() + kRowPadding;
+    drawBadge(out, Point{left + kBadgeSize / 2, frame.midY()}, spec.icon, badge, o);
+
+    double right = frame.maxX() - kRowPadding;
+    const ThemeColor secondary = secondaryLabelColor(env.scheme);
+    switch (spec.trailing) {
+        case ThemeRowSpec::Trailing::none: break;
+        case ThemeRowSpec::Trailing::toggle: {
+            const Rect sw = themeRowSwitchFrame(frame);
+            drawSwitch(out, sw, spec.isOn ? 1 : 0, env, o);
+            right = sw.minX() - 5;
+            break;
+        }
+        case ThemeRowSpec::Trailing::navChevron:
+        case ThemeRowSpec::Trailing::disclosureChevron: {
+            const bool nav = spec.trailing == ThemeRowSpec::Trailing::navChevron;
+            const std::string symbol = nav ? "chevron.right" : (spec.isOpen ? "chevron.down" : "chevron.right");
+            const Rect box(right - 12, frame.midY() - 6, 12, 12);
+            out.push_back(symbolCommand(box, symbol, nav ? 11 : 10, themeChevronColor(env.scheme), o));
+            right = box.minX() - 5;
+            break;
+        }
+        case ThemeRowSpec::Trailing::value: break;
+    }
+    if (spec.value) {
+        const double width = std::min(120.0, 6.0 * static_cast<double>(spec.value->size()) + 4);
+        out.push_back(textCommand(Rect(right - width, frame.minY(), width, frame.height()), *spec.value, 10,
+                                  themeWeightRegular, secondary, o));
+        right -= width + 5;
+    }
+    const double titleX = left + kBadgeSize + kRowSpacing;
+    out.push_back(textCommand(Rect(titleX, frame.minY(), std::max(0.0, right - 6 - titleX), frame.height()),
+                              spec.title, kRowTitleSize, style.weight, labelColor(env.scheme).faded(style.opacity), o));
+}
+
+}  // namespace qv::panel

@@ -1,0 +1,55 @@
+#pragma once
+// The kit's pieces as display-list drawing: the icon badge, the theme row with its trailing parts, the
+// switch, the content well and the rules. Geometry is in the caller's coordinates (top-left origin).
+
+#include <optional>
+#include <string>
+
+#include "panel/theme_kit.h"
+#include "panel/theme_palette.h"
+#include "platform/panels.h"
+
+namespace qv::panel {
+
+void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity);
+
+// A switch; `onAmount` runs 0 (off) … 1 (on) so that it can move with an animation.
+struct SwitchSize {
+    double width;
+    double height;
+};
+inline constexpr SwitchSize kSmallSwitch{32, 18};
+inline constexpr SwitchSize kMiniSwitch{26, 15};
+void drawSwitch(DisplayList& out, const Rect& frame, double onAmount, const ThemeEnvironment& env, double opacity);
+
+void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, double activeAmount,
+                     const ThemeEnvironment& env, double opacity);
+void drawHairline(DisplayList& out, double containerWidth, double top, double originX, const ThemeEnvironment& env,
+                  double opacity);
+
+// One theme row as the kit draws it.
+struct ThemeRowSpec {
+    std::string title;  // already localised
+    std::string icon;
+    ThemeRowTier tier = ThemeRowTier::standard;
+    bool featured = false;
+    double featuredStrength = 1.0;
+    bool dimmed = false;
+    bool hasAction = false;
+    enum class Trailing { none, navChevron, disclosureChevron, toggle, value } trailing = Trailing::none;
+    std::optional<std::string> value;
+    bool isOpen = false;
+    bool isOn = false;
+};
+void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec, const ThemeEnvironment& env,
+                  bool hovered, double opacity);
+// Where a row's switch sits.
+Rect themeRowSwitchFrame(const Rect& rowFrame);
+
+DrawCommand textCommand(const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
+                        double opacity);
+DrawCommand symbolCommand(const Rect& box, const std::string& name, double size, const ThemeColor& color,
+                          double opacity);
+DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity);
+
+}  // namespace qv::panel

@@ -1,0 +1,348 @@
+#include "panel/panel_view.h"
+
+#include <algorithm>
+
+#include "panel/kit_drawing.h"
+#include "settings/app_settings.h"
+
+namespace qv::panel {
+
+namespace {
+
+constexpr double kSide = 4;           // the root's padding on the leading and trailing side
+constexpr double kAccordionTop = 4;   // padding above the accordion
+constexpr double kBottom = 4;         // padding under the footer
+constexpr double kItemSpacing = 4;    // between the hairline and the well
+constexpr double kItemBottom = 4;
+constexpr double kOpenWellBottom = 2;
+constexpr double kChamberPadding = 5;  // above and below a section's body
+constexpr double kSwitchWidth = 32;
+constexpr double kSwitchHeight = 18;
+
+// Keeps only what lies within [top, bottom): fills shrink to the band, text and symbols that do not fit
+// whole are dropped. The display list has no clip, so the reveal's clip is applied here.
+void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
+    DisplayList kept;
+    kept.reserve(list.size() - from);
+    for (size_t i = from; i < list.size(); ++i) {
+        DrawCommand c = list[i];
+        const double minY = c.rect.minY(), maxY = c.rect.maxY();
+        if (maxY <= top || minY >= bottom) continue;
+        if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol) {
+            if (minY < top - 0.5 || maxY > bottom + 0.5) continue;
+        } else if (c.kind != DrawCommand::Kind::line) {
+            const double y0 = std::max(minY, top), y1 = std::min(maxY, bottom);
+            c.rect = Rect(c.rect.minX(), y0, c.rect.width(), y1 - y0);
+            c.radius = std::min(c.radius, c.rect.height() / 2);
+        }
+        kept.push_back(std::move(c));
+    }
+    list.resize(from);
+    for (auto& c : kept) list.push_back(std::move(c));
+}
+
+std::optional<double> mainVisibleHeight(const Screens* screens) {
+    if (!screens) return std::nullopt;
+    if (const ScreenRef s = screens->mainScreen()) return s->visibleFrame.height();
+    return std::nullopt;
+}
+
+}  // namespace
+
+PanelView::PanelView(Services services)
+    : services_(std::move(services)),
+      root_(PopoverRoot::Services{services_.runLoop, services_.notifications, services_.workspaceCount,
+                                  [this] { return services_.settings ? services_.settings->blacklistedBundleIDs().size() : 0; }}) {
+    enabledAmount_.set(enabled() ? 1 : 0);
+    root_.onChange = [this] {
+        syncBodies();
+        if (onChange) onChange();
+    };
+    syncBodies();
+    if (services_.settings) {
+        settingsObserver_ = services_.settings->observation().addObserver(
+            [this](std::string_view, ObservationPhase phase) {
+                if (phase == ObservationPhase::didChange) refresh();
+            });
+    }
+}
+
+PanelView::~PanelView() {
+    if (services_.settings && settingsObserver_) services_.settings->observation().removeObserver(settingsObserver_);
+    root_.onChange = nullptr;
+}
+
+bool PanelView::enabled() const { return !services_.settings || services_.settings->isEnabled(); }
+bool PanelView::granted() const { return !services_.accessibilityGranted || services_.accessibilityGranted(); }
+
+std::string PanelView::text(std::string_view key) const {
+    if (services_.localize) return services_.localize(key, key);
+    return std::string(key);
+}
+
+std::string PanelView::statusText() const {
+    const HeaderStatus s = headerStatus(granted(), enabled());
+    if (services_.localize) return services_.localize(s.key, s.englishDefault);
+    return s.englishDefault;
+}
+
+void PanelView::syncBodies() {
+    const SectionSet& mounted = root_.mountedBodies();
+    std::erase_if(bodies_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
+    for (PopoverSection s : mounted) {
+        if (bodies_.count(s)) continue;
+        bodies_[s] = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
+    }
+}
+
+SectionBody* PanelView::body(PopoverSection section) const {
+    const auto it = bodies_.find(section);
+    return it == bodies_.end() ? nullptr : it->second.get();
+}
+
+void PanelView::refresh() {
+    const double target = enabled() ? 1 : 0;
+    if (enabledAmount_.target() != target && services_.runLoop)
+        enabledAmount_.animate(target, themeQuickSpring, services_.runLoop->mediaTime());
+    if (onChange) onChange();
+}
+
+PanelView::Layout PanelView::layout(double now) const {
+    Layout l;
+    l.header = Rect(kSide, 0, kContentWidth, kHeaderHeight);
+    l.logo = Rect(kSide + 6, (kHeaderHeight - kLogoSize) / 2, kLogoSize, kLogoSize);
+    l.headerSwitch = Rect(kSide + kContentWidth - 6 - kSwitchWidth, (kHeaderHeight - kSwitchHeight) / 2, kSwitchWidth,
+                          kSwitchHeight);
+    const double titleX = l.logo.maxX() + 10;
+    l.status = Rect(titleX, 24, l.headerSwitch.minX() - 4 - titleX, 13);
+
+    double y = kHeaderHeight + kAccordionTop;
+    for (const auto& info : allPopoverSections()) {
+        const PopoverSection s = info.section;
+        if (!root_.mountedRows().count(s)) continue;
+        ItemLayout item;
+        item.section = s;
+        item.hairline = s == PopoverSection::excludedApps;
+        double local = 0;
+        if (item.hairline) local += 9 - 2 * 3 + kItemSpacing;
+        const double wellTop = local;
+        double chamberShown = 0;
+        if (root_.mountedBodies().count(s)) {
+            const SectionBody* b = body(s);
+            const double natural = std::min((b ? b->height() : 0) + 2 * kChamberPadding,
+                                            chamberMaxHeight(s, mainVisibleHeight(services_.screens)));
+            const double p = root_.bodyProgress(s, now);
+            chamberShown = revealHeight(natural, p);
+            item.chamber = Rect(kSide, y + wellTop + kSectionRowHeight, kContentWidth, natural);
+            item.chamberOpacity = revealFadeFactor(p, root_.bodyBand(s));
+        }
+        const double wellHeight = kSectionRowHeight + chamberShown;
+        local += wellHeight + kOpenWellBottom * std::clamp(root_.openAmount(s, now), 0.0, 1.0) + kItemBottom;
+        const double rowP = root_.rowProgress(s, now);
+        const double shown = revealHeight(local, rowP);
+        item.naturalTop = y;
+        item.frame = Rect(kSide, y, kContentWidth, shown);
+        item.opacity = revealFadeFactor(rowP, root_.rowBand(s));
+        item.well = Rect(kSide, y + wellTop, kContentWidth, wellHeight);
+        item.row = Rect(kSide, y + wellTop, kContentWidth, kSectionRowHeight);
+        y += shown;
+        l.items.push_back(item);
+    }
+    l.footer = Rect(kSide, y, kContentWidth, kFooterHeight);
+    l.gear = Rect(kSide + kContentWidth - kGearButtonWidth, y, kGearButtonWidth, kFooterHeight);
+    l.height = y + kFooterHeight + kBottom;
+    return l;
+}
+
+double PanelView::cardHeight(double now) { return layout(now).height; }
+
+bool PanelView::isAnimating(double now) const { return root_.isAnimating(now) || enabledAmount_.isAnimating(now); }
+
+void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& env) {
+    const Layout l = layout(now);
+    const bool dark = env.dark();
+    const ThemeColor tint = themeRootTint(env.scheme, env.contrast);
+    if (tint.opacity > 0) out.push_back(fillCommand(Rect(0, 0, kCardWidth, l.height), 20, tint, 1));
+
+    // Header: the sheen reaches 4 pt beyond the row on each side; the enabled look moves with the quick
+    // spring.
+    const double on = std::clamp(enabledAmount_.value(now), 0.0, 1.0);
+    {
+        const ThemeGradient accented = themeSheenGradient(env.scheme, true);
+        const ThemeGradient neutral = themeSheenGradient(env.scheme, false);
+        const Rect sheen(l.header.minX() - 4, l.header.minY(), l.header.width() + 8, l.header.height());
+        DrawCommand a = fillCommand(sheen, 20, accented.front().color, on);
+        a.secondColor = accented.back().color.faded(on).toColor();
+        out.push_back(a);
+        if (on < 1) {
+            DrawCommand n = fillCommand(sheen, 20, neutral.front().color, 1 - on);
+            n.secondColor = neutral.back().color.faded(1 - on).toColor();
+            out.push_back(n);
+        }
+    }
+    const double dim = kPausedOpacity + (1 - kPausedOpacity) * on;
+    out.push_back(fillCommand(l.logo, 6, themeAccent, dim));
+    out.push_back(symbolCommand(l.logo, "rectangle.split.2x1", 16, ThemeColor::white(1), dim));
+    const double titleX = l.logo.maxX() + 10;
+    out.push_back(textCommand(Rect(titleX, 8, l.status.width(), 16), text("Quorvane"), 13, themeWeightSemibold,
+                              labelColor(env.scheme), dim));
+    if (granted()) {
+        out.push_back(textCommand(l.status, statusText(), 10, themeWeightRegular, secondaryLabelColor(env.scheme), 1));
+    } else {
+        const ThemeColor orange = themeAttention(env.scheme);
+        out.push_back(symbolCommand(Rect(l.status.minX(), l.status.minY(), 11, l.status.height()),
+                                    "exclamationmark.triangle.fill", 10, orange, 1));
+        const Rect label(l.status.minX() + 14, l.status.minY(), l.status.width() - 14, l.status.height());
+        out.push_back(textCommand(label, statusText(), 10, themeWeightRegular, orange, 1));
+        out.push_back(fillCommand(Rect(label.minX(), label.maxY() - 1, std::min(label.width(), 100.0), 0.75), 0,
+                                  orange, 1));
+    }
+    drawSwitch(out, l.headerSwitch, on, env, 1);
+
+    // The accordion.
+    for (const ItemLayout& item : l.items) {
+        const size_t start = out.size();
+        const PopoverSection s = item.section;
+        const PopoverSectionInfo& info = sectionInfo(s);
+        const double open = std::clamp(root_.openAmount(s, now), 0.0, 1.0);
+        const double o = item.opacity;
+        if (item.hairline) drawHairline(out, kContentWidth, item.naturalTop - 3, kSide, env, o);
+        drawContentWell(out, item.well, s == PopoverSection::settings, open, env, o);
+        // The row: hover capsule while closed, accent tint while open.
+        if (hoveredRow_ == s && open < 0.5) out.push_back(fillCommand(item.row, 16, themeHoverFill(env.scheme), o));
+        if (open > 0)
+            out.push_back(fillCommand(item.row, 0, themeAccent.withOpacity(dark ? 0.12 : 0.08), o * open));
+        BadgeLook badge = badgeLook(open >= 0.5, 1.0, std::nullopt, env);
+        drawBadge(out, Point{item.row.minX() + 6 + kBadgeSize / 2, item.row.midY()}, info.symbol, badge, o);
+        double right = item.row.maxX() - 6;
+        const Rect chevron(right - 12, item.row.midY() - 6, 12, 12);
+        out.push_back(symbolCommand(chevron, open >= 0.5 ? "chevron.down" : "chevron.right", 10,
+                                    themeChevronColor(env.scheme), o));
+        right = chevron.minX() - 8;
+        if (const auto value = root_.sectionValueText(s)) {
+            const double width = 7.0 * static_cast<double>(value->size()) + 2;
+            out.push_back(textCommand(Rect(right - width, item.row.minY(), width, item.row.height()), *value, 10,
+                                      themeWeightRegular, secondaryLabelColor(env.scheme), o));
+            right -= width + 8;
+        }
+        const double titleLeft = item.row.minX() + 6 + kBadgeSize + 8;
+        out.push_back(textCommand(Rect(titleLeft, item.row.minY(), right - 6 - titleLeft, item.row.height()),
+                                  text(info.title), 12.5, themeWeightSemibold, labelColor(env.scheme), o));
+        if (item.chamber) {
+            const size_t bodyStart = out.size();
+            if (SectionBody* b = body(s))
+                b->draw(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding}, env,
+                        o * item.chamberOpacity);
+            clipVertically(out, bodyStart, item.chamber->minY(), item.well.maxY());
+        }
+        clipVertically(out, start, item.frame.minY(), item.frame.maxY());
+    }
+
+    // Footer: the gear at the trailing edge, its capsule only under the pointer.
+    if (gearHovered_) out.push_back(fillCommand(l.gear, 14, themeHoverFill(env.scheme), 1));
+    out.push_back(symbolCommand(l.gear, "gearshape", 13, secondaryLabelColor(env.scheme), 1));
+}
+
+std::vector<PanelElement> PanelView::elements() const {
+    const double now = services_.runLoop ? services_.runLoop->mediaTime() : 0;
+    const Layout l = layout(now);
+    std::vector<PanelElement> out;
+    PanelView* self = const_cast<PanelView*>(this);
+
+    PanelElement logo;
+    logo.role = "image";
+    logo.name = "App Icon";
+    logo.frame = l.logo;
+    logo.press = [self] { self->handleLogoTap(); };
+    out.push_back(std::move(logo));
+    if (granted()) {
+        PanelElement status;
+        status.role = "text";
+        status.name = statusText();
+        status.frame = l.status;
+        out.push_back(std::move(status));
+    } else {
+        PanelElement permission;
+        permission.role = "button";
+        permission.name = statusText();
+        permission.frame = l.status;
+        permission.press = [self] { self->openAccessibilitySettings(); };
+        out.push_back(std::move(permission));
+    }
+    PanelElement toggle;
+    toggle.role = "switch";
+    toggle.name = text("Quorvane");
+    toggle.value = statusText();
+    toggle.checked = enabled();
+    toggle.frame = l.headerSwitch;
+    toggle.press = [self] { self->toggleEnabled(); };
+    out.push_back(std::move(toggle));
+
+    for (const ItemLayout& item : l.items) {
+        if (item.frame.height() <= 0) continue;
+        const PopoverSection s = item.section;
+        PanelElement row;
+        row.role = "button";
+        row.name = text(sectionInfo(s).title);
+        row.value = root_.sectionValueText(s);
+        row.checked = root_.openSection() == s;
+        row.frame = item.row;
+        row.press = [self, s] { self->root_.toggleSection(s); };
+        const int rowIndex = static_cast<int>(out.size());
+        out.push_back(std::move(row));
+        // A body that is collapsing takes no input and is hidden from accessibility.
+        if (item.chamber && root_.openSection() == s)
+            if (SectionBody* b = body(s)) b->collectElements(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding}, rowIndex);
+    }
+    PanelElement gear;
+    gear.role = "button";
+    gear.name = text("Settings");
+    gear.frame = l.gear;
+    gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
+    out.push_back(std::move(gear));
+    return out;
+}
+
+void PanelView::handleLogoTap() {
+    const double now = services_.runLoop ? services_.runLoop->absoluteTime() : 0;
+    if (logoTaps_.tap(now) && services_.onLogoSecret) services_.onLogoSecret();
+}
+
+void PanelView::openAccessibilitySettings() {
+    if (services_.urlOpener) services_.urlOpener->open(kAccessibilitySettingsURL);
+}
+
+void PanelView::toggleEnabled() {
+    if (services_.settings) services_.settings->setIsEnabled(!services_.settings->isEnabled());
+}
+
+void PanelView::mouseDown(Point p) {
+    const auto list = elements();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->press && it->enabled && it->frame.contains(p)) {
+            it->press();
+            return;
+        }
+    }
+}
+
+void PanelView::mouseMoved(Point p) {
+    const Layout l = layout(services_.runLoop ? services_.runLoop->mediaTime() : 0);
+    std::optional<PopoverSection> hovered;
+    for (const ItemLayout& item : l.items)
+        if (item.row.contains(p)) hovered = item.section;
+    const bool gear = l.gear.contains(p);
+    if (hovered == hoveredRow_ && gear == gearHovered_) return;
+    hoveredRow_ = hovered;
+    gearHovered_ = gear;
+    if (onChange) onChange();
+}
+
+void PanelView::mouseExited() {
+    if (!hoveredRow_ && !gearHovered_) return;
+    hoveredRow_.reset();
+    gearHovered_ = false;
+    if (onChange) onChange();
+}
+
+}  // namespace qv::panel

@@ -1,0 +1,131 @@
+#pragma once
+// The settings panel's card: the app header, the accordion of sections and the footer, laid out, drawn
+// and exposed to accessibility from plain C++. The section bodies plug in through `SectionBody`; a section
+// without one opens on an empty well.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panel/app_header.h"
+#include "panel/popover_panel_controller.h"
+#include "panel/popover_root.h"
+#include "panel/theme_motion.h"
+#include "platform/screens.h"
+#include "platform/workspace.h"
+
+namespace qv {
+class AppSettings;
+}
+
+namespace qv::panel {
+
+// One element of the card's accessibility tree (frames in card coordinates).
+struct PanelElement {
+    std::string role;  // "group", "button", "switch", "image", "text"
+    std::string name;
+    std::optional<std::string> value;
+    std::optional<bool> checked;
+    bool enabled = true;
+    Rect frame;
+    int parent = -1;  // index of the containing element, -1 at the top
+    std::function<void()> press;
+};
+
+// The body of one open section, laid out in the 276-pt wide chamber.
+class SectionBody {
+public:
+    virtual ~SectionBody() = default;
+    virtual double height() const = 0;
+    virtual void draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) = 0;
+    virtual void collectElements(std::vector<PanelElement>& /*out*/, Point /*origin*/, int /*parent*/) {}
+};
+
+class PanelView final : public PanelCardContent {
+public:
+    struct Services {
+        RunLoop* runLoop = nullptr;
+        NotificationCenter* notifications = nullptr;
+        const Screens* screens = nullptr;
+        AppSettings* settings = nullptr;
+        UrlOpener* urlOpener = nullptr;
+        std::function<bool()> accessibilityGranted;
+        std::function<size_t()> workspaceCount;
+        std::function<std::string(std::string_view key, std::string_view english)> localize;
+        // Five quick taps on the logo.
+        std::function<void()> onLogoSecret;
+        // The body of a section when it opens; none: an empty well.
+        std::function<std::unique_ptr<SectionBody>(PopoverSection)> makeSectionBody;
+    };
+    explicit PanelView(Services services);
+    ~PanelView() override;
+
+    double cardHeight(double now) override;
+    void drawCard(DisplayList& out, double now, const ThemeEnvironment& env) override;
+    bool isAnimating(double now) const override;
+    void mouseDown(Point cardPoint) override;
+    void mouseMoved(Point cardPoint) override;
+    void mouseExited() override;
+
+    PopoverRoot& root() { return root_; }
+    const LogoTapSeries& logoTaps() const { return logoTaps_; }
+    void handleLogoTap();
+    void openAccessibilitySettings();
+    void toggleEnabled();
+    // The settings or the permission changed outside the panel.
+    void refresh();
+
+    // The accessibility tree now.
+    std::vector<PanelElement> elements() const;
+    // The status line.
+    std::string statusText() const;
+
+    static constexpr double kCardWidth = 284;
+    static constexpr double kContentWidth = 276;
+    static constexpr double kSectionRowHeight = 32;
+    static constexpr double kFooterHeight = 28;
+    static constexpr double kGearButtonWidth = 28;
+
+private:
+    struct ItemLayout {
+        PopoverSection section;
+        Rect frame;        // the item as shown (collapsed by its reveal)
+        double opacity;    // the item's fade
+        Rect well;         // the content well
+        Rect row;          // the section row
+        std::optional<Rect> chamber;
+        double chamberOpacity = 0;
+        double naturalTop;  // where the item's content starts before the reveal clips it
+        bool hairline = false;
+    };
+    struct Layout {
+        Rect header;
+        Rect logo;
+        Rect headerSwitch;
+        Rect status;
+        std::vector<ItemLayout> items;
+        Rect footer;
+        Rect gear;
+        double height = 0;
+    };
+    Layout layout(double now) const;
+    std::string text(std::string_view key) const;
+    SectionBody* body(PopoverSection section) const;
+    void syncBodies();
+    bool enabled() const;
+    bool granted() const;
+
+    Services services_;
+    PopoverRoot root_;
+    LogoTapSeries logoTaps_;
+    AnimatedValue enabledAmount_;
+    mutable std::map<PopoverSection, std::unique_ptr<SectionBody>> bodies_;
+    std::optional<PopoverSection> hoveredRow_;
+    bool gearHovered_ = false;
+    uint64_t settingsObserver_ = 0;
+};
+
+}  // namespace qv::panel

@@ -1,0 +1,317 @@
+#include "panel/popover_panel_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "panel/theme_kit.h"
+#include "settings/rect_comparison.h"
+
+namespace qv::panel {
+
+namespace {
+
+constexpr double kCardRadius = 20;
+
+// Our stand-ins for the popover material and the glass, which have no source here: a near-opaque
+// neutral fill for the material, a lighter, more translucent one for the glass.
+ThemeColor materialFill(bool dark, bool glass) {
+    if (glass) return dark ? ThemeColor{0.16, 0.16, 0.17, 0.86} : ThemeColor{0.985, 0.985, 0.99, 0.84};
+    return dark ? ThemeColor{0.157, 0.157, 0.165, 0.97} : ThemeColor{0.965, 0.965, 0.968, 0.97};
+}
+
+void translate(DisplayList& list, size_t from, double dx, double dy) {
+    for (size_t i = from; i < list.size(); ++i) {
+        list[i].rect.origin.x += dx;
+        list[i].rect.origin.y += dy;
+    }
+}
+
+Color fadedColor(Color c, double factor) {
+    const uint32_t a = static_cast<uint32_t>(std::lround(((c.argb >> 24) & 0xFF) * std::clamp(factor, 0.0, 1.0)));
+    return Color{(c.argb & 0x00FFFFFF) | (a << 24)};
+}
+
+}  // namespace
+
+void applyChromeLook(DisplayList& list, size_t from, Point anchor, const PopoverPanelController::ChromeLook& look) {
+    const bool scaled = look.scale != 1.0 || look.offsetY != 0.0;
+    for (size_t i = from; i < list.size(); ++i) {
+        DrawCommand& c = list[i];
+        if (scaled) {
+            const double s = look.scale;
+            c.rect.origin.x = anchor.x + (c.rect.origin.x - anchor.x) * s;
+            c.rect.origin.y = anchor.y + (c.rect.origin.y - anchor.y) * s + look.offsetY;
+            c.rect.size.width *= s;
+            c.rect.size.height *= s;
+            c.radius *= s;
+            c.lineWidth *= s;
+            c.fontSize *= s;
+        }
+        if (look.opacity < 1.0) {
+            c.color = fadedColor(c.color, look.opacity);
+            if (c.secondColor != Color{}) c.secondColor = fadedColor(c.secondColor, look.opacity);
+        }
+    }
+}
+
+PopoverPanelController::PopoverPanelController(Services services, std::unique_ptr<PanelCardContent> content)
+    : services_(services), content_(std::move(content)) {
+    std::weak_ptr<bool> alive = alive_;
+    content_->onChange = [this, alive] {
+        if (!alive.expired()) contentChanged();
+    };
+}
+
+PopoverPanelController::~PopoverPanelController() {
+    *alive_ = false;
+    if (frameTick_) frameTick_->cancel();
+    if (content_) content_->onChange = nullptr;
+}
+
+ThemeEnvironment PopoverPanelController::environment() const {
+    ThemeEnvironment env;
+    const Appearance* a = services_.appearance;
+    bool dark = appearance_ == AppearanceName::darkAqua;
+    if (appearance_ == AppearanceName::system) dark = a && a->systemIsDark();
+    env.scheme = dark ? ColorScheme::dark : ColorScheme::light;
+    if (a) {
+        env.contrast = a->increasedContrast() ? ColorContrast::increased : ColorContrast::standard;
+        env.system.reduceMotion = a->reduceMotion();
+        env.system.reduceTransparency = a->reduceTransparency();
+        env.system.osMajorVersion = a->osMajorVersion();
+    }
+    return env;
+}
+
+PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const Screens& screens) {
+    PanelAnchor anchor;
+    if (button.isNull()) return anchor;
+    for (const ScreenRef& s : screens.screens()) {
+        if (s->frame.intersects(button)) {
+            anchor.screen = s;
+            break;
+        }
+    }
+    if (!anchor.screen) anchor.screen = screens.mainScreen();
+    double x = button.midX() - kHalfWidth;
+    if (anchor.screen) {
+        const Rect& visible = anchor.screen->visibleFrame;
+        const double lower = visible.minX() + kScreenMargin - kInsetReach;
+        const double upper = std::max(lower, visible.maxX() - kPanelWidth - kScreenMargin + kInsetReach);
+        x = std::min(std::max(x, lower), upper);
+    }
+    const double top = button.minY() - kGapUnderButton + kTopInset;
+    anchor.x = std::round(x);  // halves away from zero
+    anchor.top = std::round(top);
+    anchor.sourceUnitX = std::clamp((button.midX() - anchor.x) / kPanelWidth, 0.0, 1.0);
+    return anchor;
+}
+
+void PopoverPanelController::createPanel() {
+    PanelStyle style;
+    style.identifier = "popoverPanel";
+    style.nonActivating = true;
+    style.ignoresMouseEvents = false;
+    style.hasShadow = false;  // the chrome draws its own
+    style.canBecomeKey = true;
+    style.joinsAllSpaces = true;
+    style.level = 101;  // the pop-up menu level
+    panel_ = services_.panels->makePanel(style);
+    panel_->setFrame(Rect(0, 0, kPanelWidth, kInitialHeight));
+    std::weak_ptr<bool> alive = alive_;
+    const auto cardPoint = [](Point p) { return Point{p.x - kInsetReach, p.y - kTopInset}; };
+    panel_->onMouseDown = [this, alive, cardPoint](Point p) {
+        if (!alive.expired()) content_->mouseDown(cardPoint(p));
+    };
+    panel_->onMouseMoved = [this, alive, cardPoint](Point p) {
+        if (!alive.expired()) content_->mouseMoved(cardPoint(p));
+    };
+    panel_->onMouseExited = [this, alive] {
+        if (!alive.expired()) content_->mouseExited();
+    };
+}
+
+void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, AppearanceName appearance) {
+    if (!panel_) createPanel();
+    appearance_ = appearance;
+
+    const PanelAnchor anchor = computePanelAnchor(buttonScreenFrame, *services_.screens);
+    anchorTopLeft_ = Point{anchor.x, anchor.top};
+    anchorScreen_ = anchor.screen;
+    sourceUnitX_ = anchor.sourceUnitX;
+
+    // The layout pass: the card reports its height.
+    handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
+    applyPanelFrame(lastContentHeight_ ? *lastContentHeight_ + kVerticalExtra : panel_->frame().height());
+
+    const uint64_t generation = ++presentationGeneration_;
+    isClosing_ = false;
+    isPresented_ = false;
+    presentation_.set(0);
+    panel_->setAlpha(1.0);
+    panel_->orderFront();
+    redraw();
+
+    std::weak_ptr<bool> alive = alive_;
+    services_.runLoop->async([this, alive, generation] {
+        if (alive.expired() || !panel_ || presentationGeneration_ != generation || !panel_->isVisible()) return;
+        isPresented_ = true;
+        const double now = services_.runLoop->mediaTime();
+        if (environment().system.reduceMotion) presentation_.animateEased(1, 0.1, now);
+        else presentation_.animate(1, chromeInSpring, now);
+        redraw();
+        scheduleFrame();
+    });
+}
+
+void PopoverPanelController::applyPanelFrame(double requested) {
+    if (!panel_ || !anchorTopLeft_ || isApplyingFrame_) return;
+    const Point anchor = *anchorTopLeft_;
+    ScreenRef screen = anchorScreen_;
+    if (!screen) {
+        for (const ScreenRef& s : services_.screens->screens()) {
+            if (s->frame.contains(anchor)) {
+                screen = s;
+                break;
+            }
+        }
+    }
+    if (!screen) screen = services_.screens->mainScreen();
+    const double cap = screen ? screen->visibleFrame.height() - kHeightReserve : kHeightWithoutScreen;
+    const double height = std::round(std::min(std::max(requested, 1.0), cap));
+    const Rect target(anchor.x, anchor.y - height, kPanelWidth, height);
+    if (approximatelyEquals(panel_->frame(), target, kFrameTolerance)) return;
+    isApplyingFrame_ = true;
+    panel_->setFrame(target, true);
+    isApplyingFrame_ = false;
+}
+
+void PopoverPanelController::handleContentHeight(double c) {
+    if (!(c > 0)) return;
+    lastContentHeight_ = c;
+    applyPanelFrame(c + kVerticalExtra);
+}
+
+void PopoverPanelController::hidePanel(bool animated) {
+    if (!panel_ || !panel_->isVisible() || isClosing_) return;
+    const uint64_t generation = ++presentationGeneration_;
+    isClosing_ = true;
+    isPresented_ = false;
+    const double now = services_.runLoop->mediaTime();
+    const bool reduceMotion = services_.appearance && services_.appearance->reduceMotion();
+    if (reduceMotion) presentation_.animateEased(0, 0.1, now);
+    else presentation_.animate(0, chromeOutSpring, now);
+    if (animated && !reduceMotion) {
+        redraw();
+        scheduleFrame();
+        std::weak_ptr<bool> alive = alive_;
+        Panel* shownPanel = panel_.get();
+        services_.runLoop->asyncAfter(kDismissalDelay, [this, alive, generation, shownPanel] {
+            if (alive.expired() || panel_.get() != shownPanel) return;
+            finishHiding(generation);
+        });
+        return;
+    }
+    finishHiding(generation);
+}
+
+void PopoverPanelController::finishHiding(uint64_t generation) {
+    if (!panel_ || presentationGeneration_ != generation) return;
+    panel_->orderOut();
+    isClosing_ = false;
+    if (onClose) {
+        const auto handler = onClose;
+        handler();
+    }
+}
+
+void PopoverPanelController::setAppearance(AppearanceName appearance) {
+    appearance_ = appearance;
+    if (isVisible()) redraw();
+}
+
+PopoverPanelController::ChromeLook PopoverPanelController::chromeLook(double now) const {
+    const double p = presentation_.value(now);
+    ChromeLook look;
+    look.opacity = std::clamp(p, 0.0, 1.0);
+    if (!environment().system.reduceMotion) {
+        look.scale = 0.975 + 0.025 * p;
+        look.offsetY = -4 * (1 - p);
+    }
+    return look;
+}
+
+void PopoverPanelController::contentChanged() {
+    if (!isVisible()) return;
+    handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
+    redraw();
+    scheduleFrame();
+}
+
+void PopoverPanelController::scheduleFrame() {
+    if (frameTick_ && !frameTick_->isCancelled()) return;
+    const double now = services_.runLoop->mediaTime();
+    if (!presentation_.isAnimating(now) && !content_->isAnimating(now)) return;
+    std::weak_ptr<bool> alive = alive_;
+    frameTick_ = services_.runLoop->asyncAfter(kFrameInterval, [this, alive] {
+        if (alive.expired()) return;
+        frameTick_.reset();
+        if (!isVisible()) return;
+        handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
+        redraw();
+        scheduleFrame();
+    });
+}
+
+void PopoverPanelController::redraw() {
+    if (!panel_) return;
+    const double now = services_.runLoop->mediaTime();
+    const ThemeEnvironment env = environment();
+    const bool dark = env.dark();
+    const bool glass = env.system.glassAvailable();
+    const double cardHeight = std::max(0.0, panel_->frame().height() - kVerticalExtra);
+    const Rect card(kInsetReach, kTopInset, kCardWidth, cardHeight);
+    const ChromeLook look = chromeLook(now);
+    panel_->redrawContent([&](DisplayList& list) {
+        if (!glass) {
+            DrawCommand shadow;
+            shadow.kind = DrawCommand::Kind::shadow;
+            shadow.rect = Rect(card.origin.x, card.origin.y + 4, card.size.width, card.size.height);
+            shadow.radius = kCardRadius;
+            shadow.lineWidth = 8;
+            shadow.color = ThemeColor::black(dark ? 0.3 : 0.1).toColor();
+            list.push_back(shadow);
+        }
+        const GlassBackgroundPlan plan = planGlassBackground(Rect(0, 0, 0, 0), kCardRadius, dark ? 0.98 : 1.0, false,
+                                                             env.system);
+        DrawCommand fill;
+        fill.kind = DrawCommand::Kind::fillRoundedRect;
+        fill.rect = card;
+        fill.radius = kCardRadius;
+        fill.color = materialFill(dark, plan.glass).faded(plan.effectAlpha).toColor();
+        list.push_back(fill);
+
+        const size_t contentStart = list.size();
+        content_->drawCard(list, now, env);
+        translate(list, contentStart, card.origin.x, card.origin.y);
+
+        DrawCommand border;
+        border.kind = DrawCommand::Kind::strokeRoundedRect;
+        border.rect = card;
+        border.radius = kCardRadius;
+        if (!glass) {
+            const ThemeGradient g = themeChromeGradient(env.scheme);
+            border.lineWidth = 0.75;
+            border.color = g.front().color.toColor();
+            border.secondColor = g.back().color.toColor();
+            list.push_back(border);
+        } else if (env.contrast == ColorContrast::increased) {
+            border.lineWidth = 1;
+            border.color = separatorColor(env.scheme).toColor();
+            list.push_back(border);
+        }
+        applyChromeLook(list, 0, Point{sourceUnitX_ * kPanelWidth, 0}, look);
+    });
+}
+
+}  // namespace qv::panel

@@ -1,0 +1,130 @@
+#pragma once
+// The settings panel window under the status item: placed under the button, as tall as its content
+// within the screen, shown in two steps (ordered front with the card hidden, presented on the next turn)
+// and hidden by letting the card animate out before the window is ordered out. A presentation generation
+// lets every deferred step find out whether a newer show or hide has happened meanwhile.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "panel/theme_motion.h"
+#include "panel/theme_palette.h"
+#include "platform/panels.h"
+#include "platform/run_loop.h"
+#include "platform/screens.h"
+#include "platform/services.h"
+
+namespace qv::panel {
+
+// What the chrome holds: a card 284 pt wide whose height follows its content.
+class PanelCardContent {
+public:
+    virtual ~PanelCardContent() = default;
+    // The card's height now (it changes while sections animate).
+    virtual double cardHeight(double now) = 0;
+    // Draws the card in card coordinates (top-left origin).
+    virtual void drawCard(DisplayList& out, double now, const ThemeEnvironment& env) = 0;
+    virtual bool isAnimating(double now) const = 0;
+    virtual void mouseDown(Point /*cardPoint*/) {}
+    virtual void mouseMoved(Point /*cardPoint*/) {}
+    virtual void mouseExited() {}
+    // The content changed: the controller measures and draws again. Set by the controller.
+    std::function<void()> onChange;
+};
+
+struct PanelAnchor {
+    double x = 0;
+    double top = 0;
+    double sourceUnitX = 0.5;
+    ScreenRef screen;  // the screen the button is on, none without a window
+};
+
+class PopoverPanelController {
+public:
+    static constexpr double kPanelWidth = 308;
+    static constexpr double kCardWidth = 284;
+    static constexpr double kInitialHeight = 200;
+    static constexpr double kHalfWidth = 154;
+    static constexpr double kInsetReach = 12;
+    static constexpr double kScreenMargin = 8;
+    static constexpr double kGapUnderButton = 6;
+    static constexpr double kTopInset = 8;
+    static constexpr double kBottomInset = 16;
+    static constexpr double kVerticalExtra = 24;
+    static constexpr double kHeightReserve = 6;
+    static constexpr double kHeightWithoutScreen = 894;
+    static constexpr double kFrameTolerance = 0.5;
+    static constexpr double kDismissalDelay = 0.16;
+    static constexpr double kFrameInterval = 1.0 / 60.0;
+
+    struct Services {
+        PanelFactory* panels = nullptr;
+        RunLoop* runLoop = nullptr;
+        const Screens* screens = nullptr;
+        const Appearance* appearance = nullptr;
+    };
+    PopoverPanelController(Services services, std::unique_ptr<PanelCardContent> content);
+    ~PopoverPanelController();
+    PopoverPanelController(const PopoverPanelController&) = delete;
+    PopoverPanelController& operator=(const PopoverPanelController&) = delete;
+
+    // Shows the panel under a button with this screen frame (a null rectangle: a button without a window).
+    void showPanel(const Rect& buttonScreenFrame, AppearanceName appearance);
+    void hidePanel(bool animated);
+    void setAppearance(AppearanceName appearance);
+
+    Panel* panel() const { return panel_.get(); }
+    bool isVisible() const { return panel_ && panel_->isVisible(); }
+    bool isClosing() const { return isClosing_; }
+    bool isPresented() const { return isPresented_; }
+    double sourceUnitX() const { return sourceUnitX_; }
+    uint64_t presentationGeneration() const { return presentationGeneration_; }
+    const std::optional<Point>& anchorTopLeft() const { return anchorTopLeft_; }
+    const std::optional<double>& lastContentHeight() const { return lastContentHeight_; }
+    PanelCardContent& content() { return *content_; }
+    ThemeEnvironment environment() const;
+
+    static PanelAnchor computePanelAnchor(const Rect& buttonScreenFrame, const Screens& screens);
+    void applyPanelFrame(double requestedHeight);
+    void handleContentHeight(double contentHeight);
+
+    // The card's look now: scale about the top edge under the button, vertical offset, opacity.
+    struct ChromeLook {
+        double scale = 1;
+        double offsetY = 0;
+        double opacity = 1;
+    };
+    ChromeLook chromeLook(double now) const;
+
+    // Run after every completed hide, once, after the panel left the screen.
+    std::function<void()> onClose;
+
+private:
+    void createPanel();
+    void finishHiding(uint64_t generation);
+    void contentChanged();
+    void redraw();
+    void scheduleFrame();
+
+    Services services_;
+    std::unique_ptr<PanelCardContent> content_;
+    std::unique_ptr<Panel> panel_;
+    bool isPresented_ = false;
+    double sourceUnitX_ = 0.5;
+    AnimatedValue presentation_{0};
+    uint64_t presentationGeneration_ = 0;
+    bool isClosing_ = false;
+    std::optional<Point> anchorTopLeft_;
+    ScreenRef anchorScreen_;
+    std::optional<double> lastContentHeight_;
+    bool isApplyingFrame_ = false;
+    AppearanceName appearance_ = AppearanceName::system;
+    WorkItemHandle frameTick_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Moves a display list by the chrome's look: scaled about `anchor`, shifted down by offsetY, faded.
+void applyChromeLook(DisplayList& list, size_t from, Point anchor, const PopoverPanelController::ChromeLook& look);
+
+}  // namespace qv::panel

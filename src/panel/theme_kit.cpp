@@ -1,0 +1,205 @@
+#include "panel/theme_kit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "panel/theme_motion.h"
+
+namespace qv::panel {
+
+// ------------------------------------------------------------------------------------------ reveal
+
+double revealFadeFactor(double p, FadeBand band) {
+    const double width = band.upper - band.lower;
+    if (width <= 0) return p >= band.upper ? 1.0 : 0.0;
+    return std::clamp((p - band.lower) / width, 0.0, 1.0);
+}
+
+double revealHeight(double childHeight, double progress) {
+    if (progress < 0) return 0;
+    if (progress >= 1) return childHeight;
+    return std::round(childHeight * progress);  // halves away from zero
+}
+
+ThemeRevealGroup::ThemeRevealGroup(RunLoop& runLoop, bool isOpen)
+    : runLoop_(runLoop), isOpen_(isOpen), isMounted_(isOpen), isRevealed_(isOpen) {}
+
+ThemeRevealGroup::~ThemeRevealGroup() { *alive_ = false; }
+
+double ThemeRevealGroup::progress() const {
+    const double target = isRevealed_ ? 1.0 : 0.0;
+    if (!animated_) return target;
+    const double t = runLoop_.mediaTime() - animationStart_;
+    if (t >= themeSpring.settleTime()) return target;
+    return target + themeSpring.displacement(progressAtStart_ - target, 0, std::max(0.0, t));
+}
+
+void ThemeRevealGroup::changed() {
+    if (onChange) onChange();
+}
+
+void ThemeRevealGroup::setOpen(bool open, bool reduceMotion) {
+    if (open == isOpen_) return;
+    isOpen_ = open;
+    const int g = ++generation_;
+    if (reduceMotion) {
+        isRevealed_ = open;
+        isMounted_ = open;
+        animated_ = false;
+        changed();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    const auto startAnimation = [this](bool revealed) {
+        progressAtStart_ = progress();
+        animationStart_ = runLoop_.mediaTime();
+        animated_ = true;
+        isRevealed_ = revealed;
+    };
+    if (open) {
+        // Enter collapsed now; reveal on the next turn so that the insertion starts from nothing.
+        if (!isMounted_) {
+            isMounted_ = true;
+            progressAtStart_ = 0;
+            animated_ = false;
+        }
+        changed();
+        runLoop_.async([this, alive, g, startAnimation] {
+            if (alive.expired() || generation_ != g || !isOpen_) return;
+            startAnimation(true);
+            changed();
+        });
+        return;
+    }
+    startAnimation(false);
+    changed();
+    runLoop_.asyncAfter(themeSpring.settleTime(), [this, alive, g] {
+        if (alive.expired() || generation_ != g || isOpen_) return;
+        isMounted_ = false;
+        animated_ = false;
+        changed();
+    });
+}
+
+// ------------------------------------------------------------------------------------------- badge
+
+BadgeLook badgeLook(bool featured, double featuredStrength, std::optional<bool> quiet, const ThemeEnvironment& env) {
+    const bool isQuiet = quiet ? *quiet : env.nestingDepth > 0;
+    BadgeLook look;
+    look.baseDiscOpacity = (!isQuiet && !featured) ? 1.0 : 0.0;
+    look.accentDiscOpacity = featured ? 1.0 : 0.0;
+    look.baseFill = ThemeColor::white(env.dark() ? 0.05 : 0.3);
+    look.ringColor = themeBadgeStroke(env.scheme, env.system);
+    look.accentFill = themeAccent.withOpacity(env.dark() ? 0.22 : 0.14);
+    look.iconColor = featured ? themeAccent.withOpacity(featuredStrength)
+                              : labelColor(env.scheme).faded(isQuiet ? 0.78 : 0.85);
+    return look;
+}
+
+// ---------------------------------------------------------------------------------------------- rows
+
+RowTitleStyle rowTitleStyle(ThemeRowTier tier, int nestingDepth) {
+    if (tier == ThemeRowTier::heading) return {themeWeightMedium, 1.0, false};
+    if (nestingDepth >= 1) return {themeWeightRegular, 0.82, true};
+    return {themeWeightRegular, 1.0, false};
+}
+
+ThemeColor nestedTitleTint(const ThemeEnvironment& env) {
+    return labelColor(env.scheme).faded(env.nestingDepth > 0 ? 0.82 : 1.0);
+}
+
+ControlRowConfig controlRowConfig(ControlRowKind kind, bool isOpen, bool isOn) {
+    switch (kind) {
+        case ControlRowKind::nav: return {false, 1.0, true, ThemeRowTier::standard};
+        case ControlRowKind::disclosure: return {isOpen, 0.92, true, ThemeRowTier::heading};
+        case ControlRowKind::toggle: return {false, 1.0, false, ThemeRowTier::standard};
+        case ControlRowKind::toggleDisclosure: return {isOpen && isOn, 0.92, isOn, ThemeRowTier::heading};
+        case ControlRowKind::slider: return {false, 1.0, false, ThemeRowTier::standard};
+        case ControlRowKind::menu: return {false, 1.0, false, ThemeRowTier::standard};
+    }
+    return {};
+}
+
+std::string defaultSliderValueLabel(double value, double lower, double upper) {
+    if (std::isnan(value)) return "–pt";
+    double v = value;
+    // A range given upside down or not finite still bounds what it can.
+    if (std::isfinite(lower) && v < lower) v = lower;
+    if (std::isfinite(upper) && v > upper) v = upper;
+    if (!std::isfinite(v)) return "–pt";
+    // Beyond what a 64-bit whole number holds the label has no meaning; show the bound it reached.
+    constexpr double kLimit = 9.0e15;
+    v = std::clamp(std::trunc(v), -kLimit, kLimit);
+    const long long whole = static_cast<long long>(v);  // -0.0 becomes 0 here
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lldpt", whole);
+    return buffer;
+}
+
+bool sliderResetVisible(double value, std::optional<double> defaultValue) {
+    return defaultValue && std::fabs(value - *defaultValue) > 0.001;
+}
+
+double sliderSteppedValue(double fraction, double lower, double upper, double step) {
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    double v = lower + (upper - lower) * f;
+    if (step > 0) v = lower + std::round((v - lower) / step) * step;
+    return std::clamp(v, lower, upper);
+}
+
+// -------------------------------------------------------------------------------------------- rules
+
+Rect hairlineLine(double containerWidth, double top) {
+    return Rect(kHairlineInset, top + kHairlinePadding, std::max(0.0, containerWidth - 2 * kHairlineInset), 1);
+}
+
+Rect groupEndRuleLine(double containerWidth, double top) {
+    return Rect((containerWidth - kGroupEndRuleWidth) / 2, top + kGroupEndRuleTopPadding, kGroupEndRuleWidth, 1);
+}
+
+// -------------------------------------------------------------------------------- background factory
+
+GlassBackgroundPlan planGlassBackground(const Rect& frame, double cornerRadius, double fallbackAlpha, bool border,
+                                        const SystemLook& system) {
+    GlassBackgroundPlan plan;
+    plan.glass = system.glassAvailable();
+    const double shortSide = std::min(frame.width(), frame.height());
+    const bool circular = cornerRadius >= shortSide * 0.5 - 0.5;
+    if (circular) plan.curve = CornerCurve::circular;
+    else plan.curve = plan.glass ? CornerCurve::systemDefault : CornerCurve::continuous;
+    if (!plan.glass) {
+        plan.effectAlpha = fallbackAlpha;
+        plan.border = border;
+    }
+    return plan;
+}
+
+// ------------------------------------------------------------------------------------- scroll chamber
+
+ChamberScrollEdges chamberEdgesFromGeometry(double contentHeight, double containerHeight, double offset) {
+    const double d = contentHeight - containerHeight;
+    ChamberScrollEdges e;
+    e.hasOverflow = d > 0.5;
+    e.pastTop = offset > 0.5;
+    e.atBottom = !e.hasOverflow || offset >= d - 0.5;
+    return e;
+}
+
+ChamberScrollEdges chamberEdgesFromFrames(const Rect& chamber, const Rect& content) {
+    double c = chamber.height(), h = 0, s = 0;
+    if (!(c > 0)) c = 0;
+    else {
+        h = content.height();
+        if (!(h > 0)) h = c = 0;
+        else s = chamber.minY() - content.minY();
+    }
+    const double d = h - c;
+    ChamberScrollEdges e;
+    e.pastTop = s > 0.5;
+    e.hasOverflow = d > 0.5;
+    e.atBottom = !e.hasOverflow || s >= d - 0.5;
+    return e;
+}
+
+}  // namespace qv::panel

@@ -1,0 +1,162 @@
+#pragma once
+// The row kit's numbers and rules that do not depend on drawing: the reveal's fade and height, the
+// reveal group's sequencing, the looks of the icon badge and the rows by tier and nesting depth, the
+// control rows' settings, the slider's value label and the rules' geometry.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "panel/theme_palette.h"
+#include "platform/geometry.h"
+#include "platform/run_loop.h"
+
+namespace qv::panel {
+
+// ------------------------------------------------------------------------------------------ reveal
+
+struct FadeBand {
+    double lower = 0.4;
+    double upper = 0.95;
+};
+inline constexpr FadeBand kRevealFadeBand{0.4, 0.95};
+inline constexpr FadeBand kRevealInsertionFadeBand{0.2, 0.8};
+
+// The content's opacity factor at progress p.
+double revealFadeFactor(double progress, FadeBand band);
+// The height the reveal layout reports for a child of natural height h.
+double revealHeight(double childHeight, double progress);
+
+// The reveal group's sequencing: content is mounted before it is revealed and unmounted only after it
+// has collapsed. Deferred steps carry the generation they were scheduled with.
+class ThemeRevealGroup {
+public:
+    // Starts settled in the given state, without an opening animation.
+    ThemeRevealGroup(RunLoop& runLoop, bool isOpen);
+    ~ThemeRevealGroup();
+    ThemeRevealGroup(const ThemeRevealGroup&) = delete;
+    ThemeRevealGroup& operator=(const ThemeRevealGroup&) = delete;
+
+    void setOpen(bool open, bool reduceMotion);
+
+    bool isOpen() const { return isOpen_; }
+    bool isMounted() const { return isMounted_; }
+    bool isRevealed() const { return isRevealed_; }
+    int generation() const { return generation_; }
+    // The progress of the reveal now (0 collapsed … 1 open).
+    double progress() const;
+    // Clicks and accessibility reach the content only while it is revealed.
+    bool acceptsInput() const { return isMounted_ && isRevealed_; }
+
+    std::function<void()> onChange;
+
+private:
+    void changed();
+
+    RunLoop& runLoop_;
+    bool isOpen_;
+    bool isMounted_;
+    bool isRevealed_;
+    int generation_ = 0;
+    double animationStart_ = 0;
+    double progressAtStart_ = 0;
+    bool animated_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// ------------------------------------------------------------------------------------------- badge
+
+// The three layers of the icon badge with their opacities and colours.
+struct BadgeLook {
+    double baseDiscOpacity = 0;
+    double accentDiscOpacity = 0;
+    ThemeColor baseFill;
+    ThemeColor ringColor;
+    ThemeColor accentFill;
+    ThemeColor iconColor;
+};
+BadgeLook badgeLook(bool featured, double featuredStrength, std::optional<bool> quiet, const ThemeEnvironment& env);
+inline constexpr double kBadgeSize = 20;
+inline constexpr double kBadgeSymbolSize = 11;
+inline constexpr double kBadgeGlyphWidth = 12.71337890625;
+
+// ---------------------------------------------------------------------------------------------- rows
+
+enum class ThemeRowTier { standard, heading };
+
+struct RowTitleStyle {
+    int weight = themeWeightRegular;
+    double opacity = 1.0;
+    bool badgeQuiet = false;
+};
+RowTitleStyle rowTitleStyle(ThemeRowTier tier, int nestingDepth);
+// The tint of a title by nesting depth (label colour at 1.0 at depth 0, at 0.82 deeper).
+ThemeColor nestedTitleTint(const ThemeEnvironment& env);
+
+inline constexpr double kRowHeight = 28;
+inline constexpr double kRowPadding = 6;
+inline constexpr double kRowSpacing = 8;
+inline constexpr double kRowTitleSize = 12.5;
+inline constexpr double kRowTitleMinimumScale = 0.75;
+inline constexpr double kDimmedOpacity = 0.45;
+
+enum class ControlRowKind { nav, disclosure, toggle, toggleDisclosure, slider, menu };
+
+// What each control row hands its theme row.
+struct ControlRowConfig {
+    bool featured = false;
+    double featuredStrength = 1.0;
+    bool hasAction = false;
+    ThemeRowTier tier = ThemeRowTier::standard;
+};
+ControlRowConfig controlRowConfig(ControlRowKind kind, bool isOpen, bool isOn);
+
+// The slider row's default value label: the value cut toward zero to a whole number, then "pt". Values
+// outside the range are clamped to it first, and a value that is not a number shows "–pt".
+std::string defaultSliderValueLabel(double value, double lower, double upper);
+// The reset control shows while the value differs from the default by more than 0.001.
+bool sliderResetVisible(double value, std::optional<double> defaultValue);
+// The slider's value for a position along its track, snapped to the step within the range.
+double sliderSteppedValue(double fraction, double lower, double upper, double step);
+
+// -------------------------------------------------------------------------------------------- rules
+
+inline constexpr double kHairlineInset = 14;
+inline constexpr double kHairlinePadding = 4;
+inline constexpr double kHairlineOpacity = 0.72;
+inline constexpr double kGroupEndRuleWidth = 28;
+inline constexpr double kGroupEndRuleTopPadding = 3;
+// The line of a hairline in a container of that width; the hairline takes 9 pt of height.
+Rect hairlineLine(double containerWidth, double top);
+// The centred dash of a group end rule; it takes 4 pt of height.
+Rect groupEndRuleLine(double containerWidth, double top);
+
+// -------------------------------------------------------------------------------- background factory
+
+enum class CornerCurve { circular, continuous, systemDefault };
+struct GlassBackgroundPlan {
+    bool glass = false;
+    CornerCurve curve = CornerCurve::continuous;
+    // Only the fallback path: the material's alpha and the thin white border.
+    double effectAlpha = 1.0;
+    bool border = false;
+};
+// The background a floating surface gets, chosen afresh at every call.
+GlassBackgroundPlan planGlassBackground(const Rect& frame, double cornerRadius, double fallbackAlpha, bool border,
+                                        const SystemLook& system);
+
+// ------------------------------------------------------------------------------------- scroll chamber
+
+struct ChamberScrollEdges {
+    bool hasOverflow = false;
+    bool pastTop = false;
+    bool atBottom = true;
+    bool operator==(const ChamberScrollEdges&) const = default;
+};
+// From a scroll view's content height, visible height and vertical offset.
+ChamberScrollEdges chamberEdgesFromGeometry(double contentHeight, double containerHeight, double offset);
+// From the global frames of the chamber and its content (systems before 15).
+ChamberScrollEdges chamberEdgesFromFrames(const Rect& chamberFrame, const Rect& contentFrame);
+inline constexpr double kChamberWidth = 276;
+
+}  // namespace qv::panel

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "panel/popover_panel_controller.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+
+namespace qv::panel {
+namespace {
+
+class FakeScreens final : public Screens {
+public:
+    std::vector<ScreenRef> list;
+    ScreenRef main;
+    std::vector<ScreenRef> screens() const override { return list; }
+    ScreenRef mainScreen() const override { return main; }
+    uint32_t mainDisplayID() const override { return 1; }
+    Point mouseLocation() const override { return {}; }
+
+    ScreenRef add(Rect frame, Rect visible) {
+        auto s = std::make_shared<Screen>();
+        s->frame = frame;
+        s->visibleFrame = visible;
+        list.push_back(s);
+        if (!main) main = s;
+        return s;
+    }
+};
+
+class FakeCard final : public PanelCardContent {
+public:
+    double height = 0;
+    double cardHeight(double) override { return height; }
+    void drawCard(DisplayList&, double, const ThemeEnvironment&) override {}
+    bool isAnimating(double) const override { return false; }
+};
+
+// A button 22 pt wide whose bottom edge is at y 1055, centred at `midX`.
+Rect button(double midX) { return Rect(midX - 11, 1055, 22, 22); }
+
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest() : panels(1), appearance(nullptr) {
+        screens.add(Rect(0, 0, 1440, 1080), Rect(0, 4, 1440, 1050));
+        auto c = std::make_unique<FakeCard>();
+        card = c.get();
+        controller = std::make_unique<PopoverPanelController>(
+            PopoverPanelController::Services{&panels, &loop, &screens, &appearance}, std::move(c));
+        controller->onClose = [this] { ++closes; };
+    }
+    sim::SimPanel& panel() { return static_cast<sim::SimPanel&>(*controller->panel()); }
+
+    sim::VirtualRunLoop loop;
+    FakeScreens screens;
+    sim::SimPanelFactory panels;
+    sim::SimAppearance appearance;
+    FakeCard* card = nullptr;
+    std::unique_ptr<PopoverPanelController> controller;
+    int closes = 0;
+};
+
+TEST_F(ControllerTest, AnchorTable) {
+    struct Case { double midX; double x; double unit; };
+    const Case cases[] = {{700, 546, 0.5}, {1420, 1136, 284.0 / 308}, {30, -4, 34.0 / 308}, {700.5, 547, 153.5 / 308}};
+    for (const Case& c : cases) {
+        const PanelAnchor a = PopoverPanelController::computePanelAnchor(button(c.midX), screens);
+        EXPECT_EQ(a.x, c.x) << c.midX;
+        EXPECT_EQ(a.top, 1057);
+        EXPECT_DOUBLE_EQ(a.sourceUnitX, c.unit) << c.midX;
+    }
+}
+
+TEST_F(ControllerTest, ANarrowScreenPutsThePanelAtItsLeftBound) {
+    FakeScreens narrow;
+    narrow.add(Rect(100, 0, 280, 1080), Rect(100, 4, 280, 1050));
+    for (double mid : {120.0, 240.0, 370.0})
+        EXPECT_EQ(PopoverPanelController::computePanelAnchor(button(mid), narrow).x, 96);
+}
+
+TEST_F(ControllerTest, AButtonWithoutAWindowAnchorsAtTheOrigin) {
+    const PanelAnchor a = PopoverPanelController::computePanelAnchor(Rect::null(), screens);
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.top, 0);
+    EXPECT_EQ(a.sourceUnitX, 0.5);
+}
+
+TEST_F(ControllerTest, HeightFollowsTheContentWithinTheScreen) {
+    card->height = 600;
+    controller->showPanel(button(700), AppearanceName::system);
+    EXPECT_EQ(panel().frame(), Rect(546, 433, 308, 624));
+    controller->handleContentHeight(1200);
+    EXPECT_EQ(panel().frame(), Rect(546, 13, 308, 1044));
+    // Zero is ignored; a change within the tolerance sets nothing.
+    const int sets = panel().setFrameCount();
+    controller->handleContentHeight(0);
+    EXPECT_EQ(*controller->lastContentHeight(), 1200);
+    controller->handleContentHeight(600);
+    EXPECT_EQ(panel().setFrameCount(), sets + 1);
+    panel().setFrame(Rect(546.4, 433.4, 308.4, 623.6));
+    const int before = panel().setFrameCount();
+    controller->handleContentHeight(600);
+    EXPECT_EQ(panel().setFrameCount(), before);
+}
+
+TEST_F(ControllerTest, AFirstShowWithoutAReportedHeightKeepsTheInitialHeight) {
+    controller->showPanel(button(700), AppearanceName::system);
+    EXPECT_EQ(panel().frame().height(), 200);
+    EXPECT_FALSE(controller->lastContentHeight());
+}
+
+TEST_F(ControllerTest, TheHeightCapUsesTheButtonsScreenNearItsLeftEdge) {
+    // A short display to the left of the primary: the anchor at x -4 lies inside it.
+    screens.add(Rect(-1000, 0, 1000, 1100), Rect(-1000, 0, 1000, 500));
+    card->height = 1200;
+    controller->showPanel(button(30), AppearanceName::system);
+    EXPECT_EQ(panel().frame().origin.x, -4);
+    EXPECT_EQ(panel().frame().height(), 1044);
+}
+
+TEST_F(ControllerTest, ShowPresentsOnTheNextTurn) {
+    card->height = 300;
+    controller->showPanel(button(700), AppearanceName::system);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_FALSE(controller->isPresented());
+    loop.runUntilIdle();
+    EXPECT_TRUE(controller->isPresented());
+}
+
+TEST_F(ControllerTest, AHideDuringShowingKeepsTheCardHidden) {
+    controller->showPanel(button(700), AppearanceName::system);
+    controller->hidePanel(true);
+    loop.runUntilIdle();
+    EXPECT_FALSE(controller->isPresented());
+    loop.advance(0.2);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ControllerTest, AnimatedHideWaitsAndClosesOnce) {
+    controller->showPanel(button(700), AppearanceName::system);
+    loop.runUntilIdle();
+    controller->hidePanel(true);
+    EXPECT_TRUE(controller->isClosing());
+    loop.advance(0.1);
+    controller->hidePanel(true);  // ignored while closing
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(closes, 0);
+    loop.advance(0.07);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_FALSE(controller->isClosing());
+    EXPECT_EQ(closes, 1);
+    controller->hidePanel(true);  // not visible: left alone
+    loop.advance(1);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ControllerTest, ShowHideShowNeverLeavesTheScreen) {
+    controller->showPanel(button(700), AppearanceName::system);
+    loop.runUntilIdle();
+    controller->hidePanel(true);
+    loop.advance(0.05);
+    controller->showPanel(button(700), AppearanceName::system);
+    loop.advance(1);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_TRUE(controller->isPresented());
+    EXPECT_EQ(panel().orderOutCount(), 0);
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(ControllerTest, UnanimatedAndReducedMotionHidesAreImmediate) {
+    controller->showPanel(button(700), AppearanceName::system);
+    controller->hidePanel(false);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(closes, 1);
+
+    appearance.setReduceMotion(true);
+    controller->showPanel(button(700), AppearanceName::system);
+    loop.runUntilIdle();
+    controller->hidePanel(true);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(ControllerTest, TheChromeSpringsInFromUnderTheButton) {
+    controller->showPanel(button(700), AppearanceName::system);
+    auto look = controller->chromeLook(loop.mediaTime());
+    EXPECT_DOUBLE_EQ(look.scale, 0.975);
+    EXPECT_DOUBLE_EQ(look.offsetY, -4);
+    EXPECT_DOUBLE_EQ(look.opacity, 0);
+    loop.runUntilIdle();
+    loop.advance(0.05);
+    look = controller->chromeLook(loop.mediaTime());
+    EXPECT_GT(look.scale, 0.975);
+    EXPECT_LT(look.scale, 1);
+    EXPECT_GT(look.opacity, 0);
+    loop.advance(0.5);
+    look = controller->chromeLook(loop.mediaTime());
+    EXPECT_EQ(look.scale, 1);
+    EXPECT_EQ(look.offsetY, 0);
+    EXPECT_EQ(look.opacity, 1);
+
+    // Under Reduce Motion the card only fades.
+    appearance.setReduceMotion(true);
+    controller->hidePanel(false);
+    controller->showPanel(button(700), AppearanceName::system);
+    loop.runUntilIdle();
+    loop.advance(0.05);
+    look = controller->chromeLook(loop.mediaTime());
+    EXPECT_EQ(look.scale, 1);
+    EXPECT_EQ(look.offsetY, 0);
+    EXPECT_GT(look.opacity, 0);
+    EXPECT_LT(look.opacity, 1);
+}
+
+TEST_F(ControllerTest, TheWindowIsAKeyablePopUpLevelPanel) {
+    controller->showPanel(button(700), AppearanceName::system);
+    const PanelStyle& style = panel().style();
+    EXPECT_EQ(style.level, 101);
+    EXPECT_TRUE(style.canBecomeKey);
+    EXPECT_TRUE(style.nonActivating);
+    EXPECT_FALSE(style.hasShadow);
+    EXPECT_EQ(panels.madeCount(), 1);
+    controller->hidePanel(false);
+    controller->showPanel(button(700), AppearanceName::system);
+    EXPECT_EQ(panels.madeCount(), 1);  // created once, kept
+}
+
+}  // namespace
+}  // namespace qv::panel

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "panel/theme_kit.h"
+#include "panel/theme_motion.h"
+#include "platform/sim/virtual_run_loop.h"
+
+namespace qv::panel {
+namespace {
+
+TEST(RevealMath, FadeFactorTable) {
+    struct Case { double p; FadeBand band; double expected; };
+    const Case cases[] = {
+        {0.0, kRevealFadeBand, 0.0},   {0.4, kRevealFadeBand, 0.0},    {0.675, kRevealFadeBand, 0.5},
+        {0.95, kRevealFadeBand, 1.0},  {1.2, kRevealFadeBand, 1.0},    {-0.3, kRevealFadeBand, 0.0},
+        {0.5, kRevealInsertionFadeBand, 0.5},
+        // A band without width switches at its upper end.
+        {0.49, FadeBand{0.5, 0.5}, 0.0}, {0.5, FadeBand{0.5, 0.5}, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(revealFadeFactor(c.p, c.band), c.expected, 1e-12) << "p=" << c.p;
+}
+
+TEST(RevealMath, HeightRoundsHalvesAwayAndKeepsFullHeightAtOne) {
+    EXPECT_EQ(revealHeight(25, 0.5), 13);
+    EXPECT_EQ(revealHeight(25.3, 1.0), 25.3);
+    EXPECT_EQ(revealHeight(25.3, 1.4), 25.3);
+    EXPECT_EQ(revealHeight(25, -0.1), 0);
+    EXPECT_EQ(revealHeight(25, 0), 0);
+    EXPECT_EQ(revealHeight(100, 0.333), 33);
+}
+
+TEST(SliderLabel, DefaultLabelTable) {
+    struct Case { double value; double lower; double upper; const char* expected; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {12.9, 0, 100, "12pt"}, {7.99, 0, 100, "7pt"}, {-0.5, -10, 10, "0pt"}, {28, 22, 44, "28pt"},
+        {-3.7, -10, 10, "-3pt"},
+        // Outside the range: clamped first.
+        {120, 0, 100, "100pt"}, {-5, 6, 40, "6pt"},
+        // Not finite: a fixed text, or the bound the clamp reached.
+        {nan, 0, 100, "–pt"}, {inf, 0, 100, "100pt"}, {-inf, 0, 100, "0pt"}, {inf, 0, inf, "–pt"},
+        // Beyond a whole number's range: the label stays defined.
+        {1e300, -inf, inf, "9000000000000000pt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(defaultSliderValueLabel(c.value, c.lower, c.upper), c.expected) << c.value;
+}
+
+TEST(SliderLabel, ResetVisibilityAndStepping) {
+    EXPECT_FALSE(sliderResetVisible(10.0005, 10.0));
+    EXPECT_FALSE(sliderResetVisible(10.001, 10.0));
+    EXPECT_TRUE(sliderResetVisible(10.0011, 10.0));
+    EXPECT_FALSE(sliderResetVisible(3, std::nullopt));
+    EXPECT_DOUBLE_EQ(sliderSteppedValue(0.5, 22, 44, 2), 34);
+    EXPECT_DOUBLE_EQ(sliderSteppedValue(0.52, 22, 44, 2), 34);
+    EXPECT_DOUBLE_EQ(sliderSteppedValue(1.5, 6, 40, 1), 40);
+}
+
+TEST(RowStyle, TierAndDepthTable) {
+    const RowTitleStyle standardTop = rowTitleStyle(ThemeRowTier::standard, 0);
+    EXPECT_EQ(standardTop.weight, themeWeightRegular);
+    EXPECT_EQ(standardTop.opacity, 1.0);
+    EXPECT_FALSE(standardTop.badgeQuiet);
+    const RowTitleStyle standardNested = rowTitleStyle(ThemeRowTier::standard, 2);
+    EXPECT_EQ(standardNested.opacity, 0.82);
+    EXPECT_TRUE(standardNested.badgeQuiet);
+    const RowTitleStyle headingNested = rowTitleStyle(ThemeRowTier::heading, 3);
+    EXPECT_EQ(headingNested.weight, themeWeightMedium);
+    EXPECT_EQ(headingNested.opacity, 1.0);
+    EXPECT_FALSE(headingNested.badgeQuiet);
+}
+
+TEST(ControlRows, ConfigurationTable) {
+    EXPECT_TRUE(controlRowConfig(ControlRowKind::nav, false, false).hasAction);
+    const ControlRowConfig openDisclosure = controlRowConfig(ControlRowKind::disclosure, true, false);
+    EXPECT_TRUE(openDisclosure.featured);
+    EXPECT_EQ(openDisclosure.featuredStrength, 0.92);
+    EXPECT_EQ(openDisclosure.tier, ThemeRowTier::heading);
+    EXPECT_FALSE(controlRowConfig(ControlRowKind::toggle, true, true).hasAction);
+    // A switch row with a disclosure acts and features only while on.
+    const ControlRowConfig off = controlRowConfig(ControlRowKind::toggleDisclosure, true, false);
+    EXPECT_FALSE(off.hasAction);
+    EXPECT_FALSE(off.featured);
+    const ControlRowConfig on = controlRowConfig(ControlRowKind::toggleDisclosure, true, true);
+    EXPECT_TRUE(on.hasAction);
+    EXPECT_TRUE(on.featured);
+    EXPECT_FALSE(controlRowConfig(ControlRowKind::slider, false, false).hasAction);
+    EXPECT_FALSE(controlRowConfig(ControlRowKind::menu, false, false).hasAction);
+}
+
+TEST(Badge, LooksByFeaturedQuietAndDepth) {
+    ThemeEnvironment env;
+    const BadgeLook plain = badgeLook(false, 1.0, std::nullopt, env);
+    EXPECT_EQ(plain.baseDiscOpacity, 1.0);
+    EXPECT_EQ(plain.accentDiscOpacity, 0.0);
+    EXPECT_DOUBLE_EQ(plain.iconColor.opacity, labelColor(env.scheme).opacity * 0.85);
+    EXPECT_DOUBLE_EQ(plain.baseFill.opacity, 0.3);
+
+    const BadgeLook featuredQuiet = badgeLook(true, 0.0, true, env);
+    EXPECT_EQ(featuredQuiet.accentDiscOpacity, 1.0);
+    EXPECT_EQ(featuredQuiet.baseDiscOpacity, 0.0);
+    EXPECT_EQ(featuredQuiet.iconColor.opacity, 0.0);  // strength 0 hides the icon, the disc stays
+
+    env.nestingDepth = 1;
+    const BadgeLook nested = badgeLook(false, 1.0, std::nullopt, env);
+    EXPECT_EQ(nested.baseDiscOpacity, 0.0);
+    EXPECT_DOUBLE_EQ(nested.iconColor.opacity, labelColor(env.scheme).opacity * 0.78);
+
+    env.scheme = ColorScheme::dark;
+    env.nestingDepth = 0;
+    env.system.osMajorVersion = 26;
+    const BadgeLook glassDark = badgeLook(true, 1.0, std::nullopt, env);
+    EXPECT_DOUBLE_EQ(glassDark.accentFill.opacity, 0.22);
+    EXPECT_EQ(glassDark.ringColor.opacity, 0.0);
+    EXPECT_DOUBLE_EQ(glassDark.baseFill.opacity, 0.05);
+}
+
+TEST(Rules, HairlineAndEndRuleGeometry) {
+    const Rect line = hairlineLine(284, 0);
+    EXPECT_EQ(line, Rect(14, 4, 256, 1));
+    EXPECT_EQ(groupEndRuleLine(284, 10), Rect(128, 13, 28, 1));
+    EXPECT_EQ(groupEndRuleLine(100, 0).width(), 28);
+}
+
+TEST(GlassBackground, PathAndCornerCurve) {
+    const SystemLook glass{false, false, 26}, reduced{true, false, 26}, older{false, false, 14};
+    EXPECT_TRUE(planGlassBackground(Rect(0, 0, 100, 40), 16, 1.0, true, glass).glass);
+    EXPECT_FALSE(planGlassBackground(Rect(0, 0, 100, 40), 16, 1.0, true, reduced).glass);
+    EXPECT_FALSE(planGlassBackground(Rect(0, 0, 100, 40), 16, 1.0, true, older).glass);
+
+    EXPECT_EQ(planGlassBackground(Rect(0, 0, 0, 0), 20, 1, false, glass).curve, CornerCurve::circular);
+    EXPECT_EQ(planGlassBackground(Rect(0, 0, 0, 0), 20, 1, false, older).curve, CornerCurve::circular);
+    EXPECT_EQ(planGlassBackground(Rect(0, 0, 22, 22), 11, 1, false, older).curve, CornerCurve::circular);
+    EXPECT_EQ(planGlassBackground(Rect(0, 0, 22, 22), 10.5, 1, false, older).curve, CornerCurve::circular);
+    EXPECT_EQ(planGlassBackground(Rect(0, 0, 100, 40), 16, 1, false, older).curve, CornerCurve::continuous);
+    EXPECT_EQ(planGlassBackground(Rect(0, 0, 100, 40), 16, 1, false, glass).curve, CornerCurve::systemDefault);
+
+    // Only the fallback takes the alpha and the border.
+    const GlassBackgroundPlan fallback = planGlassBackground(Rect(0, 0, 10, 10), 2, 0.98, true, older);
+    EXPECT_EQ(fallback.effectAlpha, 0.98);
+    EXPECT_TRUE(fallback.border);
+    const GlassBackgroundPlan glassPlan = planGlassBackground(Rect(0, 0, 10, 10), 2, 0.98, true, glass);
+    EXPECT_EQ(glassPlan.effectAlpha, 1.0);
+    EXPECT_FALSE(glassPlan.border);
+}
+
+TEST(ScrollChamber, EdgesFromGeometry) {
+    EXPECT_EQ(chamberEdgesFromGeometry(300, 400, 0), (ChamberScrollEdges{false, false, true}));
+    EXPECT_EQ(chamberEdgesFromGeometry(400.5, 400, 0), (ChamberScrollEdges{false, false, true}));
+    EXPECT_EQ(chamberEdgesFromGeometry(400.6, 400, 0), (ChamberScrollEdges{true, false, false}));
+    EXPECT_EQ(chamberEdgesFromGeometry(600, 400, 1), (ChamberScrollEdges{true, true, false}));
+    EXPECT_EQ(chamberEdgesFromGeometry(600, 400, 199.5), (ChamberScrollEdges{true, true, true}));
+}
+
+TEST(ScrollChamber, EdgesFromFramesBeforeBothReports) {
+    // Nothing reported yet: no overflow.
+    EXPECT_EQ(chamberEdgesFromFrames(Rect(0, 0, 0, 0), Rect(0, 0, 276, 900)), (ChamberScrollEdges{false, false, true}));
+    EXPECT_EQ(chamberEdgesFromFrames(Rect(0, 100, 276, 400), Rect(0, 0, 0, 0)), (ChamberScrollEdges{false, false, true}));
+    // Content 600 tall in a 400 chamber, scrolled by 50.
+    EXPECT_EQ(chamberEdgesFromFrames(Rect(0, 100, 276, 400), Rect(0, 50, 276, 600)),
+              (ChamberScrollEdges{true, true, false}));
+}
+
+TEST(Springs, CriticalNeverOvershootsAndQuickOvershootsAsAnalysed) {
+    const Spring critical = themeSpring;
+    double minimum = 1.0;
+    for (double t = 0; t < 1.0; t += 0.001) minimum = std::min(minimum, critical.displacement(1.0, 0, t));
+    EXPECT_GE(minimum, 0.0);
+
+    const Spring quick = themeQuickSpring;
+    double lowest = 1.0;
+    for (double t = 0; t < 1.0; t += 0.0005) lowest = std::min(lowest, quick.displacement(1.0, 0, t));
+    const double z = quick.dampingFraction;
+    const double expectedPeak = std::exp(-z * std::numbers::pi / std::sqrt(1 - z * z));
+    EXPECT_NEAR(-lowest, expectedPeak, 1e-4);
+    EXPECT_GT(critical.settleTime(), 0.3);
+    EXPECT_LT(critical.settleTime(), 0.4);
+}
+
+TEST(Springs, RetargetingKeepsValueAndVelocity) {
+    AnimatedValue v(0);
+    v.animate(1, themeSpring, 0);
+    const double mid = v.value(0.1);
+    const double before = (v.value(0.1) - v.value(0.0999)) / 0.0001;
+    v.animate(0, themeSpring, 0.1);
+    EXPECT_NEAR(v.value(0.1), mid, 1e-12);
+    const double after = (v.value(0.1001) - v.value(0.1)) / 0.0001;
+    EXPECT_NEAR(after, before, std::fabs(before) * 0.02);
+    EXPECT_EQ(v.value(5), 0);
+    EXPECT_FALSE(v.isAnimating(5));
+}
+
+class RevealGroupTest : public ::testing::Test {
+protected:
+    sim::VirtualRunLoop loop;
+};
+
+TEST_F(RevealGroupTest, OpensOnTheNextTurnAndUnmountsAfterTheCollapse) {
+    ThemeRevealGroup group(loop, false);
+    group.setOpen(true, false);
+    EXPECT_TRUE(group.isMounted());
+    EXPECT_FALSE(group.isRevealed());
+    EXPECT_FALSE(group.acceptsInput());
+    loop.runUntilIdle();
+    EXPECT_TRUE(group.isRevealed());
+    loop.advance(1.0);
+    EXPECT_EQ(group.progress(), 1.0);
+
+    group.setOpen(false, false);
+    EXPECT_TRUE(group.isMounted());
+    EXPECT_FALSE(group.acceptsInput());  // still visible while it collapses, but takes no clicks
+    EXPECT_GT(group.progress(), 0.9);
+    loop.advance(1.0);
+    EXPECT_FALSE(group.isMounted());
+}
+
+TEST_F(RevealGroupTest, OpenThenCloseWithinOneTurnNeverReveals) {
+    ThemeRevealGroup group(loop, false);
+    group.setOpen(true, false);
+    group.setOpen(false, false);
+    loop.runUntilIdle();
+    EXPECT_FALSE(group.isRevealed());
+    loop.advance(1.0);
+    EXPECT_FALSE(group.isMounted());
+}
+
+TEST_F(RevealGroupTest, ReopeningDuringTheCollapseKeepsTheContent) {
+    ThemeRevealGroup group(loop, true);
+    group.setOpen(false, false);
+    loop.advance(0.1);
+    group.setOpen(true, false);
+    loop.advance(1.0);
+    EXPECT_TRUE(group.isMounted());
+    EXPECT_TRUE(group.isRevealed());
+    EXPECT_EQ(group.progress(), 1.0);
+}
+
+TEST_F(RevealGroupTest, ReduceMotionChangesAtOnce) {
+    ThemeRevealGroup group(loop, false);
+    group.setOpen(true, true);
+    EXPECT_TRUE(group.isRevealed());
+    EXPECT_EQ(group.progress(), 1.0);
+    group.setOpen(false, true);
+    EXPECT_FALSE(group.isMounted());
+}
+
+}  // namespace
+}  // namespace qv::panel
