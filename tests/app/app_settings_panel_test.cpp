@@ -1,0 +1,178 @@
+// The settings panel's own controls as the program runs them: sections opened from their rows, the
+// program's switch, the gear, the logo's taps, the permission button, and the counts on the rows.
+
+#include "app_test_support.h"
+#include "app/settings_panel.h"
+
+namespace qv::apptest {
+namespace {
+
+struct SettingsPanelWorld {
+    AppWorld w;
+    int logoSecrets = 0;
+
+    SettingsPanelWorld() {
+        w.addWindow(Rect(100, 100, 800, 600), "A");
+        w.startAndSettle();
+        w.program->onLogoSecret = [this] { ++logoSecrets; };
+    }
+    void open() {
+        w.statusItem().click(MouseButton::left);
+        w.loop.runUntilIdle();
+        w.loop.advance(0.5);
+    }
+    app::SettingsPanelController& controller() {
+        return dynamic_cast<app::SettingsPanelController&>(w.delegate().popoverPanel());
+    }
+    panel::PanelView& view() { return controller().view(); }
+    std::optional<panel::PanelElement> element(const std::string& name) {
+        std::optional<panel::PanelElement> found;
+        for (const auto& e : view().elements())
+            if (e.name == name) {
+                EXPECT_FALSE(found) << "two elements named " << name;
+                found = e;
+            }
+        return found;
+    }
+    void press(const std::string& name) {
+        const auto e = element(name);
+        ASSERT_TRUE(e && e->press) << name;
+        e->press();
+        w.loop.advance(0.5);
+    }
+    // A click through the desktop on an element of the shown panel.
+    void click(const std::string& name) {
+        const auto e = element(name);
+        ASSERT_TRUE(e) << name;
+        const sim::SimPanel* shown = w.shownPanel("popoverPanel");
+        ASSERT_NE(shown, nullptr);
+        const Rect ax = toAXRect(w.desktop.screens(), shown->frame());
+        const Point at{ax.minX() + 12 + e->frame.midX(), ax.minY() + 8 + e->frame.midY()};
+        w.desktop.mouse(EventType::leftMouseDown, at);
+        w.desktop.mouse(EventType::leftMouseUp, at);
+        w.loop.advance(0.5);
+    }
+};
+
+TEST(SettingsPanel, OpensWithSnappingAndTheSevenRowsAndSizesToItsCard) {
+    SettingsPanelWorld p;
+    p.open();
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::snapping);
+    for (const char* title : {"Snapping & Tiling", "Window Actions", "Gestures", "Layouts", "Workspaces", "Tab Groups",
+                              "Excluded Apps", "Quorvane", "Settings"})
+        EXPECT_TRUE(p.element(title)) << title;
+    const sim::SimPanel* shown = p.w.shownPanel("popoverPanel");
+    ASSERT_NE(shown, nullptr);
+    const double now = p.w.loop.mediaTime();
+    EXPECT_EQ(shown->frame().height(), p.view().cardHeight(now) + 24);
+    EXPECT_EQ(shown->frame().width(), 308);
+    EXPECT_FALSE(shown->content().empty());
+}
+
+TEST(SettingsPanel, RowsClickedOnTheScreenOpenAndCloseSections) {
+    SettingsPanelWorld p;
+    p.open();
+    const double closedHeight = [&] {
+        p.click("Snapping & Tiling");
+        return p.w.shownPanel("popoverPanel")->frame().height();
+    }();
+    EXPECT_EQ(p.view().root().openSection(), std::nullopt);
+    p.click("Gestures");
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::gestures);
+    EXPECT_GT(p.w.shownPanel("popoverPanel")->frame().height(), closedHeight) << "an open section's empty well";
+    p.click("Gestures");
+    EXPECT_EQ(p.view().root().openSection(), std::nullopt);
+    EXPECT_TRUE(p.w.delegate().isPopoverVisible()) << "clicks inside never close the panel";
+}
+
+TEST(SettingsPanel, TheGearSwapsTheMainRowsForSettings) {
+    SettingsPanelWorld p;
+    p.open();
+    p.click("Settings");
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::settings);
+    EXPECT_FALSE(p.element("Gestures"));
+    // The settings row and the gear now share a name; the row closes the section as the gear does.
+    const auto elements = p.view().elements();
+    const auto row = std::find_if(elements.begin(), elements.end(),
+                                  [](const panel::PanelElement& e) { return e.name == "Settings"; });
+    ASSERT_NE(row, elements.end());
+    row->press();
+    p.w.loop.advance(0.5);
+    EXPECT_EQ(p.view().root().openSection(), std::nullopt);
+    EXPECT_TRUE(p.element("Gestures"));
+}
+
+TEST(SettingsPanel, TheHeaderSwitchPausesAndResumesTheProgram) {
+    SettingsPanelWorld p;
+    p.open();
+    ASSERT_TRUE(p.w.settings().isEnabled());
+    EXPECT_EQ(p.element("Quorvane")->value, "Active");
+    p.click("Quorvane");
+    EXPECT_FALSE(p.w.settings().isEnabled());
+    EXPECT_EQ(p.w.statusItem().icon(), StatusIcon::disabled);
+    EXPECT_EQ(p.element("Quorvane")->checked, false);
+    EXPECT_TRUE(p.element("Paused"));
+    p.click("Quorvane");
+    EXPECT_TRUE(p.w.settings().isEnabled());
+    EXPECT_EQ(p.w.statusItem().icon(), StatusIcon::enabled);
+    EXPECT_TRUE(p.element("Active"));
+
+    p.w.press(kEscape, 0);
+    p.w.loop.advance(0.2);
+    EXPECT_FALSE(p.w.delegate().isPopoverVisible());
+}
+
+TEST(SettingsPanel, FiveQuickLogoTapsOpenTheGameOnce) {
+    SettingsPanelWorld p;
+    p.open();
+    for (int i = 0; i < 5; ++i) {
+        p.element("App Icon")->press();
+        p.w.loop.advance(0.3);
+    }
+    EXPECT_EQ(p.logoSecrets, 1);
+    for (int i = 0; i < 4; ++i) {
+        p.element("App Icon")->press();
+        p.w.loop.advance(0.3);
+    }
+    p.w.loop.advance(0.7);
+    p.element("App Icon")->press();
+    EXPECT_EQ(p.logoSecrets, 1) << "a pause starts a new series";
+}
+
+TEST(SettingsPanel, WithoutThePermissionTheStatusIsAButtonToTheSettingsPane) {
+    SettingsPanelWorld p;
+    p.w.desktop.setTrusted(false);
+    p.w.loop.advance(2.5);
+    p.open();
+    ASSERT_TRUE(p.element("Permission Required"));
+    EXPECT_FALSE(p.element("Active"));
+    p.press("Permission Required");
+    ASSERT_FALSE(p.w.desktop.openedUrls().empty());
+    EXPECT_EQ(p.w.desktop.openedUrls().back(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    EXPECT_EQ(p.element("Quorvane")->value, "Permission Required");
+}
+
+TEST(SettingsPanel, TheExcludedAppsRowCountsLive) {
+    SettingsPanelWorld p;
+    p.open();
+    EXPECT_EQ(p.element("Excluded Apps")->value, std::nullopt);
+    EXPECT_EQ(p.element("Workspaces")->value, std::nullopt);
+    const size_t changes = p.w.shownPanel("popoverPanel")->contentChangeCount();
+    p.w.settings().setBlacklistedBundleIDs({"com.example.a", "com.example.b"});
+    EXPECT_EQ(p.element("Excluded Apps")->value, "2");
+    EXPECT_GT(p.w.shownPanel("popoverPanel")->contentChangeCount(), static_cast<int>(changes)) << "redrawn";
+}
+
+TEST(SettingsPanel, TheStatusMenusSettingsItemOpensTheGeneralSection) {
+    SettingsPanelWorld p;
+    p.open();
+    p.click("Gestures");
+    p.w.post("com.quorvane.showPopoverSettings");
+    p.w.loop.advance(0.5);
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::settings);
+    EXPECT_EQ(p.view().root().mountedRows(), panel::SectionSet{panel::PopoverSection::settings});
+}
+
+}  // namespace
+}  // namespace qv::apptest
