@@ -96,6 +96,9 @@ public:
         double opacity = 1;
     };
     ChromeLook chromeLook(double now) const;
+    // Draws the panel as it looks at this moment of the run loop's clock (frames are otherwise drawn at
+    // the display's pace while something moves).
+    void redraw();
 
     // Run after every completed hide, once, after the panel left the screen.
     std::function<void()> onClose;
@@ -104,7 +107,6 @@ private:
     void createPanel();
     void finishHiding(uint64_t generation);
     void contentChanged();
-    void redraw();
     void scheduleFrame();
 
     Services services_;

@@ -1,0 +1,157 @@
+// The settings panel as the Qt host paints it: light and dark, with a section open on rows of the kit,
+// and in the middle of its opening animation at a fixed virtual time. The pictures are written to
+// QV_SCREENSHOT_DIR (or the test's temporary folder) as panel-*.png; pixel probes check what they show.
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "panel/kit_drawing.h"
+#include "panel/panel_view.h"
+#include "panel/popover_panel_controller.h"
+#include "platform/qt/display_list_painter.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+class OneScreen final : public Screens {
+public:
+    ScreenRef screen = [] {
+        auto s = std::make_shared<Screen>();
+        s->frame = Rect(0, 0, 1440, 900);
+        s->visibleFrame = Rect(0, 0, 1440, 875);
+        return s;
+    }();
+    std::vector<ScreenRef> screens() const override { return {screen}; }
+    ScreenRef mainScreen() const override { return screen; }
+    uint32_t mainDisplayID() const override { return 1; }
+    Point mouseLocation() const override { return {}; }
+};
+
+// A section body of kit rows: switches, a disclosure, a navigation row and a hairline.
+class SampleRows final : public panel::SectionBody {
+public:
+    double height() const override { return 4 * panel::kRowHeight + 9; }
+    void draw(DisplayList& out, Point origin, const panel::ThemeEnvironment& env, double opacity) override {
+        using T = panel::ThemeRowSpec::Trailing;
+        const panel::ThemeRowSpec rows[] = {
+            {"Snap to Screen Edges", "rectangle.split.2x1", panel::ThemeRowTier::standard, false, 1, false, false, T::toggle, {}, false, true},
+            {"Tile by Dragging", "rectangle.dashed", panel::ThemeRowTier::standard, false, 1, false, false, T::toggle, {}, false, false},
+            {"Gaps", "rectangle.on.rectangle", panel::ThemeRowTier::heading, true, 0.92, false, true, T::disclosureChevron, std::string("10 · 8"), true, true},
+            {"Edit Custom Layouts", "rectangle.3.group.fill", panel::ThemeRowTier::standard, false, 1, false, true, T::navChevron, {}, false, false},
+        };
+        double y = origin.y;
+        for (int i = 0; i < 4; ++i) {
+            if (i == 3) {
+                panel::drawHairline(out, panel::PanelView::kContentWidth, y, origin.x, env, opacity);
+                y += 9;
+            }
+            panel::drawThemeRow(out, Rect(origin.x, y, panel::PanelView::kContentWidth, panel::kRowHeight), rows[i], env,
+                                i == 3, opacity);
+            y += panel::kRowHeight;
+        }
+    }
+};
+
+class PanelRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        panel::PanelView::Services v;
+        v.runLoop = &loop;
+        v.notifications = &center;
+        v.screens = &screens;
+        v.makeSectionBody = [](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
+            if (s == panel::PopoverSection::gestures) return std::make_unique<SampleRows>();
+            return nullptr;
+        };
+        auto view = std::make_unique<panel::PanelView>(std::move(v));
+        viewPtr = view.get();
+        controller = std::make_unique<panel::PopoverPanelController>(
+            panel::PopoverPanelController::Services{&panels, &loop, &screens, &appearance}, std::move(view));
+    }
+
+    QImage paint() {
+        const Panel& p = *controller->panel();
+        QImage image(static_cast<int>(p.frame().width() * 2), static_cast<int>(p.frame().height() * 2),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(120, 130, 150));  // a desktop behind the translucent card
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        qt::paintDisplayList(painter, p.content());
+        painter.end();
+        return image;
+    }
+    void save(const QImage& image, const char* name) {
+        const char* dir = std::getenv("QV_SCREENSHOT_DIR");
+        const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir());
+        EXPECT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG"));
+    }
+    // A pixel at card coordinates (points).
+    static QColor at(const QImage& image, double x, double y) { return image.pixelColor(int((x + 12) * 2), int((y + 8) * 2)); }
+    void show() {
+        controller->showPanel(Rect(700, 875, 22, 25), AppearanceName::system);
+        loop.runUntilIdle();
+        loop.advance(1.0);
+    }
+
+    sim::VirtualRunLoop loop;
+    NotificationCenter center;
+    OneScreen screens;
+    sim::SimPanelFactory panels{1};
+    sim::SimAppearance appearance;
+    panel::PanelView* viewPtr = nullptr;
+    std::unique_ptr<panel::PopoverPanelController> controller;
+};
+
+TEST_F(PanelRender, LightAndDark) {
+    show();
+    const QImage light = paint();
+    save(light, "panel-light.png");
+    appearance.setSystemDark(true);
+    controller->setAppearance(AppearanceName::system);
+    const QImage dark = paint();
+    save(dark, "panel-dark.png");
+    // The card's fill beside the gear: light against dark.
+    const double footer = viewPtr->cardHeight(loop.mediaTime()) - 18;
+    EXPECT_GT(at(light, 40, footer).lightness(), 200);
+    EXPECT_LT(at(dark, 40, footer).lightness(), 80);
+    // The header's switch is on: its track is the accent blue in both.
+    for (const QImage* image : {&light, &dark}) {
+        const QColor track = at(*image, 247, 23);
+        EXPECT_GT(track.blue(), track.red() + 80);
+    }
+}
+
+TEST_F(PanelRender, ASectionOpenOnRowsOfTheKit) {
+    show();
+    viewPtr->root().toggleSection(panel::PopoverSection::gestures);
+    loop.advance(1.0);
+    const QImage image = paint();
+    save(image, "panel-gestures-open.png");
+    EXPECT_EQ(controller->panel()->frame().height(), viewPtr->cardHeight(loop.mediaTime()) + 24);
+}
+
+TEST_F(PanelRender, HalfwayThroughOpening) {
+    controller->showPanel(Rect(700, 875, 22, 25), AppearanceName::system);
+    loop.runUntilIdle();
+    loop.advance(0.04);
+    controller->redraw();
+    const QImage opening = paint();
+    save(opening, "panel-opening.png");
+    const auto look = controller->chromeLook(loop.mediaTime());
+    EXPECT_GT(look.opacity, 0.2);
+    EXPECT_LT(look.opacity, 0.95);
+    // Mid-animation the card is still scaled towards the button and shifted up.
+    EXPECT_LT(look.scale, 1.0);
+    EXPECT_LT(look.offsetY, 0.0);
+}
+
+}  // namespace
+}  // namespace qv::test
