@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/accessibility_manager.h"
+#include "app/settings_panel.h"
 #include "platform/sim/sim_desktop.h"
 #include "settings/app_settings.h"
 
@@ -117,7 +118,13 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     status["enabled"] = program.settings().isEnabled();
     status["icon"] = rawValue(delegate.currentMenuBarIconState());
     // What is open only while it is open.
-    if (delegate.isPopoverVisible()) status["panelOpen"] = true;
+    if (delegate.isPopoverVisible()) {
+        status["panelOpen"] = true;
+        if (auto* panel = dynamic_cast<SettingsPanelController*>(&delegate.popoverPanel())) {
+            const auto open = panel->view().root().openSection();
+            status["panelSection"] = open ? nlohmann::ordered_json(panel::sectionInfo(*open).rawValue) : nullptr;
+        }
+    }
     if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
         status["onboarding"] = rawValue(tour->view().mode());
     if (program.pending().layoutPicker->isVisible()) status["layoutPickerOpen"] = true;

@@ -71,6 +71,17 @@ TEST(AppExamples, QuickAction) {
     EXPECT_FALSE(lines[3].at("status").contains("panelOpen")) << "the quick action closed the panel";
 }
 
+TEST(AppExamples, SettingsPanel) {
+    const auto lines = run("settings-panel.json");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], json::parse(R"({"status":{"enabled":true,"icon":"enabled","permission":true,"panelOpen":true,"panelSection":"snapping"}})"));
+    EXPECT_EQ(lines[1].at("status").at("panelSection"), "gestures") << "a click on the row";
+    EXPECT_EQ(lines[2].at("status").at("enabled"), false) << "the header's switch";
+    EXPECT_EQ(lines[3].at("status").at("enabled"), true);
+    EXPECT_EQ(lines[3].at("status").at("panelSection"), "gestures");
+    EXPECT_EQ(lines[4], json::parse(R"({"status":{"enabled":true,"icon":"enabled","permission":true}})")) << "Escape";
+}
+
 TEST(AppExamples, Permission) {
     const auto lines = run("permission.json");
     ASSERT_EQ(lines.size(), 4u);

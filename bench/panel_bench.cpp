@@ -1,0 +1,105 @@
+// One frame of the settings panel's accordion while a section of 30 rows opens: the card's layout, its
+// display list and the paint into an offscreen image at twice the point size. Target: under 4 ms a frame.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+#include "panel/kit_drawing.h"
+#include "panel/panel_view.h"
+#include "panel/popover_panel_controller.h"
+#include "platform/notification_center.h"
+#include "platform/qt/display_list_painter.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+
+namespace {
+
+using namespace qv;
+
+class BenchScreens final : public Screens {
+public:
+    ScreenRef screen = [] {
+        auto s = std::make_shared<Screen>();
+        s->frame = Rect(0, 0, 1728, 1117);
+        s->visibleFrame = Rect(0, 0, 1728, 1092);
+        return s;
+    }();
+    std::vector<ScreenRef> screens() const override { return {screen}; }
+    ScreenRef mainScreen() const override { return screen; }
+    uint32_t mainDisplayID() const override { return 1; }
+    Point mouseLocation() const override { return {}; }
+};
+
+class ThirtyRows final : public panel::SectionBody {
+public:
+    double height() const override { return 30 * panel::kRowHeight; }
+    void draw(DisplayList& out, Point origin, const panel::ThemeEnvironment& env, double opacity) override {
+        using T = panel::ThemeRowSpec::Trailing;
+        for (int i = 0; i < 30; ++i) {
+            panel::ThemeRowSpec row;
+            row.title = "Option " + std::to_string(i + 1);
+            row.icon = i % 2 ? "macwindow" : "hand.draw";
+            row.trailing = i % 3 == 0 ? T::toggle : (i % 3 == 1 ? T::navChevron : T::disclosureChevron);
+            row.hasAction = i % 3 != 0;
+            row.isOn = i % 2 == 0;
+            row.value = i % 3 == 2 ? std::optional<std::string>("12") : std::nullopt;
+            panel::drawThemeRow(out, Rect(origin.x, origin.y + i * panel::kRowHeight, 276, panel::kRowHeight), row, env,
+                                false, opacity);
+        }
+    }
+};
+
+QGuiApplication& guiApp() {
+    static int argc = 1;
+    static char name[] = "quorvane_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    return *app;
+}
+
+void BM_AccordionOpeningFrame(benchmark::State& state) {
+    guiApp();
+    sim::VirtualRunLoop loop;
+    NotificationCenter center;
+    BenchScreens screens;
+    sim::SimPanelFactory panels(1);
+    sim::SimAppearance appearance;
+    panel::PanelView::Services v;
+    v.runLoop = &loop;
+    v.notifications = &center;
+    v.screens = &screens;
+    v.makeSectionBody = [](panel::PopoverSection) { return std::make_unique<ThirtyRows>(); };
+    auto view = std::make_unique<panel::PanelView>(std::move(v));
+    panel::PanelView& root = *view;
+    panel::PopoverPanelController controller({&panels, &loop, &screens, &appearance}, std::move(view));
+    controller.showPanel(Rect(800, 1092, 22, 25), AppearanceName::system);
+    loop.runUntilIdle();
+    loop.advance(1.0);
+    root.root().toggleSection(panel::PopoverSection::gestures);
+    loop.advance(0.1);  // a third of the way through the spring: both bodies mounted, one growing
+
+    QImage image(308 * 2, 1100 * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        controller.handleContentHeight(root.cardHeight(loop.mediaTime()));
+        controller.redraw();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        qt::paintDisplayList(painter, controller.panel()->content());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["commands"] = static_cast<double>(controller.panel()->content().size());
+}
+BENCHMARK(BM_AccordionOpeningFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
