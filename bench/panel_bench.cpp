@@ -86,11 +86,16 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     root.root().toggleSection(panel::PopoverSection::gestures);
     loop.advance(0.1);  // a third of the way through the spring: both bodies mounted, one growing
 
-    QImage image(308 * 2, 1100 * 2, QImage::Format_ARGB32_Premultiplied);
+    // The panel's own size, as the host paints it.
+    const Rect frame = controller.panel()->frame();
+    QImage image(static_cast<int>(frame.width() * 2), static_cast<int>(frame.height() * 2),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
+    const bool paint = state.range(0) != 0;
     for (auto _ : state) {
         controller.handleContentHeight(root.cardHeight(loop.mediaTime()));
         controller.redraw();
+        if (!paint) continue;
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -100,6 +105,6 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     }
     state.counters["commands"] = static_cast<double>(controller.panel()->content().size());
 }
-BENCHMARK(BM_AccordionOpeningFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccordionOpeningFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,24 @@
 
 namespace qv::panel {
 
+void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
+    size_t out = from;
+    for (size_t i = from; i < list.size(); ++i) {
+        DrawCommand c = list[i];
+        const double minY = c.rect.minY(), maxY = c.rect.maxY();
+        if (maxY <= top || minY >= bottom) continue;
+        if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol) {
+            if (minY < top - 0.5 || maxY > bottom + 0.5) continue;
+        } else if (c.kind != DrawCommand::Kind::line) {
+            const double y0 = std::max(minY, top), y1 = std::min(maxY, bottom);
+            c.rect = Rect(c.rect.minX(), y0, c.rect.width(), y1 - y0);
+            c.radius = std::min(c.radius, c.rect.height() / 2);
+        }
+        list[out++] = std::move(c);
+    }
+    list.resize(out);
+}
+
 DrawCommand textCommand(const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
                         double opacity) {
     DrawCommand c;

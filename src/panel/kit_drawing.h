@@ -46,6 +46,10 @@ void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec,
 // Where a row's switch sits.
 Rect themeRowSwitchFrame(const Rect& rowFrame);
 
+// Keeps only what lies within [top, bottom) of the commands from `from` on: fills shrink to the band,
+// text and symbols that do not fit whole are dropped (the display list has no clip of its own).
+void clipVertically(DisplayList& list, size_t from, double top, double bottom);
+
 DrawCommand textCommand(const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
                         double opacity);
 DrawCommand symbolCommand(const Rect& box, const std::string& name, double size, const ThemeColor& color,

@@ -19,28 +19,6 @@ constexpr double kChamberPadding = 5;  // above and below a section's body
 constexpr double kSwitchWidth = 32;
 constexpr double kSwitchHeight = 18;
 
-// Keeps only what lies within [top, bottom): fills shrink to the band, text and symbols that do not fit
-// whole are dropped. The display list has no clip, so the reveal's clip is applied here.
-void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
-    DisplayList kept;
-    kept.reserve(list.size() - from);
-    for (size_t i = from; i < list.size(); ++i) {
-        DrawCommand c = list[i];
-        const double minY = c.rect.minY(), maxY = c.rect.maxY();
-        if (maxY <= top || minY >= bottom) continue;
-        if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol) {
-            if (minY < top - 0.5 || maxY > bottom + 0.5) continue;
-        } else if (c.kind != DrawCommand::Kind::line) {
-            const double y0 = std::max(minY, top), y1 = std::min(maxY, bottom);
-            c.rect = Rect(c.rect.minX(), y0, c.rect.width(), y1 - y0);
-            c.radius = std::min(c.radius, c.rect.height() / 2);
-        }
-        kept.push_back(std::move(c));
-    }
-    list.resize(from);
-    for (auto& c : kept) list.push_back(std::move(c));
-}
-
 std::optional<double> mainVisibleHeight(const Screens* screens) {
     if (!screens) return std::nullopt;
     if (const ScreenRef s = screens->mainScreen()) return s->visibleFrame.height();
@@ -91,7 +69,11 @@ void PanelView::syncBodies() {
     std::erase_if(bodies_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
     for (PopoverSection s : mounted) {
         if (bodies_.count(s)) continue;
-        bodies_[s] = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
+        auto body = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
+        if (body) body->onChange = [this] {
+            if (onChange) onChange();
+        };
+        bodies_[s] = std::move(body);
     }
 }
 
@@ -156,7 +138,12 @@ PanelView::Layout PanelView::layout(double now) const {
 
 double PanelView::cardHeight(double now) { return layout(now).height; }
 
-bool PanelView::isAnimating(double now) const { return root_.isAnimating(now) || enabledAmount_.isAnimating(now); }
+bool PanelView::isAnimating(double now) const {
+    if (root_.isAnimating(now) || enabledAmount_.isAnimating(now)) return true;
+    for (const auto& [section, body] : bodies_)
+        if (body && body->isAnimating(now)) return true;
+    return false;
+}
 
 void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& env) {
     const Layout l = layout(now);
@@ -319,7 +306,12 @@ void PanelView::toggleEnabled() {
 void PanelView::mouseDown(Point p) {
     const auto list = elements();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (it->press && it->enabled && it->frame.contains(p)) {
+        if (!it->enabled || !it->frame.contains(p)) continue;
+        if (it->pressAt) {
+            it->pressAt(Point{p.x - it->frame.minX(), p.y - it->frame.minY()});
+            return;
+        }
+        if (it->press) {
             it->press();
             return;
         }

@@ -33,6 +33,10 @@ struct PanelElement {
     Rect frame;
     int parent = -1;  // index of the containing element, -1 at the top
     std::function<void()> press;
+    // A click at a point of the element (relative to its frame), for controls where the place matters.
+    std::function<void(Point)> pressAt;
+    // Sets a slider's value.
+    std::function<void(double)> setNumber;
 };
 
 // The body of one open section, laid out in the 276-pt wide chamber.
@@ -42,6 +46,9 @@ public:
     virtual double height() const = 0;
     virtual void draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) = 0;
     virtual void collectElements(std::vector<PanelElement>& /*out*/, Point /*origin*/, int /*parent*/) {}
+    virtual bool isAnimating(double /*now*/) const { return false; }
+    // The body's own state changed (set by the panel).
+    std::function<void()> onChange;
 };
 
 class PanelView final : public PanelCardContent {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "panel/kit_drawing.h"
+#include "panel/kit_rows.h"
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
 #include "platform/qt/display_list_painter.h"
@@ -33,30 +34,42 @@ public:
     Point mouseLocation() const override { return {}; }
 };
 
-// A section body of kit rows: switches, a disclosure, a navigation row and a hairline.
-class SampleRows final : public panel::SectionBody {
-public:
-    double height() const override { return 4 * panel::kRowHeight + 9; }
-    void draw(DisplayList& out, Point origin, const panel::ThemeEnvironment& env, double opacity) override {
-        using T = panel::ThemeRowSpec::Trailing;
-        const panel::ThemeRowSpec rows[] = {
-            {"Snap to Screen Edges", "rectangle.split.2x1", panel::ThemeRowTier::standard, false, 1, false, false, T::toggle, {}, false, true},
-            {"Tile by Dragging", "rectangle.dashed", panel::ThemeRowTier::standard, false, 1, false, false, T::toggle, {}, false, false},
-            {"Gaps", "rectangle.on.rectangle", panel::ThemeRowTier::heading, true, 0.92, false, true, T::disclosureChevron, std::string("10 · 8"), true, true},
-            {"Edit Custom Layouts", "rectangle.3.group.fill", panel::ThemeRowTier::standard, false, 1, false, true, T::navChevron, {}, false, false},
-        };
-        double y = origin.y;
-        for (int i = 0; i < 4; ++i) {
-            if (i == 3) {
-                panel::drawHairline(out, panel::PanelView::kContentWidth, y, origin.x, env, opacity);
-                y += 9;
-            }
-            panel::drawThemeRow(out, Rect(origin.x, y, panel::PanelView::kContentWidth, panel::kRowHeight), rows[i], env,
-                                i == 3, opacity);
-            y += panel::kRowHeight;
-        }
-    }
+// A section body of kit rows: switches, a switch with its group open on a slider, a hairline, a menu and
+// a navigation row.
+struct SampleState {
+    bool snap = true;
+    bool tiling = false;
+    bool gaps = true;
+    bool gapsOpen = true;
+    double inner = 10;
+    std::string mode = "Apply layout";
 };
+
+std::unique_ptr<panel::SectionBody> sampleRows(RunLoop& loop, SampleState& s) {
+    using namespace panel;
+    KitItems gapItems;
+    SliderSpec spec;
+    spec.lower = 6;
+    spec.upper = 40;
+    spec.defaultValue = 10;
+    gapItems.push_back(makeSliderRow({"Inner Gap", "square.split.2x2"}, [&s] { return s.inner; },
+                                     [&s](double v) { s.inner = v; }, spec));
+    KitItems nested;
+    nested.push_back(makeNestedGroup(std::move(gapItems)));
+    KitItems items;
+    items.push_back(makeToggleRow({"Snap to Screen Edges", "rectangle.split.2x1"}, [&s] { return s.snap; },
+                                  [&s](bool v) { s.snap = v; }));
+    items.push_back(makeToggleRow({"Tile by Dragging", "rectangle.dashed"}, [&s] { return s.tiling; },
+                                  [&s](bool v) { s.tiling = v; }));
+    items.push_back(makeToggleDisclosureRow({"Gaps", "rectangle.on.rectangle"}, [] { return std::optional<std::string>("14 · 8"); },
+                                            [&s] { return s.gaps; }, [&s](bool v) { s.gaps = v; },
+                                            [&s] { return s.gapsOpen; }, [&s] { s.gapsOpen = !s.gapsOpen; }));
+    items.push_back(makeRevealGroup(loop, [&s] { return s.gaps && s.gapsOpen; }, std::move(nested)));
+    items.push_back(makeHairline());
+    items.push_back(makeMenuRow({"Restore", "rectangle.on.rectangle"}, [&s] { return s.mode; }, {}));
+    items.push_back(makeNavRow({"Edit Custom Layouts", "rectangle.3.group.fill"}, nullptr, [] {}));
+    return std::make_unique<KitStack>(loop, std::move(items));
+}
 
 class PanelRender : public ::testing::Test {
 protected:
@@ -66,8 +79,8 @@ protected:
         v.runLoop = &loop;
         v.notifications = &center;
         v.screens = &screens;
-        v.makeSectionBody = [](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
-            if (s == panel::PopoverSection::gestures) return std::make_unique<SampleRows>();
+        v.makeSectionBody = [this](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
+            if (s == panel::PopoverSection::gestures) return sampleRows(loop, sample);
             return nullptr;
         };
         auto view = std::make_unique<panel::PanelView>(std::move(v));
@@ -102,6 +115,7 @@ protected:
     }
 
     sim::VirtualRunLoop loop;
+    SampleState sample;
     NotificationCenter center;
     OneScreen screens;
     sim::SimPanelFactory panels{1};

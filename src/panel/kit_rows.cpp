@@ -1,0 +1,464 @@
+#include "panel/kit_rows.h"
+
+#include <algorithm>
+
+#include "panel/kit_drawing.h"
+#include "panel/theme_motion.h"
+
+namespace qv::panel {
+
+namespace {
+
+using Trailing = ThemeRowSpec::Trailing;
+
+std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
+
+// The slider's reset control and track, in row coordinates.
+constexpr double kResetSize = 14;
+constexpr double kTrackLeft = 34;
+constexpr double kTrackRight = 6;
+constexpr double kTrackY = kRowHeight + 7;
+
+Rect resetFrame(const Rect& row) { return Rect(row.maxX() - kRowPadding - kResetSize, row.minY() + 7, kResetSize, kResetSize); }
+
+class Row : public KitItem {
+public:
+    explicit Row(RowBase base) : base_(std::move(base)) {}
+    double height(const KitContext&) const override { return kRowHeight; }
+
+protected:
+    ThemeRowSpec spec(const KitContext& ctx) const {
+        ThemeRowSpec s;
+        s.title = localized(ctx, base_.title);
+        s.icon = base_.icon;
+        return s;
+    }
+    PanelElement element(const Rect& frame, const KitContext& ctx, const char* role, int parent) const {
+        PanelElement e;
+        e.role = role;
+        e.name = localized(ctx, base_.title);
+        e.frame = frame;
+        e.parent = parent;
+        return e;
+    }
+    static void run(const std::function<void()>& action, const KitContext& ctx) {
+        if (action) action();
+        if (ctx.changed) ctx.changed();
+    }
+
+    RowBase base_;
+};
+
+class NavRow final : public Row {
+public:
+    NavRow(RowBase b, std::function<std::optional<std::string>()> value, std::function<void()> action)
+        : Row(std::move(b)), value_(std::move(value)), action_(std::move(action)) {}
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        ThemeRowSpec s = spec(ctx);
+        s.hasAction = true;
+        s.trailing = Trailing::navChevron;
+        s.value = value_ ? value_() : std::nullopt;
+        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e = element(frame, ctx, "button", parent);
+        e.value = value_ ? value_() : std::nullopt;
+        auto action = action_;
+        auto changed = ctx.changed;
+        e.press = [action, changed] { run(action, KitContext{{}, 0, {}, changed}); };
+        out.push_back(std::move(e));
+    }
+
+private:
+    std::function<std::optional<std::string>()> value_;
+    std::function<void()> action_;
+};
+
+class DisclosureRow final : public Row {
+public:
+    DisclosureRow(RowBase b, std::function<std::optional<std::string>()> value, std::function<bool()> isOpen,
+                  std::function<void()> action)
+        : Row(std::move(b)), value_(std::move(value)), isOpen_(std::move(isOpen)), action_(std::move(action)) {}
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const bool open = isOpen_ && isOpen_();
+        const ControlRowConfig config = controlRowConfig(ControlRowKind::disclosure, open, false);
+        ThemeRowSpec s = spec(ctx);
+        s.tier = config.tier;
+        s.featured = config.featured;
+        s.featuredStrength = config.featuredStrength;
+        s.hasAction = config.hasAction;
+        s.trailing = Trailing::disclosureChevron;
+        s.isOpen = open;
+        s.value = value_ ? value_() : std::nullopt;
+        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e = element(frame, ctx, "button", parent);
+        e.value = value_ ? value_() : std::nullopt;
+        e.checked = isOpen_ && isOpen_();
+        auto action = action_;
+        auto changed = ctx.changed;
+        e.press = [action, changed] { run(action, KitContext{{}, 0, {}, changed}); };
+        out.push_back(std::move(e));
+    }
+
+private:
+    std::function<std::optional<std::string>()> value_;
+    std::function<bool()> isOpen_;
+    std::function<void()> action_;
+};
+
+class ToggleRow final : public Row {
+public:
+    ToggleRow(RowBase b, std::function<std::optional<std::string>()> value, std::function<bool()> isOn,
+              std::function<void(bool)> setOn, std::function<bool()> isOpen, std::function<void()> action,
+              bool disclosure)
+        : Row(std::move(b)), value_(std::move(value)), isOn_(std::move(isOn)), setOn_(std::move(setOn)),
+          isOpen_(std::move(isOpen)), action_(std::move(action)), disclosure_(disclosure) {}
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const bool on = isOn_ && isOn_();
+        const bool open = isOpen_ && isOpen_();
+        const ControlRowConfig config =
+            controlRowConfig(disclosure_ ? ControlRowKind::toggleDisclosure : ControlRowKind::toggle, open, on);
+        ThemeRowSpec s = spec(ctx);
+        s.tier = config.tier;
+        s.featured = config.featured;
+        s.featuredStrength = config.featuredStrength;
+        s.hasAction = config.hasAction;
+        s.trailing = Trailing::toggle;
+        s.isOn = on;
+        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        if (disclosure_ && on) {
+            // The value and the turning chevron stand before the switch while it is on.
+            const Rect sw = themeRowSwitchFrame(frame);
+            const Rect chevron(sw.minX() - 5 - 12, frame.midY() - 6, 12, 12);
+            out.push_back(symbolCommand(chevron, open ? "chevron.down" : "chevron.right", 10,
+                                        themeChevronColor(ctx.env.scheme), opacity));
+            if (const auto value = value_ ? value_() : std::nullopt) {
+                const double width = 6.0 * static_cast<double>(value->size()) + 4;
+                out.push_back(textCommand(Rect(chevron.minX() - 5 - width, frame.minY(), width, frame.height()), *value,
+                                          10, themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity));
+            }
+        }
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e = element(frame, ctx, "switch", parent);
+        const bool on = isOn_ && isOn_();
+        e.checked = on;
+        if (disclosure_ && on) e.value = value_ ? value_() : std::nullopt;
+        auto isOn = isOn_;
+        auto setOn = setOn_;
+        auto action = action_;
+        auto changed = ctx.changed;
+        const bool disclosure = disclosure_;
+        const Rect sw = themeRowSwitchFrame(Rect(0, 0, frame.width(), frame.height()));
+        auto toggle = [isOn, setOn, changed] {
+            if (setOn) setOn(!(isOn && isOn()));
+            if (changed) changed();
+        };
+        e.press = toggle;
+        // Only the switch toggles; elsewhere the row runs its action while the switch is on.
+        e.pressAt = [sw, toggle, isOn, action, changed, disclosure](Point p) {
+            if (sw.contains(p)) toggle();
+            else if (disclosure && isOn && isOn()) run(action, KitContext{{}, 0, {}, changed});
+        };
+        out.push_back(std::move(e));
+    }
+
+private:
+    std::function<std::optional<std::string>()> value_;
+    std::function<bool()> isOn_;
+    std::function<void(bool)> setOn_;
+    std::function<bool()> isOpen_;
+    std::function<void()> action_;
+    bool disclosure_;
+};
+
+class SliderRow final : public Row {
+public:
+    SliderRow(RowBase b, std::function<double()> value, std::function<void(double)> setValue, SliderSpec spec)
+        : Row(std::move(b)), value_(std::move(value)), setValue_(std::move(setValue)), spec_(std::move(spec)) {}
+    double height(const KitContext&) const override { return KitStack::kSliderRowHeight; }
+    std::string label(double v) const {
+        return spec_.valueLabel ? spec_.valueLabel(v) : defaultSliderValueLabel(v, spec_.lower, spec_.upper);
+    }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const double v = value_ ? value_() : spec_.lower;
+        const Rect row(frame.minX(), frame.minY(), frame.width(), kRowHeight);
+        ThemeRowSpec s = spec(ctx);
+        s.trailing = Trailing::none;
+        drawThemeRow(out, row, s, ctx.env, false, opacity);
+        const ThemeColor secondary = secondaryLabelColor(ctx.env.scheme);
+        double right = row.maxX() - kRowPadding;
+        if (spec_.defaultValue) {
+            const Rect reset = resetFrame(row);
+            if (sliderResetVisible(v, spec_.defaultValue))
+                out.push_back(symbolCommand(reset, "arrow.counterclockwise", 10, themeChevronColor(ctx.env.scheme), opacity));
+            right = reset.minX() - 6;  // the place stays reserved while the control is hidden
+        }
+        const std::string text = label(v);
+        const double width = 6.5 * static_cast<double>(text.size()) + 2;
+        out.push_back(textCommand(Rect(right - width, row.minY(), width, row.height()), text, 10, themeWeightRegular,
+                                  secondary, opacity));
+        // The track under the title, then the filled part and the knob.
+        const double x0 = frame.minX() + kTrackLeft, x1 = frame.maxX() - kTrackRight;
+        const double span = spec_.upper - spec_.lower;
+        const double f = span > 0 ? std::clamp((v - spec_.lower) / span, 0.0, 1.0) : 0.0;
+        const double y = frame.minY() + kTrackY;
+        out.push_back(fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5,
+                                  ctx.env.dark() ? ThemeColor::white(0.2) : ThemeColor::black(0.12), opacity));
+        const double knobX = x0 + (x1 - x0) * f;
+        out.push_back(fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, themeAccent, opacity));
+        out.push_back(fillCommand(Rect(knobX - 6, y - 6, 12, 12), 6, ThemeColor::white(1), opacity));
+        DrawCommand ring;
+        ring.kind = DrawCommand::Kind::strokeRoundedRect;
+        ring.rect = Rect(knobX - 6, y - 6, 12, 12);
+        ring.radius = 6;
+        ring.lineWidth = 0.5;
+        ring.color = ThemeColor::black(0.25).faded(opacity).toColor();
+        out.push_back(ring);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e = element(frame, ctx, "slider", parent);
+        const double v = value_ ? value_() : spec_.lower;
+        e.value = label(v);
+        auto setValue = setValue_;
+        auto changed = ctx.changed;
+        const SliderSpec spec = spec_;
+        auto set = [setValue, changed, spec](double value) {
+            if (setValue) setValue(sliderSteppedValue(spec.upper > spec.lower ? (value - spec.lower) / (spec.upper - spec.lower) : 0,
+                                                      spec.lower, spec.upper, spec.step));
+            if (changed) changed();
+        };
+        e.setNumber = set;
+        const Rect localRow(0, 0, frame.width(), kRowHeight);
+        const Rect reset = resetFrame(localRow);
+        const bool resetShown = sliderResetVisible(v, spec_.defaultValue);
+        const double x0 = kTrackLeft, x1 = frame.width() - kTrackRight;
+        e.pressAt = [=](Point p) {
+            if (resetShown && reset.contains(p)) {
+                if (setValue) setValue(*spec.defaultValue);
+                if (changed) changed();
+            } else if (p.y >= kRowHeight && x1 > x0) {
+                set(spec.lower + (spec.upper - spec.lower) * std::clamp((p.x - x0) / (x1 - x0), 0.0, 1.0));
+            }
+        };
+        out.push_back(std::move(e));
+    }
+
+private:
+    std::function<double()> value_;
+    std::function<void(double)> setValue_;
+    SliderSpec spec_;
+};
+
+class MenuRow final : public Row {
+public:
+    MenuRow(RowBase b, std::function<std::string()> value, std::vector<MenuChoice> choices)
+        : Row(std::move(b)), value_(std::move(value)), choices_(std::move(choices)) {}
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        ThemeRowSpec s = spec(ctx);
+        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        const double chevronAlpha = ctx.env.dark() ? 0.895 : 0.7;
+        const Rect chevron(frame.maxX() - kRowPadding - 10, frame.midY() - 5, 10, 10);
+        out.push_back(symbolCommand(chevron, "chevron.up.chevron.down", 9,
+                                    secondaryLabelColor(ctx.env.scheme).faded(chevronAlpha), opacity));
+        const std::string text = value_ ? value_() : std::string();
+        const double width = std::min(130.0, 6.0 * static_cast<double>(text.size()) + 4);
+        out.push_back(textCommand(Rect(chevron.minX() - 5 - width, frame.minY(), width, frame.height()), text, 10,
+                                  themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity));
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e = element(frame, ctx, "popUpButton", parent);
+        e.value = value_ ? value_() : std::string();
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(e));
+        for (const MenuChoice& choice : choices_) {
+            PanelElement item;
+            item.role = "menuItem";
+            item.name = choice.title;
+            item.checked = choice.checked ? std::optional<bool>(choice.checked()) : std::nullopt;
+            item.parent = index;
+            auto action = choice.action;
+            auto changed = ctx.changed;
+            item.press = [action, changed] { run(action, KitContext{{}, 0, {}, changed}); };
+            out.push_back(std::move(item));
+        }
+    }
+
+private:
+    std::function<std::string()> value_;
+    std::vector<MenuChoice> choices_;
+};
+
+class Hairline final : public KitItem {
+public:
+    double height(const KitContext&) const override { return 2 * kHairlinePadding + 1; }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        drawHairline(out, frame.width(), frame.minY(), frame.minX(), ctx.env, opacity);
+    }
+};
+
+double stackHeight(const KitItems& items, const KitContext& ctx) {
+    double h = 0;
+    for (const auto& item : items) h += item->height(ctx);
+    return h;
+}
+
+void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->draw(out, Rect(frame.minX(), y, frame.width(), h), ctx, opacity);
+        y += h;
+    }
+}
+
+void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                  int parent) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->collectElements(out, Rect(frame.minX(), y, frame.width(), h), ctx, parent);
+        y += h;
+    }
+}
+
+bool stackAnimating(const KitItems& items, double now) {
+    return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
+}
+
+class RevealGroupItem final : public KitItem {
+public:
+    RevealGroupItem(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items)
+        : isOpen_(std::move(isOpen)), items_(std::move(items)), group_(runLoop, isOpen_ && isOpen_()) {}
+    double height(const KitContext& ctx) const override {
+        sync(ctx);
+        if (!group_.isMounted()) return 0;
+        return revealHeight(stackHeight(items_, ctx), group_.progress());
+    }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        if (!group_.isMounted()) return;
+        const size_t start = out.size();
+        const double natural = stackHeight(items_, ctx);
+        drawStack(items_, out, Rect(frame.minX(), frame.minY(), frame.width(), natural), ctx,
+                  opacity * revealFadeFactor(group_.progress(), kRevealFadeBand));
+        clipVertically(out, start, frame.minY(), frame.maxY());
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        if (!group_.acceptsInput()) return;  // a collapsing group takes no clicks and is hidden
+        collectStack(items_, out, Rect(frame.minX(), frame.minY(), frame.width(), stackHeight(items_, ctx)), ctx, parent);
+    }
+    bool isAnimating(double now) const override {
+        return (group_.isMounted() && group_.progress() != (group_.isRevealed() ? 1.0 : 0.0)) ||
+               group_.isMounted() != group_.isOpen() || stackAnimating(items_, now);
+    }
+
+private:
+    void sync(const KitContext& ctx) const {
+        const bool open = isOpen_ && isOpen_();
+        if (open == group_.isOpen()) return;
+        group_.onChange = ctx.changed;
+        group_.setOpen(open, ctx.env.system.reduceMotion);
+    }
+
+    std::function<bool()> isOpen_;
+    KitItems items_;
+    mutable ThemeRevealGroup group_;
+};
+
+class NestedGroupItem final : public KitItem {
+public:
+    explicit NestedGroupItem(KitItems items) : items_(std::move(items)) {}
+    static KitContext deeper(const KitContext& ctx) {
+        KitContext inner = ctx;
+        ++inner.env.nestingDepth;
+        return inner;
+    }
+    double height(const KitContext& ctx) const override {
+        return 2 + stackHeight(items_, deeper(ctx)) + kGroupEndRuleTopPadding + 1 + 3;
+    }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const KitContext inner = deeper(ctx);
+        const double h = stackHeight(items_, inner);
+        drawStack(items_, out, Rect(frame.minX(), frame.minY() + 2, frame.width(), h), inner, opacity);
+        Rect rule = groupEndRuleLine(frame.width(), frame.minY() + 2 + h);
+        rule.origin.x += frame.minX();
+        out.push_back(fillCommand(rule, 0, separatorColor(ctx.env.scheme).faded(kHairlineOpacity), opacity));
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        const KitContext inner = deeper(ctx);
+        collectStack(items_, out, Rect(frame.minX(), frame.minY() + 2, frame.width(), stackHeight(items_, inner)), inner,
+                     parent);
+    }
+    bool isAnimating(double now) const override { return stackAnimating(items_, now); }
+
+private:
+    KitItems items_;
+};
+
+}  // namespace
+
+std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
+                                    std::function<void()> action) {
+    return std::make_unique<NavRow>(std::move(row), std::move(value), std::move(action));
+}
+std::unique_ptr<KitItem> makeDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+                                           std::function<bool()> isOpen, std::function<void()> action) {
+    return std::make_unique<DisclosureRow>(std::move(row), std::move(value), std::move(isOpen), std::move(action));
+}
+std::unique_ptr<KitItem> makeToggleRow(RowBase row, std::function<bool()> isOn, std::function<void(bool)> setOn) {
+    return std::make_unique<ToggleRow>(std::move(row), nullptr, std::move(isOn), std::move(setOn), nullptr, nullptr, false);
+}
+std::unique_ptr<KitItem> makeToggleDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+                                                 std::function<bool()> isOn, std::function<void(bool)> setOn,
+                                                 std::function<bool()> isOpen, std::function<void()> action) {
+    return std::make_unique<ToggleRow>(std::move(row), std::move(value), std::move(isOn), std::move(setOn),
+                                       std::move(isOpen), std::move(action), true);
+}
+std::unique_ptr<KitItem> makeSliderRow(RowBase row, std::function<double()> value, std::function<void(double)> setValue,
+                                       SliderSpec spec) {
+    return std::make_unique<SliderRow>(std::move(row), std::move(value), std::move(setValue), std::move(spec));
+}
+std::unique_ptr<KitItem> makeMenuRow(RowBase row, std::function<std::string()> value, std::vector<MenuChoice> choices) {
+    return std::make_unique<MenuRow>(std::move(row), std::move(value), std::move(choices));
+}
+std::unique_ptr<KitItem> makeHairline() { return std::make_unique<Hairline>(); }
+std::unique_ptr<KitItem> makeRevealGroup(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items) {
+    return std::make_unique<RevealGroupItem>(runLoop, std::move(isOpen), std::move(items));
+}
+std::unique_ptr<KitItem> makeNestedGroup(KitItems items) { return std::make_unique<NestedGroupItem>(std::move(items)); }
+
+// ---------------------------------------------------------------------------------------------- stack
+
+KitStack::KitStack(RunLoop& runLoop, KitItems items, std::function<std::string(const std::string&)> localize)
+    : runLoop_(runLoop), items_(std::move(items)), localize_(std::move(localize)) {}
+
+KitContext KitStack::context(const ThemeEnvironment& env) const {
+    KitContext ctx;
+    ctx.env = env;
+    ctx.now = runLoop_.mediaTime();
+    ctx.localize = localize_;
+    SectionBody* self = const_cast<KitStack*>(this);
+    ctx.changed = [self] {
+        if (self->onChange) self->onChange();
+    };
+    return ctx;
+}
+
+double KitStack::height() const { return stackHeight(items_, context(lastEnv_)); }
+
+void KitStack::draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) {
+    lastEnv_ = env;
+    const KitContext ctx = context(env);
+    drawStack(items_, out, Rect(origin.x, origin.y, PanelView::kContentWidth, stackHeight(items_, ctx)), ctx, opacity);
+}
+
+void KitStack::collectElements(std::vector<PanelElement>& out, Point origin, int parent) {
+    const KitContext ctx = context(lastEnv_);
+    collectStack(items_, out, Rect(origin.x, origin.y, PanelView::kContentWidth, stackHeight(items_, ctx)), ctx, parent);
+}
+
+bool KitStack::isAnimating(double now) const { return stackAnimating(items_, now); }
+
+}  // namespace qv::panel

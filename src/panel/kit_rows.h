@@ -1,0 +1,92 @@
+#pragma once
+// The row kit as section bodies use it: navigation, disclosure, switch, switch-with-disclosure, slider
+// and menu rows, hairlines, reveal groups and nested groups, stacked in a `KitStack` that lays them out,
+// draws them, exposes their controls to accessibility and runs their clicks. Rows own no settings: they
+// read and write through the closures their section gives them.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel/panel_view.h"
+#include "panel/theme_kit.h"
+
+namespace qv::panel {
+
+struct KitContext {
+    ThemeEnvironment env;  // with the nesting depth where the item stands
+    double now = 0;
+    std::function<std::string(const std::string&)> localize;  // titles are localisation keys
+    std::function<void()> changed;                           // view state of the section changed
+};
+
+class KitItem {
+public:
+    virtual ~KitItem() = default;
+    virtual double height(const KitContext& ctx) const = 0;
+    virtual void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const = 0;
+    virtual void collectElements(std::vector<PanelElement>& /*out*/, const Rect& /*frame*/, const KitContext& /*ctx*/,
+                                 int /*parent*/) const {}
+    virtual bool isAnimating(double /*now*/) const { return false; }
+};
+using KitItems = std::vector<std::unique_ptr<KitItem>>;
+
+struct RowBase {
+    std::string title;
+    std::string icon;
+};
+
+std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
+                                    std::function<void()> action);
+std::unique_ptr<KitItem> makeDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+                                           std::function<bool()> isOpen, std::function<void()> action);
+std::unique_ptr<KitItem> makeToggleRow(RowBase row, std::function<bool()> isOn, std::function<void(bool)> setOn);
+std::unique_ptr<KitItem> makeToggleDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+                                                 std::function<bool()> isOn, std::function<void(bool)> setOn,
+                                                 std::function<bool()> isOpen, std::function<void()> action);
+struct SliderSpec {
+    double lower = 0;
+    double upper = 1;
+    double step = 1;
+    std::optional<double> defaultValue;
+    // Without one, the kit's default label (whole points).
+    std::function<std::string(double)> valueLabel;
+};
+std::unique_ptr<KitItem> makeSliderRow(RowBase row, std::function<double()> value, std::function<void(double)> setValue,
+                                       SliderSpec spec);
+struct MenuChoice {
+    std::string title;
+    std::function<bool()> checked;
+    std::function<void()> action;
+};
+std::unique_ptr<KitItem> makeMenuRow(RowBase row, std::function<std::string()> value, std::vector<MenuChoice> choices);
+std::unique_ptr<KitItem> makeHairline();
+// Reveals its items while `isOpen` holds, with the kit's reveal.
+std::unique_ptr<KitItem> makeRevealGroup(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items);
+// Its items one nesting level deeper, closed by a group end rule.
+std::unique_ptr<KitItem> makeNestedGroup(KitItems items);
+
+// A section body made of kit items.
+class KitStack final : public SectionBody {
+public:
+    KitStack(RunLoop& runLoop, KitItems items, std::function<std::string(const std::string&)> localize = {});
+    double height() const override;
+    void draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) override;
+    void collectElements(std::vector<PanelElement>& out, Point origin, int parent) override;
+    bool isAnimating(double now) const override;
+
+    // The slider's height: the row and the track line under it.
+    static constexpr double kSliderRowHeight = kRowHeight + 18;
+
+private:
+    KitContext context(const ThemeEnvironment& env) const;
+
+    RunLoop& runLoop_;
+    KitItems items_;
+    std::function<std::string(const std::string&)> localize_;
+    ThemeEnvironment lastEnv_;
+};
+
+}  // namespace qv::panel
