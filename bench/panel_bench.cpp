@@ -1,5 +1,6 @@
-// One frame of the settings panel's accordion while a section of 30 rows opens: the card's layout, its
-// display list and the paint into an offscreen image at twice the point size. Target: under 4 ms a frame.
+// One frame of the settings panel's accordion while a section of 30 rows opens. Target: under 4 ms a frame.
+// Arguments: 0 the card's layout and display list alone; 1 with the paint into an offscreen image at twice
+// the point size; 2 the same in the glass look (no shadow); 3 the paint at the point size.
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,7 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     BenchScreens screens;
     sim::SimPanelFactory panels(1);
     sim::SimAppearance appearance;
+    if (state.range(0) == 2) appearance.setOsMajorVersion(26);  // the glass look: no shadow
     panel::PanelView::Services v;
     v.runLoop = &loop;
     v.notifications = &center;
@@ -88,9 +90,10 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
 
     // The panel's own size, as the host paints it.
     const Rect frame = controller.panel()->frame();
-    QImage image(static_cast<int>(frame.width() * 2), static_cast<int>(frame.height() * 2),
+    const int scale = state.range(0) == 3 ? 1 : 2;
+    QImage image(static_cast<int>(frame.width() * scale), static_cast<int>(frame.height() * scale),
                  QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    image.setDevicePixelRatio(scale);
     const bool paint = state.range(0) != 0;
     for (auto _ : state) {
         controller.handleContentHeight(root.cardHeight(loop.mediaTime()));
@@ -105,6 +108,6 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     }
     state.counters["commands"] = static_cast<double>(controller.panel()->content().size());
 }
-BENCHMARK(BM_AccordionOpeningFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccordionOpeningFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
