@@ -111,6 +111,15 @@ void ShellProgramHost::stop() {
 
 AppSettings* ShellProgramHost::settings() { return program_ ? &program_->settings() : nullptr; }
 
+void ShellProgramHost::setAppearance(const step::Appearance& a) {
+    if (a.increasedContrast) appearance_->setIncreasedContrast(*a.increasedContrast);
+    if (a.reduceTransparency) appearance_->setReduceTransparency(*a.reduceTransparency);
+    if (a.reduceMotion) appearance_->setReduceMotion(*a.reduceMotion);
+    if (a.osVersion) appearance_->setOsMajorVersion(*a.osVersion);
+    // Last: the change of the system appearance is what the program hears of.
+    if (a.dark) appearance_->setSystemDark(*a.dark);
+}
+
 void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (!program_) return;
     Program& program = *program_;

@@ -22,6 +22,7 @@ public:
     void start(ScriptWorld& world) override;
     void stop() override;
     AppSettings* settings() override;
+    void setAppearance(const step::Appearance& appearance) override;
     void describeStatus(nlohmann::ordered_json& status) const override;
     std::optional<std::string> clickStatusItem(MouseButton button, uint64_t flags,
                                                const std::optional<std::vector<std::string>>& choose) override;

@@ -339,6 +339,20 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
         expectObject(j, where, {"do", "set"});
         return step::Defaults{defaultsValues(need("set"), at("set"))};
     }
+    if (verb == "appearance") {
+        expectObject(j, where, {"do", "dark", "increasedContrast", "reduceTransparency", "reduceMotion", "osVersion"});
+        step::Appearance a;
+        if (auto v = find(j, "dark")) a.dark = boolean(*v, at("dark"));
+        if (auto v = find(j, "increasedContrast")) a.increasedContrast = boolean(*v, at("increasedContrast"));
+        if (auto v = find(j, "reduceTransparency")) a.reduceTransparency = boolean(*v, at("reduceTransparency"));
+        if (auto v = find(j, "reduceMotion")) a.reduceMotion = boolean(*v, at("reduceMotion"));
+        if (auto v = find(j, "osVersion")) {
+            const int64_t n = integer(*v, at("osVersion"));
+            if (n < 10 || n > 99) fail(at("osVersion"), "a system major version between 10 and 99");
+            a.osVersion = static_cast<int>(n);
+        }
+        return a;
+    }
     if (verb == "trust") {
         expectObject(j, where, {"do", "granted"});
         return step::Trust{boolean(need("granted"), at("granted"))};

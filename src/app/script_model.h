@@ -73,6 +73,11 @@ struct Advance { double seconds; };
 // A null value removes the key.
 struct Defaults { std::vector<std::pair<std::string, nlohmann::json>> set; };
 struct Trust { bool granted; };
+// The system's appearance and accessibility display options; a field left out keeps its value.
+struct Appearance {
+    std::optional<bool> dark, increasedContrast, reduceTransparency, reduceMotion;
+    std::optional<int> osVersion;
+};
 struct Notify { std::string name; nlohmann::json userInfo; };
 // A release of the program's status button; `choose` picks an item (by its title path) in the menu it opens.
 struct StatusItem { Button button = Button::left; HeldModifiers modifiers; std::optional<std::vector<std::string>> choose; };
@@ -83,7 +88,7 @@ struct Dump { DumpKind what; };
 
 using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key,
                                 step::Flags, step::Mouse, step::Drag, step::Advance, step::Defaults, step::Trust,
-                                step::Notify, step::StatusItem, step::Dump>;
+                                step::Notify, step::StatusItem, step::Dump, step::Appearance>;
 
 struct Step {
     size_t index = 0;

@@ -306,6 +306,10 @@ void ScriptRunner::runStep(const Step& s) {
                 }
                 w.runLoop.runUntilIdle();
             },
+            [&](const step::Appearance& a) {
+                program_->setAppearance(a);
+                w.runLoop.runUntilIdle();
+            },
             [&](const step::Trust& t) {
                 desktop.setTrusted(t.granted);
                 w.runLoop.runUntilIdle();

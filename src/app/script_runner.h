@@ -74,6 +74,8 @@ public:
     // The program's settings model: the settings dump reads it, and `defaults` steps assign options
     // through it so the program hears of the change. Nullptr when the program keeps none.
     virtual AppSettings* settings() { return nullptr; }
+    // Sets the system's appearance and accessibility display options the program reads.
+    virtual void setAppearance(const step::Appearance& appearance) { (void)appearance; }
     // Adds the program's own fields (overlays, panel, groups…) to the status dump.
     virtual void describeStatus(nlohmann::ordered_json& status) const { (void)status; }
     // Releases the program's status button with that mouse button and those modifier flags; with `choose`,

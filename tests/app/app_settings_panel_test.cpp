@@ -3,6 +3,9 @@
 
 #include "app_test_support.h"
 #include "app/settings_panel.h"
+#include "app/script_runner.h"
+
+#include <sstream>
 
 namespace qv::apptest {
 namespace {
@@ -172,6 +175,42 @@ TEST(SettingsPanel, TheStatusMenusSettingsItemOpensTheGeneralSection) {
     p.w.loop.advance(0.5);
     EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::settings);
     EXPECT_EQ(p.view().root().mountedRows(), panel::SectionSet{panel::PopoverSection::settings});
+}
+
+}  // namespace
+}  // namespace qv::apptest
+
+namespace qv::apptest {
+namespace {
+
+std::vector<nlohmann::json> runLines(const nlohmann::json& document, int expectedStatus = app::kScriptOk) {
+    std::ostringstream out, err;
+    EXPECT_EQ(app::runScript(document, out, err), expectedStatus) << err.str();
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+TEST(SettingsPanelScripts, TheAppearanceStepReachesThePanel) {
+    // Escape hides the panel after its dismissal animation, at once under Reduce Motion.
+    const auto document = [](bool reduceMotion) {
+        return nlohmann::json::parse(R"({"defaults": {"hasCompletedOnboarding": true}, "steps": [
+            {"do": "appearance", "reduceMotion": )" + std::string(reduceMotion ? "true" : "false") + R"(, "dark": true},
+            {"do": "statusItem"}, {"do": "advance", "seconds": 0.5},
+            {"do": "key", "key": "escape"}, {"do": "dump", "what": "status"}]})");
+    };
+    const auto animated = runLines(document(false));
+    ASSERT_EQ(animated.size(), 1u);
+    EXPECT_EQ(animated[0].at("status").value("panelOpen", false), true);
+    const auto reduced = runLines(document(true));
+    ASSERT_EQ(reduced.size(), 1u);
+    EXPECT_FALSE(reduced[0].at("status").contains("panelOpen"));
+}
+
+TEST(SettingsPanelScripts, AnAppearanceStepWithABadFieldStopsTheScript) {
+    runLines(nlohmann::json::parse(R"({"steps": [{"do": "appearance", "osVersion": 260}]})"), app::kScriptInvalid);
+    runLines(nlohmann::json::parse(R"({"steps": [{"do": "appearance", "darkMode": true}]})"), app::kScriptInvalid);
 }
 
 }  // namespace
