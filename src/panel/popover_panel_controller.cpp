@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "panel/theme_kit.h"
-#include "settings/rect_comparison.h"
+#include "foundation/rect_comparison.h"
 
 namespace qv::panel {
 
@@ -56,14 +56,10 @@ void applyChromeLook(DisplayList& list, size_t from, Point anchor, const Popover
 
 PopoverPanelController::PopoverPanelController(Services services, std::unique_ptr<PanelCardContent> content)
     : services_(services), content_(std::move(content)) {
-    std::weak_ptr<bool> alive = alive_;
-    content_->onChange = [this, alive] {
-        if (!alive.expired()) contentChanged();
-    };
+    content_->onChange = lifetime_.bind([this] { contentChanged(); });
 }
 
 PopoverPanelController::~PopoverPanelController() {
-    *alive_ = false;
     if (frameTick_) frameTick_->cancel();
     if (content_) content_->onChange = nullptr;
 }
@@ -118,17 +114,10 @@ void PopoverPanelController::createPanel() {
     style.level = 101;  // the pop-up menu level
     panel_ = services_.panels->makePanel(style);
     panel_->setFrame(Rect(0, 0, kPanelWidth, kInitialHeight));
-    std::weak_ptr<bool> alive = alive_;
     const auto cardPoint = [](Point p) { return Point{p.x - kInsetReach, p.y - kTopInset}; };
-    panel_->onMouseDown = [this, alive, cardPoint](Point p) {
-        if (!alive.expired()) content_->mouseDown(cardPoint(p));
-    };
-    panel_->onMouseMoved = [this, alive, cardPoint](Point p) {
-        if (!alive.expired()) content_->mouseMoved(cardPoint(p));
-    };
-    panel_->onMouseExited = [this, alive] {
-        if (!alive.expired()) content_->mouseExited();
-    };
+    panel_->onMouseDown = lifetime_.bind([this, cardPoint](Point p) { content_->mouseDown(cardPoint(p)); });
+    panel_->onMouseMoved = lifetime_.bind([this, cardPoint](Point p) { content_->mouseMoved(cardPoint(p)); });
+    panel_->onMouseExited = lifetime_.bind([this] { content_->mouseExited(); });
 }
 
 void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, AppearanceName appearance) {
@@ -152,9 +141,8 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     panel_->orderFront();
     redraw();
 
-    std::weak_ptr<bool> alive = alive_;
-    services_.runLoop->async([this, alive, generation] {
-        if (alive.expired() || !panel_ || presentationGeneration_ != generation || !panel_->isVisible()) return;
+    lifetime_.post(*services_.runLoop, [this, generation] {
+        if (!panel_ || presentationGeneration_ != generation || !panel_->isVisible()) return;
         isPresented_ = true;
         const double now = services_.runLoop->mediaTime();
         if (environment().system.reduceMotion) presentation_.animateEased(1, 0.1, now);
@@ -204,10 +192,9 @@ void PopoverPanelController::hidePanel(bool animated) {
     if (animated && !reduceMotion) {
         redraw();
         scheduleFrame();
-        std::weak_ptr<bool> alive = alive_;
         Panel* shownPanel = panel_.get();
-        services_.runLoop->asyncAfter(kDismissalDelay, [this, alive, generation, shownPanel] {
-            if (alive.expired() || panel_.get() != shownPanel) return;
+        lifetime_.postAfter(*services_.runLoop, kDismissalDelay, [this, generation, shownPanel] {
+            if (panel_.get() != shownPanel) return;
             finishHiding(generation);
         });
         return;
@@ -252,9 +239,7 @@ void PopoverPanelController::scheduleFrame() {
     if (frameTick_ && !frameTick_->isCancelled()) return;
     const double now = services_.runLoop->mediaTime();
     if (!presentation_.isAnimating(now) && !content_->isAnimating(now)) return;
-    std::weak_ptr<bool> alive = alive_;
-    frameTick_ = services_.runLoop->asyncAfter(kFrameInterval, [this, alive] {
-        if (alive.expired()) return;
+    frameTick_ = lifetime_.postAfter(*services_.runLoop, kFrameInterval, [this] {
         frameTick_.reset();
         if (!isVisible()) return;
         handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));

@@ -11,6 +11,7 @@
 #include "panel/theme_motion.h"
 #include "panel/theme_palette.h"
 #include "platform/panels.h"
+#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/services.h"
@@ -123,7 +124,7 @@ private:
     bool isApplyingFrame_ = false;
     AppearanceName appearance_ = AppearanceName::system;
     WorkItemHandle frameTick_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeScope lifetime_;  // last: posted work and handed-out callbacks go first
 };
 
 // Moves a display list by the chrome's look: scaled about `anchor`, shifted down by offsetY, faded.

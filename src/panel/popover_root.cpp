@@ -52,16 +52,12 @@ PopoverRoot::PopoverRoot(Services services) : services_(std::move(services)) {
         m.open.set(openSection_ == info.section ? 1 : 0);
     }
     if (services_.notifications) {
-        std::weak_ptr<bool> alive = alive_;
-        showSettingsObserver_ = services_.notifications->addObserver(kShowPopoverSettingsNotification,
-                                                                     [this, alive](const Notification&) {
-                                                                         if (alive.expired()) return;
-                                                                         openSettingsFromNotification();
-                                                                     });
+        showSettingsObserver_ = services_.notifications->addObserver(
+            kShowPopoverSettingsNotification, lifetime_.bind([this](const Notification&) { openSettingsFromNotification(); }));
     }
 }
 
-PopoverRoot::~PopoverRoot() { *alive_ = false; }
+PopoverRoot::~PopoverRoot() = default;
 
 void PopoverRoot::changed() {
     if (onChange) onChange();
@@ -93,11 +89,7 @@ void PopoverRoot::setOpenSection(std::optional<PopoverSection> next) {
         m.open.animate(next == section ? 1 : 0, themeSpring, now);
     }
     changed();
-    std::weak_ptr<bool> alive = alive_;
-    services_.runLoop->asyncAfter(themeSpring.settleTime(), [this, alive, generation] {
-        if (alive.expired()) return;
-        finishReveal(generation);
-    });
+    lifetime_.postAfter(*services_.runLoop, themeSpring.settleTime(), [this, generation] { finishReveal(generation); });
 }
 
 void PopoverRoot::finishReveal(int64_t generation) {

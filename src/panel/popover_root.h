@@ -14,6 +14,7 @@
 #include "panel/theme_kit.h"
 #include "panel/theme_motion.h"
 #include "platform/notification_center.h"
+#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 
 namespace qv::panel {
@@ -99,7 +100,7 @@ private:
     int64_t revealGeneration_ = 0;
     std::map<PopoverSection, Motion> motion_;
     ObserverToken showSettingsObserver_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeScope lifetime_;  // last: posted work and handed-out callbacks go first
 };
 
 }  // namespace qv::panel

@@ -25,7 +25,7 @@ double revealHeight(double childHeight, double progress) {
 ThemeRevealGroup::ThemeRevealGroup(RunLoop& runLoop, bool isOpen)
     : runLoop_(runLoop), isOpen_(isOpen), isMounted_(isOpen), isRevealed_(isOpen) {}
 
-ThemeRevealGroup::~ThemeRevealGroup() { *alive_ = false; }
+ThemeRevealGroup::~ThemeRevealGroup() = default;
 
 double ThemeRevealGroup::progress() const {
     const double target = isRevealed_ ? 1.0 : 0.0;
@@ -50,7 +50,6 @@ void ThemeRevealGroup::setOpen(bool open, bool reduceMotion) {
         changed();
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
     const auto startAnimation = [this](bool revealed) {
         progressAtStart_ = progress();
         animationStart_ = runLoop_.mediaTime();
@@ -65,8 +64,8 @@ void ThemeRevealGroup::setOpen(bool open, bool reduceMotion) {
             animated_ = false;
         }
         changed();
-        runLoop_.async([this, alive, g, startAnimation] {
-            if (alive.expired() || generation_ != g || !isOpen_) return;
+        lifetime_.post(runLoop_, [this, g, startAnimation] {
+            if (generation_ != g || !isOpen_) return;
             startAnimation(true);
             changed();
         });
@@ -74,8 +73,8 @@ void ThemeRevealGroup::setOpen(bool open, bool reduceMotion) {
     }
     startAnimation(false);
     changed();
-    runLoop_.asyncAfter(themeSpring.settleTime(), [this, alive, g] {
-        if (alive.expired() || generation_ != g || isOpen_) return;
+    lifetime_.postAfter(runLoop_, themeSpring.settleTime(), [this, g] {
+        if (generation_ != g || isOpen_) return;
         isMounted_ = false;
         animated_ = false;
         changed();

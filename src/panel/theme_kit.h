@@ -9,6 +9,7 @@
 
 #include "panel/theme_palette.h"
 #include "platform/geometry.h"
+#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 
 namespace qv::panel {
@@ -61,7 +62,7 @@ private:
     double animationStart_ = 0;
     double progressAtStart_ = 0;
     bool animated_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeScope lifetime_;  // last: posted work and handed-out callbacks go first
 };
 
 // ------------------------------------------------------------------------------------------- badge
