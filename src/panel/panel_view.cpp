@@ -111,8 +111,9 @@ PanelView::Layout PanelView::layout(double now) const {
         double chamberShown = 0;
         if (root_.mountedBodies().count(s)) {
             const SectionBody* b = body(s);
-            const double natural = std::min((b ? b->height() : 0) + 2 * kChamberPadding,
-                                            chamberMaxHeight(s, mainVisibleHeight(services_.screens)));
+            const double content = (b ? b->height() : 0) + 2 * kChamberPadding;
+            const double natural = std::min(content, chamberMaxHeight(s, mainVisibleHeight(services_.screens)));
+            item.chamberEdges = chamberEdgesFromGeometry(content, natural, 0);
             const double p = root_.bodyProgress(s, now);
             chamberShown = revealHeight(natural, p);
             item.chamber = Rect(kSide, y + wellTop + kSectionRowHeight, kContentWidth, natural);
@@ -221,6 +222,17 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
                 b->draw(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding}, env,
                         o * item.chamberOpacity);
             clipVertically(out, bodyStart, item.chamber->minY(), item.well.maxY());
+            // The edges beyond which there is more content; from macOS 26 the system marks them itself.
+            const ChamberScrollEdges& e = item.chamberEdges;
+            if (env.system.osMajorVersion < 26) {
+                const ThemeColor line = separatorColor(env.scheme).faded(0.82);
+                if (e.hasOverflow && e.pastTop)
+                    out.push_back(fillCommand(Rect(item.chamber->minX() + 8, item.chamber->minY(), kContentWidth - 16, 1), 0,
+                                              line, o * item.chamberOpacity));
+                if (e.hasOverflow && !e.atBottom && item.well.maxY() >= item.chamber->maxY())
+                    out.push_back(fillCommand(Rect(item.chamber->minX() + 8, item.chamber->maxY() - 1, kContentWidth - 16, 1),
+                                              0, line, o * item.chamberOpacity));
+            }
         }
         clipVertically(out, start, item.frame.minY(), item.frame.maxY());
     }

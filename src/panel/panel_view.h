@@ -105,6 +105,7 @@ private:
         Rect row;          // the section row
         std::optional<Rect> chamber;
         double chamberOpacity = 0;
+        ChamberScrollEdges chamberEdges;
         double naturalTop;  // where the item's content starts before the reveal clips it
         bool hairline = false;
     };
