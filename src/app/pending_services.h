@@ -1,12 +1,11 @@
 #pragma once
 // Stand-ins for the subsystems that later work builds: each does the least its interface promises
-// (a tour with an empty body, tab bars that draw nothing, no workspace, a layout laid out
-// slot by slot without gaps). Every stand-in lives here and only here, so that replacing one means
-// replacing one class.
+// (a tour with an empty body, tab bars that draw nothing, a layout laid out slot by slot without gaps).
+// Every stand-in lives here and only here, so that replacing one means replacing one class.
 //
-// Still standing in: layout application, the layout picker, the custom-layout editor, workspaces (store,
-// restore, preview, toast), the tab groups' overlay bars, the
-// coupling monitor of native resizes, throw-to-zone, the settings sections and the tour's contents.
+// Still standing in: layout application, the layout picker, the custom-layout editor, the tab groups'
+// overlay bars, the coupling monitor of native resizes, throw-to-zone, the settings sections and the
+// tour's contents.
 
 #include "settings/settings_enums.h"
 
@@ -92,60 +91,6 @@ private:
     int presentCount_ = 0;
     std::optional<CustomLayout> layout_;
     ScreenRef screen_;
-};
-
-// ---------------------------------------------------------------------------------------- workspaces
-
-// No workspace is ever stored.
-class PendingWorkspaceStore final : public WorkspaceStore {
-public:
-    std::vector<WorkspaceSummary> all() const override { return {}; }
-    std::optional<WorkspaceSummary> workspace(const Uuid&) const override { return std::nullopt; }
-};
-
-class PendingWorkspaceManager final : public WorkspaceManager {
-public:
-    void setWindowManager(std::weak_ptr<WindowManager> windowManager) override { windowManager_ = std::move(windowManager); }
-    void restoreWorkspace(const WorkspaceSummary& workspace, bool chainStep, const std::set<Uuid>& visited) override;
-    bool hasWindowManager() const { return !windowManager_.expired(); }
-
-private:
-    std::weak_ptr<WindowManager> windowManager_;
-};
-
-class PendingWorkspacePreviewManager final : public WorkspacePreviewManager {
-public:
-    void hide() override { ++hideCount_; }
-    int hideCount() const { return hideCount_; }
-
-private:
-    int hideCount_ = 0;
-};
-
-// The toast as a small panel at the top of the main screen with its two lines of text.
-class PendingWorkspaceRestoreToastManager final : public WorkspaceRestoreToastManager {
-public:
-    static constexpr double kDisplayDuration = 4.0;
-    static constexpr double kWidth = 340;
-    static constexpr double kHeight = 64;
-
-    PendingWorkspaceRestoreToastManager(PanelFactory* panels, RunLoop& runLoop, const Screens& screens)
-        : panels_(panels), runLoop_(runLoop), screens_(screens) {}
-    ~PendingWorkspaceRestoreToastManager() override;
-    void showRestoreToast(const std::string& title, const std::string& body) override;
-
-    // The title and body shown now.
-    const std::optional<std::pair<std::string, std::string>>& shown() const { return shown_; }
-
-private:
-    void dismiss();
-
-    PanelFactory* panels_;
-    RunLoop& runLoop_;
-    const Screens& screens_;
-    std::unique_ptr<Panel> panel_;
-    WorkItemHandle dismissal_;
-    std::optional<std::pair<std::string, std::string>> shown_;
 };
 
 // ---------------------------------------------------------------------------------------- tab groups

@@ -104,10 +104,6 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.layoutManager = std::make_unique<PendingLayoutManager>(*customLayouts_);
     pending_.layoutPicker = std::make_unique<PendingLayoutPickerManager>();
     pending_.customLayoutEditor = std::make_unique<PendingCustomLayoutEditorWindow>(*p.notifications);
-    pending_.workspaceStore = std::make_unique<PendingWorkspaceStore>();
-    pending_.workspaceManager = std::make_unique<PendingWorkspaceManager>();
-    pending_.workspacePreview = std::make_unique<PendingWorkspacePreviewManager>();
-    pending_.toasts = std::make_unique<PendingWorkspaceRestoreToastManager>(p.panels, *p.runLoop, *p.screens);
     {
         AppSettings* settings = settings_;
         pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
@@ -119,6 +115,35 @@ Program::Program(const PlatformServices& services, Managers managers,
     }
     pending_.tabGroups = std::make_unique<TabGroupShell>(*pending_.tabGroupManager);
     pending_.windowTabs = std::make_unique<TabWindowOperations>(*pending_.tabGroupManager, *settings_);
+    {
+        RunLoop* loop = p.runLoop;
+        const AppSettings* settings = settings_;
+        Workspaces& w = workspaces_;
+        w.toasts = std::make_unique<RestoreToastAdapter>(p.panels, *p.runLoop, *p.screens);
+        WorkspaceRestoreToastManager* toasts = w.toasts.get();
+        w.store = std::make_unique<workspaces::WorkspaceStore>(*p.defaults, [loop] { return loop->absoluteTime(); });
+        w.tabGroups = std::make_unique<workspaces::TabGroupManagerService>(*pending_.tabGroupManager);
+        w.manager = std::make_shared<workspaces::WorkspaceManager>(
+            *w.store, *p.runLoop, [settings] { return workspaceSettings(*settings); }, w.tabGroups.get(),
+            p.bundle->identifier());
+        w.manager->onShowToast = [toasts](const std::string& title, const std::string& body) {
+            toasts->showRestoreToast(title, body);
+        };
+        workspaces::WorkspacePreviewManager::Services preview;
+        preview.panels = p.panels;
+        preview.runLoop = p.runLoop;
+        preview.screens = p.screens;
+        preview.gaps = [settings] { return workspaceSettings(*settings).gaps; };
+        PendingLayoutPickerManager* picker = pending_.layoutPicker.get();
+        preview.layoutPickerVisible = [picker] { return picker->isVisible(); };
+        Workspace* platformWorkspace = p.workspace;
+        preview.appIcon = [platformWorkspace](const std::string& bundle) { return appIcon(*platformWorkspace, bundle); };
+        const Appearance* appearance = p.appearance;
+        preview.dark = [settings, appearance] { return previewIsDark(*settings, appearance); };
+        w.preview = std::make_unique<WorkspacePreviewAdapter>(std::move(preview));
+        w.storeAdapter = std::make_unique<WorkspaceStoreAdapter>(*w.store);
+        w.managerAdapter = std::make_unique<WorkspaceManagerAdapter>(w.manager, *w.store);
+    }
     pending_.windowDrag = std::make_unique<WindowDragAdapter>(WindowDragAdapter::Services{
         p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, settings_, pending_.windowTabs.get(),
         managers == Managers::shared});
@@ -155,10 +180,10 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.layoutManager = pending_.layoutManager.get();
     env.layoutPicker = pending_.layoutPicker.get();
     env.customLayoutEditor = pending_.customLayoutEditor.get();
-    env.workspaceStore = pending_.workspaceStore.get();
-    env.workspaceManager = pending_.workspaceManager.get();
-    env.workspacePreview = pending_.workspacePreview.get();
-    env.toasts = pending_.toasts.get();
+    env.workspaceStore = workspaces_.storeAdapter.get();
+    env.workspaceManager = workspaces_.managerAdapter.get();
+    env.workspacePreview = workspaces_.preview.get();
+    env.toasts = workspaces_.toasts.get();
     env.tabGroups = pending_.tabGroups.get();
     env.tabBarOverlay = [this]() -> TabBarOverlayManager& {
         if (!pending_.tabBarOverlay)

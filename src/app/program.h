@@ -14,6 +14,7 @@
 #include "app/pending_services.h"
 #include "app/tab_group_services.h"
 #include "app/window_drag_adapter.h"
+#include "app/workspace_services.h"
 #include "platform/environment.h"
 #include "platform/services.h"
 
@@ -66,10 +67,6 @@ public:
         std::unique_ptr<PendingLayoutManager> layoutManager;
         std::unique_ptr<PendingLayoutPickerManager> layoutPicker;
         std::unique_ptr<PendingCustomLayoutEditorWindow> customLayoutEditor;
-        std::unique_ptr<PendingWorkspaceStore> workspaceStore;
-        std::unique_ptr<PendingWorkspaceManager> workspaceManager;
-        std::unique_ptr<PendingWorkspacePreviewManager> workspacePreview;
-        std::unique_ptr<PendingWorkspaceRestoreToastManager> toasts;
         std::unique_ptr<qv::TabGroupManager> tabGroupManager;  // the program's one, not a stand-in
         std::unique_ptr<TabGroupShell> tabGroups;
         std::unique_ptr<PendingTabBarOverlayManager> tabBarOverlay;
@@ -82,6 +79,18 @@ public:
 
     // Five quick taps on the settings panel's logo: the game opens here.
     std::function<void()> onLogoSecret;
+
+    // The workspaces subsystem and its adapters to the shell.
+    struct Workspaces {
+        std::unique_ptr<workspaces::WorkspaceStore> store;
+        std::unique_ptr<RestoreToastAdapter> toasts;
+        std::unique_ptr<WorkspacePreviewAdapter> preview;
+        std::unique_ptr<workspaces::TabGroupManagerService> tabGroups;
+        std::shared_ptr<workspaces::WorkspaceManager> manager;
+        std::unique_ptr<WorkspaceStoreAdapter> storeAdapter;
+        std::unique_ptr<WorkspaceManagerAdapter> managerAdapter;
+    };
+    Workspaces& workspaces() { return workspaces_; }
 
 private:
     struct Owned;
@@ -99,6 +108,7 @@ private:
     GestureConflictMonitor* gestureConflicts_ = nullptr;
     std::function<UpdaterManager&()> updaterManager_;
     Pending pending_;
+    Workspaces workspaces_;
     std::shared_ptr<AppDelegate> delegate_;
     bool started_ = false;
 };

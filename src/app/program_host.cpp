@@ -137,7 +137,7 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
         status["onboarding"] = rawValue(tour->view().mode());
     if (program.pending().layoutPicker->isVisible()) status["layoutPickerOpen"] = true;
-    if (const auto& toast = program.pending().toasts->shown())
+    if (const auto& toast = program.workspaces().toasts->shown())
         status["toast"] = {{"title", toast->first}, {"body", toast->second}};
     if (const auto groups = program.pending().tabGroupManager->groups(); !groups.empty()) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -139,8 +139,8 @@ TEST(AppDispatcher, EveryHotKeyActionReachesItsOperation) {
                                   }};
     table[A::tabGroupOverlapping] = {{}, [](DispatchWorld& d) {
                                          EXPECT_EQ(d.tabs.performCount, 1);
-                                         ASSERT_TRUE(d.w.pending().toasts->shown().has_value());
-                                         EXPECT_EQ(d.w.pending().toasts->shown()->first, "No windows to group");
+                                         ASSERT_TRUE(d.w.workspaces().toasts->shown().has_value());
+                                         EXPECT_EQ(d.w.workspaces().toasts->shown()->first, "No windows to group");
                                      }};
     for (size_t i = index(A::tabNext); i < kShortcutActionCount; ++i) {
         const A action = allShortcutActions()[i];
@@ -262,17 +262,19 @@ TEST(AppDispatcher, TheTabGroupOutcomesShowTheirToasts) {
         DispatchWorld d;
         d.tabs.outcome = c.outcome;
         d.w.delegate().performAction(ShortcutAction::tabGroupOverlapping, d.w.contextOf(d.a), nullptr);
-        ASSERT_TRUE(d.w.pending().toasts->shown().has_value());
-        EXPECT_EQ(d.w.pending().toasts->shown()->first, c.title);
-        EXPECT_EQ(d.w.pending().toasts->shown()->second, c.body);
+        ASSERT_TRUE(d.w.workspaces().toasts->shown().has_value());
+        EXPECT_EQ(d.w.workspaces().toasts->shown()->first, c.title);
+        EXPECT_EQ(d.w.workspaces().toasts->shown()->second, c.body);
         EXPECT_NE(d.w.shownPanel("restoreToast"), nullptr);
         d.w.loop.advance(4.0);
-        EXPECT_FALSE(d.w.pending().toasts->shown().has_value());
+        EXPECT_TRUE(d.w.workspaces().toasts->shown().has_value()) << "fading out";
+        d.w.loop.advance(0.4);
+        EXPECT_FALSE(d.w.workspaces().toasts->shown().has_value());
     }
     DispatchWorld done;
     done.tabs.outcome = app::TabGroupOutcome::done;
     done.w.delegate().performAction(ShortcutAction::tabGroupOverlapping, done.w.contextOf(done.a), nullptr);
-    EXPECT_FALSE(done.w.pending().toasts->shown().has_value());
+    EXPECT_FALSE(done.w.workspaces().toasts->shown().has_value());
 }
 
 }  // namespace

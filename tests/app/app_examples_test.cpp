@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "app/script_runner.h"
@@ -80,6 +81,37 @@ TEST(AppExamples, SettingsPanel) {
     EXPECT_EQ(lines[3].at("status").at("enabled"), true);
     EXPECT_EQ(lines[3].at("status").at("panelSection"), "gestures");
     EXPECT_EQ(lines[4], json::parse(R"({"status":{"enabled":true,"icon":"enabled","permission":true}})")) << "Escape";
+}
+
+// The frames of a windows dump by title.
+std::map<std::string, json> framesByTitle(const json& dump) {
+    std::map<std::string, json> out;
+    for (const json& w : dump.at("windows")) out[w.at("title").get<std::string>()] = w.at("frame");
+    return out;
+}
+
+TEST(AppExamples, WorkspaceRestore) {
+    const auto lines = run("workspace-restore.json");
+    ASSERT_EQ(lines.size(), 6u);
+    const json left = json::parse("[[0,25],[720,875]]"), right = json::parse("[[720,25],[720,875]]");
+    // By hot key: the minimized Inbox comes back too; Paper goes to the second display.
+    auto frames = framesByTitle(lines[0]);
+    EXPECT_EQ(frames["Draft"], left);
+    EXPECT_EQ(frames["Inbox"], right);
+    EXPECT_EQ(frames["Paper"], json::parse("[[1440,-155],[1920,1055]]"));
+    for (const json& w : lines[0].at("windows")) EXPECT_EQ(w.at("minimized"), false);
+    EXPECT_EQ(lines[1].at("status").at("toast").at("body"),
+              "\u2022 com.example.gone: 0 of 1 windows (app not installed)\nOther windows were restored successfully.");
+    // Moved by a hot key, then restored from the status menu.
+    EXPECT_EQ(framesByTitle(lines[2])["Draft"], right);
+    EXPECT_EQ(framesByTitle(lines[3])["Draft"], left);
+    // By the notification, with the second display gone: Paper gathered on the primary.
+    EXPECT_EQ(framesByTitle(lines[4])["Paper"], json::parse("[[0,25],[1440,875]]"));
+    const json& toast = lines[5].at("status").at("toast");
+    EXPECT_EQ(toast.at("title"), "\"Work\" partially restored");
+    EXPECT_EQ(toast.at("body"),
+              "\u2022 com.example.gone: 0 of 1 windows (app not installed)\n\u2022 Mail: 0 of 1 windows (timed out)\n"
+              "Other windows were restored successfully.\nTip: switch this workspace to Partial Restore for missing displays.");
 }
 
 TEST(AppExamples, Permission) {

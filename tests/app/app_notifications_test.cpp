@@ -87,7 +87,7 @@ TEST(AppNotifications, AWorkspaceIsRestoredATenthOfASecondAfterThePanelCloses) {
     n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
     EXPECT_FALSE(n.w.delegate().isPopoverVisible());
     EXPECT_FALSE(n.w.delegate().stickyWindowTarget().has_value());
-    EXPECT_EQ(n.w.pending().workspacePreview->hideCount(), 2) << "once by the handler, once as the panel closed";
+    EXPECT_EQ(n.w.workspaces().preview->hideCount(), 2) << "once by the handler, once as the panel closed";
     EXPECT_TRUE(n.restores.restores.empty());
     n.w.loop.advance(0.1);
     ASSERT_EQ(n.restores.restores.size(), 1u);

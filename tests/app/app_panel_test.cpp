@@ -87,7 +87,7 @@ TEST(AppPanel, ASecondClickClosesItAfterItsAnimationAndCleansUp) {
     EXPECT_FALSE(p.w.statusItem().isHighlighted());
     EXPECT_TRUE(p.monitors->live.empty());
     EXPECT_FALSE(d.hasDeactivationObserver());
-    EXPECT_EQ(p.w.pending().workspacePreview->hideCount(), 1);
+    EXPECT_EQ(p.w.workspaces().preview->hideCount(), 1);
     p.w.loop.advance(1.0);
     EXPECT_FALSE(p.shown()) << "closed once, not reopened";
 }

@@ -168,6 +168,7 @@ public:
     AppSettings& settings() { return program->settings(); }
     sim::SimStatusItem& statusItem() { return *statusBar->item(); }
     app::Program::Pending& pending() { return program->pending(); }
+    app::Program::Workspaces& workspaces() { return program->workspaces(); }
 
     // An application with one standard window; returns the window number. The application comes to the
     // front with that window focused.

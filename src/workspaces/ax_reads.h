@@ -1,0 +1,26 @@
+#pragma once
+// The few accessibility reads the workspaces make of other applications' windows. A read that fails or
+// yields a value of another kind gives nothing.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/geometry.h"
+
+namespace qv::workspaces::ax_reads {
+
+// The application's "AXWindows", empty when unreadable.
+std::vector<AXElement> appWindows(Accessibility& ax, int32_t pid);
+// A text attribute that is present and not empty.
+std::optional<std::string> nonEmptyText(Accessibility& ax, AXElement element, const char* attribute);
+bool isStandardWindow(Accessibility& ax, AXElement window);
+// "AXMinimized" reads true (anything else counts as not minimized).
+bool isMinimized(Accessibility& ax, AXElement window);
+// "AXPosition" and "AXSize" together.
+std::optional<Rect> frame(Accessibility& ax, AXElement window);
+// Some rectangle of `bounds` within `tolerance` of the frame on x, y, width and height.
+bool matchesSomeBounds(const Rect& frame, const std::vector<Rect>& bounds, double tolerance = 2.0);
+
+}  // namespace qv::workspaces::ax_reads

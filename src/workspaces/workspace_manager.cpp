@@ -1,0 +1,271 @@
+#include "workspaces/workspace_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "tabgroups/tab_group.h"
+#include "workspaces/ax_reads.h"
+#include "workspaces/window_matcher.h"
+#include "foundation/app_log.h"
+
+namespace qv::workspaces {
+
+using namespace ax_reads;
+
+WorkspaceManager::WorkspaceManager(const WorkspaceStore& store, RunLoop& runLoop,
+                                   std::function<WorkspaceSettings()> settings, TabGroupService* tabGroups,
+                                   std::optional<std::string> ownBundleID)
+    : store_(store), runLoop_(runLoop), settings_(std::move(settings)), tabGroups_(tabGroups),
+      ownBundleID_(std::move(ownBundleID)) {}
+
+WorkspaceManager::~WorkspaceManager() {
+    if (tabGroupStep_) tabGroupStep_->cancel();
+    if (activeCoordinator_) activeCoordinator_->cancelRestore();
+}
+
+// ------------------------------------------------------------------------------------------- capture
+
+namespace {
+struct RawWindow {
+    std::string bundleID;
+    int32_t pid = 0;
+    AXElement element;
+    Rect axFrame;
+    ScreenRef screen;
+    std::string title;
+    std::string axIdentifier;
+};
+
+bool finiteRect(const Rect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+}  // namespace
+
+CaptureResult WorkspaceManager::captureWorkspace() {
+    CaptureResult result;
+    const auto wm = windowManager_.lock();
+    if (!wm) return result;
+    Accessibility& ax = wm->accessibility();
+    const WorkspaceSettings settings = settings_ ? settings_() : WorkspaceSettings{};
+    const std::set<std::string> excluded(settings.blacklistedBundleIDs.begin(), settings.blacklistedBundleIDs.end());
+    const std::vector<Rect> onScreen = wm->onScreenWindowList();
+    const std::vector<ScreenRef> screens = wm->screens().screens();
+
+    std::vector<RawWindow> raw;
+    for (const RunningApplication& app : wm->workspace().runningApplications()) {
+        if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier) continue;
+        if ((ownBundleID_ && *app.bundleIdentifier == *ownBundleID_) || excluded.contains(*app.bundleIdentifier)) continue;
+        for (AXElement window : appWindows(ax, app.pid)) {
+            if (!isStandardWindow(ax, window) || isMinimized(ax, window)) continue;
+            const auto f = frame(ax, window);
+            // A frame that JSON cannot carry would make every later save of the list fail.
+            if (!f || !finiteRect(*f)) continue;
+            if (!onScreen.empty() && !matchesSomeBounds(*f, onScreen)) continue;
+            if (screens.empty()) continue;
+            RawWindow w;
+            w.bundleID = *app.bundleIdentifier;
+            w.pid = app.pid;
+            w.element = window;
+            w.axFrame = *f;
+            w.screen = screenWithLargestOverlap(screens, *f);
+            w.title = nonEmptyText(ax, window, ax::kTitle).value_or("");
+            w.axIdentifier = nonEmptyText(ax, window, ax::kIdentifier).value_or("");
+            raw.push_back(std::move(w));
+        }
+    }
+
+    std::map<const Screen*, std::vector<Rect>> framesByScreen;
+    for (const auto& w : raw) framesByScreen[w.screen.get()].push_back(w.axFrame);
+    for (const auto& w : raw) {
+        std::vector<Rect> neighbours;
+        for (const Rect& r : framesByScreen[w.screen.get()])
+            if (!(r == w.axFrame)) neighbours.push_back(r);
+        WorkspaceWindowRecord record;
+        record.bundleID = w.bundleID;
+        record.relativeFrame = captureRelativeFrame(w.axFrame, *w.screen, neighbours, screens, settings.gaps);
+        record.displayRole = displayRole(w.screen, screens);
+        record.displayLogicalSize = w.screen->frame.size;
+        if (!w.axIdentifier.empty()) record.axIdentifier = w.axIdentifier;
+        if (!w.title.empty()) record.windowTitle = w.title;
+        if (tabGroups_)
+            if (const auto id = wm->windowIdentifier(w.element)) record.tabGroupID = tabGroups_->groupForWindow(*id);
+        if (isFinite(record)) result.windows.push_back(std::move(record));
+    }
+
+    if (tabGroups_)
+        for (const LiveTabGroup& g : tabGroups_->groups()) {
+            TabGroupRecord r;
+            r.id = g.id;
+            for (const auto& m : g.members) {
+                r.memberBundleIDs.push_back(m.bundleID.value_or(""));
+                r.memberTitles.push_back(m.title);
+                r.memberAXIdentifiers.push_back(nonEmptyText(ax, m.element, ax::kIdentifier));
+            }
+            r.activeIndex = g.activeIndex;
+            r.frame = g.frame;
+            r.displayID = g.displayID;
+            r.barPosition = g.barPosition;
+            r.barThickness = g.barThickness;
+            if (isFinite(r)) result.tabGroups.push_back(std::move(r));
+        }
+
+    result.capturedTopology.displays = topologyDescriptors(screens);
+    return result;
+}
+
+// ------------------------------------------------------------------------------------------- restore
+
+void WorkspaceManager::restoreWorkspace(const Workspace& workspace) {
+    const auto wm = windowManager_.lock();
+    if (!wm) {
+        AppLog::app().error("WorkspaceManager.restore called before WindowManager was injected.");
+        return;
+    }
+    if (workspace.adaptationMode != AdaptationMode::fallbackChain) {
+        startRestoreCoordinator(workspace, workspace.adaptationMode, std::nullopt);
+        return;
+    }
+    const auto current = [&] { return topologyDescriptors(wm->screens().screens()); };
+    if (topologyMatches(current(), workspace.capturedTopology)) {
+        startRestoreCoordinator(workspace, AdaptationMode::fallbackChain, std::nullopt);
+        return;
+    }
+    const auto& chain = workspace.fallbackWorkspaceIDs;
+    for (size_t i = 0; i < chain.size() && i < kMaxFallbacks; ++i) {
+        if (chain[i] == workspace.id) continue;
+        const auto fallback = store_.workspace(chain[i]);
+        if (!fallback || !topologyMatches(current(), fallback->capturedTopology)) continue;
+        AppLog::app().debug("Workspace restore: chain — '%s' delegating to '%s'.", workspace.name, fallback->name);
+        startRestoreCoordinator(*fallback, fallback->adaptationMode, workspace.name);
+        return;
+    }
+    AppLog::app().debug("Workspace restore: chain — no fallback matched for '%s', running smart-adapt fallback.",
+                               workspace.name);
+    startRestoreCoordinator(workspace, AdaptationMode::smart, std::nullopt);
+}
+
+void WorkspaceManager::startRestoreCoordinator(const Workspace& workspace, AdaptationMode mode,
+                                               std::optional<std::string> requestedWorkspaceName) {
+    if (activeCoordinator_) {
+        activeCoordinator_->cancelRestore();
+        activeCoordinator_.reset();
+    }
+    // The tab groups of an earlier restore must not be laid over the windows of this one.
+    if (tabGroupStep_) {
+        tabGroupStep_->cancel();
+        tabGroupStep_.reset();
+    }
+    const auto wm = windowManager_.lock();
+    if (!wm) return;
+    WorkspaceRestoreCoordinator::Environment environment;
+    environment.gaps = settings_ ? settings_().gaps : EffectiveGaps{};
+    environment.ownBundleID = ownBundleID_;
+    auto coordinator = std::make_shared<WorkspaceRestoreCoordinator>(workspace, wm, mode, std::move(requestedWorkspaceName),
+                                                                     environment);
+    activeCoordinator_ = coordinator;
+    const std::weak_ptr<WorkspaceManager> weak = weak_from_this();
+    const WorkspaceRestoreCoordinator* key = coordinator.get();
+    coordinator->onCompleted = [weak, key, workspace](const RestoreReport& report) {
+        if (auto self = weak.lock()) self->handleRestoreCompleted(report, key, workspace);
+    };
+    coordinator->beginRestore();
+}
+
+void WorkspaceManager::setLastRestoreReport(RestoreReport report) {
+    if (lastRestoreReport_ == report) return;
+    observation_.withMutation("lastRestoreReport", [&] { lastRestoreReport_ = std::move(report); });
+}
+
+void WorkspaceManager::handleRestoreCompleted(const RestoreReport& report, const WorkspaceRestoreCoordinator* coordinator,
+                                              const Workspace& workspace) {
+    setLastRestoreReport(report);
+    // The block that calls this holds the coordinator, so dropping it here is safe; a newer one stays.
+    if (activeCoordinator_.get() == coordinator) activeCoordinator_.reset();
+    scheduleTabGroupRestore(workspace);
+    if (report.hasSomethingToTell()) {
+        const ToastText text = restoreReportToastText(report);
+        if (onShowToast) onShowToast(text.title, text.body);
+    }
+}
+
+void WorkspaceManager::scheduleTabGroupRestore(const Workspace& workspace) {
+    if (workspace.tabGroups.empty()) return;
+    if (settings_ && !settings_().tabbingEnabled) return;
+    const std::weak_ptr<WorkspaceManager> weak = weak_from_this();
+    tabGroupStep_ = runLoop_.asyncAfter(kTabGroupRestoreDelay, [weak, workspace] {
+        if (auto self = weak.lock()) {
+            self->tabGroupStep_.reset();
+            self->restoreTabGroups(workspace);
+        }
+    });
+}
+
+// ------------------------------------------------------------------------------------------- tab groups
+
+void WorkspaceManager::restoreTabGroups(const Workspace& workspace) {
+    if (!tabGroups_) return;
+    tabGroups_->disbandAllGroups();
+    for (const TabGroupRecord& record : workspace.tabGroups) restoreTabGroup(record);
+}
+
+void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record) {
+    const auto wm = windowManager_.lock();
+    if (!wm || !tabGroups_) return;
+    Accessibility& ax = wm->accessibility();
+
+    struct Slot {
+        std::string bundleID;
+        std::string title;
+        std::optional<std::string> axIdentifier;
+    };
+    // The member lists are meant to be parallel, but a stored or imported record may have shorter title
+    // or identifier lists: a missing entry reads as empty.
+    std::vector<Slot> slots;
+    for (size_t i = 0; i < record.memberBundleIDs.size(); ++i)
+        slots.push_back({record.memberBundleIDs[i], i < record.memberTitles.size() ? record.memberTitles[i] : std::string(),
+                         i < record.memberAXIdentifiers.size() ? record.memberAXIdentifiers[i] : std::nullopt});
+
+    std::map<std::string, std::vector<size_t>> slotsByBundle;
+    for (size_t i = 0; i < slots.size(); ++i) slotsByBundle[slots[i].bundleID].push_back(i);
+
+    std::map<size_t, AXElement> found;
+    for (const auto& [bundle, indices] : slotsByBundle) {
+        std::vector<window_matcher::LiveWindow> live;
+        for (const auto& app : wm->workspace().applications(bundle))
+            for (AXElement window : appWindows(ax, app.pid)) {
+                if (!isStandardWindow(ax, window)) continue;
+                live.push_back({window, nonEmptyText(ax, window, ax::kIdentifier), nonEmptyText(ax, window, ax::kTitle)});
+            }
+        std::vector<window_matcher::TabMatchableMember> members;
+        for (size_t i : indices) {
+            const Slot& s = slots[i];
+            members.push_back({s.axIdentifier, s.title.empty() ? std::nullopt : std::optional<std::string>(s.title)});
+        }
+        for (const auto& pair : window_matcher::matchRecordsToWindows(members, live).pairs)
+            found[indices[pair.recordIndex]] = live[pair.liveIndex].element;
+    }
+
+    std::vector<TabGroupMemberInfo> members;
+    for (const auto& [slot, element] : found) {
+        const auto id = wm->windowIdentifier(element);
+        if (!id) continue;
+        members.push_back({*id, element, slots[slot].bundleID, slots[slot].title});
+    }
+    if (members.size() < 2) return;
+
+    const int64_t last = static_cast<int64_t>(members.size()) - 1;
+    const int64_t active = std::clamp<int64_t>(record.activeIndex, 0, last);
+    Rect groupFrame = record.frame;
+    uint32_t displayID = record.displayID;
+    if (const auto w = frame(ax, members[static_cast<size_t>(active)].element)) {
+        groupFrame = TabGroup::outerFrame(*w, record.barPosition, record.barThickness);
+        const ScreenRef screen = screenWithLargestOverlap(wm->screens().screens(), *w);
+        displayID = screen && screen->displayNumber ? *screen->displayNumber : record.displayID;
+    }
+    tabGroups_->createTabGroup(members, active, groupFrame, displayID, record.barPosition, record.barThickness);
+}
+
+}  // namespace qv::workspaces

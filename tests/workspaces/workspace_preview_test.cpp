@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "workspaces/workspace_preview.h"
+
+namespace qv::workspaces {
+namespace {
+
+class WorkspacePreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2)});
+        loop.runUntilIdle();
+        WorkspacePreviewManager::Services s;
+        s.panels = &panels;
+        s.runLoop = &loop;
+        s.screens = &desktop.screens();
+        s.layoutPickerVisible = [this] { return pickerVisible; };
+        s.appIcon = [this](const std::string& bundle) -> std::optional<AppIcon> {
+            ++iconLookups;
+            if (bundle == "com.example.none") return std::nullopt;
+            return 0xFF3366CC;
+        };
+        s.dark = [] { return false; };
+        preview = std::make_unique<WorkspacePreviewManager>(std::move(s));
+    }
+
+    static WorkspaceWindowRecord record(std::string bundle, double x, double w, DisplayRole role = DisplayRole::primary()) {
+        WorkspaceWindowRecord r;
+        r.bundleID = std::move(bundle);
+        r.relativeFrame.x = x;
+        r.relativeFrame.width = w;
+        r.relativeFrame.height = 1;
+        r.displayRole = role;
+        r.displayLogicalSize = {1440, 900};
+        return r;
+    }
+    Workspace workspace(std::vector<WorkspaceWindowRecord> records) {
+        Workspace w;
+        w.id = Uuid::random();
+        w.windows = std::move(records);
+        w.capturedTopology.displays = topologyDescriptors(desktop.screens().screens());
+        return w;
+    }
+    Panel* panelOn(uint32_t display) {
+        auto it = preview->panels().find(display);
+        return it == preview->panels().end() ? nullptr : it->second.get();
+    }
+    size_t slotCount(Panel* panel) {
+        size_t n = 0;
+        for (const auto& c : panel->content())
+            if (c.kind == DrawCommand::Kind::strokeRoundedRect) ++n;
+        return n;
+    }
+
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop{loop};
+    sim::SimPanelFactory panels{999, &desktop.screens()};
+    std::unique_ptr<WorkspacePreviewManager> preview;
+    bool pickerVisible = false;
+    int iconLookups = 0;
+};
+
+const DisplayRole kRight = DisplayRole::secondary(SecondaryPosition::right, 0);
+
+TEST_F(WorkspacePreviewTest, ShowsTheSlotsOfEachDisplayAndFadesIn) {
+    const Workspace w = workspace({record("com.example.a", 0, 0.5), record("com.example.a", 0.5, 0.5),
+                                   record("com.example.b", 0, 1, kRight)});
+    preview->show(w);
+    Panel* left = panelOn(1);
+    Panel* right = panelOn(2);
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(iconLookups, 2) << "one lookup per application";
+    EXPECT_EQ(slotCount(left), 2u);
+    EXPECT_EQ(slotCount(right), 1u);
+    EXPECT_EQ(left->frame(), Rect(0, 0, 1440, 875));
+    EXPECT_EQ(left->level(), 2);
+    EXPECT_TRUE(left->ignoresMouseEvents());
+    EXPECT_EQ(left->alpha(), 0);
+    // The first slot, 6 pt inside the left half of the visible frame, in the panel's own coordinates.
+    EXPECT_EQ(left->content()[0].rect, Rect(6, 6, 708, 863));
+    loop.advance(0.2);
+    EXPECT_EQ(left->alpha(), 1);
+    EXPECT_EQ(right->alpha(), 1);
+
+    // Showing the same workspace again changes nothing.
+    const int changes = static_cast<sim::SimPanel*>(left)->contentChangeCount();
+    preview->show(w);
+    EXPECT_EQ(static_cast<sim::SimPanel*>(left)->contentChangeCount(), changes);
+}
+
+TEST_F(WorkspacePreviewTest, AnotherWorkspaceReplacesThePreviewAndHideTakesItDown) {
+    preview->show(workspace({record("com.example.a", 0, 0.5), record("com.example.b", 0, 1, kRight)}));
+    loop.advance(0.2);
+    preview->show(workspace({record("com.example.a", 0, 0.5)}));
+    EXPECT_TRUE(panelOn(1)->isVisible());
+    EXPECT_FALSE(panelOn(2)->isVisible()) << "a display the new workspace does not use goes at once";
+    EXPECT_EQ(panelOn(1)->alpha(), 1);
+    preview->hide();
+    EXPECT_FALSE(panelOn(1)->isVisible());
+    EXPECT_FALSE(preview->currentWorkspaceID());
+    EXPECT_EQ(panels.madeCount(), 2) << "panels are reused";
+}
+
+TEST_F(WorkspacePreviewTest, NothingIsShownWhenThePreviewCannotApply) {
+    Workspace off = workspace({record("com.example.a", 0, 0.5)});
+    off.hoverPreviewMode = WorkspaceHoverPreviewMode::disabled;
+    Workspace appsOnly = workspace({record("com.example.a", 0, 0.5)});
+    appsOnly.restoreMode = WorkspaceRestoreMode::appsOnly;
+    const Workspace shown = workspace({record("com.example.a", 0, 0.5)});
+
+    preview->show(shown);
+    preview->show(off);
+    EXPECT_FALSE(panelOn(1)->isVisible()) << "a workspace without preview takes one down";
+    preview->show(appsOnly);
+    EXPECT_FALSE(panelOn(1)->isVisible());
+    preview->show(workspace({}));
+    EXPECT_FALSE(panelOn(1)->isVisible());
+    pickerVisible = true;
+    preview->show(shown);
+    EXPECT_FALSE(panelOn(1)->isVisible()) << "nothing new while the layout picker is up";
+}
+
+TEST_F(WorkspacePreviewTest, TinySlotsAreLeftOutAndIconsScaleWithTheSlot) {
+    const Workspace w = workspace({record("com.example.a", 0, 12.0 / 1440), record("com.example.none", 0.5, 0.5)});
+    const auto built = buildScreenPreviews(w, desktop.screens().screens(), {}, [](const std::string&) {
+        return std::optional<AppIcon>(0xFF000000);
+    });
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].slots.size(), 2u);
+    const DisplayList list = drawPreviewSlots(built[0].slots, *built[0].screen, desktop.screens().screens(), true);
+    size_t slots = 0, icons = 0;
+    for (const auto& c : list) {
+        if (c.kind == DrawCommand::Kind::strokeRoundedRect) ++slots;
+        if (c.kind == DrawCommand::Kind::fillRoundedRect && c.color == Color{0xFF000000}) {
+            ++icons;
+            EXPECT_EQ(c.rect.width(), 48) << "at most 48 pt";
+        }
+    }
+    EXPECT_EQ(slots, 1u) << "a 12 pt wide frame has nothing left inside the 6 pt insets";
+    EXPECT_EQ(icons, 1u);
+}
+
+}  // namespace
+}  // namespace qv::workspaces
