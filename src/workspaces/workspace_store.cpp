@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/app_log.h"
+#include "foundation/corrupt_backup.h"
 #include "foundation/json_coding.h"
+#include "platform/bounded_json.h"
 #include "workspaces/text_compare.h"
 
 namespace qv::workspaces {
@@ -33,7 +35,8 @@ void WorkspaceStore::load() {
     const auto data = defaults_.data(kDefaultsKey);
     if (!data) return;
     try {
-        const auto j = nlohmann::json::parse(data->begin(), data->end());
+        const auto j = parseBoundedJson(stringFromData(*data));
+        if (j.is_discarded()) throw DecodingError("The data couldn't be read because it isn't in the correct format.");
         setAll(workspacesFromJson(j));
     } catch (const std::exception& e) {
         AppLog::app().error("Failed to load workspaces: %s — preserving raw data under backup key.", e.what());
@@ -43,17 +46,13 @@ void WorkspaceStore::load() {
 }
 
 void WorkspaceStore::preserveUnreadable(const Data& data) {
-    // A backup that holds other bytes is an earlier, different corruption: the user's only copy of it.
-    std::string key = kCorruptBackupKey;
-    for (int n = 2;; ++n) {
-        const auto existing = defaults_.data(key);
-        if (!defaults_.hasObject(key) || (existing && *existing == data)) break;
-        key = std::string(kCorruptBackupKey) + "." + std::to_string(n);
-    }
-    if (key != kCorruptBackupKey)
+    // A backup holding other bytes is an earlier, different corruption: the user's only copy of it.
+    const std::string key = preserveUnreadableData(defaults_, kCorruptBackupKey, data);
+    if (key.empty())
+        AppLog::app().error("Unreadable workspaces could not be kept: every backup key holds other data.");
+    else if (key != kCorruptBackupKey)
         AppLog::app().error("Workspace backup \"%s\" holds earlier unreadable data; keeping this one under \"%s\".",
                             kCorruptBackupKey, key);
-    defaults_.set(key, data);
 }
 
 void WorkspaceStore::save() {

@@ -100,6 +100,14 @@ TEST_F(WorkspaceStoreTest, ADifferentLaterCorruptionNeverOverwritesTheBackup) {
     EXPECT_FALSE(defaults_.hasObject("workspaces.v1.corrupt-backup.4"));
 }
 
+TEST_F(WorkspaceStoreTest, DataNestedTooDeeplyIsKeptUnread) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    defaults_.set(WorkspaceStore::kDefaultsKey, dataFromString(deep));
+    auto store = makeStore();
+    EXPECT_TRUE(store->all().empty());
+    EXPECT_EQ(stored(WorkspaceStore::kCorruptBackupKey), deep);
+}
+
 TEST_F(WorkspaceStoreTest, NamesAreTrimmedAndUniqueWithoutRegardToCase) {
     auto store = makeStore();
     EXPECT_FALSE(store->add(makeWorkspace("  Work \n")));
