@@ -205,7 +205,7 @@ Program::Program(const PlatformServices& services, Managers managers,
         panel.settings = settings_;
         panel.localization = localization_;
         panel.accessibility = accessibilityManager_;
-        panel.workspaces = pending_.workspaceStore.get();
+        panel.workspaces = workspaces_.storeAdapter.get();
         panel.onLogoSecret = [this] {
             if (onLogoSecret) onLogoSecret();
         };
