@@ -20,6 +20,7 @@ namespace {
 
 using namespace qv;
 using namespace qv::workspaces;
+using qv::workspaces::Workspace;
 
 // Records and windows whose keys meet every stage: a third by identifier, a third by exact title, a
 // third by normalised title; the windows in reverse order so nothing pairs by position alone.
