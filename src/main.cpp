@@ -150,7 +150,14 @@ int main(int argc, char** argv) {
     qv::qt::QtCursors cursors(&window);
     qv::qt::QtDialogs dialogs(&window);
     qv::qt::QtAppearance appearance;
-    qv::qt::QtApplication app(&window);
+    qv::qt::QtApplication app(&window, &notifications);
+    app.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
+    // Clicking a simulated application's window takes the keyboard from the program's windows.
+    const int32_t ownPid = desktop.workspace().ownPid();
+    qv::ObserverToken keyWindowObserver = desktop.workspaceNotifications().addObserver(
+        qv::notifications::kWorkspaceDidActivateApplication, [&app, ownPid](const qv::Notification& n) {
+            if (n.object != ownPid) app.makeKeyWindow(0);
+        });
 
     // A screenshot run must look the same whatever the user has set, so it keeps its settings in memory.
     std::unique_ptr<qv::UserDefaults> defaults;

@@ -14,6 +14,7 @@
 #include "platform/run_loop.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
+#include "tilefall/tilefall_window.h"
 
 namespace qv::app {
 
@@ -30,6 +31,8 @@ struct Program::Owned {
     std::unique_ptr<SystemGestureProbe> gestureProbe;
     std::unique_ptr<GestureConflictMonitor> gestureConflicts;
     std::unique_ptr<UpdaterManager> updaterManager;
+    std::shared_ptr<TilefallWindow> tilefall;
+    std::optional<ProgramWide<TilefallWindow>::Installation> sharedTilefall;
 };
 
 namespace {
@@ -99,6 +102,33 @@ Program::Program(const PlatformServices& services, Managers managers,
                 return *own->updaterManager;
             };
         }
+    }
+
+    if (p.panels && p.application && p.appEventMonitors) {
+        TilefallWindow::Services game;
+        game.runLoop = p.runLoop;
+        game.notifications = p.notifications;
+        game.screens = p.screens;
+        game.application = p.application;
+        game.monitors = p.appEventMonitors;
+        game.panels = p.panels;
+        const Appearance* appearance = p.appearance;
+        game.isDark = [appearance] {
+            if (!appearance) return false;
+            switch (appearance->applicationAppearance()) {
+                case AppearanceName::darkAqua: return true;
+                case AppearanceName::aqua: return false;
+                case AppearanceName::system: return appearance->systemIsDark();
+            }
+            return false;
+        };
+        LocalizationManager* localization = localization_;
+        game.localize = [localization](std::string_view key, std::string_view english) {
+            return localization->localizedString(key, english);
+        };
+        o.tilefall = TilefallWindow::create(std::move(game));
+        tilefall_ = o.tilefall.get();
+        if (managers == Managers::shared) o.sharedTilefall.emplace(*tilefall_);
     }
 
     pending_.layoutManager = std::make_unique<PendingLayoutManager>(*customLayouts_);
@@ -234,6 +264,7 @@ Program::~Program() {
     accessibilityManager_->setOnPermissionRevoked(nullptr);
     delegate_.reset();
     if (trackpad_ && managers_ == Managers::own) trackpad_->stop();
+    if (tilefall_) tilefall_->close();
 }
 
 void Program::start() {

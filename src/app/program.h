@@ -25,6 +25,7 @@ class GestureConflictMonitor;
 class HotkeyManager;
 class LocalizationManager;
 class SystemGestureProbe;
+class TilefallWindow;
 class TrackpadMonitor;
 class UpdaterManager;
 }  // namespace qv
@@ -60,6 +61,8 @@ public:
     HotkeyManager& hotkeys() { return *hotkeys_; }
     TrackpadMonitor& trackpad() { return *trackpad_; }
     const PlatformServices& services() const { return services_; }
+    // The game's window; nullptr when the platform has no panels, application object or event monitors.
+    TilefallWindow* tilefall() { return tilefall_; }
     bool started() const { return started_; }
 
     // The stand-ins, for the status report and for tests.
@@ -107,6 +110,7 @@ private:
     SystemGestureProbe* gestureProbe_ = nullptr;
     GestureConflictMonitor* gestureConflicts_ = nullptr;
     std::function<UpdaterManager&()> updaterManager_;
+    TilefallWindow* tilefall_ = nullptr;
     Pending pending_;
     Workspaces workspaces_;
     std::shared_ptr<AppDelegate> delegate_;

@@ -6,6 +6,7 @@
 #include "app/settings_panel.h"
 #include "platform/sim/sim_desktop.h"
 #include "settings/app_settings.h"
+#include "tilefall/tilefall_window.h"
 
 namespace qv::app {
 
@@ -73,6 +74,7 @@ void ShellProgramHost::start(ScriptWorld& world) {
     statusBar_ = std::make_unique<sim::SimStatusBar>(sim::SimStatusBar::defaultButtonFrame(primary), &world.runLoop);
     appearance_ = std::make_unique<sim::SimAppearance>(&desktop.distributedNotifications());
     application_ = std::make_unique<sim::SimApplication>(&world.notifications);
+    application_->onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
     bundle_ = std::make_unique<sim::SimBundle>(std::string(kBundleIdentifier));
     bundle_->setVersion("1.0.0", "1");
     languages_ = std::make_unique<sim::SimSystemLanguages>();
@@ -102,6 +104,7 @@ void ShellProgramHost::start(ScriptWorld& world) {
     services.updater = updater_.get();
     services.crashReporter = crashReporter_.get();
     program_ = std::make_unique<Program>(services, Program::Managers::own);
+    if (TilefallWindow* game = program_->tilefall()) game->setMakeRandom(tilefallRandomMaker(world.seed));
     program_->start();
 }
 
@@ -137,6 +140,11 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
         status["onboarding"] = rawValue(tour->view().mode());
     if (program.pending().layoutPicker->isVisible()) status["layoutPickerOpen"] = true;
+    if (TilefallWindow* window = program_->tilefall(); window && window->game()) {
+        const TilefallGame& game = *window->game();
+        status["tilefall"] = {{"phase", rawName(game.phase())}, {"score", game.score()},
+                              {"lines", game.rowsCleared()}, {"level", game.level()}};
+    }
     if (const auto& toast = program.workspaces().toasts->shown())
         status["toast"] = {{"title", toast->first}, {"body", toast->second}};
     if (const auto groups = program.pending().tabGroupManager->groups(); !groups.empty()) {

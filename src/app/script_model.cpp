@@ -427,13 +427,18 @@ const char* dumpKindName(step::DumpKind kind) {
 
 Script parseScript(const json& document) {
     if (!document.is_object()) fail("", "a script is a JSON object");
-    expectObject(document, "", {"screens", "defaults", "trusted", "apps", "steps"});
+    expectObject(document, "", {"screens", "defaults", "trusted", "seed", "apps", "steps"});
 
     Script script;
     if (auto v = find(document, "screens")) script.screens = screens(*v, "screens");
     else script.screens = {defaultScreen()};
     if (auto v = find(document, "defaults")) script.defaults = defaultsValues(*v, "defaults");
     if (auto v = find(document, "trusted")) script.trusted = boolean(*v, "trusted");
+    if (auto v = find(document, "seed")) {
+        if (!v->is_number_integer() || (!v->is_number_unsigned() && v->get<int64_t>() < 0))
+            fail("seed", "expected a whole number from 0 to 2^64 - 1");
+        script.seed = v->get<uint64_t>();
+    }
     if (auto v = find(document, "apps")) {
         if (!v->is_array()) fail("apps", "expected an array of applications");
         std::set<int32_t> pids;

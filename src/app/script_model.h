@@ -100,6 +100,8 @@ struct Script {
     std::vector<ScreenSpec> screens;
     std::vector<std::pair<std::string, nlohmann::json>> defaults;  // in file order
     bool trusted = true;
+    // Seeds every random source of the program (the game's bag), so a run repeats exactly.
+    std::optional<uint64_t> seed;
     std::vector<AppSpec> apps;
     std::vector<Step> steps;
 };

@@ -161,6 +161,7 @@ void ScriptRunner::buildWorld() {
         if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
     }
     w.desktop.setTrusted(script_.trusted);
+    w.seed = script_.seed;
     w.desktop.setScreens(platformScreens(script_.screens));
 
     const int32_t ownPid = w.desktop.workspace().ownPid();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ struct ScriptWorld {
     static constexpr size_t kLogCapacity = 10000;
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>(kLogCapacity);
     PlatformServices services;  // what the program is given (also installed as qv::platform() during a run)
+    std::optional<uint64_t> seed;  // the script's seed for the program's random sources
 };
 
 // The program as the runner drives it. The application shell attaches here: it starts on the built world

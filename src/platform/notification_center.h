@@ -83,6 +83,8 @@ inline constexpr const char* kWorkspaceDidWake = "NSWorkspaceDidWakeNotification
 inline constexpr const char* kWorkspaceSessionDidResignActive = "NSWorkspaceSessionDidResignActiveNotification";
 inline constexpr const char* kWorkspaceSessionDidBecomeActive = "NSWorkspaceSessionDidBecomeActiveNotification";
 inline constexpr const char* kApplicationDidResignActive = "NSApplicationDidResignActiveNotification";
+// A window of the program lost the keyboard; the notification's object is its window number.
+inline constexpr const char* kWindowDidResignKey = "NSWindowDidResignKeyNotification";
 inline constexpr const char* kInterfaceThemeChanged = "AppleInterfaceThemeChangedNotification";
 // userInfo key of workspace notifications: the application's process id.
 inline constexpr const char* kWorkspaceApplicationKey = "NSWorkspaceApplicationKey";

@@ -28,6 +28,7 @@ struct Color {
 // One drawing step, in the panel's own coordinates (origin top-left, y down, points).
 struct DrawCommand {
     enum class Kind { fillRoundedRect, strokeRoundedRect, line, text, symbol, shadow };
+    enum class Alignment { leading, center, trailing };
     Kind kind = Kind::fillRoundedRect;
     Rect rect;                 // rectangles, text and symbol boxes; for lines: origin = start, size = delta
     double radius = 0;         // corner radius
@@ -38,6 +39,7 @@ struct DrawCommand {
     std::string text;          // text, or the symbol's name
     double fontSize = 13;
     int fontWeight = 400;
+    Alignment alignment = Alignment::leading;  // of text within its box
 };
 using DisplayList = std::vector<DrawCommand>;
 

@@ -60,6 +60,13 @@ public:
     virtual void activate(bool ignoringOtherApps) = 0;
     virtual bool isActive() const = 0;
     virtual void terminate() = 0;
+
+    // The program's key window, the one of its windows that takes the keyboard (a window number, 0 for
+    // none). Another window becoming key, or the program losing activation, takes the keyboard from it,
+    // posted as notifications::kWindowDidResignKey with the window number as the object. Without key
+    // windows (the base) keys never go to the program's windows.
+    virtual void makeKeyWindow(uint32_t /*windowNumber*/) {}
+    virtual uint32_t keyWindow() const { return 0; }
 };
 
 struct CrashEvent {

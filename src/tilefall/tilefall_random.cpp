@@ -38,4 +38,9 @@ std::unique_ptr<TilefallRandom> makeSystemTilefallRandom() {
     return std::make_unique<MersenneTilefallRandom>(seed);
 }
 
+TilefallRandomMaker tilefallRandomMaker(std::optional<uint64_t> seed) {
+    if (seed) return [s = *seed] { return makeSeededTilefallRandom(s); };
+    return [] { return makeSystemTilefallRandom(); };
+}
+
 }  // namespace qv

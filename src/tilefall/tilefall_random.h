@@ -23,17 +23,9 @@ std::unique_ptr<TilefallRandom> makeSeededTilefallRandom(uint64_t seed);
 // Seeded from the operating system's entropy.
 std::unique_ptr<TilefallRandom> makeSystemTilefallRandom();
 
-// What makes the random source of each new game: the fixed seed of a scripted run, else the system's.
-class TilefallRandomFactory {
-public:
-    explicit TilefallRandomFactory(std::optional<uint64_t> seed = std::nullopt) : seed_(seed) {}
-    std::unique_ptr<TilefallRandom> make() const {
-        return seed_ ? makeSeededTilefallRandom(*seed_) : makeSystemTilefallRandom();
-    }
-    const std::optional<uint64_t>& seed() const { return seed_; }
-
-private:
-    std::optional<uint64_t> seed_;
-};
+// Makes the random source of each new game.
+using TilefallRandomMaker = std::function<std::unique_ptr<TilefallRandom>()>;
+// The fixed seed of a scripted run, else the operating system's entropy.
+TilefallRandomMaker tilefallRandomMaker(std::optional<uint64_t> seed);
 
 }  // namespace qv

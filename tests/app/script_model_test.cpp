@@ -41,6 +41,8 @@ TEST(ScriptModel, ReadsTheWorldAndFillsWhatTheScriptLeavesOut) {
     EXPECT_EQ(script.screens[0].frame, Rect(0, 0, 1440, 900));
     EXPECT_EQ(script.screens[0].visibleFrame, Rect(0, 0, 1440, 875));
     EXPECT_FALSE(script.trusted);
+    EXPECT_FALSE(script.seed.has_value());
+    EXPECT_EQ(parseScript(json::parse(R"({"seed": 18446744073709551615})")).seed, UINT64_MAX);
     ASSERT_EQ(script.defaults.size(), 2u);
     ASSERT_EQ(script.apps.size(), 1u);
     const auto& w = script.apps[0].windows.at(0);
@@ -199,6 +201,8 @@ TEST(ScriptModel, MalformedScriptsNameTheStepAndTheReason) {
                                                     {"minSize", {50, 50}}, {"maxSize", {40, 60}}}}}}}}},
          "apps[0].windows[0]: minSize exceeds maxSize"},
         {json{{"trusted", "yes"}}, "trusted: expected true or false"},
+        {json{{"seed", -1}}, "seed: expected a whole number"},
+        {json{{"seed", 1.5}}, "seed: expected a whole number"},
     };
     for (const auto& c : cases) {
         const auto message = parseError(c.document);

@@ -445,6 +445,26 @@ TEST(SimApplication, ResigningPostsOnlyWhenActiveAndTerminationIsOnlyRequested) 
     EXPECT_TRUE(app.terminateRequested());
 }
 
+TEST(SimApplication, TheKeyWindowResignsForAnotherOrWhenTheProgramLosesActivation) {
+    NotificationCenter center;
+    std::vector<int64_t> resigned;
+    auto token = center.addObserver(notifications::kWindowDidResignKey, [&](const Notification& n) { resigned.push_back(n.object); });
+    SimApplication app(&center);
+    std::vector<uint32_t> routed;
+    app.onKeyWindowChanged = [&](uint32_t number) { routed.push_back(number); };
+    app.activate(true);
+    app.makeKeyWindow(7);
+    app.makeKeyWindow(7);  // already key: nothing to tell
+    EXPECT_EQ(app.keyWindow(), 7u);
+    EXPECT_TRUE(resigned.empty());
+    app.makeKeyWindow(9);
+    EXPECT_EQ(resigned, std::vector<int64_t>{7});
+    app.resignActive();
+    EXPECT_EQ(app.keyWindow(), 0u);
+    EXPECT_EQ(resigned, (std::vector<int64_t>{7, 9}));
+    EXPECT_EQ(routed, (std::vector<uint32_t>{7, 9, 0}));
+}
+
 // ---------------------------------------------------------------------------------------------- dialogs
 
 TEST(SimDialogs, AnswersComeFromTheQueuesAndUnscriptedDialogsTakeTheSafeAnswer) {

@@ -36,6 +36,7 @@ public:
 struct TilefallGameTestAccess {
     static void setBoard(TilefallGame& g, const TilefallBoard& board) { g.setBoard(board); }
     static void setPiece(TilefallGame& g, const TilefallPiece& piece) { g.setPiece(piece); }
+    static void setScore(TilefallGame& g, int64_t score) { g.setScore(score); }
     static void setProgress(TilefallGame& g, int64_t rowsCleared, int64_t level) {
         g.setRowsCleared(rowsCleared);
         g.setLevel(level);

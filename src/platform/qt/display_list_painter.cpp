@@ -57,7 +57,10 @@ void paintText(QPainter& p, const DrawCommand& c) {
     p.setPen(toQColor(c.color));
     const QFontMetricsF metrics(font, p.device());
     const QString text = metrics.elidedText(QString::fromStdString(c.text), Qt::ElideRight, rect.width());
-    p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    const Qt::Alignment horizontal = c.alignment == DrawCommand::Alignment::center     ? Qt::AlignHCenter
+                                     : c.alignment == DrawCommand::Alignment::trailing ? Qt::AlignRight
+                                                                                       : Qt::AlignLeft;
+    p.drawText(rect, horizontal | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
 }  // namespace

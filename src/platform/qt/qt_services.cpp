@@ -144,6 +144,14 @@ bool QtApplication::isActive() const {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
+void QtApplication::makeKeyWindow(uint32_t windowNumber) {
+    if (windowNumber == keyWindow_) return;
+    const uint32_t previous = keyWindow_;
+    keyWindow_ = windowNumber;
+    if (onKeyWindowChanged) onKeyWindowChanged(windowNumber);
+    if (previous && center_) center_->post(notifications::kWindowDidResignKey, nlohmann::json::object(), previous);
+}
+
 void QtApplication::terminate() {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }

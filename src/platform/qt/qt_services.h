@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/notification_center.h"
 #include "platform/services.h"
 
 namespace qv::qt {
@@ -83,8 +84,14 @@ private:
 
 class QtApplication final : public Application {
 public:
-    explicit QtApplication(QWidget* mainWindow = nullptr) : mainWindow_(mainWindow) {}
+    // Key-window changes are posted on `center` when given.
+    explicit QtApplication(QWidget* mainWindow = nullptr, NotificationCenter* center = nullptr)
+        : mainWindow_(mainWindow), center_(center) {}
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    void makeKeyWindow(uint32_t windowNumber) override;
+    uint32_t keyWindow() const override { return keyWindow_; }
+    // Told the window that takes the keyboard now (0 for none): the desktop window routes keys there.
+    std::function<void(uint32_t windowNumber)> onKeyWindowChanged;
 
     void setActivationPolicy(int policy) override { policy_ = policy; }
     int activationPolicy() const override { return policy_; }
@@ -95,7 +102,9 @@ public:
 
 private:
     QPointer<QWidget> mainWindow_;
+    NotificationCenter* center_;
     int policy_ = 0;
+    uint32_t keyWindow_ = 0;
 };
 
 }  // namespace qv::qt

@@ -362,7 +362,18 @@ void SimApplication::activate(bool ignoringOtherApps) {
 void SimApplication::resignActive() {
     if (!active_) return;
     active_ = false;
+    setKeyWindow(0);
     if (center_) center_->post(notifications::kApplicationDidResignActive);
+}
+
+void SimApplication::makeKeyWindow(uint32_t windowNumber) { setKeyWindow(windowNumber); }
+
+void SimApplication::setKeyWindow(uint32_t windowNumber) {
+    if (windowNumber == keyWindow_) return;
+    const uint32_t previous = keyWindow_;
+    keyWindow_ = windowNumber;
+    if (onKeyWindowChanged) onKeyWindowChanged(windowNumber);
+    if (previous && center_) center_->post(notifications::kWindowDidResignKey, nlohmann::json::object(), previous);
 }
 
 // ---------------------------------------------------------------------------------------------- dialogs

@@ -315,18 +315,25 @@ public:
     void activate(bool ignoringOtherApps) override;
     bool isActive() const override { return active_; }
     void terminate() override { ++terminateRequests_; }
+    void makeKeyWindow(uint32_t windowNumber) override;
+    uint32_t keyWindow() const override { return keyWindow_; }
 
-    // Another application came to the front.
+    // Another application came to the front: the program's key window gives up the keyboard too.
     void resignActive();
+    // Told the window that takes the keyboard now (0 for none): the desktop routes keys there.
+    std::function<void(uint32_t windowNumber)> onKeyWindowChanged;
     bool terminateRequested() const { return terminateRequests_ > 0; }
     int terminateRequestCount() const { return terminateRequests_; }
     int activateCount() const { return activations_; }
     std::optional<bool> lastActivateIgnoredOtherApps() const { return lastIgnoring_; }
 
 private:
+    void setKeyWindow(uint32_t windowNumber);
+
     NotificationCenter* center_;
     int policy_ = 0;  // regular, as a process starts
     bool active_ = false;
+    uint32_t keyWindow_ = 0;
     int terminateRequests_ = 0;
     int activations_ = 0;
     std::optional<bool> lastIgnoring_;

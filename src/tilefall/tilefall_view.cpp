@@ -1,0 +1,334 @@
+#include "tilefall/tilefall_view.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+// The content column: 324 pt wide, 16 pt in from the card's sides, the title row and the main row
+// (16 + 10 + 440 pt) centred vertically.
+constexpr double kContentX = 16;
+constexpr double kContentWidth = 324;
+constexpr double kTitleRowY = 26;
+constexpr double kTitleRowHeight = 16;
+constexpr double kMainRowY = kTitleRowY + kTitleRowHeight + 10;
+constexpr double kBoardWidth = 220;
+constexpr double kBoardHeight = 440;
+constexpr double kSideX = kContentX + kBoardWidth + 12;
+constexpr double kSideWidth = 92;
+constexpr double kCaptionHeight = 11;
+constexpr double kStatRowHeight = 14;
+constexpr double kHintLineHeight = 12;
+
+constexpr Color kThemeAccent = Color::rgba(0.29, 0.55, 1.0);
+
+Color labelColor(bool dark) { return dark ? Color::rgba(1, 1, 1, 0.85) : Color::rgba(0, 0, 0, 0.85); }
+Color secondaryLabelColor(bool dark) { return dark ? Color::rgba(1, 1, 1, 0.55) : Color::rgba(0, 0, 0, 0.5); }
+Color boardBackground(bool dark) { return dark ? Color::rgba(0, 0, 0, 0.28) : Color::rgba(0, 0, 0, 0.07); }
+Color gridColor(bool dark) { return dark ? Color::rgba(1, 1, 1, 0.05) : Color::rgba(1, 1, 1, 0.10); }
+Color cardColor(bool dark) { return dark ? Color::rgba(0, 0, 0, 0.72) : Color::rgba(1, 1, 1, 0.86); }
+
+Color withAlpha(Color c, double alpha) {
+    const auto a = static_cast<uint32_t>(std::clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
+    return Color{(c.argb & 0x00FFFFFF) | (a << 24)};
+}
+
+Rect offset(const Rect& r, Point by) { return Rect(r.origin.x + by.x, r.origin.y + by.y, r.size.width, r.size.height); }
+
+DrawCommand fill(const Rect& r, double radius, Color color) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::fillRoundedRect;
+    c.rect = r;
+    c.radius = radius;
+    c.color = color;
+    return c;
+}
+
+DrawCommand label(const Rect& r, std::string s, double size, int weight, Color color,
+                 DrawCommand::Alignment alignment = DrawCommand::Alignment::leading) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::text;
+    c.rect = r;
+    c.text = std::move(s);
+    c.fontSize = size;
+    c.fontWeight = weight;
+    c.color = color;
+    c.alignment = alignment;
+    return c;
+}
+
+size_t characterCount(std::string_view utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
+}
+
+// A generous estimate of a single-line text's width, for sizing the card around its title and button.
+double estimatedWidth(std::string_view s, double fontSize) { return characterCount(s) * fontSize * 0.6; }
+
+std::string upper(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out(1);
+    for (char ch : s) {
+        if (ch == '\n')
+            out.emplace_back();
+        else
+            out.back() += ch;
+    }
+    return out;
+}
+
+struct TextEntry {
+    const char* key;
+    const char* english;
+};
+constexpr TextEntry kTexts[] = {
+    {"tilefall.close", "Close"},
+    {"tilefall.hold", "Hold"},
+    {"tilefall.next", "Next"},
+    {"tilefall.score", "Score"},
+    {"tilefall.lines", "Lines"},
+    {"tilefall.level", "Level"},
+    {"tilefall.hint", "↑ rotate\n↓ soft drop\nSpace drop\nC hold · P pause"},
+    {"tilefall.paused", "Paused"},
+    {"tilefall.resume", "Resume"},
+    {"tilefall.gameOver", "Game Over"},
+    {"tilefall.playAgain", "Play Again"},
+};
+
+}  // namespace
+
+Color tilefallShapeColor(TilefallShape shape) {
+    switch (shape) {
+        case TilefallShape::i: return Color::rgba(0.30, 0.76, 0.85);
+        case TilefallShape::j: return Color::rgba(0.33, 0.51, 0.88);
+        case TilefallShape::l: return Color::rgba(0.92, 0.60, 0.28);
+        case TilefallShape::o: return Color::rgba(0.90, 0.78, 0.32);
+        case TilefallShape::s: return Color::rgba(0.44, 0.76, 0.44);
+        case TilefallShape::t: return Color::rgba(0.68, 0.48, 0.86);
+        case TilefallShape::z: return Color::rgba(0.87, 0.44, 0.46);
+    }
+    return Color::rgba(0.5, 0.5, 0.5);
+}
+
+TilefallView::TilefallView(std::shared_ptr<TilefallGame> game, std::function<void()> onClose, Localize localize)
+    : game_(std::move(game)), onClose_(std::move(onClose)), localize_(std::move(localize)) {}
+
+std::string TilefallView::text(std::string_view key) const {
+    for (const TextEntry& e : kTexts)
+        if (key == e.key) return localize_ ? localize_(e.key, e.english) : std::string(e.english);
+    return std::string(key);
+}
+
+// ---------------------------------------------------------------------------------------------- layout
+
+Rect TilefallView::titleFrame() { return Rect(kContentX, kTitleRowY, kContentWidth - 16 - 6, kTitleRowHeight); }
+Rect TilefallView::closeButtonFrame() {
+    return Rect(kContentX + kContentWidth - 16, kTitleRowY, 16, kTitleRowHeight);
+}
+Rect TilefallView::boardFrame() { return Rect(kContentX, kMainRowY, kBoardWidth, kBoardHeight); }
+Rect TilefallView::sideColumnFrame() { return Rect(kSideX, kMainRowY, kSideWidth, kBoardHeight); }
+Rect TilefallView::holdThumbnailFrame() {
+    return Rect(kSideX, kMainRowY + kCaptionHeight + 4, kThumbnailBox.width, kThumbnailBox.height);
+}
+Rect TilefallView::nextThumbnailFrame(size_t index) {
+    const double top = holdThumbnailFrame().maxY() + 12 + kCaptionHeight + 4;
+    return Rect(kSideX, top + index * (kThumbnailBox.height + 4), kThumbnailBox.width, kThumbnailBox.height);
+}
+Rect TilefallView::statRowFrame(size_t index) {
+    const double top = nextThumbnailFrame(2).maxY() + 12;
+    return Rect(kSideX, top + index * (kStatRowHeight + 6), kSideWidth, kStatRowHeight);
+}
+
+Rect TilefallView::tileRect(const TilefallCell& cell) {
+    return Rect(kCellPitch * cell.column + 1, kCellPitch * cell.row + 1, 20, 20);
+}
+
+std::vector<Rect> TilefallView::thumbnailTiles(TilefallShape shape, Size box) {
+    const TilefallCells cells = baseCells(shape);
+    int64_t minC = cells[0].column, maxC = minC, minR = cells[0].row, maxR = minR;
+    for (const auto& c : cells) {
+        minC = std::min(minC, c.column);
+        maxC = std::max(maxC, c.column);
+        minR = std::min(minR, c.row);
+        maxR = std::max(maxR, c.row);
+    }
+    const double w = static_cast<double>(maxC - minC + 1), h = static_cast<double>(maxR - minR + 1);
+    const double x0 = (box.width - kThumbnailPitch * w) / 2, y0 = (box.height - kThumbnailPitch * h) / 2;
+    std::vector<Rect> out;
+    for (const auto& c : cells)
+        out.emplace_back(x0 + kThumbnailPitch * (c.column - minC) + 0.5, y0 + kThumbnailPitch * (c.row - minR) + 0.5, 10, 10);
+    return out;
+}
+
+std::optional<TilefallView::Card> TilefallView::card() const {
+    switch (game_->phase()) {
+        case TilefallGame::Phase::playing: return std::nullopt;
+        case TilefallGame::Phase::paused: return Card{text("tilefall.paused"), text("tilefall.resume"), [g = game_] { g->togglePause(); }};
+        case TilefallGame::Phase::gameOver:
+            return Card{text("tilefall.gameOver"), text("tilefall.playAgain"), [g = game_] { g->restart(); }};
+    }
+    return std::nullopt;
+}
+
+std::optional<Rect> TilefallView::overlayCardFrame() const {
+    const auto c = card();
+    if (!c) return std::nullopt;
+    const double buttonWidth = estimatedWidth(c->button, 11) + 24;
+    const double width = std::max(estimatedWidth(c->title, 15), buttonWidth) + 40;
+    const double height = 16 + 18 + 10 + 23 + 16;
+    const Rect board = boardFrame();
+    return Rect(board.midX() - width / 2, board.midY() - height / 2, width, height);
+}
+
+std::optional<Rect> TilefallView::overlayButtonFrame() const {
+    const auto frame = overlayCardFrame();
+    if (!frame) return std::nullopt;
+    const double width = estimatedWidth(card()->button, 11) + 24;
+    return Rect(frame->midX() - width / 2, frame->minY() + 16 + 18 + 10, width, 23);
+}
+
+// -------------------------------------------------------------------------------------------- drawing
+
+void TilefallView::draw(DisplayList& out, Point origin, bool dark) const {
+    out.push_back(label(offset(titleFrame(), origin), kTitle, 13, 600, labelColor(dark)));
+    DrawCommand close;
+    close.kind = DrawCommand::Kind::symbol;
+    close.rect = offset(closeButtonFrame(), origin);
+    close.text = "xmark.circle.fill";
+    close.fontSize = 13;
+    close.color = secondaryLabelColor(dark);
+    out.push_back(close);
+    drawBoard(out, origin, dark);
+    drawSideColumn(out, origin, dark);
+    drawOverlay(out, origin, dark);
+}
+
+void TilefallView::drawBoard(DisplayList& out, Point origin, bool dark) const {
+    const Rect frame = offset(boardFrame(), origin);
+    const Point at = frame.origin;
+    out.push_back(fill(frame, 10, boardBackground(dark)));
+    const Color grid = gridColor(dark);
+    for (int k = 1; k <= 9; ++k) out.push_back(fill(Rect(at.x + kCellPitch * k - 0.25, at.y, 0.5, kBoardHeight), 0, grid));
+    for (int k = 1; k <= 19; ++k) out.push_back(fill(Rect(at.x, at.y + kCellPitch * k - 0.25, kBoardWidth, 0.5), 0, grid));
+
+    const TilefallBoard& board = game_->board();
+    for (int64_t row = 0; row < TilefallBoard::kRows; ++row)
+        for (int64_t column = 0; column < TilefallBoard::kColumns; ++column)
+            if (const auto& shape = board.grid[row][column])
+                out.push_back(fill(offset(tileRect({column, row}), at), 4, tilefallShapeColor(*shape)));
+    if (game_->phase() == TilefallGame::Phase::gameOver) return;
+
+    // The landing outline first, so that a piece already resting there covers all but its outer half.
+    const TilefallPiece ghost = game_->ghostPiece();
+    for (const TilefallCell& cell : ghost.cells()) {
+        if (cell.row < 0) continue;
+        DrawCommand c;
+        c.kind = DrawCommand::Kind::strokeRoundedRect;
+        c.rect = offset(tileRect(cell), at);
+        c.radius = 4;
+        c.lineWidth = 1.5;
+        c.color = withAlpha(tilefallShapeColor(ghost.shape), 0.34);
+        out.push_back(c);
+    }
+    const TilefallPiece& piece = game_->piece();
+    for (const TilefallCell& cell : piece.cells())
+        if (cell.row >= 0) out.push_back(fill(offset(tileRect(cell), at), 4, tilefallShapeColor(piece.shape)));
+}
+
+void TilefallView::drawThumbnail(DisplayList& out, Rect box, std::optional<TilefallShape> shape, bool dark) const {
+    out.push_back(fill(box, 6, boardBackground(dark)));
+    if (!shape) return;
+    for (const Rect& tile : thumbnailTiles(*shape, box.size)) out.push_back(fill(offset(tile, box.origin), 2, tilefallShapeColor(*shape)));
+}
+
+void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) const {
+    const Color secondary = secondaryLabelColor(dark);
+    const Rect hold = offset(holdThumbnailFrame(), origin);
+    out.push_back(label(Rect(hold.minX(), hold.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
+                       upper(text("tilefall.hold")), 9, 500, secondary));
+    drawThumbnail(out, hold, game_->held(), dark);
+
+    const Rect firstNext = offset(nextThumbnailFrame(0), origin);
+    out.push_back(label(Rect(firstNext.minX(), firstNext.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
+                       upper(text("tilefall.next")), 9, 500, secondary));
+    const auto& preview = game_->preview();
+    for (size_t k = 0; k < std::min<size_t>(3, preview.size()); ++k)
+        drawThumbnail(out, offset(nextThumbnailFrame(k), origin), preview[k], dark);
+
+    const std::pair<const char*, int64_t> stats[] = {
+        {"tilefall.score", game_->score()}, {"tilefall.lines", game_->rowsCleared()}, {"tilefall.level", game_->level()}};
+    for (size_t k = 0; k < 3; ++k) {
+        const Rect row = offset(statRowFrame(k), origin);
+        out.push_back(label(row, text(stats[k].first), 9, 400, secondary));
+        out.push_back(label(row, std::to_string(stats[k].second), 11, 600, labelColor(dark), DrawCommand::Alignment::trailing));
+    }
+
+    const std::vector<std::string> hint = lines(text("tilefall.hint"));
+    const Rect column = offset(sideColumnFrame(), origin);
+    double y = column.maxY() - kHintLineHeight * static_cast<double>(hint.size());
+    for (const std::string& line : hint) {
+        out.push_back(label(Rect(column.minX(), y, kSideWidth, kHintLineHeight), line, 9, 400, secondary));
+        y += kHintLineHeight;
+    }
+}
+
+void TilefallView::drawOverlay(DisplayList& out, Point origin, bool dark) const {
+    const auto c = card();
+    if (!c) return;
+    const Rect frame = offset(*overlayCardFrame(), origin);
+    out.push_back(fill(frame, 14, cardColor(dark)));
+    out.push_back(label(Rect(frame.minX(), frame.minY() + 16, frame.width(), 18), c->title, 15, 600, labelColor(dark),
+                       DrawCommand::Alignment::center));
+    const Rect button = offset(*overlayButtonFrame(), origin);
+    out.push_back(fill(button, 6, kThemeAccent));
+    out.push_back(label(button, c->button, 11, 500, Color::rgba(1, 1, 1), DrawCommand::Alignment::center));
+}
+
+// ----------------------------------------------------------------------------------- accessibility, input
+
+std::vector<TilefallElement> TilefallView::elements(Point origin) const {
+    std::vector<TilefallElement> out;
+    out.push_back({"text", kTitle, std::nullopt, offset(titleFrame(), origin), -1, nullptr});
+    out.push_back({"button", text("tilefall.close"), std::nullopt, offset(closeButtonFrame(), origin), -1, onClose_});
+    const auto shapeName = [](std::optional<TilefallShape> s) { return s ? std::string(rawName(*s)) : std::string(); };
+    out.push_back({"image", text("tilefall.hold"), shapeName(game_->held()), offset(holdThumbnailFrame(), origin), -1, nullptr});
+    std::string next;
+    const auto& preview = game_->preview();
+    for (size_t k = 0; k < std::min<size_t>(3, preview.size()); ++k) next += (k ? " " : "") + shapeName(preview[k]);
+    const Rect nextFrame = offset(nextThumbnailFrame(0), origin);
+    out.push_back({"image", text("tilefall.next"), next,
+                   Rect(nextFrame.origin, Size{nextFrame.width(), nextThumbnailFrame(2).maxY() - nextThumbnailFrame(0).minY()}), -1,
+                   nullptr});
+    const std::pair<const char*, int64_t> stats[] = {
+        {"tilefall.score", game_->score()}, {"tilefall.lines", game_->rowsCleared()}, {"tilefall.level", game_->level()}};
+    for (size_t k = 0; k < 3; ++k)
+        out.push_back({"text", text(stats[k].first), std::to_string(stats[k].second), offset(statRowFrame(k), origin), -1, nullptr});
+    if (const auto c = card()) {
+        const int parent = static_cast<int>(out.size());
+        out.push_back({"group", c->title, std::nullopt, offset(*overlayCardFrame(), origin), -1, nullptr});
+        out.push_back({"button", c->button, std::nullopt, offset(*overlayButtonFrame(), origin), parent, c->action});
+    }
+    return out;
+}
+
+bool TilefallView::mouseDown(Point point) {
+    if (closeButtonFrame().contains(point)) {
+        // A copy: closing drops the view that holds the action.
+        const std::function<void()> close = onClose_;
+        if (close) close();
+        return true;
+    }
+    if (const auto button = overlayButtonFrame(); button && button->contains(point)) {
+        card()->action();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace qv

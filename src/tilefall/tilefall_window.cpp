@@ -1,0 +1,226 @@
+#include "tilefall/tilefall_window.h"
+
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+
+namespace qv {
+
+namespace {
+
+std::string lowerCased(const std::string& s) {
+    std::string out = s;
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+}  // namespace
+
+TilefallWindow& TilefallWindow::shared() { return ProgramWide<TilefallWindow>::get("TilefallWindow"); }
+
+std::shared_ptr<TilefallWindow> TilefallWindow::create(Services services) {
+    return std::shared_ptr<TilefallWindow>(new TilefallWindow(std::move(services)));
+}
+
+TilefallWindow::TilefallWindow(Services services) : services_(std::move(services)) {}
+
+TilefallWindow::~TilefallWindow() { close(); }
+
+void TilefallWindow::present(const ScreenRef& screen) {
+    if (isPresenting_ && panel_) {
+        // The open game is left as it is, paused or not.
+        panel_->orderFront();
+        services_.application->makeKeyWindow(panel_->windowNumber());
+        services_.application->activate(true);
+        return;
+    }
+    services_.notifications->post(kClosePopoverPanel);
+
+    ScreenRef target = screen ? screen : services_.screens->mainScreen();
+    if (!target) {
+        const auto all = services_.screens->screens();
+        if (all.empty()) return;
+        target = all.front();
+    }
+    const Rect visible = target->visibleFrame;
+    const Rect frame(std::round(visible.midX() - kPanelWidth / 2), std::round(visible.midY() - kPanelHeight / 2),
+                     kPanelWidth, kPanelHeight);
+
+    PanelStyle style;
+    style.nonActivating = true;
+    style.ignoresMouseEvents = false;
+    style.hasShadow = false;
+    style.canBecomeKey = true;
+    style.joinsAllSpaces = false;  // it moves to the active Space instead
+    style.level = 3;               // floating
+    style.identifier = kIdentifier;
+    panel_ = services_.panels->makePanel(style);
+    panel_->setFrame(frame, false);
+
+    game_ = TilefallGame::create(*services_.runLoop,
+                                 services_.makeRandom ? services_.makeRandom() : makeSystemTilefallRandom());
+    std::weak_ptr<TilefallWindow> weak = weak_from_this();
+    view_ = std::make_unique<TilefallView>(game_, [weak] {
+        if (auto self = weak.lock()) self->close();
+    }, services_.localize);
+    gameObserver_ = game_->observation().addObserver([weak](std::string_view, ObservationPhase phase) {
+        if (phase != ObservationPhase::didChange) return;
+        if (auto self = weak.lock()) self->redraw();
+    });
+    panel_->onMouseDown = [weak](Point p) {
+        if (auto self = weak.lock()) self->panelMouseDown(p);
+    };
+    panel_->onMouseDragged = [weak](Point p) {
+        if (auto self = weak.lock()) self->panelMouseDragged(p);
+    };
+    panel_->onMouseUp = [weak](Point) {
+        if (auto self = weak.lock()) self->dragAnchor_.reset();
+    };
+    redraw();
+
+    panel_->orderFront();
+    services_.application->makeKeyWindow(panel_->windowNumber());
+    services_.application->activate(true);
+    isPresenting_ = true;
+
+    const uint32_t number = panel_->windowNumber();
+    resignKeyObserver_ = services_.notifications->addObserver(
+        notifications::kWindowDidResignKey, [weak, number](const Notification& n) {
+            if (n.object != number) return;
+            if (auto self = weak.lock()) self->windowDidResignKey();
+        });
+    installKeyMonitor();
+}
+
+void TilefallWindow::installKeyMonitor() {
+    std::weak_ptr<TilefallWindow> weak = weak_from_this();
+    const uint64_t mask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp);
+    keyMonitor_ = services_.monitors->addLocalMonitor(mask, [weak](const Event& event) {
+        auto self = weak.lock();
+        if (!self || !self->isPresenting_ || !self->panel_) return false;
+        // Keys of the program's other windows pass through.
+        if (event.windowNumber != self->panel_->windowNumber()) return false;
+        return self->handleKey(event);
+    });
+}
+
+void TilefallWindow::removeKeyMonitor() {
+    if (!keyMonitor_) return;
+    services_.monitors->removeMonitor(keyMonitor_);
+    keyMonitor_ = 0;
+}
+
+bool TilefallWindow::handleKey(const Event& event) {
+    // Held for the whole key: Escape drops the window's game.
+    const std::shared_ptr<TilefallGame> game = game_;
+    if (!game) return false;
+    const bool down = event.type == EventType::keyDown;
+    if (event.keyCode == kDownArrow && (down || event.type == EventType::keyUp)) {
+        if (game->isSoftDropping() != down) {
+            game->setSoftDropping(down);
+            if (game->phase() == TilefallGame::Phase::playing && !game->isSlamming()) game->startGravityTimer();
+        }
+        if (down && !event.isRepeat) game->softDrop();
+        return true;
+    }
+    if (!down) return false;
+    switch (event.keyCode) {
+        case kSpace:
+            if (!event.isRepeat) game->hardDrop();
+            return true;
+        case kEscape: close(); return true;
+        case kLeftArrow: game->move(-1); return true;
+        case kRightArrow: game->move(1); return true;
+        case kUpArrow: game->rotate(TilefallTurn::clockwise); return true;
+        default: break;
+    }
+    const std::string key = lowerCased(event.charactersIgnoringModifiers);
+    if (key == "z") game->rotate(TilefallTurn::counterClockwise);
+    else if (key == "x") game->rotate(TilefallTurn::clockwise);
+    else if (key == "c") game->hold();
+    else if (key == "p") game->togglePause();
+    else if (key == "r") game->restart();
+    else return false;
+    return true;
+}
+
+void TilefallWindow::windowDidResignKey() {
+    // Losing the keyboard never closes the game; a slam in progress pauses once its piece is down.
+    if (game_ && game_->phase() == TilefallGame::Phase::playing) game_->pauseSoon();
+}
+
+void TilefallWindow::windowWillClose() { close(); }
+
+void TilefallWindow::close() {
+    if (!isPresenting_) return;
+    removeKeyMonitor();
+    resignKeyObserver_.reset();
+    if (game_) {
+        game_->observation().removeObserver(gameObserver_);
+        game_->stopTimers();
+    }
+    game_.reset();
+    if (panel_) {
+        const uint32_t number = panel_->windowNumber();
+        panel_->orderOut();
+        panel_->setContent({});
+        if (services_.application->keyWindow() == number) services_.application->makeKeyWindow(0);
+    }
+    // The close button runs inside the panel's and the view's own handlers: they go on the next turn.
+    std::shared_ptr<Panel> panel = std::move(panel_);
+    std::shared_ptr<TilefallView> view = std::move(view_);
+    services_.runLoop->async([panel, view] {});
+    dragAnchor_.reset();
+    isPresenting_ = false;
+}
+
+void TilefallWindow::redraw() {
+    if (!panel_ || !view_) return;
+    const bool dark = services_.isDark && services_.isDark();
+    panel_->redrawContent([&](DisplayList& out) {
+        const Rect card(kCardInset, kCardInset, TilefallView::kWidth, TilefallView::kHeight);
+        // The card's soft shadow, 5 pt down, then its frosted background with a faint border.
+        DrawCommand shadow;
+        shadow.kind = DrawCommand::Kind::shadow;
+        shadow.rect = Rect(card.minX(), card.minY() + 5, card.width(), card.height());
+        shadow.radius = kCardCornerRadius;
+        shadow.lineWidth = 14;
+        shadow.color = Color::rgba(0, 0, 0, 0.3);
+        out.push_back(shadow);
+        DrawCommand background;
+        background.kind = DrawCommand::Kind::fillRoundedRect;
+        background.rect = card;
+        background.radius = kCardCornerRadius;
+        background.color = dark ? Color::rgba(0.17, 0.17, 0.18, 0.96) : Color::rgba(0.96, 0.96, 0.97, 0.96);
+        out.push_back(background);
+        DrawCommand border = background;
+        border.kind = DrawCommand::Kind::strokeRoundedRect;
+        border.lineWidth = 0.5;
+        border.color = Color::rgba(1, 1, 1, 0.2);
+        out.push_back(border);
+        view_->draw(out, card.origin, dark);
+    });
+}
+
+std::vector<TilefallElement> TilefallWindow::elements() const {
+    if (!panel_ || !view_) return {};
+    const Rect ax = toAXRect(*services_.screens, panel_->frame());
+    return view_->elements({ax.minX() + kCardInset, ax.minY() + kCardInset});
+}
+
+void TilefallWindow::panelMouseDown(Point point) {
+    if (panel_) services_.application->makeKeyWindow(panel_->windowNumber());
+    if (view_ && view_->mouseDown({point.x - kCardInset, point.y - kCardInset})) return;
+    // Anywhere else the panel's background moves it.
+    dragAnchor_ = point;
+}
+
+void TilefallWindow::panelMouseDragged(Point point) {
+    if (!dragAnchor_ || !panel_) return;
+    const Rect f = panel_->frame();
+    // Panel points run downwards, screen coordinates upwards.
+    panel_->setFrame(Rect(f.minX() + point.x - dragAnchor_->x, f.minY() - (point.y - dragAnchor_->y), f.width(), f.height()));
+}
+
+}  // namespace qv

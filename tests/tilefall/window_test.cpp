@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/notification_center.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "tilefall/tilefall_window.h"
+#include "tilefall_test_support.h"
+
+namespace qv {
+namespace {
+
+using Phase = TilefallGame::Phase;
+
+constexpr uint16_t kKeyZ = 6, kKeyX = 7, kKeyC = 8, kKeyP = 35, kKeyR = 15, kKeyQ = 12, kKeyW = 13;
+constexpr int32_t kOwnPid = 900;
+
+// The game window on a simulated desktop with two screens, keys routed to the program's key window.
+class TilefallWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1920, 1080), 2)});
+        desktop.setOwnProcess(kOwnPid, "com.quorvane.test");
+        panels = std::make_unique<sim::SimPanelFactory>(kOwnPid, &desktop.screens());
+        source = desktop.registerOwnWindowSource(panels->ownWindowEntrySource());
+        application.onKeyWindowChanged = [this](uint32_t number) { desktop.setOwnKeyWindow(number); };
+        closeRequests = center.addObserver(TilefallWindow::kClosePopoverPanel, [this](const Notification&) { ++popoverCloses; });
+        TilefallWindow::Services s;
+        s.runLoop = &loop;
+        s.notifications = &center;
+        s.screens = &desktop.screens();
+        s.application = &application;
+        s.monitors = &desktop.appEventMonitors();
+        s.panels = panels.get();
+        s.isDark = [this] { return dark; };
+        s.makeRandom = [] { return std::make_unique<InOrderRandom>(); };
+        window = TilefallWindow::create(s);
+    }
+    void TearDown() override {
+        window.reset();
+        desktop.unregisterOwnWindowSource(source);
+    }
+
+    // A key down (and its key up, unless held) to whatever has the keyboard; true when nobody else got it.
+    bool key(uint16_t code, uint64_t flags = 0, bool repeat = false) {
+        desktop.clearDeliveries();
+        desktop.keyEvent(EventType::keyDown, code, flags, repeat);
+        return desktop.deliveries().empty();
+    }
+    bool keyUp(uint16_t code) {
+        desktop.clearDeliveries();
+        desktop.keyEvent(EventType::keyUp, code);
+        return desktop.deliveries().empty();
+    }
+    TilefallGame& game() { return *window->game(); }
+    // A mouse click at a point of the card (the panel's content, 22 pt in).
+    void clickCard(Point cardPoint) {
+        const Rect ax = toAXRect(desktop.screens(), window->panel()->frame());
+        const Point at{ax.minX() + TilefallWindow::kCardInset + cardPoint.x, ax.minY() + TilefallWindow::kCardInset + cardPoint.y};
+        desktop.mouse(EventType::leftMouseDown, at);
+        desktop.mouse(EventType::leftMouseUp, at);
+    }
+
+    sim::VirtualRunLoop loop;
+    NotificationCenter center;
+    sim::SimDesktop desktop{loop, &center};
+    sim::SimApplication application{&center};
+    std::unique_ptr<sim::SimPanelFactory> panels;
+    uint64_t source = 0;
+    ObserverToken closeRequests;
+    int popoverCloses = 0;
+    bool dark = false;
+    std::shared_ptr<TilefallWindow> window;
+};
+
+TEST_F(TilefallWindowTest, OpensOnceCentredOnTheMainScreen) {
+    window->present();
+    ASSERT_TRUE(window->isPresenting());
+    EXPECT_EQ(popoverCloses, 1);
+    Panel* panel = window->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    // The visible frame of the first screen is 1440 × 875: its middle (720, 437.5) less half the panel.
+    EXPECT_EQ(panel->frame(), Rect(520, 157, 400, 562));
+    EXPECT_TRUE(panel->style().canBecomeKey);
+    EXPECT_FALSE(panel->ignoresMouseEvents());
+    EXPECT_EQ(application.keyWindow(), panel->windowNumber());
+    EXPECT_TRUE(application.isActive());
+    EXPECT_NE(window->keyMonitor(), 0u);
+    TilefallGame* first = window->game();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isGravityRunning());
+
+    // Opening again only brings it back, paused or not.
+    first->togglePause();
+    window->present();
+    EXPECT_EQ(panels->madeCount(), 1);
+    EXPECT_EQ(window->game(), first);
+    EXPECT_EQ(first->phase(), Phase::paused);
+    EXPECT_EQ(popoverCloses, 1);
+    EXPECT_EQ(application.activateCount(), 2);
+    EXPECT_EQ(application.lastActivateIgnoredOtherApps(), true);
+}
+
+TEST_F(TilefallWindowTest, TheScreenIsTheGivenOneTheMainOneOrTheFirst) {
+    const auto screens = desktop.screens().screens();
+    window->present(screens[1]);
+    // The second screen's visible frame: x 1440…3360, y 0…1055.
+    EXPECT_EQ(window->panel()->frame(), Rect(2200, 247, 400, 562));
+    window->close();
+
+    desktop.setNoMainScreen(true);
+    window->present();
+    EXPECT_EQ(window->panel()->frame(), Rect(520, 157, 400, 562));
+    window->close();
+
+    desktop.setScreens({});
+    window->present();
+    EXPECT_FALSE(window->isPresenting());
+    EXPECT_FALSE(window->panel());
+    EXPECT_EQ(popoverCloses, 3);  // the settings panel was still asked to hide
+}
+
+TEST_F(TilefallWindowTest, TheKeyTable) {
+    struct Case {
+        const char* name;
+        uint16_t code;
+        uint64_t flags;
+        bool used;
+        std::function<bool(TilefallGame&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"left", TilefallWindow::kLeftArrow, 0, true, [](TilefallGame& g) { return g.piece().origin.column == 2; }},
+        {"right", TilefallWindow::kRightArrow, 0, true, [](TilefallGame& g) { return g.piece().origin.column == 4; }},
+        {"up turns clockwise", TilefallWindow::kUpArrow, 0, true, [](TilefallGame& g) { return g.piece().rotation == 1; }},
+        {"x turns clockwise", kKeyX, 0, true, [](TilefallGame& g) { return g.piece().rotation == 1; }},
+        {"z turns back", kKeyZ, 0, true, [](TilefallGame& g) { return g.piece().rotation == 3; }},
+        {"c holds", kKeyC, 0, true, [](TilefallGame& g) { return g.held() == TilefallShape::z; }},
+        {"command c holds too", kKeyC, eventflags::kCommand, true, [](TilefallGame& g) { return g.held().has_value(); }},
+        {"p pauses", kKeyP, 0, true, [](TilefallGame& g) { return g.phase() == Phase::paused; }},
+        {"shift r restarts", kKeyR, eventflags::kShift, true, [](TilefallGame& g) { return g.score() == 0 && g.piece().origin.row == 0; }},
+        {"space drops", TilefallWindow::kSpace, 0, true, [](TilefallGame& g) { return g.isSlamming() && g.score() == 36; }},
+        {"q is not the game's", kKeyQ, 0, false, [](TilefallGame& g) { return g.piece() == TilefallPiece::spawn(TilefallShape::z); }},
+        {"w is not the game's", kKeyW, 0, false, [](TilefallGame& g) { return g.phase() == Phase::playing; }},
+        {"return is not the game's", 36, 0, false, [](TilefallGame& g) { return g.phase() == Phase::playing; }},
+    };
+    for (const Case& c : cases) {
+        window->present();
+        ASSERT_TRUE(window->game());
+        if (std::string(c.name) == "shift r restarts") game().softDrop();
+        EXPECT_EQ(key(c.code, c.flags), c.used) << c.name;
+        EXPECT_TRUE(c.check(game())) << c.name;
+        window->close();
+    }
+}
+
+TEST_F(TilefallWindowTest, KeyUpsOtherThanDownPassThrough) {
+    window->present();
+    EXPECT_FALSE(keyUp(TilefallWindow::kLeftArrow));
+    EXPECT_FALSE(keyUp(kKeyP));
+    EXPECT_TRUE(keyUp(TilefallWindow::kDownArrow));
+}
+
+TEST_F(TilefallWindowTest, HeldSpaceDropsOnePieceHeldLeftMovesOnEveryRepeat) {
+    window->present();
+    EXPECT_TRUE(key(TilefallWindow::kSpace));
+    loop.advance(0.2);
+    ASSERT_EQ(game().piece().shape, TilefallShape::t);
+    const int64_t score = game().score();
+    EXPECT_TRUE(key(TilefallWindow::kSpace, 0, true));  // used, but no second drop
+    EXPECT_FALSE(game().isSlamming());
+    EXPECT_EQ(game().score(), score);
+
+    EXPECT_TRUE(key(TilefallWindow::kLeftArrow));
+    EXPECT_TRUE(key(TilefallWindow::kLeftArrow, 0, true));
+    EXPECT_TRUE(key(TilefallWindow::kLeftArrow, 0, true));
+    EXPECT_EQ(game().piece().origin.column, 0);
+}
+
+TEST_F(TilefallWindowTest, DownSoftDropsWhileHeld) {
+    window->present();
+    EXPECT_TRUE(key(TilefallWindow::kDownArrow));
+    EXPECT_EQ(game().piece().origin.row, 1);
+    EXPECT_EQ(game().score(), 1);
+    EXPECT_DOUBLE_EQ(game().gravityTimerInterval(), 0.03);
+    EXPECT_TRUE(key(TilefallWindow::kDownArrow, 0, true));  // a repeat adds no step of its own
+    EXPECT_EQ(game().piece().origin.row, 1);
+    loop.advance(0.305);
+    EXPECT_EQ(game().piece().origin.row, 11);
+    EXPECT_EQ(game().score(), 11);
+    EXPECT_TRUE(keyUp(TilefallWindow::kDownArrow));
+    EXPECT_FALSE(game().isSoftDropping());
+    EXPECT_DOUBLE_EQ(game().gravityTimerInterval(), 1.0);
+}
+
+TEST_F(TilefallWindowTest, DownDuringAPauseIsRecordedAndTakenUpOnResume) {
+    window->present();
+    key(kKeyP);
+    ASSERT_EQ(game().phase(), Phase::paused);
+    EXPECT_TRUE(key(TilefallWindow::kDownArrow));
+    EXPECT_TRUE(game().isSoftDropping());
+    EXPECT_FALSE(game().isGravityRunning());
+    EXPECT_EQ(game().piece().origin.row, 0);
+    key(kKeyP);
+    EXPECT_DOUBLE_EQ(game().gravityTimerInterval(), 0.03);
+}
+
+TEST_F(TilefallWindowTest, DownDuringASlamIsRecordedAndTheSlamsEndStartsGravityWithIt) {
+    window->present();
+    key(TilefallWindow::kSpace);
+    ASSERT_TRUE(game().isSlamming());
+    key(TilefallWindow::kDownArrow);
+    EXPECT_TRUE(game().isSoftDropping());
+    EXPECT_FALSE(game().isGravityRunning());
+    loop.advance(0.2);
+    EXPECT_DOUBLE_EQ(game().gravityTimerInterval(), 0.03);
+}
+
+TEST_F(TilefallWindowTest, KeysOfAnotherWindowPassThrough) {
+    window->present();
+    desktop.setOwnKeyWindow(window->panel()->windowNumber() + 1);
+    EXPECT_FALSE(key(TilefallWindow::kLeftArrow));
+    EXPECT_EQ(game().piece().origin.column, 3);
+}
+
+TEST_F(TilefallWindowTest, LosingTheKeyboardPausesAndReopeningKeepsThePause) {
+    window->present();
+    application.resignActive();  // another application came to the front
+    EXPECT_EQ(game().phase(), Phase::paused);
+    EXPECT_TRUE(window->isPresenting());
+    EXPECT_FALSE(key(TilefallWindow::kLeftArrow));  // the keyboard went with it
+
+    window->present();
+    EXPECT_EQ(game().phase(), Phase::paused);
+    EXPECT_TRUE(key(kKeyP));
+    EXPECT_EQ(game().phase(), Phase::playing);
+}
+
+TEST_F(TilefallWindowTest, LosingTheKeyboardDuringASlamPausesWhenThePieceIsDown) {
+    window->present();
+    key(TilefallWindow::kSpace);
+    application.resignActive();
+    EXPECT_EQ(game().phase(), Phase::playing);
+    loop.advance(0.2);
+    EXPECT_EQ(game().piece().shape, TilefallShape::t);
+    EXPECT_EQ(game().phase(), Phase::paused);
+    loop.advance(3);
+    EXPECT_EQ(game().piece().origin.row, 0);
+}
+
+TEST_F(TilefallWindowTest, EscapeClosesStopsEveryTimerAndTheNextOpeningStartsAfresh) {
+    window->present();
+    key(TilefallWindow::kDownArrow);
+    key(TilefallWindow::kSpace);
+    ASSERT_TRUE(game().isSlamming());
+    Panel* panel = window->panel();
+    const uint32_t number = panel->windowNumber();
+    EXPECT_TRUE(key(TilefallWindow::kEscape));
+    EXPECT_FALSE(window->isPresenting());
+    EXPECT_FALSE(window->game());
+    EXPECT_FALSE(window->panel());
+    EXPECT_EQ(window->keyMonitor(), 0u);
+    EXPECT_EQ(application.keyWindow(), 0u);
+    EXPECT_TRUE(panels->panelWithNumber(number) == nullptr || !panels->panelWithNumber(number)->isVisible());
+    // Nothing of the game ticks on: every timer was cancelled, and nothing re-arms.
+    loop.advance(2);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+    EXPECT_EQ(panels->panelWithNumber(number), nullptr);
+
+    window->close();  // closing again does nothing
+    window->present();
+    EXPECT_EQ(game().level(), 1);
+    EXPECT_EQ(game().score(), 0);
+    EXPECT_EQ(game().board(), TilefallBoard{});
+}
+
+TEST_F(TilefallWindowTest, TheCloseButtonAndTheCardButtonTakeClicks) {
+    window->present();
+    key(kKeyP);
+    clickCard(window->view()->overlayButtonFrame()->center());
+    EXPECT_EQ(game().phase(), Phase::playing);
+
+    clickCard(TilefallView::closeButtonFrame().center());
+    EXPECT_FALSE(window->isPresenting());
+    loop.runUntilIdle();
+}
+
+TEST_F(TilefallWindowTest, DraggingTheBackgroundMovesThePanel) {
+    window->present();
+    const Rect before = window->panel()->frame();
+    const Rect ax = toAXRect(desktop.screens(), before);
+    const Point grab{ax.minX() + 10, ax.minY() + 10};  // outside the card
+    desktop.mouse(EventType::leftMouseDown, grab);
+    desktop.mouse(EventType::leftMouseDragged, {grab.x + 30, grab.y + 20});
+    desktop.mouse(EventType::leftMouseUp, {grab.x + 30, grab.y + 20});
+    EXPECT_EQ(window->panel()->frame(), Rect(before.minX() + 30, before.minY() - 20, 400, 562));
+}
+
+TEST_F(TilefallWindowTest, ThePanelRedrawsWhenTheGameChanges) {
+    window->present();
+    const DisplayList before = window->panel()->content();
+    ASSERT_FALSE(before.empty());
+    key(TilefallWindow::kRightArrow);
+    EXPECT_NE(window->panel()->content().size(), 0u);
+    bool moved = false;
+    for (const DrawCommand& c : window->panel()->content())
+        moved |= c.kind == DrawCommand::Kind::fillRoundedRect && c.color == tilefallShapeColor(TilefallShape::z) &&
+                 c.rect.origin.x == TilefallWindow::kCardInset + TilefallView::boardFrame().minX() + 22 * 6 + 1;
+    EXPECT_TRUE(moved);  // z's right-most cell is now in column 6
+}
+
+TEST_F(TilefallWindowTest, TheElementsShowTheCountersInAccessibilityCoordinates) {
+    window->present();
+    key(TilefallWindow::kDownArrow);
+    const auto elements = window->elements();
+    const TilefallElement* score = nullptr;
+    for (const auto& e : elements)
+        if (e.name == "Score") score = &e;
+    ASSERT_TRUE(score);
+    EXPECT_EQ(score->role, "text");
+    EXPECT_EQ(score->value, "1");
+    const Rect panel = toAXRect(desktop.screens(), window->panel()->frame());
+    EXPECT_DOUBLE_EQ(score->frame.minX(), panel.minX() + 22 + TilefallView::statRowFrame(0).minX());
+}
+
+}  // namespace
+}  // namespace qv
