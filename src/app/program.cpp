@@ -129,6 +129,8 @@ Program::Program(const PlatformServices& services, Managers managers,
         o.tilefall = TilefallWindow::create(std::move(game));
         tilefall_ = o.tilefall.get();
         if (managers == Managers::shared) o.sharedTilefall.emplace(*tilefall_);
+        // The program's own windows are not tracked by screen here: the game opens on the main screen.
+        onLogoSecret = [this] { tilefall_->present(); };
     }
 
     pending_.layoutManager = std::make_unique<PendingLayoutManager>(*customLayouts_);

@@ -4,6 +4,7 @@
 #include "app_test_support.h"
 #include "app/settings_panel.h"
 #include "app/script_runner.h"
+#include "tilefall/tilefall_window.h"
 
 #include <sstream>
 
@@ -140,6 +141,25 @@ TEST(SettingsPanel, FiveQuickLogoTapsOpenTheGameOnce) {
     p.w.loop.advance(0.7);
     p.element("App Icon")->press();
     EXPECT_EQ(p.logoSecrets, 1) << "a pause starts a new series";
+}
+
+TEST(SettingsPanel, TheLogosFifthQuickTapOpensTheGameAndTheGameClosesThePanel) {
+    AppWorld w;
+    w.addWindow(Rect(100, 100, 800, 600), "A");
+    w.startAndSettle();
+    w.statusItem().click(MouseButton::left);
+    w.loop.runUntilIdle();
+    w.loop.advance(0.5);
+    auto& controller = dynamic_cast<app::SettingsPanelController&>(w.delegate().popoverPanel());
+    for (int i = 0; i < 5; ++i) {
+        for (const auto& e : controller.view().elements())
+            if (e.name == "App Icon") e.press();
+        w.loop.advance(0.1);
+    }
+    w.loop.advance(0.5);
+    ASSERT_NE(w.program->tilefall(), nullptr);
+    EXPECT_TRUE(w.program->tilefall()->isPresenting());
+    EXPECT_FALSE(w.delegate().isPopoverVisible());
 }
 
 TEST(SettingsPanel, WithoutThePermissionTheStatusIsAButtonToTheSettingsPane) {
