@@ -1,95 +1,46 @@
 #include "windows/panel_fader.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 namespace qv {
 
-PanelFader::PanelFader(RunLoop& runLoop) : runLoop_(runLoop) {}
+PanelFader::PanelFader(RunLoop& runLoop) : animator_(runLoop) {}
 
-PanelFader::~PanelFader() {
-    *alive_ = false;
-    if (timer_) timer_->invalidate();
-    if (retired_) retired_->invalidate();
-}
+PanelFader::~PanelFader() = default;
 
-double PanelFader::curve(Timing timing, double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    switch (timing) {
-        case Timing::linear: return t;
-        case Timing::easeIn: return t * t;
-        case Timing::easeOut: return 1 - (1 - t) * (1 - t);
-        case Timing::easeInEaseOut: return t * t * (3 - 2 * t);
-    }
-    return t;
-}
-
-void PanelFader::postCompletion(std::function<void()> completion) {
-    if (!completion) return;
-    std::weak_ptr<bool> alive = alive_;
-    runLoop_.async([alive, completion = std::move(completion)] {
-        if (const auto a = alive.lock(); a && *a) completion();
-    });
+const PanelFader::Fade* PanelFader::find(const Panel& panel) const {
+    for (const Fade& f : fades_)
+        if (f.panel == &panel) return &f;
+    return nullptr;
 }
 
 void PanelFader::animateAlpha(Panel& panel, double target, double duration, Timing timing,
                               std::function<void()> completion) {
-    for (auto it = running_.begin(); it != running_.end(); ++it) {
-        if (it->panel != &panel) continue;
-        auto interrupted = std::move(it->completion);
-        running_.erase(it);
-        postCompletion(std::move(interrupted));
-        break;
+    // Fades that ended are dropped here, never while the animator steps them; their panels may be gone.
+    std::erase_if(fades_, [&](const Fade& f) { return f.panel != &panel && !f.alpha->isAnimating(); });
+    auto it = std::find_if(fades_.begin(), fades_.end(), [&](const Fade& f) { return f.panel == &panel; });
+    Fade* fade = it == fades_.end() ? nullptr : &*it;
+    if (!fade) {
+        fades_.push_back({&panel, std::make_unique<AnimatedValue>(animator_, panel.alpha())});
+        fade = &fades_.back();
+        Panel* p = &panel;
+        fade->alpha->onChange = [p](double alpha) { p->setAlpha(alpha); };
     }
-    Animation a;
-    a.panel = &panel;
-    a.from = panel.alpha();
-    a.to = target;
-    a.start = runLoop_.mediaTime();
-    a.duration = std::max(0.0, duration);
-    a.timing = timing;
-    a.completion = std::move(completion);
-    running_.push_back(std::move(a));
-    if (!timer_ || !timer_->isValid()) {
-        // A timer that stopped itself may still be inside its own tick (a completion started this
-        // animation); it is kept until the next replacement rather than destroyed under its feet.
-        retired_ = std::move(timer_);
-        timer_ = runLoop_.scheduleRepeating(kStepInterval, RunLoopMode::Common, [this] { step(); });
-    }
+    // From the alpha the panel shows now, which its owner may have set directly.
+    fade->alpha->set(panel.alpha());
+    fade->alpha->animate(target, Animation::timed(duration, timing), std::move(completion));
 }
 
 bool PanelFader::isAnimating(const Panel& panel) const {
-    return std::any_of(running_.begin(), running_.end(), [&](const Animation& a) { return a.panel == &panel; });
+    const Fade* f = find(panel);
+    return f && f->alpha->isAnimating();
 }
 
 std::optional<double> PanelFader::targetAlpha(const Panel& panel) const {
-    for (const Animation& a : running_)
-        if (a.panel == &panel) return a.to;
-    return std::nullopt;
-}
-
-void PanelFader::step() {
-    const double now = runLoop_.mediaTime();
-    std::vector<std::function<void()>> finished;
-    for (auto it = running_.begin(); it != running_.end();) {
-        const double t = it->duration <= 0 ? 1.0 : (now - it->start) / it->duration;
-        if (t >= 1.0) {
-            it->panel->setAlpha(it->to);
-            finished.push_back(std::move(it->completion));
-            it = running_.erase(it);
-            continue;
-        }
-        it->panel->setAlpha(it->from + (it->to - it->from) * curve(it->timing, t));
-        ++it;
-    }
-    if (running_.empty() && timer_) timer_->invalidate();
-    // Completions run after the bookkeeping: one may start another animation.
-    std::weak_ptr<bool> alive = alive_;
-    for (auto& completion : finished) {
-        if (const auto a = alive.lock(); !a || !*a) return;
-        if (completion) completion();
-    }
+    const Fade* f = find(panel);
+    if (!f || !f->alpha->isAnimating()) return std::nullopt;
+    return f->alpha->target();
 }
 
 }  // namespace qv

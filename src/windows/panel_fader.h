@@ -1,6 +1,6 @@
 #pragma once
-// Alpha animations of the program's own panels, stepped on the main queue by a common-mode timer so that
-// they keep running while the run loop tracks a drag or a menu. One animation per panel at a time: a new
+// Alpha animations of the program's own panels, on the run loop's animator (a common-mode timer, so that
+// they keep running while the run loop tracks a drag or a menu). One animation per panel at a time: a new
 // one starts from the alpha the panel has now, and the one it replaces stops where it is and has its
 // completion posted to the main queue, as an interrupted animation of the platform's animation context
 // reports its end. Completions therefore cannot tell a finished fade from an interrupted one; the
@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 
@@ -21,12 +22,10 @@ namespace qv {
 
 class PanelFader {
 public:
-    enum class Timing { linear, easeIn, easeOut, easeInEaseOut };
+    using Timing = Easing;
 
     // The duration of the platform's default animation.
     static constexpr double kDefaultDuration = 0.25;
-    // How often a running animation steps the alpha.
-    static constexpr double kStepInterval = 1.0 / 120.0;
 
     explicit PanelFader(RunLoop& runLoop);
     ~PanelFader();
@@ -40,28 +39,16 @@ public:
     // The alpha a running animation of the panel ends at.
     std::optional<double> targetAlpha(const Panel& panel) const;
 
-    // The timing curve at progress t in [0, 1].
-    static double curve(Timing timing, double t);
-
 private:
-    struct Animation {
+    struct Fade {
         Panel* panel = nullptr;
-        double from = 0;
-        double to = 0;
-        double start = 0;
-        double duration = 0;
-        Timing timing = Timing::linear;
-        std::function<void()> completion;
+        std::unique_ptr<AnimatedValue> alpha;
     };
+    const Fade* find(const Panel& panel) const;
 
-    void step();
-    void postCompletion(std::function<void()> completion);
-
-    RunLoop& runLoop_;
-    std::vector<Animation> running_;
-    std::unique_ptr<Timer> timer_;
-    std::unique_ptr<Timer> retired_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Declared before the fades: it outlives their values.
+    Animator animator_;
+    std::vector<Fade> fades_;
 };
 
 }  // namespace qv

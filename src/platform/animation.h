@@ -1,0 +1,157 @@
+#pragma once
+// Animations on the run loop's clock: timing curves over a duration, and springs given by response and
+// damping fraction. Every value is a function of the clock, so reading one at a given (virtual) time is
+// exact whether or not a step fell on that moment; the steps only tell the owner to redraw and report
+// completions. A spring is "logically complete" once its remaining motion (displacement and speed
+// together, as energy) is below a hundredth of what it started with; it keeps settling after that until
+// the remainder is below a thousandth, and its value then lands exactly on the target. A curve is both at
+// the end of its duration.
+//
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/run_loop.h"
+
+namespace qv {
+
+// The platform's named timing curves, as cubic Bézier curves from (0, 0) to (1, 1).
+enum class Easing { linear, easeIn, easeOut, easeInEaseOut, standard };
+
+// The curve's value at progress t (clamped to [0, 1]).
+double ease(Easing easing, double t);
+
+// A damped spring with unit mass. Response is the period of the undamped spring in seconds; a damping
+// fraction of 1 is critically damped (no overshoot), below 1 overshoots. The blend duration merges a
+// retarget with the motion before it; with 0 a retarget starts at once from the current value and speed.
+struct Spring {
+    double response = 0.55;
+    double dampingFraction = 0.825;
+    double blendDuration = 0;
+    bool operator==(const Spring&) const = default;
+};
+
+// Position and speed of a spring moving from `from` to `to` with initial speed `velocity` (units per
+// second), `elapsed` seconds after it started.
+struct SpringState {
+    double value = 0;
+    double velocity = 0;
+};
+SpringState springState(const Spring& spring, double from, double to, double velocity, double elapsed);
+
+// What moves a value: a curve over a duration, or a spring. A duration of 0 (or `none`) jumps at once.
+class Animation {
+public:
+    static Animation none() { return timed(0, Easing::linear); }
+    static Animation timed(double duration, Easing easing);
+    static Animation linear(double duration) { return timed(duration, Easing::linear); }
+    static Animation easeIn(double duration) { return timed(duration, Easing::easeIn); }
+    static Animation easeOut(double duration) { return timed(duration, Easing::easeOut); }
+    static Animation easeInEaseOut(double duration) { return timed(duration, Easing::easeInEaseOut); }
+    static Animation spring(double response, double dampingFraction, double blendDuration = 0);
+    static Animation spring(const Spring& spring);
+
+    bool isSpring() const { return isSpring_; }
+    double duration() const { return duration_; }
+    Easing easing() const { return easing_; }
+    const Spring& springParameters() const { return spring_; }
+
+    // Position and speed `elapsed` seconds into a move from `from` to `to` that started at `velocity`
+    // (springs only; curves start from rest).
+    SpringState state(double from, double to, double velocity, double elapsed) const;
+    // Seconds after the start at which the move is logically complete (its completion is reported), and
+    // at which it has finished (the value rests on the target).
+    double logicalDuration(double from, double to, double velocity) const;
+    double settlingDuration(double from, double to, double velocity) const;
+
+    bool operator==(const Animation&) const = default;
+
+private:
+    bool isSpring_ = false;
+    double duration_ = 0;
+    Easing easing_ = Easing::linear;
+    Spring spring_;
+};
+
+class AnimatedValue;
+
+// Steps every running animated value of its owner on one common-mode timer, so animations keep running
+// while the run loop tracks a menu or a drag. An animator outlives its values (declare it first).
+class Animator {
+public:
+    // How often a running animation reports a change.
+    static constexpr double kStepInterval = 1.0 / 120.0;
+
+    explicit Animator(RunLoop& runLoop);
+    ~Animator();
+    Animator(const Animator&) = delete;
+    Animator& operator=(const Animator&) = delete;
+
+    RunLoop& runLoop() const { return runLoop_; }
+    double now() const { return runLoop_.mediaTime(); }
+    bool isAnimating() const;
+
+    // Called after each step in which any value moved (a view repaints here).
+    std::function<void()> onStep;
+
+private:
+    friend class AnimatedValue;
+    void attach(AnimatedValue* value);
+    void detach(AnimatedValue* value);
+    void wake();
+    void step();
+    void post(std::function<void()> work);
+
+    RunLoop& runLoop_;
+    std::vector<AnimatedValue*> values_;
+    std::unique_ptr<Timer> timer_;
+    std::unique_ptr<Timer> retired_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// One animatable number. Its value is computed from the clock when read. A new animation starts from the
+// value (and, for springs, the speed) it has now; the one it replaces stops there and has its completion
+// posted to the main queue, so a completion cannot tell a finished move from an interrupted one (owners
+// guard with a generation counter where that matters). Completions run on the step at which the move is
+// logically complete.
+class AnimatedValue {
+public:
+    AnimatedValue(Animator& animator, double initial = 0);
+    ~AnimatedValue();
+    AnimatedValue(const AnimatedValue&) = delete;
+    AnimatedValue& operator=(const AnimatedValue&) = delete;
+
+    double value() const;
+    double velocity() const;
+    // Where the value rests once the running animation (if any) is done.
+    double target() const { return to_; }
+    bool isAnimating() const { return running_; }
+
+    // Jumps to `v`; a running animation is interrupted.
+    void set(double v);
+    void animate(double target, const Animation& animation, std::function<void()> completion = {});
+
+    // Called on each step that moved the value, and once when it lands.
+    std::function<void(double)> onChange;
+
+private:
+    friend class Animator;
+    // Advances bookkeeping to `now`; returns the completion that fell due, if any.
+    std::function<void()> stepTo(double now, bool& moved);
+    void interrupt();
+
+    Animator* animator_;
+    double from_ = 0;
+    double to_ = 0;
+    double startVelocity_ = 0;
+    double start_ = 0;
+    double logicalEnd_ = 0;
+    double settleEnd_ = 0;
+    Animation animation_;
+    bool running_ = false;
+    std::function<void()> completion_;
+};
+
+}  // namespace qv

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "platform/system_colors.h"
+
+using namespace qv;
+using qv::sim::VirtualRunLoop;
+
+namespace {
+
+struct EaseCase {
+    const char* name;
+    Easing easing;
+    double atHalf;  // the platform's curve at 0.5
+};
+
+class EaseCurves : public testing::TestWithParam<EaseCase> {};
+
+TEST_P(EaseCurves, RunFromZeroToOneMonotonicallyThroughTheKnownMidpoint) {
+    const EaseCase c = GetParam();
+    EXPECT_EQ(ease(c.easing, 0), 0);
+    EXPECT_EQ(ease(c.easing, 1), 1);
+    EXPECT_EQ(ease(c.easing, -3), 0);
+    EXPECT_EQ(ease(c.easing, 7), 1);
+    EXPECT_NEAR(ease(c.easing, 0.5), c.atHalf, 1e-4);
+    double last = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        const double v = ease(c.easing, i / 1000.0);
+        ASSERT_GE(v, last - 1e-12) << i;
+        last = v;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Animation, EaseCurves,
+                         testing::Values(EaseCase{"linear", Easing::linear, 0.5},
+                                         EaseCase{"easeIn", Easing::easeIn, 0.3153},
+                                         EaseCase{"easeOut", Easing::easeOut, 0.6847},
+                                         EaseCase{"easeInEaseOut", Easing::easeInEaseOut, 0.5},
+                                         EaseCase{"standard", Easing::standard, 0.8024}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Spring, CriticallyDampedNeverOvershootsAndAnUnderdampedOneDoes) {
+    const Spring theme{0.32, 1.0, 0};
+    const Spring quick{0.22, 0.85, 0};
+    double maxTheme = 0, maxQuick = 0;
+    for (int i = 0; i <= 2000; ++i) {
+        const double t = i / 1000.0;
+        maxTheme = std::max(maxTheme, springState(theme, 0, 100, 0, t).value);
+        maxQuick = std::max(maxQuick, springState(quick, 0, 100, 0, t).value);
+    }
+    EXPECT_LE(maxTheme, 100.0);
+    EXPECT_GT(maxQuick, 100.1);
+    EXPECT_NEAR(springState(theme, 0, 100, 0, 2.0).value, 100, 1e-6);
+    EXPECT_NEAR(springState(quick, 0, 100, 0, 2.0).value, 100, 1e-6);
+}
+
+TEST(Spring, SpeedIsTheDerivativeOfPositionForEveryDampingRegime) {
+    for (double zeta : {0.3, 1.0, 1.8}) {
+        const Spring s{0.4, zeta, 0};
+        for (double t : {0.01, 0.1, 0.25}) {
+            const double h = 1e-6;
+            const double numeric =
+                (springState(s, 10, -30, 50, t + h).value - springState(s, 10, -30, 50, t - h).value) / (2 * h);
+            EXPECT_NEAR(springState(s, 10, -30, 50, t).velocity, numeric, 1e-3) << zeta << " " << t;
+        }
+        EXPECT_EQ(springState(s, 10, -30, 50, 0).value, 10);
+        EXPECT_EQ(springState(s, 10, -30, 50, 0).velocity, 50);
+    }
+}
+
+TEST(Spring, IsLogicallyCompleteBeforeItSettlesWithLittleLeftToMove) {
+    const Animation a = Animation::spring(0.32, 1.0);
+    const double logical = a.logicalDuration(0, 1, 0);
+    const double settled = a.settlingDuration(0, 1, 0);
+    EXPECT_GT(logical, 0.2);
+    EXPECT_LT(logical, settled);
+    EXPECT_LT(std::abs(1 - a.state(0, 1, 0, logical).value), 0.01);
+    EXPECT_GT(std::abs(1 - a.state(0, 1, 0, logical * 0.9).value), 0.005);
+    EXPECT_LT(std::abs(1 - a.state(0, 1, 0, settled).value), 0.001);
+    // Scale free: ten times the distance takes the same time.
+    EXPECT_NEAR(a.logicalDuration(0, 10, 0), logical, 1e-5);
+    // A spring already at rest on its target is complete at once; a curve always takes its duration.
+    EXPECT_EQ(a.logicalDuration(3, 3, 0), 0);
+    EXPECT_EQ(Animation::easeIn(0.18).logicalDuration(0, 1, 0), 0.18);
+}
+
+class AnimatedValueTest : public testing::Test {
+protected:
+    VirtualRunLoop loop;
+    Animator animator{loop};
+};
+
+TEST_F(AnimatedValueTest, ReadsTheCurveExactlyAtAnyVirtualTimeAndCompletesOnceAtTheEnd) {
+    AnimatedValue v(animator, 0);
+    int changes = 0, completions = 0;
+    v.onChange = [&](double) { ++changes; };
+    v.animate(1, Animation::easeOut(0.2), [&] { ++completions; });
+    EXPECT_TRUE(v.isAnimating());
+    EXPECT_EQ(v.value(), 0);
+    loop.advance(0.05);
+    EXPECT_DOUBLE_EQ(v.value(), ease(Easing::easeOut, 0.25));
+    loop.advance(0.1);
+    EXPECT_DOUBLE_EQ(v.value(), ease(Easing::easeOut, 0.75));
+    EXPECT_EQ(completions, 0);
+    EXPECT_GT(changes, 10);
+    loop.advance(0.06);
+    EXPECT_EQ(v.value(), 1);
+    EXPECT_FALSE(v.isAnimating());
+    EXPECT_EQ(completions, 1);
+    loop.advance(1);
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(animator.isAnimating());
+}
+
+TEST_F(AnimatedValueTest, AnInterruptedAnimationReportsOnTheNextTurnAndTheNewOneStartsWhereItStood) {
+    AnimatedValue v(animator, 0);
+    std::vector<std::string> events;
+    v.animate(1, Animation::linear(1), [&] { events.push_back("first"); });
+    loop.advance(0.5);
+    v.animate(0, Animation::linear(0.5), [&] { events.push_back("second"); });
+    EXPECT_DOUBLE_EQ(v.value(), 0.5);
+    EXPECT_TRUE(events.empty());
+    loop.runUntilIdle();
+    EXPECT_EQ(events, std::vector<std::string>{"first"});
+    loop.advance(0.25);
+    EXPECT_DOUBLE_EQ(v.value(), 0.25);
+    loop.advance(0.3);
+    EXPECT_EQ(events, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(v.value(), 0);
+}
+
+TEST_F(AnimatedValueTest, ASpringRetargetKeepsPositionAndSpeed) {
+    AnimatedValue v(animator, 0);
+    v.animate(100, Animation::spring(0.3, 0.8));
+    loop.advance(0.1);
+    const double at = v.value(), speed = v.velocity();
+    EXPECT_GT(speed, 0);
+    v.animate(-50, Animation::spring(0.3, 0.8));
+    EXPECT_DOUBLE_EQ(v.value(), at);
+    EXPECT_DOUBLE_EQ(v.velocity(), speed);
+    loop.advance(3);
+    EXPECT_EQ(v.value(), -50);
+}
+
+TEST_F(AnimatedValueTest, TheSpringCompletionRunsAtTheLogicalEndBeforeTheValueRests) {
+    AnimatedValue v(animator, 0);
+    const Animation spring = Animation::spring(0.32, 1.0);
+    bool done = false;
+    v.animate(1, spring, [&] { done = true; });
+    const double logical = spring.logicalDuration(0, 1, 0);
+    loop.advance(logical - 0.02);
+    EXPECT_FALSE(done);
+    loop.advance(0.03);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(v.isAnimating());
+    loop.advance(spring.settlingDuration(0, 1, 0));
+    EXPECT_FALSE(v.isAnimating());
+    EXPECT_EQ(v.value(), 1);
+}
+
+TEST_F(AnimatedValueTest, ANoneAnimationLandsOnTheNextStepAndSetDropsTheRunningOne) {
+    AnimatedValue v(animator, 0.3);
+    double seen = -1;
+    v.onChange = [&](double x) { seen = x; };
+    v.animate(0.9, Animation::none());
+    EXPECT_EQ(v.value(), 0.9);
+    loop.advance(Animator::kStepInterval);
+    EXPECT_EQ(seen, 0.9);
+    bool reported = false;
+    v.animate(0, Animation::linear(1), [&] { reported = true; });
+    v.set(0.4);
+    EXPECT_FALSE(v.isAnimating());
+    EXPECT_EQ(v.value(), 0.4);
+    loop.runUntilIdle();
+    EXPECT_TRUE(reported);
+}
+
+TEST(AnimatorLifetime, ValuesOutlivingTheirAnimatorLandAndCompletionsOfAGoneAnimatorAreDropped) {
+    VirtualRunLoop loop;
+    auto animator = std::make_unique<Animator>(loop);
+    AnimatedValue v(*animator, 0);
+    bool reported = false;
+    v.animate(1, Animation::linear(1), [&] { reported = true; });
+    v.animate(2, Animation::linear(1));  // posts the first completion
+    animator.reset();
+    loop.advance(2);
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(v.value(), 2);
+    v.animate(5, Animation::linear(1));
+    EXPECT_EQ(v.value(), 5);
+}
+
+TEST(SystemColors, LightAndDarkDifferAndContrastStrengthensLabels) {
+    const Color light = systemColor(SystemColor::label, {false, false});
+    const Color dark = systemColor(SystemColor::label, {true, false});
+    EXPECT_NE(light, dark);
+    EXPECT_NEAR(light.alpha(), 0.85, 0.01);
+    EXPECT_EQ(systemColor(SystemColor::label, {false, true}).alpha(), 1.0);
+    EXPECT_EQ(systemColor(SystemColor::systemOrange, {false, false}).argb, 0xFFFF9500u);
+    EXPECT_EQ(systemColor(SystemColor::systemOrange, {true, false}).argb, 0xFFFF9F0Au);
+    EXPECT_STREQ(systemColorName(SystemColor::secondaryLabel), "secondaryLabel");
+}
+
+}  // namespace
