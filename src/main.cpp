@@ -6,6 +6,8 @@
 //                                     --screenshot, the PNG shows the open menu)
 //   quorvane --headless --script FILE runs a script on the simulated desktop with a virtual clock, without
 //                                     any window (see the scripting guide)
+//   quorvane --script FILE            the same script with the program's windows as real widgets (offscreen
+//                                     when there is no display), for `shot`, `ui` and `dump ui` steps
 
 #include <QApplication>
 #include <QMenu>
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -43,6 +46,8 @@
 
 #if __has_include("app/script_runner.h")
 #include "app/script_runner.h"
+#include "app/views/qt_script_views.h"
+#include "platform/qt/symbols.h"
 #define QV_HAVE_SCRIPT_RUNNER 1
 #else
 #define QV_HAVE_SCRIPT_RUNNER 0
@@ -64,7 +69,7 @@ struct Options {
 
 void printUsage(std::ostream& out) {
     out << "usage: quorvane [--screenshot FILE] [--menu-open]\n"
-           "       quorvane --headless --script FILE\n";
+           "       quorvane [--headless] --script FILE\n";
 }
 
 // Only our own options are read here; anything else is left for Qt (-platform, -style…).
@@ -107,6 +112,26 @@ int runHeadless(const Options& options) {
 #endif
 }
 
+// A script with the program's windows: the same run as headless, on the Qt host.
+int runWithViews(int argc, char** argv, const Options& options) {
+#if QV_HAVE_SCRIPT_RUNNER
+    const auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return !v || !*v;
+    };
+    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    qv::qt::ensureFontsLoaded();
+    return qv::app::runScriptFile(*options.script, std::cout, std::cerr, qv::app::makeDefaultProgram,
+                                  qv::app::makeQtScriptViews);
+#else
+    (void)argc, (void)argv, (void)options;
+    std::cerr << "quorvane: this build has no script runner\n";
+    return kUsageError;
+#endif
+}
+
 std::filesystem::path executablePath(const char* argv0) {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -126,10 +151,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->headless) return runHeadless(*options);
-    if (options->script) {
-        std::cerr << "quorvane: --script runs only with --headless for now\n";
-        return kUsageError;
-    }
+    if (options->script) return runWithViews(argc, argv, *options);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));

@@ -67,8 +67,11 @@ void ShellProgramHost::start(ScriptWorld& world) {
     const int32_t ownPid = desktop.workspace().ownPid();
     desktop.setOwnProcess(ownPid, std::string(kBundleIdentifier), kOwnName);
 
-    panels_ = std::make_unique<sim::SimPanelFactory>(ownPid, &desktop.screens(), kOwnName);
-    ownWindowSource_ = desktop.registerOwnWindowSource(panels_->ownWindowEntrySource());
+    // On the Qt host the program's panels are real windows, listed with the window server by their host.
+    if (!world.services.panels) {
+        panels_ = std::make_unique<sim::SimPanelFactory>(ownPid, &desktop.screens(), kOwnName);
+        ownWindowSource_ = desktop.registerOwnWindowSource(panels_->ownWindowEntrySource());
+    }
     const auto screens = desktop.screens().screens();
     const Rect primary = screens.empty() ? Rect(0, 0, 1440, 900) : screens.front()->frame;
     statusBar_ = std::make_unique<sim::SimStatusBar>(sim::SimStatusBar::defaultButtonFrame(primary), &world.runLoop);
@@ -92,7 +95,7 @@ void ShellProgramHost::start(ScriptWorld& world) {
         });
 
     PlatformServices services = world.services;
-    services.panels = panels_.get();
+    if (panels_) services.panels = panels_.get();
     services.statusBar = statusBar_.get();
     services.appearance = appearance_.get();
     services.application = application_.get();

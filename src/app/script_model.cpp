@@ -248,7 +248,19 @@ constexpr std::array kMouseEvents{
 };
 
 constexpr std::array kDumpKinds{step::DumpKind::windows, step::DumpKind::settings, step::DumpKind::status,
-                                step::DumpKind::log};
+                                step::DumpKind::defaults, step::DumpKind::log, step::DumpKind::ui};
+
+uint16_t keyCode(const json& k, const std::string& where) {
+    if (k.is_number()) {
+        const int64_t v = integer(k, where);
+        if (v < 0 || v > kMaxKeyCode) fail(where, "a virtual key code is between 0 and " + std::to_string(kMaxKeyCode));
+        return static_cast<uint16_t>(v);
+    }
+    const auto name = string(k, where);
+    auto c = keyCodeForName(name);
+    if (!c) fail(where, "unknown key name " + quoted(name) + "; the names are " + validKeyNames());
+    return *c;
+}
 
 StepAction action(const std::string& verb, const json& j, const std::string& where) {
     auto need = [&](const char* key) -> const json& { return require(j, key, where); };
@@ -282,19 +294,7 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
     }
     if (verb == "key") {
         expectObject(j, where, {"do", "key", "modifiers"});
-        const json& k = need("key");
-        uint16_t code = 0;
-        if (k.is_number()) {
-            const int64_t v = integer(k, at("key"));
-            if (v < 0 || v > kMaxKeyCode) fail(at("key"), "a virtual key code is between 0 and " + std::to_string(kMaxKeyCode));
-            code = static_cast<uint16_t>(v);
-        } else {
-            const auto name = string(k, at("key"));
-            auto c = keyCodeForName(name);
-            if (!c) fail(at("key"), "unknown key name " + quoted(name) + "; the names are " + validKeyNames());
-            code = *c;
-        }
-        return step::Key{code, modifiers(find(j, "modifiers"), at("modifiers"))};
+        return step::Key{keyCode(need("key"), at("key")), modifiers(find(j, "modifiers"), at("modifiers"))};
     }
     if (verb == "flags") {
         expectObject(j, where, {"do", "modifiers"});
@@ -390,7 +390,48 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
         const auto what = string(need("what"), at("what"));
         for (auto kind : kDumpKinds)
             if (what == dumpKindName(kind)) return step::Dump{kind};
-        fail(at("what"), "unknown dump " + quoted(what) + " (windows, settings, status, log)");
+        fail(at("what"), "unknown dump " + quoted(what) + " (windows, settings, status, defaults, log, ui)");
+    }
+    if (verb == "shot") {
+        expectObject(j, where, {"do", "file"});
+        auto file = string(need("file"), at("file"));
+        if (file.empty()) fail(at("file"), "a shot needs a file name");
+        return step::Shot{std::move(file)};
+    }
+    if (verb == "ui") {
+        expectObject(j, where, {"do", "path", "press", "set", "type", "key", "modifiers"});
+        step::Ui u;
+        const json& p = need("path");
+        if (!p.is_array() || p.empty()) fail(at("path"), "expected the accessible names of the control's path");
+        for (size_t i = 0; i < p.size(); ++i) u.path.push_back(string(p[i], at("path") + "[" + std::to_string(i) + "]"));
+        int acts = 0;
+        if (auto v = find(j, "press")) {
+            if (!boolean(*v, at("press"))) fail(at("press"), "press is true or left out");
+            u.act = step::Ui::Act::press;
+            ++acts;
+        }
+        if (auto v = find(j, "set")) {
+            if (v->is_null() || v->is_object()) fail(at("set"), "expected a value (a boolean, number, text or array)");
+            u.act = step::Ui::Act::set;
+            u.value = *v;
+            ++acts;
+        }
+        if (auto v = find(j, "type")) {
+            u.act = step::Ui::Act::type;
+            u.value = string(*v, at("type"));
+            ++acts;
+        }
+        if (auto v = find(j, "key")) {
+            u.act = step::Ui::Act::key;
+            u.keyCode = keyCode(*v, at("key"));
+            ++acts;
+        }
+        if (acts != 1) fail(where, "a ui step takes exactly one of press, set, type and key");
+        if (auto v = find(j, "modifiers")) {
+            if (u.act != step::Ui::Act::key) fail(at("modifiers"), "modifiers go with key");
+            u.modifiers = modifiers(v, at("modifiers"));
+        }
+        return u;
     }
     fail(where, "unknown step");
 }
@@ -403,6 +444,12 @@ ScreenSpec defaultScreen() {
     s.frame = Rect(0, 0, 1440, 900);
     s.visibleFrame = Rect(0, 0, 1440, 900 - kMenuBarHeight);
     return s;
+}
+
+bool needsViews(const StepAction& action) {
+    if (std::holds_alternative<step::Shot>(action) || std::holds_alternative<step::Ui>(action)) return true;
+    const auto* d = std::get_if<step::Dump>(&action);
+    return d && d->what == step::DumpKind::ui;
 }
 
 std::string describeStep(size_t index, const std::string& verb) {
@@ -420,7 +467,9 @@ const char* dumpKindName(step::DumpKind kind) {
         case step::DumpKind::windows: return "windows";
         case step::DumpKind::settings: return "settings";
         case step::DumpKind::status: return "status";
+        case step::DumpKind::defaults: return "defaults";
         case step::DumpKind::log: return "log";
+        case step::DumpKind::ui: return "ui";
     }
     return "";
 }

@@ -82,13 +82,29 @@ struct Notify { std::string name; nlohmann::json userInfo; };
 // A release of the program's status button; `choose` picks an item (by its title path) in the menu it opens.
 struct StatusItem { Button button = Button::left; HeldModifiers modifiers; std::optional<std::vector<std::string>> choose; };
 
-enum class DumpKind { windows, settings, status, log };
+enum class DumpKind { windows, settings, status, defaults, log, ui };
 struct Dump { DumpKind what; };
+
+// The steps that act on the program's own windows.
+struct Shot { std::string file; };
+// One act on a control found by its path of accessible names: press it, set its value, type text into it
+// or send it a key.
+struct Ui {
+    enum class Act { press, set, type, key };
+    std::vector<std::string> path;
+    Act act = Act::press;
+    nlohmann::json value;  // `set`: the value; `type`: the text
+    uint16_t keyCode = 0;  // `key`
+    HeldModifiers modifiers;
+};
 }  // namespace step
 
 using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key,
                                 step::Flags, step::Mouse, step::Drag, step::Advance, step::Defaults, step::Trust,
-                                step::Notify, step::StatusItem, step::Dump, step::Appearance>;
+                                step::Notify, step::StatusItem, step::Dump, step::Appearance, step::Shot, step::Ui>;
+
+// Whether the step needs the program's windows (it cannot run headless).
+bool needsViews(const StepAction& action);
 
 struct Step {
     size_t index = 0;

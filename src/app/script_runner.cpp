@@ -1,6 +1,7 @@
 #include "app/script_runner.h"
 #include "platform/bounded_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -146,13 +147,15 @@ ordered_json rectJson(const Rect& r) {
                                 ordered_json::array({coordinateJson(r.size.width), coordinateJson(r.size.height)})});
 }
 
-ScriptRunner::ScriptRunner(Script script, std::ostream& out, std::ostream& err, ProgramFactory program)
+ScriptRunner::ScriptRunner(Script script, std::ostream& out, std::ostream& err, ProgramFactory program,
+                           ViewsFactory views)
     : script_(std::move(script)), out_(out), err_(err), programFactory_(std::move(program)),
-      world_(std::make_unique<ScriptWorld>()) {}
+      viewsFactory_(std::move(views)), world_(std::make_unique<ScriptWorld>()) {}
 
 ScriptRunner::~ScriptRunner() {
-    // The program goes before the world it runs on.
+    // The program goes before the windows that host it, and both before the world they run on.
     program_.reset();
+    views_.reset();
 }
 
 void ScriptRunner::buildWorld() {
@@ -188,6 +191,10 @@ void ScriptRunner::buildWorld() {
 
 void ScriptRunner::run() {
     buildWorld();
+    if (viewsFactory_) {
+        views_ = viewsFactory_(*world_);
+        views_->install(world_->services);
+    }
     RunScope scope(*world_, err_);
     try {
         program_ = programFactory_ ? programFactory_(*world_) : makeDefaultProgram(*world_);
@@ -327,7 +334,18 @@ void ScriptRunner::runStep(const Step& s) {
             [&](const step::Dump& d) {
                 if (d.what == step::DumpKind::settings && !program_->settings())
                     fail("the program keeps no settings model to dump");
+                if (d.what == step::DumpKind::ui && !views_) fail(kNeedsViewsMessage);
                 out_ << dump(d.what).dump() << '\n' << std::flush;
+            },
+            [&](const step::Shot& sh) {
+                if (!views_) fail(kNeedsViewsMessage);
+                if (auto error = views_->shot(sh.file)) fail(*error);
+            },
+            [&](const step::Ui& u) {
+                if (!views_) fail(kNeedsViewsMessage);
+                if (auto error = views_->ui(u)) fail(*error);
+                // What the act started (a click's deferred work) runs before the next step, as input does.
+                afterInput();
             },
         },
         s.action);
@@ -353,6 +371,16 @@ ordered_json ScriptRunner::dump(step::DumpKind kind) {
         }
         case step::DumpKind::settings:
             return {{"settings", ordered_json(dumpSettings(*program_->settings()))}};
+        case step::DumpKind::defaults: {
+            // As stored: data-valued keys (the stores) as the JSON documents they hold.
+            ordered_json values = ordered_json::object();
+            std::vector<std::string> keys = w.defaults.keys();
+            std::sort(keys.begin(), keys.end());
+            for (const auto& key : keys)
+                if (auto v = w.defaults.object(key)) values[key] = ordered_json(v->toPlainJson());
+            return {{"defaults", std::move(values)}};
+        }
+        case step::DumpKind::ui: return views_->dumpUi();
         case step::DumpKind::status: {
             // What a program without a settings model of its own shows; the program reports its real state.
             const bool enabled = w.defaults.boolean("isEnabled").value_or(true);
@@ -381,10 +409,10 @@ namespace {
 
 // `source` names the file in messages about the script ("" for a document given directly).
 int runDocument(const json& document, std::ostream& out, std::ostream& err, const ProgramFactory& program,
-                const std::string& source) {
+                const ViewsFactory& views, const std::string& source) {
     const std::string prefix = source.empty() ? "" : source + ": ";
     try {
-        ScriptRunner runner(parseScript(document), out, err, program);
+        ScriptRunner runner(parseScript(document), out, err, program, views);
         runner.run();
         return kScriptOk;
     } catch (const ScriptError& e) {
@@ -399,11 +427,16 @@ int runDocument(const json& document, std::ostream& out, std::ostream& err, cons
 }  // namespace
 
 int runScript(const json& document, std::ostream& out, std::ostream& err) {
-    return runDocument(document, out, err, makeDefaultProgram, "");
+    return runDocument(document, out, err, makeDefaultProgram, {}, "");
 }
 
 int runScript(const json& document, std::ostream& out, std::ostream& err, const ProgramFactory& program) {
-    return runDocument(document, out, err, program, "");
+    return runDocument(document, out, err, program, {}, "");
+}
+
+int runScript(const json& document, std::ostream& out, std::ostream& err, const ProgramFactory& program,
+              const ViewsFactory& views) {
+    return runDocument(document, out, err, program, views, "");
 }
 
 int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -411,6 +444,11 @@ int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err)
 }
 
 int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err, const ProgramFactory& program) {
+    return runScriptFile(path, out, err, program, {});
+}
+
+int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err, const ProgramFactory& program,
+                  const ViewsFactory& views) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         err << "script error: " << path << ": cannot open the file\n";
@@ -430,7 +468,7 @@ int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err,
         err << "script error: " << path << ": not valid JSON: " << jsonReason(e) << '\n';
         return kScriptInvalid;
     }
-    return runDocument(document, out, err, program, path);
+    return runDocument(document, out, err, program, views, path);
 }
 
 }  // namespace qv::app

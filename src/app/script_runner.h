@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/script_model.h"
+#include "app/script_views.h"
 #include "platform/environment.h"
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
@@ -98,7 +99,10 @@ std::unique_ptr<ProgramHost> makeDefaultProgram(ScriptWorld& world);
 class ScriptRunner {
 public:
     // `out` receives the dump lines, `err` the program's log lines.
-    ScriptRunner(Script script, std::ostream& out, std::ostream& err, ProgramFactory program = makeDefaultProgram);
+    // With `views`, the program's windows are real (the Qt host); without, `shot`, `ui` and `dump ui` stop
+    // the run.
+    ScriptRunner(Script script, std::ostream& out, std::ostream& err, ProgramFactory program = makeDefaultProgram,
+                 ViewsFactory views = {});
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
@@ -110,6 +114,7 @@ public:
 
     ScriptWorld& world() { return *world_; }
     ProgramHost* program() { return program_.get(); }
+    ScriptViews* views() { return views_.get(); }
 
 private:
     void buildWorld();
@@ -121,7 +126,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     ProgramFactory programFactory_;
+    ViewsFactory viewsFactory_;
     std::unique_ptr<ScriptWorld> world_;
+    std::unique_ptr<ScriptViews> views_;
     std::unique_ptr<ProgramHost> program_;
 };
 
@@ -132,6 +139,10 @@ int runScript(const nlohmann::json& script, std::ostream& out, std::ostream& err
 int runScript(const nlohmann::json& script, std::ostream& out, std::ostream& err, const ProgramFactory& program);
 int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err);
 int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err, const ProgramFactory& program);
+int runScriptFile(const std::string& path, std::ostream& out, std::ostream& err, const ProgramFactory& program,
+                  const ViewsFactory& views);
+int runScript(const nlohmann::json& script, std::ostream& out, std::ostream& err, const ProgramFactory& program,
+              const ViewsFactory& views);
 
 // A JSON number for a coordinate: an integer when the value is whole, so frames read [[100,100],[800,600]].
 nlohmann::ordered_json coordinateJson(double value);

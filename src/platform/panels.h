@@ -51,6 +51,8 @@ struct PanelStyle {
     bool joinsAllSpaces = true;
     int level = 3;  // floating
     std::string identifier;
+    // The window's accessible name (what a screen reader announces); empty for decoration such as overlays.
+    std::string title;
 };
 
 class Panel {

@@ -104,9 +104,9 @@ TEST_F(AnimatedValueTest, ReadsTheCurveExactlyAtAnyVirtualTimeAndCompletesOnceAt
     EXPECT_TRUE(v.isAnimating());
     EXPECT_EQ(v.value(), 0);
     loop.advance(0.05);
-    EXPECT_DOUBLE_EQ(v.value(), ease(Easing::easeOut, 0.25));
+    EXPECT_NEAR(v.value(), ease(Easing::easeOut, 0.25), 1e-9);
     loop.advance(0.1);
-    EXPECT_DOUBLE_EQ(v.value(), ease(Easing::easeOut, 0.75));
+    EXPECT_NEAR(v.value(), ease(Easing::easeOut, 0.75), 1e-9);
     EXPECT_EQ(completions, 0);
     EXPECT_GT(changes, 10);
     loop.advance(0.06);

@@ -194,6 +194,13 @@ void DesktopWindow::unhostWidget(QWidget* widget) {
     std::erase_if(hosted_, [&](const Hosted& h) { return !h.widget || h.widget == widget; });
 }
 
+std::vector<QWidget*> DesktopWindow::hostedWidgets() const {
+    std::vector<QWidget*> out;
+    for (auto it = hosted_.rbegin(); it != hosted_.rend(); ++it)
+        if (it->widget && it->widget->isVisible()) out.push_back(it->widget.data());
+    return out;
+}
+
 void DesktopWindow::addPanel(QtPanel* panel) { panels_.push_back(panel); }
 
 void DesktopWindow::removePanel(QtPanel* panel) {

@@ -65,6 +65,8 @@ public:
     void hostWidget(QWidget* widget, const Rect& screenFrame);
     void setHostedFrame(QWidget* widget, const Rect& screenFrame);
     void unhostWidget(QWidget* widget);
+    // The hosted views now shown, front to back.
+    std::vector<QWidget*> hostedWidgets() const;
 
     // Panels and status items register themselves here.
     void addPanel(QtPanel* panel);

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_panels.h"
 
+#include <QGraphicsOpacityEffect>
+
 #include <algorithm>
 
 #include "platform/qt/desktop_window.h"
@@ -14,10 +16,51 @@ QtPanel::QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNu
 
 QtPanel::~QtPanel() {
     if (host_) host_->removePanel(this);
+    if (QWidget* w = contentWidget_.data()) {
+        if (host_) host_->unhostWidget(w);
+        w->hide();
+    }
 }
 
 void QtPanel::changed() {
+    placeContentWidget();
     if (host_) host_->contentChanged();
+}
+
+void QtPanel::setContentWidget(QWidget* widget) {
+    if (contentWidget_ == widget) return;
+    if (contentWidget_) {
+        if (host_) host_->unhostWidget(contentWidget_);
+        contentWidget_->hide();
+    }
+    contentWidget_ = widget;
+    // A screen reader names the content by its window.
+    if (widget && widget->accessibleName().isEmpty() && !style_.title.empty())
+        widget->setAccessibleName(QString::fromStdString(style_.title));
+    placeContentWidget();
+}
+
+void QtPanel::placeContentWidget() {
+    QWidget* w = contentWidget_.data();
+    if (!w || !host_) return;
+    if (!visible_) {
+        if (w->parentWidget() == host_.data()) host_->unhostWidget(w);
+        w->hide();
+        return;
+    }
+    if (w->parentWidget() != host_.data() || w->isHidden()) host_->hostWidget(w, frame_);
+    else host_->setHostedFrame(w, frame_);
+    // The panel's alpha applies to its content as to a window's.
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (alpha_ < 1.0) {
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w);
+            w->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(alpha_);
+    } else if (effect) {
+        w->setGraphicsEffect(nullptr);
+    }
 }
 
 void QtPanel::setFrame(const Rect& screenFrame, bool display) {
@@ -86,6 +129,18 @@ void QtPanel::deliverMouse(const Event& event) {
         case EventType::otherMouseUp: handler = &onMouseUp; break;
         case EventType::mouseMoved: handler = &onMouseMoved; break;
         default: break;
+    }
+    if (QWidget* w = contentWidget_.data(); w && host_) {
+        const QPointF at(p.x * host_->scale(), p.y * host_->scale());
+        const Qt::MouseButton button = (event.type == EventType::rightMouseDown || event.type == EventType::rightMouseUp ||
+                                        event.type == EventType::rightMouseDragged)
+                                           ? Qt::RightButton
+                                           : Qt::LeftButton;
+        QPointer<QWidget> alive = w;
+        if (handler == &onMouseDown) mouse_.press(w, at, button);
+        else if (handler == &onMouseUp) mouse_.release(w, at, button);
+        else if (handler) mouse_.move(w, at);
+        if (!alive) return;
     }
     if (handler && *handler) {
         // A copy: the handler may replace itself or destroy the panel.

@@ -4,11 +4,13 @@
 // to them.
 
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 
 #include "platform/input.h"
 #include "platform/panels.h"
+#include "platform/qt/widget_input.h"
 
 namespace qv::qt {
 
@@ -52,8 +54,14 @@ public:
     // Panel coordinates (top-left origin) of a point in accessibility coordinates.
     Point panelPoint(Point ax) const;
 
+    // A Qt view as the panel's content, shown over the panel's frame while the panel is shown; it takes the
+    // panel's mouse events as a window's content view does. The caller keeps ownership.
+    void setContentWidget(QWidget* widget);
+    QWidget* contentWidget() const { return contentWidget_.data(); }
+
 private:
     void changed();
+    void placeContentWidget();
 
     QPointer<DesktopWindow> host_;
     PanelStyle style_;
@@ -67,6 +75,8 @@ private:
     uint64_t stamp_ = 0;
     uint32_t orderedBelow_ = 0;
     DisplayList content_;
+    QPointer<QWidget> contentWidget_;
+    WidgetMouse mouse_;
 };
 
 class QtPanelFactory final : public PanelFactory {

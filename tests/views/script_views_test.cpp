@@ -1,0 +1,242 @@
+// Scripts with the program's windows: the runner on the Qt host, its `shot`, `ui` and `dump ui` steps, mouse
+// steps over a program window, and the same output as headless for scripts that need no view.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/program_host.h"
+#include "app/script_runner.h"
+#include "app/views/qt_script_views.h"
+#include "platform/qt/qt_panels.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+struct RunResult {
+    int status = 0;
+    std::string out, err;
+    std::vector<json> lines() const {
+        std::vector<json> v;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) v.push_back(json::parse(line));
+        return v;
+    }
+};
+
+RunResult runFile(const std::string& path, bool views) {
+    qtApp();
+    std::ostringstream out, err;
+    RunResult r;
+    r.status = views ? app::runScriptFile(path, out, err, app::makeDefaultProgram, app::makeQtScriptViews)
+                     : app::runScriptFile(path, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::string example(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/examples/" + name; }
+
+// A program with one panel holding a few controls, for what the real program does not show yet.
+class FormProgram final : public app::ProgramHost {
+public:
+    int gapsPressed = 0;
+    QCheckBox* snapping = nullptr;
+    QSlider* gap = nullptr;
+    QLineEdit* name = nullptr;
+    QPushButton* gaps = nullptr;
+
+    void start(app::ScriptWorld& world) override {
+        if (!world.services.panels) return;  // headless: no windows of its own
+        PanelStyle style;
+        style.title = "Form";
+        style.ignoresMouseEvents = false;
+        panel_ = world.services.panels->makePanel(style);
+        panel_->setFrame(Rect(100, 300, 300, 200));
+        form_ = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(form_.get());
+        gaps = new QPushButton("Gaps");
+        snapping = new QCheckBox("Snapping");
+        gap = new QSlider(Qt::Horizontal);
+        gap->setAccessibleName("Gap");
+        gap->setRange(0, 40);
+        name = new QLineEdit;
+        name->setAccessibleName("Name");
+        auto* group = new QWidget;
+        group->setAccessibleName("Spacing");
+        auto* inner = new QVBoxLayout(group);
+        auto* innerGaps = new QPushButton("Gaps");
+        inner->addWidget(innerGaps);
+        for (QWidget* w : {static_cast<QWidget*>(gaps), static_cast<QWidget*>(snapping), static_cast<QWidget*>(gap),
+                           static_cast<QWidget*>(name), group})
+            layout->addWidget(w);
+        QObject::connect(gaps, &QPushButton::clicked, [this] { ++gapsPressed; });
+        dynamic_cast<qt::QtPanel&>(*panel_).setContentWidget(form_.get());
+        panel_->orderFront();
+    }
+
+private:
+    std::unique_ptr<Panel> panel_;
+    std::unique_ptr<QWidget> form_;
+};
+
+struct FormRun {
+    RunResult run;
+};
+
+FormRun runForm(const json& steps, bool views = true) {
+    qtApp();
+    json script = {{"steps", steps}};
+    FormRun r;
+    std::ostringstream out, err;
+    auto factory = [](app::ScriptWorld&) { return std::make_unique<FormProgram>(); };
+    r.run.status = views ? app::runScript(script, out, err, factory, app::makeQtScriptViews)
+                         : app::runScript(script, out, err, factory);
+    r.run.out = out.str();
+    r.run.err = err.str();
+    return r;
+}
+
+TEST(ScriptViews, TheSettingsPanelExampleOpensThePanelTakesAShotAndListsThePanel) {
+    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "script-views";
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::filesystem::remove("views-settings-panel.png");
+    const RunResult r = runFile(example("views-settings-panel.json"), true);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_FALSE(lines[0]["status"].contains("panelOpen"));
+    EXPECT_TRUE(lines[0]["status"].contains("lastMenu")) << "the right click opened the menu";
+    EXPECT_EQ(lines[1]["status"]["panelOpen"], true);
+    const json& ui = lines[2]["ui"];
+    ASSERT_EQ(ui.size(), 1u) << lines[2];
+    EXPECT_EQ(ui[0]["window"], "Quorvane");
+    EXPECT_EQ(ui[0]["frame"][1], json::parse("[380,520]"));
+    EXPECT_TRUE(ui[0]["items"].is_array());
+    QImage shot(QString::fromStdString((dir / "views-settings-panel.png").string()));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 1440);
+}
+
+TEST(ScriptViews, AScriptWithoutViewsPrintsTheSameWithAndWithoutTheHost) {
+    for (const char* name : {"tile-left.json", "status-menu.json", "windows-and-screens.json", "settings.json"}) {
+        const RunResult headless = runFile(example(name), false);
+        const RunResult hosted = runFile(example(name), true);
+        ASSERT_EQ(headless.status, app::kScriptOk) << name << headless.err;
+        EXPECT_EQ(hosted.status, app::kScriptOk) << name << hosted.err;
+        EXPECT_FALSE(headless.out.empty()) << name;
+        EXPECT_EQ(hosted.out, headless.out) << name;
+    }
+}
+
+TEST(ScriptViews, ViewStepsStopAHeadlessRun) {
+    for (const json& step : {json{{"do", "shot"}, {"file", "x.png"}}, json{{"do", "ui"}, {"path", {"Gaps"}}, {"press", true}},
+                             json{{"do", "dump"}, {"what", "ui"}}}) {
+        const FormRun r = runForm(json::array({step}), false);
+        EXPECT_EQ(r.run.status, app::kScriptInvalid) << step;
+        EXPECT_NE(r.run.err.find("needs the program's windows: run without --headless"), std::string::npos) << r.run.err;
+    }
+}
+
+TEST(ScriptViews, APathMatchingNothingOrSeveralControlsStopsTheRunNamingTheElement) {
+    struct Case {
+        json path;
+        std::string message;
+    };
+    for (const Case& c : {Case{{"Gaps"}, "\"Gaps\" matches 2 controls"},
+                          Case{{"Spacing", "Margins"}, "no control named \"Margins\" in \"Spacing\""},
+                          Case{{"Nowhere", "Gaps"}, "no control named \"Nowhere\""}}) {
+        const FormRun r = runForm(json::array({{{"do", "ui"}, {"path", c.path}, {"press", true}}}));
+        EXPECT_EQ(r.run.status, app::kScriptInvalid) << c.path;
+        EXPECT_NE(r.run.err.find("steps[0] (ui): " + c.message), std::string::npos) << r.run.err;
+    }
+    // Narrowed by the group it is in, the same name is one control.
+    const FormRun ok = runForm(json::array({{{"do", "ui"}, {"path", {"Spacing", "Gaps"}}, {"press", true}}}));
+    EXPECT_EQ(ok.run.status, app::kScriptOk) << ok.run.err;
+}
+
+TEST(ScriptViews, UiStepsPressSetAndTypeAndTheDumpShowsTheResult) {
+    const FormRun r = runForm(json::parse(R"([
+        {"do": "ui", "path": ["Form", "Snapping"], "set": true},
+        {"do": "ui", "path": ["Gap"], "set": 12},
+        {"do": "ui", "path": ["Name"], "type": "Desk"},
+        {"do": "ui", "path": ["Name"], "key": "a", "modifiers": ["shift"]},
+        {"do": "dump", "what": "ui"}
+    ])"));
+    ASSERT_EQ(r.run.status, app::kScriptOk) << r.run.err;
+    const json ui = r.run.lines().at(0)["ui"];
+    ASSERT_EQ(ui.size(), 1u);
+    EXPECT_EQ(ui[0]["window"], "Form");
+    EXPECT_EQ(ui[0]["frame"], json::parse("[[100,400],[300,200]]")) << "the panel's frame, flipped to the top-left";
+    auto item = [&](const std::string& name) {
+        for (const json& i : ui[0]["items"])
+            if (i["name"] == name) return i;
+        ADD_FAILURE() << "no item " << name << " in " << ui;
+        return json();
+    };
+    EXPECT_EQ(item("Snapping")["role"], "checkBox");
+    EXPECT_EQ(item("Snapping")["checked"], true);
+    EXPECT_EQ(item("Gap")["role"], "slider");
+    EXPECT_EQ(item("Gap")["value"], 12);
+    EXPECT_EQ(item("Name")["role"], "textField");
+    EXPECT_EQ(item("Name")["value"], "DeskA");
+    EXPECT_EQ(item("Spacing")["items"][0]["name"], "Gaps");
+    EXPECT_EQ(item("Gaps")["role"], "button");
+    const json frame = item("Gaps")["frame"];
+    EXPECT_GE(frame[0][0].get<double>(), 100);
+    EXPECT_GE(frame[0][1].get<double>(), 400);
+}
+
+TEST(ScriptViews, AClickOfAMouseStepOverAProgramWindowReachesItsControl) {
+    // Where the first button sits, from the tree; then a click there through the event tap path.
+    const FormRun where = runForm(json::parse(R"([{"do": "dump", "what": "ui"}])"));
+    ASSERT_EQ(where.run.status, app::kScriptOk) << where.run.err;
+    json gaps;
+    const auto lines = where.run.lines();
+    for (const json& i : lines.at(0)["ui"][0]["items"])
+        if (i["name"] == "Gaps") gaps = i;
+    ASSERT_FALSE(gaps.is_null());
+    const double x = gaps["frame"][0][0].get<double>() + gaps["frame"][1][0].get<double>() / 2;
+    const double y = gaps["frame"][0][1].get<double>() + gaps["frame"][1][1].get<double>() / 2;
+    const json at = {x, y};
+    int pressed = -1;
+    {
+        qtApp();
+        std::ostringstream out, err;
+        json script = {{"steps", json::array({{{"do", "mouse"}, {"event", "leftDown"}, {"at", at}},
+                                              {{"do", "mouse"}, {"event", "leftUp"}, {"at", at}}})}};
+        const int status = app::runScript(
+            script, out, err,
+            [&](app::ScriptWorld&) {
+                auto p = std::make_unique<FormProgram>();
+                struct Report : app::ProgramHost {
+                    std::unique_ptr<FormProgram> inner;
+                    int* pressed;
+                    void start(app::ScriptWorld& w) override { inner->start(w); }
+                    void stop() override { *pressed = inner->gapsPressed; }
+                };
+                auto r = std::make_unique<Report>();
+                r->inner = std::move(p);
+                r->pressed = &pressed;
+                return r;
+            },
+            app::makeQtScriptViews);
+        ASSERT_EQ(status, app::kScriptOk) << err.str();
+    }
+    EXPECT_EQ(pressed, 1);
+}
+
+}  // namespace
+}  // namespace qv::test
