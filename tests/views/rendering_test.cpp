@@ -59,6 +59,31 @@ TEST(Symbols, KnownSymbolsDrawAGlyphAndUnknownOnesABox) {
     EXPECT_NE(glyph, box);
 }
 
+TEST(Symbols, TilePositionsAreDrawnAsAWindowWithTheirPartFilled) {
+    qtApp();
+    struct Case {
+        const char* name;
+        QPoint filled, empty;  // inside the drawing's window outline
+    };
+    // The outline spans about 36 × 27 pt centred on (30, 30).
+    for (const Case& c : {Case{"rectangle.lefthalf.filled", {20, 30}, {40, 30}},
+                          Case{"rectangle.trailingthird.inset.filled", {40, 30}, {24, 30}},
+                          Case{"rectangle.inset.bottomright.filled", {40, 36}, {20, 24}}}) {
+        ASSERT_TRUE(qt::regionSymbolPart(c.name).has_value()) << c.name;
+        DrawCommand d;
+        d.kind = DrawCommand::Kind::symbol;
+        d.rect = Rect(10, 10, 40, 40);
+        d.text = c.name;
+        d.fontSize = 40;
+        d.color = Color{0xFF000000};
+        const QImage image = paint({d});
+        EXPECT_GT(qAlpha(image.pixel(c.filled)), 200) << c.name;
+        EXPECT_EQ(qAlpha(image.pixel(c.empty)), 0) << c.name;
+    }
+    EXPECT_FALSE(qt::regionSymbolPart("rectangle.split.2x1").has_value()) << "a glyph of the font";
+    EXPECT_FALSE(qt::regionSymbolPart("no.such.symbol").has_value());
+}
+
 TEST(DisplayListPainter, GradientsOnlyWhenASecondColourIsSet) {
     struct Case {
         uint32_t color, second;

@@ -17,10 +17,18 @@ constexpr const char* kIconFontFile = "/usr/share/fonts/truetype/material-design
 const std::vector<std::pair<std::string_view, char32_t>> kSymbols = {
     {"app", 0xe835},                                          // check_box_outline_blank
     {"arrow.counterclockwise", 0xe042},                       // replay
+    {"arrow.down", 0xe5db},                                   // arrow_downward
+    {"arrow.down.forward.and.arrow.up.backward", 0xf1cf},     // close_fullscreen
+    {"arrow.down.right.and.arrow.up.left", 0xf1cf},           // close_fullscreen
     {"arrow.down.to.line", 0xe258},                           // vertical_align_bottom
+    {"arrow.left", 0xe5c4},                                   // arrow_back
+    {"arrow.left.and.right", 0xe8d4},                         // swap_horiz
+    {"arrow.left.to.line.compact", 0xe5dc},                   // first_page
+    {"arrow.right", 0xe5c8},                                  // arrow_forward
     {"arrow.right.to.line.compact", 0xe31c},                  // keyboard_tab
     {"arrow.triangle.2.circlepath", 0xe627},                  // sync
     {"arrow.triangle.branch", 0xe0b6},                        // call_split
+    {"arrow.up", 0xe5d8},                                     // arrow_upward
     {"arrow.up.and.down", 0xe8d5},                            // swap_vert
     {"arrow.up.and.down.and.arrow.left.and.right", 0xe89f},   // open_with
     {"arrow.up.left.and.arrow.down.right", 0xf1ce},           // open_in_full
@@ -46,6 +54,9 @@ const std::vector<std::pair<std::string_view, char32_t>> kSymbols = {
     {"exclamationmark.triangle.fill", 0xe002},                // warning
     {"externaldrive", 0xe1db},                                // storage
     {"eye", 0xe8f4},                                          // visibility
+    {"eye.slash", 0xe8f5},                                    // visibility_off
+    {"eye.slash.circle.fill", 0xe8f5},                        // visibility_off
+    {"eye.slash.fill", 0xe8f5},                               // visibility_off
     {"folder", 0xe2c7},                                       // folder
     {"gearshape", 0xe8b8},                                    // settings
     {"gearshape.fill", 0xe8b8},                               // settings
@@ -60,6 +71,7 @@ const std::vector<std::pair<std::string_view, char32_t>> kSymbols = {
     {"minus", 0xe15b},                                        // remove
     {"minus.circle", 0xe15d},                                 // remove_circle_outline
     {"minus.circle.fill", 0xe15c},                            // remove_circle
+    {"minus.rectangle", 0xe15b},                              // remove
     {"pencil", 0xe3c9},                                       // edit
     {"plus", 0xe145},                                         // add
     {"plus.circle", 0xe148},                                  // add_circle_outline
@@ -69,16 +81,22 @@ const std::vector<std::pair<std::string_view, char32_t>> kSymbols = {
     {"rectangle.2.swap", 0xe8d4},                             // swap_horiz
     {"rectangle.3.group.fill", 0xe871},                       // dashboard
     {"rectangle.dashed", 0xe3c2},                             // crop_free
+    {"rectangle.expand.vertical", 0xe5d7},                    // unfold_more
+    {"rectangle.grid.2x2", 0xe9b0},                           // grid_view
     {"rectangle.inset.filled", 0xe3c6},                       // crop_square
     {"rectangle.on.rectangle", 0xe3e0},                       // filter_none
     {"rectangle.on.rectangle.slash", 0xe53c},                 // layers_clear
+    {"rectangle.portrait.and.arrow.right", 0xe9ba},           // logout
+    {"rectangle.split.1x2", 0xe8e9},                          // view_agenda
     {"rectangle.split.2x1", 0xe949},                          // vertical_split
     {"rectangle.split.2x1.fill", 0xe949},                     // vertical_split
     {"rectangle.split.2x1.slash", 0xe53c},                    // layers_clear
     {"rectangle.split.2x2", 0xe9b0},                          // grid_view
     {"rectangle.split.3x1", 0xe8f3},                          // view_week
     {"rectangle.split.3x1.fill", 0xe8f3},                     // view_week
+    {"rectangle.split.3x3", 0xe3ec},                          // grid_on
     {"rectangle.stack", 0xe53b},                              // layers
+    {"rectangle.stack.badge.plus", 0xe02e},                   // library_add
     {"rectangle.stack.fill", 0xe53b},                         // layers
     {"rectangle.topthird.inset.filled", 0xe936},              // calendar_view_day
     {"shield.checkered", 0xe8e8},                             // verified_user
@@ -152,11 +170,46 @@ QFont iconFont(const QPaintDevice* device, double pointSize) {
     return font;
 }
 
+std::optional<QRectF> regionSymbolPart(std::string_view symbolName) {
+    // Tile positions: a window outline with the named part filled. No icon of the font draws these.
+    if (symbolName.substr(0, 10) != "rectangle.") return std::nullopt;
+    const auto has = [&](std::string_view part) { return symbolName.find(part) != std::string_view::npos; };
+    if (!has(".filled")) return std::nullopt;
+    if (has("lefthalf") || has("leadinghalf")) return QRectF(0, 0, 0.5, 1);
+    if (has("righthalf") || has("trailinghalf")) return QRectF(0.5, 0, 0.5, 1);
+    if (has("tophalf")) return QRectF(0, 0, 1, 0.5);
+    if (has("bottomhalf")) return QRectF(0, 0.5, 1, 0.5);
+    if (has("leadingthird")) return QRectF(0, 0, 1.0 / 3, 1);
+    if (has("trailingthird")) return QRectF(2.0 / 3, 0, 1.0 / 3, 1);
+    if (has("inset.topleft")) return QRectF(0, 0, 0.5, 0.5);
+    if (has("inset.topright")) return QRectF(0.5, 0, 0.5, 0.5);
+    if (has("inset.bottomleft")) return QRectF(0, 0.5, 0.5, 0.5);
+    if (has("inset.bottomright")) return QRectF(0.5, 0.5, 0.5, 0.5);
+    if (has("center.inset")) return QRectF(0.2, 0.2, 0.6, 0.6);
+    if (symbolName == "rectangle.fill") return QRectF(0, 0, 1, 1);
+    return std::nullopt;
+}
+
 void drawSymbol(QPainter& painter, const QRectF& box, std::string_view symbolName, const QColor& color,
                 double pointSize) {
     painter.save();
     const auto cp = symbolCodepoint(symbolName);
-    if (cp) {
+    const auto part = cp ? std::nullopt : regionSymbolPart(symbolName);
+    if (part) {
+        // The outline of a window in the font's proportions, the part filled inside a hairline gap.
+        const double width = std::min(box.width(), pointSize) * 0.9;
+        QRectF outline(0, 0, width, width * 0.75);
+        outline.moveCenter(box.center());
+        const double line = std::max(1.0, width / 14);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color, line));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outline, line * 1.5, line * 1.5);
+        const QRectF inner = outline.adjusted(line * 1.5, line * 1.5, -line * 1.5, -line * 1.5);
+        const QRectF fill(inner.x() + part->x() * inner.width(), inner.y() + part->y() * inner.height(),
+                          part->width() * inner.width(), part->height() * inner.height());
+        painter.fillRect(fill, color);
+    } else if (cp) {
         painter.setFont(iconFont(painter.device(), pointSize));
         painter.setPen(color);
         const char32_t ch = *cp;

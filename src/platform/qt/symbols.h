@@ -31,7 +31,12 @@ QString iconFontFamily();
 QFont textFont(const QPaintDevice* device, double pointSize, int weight = 400);
 QFont iconFont(const QPaintDevice* device, double pointSize);
 
-// Draws the symbol centred in `box` at `pointSize`; unknown names draw a stroked box.
+// For the tile-position symbols no icon draws ("rectangle.lefthalf.filled", "rectangle.inset.topright.filled",
+// …): the filled part of the window outline, in unit coordinates. They are our own drawings.
+std::optional<QRectF> regionSymbolPart(std::string_view symbolName);
+
+// Draws the symbol centred in `box` at `pointSize`: a glyph of the icon font, our own drawing of a tile
+// position, or for unknown names a stroked box.
 void drawSymbol(QPainter& painter, const QRectF& box, std::string_view symbolName, const QColor& color,
                 double pointSize);
 
