@@ -14,6 +14,15 @@ namespace qv {
 
 enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
 
+// An application's icon: the image file the application carries, or, without one, a tile in the
+// application's colour with the initial of its name.
+struct AppIcon {
+    uint32_t color = 0xFF808080;  // ARGB
+    std::string initial;          // one character (UTF-8), upper case where the script has cases; may be empty
+    std::optional<std::string> imagePath;
+    bool operator==(const AppIcon&) const = default;
+};
+
 struct RunningApplication {
     int32_t pid = 0;
     std::optional<std::string> bundleIdentifier;
@@ -25,6 +34,10 @@ struct RunningApplication {
     bool isFinishedLaunching = true;
     uint32_t iconColor = 0xFF808080;  // ARGB: the simulated icon is a coloured tile
     std::optional<std::string> bundlePath;
+    std::optional<std::string> iconPath;  // an image file the application shows as its icon
+
+    // The icon as the program shows it.
+    AppIcon icon() const;
 };
 
 struct OpenConfiguration {

@@ -111,6 +111,7 @@ struct AppSpec {
     ActivationPolicy activationPolicy = ActivationPolicy::regular;
     bool hidden = false;
     uint32_t iconColor = 0xFF808080;
+    std::optional<std::string> iconPath;  // an image file shown as the icon; nothing = a tile of iconColor
     std::optional<std::string> bundlePath;
     std::vector<WindowSpec> windows;  // front to back
     std::vector<MenuItemSpec> menuBar;  // menu-bar items, each with its menu as children

@@ -140,6 +140,7 @@ RunningApplication SimDesktop::State::running(const AppRec& a) const {
     r.isHidden = a.hidden;
     r.isActive = activePid == a.spec.pid;
     r.iconColor = a.spec.iconColor;
+    r.iconPath = a.spec.iconPath;
     r.bundlePath = a.spec.bundlePath;
     return r;
 }

@@ -1,0 +1,440 @@
+#include "layouts/layout_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "layouts/custom_layout_store.h"
+#include "platform/log.h"
+#include "settings/app_settings.h"
+#include "windows/slot_orientation.h"
+
+namespace qv {
+
+namespace {
+
+const Logger& windowLog() {
+    static const Logger logger("window");
+    return logger;
+}
+
+// The slot edges that count as lying on the visible frame's edge.
+constexpr double kEdgeTolerance = 0.5;
+constexpr double kMinimumGappedSide = 100;
+constexpr double kRepeatToleranceFactor = 0.3;
+constexpr double kRepeatToleranceMin = 40;
+constexpr double kRepeatToleranceMax = 120;
+constexpr double kPortraitAspect = 0.8;
+constexpr double kWideAspect = 1.6;
+
+}  // namespace
+
+LayoutManager::Settings LayoutManager::settingsFrom(const AppSettings& s) {
+    Settings out;
+    out.windowGapsEnabled = s.windowGapsEnabled();
+    out.innerGap = s.innerGap();
+    out.outerGap = s.outerGap();
+    out.almostMaximizeWidthPercent = s.almostMaximizeWidthPercent();
+    out.almostMaximizeHeightPercent = s.almostMaximizeHeightPercent();
+    return out;
+}
+
+LayoutManager::LayoutManager(Services services) : services_(std::move(services)) {}
+
+LayoutManager::Settings LayoutManager::settings() const { return services_.settings ? services_.settings() : Settings{}; }
+
+// ---------------------------------------------------------------------------------------------- candidates
+
+std::vector<WindowListEntry> LayoutManager::onScreenWindowEntries() {
+    std::vector<WindowListEntry> out;
+    const auto list = services_.windowServer.copyWindowList(
+        windowlist::kOptionOnScreenOnly | windowlist::kOptionExcludeDesktopElements, windowlist::kNullWindowID);
+    if (!list) return out;
+    out.reserve(list->size());
+    for (const WindowInfo& info : *list) {
+        if (!info.number || !info.ownerPID || !info.bounds) continue;
+        if (!(info.bounds->size.width > 0) || !(info.bounds->size.height > 0)) continue;
+        out.push_back({*info.number, *info.ownerPID, *info.bounds});
+    }
+    return out;
+}
+
+std::vector<LayoutWindow> LayoutManager::collectWindows(const Rect& visibleFrame) {
+    Accessibility& ax = services_.accessibility;
+    std::vector<LayoutWindow> out;
+    // Without window numbers no window can be matched with the window list, so none qualifies.
+    if (!ax.hasWindowNumberLookup()) return out;
+
+    const std::vector<WindowListEntry> entries = onScreenWindowEntries();
+    std::unordered_map<uint32_t, size_t> listPosition;
+    std::unordered_set<int32_t> owners;
+    listPosition.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        listPosition.emplace(entries[i].windowNumber, i);
+        owners.insert(entries[i].ownerPID);
+    }
+    std::set<Uuid> takenGroups;
+
+    for (const RunningApplication& app : services_.workspace.runningApplications()) {
+        if (app.activationPolicy != ActivationPolicy::regular) continue;
+        // An application with nothing in the on-screen list has no window that could qualify; asking it
+        // for its windows would only cost round trips.
+        if (!owners.count(app.pid)) continue;
+        std::optional<AXValue> value;
+        if (ax.copyAttributeValue(ax.application(app.pid), ax::kWindows, value) != ax::kSuccess) continue;
+        const auto* windows = axValueAs<std::vector<AXElement>>(value);
+        if (!windows) continue;
+
+        for (const AXElement window : *windows) {
+            // The window number first: a window that is not on screen now (minimized, hidden, another
+            // Space) is dropped before any attribute is read.
+            uint32_t number = 0;
+            if (ax.windowNumber(window, number) != ax::kSuccess || number == 0) continue;
+            if (!listPosition.count(number)) continue;
+
+            std::optional<AXValue> subrole;
+            if (ax.copyAttributeValue(window, ax::kSubrole, subrole) != ax::kSuccess) continue;
+            const auto* subroleText = axValueAs<std::string>(subrole);
+            if (!subroleText || *subroleText != ax::kSubroleStandardWindow) continue;
+            std::optional<AXValue> position, size;
+            if (ax.copyAttributeValue(window, ax::kPosition, position) != ax::kSuccess) continue;
+            const auto* origin = axValueAs<Point>(position);
+            if (!origin) continue;
+            if (ax.copyAttributeValue(window, ax::kSize, size) != ax::kSuccess) continue;
+            const auto* extent = axValueAs<Size>(size);
+            if (!extent) continue;
+            int32_t pid = 0;
+            if (ax.getPid(window, pid) != ax::kSuccess) continue;
+
+            Rect frame(*origin, *extent);
+            if (tabGroups.groupOfWindow) {
+                const WindowManager::WindowIdentifier identity{pid, number};
+                if (const auto group = tabGroups.groupOfWindow(identity)) {
+                    if (takenGroups.count(group->id)) continue;
+                    if (!group->shownMember || !(*group->shownMember == identity)) continue;
+                    takenGroups.insert(group->id);
+                    frame = group->frame;
+                }
+            }
+            if (!frame.intersects(visibleFrame)) continue;
+            out.push_back({window, app.pid, frame, number});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [&](const LayoutWindow& a, const LayoutWindow& b) {
+        return listPosition.at(a.windowID) < listPosition.at(b.windowID);
+    });
+    return out;
+}
+
+ScreenRef LayoutManager::screenForAXFrame(const Rect& frame) {
+    const auto screens = services_.screens.screens();
+    if (screens.empty()) return nullptr;
+    const Rect primary = screens.front()->frame;
+    const Rect r = frame.standardized();
+    const Rect appKit(r.minX() + primary.minX(), primary.maxY() - r.minY() - r.height(), r.width(), r.height());
+    ScreenRef best;
+    double bestArea = 0;
+    for (const ScreenRef& screen : screens) {
+        const Rect overlap = screen->frame.intersection(appKit);
+        if (overlap.isNull()) continue;
+        const double area = overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    return best ? best : screens.front();
+}
+
+Rect LayoutManager::visibleFrameOf(const Screen& screen) const {
+    return visibleFrameInAccessibilitySpace(screen.visibleFrame, services_.screens.primaryFrame());
+}
+
+// ---------------------------------------------------------------------------------------------- planning
+
+AutoLayoutChoice LayoutManager::autoLayoutChoice(size_t windowCount, double aspect) {
+    if (windowCount == 0) return AutoLayoutChoice::none();
+    if (windowCount == 1) return AutoLayoutChoice::single();
+    const int column = aspect < kPortraitAspect ? 0 : aspect > kWideAspect ? 2 : 1;
+    using L = WindowLayout;
+    static constexpr L table[6][3] = {
+        {L::twoVertical, L::twoHorizontal, L::twoHorizontal},
+        {L::threeRows, L::threeLeftWide, L::threeColumns},
+        {L::fourGrid, L::fourGrid, L::fourColumns},
+        {L::fiveRows, L::fiveColumns, L::fiveColumns},
+        {L::sixGridVertical, L::sixGrid, L::sixGrid},
+        {L::sixGridVertical, L::sixGrid, L::nineGrid},
+    };
+    const size_t row = std::min<size_t>(windowCount, 7) - 2;
+    return AutoLayoutChoice::of(table[row][column]);
+}
+
+std::vector<LayoutWindow> LayoutManager::assignWindowsToSlots(std::span<const LayoutWindow> windows,
+                                                              std::span<const Rect> slots, const Rect& F) {
+    const size_t n = std::min(windows.size(), slots.size());
+    std::vector<Point> corners(n);
+    for (size_t j = 0; j < n; ++j)
+        corners[j] = Point{F.minX() + slots[j].minX() * F.width(), F.minY() + slots[j].minY() * F.height()};
+    std::vector<bool> taken(n, false);
+    std::vector<LayoutWindow> out(n);
+    for (size_t w = 0; w < n; ++w) {
+        const Point corner{windows[w].frame.minX(), windows[w].frame.minY()};
+        size_t best = n;
+        double bestDistance = 0;
+        for (size_t j = 0; j < n; ++j) {
+            if (taken[j]) continue;
+            const double dx = corners[j].x - corner.x, dy = corners[j].y - corner.y;
+            const double d = dx * dx + dy * dy;
+            if (best == n || d < bestDistance) {
+                best = j;
+                bestDistance = d;
+            }
+        }
+        taken[best] = true;
+        out[best] = windows[w];
+    }
+    return out;
+}
+
+std::vector<LayoutWindow> LayoutManager::rotateAlongSlotOrder(std::vector<LayoutWindow> windows, int steps,
+                                                              const std::vector<int>& slotOrder) {
+    const int n = static_cast<int>(windows.size());
+    std::vector<int> order;
+    for (const int index : slotOrder)
+        if (index >= 0 && index < n) order.push_back(index);
+    const int m = static_cast<int>(order.size());
+    if (m == 0) return windows;
+    const int s = ((steps % m) + m) % m;
+    if (s == 0) return windows;
+    std::vector<LayoutWindow> out = windows;
+    for (int i = 0; i < m; ++i) out[order[i]] = windows[order[((i - s) % m + m) % m]];
+    return out;
+}
+
+double LayoutManager::repeatTolerance(const Rect& slotFrame) {
+    const double t = kRepeatToleranceFactor * std::min(slotFrame.width(), slotFrame.height());
+    return std::clamp(t, kRepeatToleranceMin, kRepeatToleranceMax);
+}
+
+Rect LayoutManager::gappedFrame(const Rect& R, const Rect& F, double innerGap, double outerGap) {
+    const auto inset = [&](double edge, double frameEdge) {
+        return std::fabs(edge - frameEdge) <= kEdgeTolerance ? outerGap : innerGap / 2;
+    };
+    const double left = inset(R.minX(), F.minX()), top = inset(R.minY(), F.minY());
+    const double right = inset(R.maxX(), F.maxX()), bottom = inset(R.maxY(), F.maxY());
+    double width = std::max(0.0, R.width() - left - right);
+    double height = std::max(0.0, R.height() - top - bottom);
+    if (width < kMinimumGappedSide) width = std::min(kMinimumGappedSide, R.width());
+    if (height < kMinimumGappedSide) height = std::min(kMinimumGappedSide, R.height());
+    return Rect(R.minX() + left, R.minY() + top, width, height);
+}
+
+Rect LayoutManager::singleWindowFrame(const Rect& F, const Settings& s) {
+    const double width = s.almostMaximizeWidthPercent * F.width();
+    const double height = s.almostMaximizeHeightPercent * F.height();
+    return Rect(F.midX() - width / 2, F.midY() - height / 2, width, height);
+}
+
+LayoutManager::Plan LayoutManager::plan(const LayoutReference& reference, std::span<const Rect> slots,
+                                        const std::vector<int>& slotOrder, const Rect& F,
+                                        std::span<const LayoutWindow> candidates,
+                                        const std::optional<LayoutState>& last) {
+    Plan out;
+    out.slotFrames.reserve(slots.size());
+    for (const Rect& slot : slots) out.slotFrames.push_back(mapSlot(slot, F));
+    const size_t n = std::min(candidates.size(), slots.size());
+    if (n == 0) return out;
+    const std::span<const LayoutWindow> placed = candidates.first(n);
+
+    std::set<uint32_t> ids;
+    for (const LayoutWindow& w : placed) ids.insert(w.windowID);
+    const auto windowWithID = [&](uint32_t id) -> const LayoutWindow* {
+        for (const LayoutWindow& w : placed)
+            if (w.windowID == id) return &w;
+        return nullptr;
+    };
+
+    bool repeat = last && last->layoutRef == reference && last->windowIDSet == ids &&
+                  last->slotWindowIDs.size() == last->slotFrames.size();
+    for (size_t k = 0; repeat && k < last->slotWindowIDs.size(); ++k) {
+        const LayoutWindow* w = windowWithID(last->slotWindowIDs[k]);
+        const Rect& slot = last->slotFrames[k];
+        const double t = repeatTolerance(slot);
+        repeat = w && std::fabs(w->frame.midX() - slot.midX()) <= t && std::fabs(w->frame.midY() - slot.midY()) <= t;
+    }
+
+    if (repeat) {
+        std::vector<LayoutWindow> previous;
+        previous.reserve(n);
+        for (const uint32_t id : last->slotWindowIDs) previous.push_back(*windowWithID(id));
+        out.repeat = true;
+        out.rotationIndex = (last->rotationIndex + 1) % static_cast<int>(n);
+        out.windows = rotateAlongSlotOrder(std::move(previous), 1, slotOrder);
+    } else {
+        out.windows = assignWindowsToSlots(placed, slots, F);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------- applying
+
+std::optional<LayoutManager::Slots> LayoutManager::slotsOf(const LayoutReference& reference) const {
+    Slots out;
+    switch (reference.kind) {
+        case LayoutReference::Kind::builtin:
+            out.rects = qv::slots(reference.layout);
+            out.order = builtinSlotOrder(reference.layout);
+            break;
+        case LayoutReference::Kind::custom: {
+            const auto stored = services_.customLayouts.layout(reference.id);
+            if (!stored || stored->slots.empty()) return std::nullopt;
+            out.rects = stored->slots;
+            out.order = stored->slotOrder();
+            break;
+        }
+        case LayoutReference::Kind::automatic: return std::nullopt;
+    }
+    return out;
+}
+
+ScreenRef LayoutManager::screenOfFocusedWindow(WindowManager& windowManager, const char* skipped) {
+    const auto front = services_.workspace.frontmostApplication();
+    const auto focused = front ? windowManager.focusedWindowContext(front->pid) : std::nullopt;
+    if (!focused) {
+        windowLog().debug(skipped);
+        return nullptr;
+    }
+    const auto frame = focused->frame();
+    if (!frame) return nullptr;
+    return screenForAXFrame(*frame);
+}
+
+void LayoutManager::apply(const LayoutReference& reference, WindowManager& windowManager, const ScreenRef& screen) {
+    if (reference.kind == LayoutReference::Kind::automatic) {
+        applyAutomatic(windowManager, screen);
+        return;
+    }
+    const auto slots = slotsOf(reference);
+    if (!slots) return;
+    const ScreenRef target = screen ? screen : screenOfFocusedWindow(windowManager, "Layout skipped — no focused window.");
+    if (!target) return;
+    applySlots(reference, *slots, windowManager, target);
+}
+
+void LayoutManager::applySlots(const LayoutReference& reference, const Slots& slots, WindowManager& windowManager,
+                               const ScreenRef& screen) {
+    const Rect F = visibleFrameOf(*screen);
+    const std::vector<Rect> oriented = bestOrientedSlots(slots.rects, F);
+    const std::vector<LayoutWindow> candidates = collectWindows(F);
+    const Plan p = plan(reference, oriented, slots.order, F, candidates, lastLayoutState_);
+    const size_t n = p.windows.size();
+    if (n == 0) return;
+
+    const Settings s = settings();
+    const double innerGap = s.windowGapsEnabled ? s.innerGap : 0;
+    const double outerGap = s.windowGapsEnabled ? s.outerGap : 0;
+    const bool gaps = innerGap > 0 || outerGap > 0;
+
+    LayoutState state;
+    state.layoutRef = reference;
+    state.rotationIndex = p.rotationIndex;
+    for (size_t i = 0; i < n; ++i) {
+        const LayoutWindow& window = p.windows[i];
+        const Rect target = gaps ? gappedFrame(p.slotFrames[i], F, innerGap, outerGap) : p.slotFrames[i];
+        windowManager.writeFrame(window.element, target);
+        const WindowManager::WindowIdentifier identity{window.pid, window.windowID};
+        if (tabGroups.placeGroup) tabGroups.placeGroup(identity, target);
+        windowManager.recordPosition(identity, target, false);
+        state.windowIDSet.insert(window.windowID);
+        state.slotWindowIDs.push_back(window.windowID);
+        state.slotFrames.push_back(target);
+    }
+    // From the last slot to the first, so that slot 0's window ends in front.
+    for (size_t i = n; i-- > 0;) services_.accessibility.performAction(p.windows[i].element, ax::kActionRaise);
+    lastLayoutState_ = std::move(state);
+    windowLog().debug("Applied layout '%s' to %ld windows (rotation %ld).", reference.displayName(services_.customLayouts),
+                      static_cast<long>(n), static_cast<long>(p.rotationIndex));
+}
+
+void LayoutManager::applyAutomatic(WindowManager& windowManager, ScreenRef screen) {
+    if (!screen) screen = screenOfFocusedWindow(windowManager, "Auto layout skipped — no focused window.");
+    if (!screen) return;
+    const Rect F = visibleFrameOf(*screen);
+    const std::vector<LayoutWindow> candidates = collectWindows(F);
+    const double aspect = F.height() > 0 ? F.width() / F.height() : 1.0;
+    const AutoLayoutChoice choice = autoLayoutChoice(candidates.size(), aspect);
+    switch (choice.kind) {
+        case AutoLayoutChoice::Kind::noWindows:
+            windowLog().debug("Auto layout: no visible windows on active screen.");
+            return;
+        case AutoLayoutChoice::Kind::singleWindow: applyAutoSingleWindow(candidates, F, windowManager); return;
+        case AutoLayoutChoice::Kind::layout: apply(LayoutReference::builtin(choice.layout), windowManager, screen); return;
+    }
+}
+
+void LayoutManager::applyAutoSingleWindow(std::span<const LayoutWindow> candidates, const Rect& F,
+                                          WindowManager& windowManager) {
+    if (candidates.empty()) return;
+    const LayoutWindow& window = candidates.front();
+    const Rect frame = singleWindowFrame(F, settings());
+    windowManager.writeFrame(window.element, frame);
+    const WindowManager::WindowIdentifier identity{window.pid, window.windowID};
+    if (tabGroups.placeGroup) tabGroups.placeGroup(identity, frame);
+    windowManager.recordPosition(identity, frame, false);
+    services_.accessibility.performAction(window.element, ax::kActionRaise);
+    lastLayoutState_.reset();
+    windowLog().debug("Auto layout applied almostMaximize to topmost window.");
+}
+
+// ---------------------------------------------------------------------------------------------- preview
+
+std::vector<std::vector<LayoutManager::LayoutSlotAssignment>> LayoutManager::previewAssignments(
+    const std::vector<LayoutReference>& references, const ScreenRef& screen) {
+    std::vector<std::vector<LayoutSlotAssignment>> out(references.size());
+    if (!screen) return out;
+    const Rect F = visibleFrameOf(*screen);
+    const std::vector<LayoutWindow> candidates = collectWindows(F);
+    for (size_t i = 0; i < references.size(); ++i) out[i] = previewSlots(references[i], candidates, F);
+    return out;
+}
+
+std::vector<LayoutManager::LayoutSlotAssignment> LayoutManager::previewSlots(const LayoutReference& reference,
+                                                                             std::span<const LayoutWindow> candidates,
+                                                                             const Rect& F) {
+    std::vector<LayoutSlotAssignment> out;
+    if (reference.kind == LayoutReference::Kind::automatic) {
+        const double aspect = F.height() > 0 ? F.width() / F.height() : 1.0;
+        const AutoLayoutChoice choice = autoLayoutChoice(candidates.size(), aspect);
+        switch (choice.kind) {
+            case AutoLayoutChoice::Kind::noWindows: return out;
+            case AutoLayoutChoice::Kind::singleWindow: {
+                LayoutSlotAssignment slot;
+                slot.slotFrame = singleWindowFrame(F, settings());
+                assignApplication(slot, candidates.front().pid);
+                out.push_back(std::move(slot));
+                return out;
+            }
+            case AutoLayoutChoice::Kind::layout:
+                return previewSlots(LayoutReference::builtin(choice.layout), candidates, F);
+        }
+        return out;
+    }
+    const auto slots = slotsOf(reference);
+    if (!slots) return out;
+    const std::vector<Rect> oriented = bestOrientedSlots(slots->rects, F);
+    const Plan p = plan(reference, oriented, slots->order, F, candidates, lastLayoutState_);
+    out.resize(p.slotFrames.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i].slotFrame = p.slotFrames[i];
+    for (size_t i = 0; i < p.windows.size(); ++i) assignApplication(out[i], p.windows[i].pid);
+    return out;
+}
+
+void LayoutManager::assignApplication(LayoutSlotAssignment& slot, int32_t pid) {
+    const auto app = services_.workspace.application(pid);
+    if (!app) return;
+    slot.appIcon = app->icon();
+    slot.bundleID = app->bundleIdentifier;
+}
+
+}  // namespace qv
