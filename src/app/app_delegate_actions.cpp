@@ -306,7 +306,7 @@ void AppDelegate::showLayoutPicker() {
 
     const Rect v = screen->visibleFrame;
     env_.layoutPicker->toggle(Point{v.midX(), top - v.midY()}, screen, true);
-    eventMonitor_->isPickerOpen = true;
+    eventMonitor_->isPickerOpen = env_.layoutPicker->isVisible();
 }
 
 void AppDelegate::applyCustomLayout(const Uuid& identifier) {

@@ -184,7 +184,8 @@ void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
         }
     }
     env_.layoutPicker->toggle(point, screenForGesture(point), false);
-    eventMonitor_->isPickerOpen = true;
+    // With nothing to offer the picker stays closed, and throws must not wait for it.
+    eventMonitor_->isPickerOpen = env_.layoutPicker->isVisible();
 }
 
 void AppDelegate::handleTrackpadLayoutPicker(Point point) {

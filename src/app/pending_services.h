@@ -1,11 +1,10 @@
 #pragma once
 // Stand-ins for the subsystems that later work builds: each does the least its interface promises
-// (a tour with an empty body, tab bars that draw nothing, a layout laid out slot by slot without gaps).
-// Every stand-in lives here and only here, so that replacing one means replacing one class.
+// (a tour with an empty body, tab bars that draw nothing). Every stand-in lives here and only here, so
+// that replacing one means replacing one class.
 //
-// Still standing in: layout application, the layout picker, the custom-layout editor, the tab groups'
-// overlay bars, the coupling monitor of native resizes, throw-to-zone, the settings sections and the
-// tour's contents.
+// Still standing in: the custom-layout editor, the tab groups' overlay bars, the coupling monitor of
+// native resizes, throw-to-zone, the settings sections and the tour's contents.
 
 #include "settings/settings_enums.h"
 
@@ -32,50 +31,6 @@ namespace qv::app {
 class AccessibilityManager;
 
 // ------------------------------------------------------------------------------------------- layouts
-
-// Places the focused window and then the other visible standard windows of the screen into the layout's
-// slots, one window per slot, in the order the window list gives them.
-class PendingLayoutManager final : public LayoutManager {
-public:
-    explicit PendingLayoutManager(const CustomLayoutStore& customLayouts) : customLayouts_(customLayouts) {}
-    void apply(const LayoutReference& reference, WindowManager& windowManager, const ScreenRef& screen) override;
-    const std::optional<LayoutReference>& lastLayoutState() const override { return lastLayoutState_; }
-    void setLastLayoutState(std::optional<LayoutReference> state) override { lastLayoutState_ = std::move(state); }
-    int applyCount() const { return applyCount_; }
-    const std::optional<LayoutReference>& lastApplied() const { return lastApplied_; }
-    const ScreenRef& lastScreen() const { return lastScreen_; }
-
-    // The built-in layout the automatic layout uses for that many windows.
-    static WindowLayout automaticLayout(size_t windowCount);
-
-private:
-    const CustomLayoutStore& customLayouts_;
-    std::optional<LayoutReference> lastLayoutState_;
-    std::optional<LayoutReference> lastApplied_;
-    ScreenRef lastScreen_;
-    int applyCount_ = 0;
-};
-
-// Shows no ring: it only keeps whether it is open and where; nothing can be selected in it.
-class PendingLayoutPickerManager final : public LayoutPickerManager {
-public:
-    bool isVisible() const override { return visible_; }
-    ScreenRef currentScreen() const override { return screen_; }
-    void toggle(Point point, const ScreenRef& screen, bool centred) override;
-    void dismiss(bool commit) override;
-    void refreshAppearance() override { ++appearanceRefreshes_; }
-
-    const std::optional<Point>& shownAt() const { return point_; }
-    bool shownCentred() const { return centred_; }
-    int appearanceRefreshes() const { return appearanceRefreshes_; }
-
-private:
-    bool visible_ = false;
-    ScreenRef screen_;
-    std::optional<Point> point_;
-    bool centred_ = false;
-    int appearanceRefreshes_ = 0;
-};
 
 class PendingCustomLayoutEditorWindow final : public CustomLayoutEditorWindow {
 public:

@@ -133,8 +133,15 @@ Program::Program(const PlatformServices& services, Managers managers,
         onLogoSecret = [this] { tilefall_->present(); };
     }
 
-    pending_.layoutManager = std::make_unique<PendingLayoutManager>(*customLayouts_);
-    pending_.layoutPicker = std::make_unique<PendingLayoutPickerManager>();
+    {
+        AppSettings* settings = settings_;
+        layoutManager_ = std::make_unique<LayoutManager>(LayoutManager::Services{
+            *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *customLayouts_,
+            [settings] { return LayoutManager::settingsFrom(*settings); }});
+    }
+    layoutPicker_ = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
+        *settings_, *customLayouts_, *layoutManager_, *p.screens, *p.runLoop, p.panels, p.appEventMonitors,
+        p.workspaceNotifications, p.workspace, p.bundle->identifier(), p.appearance});
     pending_.customLayoutEditor = std::make_unique<PendingCustomLayoutEditorWindow>(*p.notifications);
     {
         AppSettings* settings = settings_;
@@ -209,8 +216,8 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.gestureConflicts = gestureConflicts_;
     env.gestureProbe = gestureProbe_;
     env.updaterManager = updaterManager_;
-    env.layoutManager = pending_.layoutManager.get();
-    env.layoutPicker = pending_.layoutPicker.get();
+    env.layoutManager = layoutManager_.get();
+    env.layoutPicker = layoutPicker_.get();
     env.customLayoutEditor = pending_.customLayoutEditor.get();
     env.workspaceStore = workspaces_.storeAdapter.get();
     env.workspaceManager = workspaces_.managerAdapter.get();

@@ -56,6 +56,8 @@ public:
     AppDelegate& delegate() { return *delegate_; }
     AppSettings& settings() { return *settings_; }
     CustomLayoutStore& customLayouts() { return *customLayouts_; }
+    LayoutManager& layoutManager() { return *layoutManager_; }
+    LayoutPickerManager& layoutPicker() { return *layoutPicker_; }
     LocalizationManager& localization() { return *localization_; }
     AccessibilityManager& accessibilityManager() { return *accessibilityManager_; }
     HotkeyManager& hotkeys() { return *hotkeys_; }
@@ -67,8 +69,6 @@ public:
 
     // The stand-ins, for the status report and for tests.
     struct Pending {
-        std::unique_ptr<PendingLayoutManager> layoutManager;
-        std::unique_ptr<PendingLayoutPickerManager> layoutPicker;
         std::unique_ptr<PendingCustomLayoutEditorWindow> customLayoutEditor;
         std::unique_ptr<qv::TabGroupManager> tabGroupManager;  // the program's one, not a stand-in
         std::unique_ptr<TabGroupShell> tabGroups;
@@ -103,6 +103,8 @@ private:
     std::unique_ptr<Owned> owned_;
     AppSettings* settings_ = nullptr;
     CustomLayoutStore* customLayouts_ = nullptr;
+    std::unique_ptr<LayoutManager> layoutManager_;
+    std::unique_ptr<LayoutPickerManager> layoutPicker_;
     LocalizationManager* localization_ = nullptr;
     AccessibilityManager* accessibilityManager_ = nullptr;
     HotkeyManager* hotkeys_ = nullptr;

@@ -142,7 +142,7 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     }
     if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
         status["onboarding"] = rawValue(tour->view().mode());
-    if (program.pending().layoutPicker->isVisible()) status["layoutPickerOpen"] = true;
+    if (program.layoutPicker().isVisible()) status["layoutPickerOpen"] = true;
     if (TilefallWindow* window = program_->tilefall(); window && window->game()) {
         const TilefallGame& game = *window->game();
         status["tilefall"] = {{"phase", rawName(game.phase())}, {"score", game.score()},

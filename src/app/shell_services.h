@@ -1,5 +1,5 @@
 #pragma once
-// What the application shell asks of the subsystems around it: layouts and the layout picker, workspaces,
+// What the application shell asks of the subsystems around it: workspaces,
 // tab groups, the settings panel, the tour's contents, throw-to-zone, the coupling monitor of native
 // resizes and the live drag of the window service. The shell only talks to these interfaces; each is
 // implemented once, in pending_services.h until the subsystem itself exists, and by an adapter over the
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "layouts/custom_layout.h"
+#include "layouts/layout_manager.h"
+#include "layouts/layout_picker_manager.h"
 #include "layouts/layout_reference.h"
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
@@ -30,33 +32,6 @@
 namespace qv::app {
 
 // ---------------------------------------------------------------------------------------------- layouts
-
-class LayoutManager {
-public:
-    virtual ~LayoutManager() = default;
-    // Applies the layout to the focused window and the other visible standard windows of the screen (the
-    // manager chooses the screen when none is given); every window placed is recorded for restoring.
-    virtual void apply(const LayoutReference& reference, WindowManager& windowManager, const ScreenRef& screen) = 0;
-    // The memory of the last applied layout.
-    virtual const std::optional<LayoutReference>& lastLayoutState() const = 0;
-    virtual void setLastLayoutState(std::optional<LayoutReference> state) = 0;
-};
-
-class LayoutPickerManager {
-public:
-    virtual ~LayoutPickerManager() = default;
-    virtual bool isVisible() const = 0;
-    virtual ScreenRef currentScreen() const = 0;
-    // Dismisses a visible picker; otherwise shows the favourites' ring on the screen, at the point
-    // (accessibility coordinates) or, centred, at the centre of the screen's visible frame.
-    virtual void toggle(Point point, const ScreenRef& screen, bool centred) = 0;
-    // When visible: reports the selected entry first when committing, then hides and reports the dismissal.
-    virtual void dismiss(bool commit) = 0;
-    virtual void refreshAppearance() = 0;
-
-    std::function<void(const LayoutReference&)> onLayoutSelected;
-    std::function<void()> onDismissed;
-};
 
 class CustomLayoutEditorWindow {
 public:

@@ -50,10 +50,8 @@ TEST(AppDispatcher, EveryHotKeyActionReachesItsOperation) {
     };
     const auto builtinLayout = [](WindowLayout layout) {
         return [layout](DispatchWorld& d) {
-            const auto& applied = d.w.pending().layoutManager->lastApplied();
-            ASSERT_TRUE(applied.has_value());
-            EXPECT_EQ(*applied, LayoutReference::builtin(layout));
-            EXPECT_EQ(d.w.pending().layoutManager->applyCount(), 1);
+            EXPECT_EQ(d.w.lastLayout(), LayoutReference::builtin(layout));
+            EXPECT_TRUE(d.w.lastLayoutOn(d.w.desktop.screens().screens().front())) << "the focused window's display";
         };
     };
 
@@ -126,15 +124,17 @@ TEST(AppDispatcher, EveryHotKeyActionReachesItsOperation) {
     table[A::moveToPreviousDisplay] = {{}, [](DispatchWorld& d) { EXPECT_TRUE(onSecondDisplay(d.w.frameOf(d.a))); }};
     for (WindowLayout layout : allWindowLayouts()) table[layoutAction(layout)] = {{}, builtinLayout(layout)};
     table[A::layoutAuto] = {{}, [](DispatchWorld& d) {
-                                const auto& applied = d.w.pending().layoutManager->lastApplied();
-                                ASSERT_TRUE(applied.has_value());
-                                EXPECT_EQ(applied->kind, LayoutReference::Kind::automatic);
-                                EXPECT_EQ(d.w.pending().layoutManager->lastScreen(), d.w.desktop.screens().screens().front())
+                                // Two windows on a wide display: two columns.
+                                EXPECT_EQ(d.w.lastLayout(), LayoutReference::builtin(WindowLayout::twoHorizontal));
+                                EXPECT_TRUE(d.w.lastLayoutOn(d.w.desktop.screens().screens().front()))
                                     << "no screen from a hot key: the layout takes the focused window's";
                             }};
     table[A::showLayoutPicker] = {{}, [](DispatchWorld& d) {
-                                      EXPECT_TRUE(d.w.pending().layoutPicker->isVisible());
-                                      EXPECT_TRUE(d.w.pending().layoutPicker->shownCentred());
+                                      LayoutPickerManager& picker = d.w.program->layoutPicker();
+                                      ASSERT_TRUE(picker.isVisible());
+                                      const Rect ring = picker.pickerPanel()->window().frame();
+                                      const Rect visible = d.w.desktop.screens().screens().front()->visibleFrame;
+                                      EXPECT_EQ(ring.center(), visible.center()) << "centred on the screen";
                                       EXPECT_TRUE(d.w.delegate().eventMonitor().isPickerOpen);
                                   }};
     table[A::tabGroupOverlapping] = {{}, [](DispatchWorld& d) {

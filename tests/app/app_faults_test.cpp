@@ -82,12 +82,12 @@ TEST(AppFaults, TheLayoutPickerOpenedByItsHotKeyClosesWithTheMonitor) {
         SCOPED_TRACE(s.name);
         FaultWorld f;
         f.w.press(37);
-        ASSERT_TRUE(f.w.pending().layoutPicker->isVisible());
+        ASSERT_TRUE(f.w.program->layoutPicker().isVisible());
         ASSERT_TRUE(f.w.delegate().eventMonitor().isPickerOpen);
         (f.*s.stop)();
-        EXPECT_FALSE(f.w.pending().layoutPicker->isVisible());
+        EXPECT_FALSE(f.w.program->layoutPicker().isVisible());
         EXPECT_FALSE(f.w.delegate().eventMonitor().isPickerOpen);
-        EXPECT_EQ(f.w.pending().layoutManager->applyCount(), 0) << "closed without applying";
+        EXPECT_FALSE(f.w.program->layoutManager().lastLayoutState()) << "closed without applying";
     }
 }
 

@@ -98,7 +98,7 @@ TEST(AppGestures, MouseGesturesRunTheirBindingsOrTheDefaults) {
 
     g.w.delegate().handleMouseGesture(MouseGesture::doubleRightClick, Point{400, 300});
     EXPECT_TRUE(g.w.logged("Mouse gesture binding rejected — disallowed category for layoutTwoHorizontal."));
-    EXPECT_EQ(g.w.pending().layoutManager->applyCount(), 0);
+    EXPECT_FALSE(g.w.program->layoutManager().lastLayoutState());
 
     const Rect before = g.w.frameOf(g.window);
     g.w.delegate().handleMouseGesture(MouseGesture::leftRightCombo, Point{400, 300});

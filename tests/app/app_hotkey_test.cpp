@@ -165,18 +165,17 @@ TEST(AppHotkeys, ThePickerHotKeyTogglesThePickerOnTheFocusedWindowsScreen) {
     h.w.loop.runUntilIdle();
     const auto screens = h.w.desktop.screens().screens();
     h.w.press(37);  // L: the picker
-    auto& picker = *h.w.pending().layoutPicker;
+    LayoutPickerManager& picker = h.w.program->layoutPicker();
     ASSERT_TRUE(picker.isVisible());
     EXPECT_EQ(picker.currentScreen(), screens[1]);
-    ASSERT_TRUE(picker.shownAt().has_value());
     const Rect v = screens[1]->visibleFrame;
-    EXPECT_EQ(*picker.shownAt(), (Point{v.midX(), 900 - v.midY()})) << "the centre of the visible frame";
+    EXPECT_EQ(picker.pickerPanel()->window().frame().center(), v.center()) << "the centre of the visible frame";
     EXPECT_TRUE(h.w.delegate().eventMonitor().isPickerOpen);
 
     h.w.press(37);
     EXPECT_FALSE(picker.isVisible());
     EXPECT_FALSE(h.w.delegate().eventMonitor().isPickerOpen);
-    EXPECT_EQ(h.w.pending().layoutManager->applyCount(), 0) << "closing applies nothing";
+    EXPECT_FALSE(h.w.program->layoutManager().lastLayoutState()) << "closing applies nothing";
 
     h.w.settings().setLayoutPickerEnabled(false);
     h.w.press(37);
@@ -200,7 +199,7 @@ TEST(AppHotkeys, ThePickerHotKeyStopsAtADockOverlay) {
     overlay.isOnScreen = true;
     h.w.desktop.setSystemWindows({overlay});
     h.w.press(37);
-    EXPECT_FALSE(h.w.pending().layoutPicker->isVisible());
+    EXPECT_FALSE(h.w.program->layoutPicker().isVisible());
     EXPECT_TRUE(h.w.logged("Layout picker hotkey ignored: a Dock overlay is on screen."));
 }
 
@@ -214,10 +213,8 @@ TEST(AppHotkeys, ACustomLayoutHotKeyAppliesTheLayoutEvenWithoutAFrontmostApplica
     h.w.program->customLayouts().setHotkey(KeyCombo{5, carbon::kControl | carbon::kOption}, layout.id);
     h.w.desktop.activateApp(kOwnPid);
     h.w.press(5);
-    const auto& applied = h.w.pending().layoutManager->lastApplied();
-    ASSERT_TRUE(applied.has_value());
-    EXPECT_EQ(*applied, LayoutReference::custom(layout.id));
-    EXPECT_EQ(h.w.pending().layoutManager->lastScreen(), h.w.desktop.screens().mainScreen());
+    EXPECT_EQ(h.w.lastLayout(), LayoutReference::custom(layout.id));
+    EXPECT_TRUE(h.w.lastLayoutOn(h.w.desktop.screens().mainScreen()));
 }
 
 TEST(AppHotkeys, AWorkspaceHotKeyWithoutThePermissionOpensThePrivacyPane) {

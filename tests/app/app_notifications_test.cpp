@@ -57,10 +57,8 @@ TEST(AppNotifications, ACustomLayoutWithoutARememberedWindowGoesToTheMainScreen)
     layout.slots = {Rect(0, 0, 1, 1)};
     n.w.program->customLayouts().add(layout);
     n.w.post(pn::kExecuteCustomLayout, {{"layoutID", layout.id.uuidString()}});
-    const auto& applied = n.w.pending().layoutManager->lastApplied();
-    ASSERT_TRUE(applied.has_value());
-    EXPECT_EQ(*applied, LayoutReference::custom(layout.id));
-    EXPECT_EQ(n.w.pending().layoutManager->lastScreen(), n.w.desktop.screens().mainScreen());
+    EXPECT_EQ(n.w.lastLayout(), LayoutReference::custom(layout.id));
+    EXPECT_TRUE(n.w.lastLayoutOn(n.w.desktop.screens().mainScreen()));
     EXPECT_FALSE(n.w.delegate().stickyWindowTarget().has_value());
 }
 
@@ -74,7 +72,7 @@ TEST(AppNotifications, MalformedIdentifiersAreIgnored) {
     }
     n.w.post(pn::kExecuteWorkspace, {{"workspaceID", "nope"}});
     n.w.loop.advance(0.5);
-    EXPECT_EQ(n.w.pending().layoutManager->applyCount(), 0);
+    EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState());
     EXPECT_EQ(n.w.pending().customLayoutEditor->presentCount(), 0);
     EXPECT_TRUE(n.restores.restores.empty());
     EXPECT_TRUE(n.w.delegate().isPopoverVisible());
@@ -120,7 +118,7 @@ TEST(AppNotifications, ASwitchedOffProgramIgnoresLayoutsAndWorkspaces) {
     n.w.post(pn::kExecuteCustomLayout, {{"layoutID", Uuid::random().uuidString()}});
     n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
     n.w.loop.advance(0.5);
-    EXPECT_EQ(n.w.pending().layoutManager->applyCount(), 0);
+    EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState());
     EXPECT_TRUE(n.restores.restores.empty());
     EXPECT_TRUE(n.w.delegate().isPopoverVisible());
 }
@@ -194,11 +192,11 @@ TEST(AppNotifications, TheTourReopensInHelpModeAtItsFirstStep) {
 TEST(AppNotifications, ADisplayChangeForgetsTheLastLayoutAndTheFrameState) {
     NotifyWorld n;
     n.w.quickAction(ShortcutAction::layoutTwoHorizontal);
-    ASSERT_TRUE(n.w.pending().layoutManager->lastLayoutState().has_value());
+    ASSERT_TRUE(n.w.program->layoutManager().lastLayoutState().has_value());
     n.w.delegate().performAction(ShortcutAction::maximizeRestore, n.w.contextOf(n.window), nullptr);
     ASSERT_FALSE(n.w.delegate().windowManager().maximizeSessions.empty());
     n.w.useScreens({sim::makeScreen(Rect(0, 0, 1920, 1080), 1)});
-    EXPECT_FALSE(n.w.pending().layoutManager->lastLayoutState().has_value());
+    EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState().has_value());
     EXPECT_TRUE(n.w.delegate().windowManager().maximizeSessions.empty());
     EXPECT_EQ(n.w.count("Screen parameters changed — invalidated frame-dependent state."), 1);
 }

@@ -103,9 +103,8 @@ TEST(AppQuickActions, AClosedRememberedWindowIsForgottenAndNothingMoves) {
 TEST(AppQuickActions, ALayoutRunsWithoutARememberedWindowOnTheMainScreen) {
     QuickWorld q;
     q.w.quickAction(ShortcutAction::layoutTwoHorizontal);
-    ASSERT_TRUE(q.w.pending().layoutManager->lastApplied().has_value());
-    EXPECT_EQ(*q.w.pending().layoutManager->lastApplied(), LayoutReference::builtin(WindowLayout::twoHorizontal));
-    EXPECT_EQ(q.w.pending().layoutManager->lastScreen(), q.w.desktop.screens().mainScreen());
+    EXPECT_EQ(q.w.lastLayout(), LayoutReference::builtin(WindowLayout::twoHorizontal));
+    EXPECT_TRUE(q.w.lastLayoutOn(q.w.desktop.screens().mainScreen()));
     EXPECT_TRUE(q.tabs.groupAttempts.size() == 1) << "layouts go through the dispatcher";
 }
 

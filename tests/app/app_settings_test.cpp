@@ -96,6 +96,8 @@ TEST(AppSettingsApplied, TheChosenAppearanceReachesEveryWindowButTheStatusIcon) 
     s.w.appearance.setSystemDark(true);
     s.w.loop.runUntilIdle();
     ASSERT_EQ(s.w.delegate().menuBarRendering(), AppDelegate::MenuBarRendering::tinted);
+    s.w.program->layoutPicker().toggle(Point{700, 450}, s.w.desktop.screens().screens().front(), false);
+    ASSERT_NE(s.w.program->layoutPicker().pickerPanel(), nullptr);
     s.w.settings().setAppearanceMode(AppearanceMode::light);
     EXPECT_EQ(s.w.appearance.applicationAppearance(), AppearanceName::aqua);
     ASSERT_NE(s.w.delegate().onboardingWindow(), nullptr);
@@ -104,7 +106,7 @@ TEST(AppSettingsApplied, TheChosenAppearanceReachesEveryWindowButTheStatusIcon) 
     auto* panel = dynamic_cast<app::SettingsPanelController*>(&s.w.delegate().popoverPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->appearance(), AppearanceName::aqua);
-    EXPECT_GT(s.w.pending().layoutPicker->appearanceRefreshes(), 0);
+    EXPECT_EQ(s.w.program->layoutPicker().pickerPanel()->appearance(), AppearanceName::aqua);
     EXPECT_EQ(s.w.delegate().menuBarRendering(), AppDelegate::MenuBarRendering::tinted) << "the menu bar stays dark";
 
     // A system change now only redraws the icon.

@@ -156,12 +156,11 @@ TEST(AppStatusMenu, FavoritesRunTheirLayouts) {
     const std::string builtinTitle = LayoutReference::builtin(WindowLayout::twoHorizontal).shortDisplayName(m.w.program->customLayouts());
 
     m.open({"Favorites", builtinTitle});
-    ASSERT_TRUE(m.w.pending().layoutManager->lastApplied().has_value());
-    EXPECT_EQ(*m.w.pending().layoutManager->lastApplied(), LayoutReference::builtin(WindowLayout::twoHorizontal));
+    EXPECT_EQ(m.w.lastLayout(), LayoutReference::builtin(WindowLayout::twoHorizontal));
     EXPECT_EQ(m.w.frameOf(m.window), mapSlot(slots(WindowLayout::twoHorizontal)[0], kVisible));
 
     m.open({"Favorites", "Mine"});
-    EXPECT_EQ(*m.w.pending().layoutManager->lastApplied(), LayoutReference::custom(mine.id));
+    EXPECT_EQ(m.w.lastLayout(), LayoutReference::custom(mine.id));
     EXPECT_EQ(m.w.frameOf(m.window), kVisible);
 }
 
@@ -258,7 +257,7 @@ TEST(AppStatusMenu, ItemsWithoutTextDoNothing) {
     m.w.delegate().runFavoriteFromStatusMenu(std::string("layoutTwoHorizontal"));
     m.w.delegate().restoreWorkspaceFromStatusMenu(std::nullopt);
     m.w.loop.runUntilIdle();
-    EXPECT_EQ(m.w.pending().layoutManager->applyCount(), 0);
+    EXPECT_FALSE(m.w.program->layoutManager().lastLayoutState());
     EXPECT_EQ(m.w.frameOf(m.window), (Rect(100, 100, 800, 600)));
 }
 

@@ -169,6 +169,21 @@ public:
     sim::SimStatusItem& statusItem() { return *statusBar->item(); }
     app::Program::Pending& pending() { return program->pending(); }
     app::Program::Workspaces& workspaces() { return program->workspaces(); }
+    LayoutManager& layouts() { return program->layoutManager(); }
+    // The layout the last application placed windows by, if any.
+    std::optional<LayoutReference> lastLayout() {
+        const auto& state = layouts().lastLayoutState();
+        return state ? std::optional<LayoutReference>(state->layoutRef) : std::nullopt;
+    }
+    // Whether every frame the last layout wrote has its centre on that screen.
+    bool lastLayoutOn(const ScreenRef& screen) {
+        const auto& state = layouts().lastLayoutState();
+        if (!state || !screen || state->slotFrames.empty()) return false;
+        const Rect visible = layouts().visibleFrameOf(*screen);
+        for (const Rect& frame : state->slotFrames)
+            if (!visible.contains(frame.center())) return false;
+        return true;
+    }
 
     // An application with one standard window; returns the window number. The application comes to the
     // front with that window focused.

@@ -1,0 +1,210 @@
+#include "layouts/layout_picker_panel.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "windows/panel_fader.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kCentre = LayoutPickerPanel::kPanelSize / 2;
+constexpr double kGrowStepInterval = 1.0 / 120.0;
+constexpr int kGlassMajorVersion = 26;
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+Rect lerp(const Rect& a, const Rect& b, double t) {
+    const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+    return Rect(mix(a.origin.x, b.origin.x), mix(a.origin.y, b.origin.y), mix(a.size.width, b.size.width),
+                mix(a.size.height, b.size.height));
+}
+
+}  // namespace
+
+double targetAngle(PickerArrowDirection direction) {
+    switch (direction) {
+        case PickerArrowDirection::up: return 90;
+        case PickerArrowDirection::down: return 270;
+        case PickerArrowDirection::left: return 180;
+        case PickerArrowDirection::right: return 0;
+    }
+    return 0;
+}
+
+LayoutPickerPanel::Variant LayoutPickerPanel::variantFor(const Appearance* appearance) {
+    if (!appearance) return Variant::classic;
+    return appearance->osMajorVersion() >= kGlassMajorVersion && !appearance->reduceTransparency() ? Variant::glass
+                                                                                                   : Variant::classic;
+}
+
+LayoutPickerPanel::LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& runLoop, const Appearance* appearance)
+    : window_(std::move(window)), runLoop_(runLoop), appearance_(appearance), variant_(variantFor(appearance)) {
+    const bool glass = variant_ == Variant::glass;
+    hoverInnerRadius_ = glass ? kGlassHoverInner : kClassicHoverInner;
+    hoverOuterRadius_ = glass ? kGlassHoverOuter : kClassicHoverOuter;
+    window_->setLevel(kLevel);
+    window_->setIgnoresMouseEvents(false);
+    window_->setHasShadow(!glass);
+    window_->setFrame(Rect(0, 0, kPanelSize, kPanelSize), false);
+    window_->onMouseMoved = [this](Point p) { pointerMoved(p); };
+    window_->onMouseDown = [this](Point p) { pointerDown(p); };
+    window_->onMouseExited = [this] { pointerExited(); };
+}
+
+LayoutPickerPanel::~LayoutPickerPanel() {
+    window_->onMouseMoved = nullptr;
+    window_->onMouseDown = nullptr;
+    window_->onMouseExited = nullptr;
+}
+
+double LayoutPickerPanel::itemAngle(int index, int count) {
+    const double step = 360.0 / count;
+    double angle = 90 - index * step;
+    if (angle < 0) angle += 360;
+    return angle;
+}
+
+Point LayoutPickerPanel::itemCenter(int index, int count) {
+    const double radians = itemAngle(index, count) * std::numbers::pi / 180;
+    return Point{kCentre + kRadius * std::cos(radians), kCentre + kRadius * std::sin(radians)};
+}
+
+void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& references, std::optional<int> selected) {
+    items_.clear();
+    surfaceFrames_.clear();
+    baseFrames_.clear();
+    grownIndex_.reset();
+    growth_.reset();
+    growthTimer_.reset();
+    const int n = static_cast<int>(references.size());
+    const bool glass = variant_ == Variant::glass;
+    for (int i = 0; i < n; ++i) {
+        const Point p = itemCenter(i, n);
+        Item item;
+        item.ref = references[i];
+        item.index = i;
+        item.number = i + 1;
+        item.frame = Rect(p.x - kItemSize / 2, p.y - kItemSize / 2, kItemSize, kItemSize);
+        item.drawsHighlightBackground = !glass;
+        item.isHighlighted = selected && *selected == i;
+        const Rect surface = glass ? Rect(p.x - kRingBandWidth / 2, p.y - kRingBandWidth / 2, kRingBandWidth, kRingBandWidth)
+                                   : item.frame;
+        surfaceFrames_.push_back(surface);
+        baseFrames_.push_back(surface);
+        items_.push_back(std::move(item));
+    }
+    setGrownIndex(selected);
+    setNeedsDisplay();
+}
+
+void LayoutPickerPanel::setHighlighted(int index, bool highlighted) {
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
+    items_[index].isHighlighted = highlighted;
+}
+
+void LayoutPickerPanel::setGrownIndex(std::optional<int> index) {
+    if (variant_ == Variant::classic) return;
+    if (index == grownIndex_) return;
+    grownIndex_ = index;
+    const bool reduceMotion = appearance_ && appearance_->reduceMotion();
+    applySurfaceFrames(index, !reduceMotion);
+}
+
+void LayoutPickerPanel::applySurfaceFrames(std::optional<int> index, bool animated) {
+    std::vector<Rect> from = animated ? drawnSurfaceFrames() : std::vector<Rect>{};
+    for (size_t i = 0; i < baseFrames_.size(); ++i) {
+        const bool grown = index && *index == static_cast<int>(i);
+        surfaceFrames_[i] = grown ? baseFrames_[i].insetBy(-kGrowth, -kGrowth) : baseFrames_[i];
+    }
+    if (!animated) {
+        growth_.reset();
+        growthTimer_.reset();
+        setNeedsDisplay();
+        return;
+    }
+    growth_ = Growth{std::move(from), runLoop_.mediaTime()};
+    if (!growthTimer_)
+        growthTimer_ = runLoop_.scheduleRepeating(kGrowStepInterval, RunLoopMode::Common, [this] { stepGrowth(); });
+    setNeedsDisplay();
+}
+
+void LayoutPickerPanel::stepGrowth() {
+    if (growth_ && runLoop_.mediaTime() - growth_->start >= kGrowDuration) {
+        growth_.reset();
+        // The timer is dropped on the next turn: it may not be destroyed from its own tick.
+        if (growthTimer_) growthTimer_->invalidate();
+        runLoop_.async([timer = std::shared_ptr<Timer>(std::move(growthTimer_))] {});
+    }
+    setNeedsDisplay();
+}
+
+std::vector<Rect> LayoutPickerPanel::drawnSurfaceFrames() const {
+    if (!growth_ || growth_->from.size() != surfaceFrames_.size()) return surfaceFrames_;
+    const double t = std::clamp((runLoop_.mediaTime() - growth_->start) / kGrowDuration, 0.0, 1.0);
+    const double eased = PanelFader::curve(PanelFader::Timing::easeOut, t);
+    std::vector<Rect> out;
+    out.reserve(surfaceFrames_.size());
+    for (size_t i = 0; i < surfaceFrames_.size(); ++i) out.push_back(lerp(growth_->from[i], surfaceFrames_[i], eased));
+    return out;
+}
+
+void LayoutPickerPanel::pointerMoved(Point p) { updateHover(Point{p.x, kPanelSize - p.y}); }
+void LayoutPickerPanel::pointerDown(Point p) { handleClick(Point{p.x, kPanelSize - p.y}); }
+void LayoutPickerPanel::pointerExited() {
+    if (onItemHovered) onItemHovered(std::nullopt);
+}
+
+void LayoutPickerPanel::updateHover(Point p) {
+    if (!onItemHovered) return;
+    const double d = distance(p, Point{kCentre, kCentre});
+    if (d < hoverInnerRadius_ || d > hoverOuterRadius_) {
+        onItemHovered(std::nullopt);
+        return;
+    }
+    std::optional<int> nearest;
+    double best = 0;
+    for (size_t i = 0; i < surfaceFrames_.size(); ++i) {
+        const double di = distance(p, surfaceFrames_[i].center());
+        if (!nearest || di < best) {
+            nearest = static_cast<int>(i);
+            best = di;
+        }
+    }
+    onItemHovered(nearest);
+}
+
+void LayoutPickerPanel::handleClick(Point p) {
+    if (distance(p, Point{kCentre, kCentre}) < hoverInnerRadius_) {
+        if (onItemClicked) onItemClicked(std::nullopt);
+        return;
+    }
+    for (size_t i = 0; i < surfaceFrames_.size(); ++i) {
+        if (surfaceFrames_[i].contains(p)) {
+            if (onItemClicked) onItemClicked(static_cast<int>(i));
+            return;
+        }
+    }
+    if (onCancelRequested) onCancelRequested();
+}
+
+void LayoutPickerPanel::setAppearance(AppearanceName appearance) {
+    appearanceName_ = appearance;
+    setNeedsDisplay();
+}
+
+bool LayoutPickerPanel::isDark() const {
+    switch (appearanceName_) {
+        case AppearanceName::aqua: return false;
+        case AppearanceName::darkAqua: return true;
+        case AppearanceName::system: return appearance_ && appearance_->systemIsDark();
+    }
+    return false;
+}
+
+void LayoutPickerPanel::setNeedsDisplay() {
+    window_->redrawContent([](DisplayList&) {});
+}
+
+}  // namespace qv

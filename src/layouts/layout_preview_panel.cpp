@@ -1,0 +1,55 @@
+#include "layouts/layout_preview_panel.h"
+
+#include <algorithm>
+
+namespace qv {
+
+LayoutPreviewPanel::LayoutPreviewPanel(std::unique_ptr<Panel> window, const Appearance* appearance)
+    : window_(std::move(window)), appearance_(appearance) {
+    window_->setLevel(kLevel);
+    window_->setIgnoresMouseEvents(true);
+    window_->setHasShadow(false);
+}
+
+void LayoutPreviewPanel::layoutSlots(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments,
+                                     const Screen& screen, double primaryTop) {
+    const Rect V = screen.visibleFrame.standardized();
+    window_->setFrame(V, true);
+    slots_.clear();
+    slots_.reserve(assignments.size());
+    for (const auto& assignment : assignments) {
+        const Rect& S = assignment.slotFrame;
+        const Rect panelRect(S.minX() - V.minX(), primaryTop - S.minY() - S.height() - V.minY(), S.width(), S.height());
+        Slot slot;
+        slot.frame = panelRect.insetBy(kSlotInset, kSlotInset);
+        if (slot.frame.isNull()) slot.frame = Rect(panelRect.midX(), panelRect.midY(), 0, 0);
+        if (assignment.appIcon) {
+            const Rect& R = slot.frame;
+            const double side = std::min(std::min(R.height(), R.width()) * kIconFraction, kIconMaximum);
+            slot.icon = assignment.appIcon;
+            slot.iconFrame = Rect(R.midX() - side / 2, R.midY() - side / 2, side, side);
+        }
+        slots_.push_back(std::move(slot));
+    }
+    setNeedsDisplay();
+}
+
+void LayoutPreviewPanel::setAppearance(AppearanceName appearance) {
+    appearanceName_ = appearance;
+    setNeedsDisplay();
+}
+
+bool LayoutPreviewPanel::isDark() const {
+    switch (appearanceName_) {
+        case AppearanceName::aqua: return false;
+        case AppearanceName::darkAqua: return true;
+        case AppearanceName::system: return appearance_ && appearance_->systemIsDark();
+    }
+    return false;
+}
+
+void LayoutPreviewPanel::setNeedsDisplay() {
+    window_->redrawContent([](DisplayList&) {});
+}
+
+}  // namespace qv

@@ -1,0 +1,421 @@
+// The layout picker: its ring geometry and hit tests, keyboard selection, opening and closing with the
+// monitors, the preview it shows, and the slot glyph's geometry its items share.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "layout_test_support.h"
+#include "layouts/layout_picker_manager.h"
+#include "layouts/slot_glyph.h"
+#include "platform/sim/sim_services.h"
+#include "settings/app_settings.h"
+
+namespace qv {
+namespace {
+
+using testing::LayoutWorld;
+using Direction = PickerArrowDirection;
+
+class PickerWorld : public LayoutWorld {
+public:
+    explicit PickerWorld(int osMajor = 15) {
+        appearance.setOsMajorVersion(osMajor);
+        desktop.registerOwnWindowSource(panels.ownWindowEntrySource());
+        picker = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
+            settings, store, layouts(), desktop.screens(), loop, &panels, &desktop.appEventMonitors(),
+            &desktop.workspaceNotifications(), &desktop.workspace(), std::string("com.quorvane.app"), &appearance});
+        picker->onLayoutSelected = [this](const LayoutReference& r) {
+            selected.push_back(r);
+            // The panels are still up while the choice is reported.
+            panelsUpWhenSelected = picker->pickerPanel() && picker->pickerPanel()->window().isVisible();
+        };
+        picker->onDismissed = [this] { ++dismissals; };
+    }
+    void favourites(std::vector<FavoriteLayoutRef> list) { settings.setUnifiedFavorites(std::move(list)); }
+    void openAt(Point p) { picker->toggle(p, screen(), false); }
+    void key(uint16_t code, uint64_t flags = 0) {
+        desktop.pressKey(code, flags);
+        loop.runUntilIdle();
+    }
+    // The ring's panel frame in accessibility coordinates.
+    Rect ringFrame() {
+        const Rect f = picker->pickerPanel()->window().frame();
+        return Rect(f.minX(), 900 - f.maxY(), f.width(), f.height());
+    }
+    // A mouse event at a point of the ring, given in the ring's own coordinates (y upwards).
+    void mouseOnRing(EventType type, Point ringPoint) {
+        const Rect r = ringFrame();
+        desktop.mouse(type, Point{r.minX() + ringPoint.x, r.minY() + 320 - ringPoint.y});
+        loop.runUntilIdle();
+    }
+
+    sim::SimLoginItems loginItems;
+    AppSettings settings{defaults, loginItems, store};
+    sim::SimPanelFactory panels{testing::kOwnPid, &desktop.screens()};
+    sim::SimAppearance appearance;
+    std::unique_ptr<LayoutPickerManager> picker;
+    std::vector<LayoutReference> selected;
+    bool panelsUpWhenSelected = false;
+    int dismissals = 0;
+};
+
+std::vector<FavoriteLayoutRef> builtins(size_t count) {
+    std::vector<FavoriteLayoutRef> out;
+    for (size_t i = 0; i < count; ++i) out.push_back(FavoriteLayoutRef::builtin(allWindowLayouts()[i]));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------- ring
+
+TEST(PickerRing, ItemsSitOnTheCircleClockwiseFromTheTop) {
+    const Point one = LayoutPickerPanel::itemCenter(0, 1);
+    EXPECT_NEAR(one.x, 160, 1e-9);
+    EXPECT_NEAR(one.y, 258, 1e-9);
+    EXPECT_DOUBLE_EQ(LayoutPickerPanel::itemAngle(2, 9), 10);  // number 3: right, slightly above the centre
+    EXPECT_DOUBLE_EQ(LayoutPickerPanel::itemAngle(1, 4), 0);
+    EXPECT_DOUBLE_EQ(LayoutPickerPanel::itemAngle(3, 4), 180);
+    const Point third = LayoutPickerPanel::itemCenter(2, 9);
+    EXPECT_NEAR(third.x, 160 + 98 * std::cos(10 * M_PI / 180), 1e-9);
+    EXPECT_GT(third.y, 160);
+}
+
+TEST(PickerRing, TheHoverBandDependsOnTheVariant) {
+    struct Case {
+        int osMajor;
+        double distance;
+        bool hits;
+    };
+    for (const Case& c : {Case{26, 50, false}, Case{15, 50, true}, Case{15, 140, true}, Case{26, 140, false},
+                          Case{26, 69, true}, Case{26, 135, true}}) {
+        PickerWorld w(c.osMajor);
+        w.favourites(builtins(4));
+        w.openAt(Point{700, 450});
+        std::vector<std::optional<int>> hovers;
+        w.picker->pickerPanel()->onItemHovered = [&](std::optional<int> i) { hovers.push_back(i); };
+        // Straight up from the centre, towards item 0.
+        w.picker->pickerPanel()->updateHover(Point{160, 160 + c.distance});
+        ASSERT_EQ(hovers.size(), 1u);
+        EXPECT_EQ(hovers[0], c.hits ? std::optional<int>(0) : std::nullopt) << c.osMajor << " @ " << c.distance;
+    }
+}
+
+TEST(PickerRing, ClicksInTheCentreOrBetweenItemsCancel) {
+    PickerWorld w;
+    w.favourites(builtins(4));
+    w.addWindow("Notes", Rect(100, 100, 500, 400));
+    w.openAt(Point{700, 450});
+    w.mouseOnRing(EventType::leftMouseDown, Point{160, 160});
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_EQ(w.dismissals, 1);
+
+    w.openAt(Point{700, 450});
+    // 130 pt from the centre at 45°: between item 0 (top) and item 1 (right).
+    const double d = 130 / std::sqrt(2.0);
+    w.mouseOnRing(EventType::leftMouseDown, Point{160 + d, 160 + d});
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_TRUE(w.selected.empty());
+}
+
+TEST(PickerRing, GlassSurfacesGrowWithTheSelectionUnlessMotionIsReduced) {
+    PickerWorld w(26);
+    w.favourites(builtins(3));
+    w.openAt(Point{700, 450});
+    LayoutPickerPanel& ring = *w.picker->pickerPanel();
+    ASSERT_EQ(ring.variant(), LayoutPickerPanel::Variant::glass);
+    EXPECT_EQ(ring.surfaceFrames()[1].size, (Size{58, 58}));
+    w.picker->selectItem(1);
+    EXPECT_EQ(ring.surfaceFrames()[1], ring.baseFrames()[1].insetBy(-3, -3));
+    EXPECT_TRUE(ring.isAnimating());
+    w.loop.advance(0.11);
+    const double halfway = ring.drawnSurfaceFrames()[1].size.width;
+    EXPECT_GT(halfway, 58);
+    EXPECT_LT(halfway, 64);
+    w.loop.advance(0.2);
+    EXPECT_FALSE(ring.isAnimating());
+    EXPECT_EQ(ring.drawnSurfaceFrames()[1].size, (Size{64, 64}));
+
+    w.appearance.setReduceMotion(true);
+    w.picker->selectItem(2);
+    EXPECT_FALSE(ring.isAnimating());
+    EXPECT_EQ(ring.drawnSurfaceFrames()[1], ring.baseFrames()[1]);
+    EXPECT_EQ(ring.drawnSurfaceFrames()[2], ring.baseFrames()[2].insetBy(-3, -3));
+}
+
+TEST(PickerRing, TheClassicVariantNeverGrowsAndItsItemsDrawTheirOwnHighlight) {
+    PickerWorld w(26);
+    w.appearance.setReduceTransparency(true);
+    PickerWorld classic(15);
+    for (PickerWorld* p : {&w, &classic}) {
+        p->favourites(builtins(3));
+        p->openAt(Point{700, 450});
+        LayoutPickerPanel& ring = *p->picker->pickerPanel();
+        EXPECT_EQ(ring.variant(), LayoutPickerPanel::Variant::classic);
+        p->picker->selectItem(0);
+        EXPECT_FALSE(ring.grownIndex());
+        EXPECT_EQ(ring.surfaceFrames()[0], ring.items()[0].frame);
+        EXPECT_TRUE(ring.items()[0].drawsHighlightBackground);
+        EXPECT_TRUE(ring.items()[0].isHighlighted);
+        EXPECT_FALSE(ring.items()[1].isHighlighted);
+    }
+}
+
+TEST(PickerRing, ThePanelStaysInsideTheVisibleFrame) {
+    const Rect V(0, 0, 1440, 875);
+    EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{700, 450}, V), (Point{540, 290}));
+    EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{1435, 450}, V), (Point{1120, 290})) << "right edge on the right edge";
+    EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{5, 5}, V), (Point{0, 0}));
+    // Narrower than the panel: the upper bound wins.
+    EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{100, 100}, Rect(0, 0, 200, 875)), (Point{-120, 0}));
+}
+
+// ---------------------------------------------------------------------------------------------- selection
+
+TEST(PickerSelection, ArrowsPickTheItemInThatDirection) {
+    struct Case {
+        int count;
+        std::optional<int> from;
+        Direction direction;
+        std::optional<int> to;
+    };
+    for (const Case& c : {Case{4, std::nullopt, Direction::right, 1}, Case{4, std::nullopt, Direction::down, 2},
+                          Case{4, std::nullopt, Direction::up, 0}, Case{4, std::nullopt, Direction::left, 3},
+                          Case{4, 0, Direction::up, 1} /* 1 and 3 tie at 99: the lower index */,
+                          Case{4, 1, Direction::left, 3}, Case{1, std::nullopt, Direction::down, 0},
+                          Case{1, 0, Direction::left, 0}, Case{9, 0, Direction::right, 2},
+                          Case{3, 5, Direction::up, 5} /* a selection beyond the items stays */}) {
+        EXPECT_EQ(LayoutPickerManager::itemInDirection(c.count, c.from, c.direction), c.to)
+            << c.count << " items from " << c.from.value_or(-1);
+    }
+}
+
+TEST(PickerSelection, TabCyclesForwardAndShiftTabBackward) {
+    PickerWorld w;
+    w.favourites(builtins(3));
+    w.openAt(Point{700, 450});
+    const auto tab = [&](bool shift) {
+        w.key(LayoutPickerManager::Keys::kTab, shift ? eventflags::kShift : 0);
+        return w.picker->selectedIndex();
+    };
+    EXPECT_EQ(tab(false), 0);
+    EXPECT_EQ(tab(false), 1);
+    EXPECT_EQ(tab(true), 0);
+    EXPECT_EQ(tab(true), 2);
+    EXPECT_EQ(tab(false), 0);
+}
+
+TEST(PickerSelection, KeysCommitCancelOrDoNothing) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> keys;
+        bool open;
+        std::vector<LayoutReference> selected;
+    };
+    using K = LayoutPickerManager::Keys;
+    const auto ref = [](size_t i) { return LayoutReference::builtin(allWindowLayouts()[i]); };
+    for (const Case& c : {Case{"5 with three items", {23}, true, {}}, Case{"2", {19}, false, {ref(1)}},
+                          Case{"return without selection", {K::kReturn}, false, {}},
+                          Case{"right then enter", {K::kRightArrow, K::kKeypadEnter}, false, {ref(1)}},
+                          Case{"escape", {K::kDownArrow, K::kEscape}, false, {}},
+                          Case{"0 and a keypad digit", {29, 83}, true, {}}}) {
+        SCOPED_TRACE(c.name);
+        PickerWorld w;
+        w.favourites(builtins(3));
+        w.addWindow("Notes", Rect(100, 100, 500, 400));
+        w.openAt(Point{700, 450});
+        w.desktop.clearDeliveries();
+        for (const uint16_t k : c.keys) w.key(k);
+        EXPECT_EQ(w.picker->isVisible(), c.open);
+        EXPECT_EQ(w.selected, c.selected);
+        EXPECT_EQ(w.dismissals, c.open ? 0 : 1);
+        for (const sim::Delivery& d : w.desktop.deliveries())
+            EXPECT_NE(d.event.type, EventType::keyDown) << "a key meant for the picker reached an application";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- opening
+
+TEST(PickerOpening, OffersTheFirstNineUsableFavourites) {
+    PickerWorld w;
+    const CustomLayout gone{Uuid::random(), "Gone", {Rect(0, 0, 1, 1)}, false, std::nullopt, Date{1}, Date{1}};
+    const CustomLayout kept{Uuid::random(), "Kept", {Rect(0, 0, 1, 1)}, false, std::nullopt, Date{1}, Date{1}};
+    w.store.add(kept);
+    auto list = builtins(1);
+    list.push_back(FavoriteLayoutRef::custom(gone.id));  // takes no place: the numbers after it move up
+    list.push_back(FavoriteLayoutRef::custom(kept.id));
+    for (const auto& b : builtins(9)) list.push_back(b);
+    w.favourites(list);
+    w.openAt(Point{700, 450});
+    const auto& refs = w.picker->currentRefs();
+    ASSERT_EQ(refs.size(), 9u);
+    EXPECT_EQ(refs[1], LayoutReference::custom(kept.id));
+    EXPECT_EQ(w.picker->pickerPanel()->items()[1].number, 2);
+    EXPECT_EQ(w.picker->cachedAssignments().size(), 9u);
+    // Digit 9 reaches the ninth; nothing reaches the favourites beyond it.
+    w.key(25);
+    ASSERT_EQ(w.selected.size(), 1u);
+    EXPECT_EQ(w.selected[0], LayoutReference::builtin(allWindowLayouts()[6]));
+}
+
+TEST(PickerOpening, WithoutUsableFavouritesNothingIsShownOrListenedTo) {
+    PickerWorld w;
+    w.favourites({FavoriteLayoutRef::custom(Uuid::random())});
+    w.openAt(Point{700, 450});
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_FALSE(w.picker->monitorsInstalled());
+    EXPECT_EQ(w.picker->pickerPanel(), nullptr);
+    EXPECT_EQ(w.picker->currentScreen(), nullptr);
+}
+
+TEST(PickerOpening, ToggleWhileOpenClosesWithoutCommit) {
+    PickerWorld w;
+    w.favourites(builtins(3));
+    w.openAt(Point{700, 450});
+    w.picker->selectItem(1);
+    EXPECT_TRUE(w.picker->monitorsInstalled());
+    w.openAt(Point{700, 450});
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_TRUE(w.selected.empty());
+    EXPECT_EQ(w.dismissals, 1);
+    EXPECT_FALSE(w.picker->monitorsInstalled());
+    EXPECT_FALSE(w.picker->pickerPanel()->window().isVisible());
+    EXPECT_FALSE(w.picker->previewPanel()->window().isVisible());
+}
+
+TEST(PickerOpening, TheRingFadesInOverAFifthOfASecond) {
+    PickerWorld w;
+    w.favourites(builtins(3));
+    w.openAt(Point{700, 450});
+    Panel& ring = w.picker->pickerPanel()->window();
+    EXPECT_TRUE(ring.isVisible());
+    EXPECT_EQ(ring.alpha(), 0);
+    w.loop.advance(0.09);
+    EXPECT_GT(ring.alpha(), 0.5);
+    EXPECT_LT(ring.alpha(), 1);
+    w.loop.advance(0.1);
+    EXPECT_EQ(ring.alpha(), 1);
+    EXPECT_EQ(ring.frame(), Rect(540, 290, 320, 320)) << "centred on the pointer (700, 450)";
+}
+
+// ---------------------------------------------------------------------------------------------- closing
+
+TEST(PickerClosing, AClickOnAnItemReportsItWhileThePanelsAreStillUp) {
+    PickerWorld w;
+    w.favourites(builtins(4));
+    w.addWindow("Notes", Rect(100, 100, 500, 400));
+    w.openAt(Point{700, 450});
+    w.mouseOnRing(EventType::mouseMoved, LayoutPickerPanel::itemCenter(1, 4));
+    EXPECT_EQ(w.picker->selectedIndex(), 1);
+    ASSERT_TRUE(w.picker->previewPanel());
+    EXPECT_TRUE(w.picker->previewPanel()->window().isVisible());
+    w.mouseOnRing(EventType::leftMouseDown, LayoutPickerPanel::itemCenter(1, 4));
+    EXPECT_EQ(w.selected, (std::vector<LayoutReference>{LayoutReference::builtin(WindowLayout::twoVertical)}));
+    EXPECT_TRUE(w.panelsUpWhenSelected);
+    EXPECT_EQ(w.dismissals, 1);
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_FALSE(w.picker->previewPanel()->window().isVisible());
+    EXPECT_TRUE(w.picker->currentRefs().empty());
+    EXPECT_TRUE(w.picker->cachedAssignments().empty());
+}
+
+TEST(PickerClosing, AClickIntoAnotherApplicationClosesAndStillReachesIt) {
+    PickerWorld w;
+    w.favourites(builtins(3));
+    const uint32_t notes = w.addWindow("Notes", Rect(100, 100, 300, 300));
+    w.openAt(Point{900, 600});
+    w.desktop.clearDeliveries();
+    w.desktop.mouse(EventType::leftMouseDown, Point{200, 200});
+    w.loop.runUntilIdle();
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_TRUE(w.selected.empty());
+    ASSERT_FALSE(w.desktop.deliveries().empty());
+    EXPECT_EQ(w.desktop.deliveries().front().windowNumber, notes);
+}
+
+TEST(PickerClosing, AnotherApplicationComingForwardClosesButTheProgramItselfDoesNot) {
+    PickerWorld w;
+    w.favourites(builtins(3));
+    const int32_t notes = w.desktop.window(w.addWindow("Notes", Rect(100, 100, 300, 300)))->pid;
+    w.openAt(Point{900, 600});
+    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
+                                            {{notifications::kWorkspaceApplicationKey, testing::kOwnPid}});
+    EXPECT_TRUE(w.picker->isVisible());
+    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication, nlohmann::json::object());
+    EXPECT_TRUE(w.picker->isVisible()) << "no application named: ignored";
+    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
+                                            {{notifications::kWorkspaceApplicationKey, notes}});
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_EQ(w.dismissals, 1);
+}
+
+// ---------------------------------------------------------------------------------------------- preview
+
+TEST(PickerPreview, ShowsTheCachedSlotsWithIconsOnThePickersScreen) {
+    PickerWorld w;
+    // A second display to the left of and above the primary one.
+    w.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(-1000, 900, 1000, 800), 2)});
+    w.loop.runUntilIdle();
+    w.favourites(builtins(1));  // two columns
+    w.addApp("Notes", {Rect(-950, -700, 300, 300)}, 0xFFF2C94C);
+    w.picker->toggle(Point{-500, -400}, w.screen(1), false);
+    w.desktop.resetAXRecords();
+    w.picker->selectItem(0);
+    EXPECT_EQ(w.desktop.axCounts().total(), 0) << "hovering reads no window";
+    const LayoutPreviewPanel& preview = *w.picker->previewPanel();
+    EXPECT_EQ(preview.window().frame(), w.screen(1)->visibleFrame);
+    ASSERT_EQ(preview.slots().size(), 2u);
+    // Visible frame 1000 × 775 starting at the screen's bottom: each column 500 wide, inset by 6.
+    EXPECT_EQ(preview.slots()[0].frame, Rect(6, 6, 488, 763));
+    EXPECT_EQ(preview.slots()[1].frame, Rect(506, 6, 488, 763));
+    ASSERT_TRUE(preview.slots()[0].icon);
+    EXPECT_EQ(preview.slots()[0].icon->initial, "N");
+    EXPECT_EQ(preview.slots()[0].iconFrame, Rect(250 - 24, 387.5 - 24, 48, 48));
+    EXPECT_FALSE(preview.slots()[1].icon) << "no window lands in the second column";
+}
+
+// ---------------------------------------------------------------------------------------------- glyph
+
+TEST(SlotGlyphGeometry, WorkedExample) {
+    const Rect F(0, 0, 100, 78.914);
+    const auto halves = SlotGlyph::slotRects(F, SlotGlyph::Content::layout({Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
+    ASSERT_EQ(halves.size(), 2u);
+    EXPECT_NEAR(halves[0].minX(), 14.461, 1e-9);
+    EXPECT_NEAR(halves[0].width(), (71.078 - 5.984) / 2, 1e-9);
+    EXPECT_NEAR(halves[1].minX(), 14.461 + (71.078 - 5.984) / 2 + 5.984, 1e-9);
+    EXPECT_NEAR(halves[0].height(), 78.914 - 2 * 14.461, 1e-9);
+    const auto single = SlotGlyph::slotRects(F, SlotGlyph::Content::slot(Rect(0, 0, 0.5, 1)));
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_NEAR(single[0].width(), 71.078 / 2, 1e-9);
+    const auto quarters = SlotGlyph::slotRects(
+        F, SlotGlyph::Content::layout(slots(WindowLayout::fourGrid)));
+    EXPECT_NEAR(quarters[2].minY(), 14.461 + (49.992 - 5.984) / 2 + 5.984, 1e-9);
+}
+
+TEST(SlotGlyphGeometry, EdgesCloserThanTheMergeDistanceMakeOneGutter) {
+    const Rect F(0, 0, 100, 78.914);
+    // A third written with four and with five decimals: one interior edge, not two.
+    const auto rects = SlotGlyph::slotRects(
+        F, SlotGlyph::Content::layout({Rect(0, 0, 0.3333, 1), Rect(0.33333, 0, 0.66667, 1)}));
+    const double aw = 71.078 - 5.984;
+    EXPECT_NEAR(rects[1].minX(), 14.461 + 5.984 + 0.33333 * aw, 1e-9);
+    // Edges within the merge distance of the display's edges make none.
+    const auto whole = SlotGlyph::slotRects(F, SlotGlyph::Content::layout({Rect(0.0004, 0, 0.9992, 1)}));
+    EXPECT_NEAR(whole[0].width(), 0.9992 * 71.078, 1e-9);
+    // Too flat for a slot area: nothing.
+    EXPECT_TRUE(SlotGlyph::slotRects(Rect(0, 0, 100, 20), SlotGlyph::Content::slot(Rect(0, 0, 1, 1))).empty());
+    EXPECT_TRUE(SlotGlyph::slotRects(F, SlotGlyph::Content::layout({})).empty());
+    // A zero-width slot still counts its edges.
+    const auto withEmpty = SlotGlyph::slotRects(F, SlotGlyph::Content::layout({Rect(0.5, 0, 0, 1), Rect(0, 0, 1, 1)}));
+    EXPECT_EQ(withEmpty[0].width(), 0);
+    EXPECT_NEAR(withEmpty[1].width(), 71.078, 1e-9);
+}
+
+TEST(SlotGlyphGeometry, TheOutlineIsCentredInItsCanvas) {
+    EXPECT_NEAR(SlotGlyph::outlineFrame(Size{200, 50}).origin.y, 0, 1e-9);
+    EXPECT_NEAR(SlotGlyph::outlineFrame(Size{200, 50}).origin.x, (200 - 50 * 1.2672022708264694) / 2, 1e-9);
+    EXPECT_NEAR(SlotGlyph::outlineFrame(Size{50, 200}).origin.y, (200 - 50 * 0.78914) / 2, 1e-9);
+    EXPECT_EQ(SlotGlyph::outlineFrame(Size{0, 10}).size.width, 0);
+}
+
+}  // namespace
+}  // namespace qv
