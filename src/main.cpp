@@ -26,6 +26,7 @@
 
 #include "app/app_delegate.h"
 #include "app/program.h"
+#include "layouts/views/layout_picker_views.h"
 #include "platform/bundle.h"
 #include "platform/crash_reporter.h"
 #include "platform/environment.h"
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
     // until the event loop ends.
     // ---------------------------------------------------------------------------------------------------
     qv::app::Program program(services);
+    qv::layouts_views::installPickerViews(window, program.layoutPicker(), program.customLayouts());
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
 

@@ -1,6 +1,7 @@
 #include "app/script_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -169,7 +170,7 @@ WindowSpec window(const json& j, const std::string& where, std::initializer_list
 }
 
 AppSpec app(const json& j, const std::string& where, std::initializer_list<const char*> extraFields = {}) {
-    std::vector<const char*> allowed{"pid", "bundleID", "name", "windows"};
+    std::vector<const char*> allowed{"pid", "bundleID", "name", "iconColor", "icon", "windows"};
     allowed.insert(allowed.end(), extraFields.begin(), extraFields.end());
     if (!j.is_object()) fail(where, "expected an application object");
     for (const auto& [key, value] : j.items())
@@ -180,6 +181,14 @@ AppSpec app(const json& j, const std::string& where, std::initializer_list<const
     a.pid = pid(require(j, "pid", where), field(where, "pid"));
     if (auto v = find(j, "bundleID")) a.bundleID = string(*v, field(where, "bundleID"));
     if (auto v = find(j, "name")) a.name = string(*v, field(where, "name"));
+    if (auto v = find(j, "iconColor")) {
+        const std::string text = string(*v, field(where, "iconColor"));
+        const bool hex = text.size() == 7 && text[0] == '#' &&
+                         std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        if (!hex) fail(field(where, "iconColor"), "expected a colour as \"#RRGGBB\"");
+        a.iconColor = 0xFF000000u | static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+    }
+    if (auto v = find(j, "icon")) a.icon = string(*v, field(where, "icon"));
     if (auto v = find(j, "windows")) {
         const auto at = field(where, "windows");
         if (!v->is_array()) fail(at, "expected an array of windows");

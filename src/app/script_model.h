@@ -51,6 +51,8 @@ struct AppSpec {
     int32_t pid = 0;
     std::optional<std::string> bundleID;
     std::optional<std::string> name;
+    std::optional<uint32_t> iconColor;  // opaque RGB from "#RRGGBB"
+    std::optional<std::string> icon;    // an image file
     std::vector<WindowSpec> windows;  // front to back
 };
 

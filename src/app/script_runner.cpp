@@ -57,6 +57,8 @@ sim::AppSpec simApp(const AppSpec& a) {
     s.pid = a.pid;
     s.bundleIdentifier = a.bundleID;
     s.name = a.name;
+    if (a.iconColor) s.iconColor = *a.iconColor;
+    s.iconPath = a.icon;
     for (const auto& w : a.windows) s.windows.push_back(simWindow(w));
     return s;
 }

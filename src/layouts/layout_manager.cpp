@@ -6,18 +6,13 @@
 #include <unordered_set>
 
 #include "layouts/custom_layout_store.h"
-#include "platform/log.h"
+#include "foundation/app_log.h"
 #include "settings/app_settings.h"
 #include "windows/slot_orientation.h"
 
 namespace qv {
 
 namespace {
-
-const Logger& windowLog() {
-    static const Logger logger("window");
-    return logger;
-}
 
 // The slot edges that count as lying on the visible frame's edge.
 constexpr double kEdgeTolerance = 0.5;
@@ -302,7 +297,7 @@ ScreenRef LayoutManager::screenOfFocusedWindow(WindowManager& windowManager, con
     const auto front = services_.workspace.frontmostApplication();
     const auto focused = front ? windowManager.focusedWindowContext(front->pid) : std::nullopt;
     if (!focused) {
-        windowLog().debug(skipped);
+        AppLog::window().debug(skipped);
         return nullptr;
     }
     const auto frame = focused->frame();
@@ -353,7 +348,7 @@ void LayoutManager::applySlots(const LayoutReference& reference, const Slots& sl
     // From the last slot to the first, so that slot 0's window ends in front.
     for (size_t i = n; i-- > 0;) services_.accessibility.performAction(p.windows[i].element, ax::kActionRaise);
     lastLayoutState_ = std::move(state);
-    windowLog().debug("Applied layout '%s' to %ld windows (rotation %ld).", reference.displayName(services_.customLayouts),
+    AppLog::window().debug("Applied layout '%s' to %ld windows (rotation %ld).", reference.displayName(services_.customLayouts),
                       static_cast<long>(n), static_cast<long>(p.rotationIndex));
 }
 
@@ -366,7 +361,7 @@ void LayoutManager::applyAutomatic(WindowManager& windowManager, ScreenRef scree
     const AutoLayoutChoice choice = autoLayoutChoice(candidates.size(), aspect);
     switch (choice.kind) {
         case AutoLayoutChoice::Kind::noWindows:
-            windowLog().debug("Auto layout: no visible windows on active screen.");
+            AppLog::window().debug("Auto layout: no visible windows on active screen.");
             return;
         case AutoLayoutChoice::Kind::singleWindow: applyAutoSingleWindow(candidates, F, windowManager); return;
         case AutoLayoutChoice::Kind::layout: apply(LayoutReference::builtin(choice.layout), windowManager, screen); return;
@@ -384,7 +379,7 @@ void LayoutManager::applyAutoSingleWindow(std::span<const LayoutWindow> candidat
     windowManager.recordPosition(identity, frame, false);
     services_.accessibility.performAction(window.element, ax::kActionRaise);
     lastLayoutState_.reset();
-    windowLog().debug("Auto layout applied almostMaximize to topmost window.");
+    AppLog::window().debug("Auto layout applied almostMaximize to topmost window.");
 }
 
 // ---------------------------------------------------------------------------------------------- preview

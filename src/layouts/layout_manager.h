@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "layouts/layout_reference.h"
-#include "layouts/window_layout.h"
+#include "foundation/window_layout.h"
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
-#include "settings/uuid.h"
+#include "foundation/uuid.h"
 #include "windows/window_manager.h"
 
 namespace qv {

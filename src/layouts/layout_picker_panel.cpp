@@ -46,7 +46,8 @@ LayoutPickerPanel::LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& run
     hoverOuterRadius_ = glass ? kGlassHoverOuter : kClassicHoverOuter;
     window_->setLevel(kLevel);
     window_->setIgnoresMouseEvents(false);
-    window_->setHasShadow(!glass);
+    // The host's panel shadow is rectangular; the classic ring draws the shadow of its round disc itself.
+    window_->setHasShadow(false);
     window_->setFrame(Rect(0, 0, kPanelSize, kPanelSize), false);
     window_->onMouseMoved = [this](Point p) { pointerMoved(p); };
     window_->onMouseDown = [this](Point p) { pointerDown(p); };

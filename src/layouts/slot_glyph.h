@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "layouts/slot_glyph_content.h"
+#include "foundation/slot_glyph_content.h"
 #include "platform/geometry.h"
 
 namespace qv::SlotGlyph {

@@ -52,6 +52,19 @@ TEST(AppExamples, TabGroups) {
     EXPECT_EQ(frameOf(lines[2]), json::parse("[[100,128],[800,572]]")) << "below the bar";
 }
 
+TEST(AppExamples, LayoutPicker) {
+    const auto lines = run("layout-picker.json");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].at("status").at("layoutPickerOpen"), true);
+    std::map<std::string, json> frames;
+    for (const json& w : lines[1].at("windows")) frames[w.at("title")] = w.at("frame");
+    EXPECT_EQ(frames["Start"], json::parse("[[1440,125],[640,775]]"));
+    EXPECT_EQ(frames["Photo"], json::parse("[[2080,125],[640,775]]"));
+    EXPECT_EQ(frames["Draft"], json::parse("[[100,100],[800,600]]")) << "the focused window's display is left alone";
+    EXPECT_FALSE(lines[2].at("status").contains("layoutPickerOpen"));
+    EXPECT_FALSE(lines[3].at("status").contains("layoutPickerOpen")) << "Escape closed the second opening";
+}
+
 TEST(AppExamples, StatusMenu) {
     const auto lines = run("status-menu.json");
     ASSERT_EQ(lines.size(), 3u);

@@ -476,7 +476,14 @@ void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel) {
         paintDisplayList(p, shadow);
     }
     paintDisplayList(p, panel.content());
+    if (const auto it = panelPainters_.find(panel.style().identifier); it != panelPainters_.end() && it->second)
+        it->second(p, panel);
     p.restore();
+}
+
+void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
+    panelPainters_[identifier] = std::move(painter);
+    update();
 }
 
 // -------------------------------------------------------------------------------------------- input

@@ -10,11 +10,14 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -85,6 +88,11 @@ public:
     // Something drawn changed.
     void contentChanged() { update(); }
 
+    // Panels whose views paint themselves, by panel identifier: the painter runs after the panel's
+    // display list, in panel coordinates (points, origin top left) at the panel's alpha.
+    using PanelPainter = std::function<void(QPainter&, const QtPanel&)>;
+    void setPanelPainter(const std::string& identifier, PanelPainter painter);
+
     // Renders the window as it is now.
     QImage render();
 
@@ -143,6 +151,7 @@ private:
     std::vector<QtStatusItem*> statusItems_;
     std::map<QtStatusItem*, uint32_t> statusNumbers_;  // their window-server numbers
     std::vector<Hosted> hosted_;
+    std::map<std::string, PanelPainter> panelPainters_;
     uint64_t orderStamp_ = 0;
 
     uint64_t heldFlags_ = 0;

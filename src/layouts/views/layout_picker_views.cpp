@@ -1,0 +1,212 @@
+#include "layouts/views/layout_picker_views.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "layouts/custom_layout_store.h"
+#include "layouts/layout_picker_manager.h"
+#include "platform/qt/desktop_window.h"
+#include "platform/qt/qt_panels.h"
+#include "layouts/slot_glyph.h"
+#include "platform/qt/symbols.h"
+
+namespace qv::layouts_views {
+
+namespace {
+
+// The system colours the picker uses, for light and dark.
+QColor accent(bool dark) { return dark ? QColor(10, 132, 255) : QColor(0, 122, 255); }
+QColor label(bool dark) { return dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
+QColor secondaryLabel(bool dark) { return dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153); }
+QColor tertiaryLabel(bool dark) { return dark ? QColor(235, 235, 245, 76) : QColor(60, 60, 67, 76); }
+// The popover material's frosted fill.
+QColor popoverFill(bool dark) { return dark ? QColor(40, 40, 44, 232) : QColor(242, 242, 247, 232); }
+QColor glassFill(bool dark) { return dark ? QColor(70, 70, 76, 150) : QColor(255, 255, 255, 140); }
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
+    return c;
+}
+
+// A rectangle of a bottom-left-origin space of height `height`, in Qt's top-left space.
+QRectF flipped(const Rect& r, double height) { return QRectF(r.minX(), height - r.maxY(), r.width(), r.height()); }
+
+QRectF toQt(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+
+void fillRoundedRect(QPainter& p, const QRectF& r, double radius, const QColor& color) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    const double clamped = std::min({radius, r.width() / 2, r.height() / 2});
+    QPainterPath path;
+    path.addRoundedRect(r, clamped, clamped);
+    p.fillPath(path, color);
+}
+
+// The glyph's outline and slots inside the frame `F` (top-left coordinates).
+void paintGlyphInFrame(QPainter& p, const QRectF& F, const SlotGlyph::Content& content, const QColor& color) {
+    const double W = F.width();
+    if (!(W > 0)) return;
+    QPainterPath bezel;
+    bezel.setFillRule(Qt::OddEvenFill);
+    bezel.addRoundedRect(F, SlotGlyph::kOuterRadius * W, SlotGlyph::kOuterRadius * W);
+    const double inset = SlotGlyph::kBezelInset * W;
+    bezel.addRoundedRect(F.adjusted(inset, inset, -inset, -inset), SlotGlyph::kInnerRadius * W, SlotGlyph::kInnerRadius * W);
+    p.fillPath(bezel, color);
+    for (const Rect& slot : SlotGlyph::slotRects(Rect(F.x(), F.y(), F.width(), F.height()), content)) {
+        if (!(slot.width() > 0) || !(slot.height() > 0)) continue;
+        // Slots too small for the corner radius get the largest one they can carry.
+        fillRoundedRect(p, toQt(slot), SlotGlyph::kSlotRadius * W, color);
+    }
+}
+
+void paintItem(QPainter& p, const LayoutPickerPanel::Item& item, const QRectF& b, bool glass, bool dark,
+               const CustomLayoutStore& store) {
+    const bool classic = !glass;
+    if (classic && item.isHighlighted && item.drawsHighlightBackground)
+        fillRoundedRect(p, b, 10, withAlpha(accent(dark), 0.3));
+    const QRectF r = b.adjusted(6, 6, -6, -6);
+    const QColor tint = item.isHighlighted ? (classic ? accent(dark) : label(dark)) : secondaryLabel(dark);
+    const double W = std::min(r.width(), r.height() / SlotGlyph::kHeightPerWidth);
+    const double H = SlotGlyph::kHeightPerWidth * W;
+    if (item.ref.kind == LayoutReference::Kind::automatic) {
+        qt::drawSymbol(p, r, "sparkles", withAlpha(tint, 0.85), 0.697 * H);
+    } else {
+        const QRectF F(r.x() + (r.width() - W) / 2, r.y() + (r.height() - H) / 2, W, H);
+        const auto slots = item.ref.slots(store);
+        paintGlyphInFrame(p, F, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})),
+                          withAlpha(tint, item.isHighlighted ? 0.95 : 0.68));
+    }
+    if (classic && item.isHighlighted) {
+        p.setPen(QPen(withAlpha(accent(dark), 0.6), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 9, 9);
+    }
+    // The number badge in the top-right corner.
+    const QString text = QString::number(item.number);
+    QFont font = qt::textFont(p.device(), 9, 600);
+    const QFontMetricsF metrics(font);
+    const double width = std::max(14.0, metrics.horizontalAdvance(text) + 6);
+    const QRectF badge(b.right() - width - 1, b.top() + 1, width, 14);
+    fillRoundedRect(p, badge, 4, classic && item.isHighlighted ? withAlpha(accent(dark), 0.85) : QColor(0, 0, 0, 140));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, text);
+}
+
+}  // namespace
+
+void paintSlotGlyph(QPainter& painter, const QRectF& canvas, const SlotGlyph::Content& content, const QColor& tint) {
+    const Rect F = SlotGlyph::outlineFrame(Size{canvas.width(), canvas.height()});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGlyphInFrame(painter, QRectF(canvas.x() + F.minX(), canvas.y() + F.minY(), F.width(), F.height()), content, tint);
+    painter.restore();
+}
+
+void paintAppIcon(QPainter& painter, const QRectF& box, const AppIcon& icon) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A soft shadow under the icon.
+    fillRoundedRect(painter, box.translated(0, 1).adjusted(-1, -1, 1, 2), box.width() * 0.25, QColor(0, 0, 0, 50));
+    QImage image;
+    if (icon.imagePath) image.load(QString::fromStdString(*icon.imagePath));
+    if (!image.isNull()) {
+        const QSizeF size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                            size.height());
+        painter.drawImage(target, image);
+    } else {
+        const QColor color = QColor::fromRgba(icon.color);
+        fillRoundedRect(painter, box, box.width() * 0.225, color);
+        // White on dark tiles, near-black on light ones.
+        const QColor ink = color.lightnessF() > 0.7 ? QColor(30, 30, 30) : QColor(255, 255, 255);
+        painter.setPen(ink);
+        painter.setFont(qt::textFont(painter.device(), box.height() * 0.52, 700));
+        painter.drawText(box, Qt::AlignCenter, QString::fromStdString(icon.initial));
+    }
+    painter.restore();
+}
+
+void paintPickerRing(QPainter& p, const LayoutPickerPanel& ring, const CustomLayoutStore& store) {
+    const double size = LayoutPickerPanel::kPanelSize;
+    const bool glass = ring.variant() == LayoutPickerPanel::Variant::glass;
+    const bool dark = ring.isDark();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen border(QColor(255, 255, 255, 51), 0.5);
+    if (!glass) {
+        const double d = LayoutPickerPanel::kFrostedDiscDiameter;
+        const QRectF disc((size - d) / 2, (size - d) / 2, d, d);
+        p.setPen(Qt::NoPen);
+        for (int i = 4; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 12));
+            p.drawEllipse(disc.adjusted(-i, -i + 2, i, i + 2));
+        }
+        p.setPen(border);
+        p.setBrush(popoverFill(dark));
+        p.drawEllipse(disc);
+    }
+    const std::vector<Rect> surfaces = ring.drawnSurfaceFrames();
+    const auto& items = ring.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (glass && i < surfaces.size()) {
+            const QRectF surface = flipped(surfaces[i], size);
+            p.setPen(border);
+            p.setBrush(glassFill(dark));
+            p.drawRoundedRect(surface, 29, 29);
+        }
+        paintItem(p, items[i], flipped(items[i].frame, size), glass, dark, store);
+    }
+    if (glass) {
+        p.setPen(border);
+        p.setBrush(glassFill(dark));
+        p.drawEllipse(QRectF(149, 149, 22, 22));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(tertiaryLabel(dark));
+    p.drawEllipse(QRectF(156, 156, 8, 8));
+    p.restore();
+}
+
+void paintPickerPreview(QPainter& p, const LayoutPreviewPanel& preview, const QSizeF& size) {
+    const bool dark = preview.isDark();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const LayoutPreviewPanel::Slot& slot : preview.slots()) {
+        const QRectF r = flipped(slot.frame, size.height());
+        if (r.width() <= 0 || r.height() <= 0) continue;
+        p.save();
+        p.setOpacity(p.opacity() * preview.slotAlpha());
+        QPainterPath path;
+        path.addRoundedRect(r, LayoutPreviewPanel::kSlotRadius, LayoutPreviewPanel::kSlotRadius);
+        p.fillPath(path, popoverFill(dark));
+        p.setPen(QPen(withAlpha(secondaryLabel(dark), preview.borderAlpha() / secondaryLabel(dark).alphaF()),
+                      LayoutPreviewPanel::kBorderWidth));
+        p.setBrush(Qt::NoBrush);
+        const double half = LayoutPreviewPanel::kBorderWidth / 2;
+        p.drawRoundedRect(r.adjusted(half, half, -half, -half), LayoutPreviewPanel::kSlotRadius - half,
+                          LayoutPreviewPanel::kSlotRadius - half);
+        p.restore();
+        if (slot.icon && slot.iconFrame) paintAppIcon(p, flipped(*slot.iconFrame, size.height()), *slot.icon);
+    }
+    p.restore();
+}
+
+void installPickerViews(qt::DesktopWindow& window, LayoutPickerManager& picker, const CustomLayoutStore& store) {
+    LayoutPickerManager* manager = &picker;
+    const CustomLayoutStore* layouts = &store;
+    window.setPanelPainter(LayoutPickerPanel::kIdentifier, [manager, layouts](QPainter& p, const qt::QtPanel&) {
+        if (const LayoutPickerPanel* ring = manager->pickerPanel()) paintPickerRing(p, *ring, *layouts);
+    });
+    window.setPanelPainter(LayoutPreviewPanel::kIdentifier, [manager](QPainter& p, const qt::QtPanel& panel) {
+        const Rect frame = panel.frame();
+        if (const LayoutPreviewPanel* preview = manager->previewPanel())
+            paintPickerPreview(p, *preview, QSizeF(frame.width(), frame.height()));
+    });
+}
+
+}  // namespace qv::layouts_views

@@ -1,0 +1,116 @@
+// The layout picker's ring and preview painted in the desktop window: an item hovered shows the ring and,
+// over the screen, the slots with the icons of the applications that would land in them. The shot is
+// saved under the build folder (picker_ring.png, picker_ring_glass.png).
+
+#include <QImage>
+#include <QPainter>
+
+#include <string>
+
+#include "desktop_fixture.h"
+#include "layouts/custom_layout_store.h"
+#include "layouts/layout_manager.h"
+#include "layouts/layout_picker_manager.h"
+#include "layouts/slot_glyph.h"
+#include "layouts/views/layout_picker_views.h"
+#include "platform/qt/qt_services.h"
+#include "platform/sim/sim_services.h"
+#include "platform/user_defaults.h"
+#include "settings/app_settings.h"
+
+namespace qv::test {
+namespace {
+
+class PickerViewsTest : public DesktopFixture {
+protected:
+    void open(int osMajor) {
+        sim::AppSpec mail;
+        mail.bundleIdentifier = "com.example.mail";
+        mail.name = "Mail";
+        mail.iconColor = 0xFF2F6FEB;
+        sim::WindowSpec inbox;
+        inbox.title = "Inbox";
+        inbox.frame = Rect(300, 150, 700, 500);
+        mail.windows = {inbox};
+        desktop->addApp(mail);
+        pump(30);
+        appearance.setOsMajorVersion(osMajor);
+        settings.setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal),
+                                      FavoriteLayoutRef::builtin(WindowLayout::threeLeftWide),
+                                      FavoriteLayoutRef::builtin(WindowLayout::fourGrid),
+                                      FavoriteLayoutRef::builtin(WindowLayout::threeRows),
+                                      FavoriteLayoutRef::automatic()});
+        layouts = std::make_unique<LayoutManager>(LayoutManager::Services{
+            desktop->accessibility(), desktop->windowServer(), desktop->screens(), desktop->workspace(), store, {}});
+        picker = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
+            settings, store, *layouts, desktop->screens(), loop, panels.get(), &desktop->appEventMonitors(),
+            &desktop->workspaceNotifications(), &desktop->workspace(), std::string("com.quorvane.app"), &appearance});
+        layouts_views::installPickerViews(*window, *picker, store);
+        picker->toggle(Point{720, 450}, desktop->screens().screens().front(), false);
+        picker->pickerPanel()->updateHover(LayoutPickerPanel::itemCenter(1, 5));
+        pump(400);  // the fades and the growth run on the real clock here
+    }
+    void TearDown() override {
+        picker.reset();
+        layouts.reset();
+        DesktopFixture::TearDown();
+    }
+    QColor pixel(const QImage& image, double axX, double axY) { return image.pixelColor(at(axX, axY).toPoint()); }
+
+    InMemoryUserDefaults defaults;
+    sim::SimLoginItems loginItems;
+    CustomLayoutStore store{defaults, [] { return 0.0; }};
+    AppSettings settings{defaults, loginItems, store};
+    sim::SimAppearance appearance;
+    std::unique_ptr<LayoutManager> layouts;
+    std::unique_ptr<LayoutPickerManager> picker;
+};
+
+TEST_F(PickerViewsTest, TheRingAndThePreviewWithApplicationIcons) {
+    open(15);
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_EQ(picker->selectedIndex(), 1);
+    const QImage image = window->render();
+    ASSERT_TRUE(image.save(QStringLiteral("picker_ring.png")));
+
+    // Left wide and two on the right: Notes' front window goes left, Mail's top right, Notes' other window
+    // bottom right. Each icon is sampled inside its tile, clear of the initial.
+    const LayoutPreviewPanel& preview = *picker->previewPanel();
+    ASSERT_EQ(preview.slots().size(), 3u);
+    ASSERT_TRUE(preview.slots()[0].icon && preview.slots()[1].icon && preview.slots()[2].icon);
+    EXPECT_EQ(preview.slots()[1].icon->initial, "M");
+    const QColor notes = pixel(image, 360 - 15, 462.5 - 15), mail = pixel(image, 1080 - 15, 243.75 - 15);
+    EXPECT_GT(notes.green(), notes.red()) << "the Notes tile is green";
+    EXPECT_GT(mail.blue(), mail.red()) << "the Mail tile is blue";
+    // The frosted disc of the classic ring behind its centre dot, around the pointer.
+    const QColor disc = pixel(image, 720 + 40, 450);
+    EXPECT_GT(disc.lightness(), 200);
+}
+
+TEST_F(PickerViewsTest, TheGlassRingGrowsTheHoveredSurface) {
+    open(26);
+    ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::glass);
+    const QImage image = window->render();
+    ASSERT_TRUE(image.save(QStringLiteral("picker_ring_glass.png")));
+    EXPECT_EQ(picker->pickerPanel()->drawnSurfaceFrames()[1].size, (Size{64, 64}));
+}
+
+TEST(SlotGlyphView, PaintsTheOutlineAndTheSlotsInTheTint) {
+    qtApp();
+    QImage image(254, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        layouts_views::paintSlotGlyph(p, QRectF(0, 0, 254, 200), SlotGlyph::Content::layout(slots(WindowLayout::twoHorizontal)),
+                                      QColor(255, 0, 0));
+    }
+    const Rect F = SlotGlyph::outlineFrame(Size{254, 200});
+    // The bezel ring is painted, the gap inside it is not, a slot is, and the gutter between the slots is not.
+    EXPECT_EQ(image.pixelColor(static_cast<int>(F.minX() + 0.04 * F.width()), 100).red(), 255);
+    EXPECT_EQ(image.pixelColor(static_cast<int>(F.minX() + 0.11 * F.width()), 100).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(static_cast<int>(F.minX() + 0.3 * F.width()), 100).red(), 255);
+    EXPECT_EQ(image.pixelColor(static_cast<int>(F.midX()), 100).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace qv::test
