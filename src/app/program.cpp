@@ -153,6 +153,24 @@ Program::Program(const PlatformServices& services, Managers managers,
             }});
     }
     pending_.tabGroups = std::make_unique<TabGroupShell>(*pending_.tabGroupManager);
+    {
+        // A tab group is one layout candidate, with its outer frame, and moves as a whole.
+        qv::TabGroupManager* groups = pending_.tabGroupManager.get();
+        layoutManager_->tabGroups.groupOfWindow =
+            [groups](const WindowManager::WindowIdentifier& window) -> std::optional<LayoutManager::TabGroupHooks::Group> {
+            const TabGroupRef group = groups->groupForWindow(window);
+            if (!group) return std::nullopt;
+            LayoutManager::TabGroupHooks::Group out{group->id(), std::nullopt, group->frame()};
+            if (const TabMemberRef shown = group->activeMember()) out.shownMember = shown->id();
+            return out;
+        };
+        layoutManager_->tabGroups.placeGroup = [groups](const WindowManager::WindowIdentifier& window, const Rect& frame) {
+            const TabGroupRef group = groups->groupForWindow(window);
+            if (!group) return false;
+            groups->adoptGroupFrame(group, frame);
+            return true;
+        };
+    }
     pending_.windowTabs = std::make_unique<TabWindowOperations>(*pending_.tabGroupManager, *settings_);
     {
         RunLoop* loop = p.runLoop;

@@ -97,3 +97,28 @@ TEST(TabGroupsEndToEnd, ADisplayChangeForgetsTheFramesFromBeforeGrouping) {
 
 }  // namespace
 }  // namespace qv::apptest
+
+namespace qv::apptest {
+namespace {
+
+// A layout counts a tab group once, with its outer frame, and moves the whole group into its slot.
+TEST(TabGroupsEndToEnd, ALayoutMovesAGroupAsOneWindow) {
+    GroupWorld g;
+    const uint32_t loose = g.w.addWindow(Rect(1000, 200, 300, 300), "C", "com.example.c");
+    const TabGroupRef group = g.makeGroup();
+    g.w.program->layoutManager().apply(LayoutReference::builtin(WindowLayout::twoHorizontal),
+                                       g.w.delegate().windowManager(), g.w.desktop.screens().screens().front());
+    g.w.loop.advance(1);
+    ASSERT_TRUE(g.w.lastLayout());
+    EXPECT_EQ(g.w.program->layoutManager().lastLayoutState()->windowIDSet.size(), 2u) << "the group and C";
+    const Rect left(0, 25, 720, 875), right(720, 25, 720, 875);
+    EXPECT_EQ(group->frame(), left) << "the group's corner is nearest the left slot";
+    EXPECT_EQ(g.w.frameOf(loose), right);
+    for (const uint32_t member : {g.a, g.b}) {
+        const Rect f = g.w.frameOf(member);
+        EXPECT_TRUE(left.contains(f)) << describe(f);
+    }
+}
+
+}  // namespace
+}  // namespace qv::apptest
