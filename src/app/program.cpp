@@ -191,7 +191,7 @@ Program::Program(const PlatformServices& services, Managers managers,
         preview.runLoop = p.runLoop;
         preview.screens = p.screens;
         preview.gaps = [settings] { return workspaceSettings(*settings).gaps; };
-        PendingLayoutPickerManager* picker = pending_.layoutPicker.get();
+        LayoutPickerManager* picker = layoutPicker_.get();
         preview.layoutPickerVisible = [picker] { return picker->isVisible(); };
         Workspace* platformWorkspace = p.workspace;
         preview.appIcon = [platformWorkspace](const std::string& bundle) { return appIcon(*platformWorkspace, bundle); };

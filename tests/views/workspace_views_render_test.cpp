@@ -53,7 +53,7 @@ TEST_F(WorkspaceViewsRender, TheHoverPreviewShowsTheSlotsOnBothDisplays) {
     s.panels = panels.get();
     s.runLoop = &loop;
     s.screens = &desktop->screens();
-    s.appIcon = [](const std::string& bundle) -> std::optional<AppIcon> {
+    s.appIcon = [](const std::string& bundle) -> std::optional<workspaces::AppIcon> {
         return bundle == "com.example.notes" ? 0xFF20A040 : 0xFFE0703A;
     };
     WorkspacePreviewManager preview(std::move(s));
