@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "windows/panel_fader.h"
+#include "platform/animation.h"
 
 namespace qv {
 
@@ -144,7 +144,7 @@ void LayoutPickerPanel::stepGrowth() {
 std::vector<Rect> LayoutPickerPanel::drawnSurfaceFrames() const {
     if (!growth_ || growth_->from.size() != surfaceFrames_.size()) return surfaceFrames_;
     const double t = std::clamp((runLoop_.mediaTime() - growth_->start) / kGrowDuration, 0.0, 1.0);
-    const double eased = PanelFader::curve(PanelFader::Timing::easeOut, t);
+    const double eased = ease(Easing::easeOut, t);
     std::vector<Rect> out;
     out.reserve(surfaceFrames_.size());
     for (size_t i = 0; i < surfaceFrames_.size(); ++i) out.push_back(lerp(growth_->from[i], surfaceFrames_[i], eased));
