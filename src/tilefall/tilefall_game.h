@@ -13,7 +13,7 @@
 
 #include "platform/run_loop.h"
 #include "settings/observation.h"
-#include "tilefall/tilefall_pieces.h"
+#include "tilefall/tilefall_shapes.h"
 #include "tilefall/tilefall_random.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tilefall/tilefall_game.h"
-#include "tilefall/tilefall_pieces.h"
+#include "tilefall/tilefall_shapes.h"
 #include "tilefall/tilefall_random.h"
 
 namespace qv {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tilefall/tilefall_pieces.h"
+#include "tilefall/tilefall_shapes.h"
 #include "tilefall_test_support.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "tilefall/tilefall_pieces.h"
+#include "tilefall/tilefall_shapes.h"
 
 #include <algorithm>
 #include <utility>
