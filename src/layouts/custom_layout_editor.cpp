@@ -1,0 +1,410 @@
+#include "layouts/custom_layout_editor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include "layouts/custom_layout_store.h"
+
+namespace qv {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t b = 0, e = s.size();
+    while (b < e && space(s[b])) ++b;
+    while (e > b && space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lowerCased(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------- toolbar
+
+void EditorToolbar::setName(const std::string& text) {
+    if (name == text) return;
+    name = text;
+    if (onNameChanged) onNameChanged(name);
+}
+
+std::string EditorToolbar::text(std::string_view english) const {
+    // The toolbar's own titles are keyed by their English text.
+    return localize ? localize(english, english) : std::string(english);
+}
+
+std::string EditorToolbar::slotCountText() const {
+    std::string format = localize ? localize("editor.slotCount", "%lld/%lld slots") : std::string("%lld/%lld slots");
+    const std::string args[] = {std::to_string(slotCountProvider ? slotCountProvider() : 0), std::to_string(kMaxSlots)};
+    size_t at = 0;
+    for (const std::string& arg : args) {
+        at = format.find("%lld", at);
+        if (at == std::string::npos) break;
+        format.replace(at, 4, arg);
+        at += arg.size();
+    }
+    return format;
+}
+
+std::string EditorToolbar::saveTitle() const { return text(isEditing ? "Save Changes" : "Save Layout"); }
+
+// -------------------------------------------------------------------------------------------- editor
+
+std::shared_ptr<CustomLayoutEditorWindow> CustomLayoutEditorWindow::create(Services services) {
+    return std::shared_ptr<CustomLayoutEditorWindow>(new CustomLayoutEditorWindow(std::move(services)));
+}
+
+CustomLayoutEditorWindow::CustomLayoutEditorWindow(Services services) : services_(std::move(services)) {}
+
+CustomLayoutEditorWindow::~CustomLayoutEditorWindow() {
+    if (escapeMonitor_ && services_.monitors) services_.monitors->removeMonitor(escapeMonitor_);
+}
+
+std::string CustomLayoutEditorWindow::text(std::string_view key, std::string_view english) const {
+    return services_.localize ? services_.localize(key, english) : std::string(english);
+}
+
+std::vector<Rect> CustomLayoutEditorWindow::canvasRects(const std::vector<Rect>& unit, const Rect& b) {
+    std::vector<Rect> out;
+    out.reserve(unit.size());
+    for (const Rect& u : unit)
+        out.emplace_back(b.minX() + b.width() * u.minX(), b.minY() + b.height() * (1 - u.minY() - u.height()),
+                         b.width() * u.width(), b.height() * u.height());
+    return out;
+}
+
+std::vector<Rect> CustomLayoutEditorWindow::unitRects(const std::vector<Rect>& canvas, const Rect& b) {
+    std::vector<Rect> out;
+    out.reserve(canvas.size());
+    for (const Rect& r : canvas) {
+        const double w = r.width() / b.width(), h = r.height() / b.height();
+        out.emplace_back((r.minX() - b.minX()) / b.width(), 1 - (r.minY() - b.minY()) / b.height() - h, w, h);
+    }
+    return out;
+}
+
+Rect CustomLayoutEditorWindow::toolbarFrame() const {
+    if (!canvas_) return {};
+    const Rect b = canvas_->bounds();
+    const double w = std::min(b.width() - 2 * kToolbarSideMargin, kToolbarMaxWidth);
+    const double x = (b.width() - w) * 0.5;
+    // Panel points run downwards: the toolbar sits 24 points above the bottom edge.
+    return Rect(x, b.height() - kToolbarBottom - kToolbarHeight, w, kToolbarHeight);
+}
+
+std::string CustomLayoutEditorWindow::hintText() const {
+    return text("editor.hints",
+                "Drag to draw \u00B7 Click to select \u00B7 Handles to resize \u00B7 Delete to remove\n"
+                "Arrows nudge 1% \u00B7 [ / ] reorder \u00B7 Number badge for options \u00B7 Esc to cancel");
+}
+
+Point CustomLayoutEditorWindow::canvasPoint(Point p) const {
+    const double height = canvas_ ? canvas_->bounds().height() : 0;
+    return {p.x, height - p.y};
+}
+
+void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout, const ScreenRef& requested) {
+    if (isPresenting_) return;
+    ScreenRef target = requested;
+    if (!target && services_.screens) target = services_.screens->mainScreen();
+    if (!target && services_.screens) {
+        const auto all = services_.screens->screens();
+        if (!all.empty()) target = all.front();
+    }
+    if (!target) return;
+
+    if (services_.notifications) services_.notifications->post(kClosePopoverPanel);
+    screen_ = target;
+    editingID_ = layout ? std::optional<Uuid>(layout->id) : std::nullopt;
+    const std::string name = layout ? layout->name : (services_.store ? services_.store->nextDefaultName() : std::string());
+    initialName_ = name;
+    currentName_ = name;
+    initialSlots_ = layout ? layout->slots : std::vector<Rect>{};
+
+    const Rect visible = target->visibleFrame;
+    std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
+    if (services_.panels) {
+        PanelStyle style;
+        style.nonActivating = true;
+        style.ignoresMouseEvents = false;
+        style.hasShadow = false;
+        style.canBecomeKey = true;
+        style.joinsAllSpaces = true;
+        style.level = kPanelLevel;
+        style.identifier = kIdentifier;
+        style.title = text("editor.title", kTitle);
+        panel_ = services_.panels->makePanel(style);
+        panel_->setFrame(visible, false);
+        panel_->onMouseDown = [weak](Point p) {
+            auto self = weak.lock();
+            if (!self || !self->canvas_) return;
+            // Without its view the toolbar's strip takes no part in the canvas's gestures.
+            self->pressOnToolbar_ = self->toolbarFrame().contains(p);
+            if (!self->pressOnToolbar_) self->canvas_->mouseDown(self->canvasPoint(p));
+        };
+        panel_->onMouseDragged = [weak](Point p) {
+            auto self = weak.lock();
+            if (self && self->canvas_ && !self->pressOnToolbar_) self->canvas_->mouseDragged(self->canvasPoint(p));
+        };
+        panel_->onMouseUp = [weak](Point p) {
+            auto self = weak.lock();
+            if (!self || !self->canvas_) return;
+            if (!self->pressOnToolbar_) self->canvas_->mouseUp(self->canvasPoint(p));
+            self->pressOnToolbar_ = false;
+        };
+        panel_->onMouseMoved = [weak](Point p) {
+            auto self = weak.lock();
+            if (self && self->canvas_) self->canvas_->mouseMoved(self->canvasPoint(p));
+        };
+    }
+
+    canvas_ = std::make_unique<SlotCanvas>(*services_.runLoop, services_.localize);
+    canvas_->setBounds(Rect(0, 0, visible.width(), visible.height()));
+    canvas_->onSlotsChanged = [weak](const std::vector<Rect>&) {
+        if (auto self = weak.lock()) self->refreshToolbar();
+    };
+    canvas_->setSlots(canvasRects(initialSlots_, canvas_->bounds()));
+
+    toolbar_ = std::make_unique<EditorToolbar>();
+    toolbar_->initialName = name;
+    toolbar_->isEditing = layout.has_value();
+    toolbar_->refreshTrigger = Uuid::random();
+    toolbar_->localize = services_.localize;
+    toolbar_->onNameChanged = [weak](const std::string& text) {
+        if (auto self = weak.lock()) self->currentName_ = text;
+    };
+    toolbar_->onSave = [weak] {
+        if (auto self = weak.lock()) self->save();
+    };
+    toolbar_->onCancel = [weak] {
+        if (auto self = weak.lock()) self->cancel();
+    };
+    toolbar_->onClear = [weak] {
+        if (auto self = weak.lock()) self->clearSlots();
+    };
+    toolbar_->onUndo = [weak] {
+        if (auto self = weak.lock(); self && self->canvas_) self->canvas_->undo();
+    };
+    toolbar_->onRedo = [weak] {
+        if (auto self = weak.lock(); self && self->canvas_) self->canvas_->redo();
+    };
+    toolbar_->slotCountProvider = [weak] {
+        auto self = weak.lock();
+        return self && self->canvas_ ? static_cast<int>(self->canvas_->slots().size()) : 0;
+    };
+    toolbar_->canUndoProvider = [weak] {
+        auto self = weak.lock();
+        return self && self->canvas_ && !self->canvas_->undoStack().empty();
+    };
+    toolbar_->canRedoProvider = [weak] {
+        auto self = weak.lock();
+        return self && self->canvas_ && !self->canvas_->redoStack().empty();
+    };
+    // The field shows the name as it opens.
+    toolbar_->name = name;
+    nameFieldFocused_ = false;
+
+    if (panel_) {
+        panel_->orderFront();
+        if (services_.application) {
+            services_.application->makeKeyWindow(panel_->windowNumber());
+            services_.application->activate(true);
+        }
+    }
+    isPresenting_ = true;
+    installScreenChangeObserver();
+    installEscapeMonitor();
+    if (onOpened) onOpened(*this);
+}
+
+void CustomLayoutEditorWindow::viewAttached() {
+    if (!panel_) return;
+    panel_->onMouseDown = nullptr;
+    panel_->onMouseDragged = nullptr;
+    panel_->onMouseUp = nullptr;
+    panel_->onMouseMoved = nullptr;
+}
+
+void CustomLayoutEditorWindow::installScreenChangeObserver() {
+    if (!services_.notifications) return;
+    std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
+    screenChangeObserver_ = services_.notifications->addObserver(notifications::kScreenParametersChanged, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->cancel();
+    });
+}
+
+void CustomLayoutEditorWindow::installEscapeMonitor() {
+    if (!services_.monitors) return;
+    std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
+    escapeMonitor_ = services_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [weak](const Event& event) {
+        auto self = weak.lock();
+        if (!self) return false;
+        if (self->handleEditorKey(event)) return true;
+        // The canvas is the first responder unless the name field holds the keyboard.
+        if (self->alertShowing_ || self->nameFieldFocused_ || !self->canvas_ || !self->panel_) return false;
+        if (event.windowNumber != self->panel_->windowNumber()) return false;
+        return self->canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers);
+    });
+}
+
+bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {
+    // A question on screen owns the keyboard: a second Escape must not stack a second question.
+    if (alertShowing_) return false;
+    if (event.keyCode == kEscapeKey) {
+        cancel();
+        return true;
+    }
+    if (event.flags & eventflags::kCommand) {
+        const std::string key = lowerCased(event.charactersIgnoringModifiers);
+        if (event.charactersIgnoringModifiers == "s") {
+            save();
+            return true;
+        }
+        if (key == "z") {
+            if (!canvas_) return true;
+            if (event.flags & eventflags::kShift) canvas_->redo();
+            else canvas_->undo();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CustomLayoutEditorWindow::refreshToolbar() {
+    if (!toolbar_) return;
+    toolbar_->refreshTrigger = Uuid::random();
+    if (onToolbarRefresh) onToolbarRefresh();
+}
+
+void CustomLayoutEditorWindow::clearSlots() {
+    if (!canvas_) return;
+    canvas_->pushUndo();
+    canvas_->setSlots({});
+    canvas_->setSelectedIndex(std::nullopt);
+}
+
+bool CustomLayoutEditorWindow::hasUnsavedChanges() const {
+    if (!canvas_) return false;
+    const std::vector<Rect> slots = unitRects(canvas_->slots(), canvas_->bounds());
+    if (trimmed(currentName_) != trimmed(initialName_)) return true;
+    if (slots.size() != initialSlots_.size()) return true;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Rect& a = slots[i];
+        const Rect& b = initialSlots_[i];
+        if (std::fabs(a.minX() - b.minX()) > kSlotTolerance || std::fabs(a.minY() - b.minY()) > kSlotTolerance ||
+            std::fabs(a.width() - b.width()) > kSlotTolerance || std::fabs(a.height() - b.height()) > kSlotTolerance)
+            return true;
+    }
+    return false;
+}
+
+int CustomLayoutEditorWindow::runAlert(const AlertSpec& alert) {
+    if (!services_.dialogs) return kAlertFirstButtonReturn;
+    alertShowing_ = true;
+    std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
+    const int answer = services_.dialogs->runAlert(alert);
+    // The editor may have gone while the question was up.
+    if (auto self = weak.lock()) self->alertShowing_ = false;
+    return answer;
+}
+
+void CustomLayoutEditorWindow::showInfoAlert(const std::string& title, const std::string& message) {
+    AlertSpec alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = title;
+    alert.informativeText = message;
+    alert.buttons = {text("common.ok", "OK")};
+    runAlert(alert);
+}
+
+void CustomLayoutEditorWindow::save() {
+    if (!canvas_ || alertShowing_) return;
+    if (canvas_->slots().empty()) {
+        showInfoAlert(text("customLayout.noSlotsTitle", "No slots"),
+                      text("customLayout.noSlotsBody", "Add at least one slot before saving."));
+        return;
+    }
+    CustomLayoutStore* store = services_.store;
+    const std::vector<Rect> slots = unitRects(canvas_->slots(), canvas_->bounds());
+    std::string name = trimmed(currentName_);
+    if (name.empty() && store) name = store->nextDefaultName();
+    if (store) {
+        std::optional<CustomLayout> stored = editingID_ ? store->layout(*editingID_) : std::nullopt;
+        if (stored) {
+            stored->name = name;
+            stored->slots = slots;
+            store->update(*stored);
+        } else {
+            const double now = services_.runLoop->absoluteTime();
+            CustomLayout layout;
+            layout.id = Uuid::random();
+            layout.name = name;
+            layout.slots = slots;
+            layout.isFavorite = false;
+            layout.createdAt = Date{now};
+            layout.updatedAt = Date{now};
+            store->add(layout);
+        }
+    }
+    close();
+}
+
+void CustomLayoutEditorWindow::cancel() {
+    if (alertShowing_) return;
+    if (!hasUnsavedChanges()) {
+        close();
+        return;
+    }
+    AlertSpec alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = text("customLayout.discardTitle", "Discard changes?");
+    alert.informativeText = text("customLayout.discardBody", "Your edits to this layout will be lost.");
+    alert.buttons = {text("common.discard", "Discard"), text("customLayout.keepEditing", "Keep Editing")};
+    std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
+    const int answer = runAlert(alert);
+    if (answer != kAlertFirstButtonReturn) return;
+    if (auto self = weak.lock()) self->close();
+}
+
+void CustomLayoutEditorWindow::close() {
+    if (!isPresenting_ && !panel_ && !canvas_) return;
+    if (onClosing) onClosing(*this);
+    if (panel_) {
+        const uint32_t number = panel_->windowNumber();
+        panel_->orderOut();
+        if (services_.application && services_.application->keyWindow() == number)
+            services_.application->makeKeyWindow(0);
+    }
+    // Save, Cancel and Escape reach here from inside the panel's and the canvas's own handlers: both go
+    // on the next turn.
+    std::shared_ptr<Panel> panel = std::move(panel_);
+    std::shared_ptr<SlotCanvas> canvas = std::move(canvas_);
+    std::shared_ptr<EditorToolbar> toolbar = std::move(toolbar_);
+    if (canvas) {
+        canvas->onSlotsChanged = nullptr;
+        canvas->onNeedsDisplay = nullptr;
+    }
+    if (services_.runLoop) services_.runLoop->async([panel, canvas, toolbar] {});
+    screen_.reset();
+    editingID_.reset();
+    initialSlots_.clear();
+    initialName_.clear();
+    currentName_.clear();
+    isPresenting_ = false;
+    nameFieldFocused_ = false;
+    pressOnToolbar_ = false;
+    screenChangeObserver_.reset();
+    if (escapeMonitor_) {
+        if (services_.monitors) services_.monitors->removeMonitor(escapeMonitor_);
+        escapeMonitor_ = 0;
+    }
+}
+
+}  // namespace qv

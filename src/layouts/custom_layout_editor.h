@@ -1,0 +1,156 @@
+#pragma once
+// The full-screen custom-layout editor: a borderless panel over one screen's visible frame holding the
+// slot canvas, a floating toolbar (name, slot count, undo, redo, Clear All, Cancel, Save) and a hint label.
+// It creates a new layout or changes an existing one, saves it into the custom-layout store, or leaves
+// after asking whether to discard changes. One instance serves the whole program; the Qt view attaches
+// itself to the panel through `onOpened`, and without it the panel's own mouse events drive the canvas.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/uuid.h"
+#include "layouts/custom_layout.h"
+#include "layouts/slot_canvas.h"
+#include "platform/input.h"
+#include "platform/notification_center.h"
+#include "platform/panels.h"
+#include "platform/run_loop.h"
+#include "platform/screens.h"
+#include "platform/services.h"
+
+namespace qv {
+
+class CustomLayoutStore;
+
+// The toolbar's state: the name being typed and what its controls show; every action goes back to the
+// editor through the callbacks. The view reads it again whenever `refreshTrigger` changes.
+struct EditorToolbar {
+    static constexpr int kMaxSlots = 12;
+    std::string initialName;
+    bool isEditing = false;
+    std::string name;
+    Uuid refreshTrigger;
+
+    std::function<void(const std::string&)> onNameChanged;
+    std::function<void()> onSave, onCancel, onClear, onUndo, onRedo;
+    std::function<int()> slotCountProvider;
+    std::function<bool()> canUndoProvider, canRedoProvider;
+    SlotCanvas::Localize localize;
+
+    // The field's text changed (every keystroke).
+    void setName(const std::string& text);
+    std::string slotCountText() const;
+    std::string saveTitle() const;
+    bool canUndo() const { return canUndoProvider && canUndoProvider(); }
+    bool canRedo() const { return canRedoProvider && canRedoProvider(); }
+    bool canClear() const { return slotCountProvider && slotCountProvider() != 0; }
+    std::string text(std::string_view english) const;
+};
+
+class CustomLayoutEditorWindow : public std::enable_shared_from_this<CustomLayoutEditorWindow> {
+public:
+    static constexpr const char* kIdentifier = "customLayoutEditor";
+    static constexpr const char* kTitle = "Custom Layout Editor";
+    static constexpr const char* kExecuteCustomLayout = "com.quorvane.executeCustomLayout";
+    static constexpr const char* kLayoutIDKey = "layoutID";
+    static constexpr const char* kClosePopoverPanel = "com.quorvane.closePopoverPanel";
+    static constexpr int kPanelLevel = 8;  // modal panels
+    static constexpr double kToolbarMaxWidth = 680, kToolbarHeight = 56, kToolbarBottom = 24, kToolbarSideMargin = 20;
+    static constexpr double kToolbarCornerRadius = 16;
+    static constexpr double kHintInset = 24;
+    static constexpr double kSlotTolerance = 0.001;
+    static constexpr uint16_t kEscapeKey = 53;
+
+    struct Services {
+        RunLoop* runLoop = nullptr;
+        NotificationCenter* notifications = nullptr;  // the default centre
+        const Screens* screens = nullptr;
+        CustomLayoutStore* store = nullptr;
+        PanelFactory* panels = nullptr;               // without panels the editor runs without a window
+        AppEventMonitors* monitors = nullptr;
+        Application* application = nullptr;
+        Dialogs* dialogs = nullptr;
+        SlotCanvas::Localize localize;
+    };
+
+    static std::shared_ptr<CustomLayoutEditorWindow> create(Services services);
+    ~CustomLayoutEditorWindow();
+    CustomLayoutEditorWindow(const CustomLayoutEditorWindow&) = delete;
+    CustomLayoutEditorWindow& operator=(const CustomLayoutEditorWindow&) = delete;
+
+    // The editor opened (its panel, canvas and toolbar exist) or is about to drop them.
+    std::function<void(CustomLayoutEditorWindow&)> onOpened;
+    std::function<void(CustomLayoutEditorWindow&)> onClosing;
+    // The toolbar has new answers to show.
+    std::function<void()> onToolbarRefresh;
+
+    // Opens the editor for a new layout (nothing) or the given one, on the screen (the main screen, else
+    // the first, when none is given). Ignored while open or without screens.
+    void present(const std::optional<CustomLayout>& layout, const ScreenRef& screen);
+    void save();
+    // Closes, asking first when there are unsaved changes.
+    void cancel();
+    void close();
+    bool hasUnsavedChanges() const;
+    void showInfoAlert(const std::string& title, const std::string& message);
+    void clearSlots();
+    void refreshToolbar();
+    // The key monitor's handler: true when the key was used up.
+    bool handleEditorKey(const Event& event);
+
+    static std::vector<Rect> canvasRects(const std::vector<Rect>& unit, const Rect& bounds);
+    static std::vector<Rect> unitRects(const std::vector<Rect>& canvas, const Rect& bounds);
+
+    bool isPresenting() const { return isPresenting_; }
+    bool isAlertShowing() const { return alertShowing_; }
+    Panel* panel() const { return panel_.get(); }
+    SlotCanvas* canvas() const { return canvas_.get(); }
+    EditorToolbar* toolbar() const { return toolbar_.get(); }
+    const ScreenRef& screen() const { return screen_; }
+    const std::optional<Uuid>& editingID() const { return editingID_; }
+    const std::string& initialName() const { return initialName_; }
+    const std::string& currentName() const { return currentName_; }
+    const std::vector<Rect>& initialSlots() const { return initialSlots_; }
+    // Panel coordinates (origin top-left) of the toolbar and the canvas's size.
+    Rect toolbarFrame() const;
+    std::string hintText() const;
+    // Whether the name field holds the keyboard: the canvas's keys then go to the field.
+    void setNameFieldFocused(bool focused) { nameFieldFocused_ = focused; }
+    bool isNameFieldFocused() const { return nameFieldFocused_; }
+    // The view takes over the panel's mouse from here on.
+    void viewAttached();
+
+private:
+    explicit CustomLayoutEditorWindow(Services services);
+    void installScreenChangeObserver();
+    void installEscapeMonitor();
+    // Runs an alert through the platform while the editor's own keys and cancel stand still.
+    int runAlert(const AlertSpec& alert);
+    Point canvasPoint(Point panelPoint) const;
+    std::string text(std::string_view key, std::string_view english) const;
+
+    Services services_;
+    std::unique_ptr<Panel> panel_;
+    std::unique_ptr<SlotCanvas> canvas_;
+    std::unique_ptr<EditorToolbar> toolbar_;
+    ScreenRef screen_;
+    std::optional<Uuid> editingID_;
+    std::string initialName_;
+    std::vector<Rect> initialSlots_;
+    std::string currentName_;
+    ObserverToken screenChangeObserver_;
+    bool isPresenting_ = false;
+    uint64_t escapeMonitor_ = 0;
+    bool alertShowing_ = false;
+    bool nameFieldFocused_ = false;
+    bool pressOnToolbar_ = false;
+};
+
+}  // namespace qv

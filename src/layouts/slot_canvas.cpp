@@ -1,0 +1,516 @@
+#include "layouts/slot_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+// Halves away from zero, as the percent grid and the info text round.
+double roundHalfAway(double v) { return std::round(v); }
+
+std::string percentText(double v) { return std::to_string(static_cast<long long>(roundHalfAway(v))); }
+
+double squaredDistance(Point a, Point b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// The rectangle spanned by two points after both are clamped into `bounds`.
+Rect spanned(Point a, Point b, const Rect& bounds) {
+    auto clampPoint = [&](Point p) {
+        return Point{std::clamp(p.x, bounds.minX(), bounds.maxX()), std::clamp(p.y, bounds.minY(), bounds.maxY())};
+    };
+    const Point p = clampPoint(a), q = clampPoint(b);
+    return Rect(std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(p.x - q.x), std::fabs(p.y - q.y));
+}
+
+}  // namespace
+
+SlotCanvas::SlotCanvas(RunLoop& runLoop, Localize localize) : runLoop_(runLoop), localize_(std::move(localize)) {}
+
+void SlotCanvas::setBounds(const Rect& bounds) {
+    bounds_ = bounds;
+    needsDisplay();
+}
+
+void SlotCanvas::setSelectedIndex(std::optional<int64_t> index) {
+    selectedIndex_ = index;
+    needsDisplay();
+}
+
+std::optional<size_t> SlotCanvas::validSelection() const {
+    if (!selectedIndex_ || *selectedIndex_ < 0 || static_cast<size_t>(*selectedIndex_) >= slots_.size())
+        return std::nullopt;
+    return static_cast<size_t>(*selectedIndex_);
+}
+
+void SlotCanvas::needsDisplay() const {
+    if (onNeedsDisplay) onNeedsDisplay();
+}
+
+void SlotCanvas::report() {
+    if (onSlotsChanged) onSlotsChanged(slots_);
+}
+
+std::string SlotCanvas::text(std::string_view key, std::string_view english) const {
+    return localize_ ? localize_(key, english) : std::string(english);
+}
+
+// ------------------------------------------------------------------------------------------ slot list
+
+void SlotCanvas::setSlots(std::vector<Rect> slots) {
+    slots_ = std::move(slots);
+    needsDisplay();
+    report();
+}
+
+void SlotCanvas::pushUndo() {
+    if (undoStack_.size() >= kUndoLimit) undoStack_.erase(undoStack_.begin());
+    undoStack_.push_back(slots_);
+    redoStack_.clear();
+}
+
+bool SlotCanvas::restoreSnapshot(std::vector<std::vector<Rect>>& source, std::vector<std::vector<Rect>>& destination) {
+    if (source.empty()) return false;
+    std::vector<Rect> restored = std::move(source.back());
+    source.pop_back();
+    destination.push_back(slots_);
+    selectedIndex_.reset();
+    needsDisplay();
+    setSlots(std::move(restored));
+    return true;
+}
+
+bool SlotCanvas::undo() { return restoreSnapshot(undoStack_, redoStack_); }
+
+bool SlotCanvas::redo() { return restoreSnapshot(redoStack_, undoStack_); }
+
+void SlotCanvas::deleteSelectedSlot() {
+    const auto s = validSelection();
+    if (!s) return;
+    pushUndo();
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(*s));
+    needsDisplay();
+    report();
+    selectedIndex_.reset();
+    needsDisplay();
+}
+
+void SlotCanvas::moveSelectedSlot(int64_t offset) {
+    const auto sel = validSelection();
+    if (!sel) return;
+    const int64_t s = static_cast<int64_t>(*sel);
+    const int64_t n = static_cast<int64_t>(slots_.size());
+    int64_t t = std::min(s + offset, n - 1);
+    if (t < 0) {
+        if (s == 0) return;
+        t = 0;
+    }
+    if (t == s) return;
+    moveSelectedSlotTo(t);
+}
+
+void SlotCanvas::moveSelectedSlotTo(int64_t index) {
+    const auto sel = validSelection();
+    if (!sel) return;
+    const int64_t s = static_cast<int64_t>(*sel);
+    const int64_t n = static_cast<int64_t>(slots_.size());
+    const int64_t t = std::max<int64_t>(std::min(index, n - 1), 0);
+    if (t == s) return;
+    pushUndo();
+    std::vector<Rect> copy = slots_;
+    const Rect moved = copy[static_cast<size_t>(s)];
+    copy.erase(copy.begin() + s);
+    copy.insert(copy.begin() + t, moved);
+    setSlots(std::move(copy));
+    selectedIndex_ = t;
+    needsDisplay();
+}
+
+// ------------------------------------------------------------------------------------------- geometry
+
+Rect SlotCanvas::snapToGrid(const Rect& rect, bool minimum) const {
+    const Rect b = bounds_;
+    if (!(b.width() > 0) || !(b.height() > 0)) return rect;
+    const double sx = 0.01 * b.width(), sy = 0.01 * b.height();
+    const double x0 = roundHalfAway((rect.minX() - b.minX()) / sx) * sx;
+    double x1 = roundHalfAway((rect.maxX() - b.minX()) / sx) * sx;
+    const double y0 = roundHalfAway((rect.minY() - b.minY()) / sy) * sy;
+    double y1 = roundHalfAway((rect.maxY() - b.minY()) / sy) * sy;
+    if (minimum) {
+        if (x1 - x0 < sx) x1 = x0 + sx;
+        if (y1 - y0 < sy) y1 = y0 + sy;
+    } else {
+        x1 = std::max(x1, x0);
+        y1 = std::max(y1, y0);
+    }
+    return Rect(b.minX() + x0, b.minY() + y0, x1 - x0, y1 - y0);
+}
+
+std::string SlotCanvas::infoText(const Rect& rect) const {
+    const Rect b = bounds_;
+    if (!(b.width() > 0) || !(b.height() > 0)) return {};
+    const double x = (rect.minX() - b.minX()) / b.width() * 100;
+    const double y = (b.maxY() - rect.maxY()) / b.height() * 100;
+    const double w = rect.width() / b.width() * 100;
+    const double h = rect.height() / b.height() * 100;
+    return percentText(w) + "% \u00D7 " + percentText(h) + "%  @ " + percentText(x) + "%, " + percentText(y) + "%";
+}
+
+std::vector<std::pair<SlotCanvas::ResizeHandle, Point>> SlotCanvas::handlePoints(const Rect& rect) {
+    const Rect r = rect.insetBy(kSlotInset, kSlotInset);
+    // A slot thinner than the inset keeps its handles on its own centre line.
+    const Rect s = r.isNull() ? Rect(rect.midX(), rect.midY(), 0, 0) : r;
+    return {{ResizeHandle::topLeft, {s.minX(), s.maxY()}},   {ResizeHandle::top, {s.midX(), s.maxY()}},
+            {ResizeHandle::topRight, {s.maxX(), s.maxY()}},  {ResizeHandle::left, {s.minX(), s.midY()}},
+            {ResizeHandle::right, {s.maxX(), s.midY()}},     {ResizeHandle::bottomLeft, {s.minX(), s.minY()}},
+            {ResizeHandle::bottom, {s.midX(), s.minY()}},    {ResizeHandle::bottomRight, {s.maxX(), s.minY()}}};
+}
+
+Rect SlotCanvas::resizedRect(const Rect& start, ResizeHandle handle, Point p) {
+    double L = start.minX(), B = start.minY(), R = start.maxX(), T = start.maxY();
+    switch (handle) {
+        case ResizeHandle::topLeft: L = p.x, T = p.y; break;
+        case ResizeHandle::top: T = p.y; break;
+        case ResizeHandle::topRight: R = p.x, T = p.y; break;
+        case ResizeHandle::left: L = p.x; break;
+        case ResizeHandle::right: R = p.x; break;
+        case ResizeHandle::bottomLeft: L = p.x, B = p.y; break;
+        case ResizeHandle::bottom: B = p.y; break;
+        case ResizeHandle::bottomRight: R = p.x, B = p.y; break;
+    }
+    // The fixed edge holds: a slot dragged across itself stays the minimum on that side, never mirrored.
+    if (R - L < kMinResizeExtent) {
+        const bool movesLeft = handle == ResizeHandle::topLeft || handle == ResizeHandle::left ||
+                               handle == ResizeHandle::bottomLeft;
+        if (movesLeft) L = R - kMinResizeExtent;
+        else R = L + kMinResizeExtent;
+    }
+    if (T - B < kMinResizeExtent) {
+        const bool movesBottom = handle == ResizeHandle::bottomLeft || handle == ResizeHandle::bottom ||
+                                 handle == ResizeHandle::bottomRight;
+        if (movesBottom) B = T - kMinResizeExtent;
+        else T = B + kMinResizeExtent;
+    }
+    return Rect(L, B, R - L, T - B);
+}
+
+std::vector<double> SlotCanvas::otherSlotEdges(int64_t index, bool xAxis) const {
+    std::vector<double> edges;
+    for (size_t j = 0; j < slots_.size(); ++j) {
+        if (static_cast<int64_t>(j) == index) continue;
+        edges.push_back(xAxis ? slots_[j].minX() : slots_[j].minY());
+        edges.push_back(xAxis ? slots_[j].maxX() : slots_[j].maxY());
+    }
+    return edges;
+}
+
+Rect SlotCanvas::snapToGuides(const Rect& r, int64_t index) const {
+    auto snapAxis = [&](double start, double extent, bool xAxis) {
+        std::vector<double> guides = otherSlotEdges(index, xAxis);
+        if (xAxis) guides.insert(guides.end(), {bounds_.minX(), bounds_.midX(), bounds_.maxX()});
+        else guides.insert(guides.end(), {bounds_.minY(), bounds_.midY(), bounds_.maxY()});
+        double v = start;
+        for (double g : guides)
+            if (std::fabs(start - g) <= kGuideReach) {
+                v = g;
+                break;
+            }
+        // The far edge has the last word when both are near a guide.
+        for (double g : guides)
+            if (std::fabs(v + extent - g) <= kGuideReach) {
+                v = g - extent;
+                break;
+            }
+        return v;
+    };
+    const double x = snapAxis(r.minX(), r.width(), true);
+    const double y = snapAxis(r.minY(), r.height(), false);
+    return Rect(x, y, r.width(), r.height());
+}
+
+Rect SlotCanvas::clampToBounds(Rect r) const {
+    const Rect b = bounds_;
+    r = r.standardized();
+    if (r.size.width > b.width()) r.size.width = b.width();
+    if (r.size.height > b.height()) r.size.height = b.height();
+    if (r.origin.x < b.minX()) r.origin.x = b.minX();
+    if (r.origin.y < b.minY()) r.origin.y = b.minY();
+    if (r.origin.x + r.size.width > b.maxX()) r.origin.x = b.maxX() - r.size.width;
+    if (r.origin.y + r.size.height > b.maxY()) r.origin.y = b.maxY() - r.size.height;
+    return r;
+}
+
+std::optional<Rect> SlotCanvas::pendingRect() const {
+    if (dragMode_.kind != DragMode::Kind::drawing || !hasDraggedWhileDrawing_) return std::nullopt;
+    return snapToGrid(spanned(dragMode_.origin, currentMouseLocation_, bounds_), false);
+}
+
+bool SlotCanvas::isWarned(const Rect& rect) const {
+    if (!(bounds_.width() > 0) || !(bounds_.height() > 0)) return false;
+    return rect.width() / bounds_.width() < kWarningFraction || rect.height() / bounds_.height() < kWarningFraction;
+}
+
+Point SlotCanvas::badgeCenter(size_t index) const {
+    if (index >= slots_.size()) return {};
+    const Rect& rect = slots_[index];
+    // The badge sits inside the slot's inset outline, whatever the slot's size.
+    const double minX = rect.minX() + kSlotInset, maxY = rect.maxY() - kSlotInset;
+    return {minX + kBadgeOffset, maxY - kBadgeOffset};
+}
+
+std::optional<std::string> SlotCanvas::infoLabelText() const {
+    if (!(bounds_.width() > 0) || !(bounds_.height() > 0)) return std::nullopt;
+    if (const auto pending = pendingRect()) return infoText(*pending);
+    if (const auto s = validSelection()) return infoText(slots_[*s]);
+    return std::nullopt;
+}
+
+// ----------------------------------------------------------------------------------- edits of a slot
+
+bool SlotCanvas::collides(const Rect& rect, std::optional<size_t> except) const {
+    const Rect shrunk = rect.insetBy(kCollisionShrink, kCollisionShrink);
+    if (shrunk.isNull()) return false;
+    for (size_t j = 0; j < slots_.size(); ++j) {
+        if (except && j == *except) continue;
+        const Rect other = slots_[j].insetBy(kCollisionShrink, kCollisionShrink);
+        if (!other.isNull() && shrunk.intersects(other)) return true;
+    }
+    return false;
+}
+
+void SlotCanvas::flashCollision(int64_t index) {
+    if (collisionFlashIndices_.count(index)) return;
+    collisionFlashIndices_.insert(index);
+    needsDisplay();
+    if (onCollisionFlash) onCollisionFlash(index);
+    lifetime_.postAfter(runLoop_, kFlashDuration, [this, index] {
+        collisionFlashIndices_.erase(index);
+        needsDisplay();
+    });
+}
+
+void SlotCanvas::applySlotRect(int64_t index, const Rect& candidate) {
+    // A step for a slot that is gone (the list shrank under the gesture) has nothing to act on.
+    if (index < 0 || static_cast<size_t>(index) >= slots_.size()) return;
+    const Rect r = clampToBounds(snapToGrid(candidate, true));
+    if (r.width() < 0.01 * bounds_.width() || r.height() < 0.01 * bounds_.height()) {
+        flashCollision(index);
+        return;
+    }
+    if (collides(r, static_cast<size_t>(index))) {
+        flashCollision(index);
+        return;
+    }
+    std::vector<Rect> copy = slots_;
+    copy[static_cast<size_t>(index)] = r;
+    setSlots(std::move(copy));
+}
+
+void SlotCanvas::addDrawnSlot(Point origin, Point p) {
+    const double minW = 0.01 * bounds_.width(), minH = 0.01 * bounds_.height();
+    Rect r = snapToGrid(spanned(origin, p, bounds_), true);
+    if (r.width() < minW || r.height() < minH) return;
+    r = clampToBounds(r);
+    for (const Rect& slot : slots_) {
+        const Rect o = r.intersection(slot);
+        if (o.isNull() || !(o.width() > 0) || !(o.height() > 0)) continue;
+        if (o.height() > o.width()) {
+            if (!(slot.midX() > r.midX())) r.origin.x += o.width();
+            r.size.width -= o.width();
+        } else {
+            if (!(slot.midY() > r.midY())) r.origin.y += o.height();
+            r.size.height -= o.height();
+        }
+    }
+    r = snapToGrid(r, true);
+    if (r.width() < minW || r.height() < minH) return;
+    if (collides(r, std::nullopt)) return;
+    pushUndo();
+    std::vector<Rect> copy = slots_;
+    copy.push_back(r);
+    setSlots(std::move(copy));
+    selectedIndex_ = static_cast<int64_t>(slots_.size()) - 1;
+    needsDisplay();
+}
+
+// -------------------------------------------------------------------------------------------- input
+
+void SlotCanvas::mouseDown(Point p) {
+    currentMouseLocation_ = p;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (squaredDistance(badgeCenter(i), p) > kBadgeReach * kBadgeReach) continue;
+        setSelectedIndex(static_cast<int64_t>(i));
+        if (onContextMenu) onContextMenu(contextMenu(static_cast<int64_t>(i)), p);
+        return;
+    }
+    if (const auto s = validSelection()) {
+        for (const auto& [handle, point] : handlePoints(slots_[*s])) {
+            const Rect square(point.x - kHandleHitSize / 2, point.y - kHandleHitSize / 2, kHandleHitSize, kHandleHitSize);
+            if (!square.contains(p)) continue;
+            pushUndo();
+            dragMode_ = DragMode{};
+            dragMode_.kind = DragMode::Kind::resizing;
+            dragMode_.index = static_cast<int64_t>(*s);
+            dragMode_.handle = handle;
+            dragMode_.originalRect = slots_[*s];
+            return;
+        }
+    }
+    for (size_t k = slots_.size(); k-- > 0;) {
+        if (!slots_[k].contains(p)) continue;
+        setSelectedIndex(static_cast<int64_t>(k));
+        pushUndo();
+        dragMode_ = DragMode{};
+        dragMode_.kind = DragMode::Kind::moving;
+        dragMode_.index = static_cast<int64_t>(k);
+        dragMode_.dragOffset = Size{p.x - slots_[k].minX(), p.y - slots_[k].minY()};
+        dragMode_.originalRect = slots_[k];
+        return;
+    }
+    selectedIndex_.reset();
+    needsDisplay();
+    if (slots_.size() < kMaxSlots && bounds_.contains(p)) {
+        hasDraggedWhileDrawing_ = false;
+        dragMode_ = DragMode{};
+        dragMode_.kind = DragMode::Kind::drawing;
+        dragMode_.origin = p;
+    } else {
+        dragMode_ = DragMode{};
+    }
+}
+
+void SlotCanvas::mouseDragged(Point p) {
+    currentMouseLocation_ = p;
+    switch (dragMode_.kind) {
+        case DragMode::Kind::drawing:
+            if (!hasDraggedWhileDrawing_ &&
+                squaredDistance(p, dragMode_.origin) >= kDragThreshold * kDragThreshold)
+                hasDraggedWhileDrawing_ = true;
+            needsDisplay();
+            break;
+        case DragMode::Kind::moving:
+        case DragMode::Kind::resizing: {
+            // Delete or undo in mid-gesture can take the slot away: the gesture ends there.
+            if (dragMode_.index < 0 || static_cast<size_t>(dragMode_.index) >= slots_.size()) {
+                endGesture();
+                return;
+            }
+            const Rect candidate =
+                dragMode_.kind == DragMode::Kind::moving
+                    ? Rect(p.x - dragMode_.dragOffset.width, p.y - dragMode_.dragOffset.height,
+                           dragMode_.originalRect.width(), dragMode_.originalRect.height())
+                    : resizedRect(dragMode_.originalRect, dragMode_.handle, p);
+            applySlotRect(dragMode_.index, snapToGuides(candidate, dragMode_.index));
+            break;
+        }
+        case DragMode::Kind::none: break;
+    }
+}
+
+void SlotCanvas::endGesture() {
+    dragMode_ = DragMode{};
+    hasDraggedWhileDrawing_ = false;
+}
+
+void SlotCanvas::mouseUp(Point p) {
+    currentMouseLocation_ = p;
+    if (dragMode_.kind == DragMode::Kind::drawing) {
+        const Point origin = dragMode_.origin;
+        const bool drew = hasDraggedWhileDrawing_;
+        endGesture();
+        if (drew) addDrawnSlot(origin, p);
+        needsDisplay();
+        return;
+    }
+    endGesture();
+}
+
+void SlotCanvas::mouseMoved(Point p) {
+    currentMouseLocation_ = p;
+    if (dragMode_.kind == DragMode::Kind::drawing) needsDisplay();
+}
+
+void SlotCanvas::rightMouseDown(Point p) {
+    for (size_t k = slots_.size(); k-- > 0;) {
+        if (!slots_[k].contains(p)) continue;
+        setSelectedIndex(static_cast<int64_t>(k));
+        if (onContextMenu) onContextMenu(contextMenu(static_cast<int64_t>(k)), p);
+        return;
+    }
+}
+
+bool SlotCanvas::keyDown(uint16_t keyCode, const std::string& characters) {
+    if (characters == "[") {
+        moveSelectedSlot(-1);
+        return true;
+    }
+    if (characters == "]") {
+        moveSelectedSlot(+1);
+        return true;
+    }
+    double dx = 0, dy = 0;
+    switch (keyCode) {
+        case kDeleteKey:
+        case kForwardDeleteKey: deleteSelectedSlot(); return true;
+        case kLeftArrow: dx = -0.01 * bounds_.width(); break;
+        case kRightArrow: dx = 0.01 * bounds_.width(); break;
+        case kDownArrow: dy = -0.01 * bounds_.height(); break;
+        case kUpArrow: dy = 0.01 * bounds_.height(); break;
+        default: return false;
+    }
+    if (const auto s = validSelection()) applySlotRect(static_cast<int64_t>(*s), slots_[*s].offsetBy(dx, dy));
+    return true;
+}
+
+// ----------------------------------------------------------------------------------------- the menu
+
+Menu SlotCanvas::contextMenu(int64_t index) {
+    const int64_t n = static_cast<int64_t>(slots_.size());
+    SlotCanvas* self = this;
+    auto act = [self, this](std::function<void(SlotCanvas&)> f) {
+        return std::function<void()>(lifetime_.bind([self, f] { f(*self); }));
+    };
+    auto item = [](std::string title, bool enabled, std::function<void()> action) {
+        MenuItem m;
+        m.title = std::move(title);
+        m.enabled = enabled;
+        m.action = std::move(action);
+        return m;
+    };
+    Menu menu;
+    std::string header = text("slot.header", "Slot %lld");
+    if (const auto at = header.find("%lld"); at != std::string::npos) header.replace(at, 4, std::to_string(index + 1));
+    MenuItem headerItem = item(header, false, nullptr);
+    headerItem.isHeader = true;
+    menu.items.push_back(headerItem);
+    menu.items.push_back(MenuItem::separatorItem());
+    menu.items.push_back(item(text("slot.moveUp", "Move Up  (\u2318[)"), index > 0,
+                              act([](SlotCanvas& c) { c.moveSelectedSlot(-1); })));
+    menu.items.push_back(item(text("slot.moveDown", "Move Down  (\u2318])"), index < n - 1,
+                              act([](SlotCanvas& c) { c.moveSelectedSlot(+1); })));
+    if (slots_.size() >= kReorderGroupMinimum) {
+        menu.items.push_back(MenuItem::separatorItem());
+        menu.items.push_back(item(text("slot.moveToFirst", "Move to First"), index != 0,
+                                  act([](SlotCanvas& c) { c.moveSelectedSlotTo(0); })));
+        menu.items.push_back(item(text("slot.moveToLast", "Move to Last"), index != n - 1, act([](SlotCanvas& c) {
+                                      c.moveSelectedSlotTo(static_cast<int64_t>(c.slots().size()) - 1);
+                                  })));
+        menu.items.push_back(MenuItem::separatorItem());
+        MenuItem position = item(text("slot.setPosition", "Set Position"), true, nullptr);
+        for (int64_t k = 0; k < n; ++k) {
+            MenuItem entry = item(std::to_string(k + 1), true, act([k](SlotCanvas& c) { c.moveSelectedSlotTo(k); }));
+            entry.checked = k == index;
+            position.submenu.push_back(std::move(entry));
+        }
+        menu.items.push_back(std::move(position));
+    }
+    menu.items.push_back(MenuItem::separatorItem());
+    menu.items.push_back(item(text("slot.deleteSlot", "Delete Slot"), true,
+                              act([](SlotCanvas& c) { c.deleteSelectedSlot(); })));
+    return menu;
+}
+
+}  // namespace qv
