@@ -64,7 +64,9 @@ std::shared_ptr<CustomLayoutEditorWindow> CustomLayoutEditorWindow::create(Servi
 CustomLayoutEditorWindow::CustomLayoutEditorWindow(Services services) : services_(std::move(services)) {}
 
 CustomLayoutEditorWindow::~CustomLayoutEditorWindow() {
-    if (escapeMonitor_ && services_.monitors) services_.monitors->removeMonitor(escapeMonitor_);
+    if (!services_.monitors) return;
+    if (escapeMonitor_) services_.monitors->removeMonitor(escapeMonitor_);
+    if (rightMouseMonitor_) services_.monitors->removeMonitor(rightMouseMonitor_);
 }
 
 std::string CustomLayoutEditorWindow::text(std::string_view key, std::string_view english) const {
@@ -252,6 +254,17 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
         if (event.windowNumber != self->panel_->windowNumber()) return false;
         return self->canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers);
     });
+    // A secondary press on the canvas opens a slot's menu; it starts none of the primary gestures.
+    rightMouseMonitor_ = services_.monitors->addLocalMonitor(eventMaskBit(EventType::rightMouseDown), [weak](const Event& event) {
+        auto self = weak.lock();
+        if (!self || !self->panel_ || !self->canvas_ || !self->services_.screens) return false;
+        if (event.windowNumber != self->panel_->windowNumber() || self->alertShowing_) return false;
+        const Rect ax = toAXRect(*self->services_.screens, self->panel_->frame());
+        const Point p{event.location.x - ax.minX(), event.location.y - ax.minY()};
+        if (self->toolbarFrame().contains(p)) return false;
+        self->canvas_->rightMouseDown(self->canvasPoint(p));
+        return true;
+    });
 }
 
 bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {
@@ -401,9 +414,9 @@ void CustomLayoutEditorWindow::close() {
     nameFieldFocused_ = false;
     pressOnToolbar_ = false;
     screenChangeObserver_.reset();
-    if (escapeMonitor_) {
-        if (services_.monitors) services_.monitors->removeMonitor(escapeMonitor_);
-        escapeMonitor_ = 0;
+    for (uint64_t* monitor : {&escapeMonitor_, &rightMouseMonitor_}) {
+        if (*monitor && services_.monitors) services_.monitors->removeMonitor(*monitor);
+        *monitor = 0;
     }
 }
 

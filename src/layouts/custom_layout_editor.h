@@ -148,6 +148,7 @@ private:
     ObserverToken screenChangeObserver_;
     bool isPresenting_ = false;
     uint64_t escapeMonitor_ = 0;
+    uint64_t rightMouseMonitor_ = 0;
     bool alertShowing_ = false;
     bool nameFieldFocused_ = false;
     bool pressOnToolbar_ = false;

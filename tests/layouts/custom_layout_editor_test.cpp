@@ -1,0 +1,376 @@
+// The custom-layout editor on the simulated desktop: its panel and toolbar geometry, opening for a new or
+// an existing layout, drawing through the panel's mouse, the keys, saving into the store, and leaving
+// with or without the discard question.
+
+#include <gtest/gtest.h>
+
+#include "layout_test_support.h"
+#include "layouts/custom_layout_editor.h"
+#include "platform/sim/sim_services.h"
+
+namespace qv {
+namespace {
+
+using testing::LayoutWorld;
+
+constexpr uint16_t kKeyS = 1, kKeyZ = 6, kEscape = 53, kDelete = 51;
+
+class EditorWorld : public LayoutWorld {
+public:
+    EditorWorld() {
+        desktop.registerOwnWindowSource(panels.ownWindowEntrySource());
+        application.onKeyWindowChanged = [this](uint32_t number) { desktop.setOwnKeyWindow(number); };
+        CustomLayoutEditorWindow::Services s;
+        s.runLoop = &loop;
+        s.notifications = &notifications;
+        s.screens = &desktop.screens();
+        s.store = &store;
+        s.panels = &panels;
+        s.monitors = &desktop.appEventMonitors();
+        s.application = &application;
+        s.dialogs = &dialogs;
+        editor = CustomLayoutEditorWindow::create(s);
+        closePopoverPosts = notifications.addObserver(CustomLayoutEditorWindow::kClosePopoverPanel,
+                                                      [this](const Notification&) { ++closePopovers; });
+    }
+
+    void open(const std::optional<CustomLayout>& layout = std::nullopt) {
+        editor->present(layout, screen());
+        loop.runUntilIdle();
+    }
+    // The panel's frame in accessibility coordinates.
+    Rect panelAX() const {
+        const Rect f = editor->panel()->frame();
+        return Rect(f.minX(), 900 - f.maxY(), f.width(), f.height());
+    }
+    // A drag on the canvas between two points given in percent of the canvas from its top-left.
+    void drawPercent(Point from, Point to) {
+        const Rect p = panelAX();
+        auto at = [&](Point q) { return Point{p.minX() + p.width() * q.x / 100, p.minY() + p.height() * q.y / 100}; };
+        desktop.mouse(EventType::leftMouseDown, at(from));
+        for (int i = 1; i <= 5; ++i)
+            desktop.mouse(EventType::leftMouseDragged,
+                          at({from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5}));
+        desktop.mouse(EventType::leftMouseUp, at(to));
+        loop.runUntilIdle();
+    }
+    void key(uint16_t code, uint64_t flags = 0) {
+        desktop.pressKey(code, flags);
+        loop.runUntilIdle();
+    }
+
+    NotificationCenter notifications;
+    sim::SimPanelFactory panels{testing::kOwnPid, &desktop.screens()};
+    sim::SimApplication application;
+    sim::SimDialogs dialogs;
+    std::shared_ptr<CustomLayoutEditorWindow> editor;
+    ObserverToken closePopoverPosts;
+    int closePopovers = 0;
+};
+
+CustomLayout storedLayout(const std::string& name, std::vector<Rect> slots) {
+    CustomLayout l;
+    l.id = Uuid::random();
+    l.name = name;
+    l.slots = std::move(slots);
+    l.createdAt = Date{10};
+    l.updatedAt = Date{10};
+    return l;
+}
+
+TEST(EditorGeometry, UnitAndCanvasRectanglesConvertBothWays) {
+    const Rect bounds(0, 0, 1000, 800);
+    const std::vector<Rect> unit = {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 0.25)};
+    const auto canvas = CustomLayoutEditorWindow::canvasRects(unit, bounds);
+    EXPECT_EQ(canvas, (std::vector<Rect>{Rect(0, 0, 500, 800), Rect(500, 600, 500, 200)}));
+    EXPECT_EQ(CustomLayoutEditorWindow::unitRects(canvas, bounds), unit);
+    EXPECT_TRUE(CustomLayoutEditorWindow::unitRects({}, bounds).empty());
+}
+
+TEST(EditorGeometry, TheToolbarIsCentredAtMost680WideAndKeeps20FromTheSides) {
+    struct Case {
+        double width;
+        Rect expected;  // panel coordinates, top-left origin
+    };
+    for (const Case& c : {Case{1440, Rect(380, 875 - 80, 680, 56)}, Case{600, Rect(20, 875 - 80, 560, 56)}}) {
+        EditorWorld w;
+        w.desktop.setScreens({sim::makeScreen(Rect(0, 0, c.width, 900), 1, 0, sim::DockEdge::bottom, 25, "Screen")});
+        w.open();
+        ASSERT_TRUE(w.editor->panel());
+        EXPECT_EQ(w.editor->panel()->frame(), w.screen()->visibleFrame);
+        EXPECT_EQ(w.editor->canvas()->bounds(), Rect(0, 0, c.width, 875));
+        EXPECT_EQ(w.editor->toolbarFrame(), c.expected) << c.width;
+    }
+}
+
+TEST(Editor, ANewLayoutTakesTheNextDefaultNameAndAnExistingOneItsOwn) {
+    EditorWorld w;
+    w.store.add(storedLayout("Custom Layout 1", {Rect(0, 0, 1, 1)}));
+    w.store.add(storedLayout("Custom Layout 2", {Rect(0, 0, 1, 1)}));
+    w.open();
+    EXPECT_EQ(w.closePopovers, 1) << "opening hides the settings panel";
+    EXPECT_EQ(w.editor->currentName(), "Custom Layout 3");
+    EXPECT_EQ(w.editor->toolbar()->name, "Custom Layout 3");
+    EXPECT_EQ(w.editor->toolbar()->saveTitle(), "Save Layout");
+    EXPECT_EQ(w.editor->toolbar()->slotCountText(), "0/12 slots");
+    EXPECT_FALSE(w.editor->toolbar()->canClear());
+    EXPECT_FALSE(w.editor->toolbar()->canUndo());
+    w.editor->cancel();
+    EXPECT_FALSE(w.editor->isPresenting());
+
+    const CustomLayout work = storedLayout("Work", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)});
+    w.store.add(work);
+    w.open(work);
+    EXPECT_EQ(w.editor->toolbar()->name, "Work");
+    EXPECT_EQ(w.editor->toolbar()->saveTitle(), "Save Changes");
+    EXPECT_EQ(w.editor->canvas()->slots(), (std::vector<Rect>{Rect(0, 0, 720, 875), Rect(720, 0, 720, 875)}));
+    EXPECT_EQ(w.editor->toolbar()->slotCountText(), "2/12 slots");
+}
+
+TEST(Editor, PresentingTwiceOpensOneEditorAndReopeningStartsAfresh) {
+    EditorWorld w;
+    w.open();
+    Panel* first = w.editor->panel();
+    w.open(storedLayout("Other", {Rect(0, 0, 1, 1)}));
+    EXPECT_EQ(w.editor->panel(), first);
+    EXPECT_FALSE(w.editor->editingID().has_value()) << "the second call changed nothing";
+    EXPECT_EQ(w.panels.madeCount(), 1);
+
+    w.drawPercent({10, 10}, {40, 40});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 1u);
+    w.dialogs.queueAlertAnswer(0);
+    w.editor->cancel();
+    ASSERT_FALSE(w.editor->isPresenting());
+    EXPECT_FALSE(w.editor->panel());
+    w.open();
+    EXPECT_EQ(w.panels.madeCount(), 2);
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
+    EXPECT_TRUE(w.editor->canvas()->undoStack().empty()) << "no history survives a closing";
+}
+
+TEST(Editor, DrawingTwoSlotsAndSavingStoresThemAsUnitRectangles) {
+    EditorWorld w;
+    w.open();
+    int refreshes = 0;
+    w.editor->onToolbarRefresh = [&] { ++refreshes; };
+    w.drawPercent({0.1, 0.1}, {50, 100});
+    EXPECT_EQ(w.editor->toolbar()->slotCountText(), "1/12 slots");
+    EXPECT_TRUE(w.editor->toolbar()->canClear());
+    EXPECT_TRUE(w.editor->toolbar()->canUndo());
+    EXPECT_GT(refreshes, 0) << "the toolbar hears of the change without other input";
+    // Near the first slot's corner handle a press would resize it: a click elsewhere drops the selection.
+    w.drawPercent({80, 80}, {80, 80});
+    w.drawPercent({50.1, 0.1}, {100, 50});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    w.editor->toolbar()->setName("  Halves  ");
+    w.editor->save();
+    EXPECT_FALSE(w.editor->isPresenting());
+    ASSERT_EQ(w.store.all().size(), 1u);
+    const CustomLayout& saved = w.store.all()[0];
+    EXPECT_EQ(saved.name, "Halves");
+    ASSERT_EQ(saved.slots.size(), 2u);
+    EXPECT_NEAR(saved.slots[0].minX(), 0, 1e-9);
+    EXPECT_NEAR(saved.slots[0].width(), 0.5, 1e-9);
+    EXPECT_NEAR(saved.slots[0].height(), 1, 1e-9);
+    EXPECT_NEAR(saved.slots[1].minX(), 0.5, 1e-9);
+    EXPECT_NEAR(saved.slots[1].minY(), 0, 1e-9) << "unit slots count from the top";
+    EXPECT_NEAR(saved.slots[1].height(), 0.5, 1e-9);
+    EXPECT_FALSE(saved.hotkey.has_value());
+    EXPECT_FALSE(saved.isFavorite);
+}
+
+TEST(Editor, SavingWithoutSlotsWarnsAndABlankNameTakesTheDefault) {
+    EditorWorld w;
+    w.open();
+    w.editor->save();
+    ASSERT_EQ(w.dialogs.alerts().size(), 1u);
+    EXPECT_EQ(w.dialogs.alerts()[0].messageText, "No slots");
+    EXPECT_EQ(w.dialogs.alerts()[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(w.editor->isPresenting());
+    EXPECT_TRUE(w.store.all().empty());
+
+    w.drawPercent({10, 10}, {60, 60});
+    w.editor->toolbar()->setName("   ");
+    w.editor->save();
+    ASSERT_EQ(w.store.all().size(), 1u);
+    EXPECT_EQ(w.store.all()[0].name, "Custom Layout 1");
+}
+
+TEST(Editor, SavingAnExistingLayoutKeepsItsIdentityAndALayoutDeletedMeanwhileComesBackAsNew) {
+    EditorWorld w;
+    CustomLayout work = storedLayout("Work", {Rect(0, 0, 0.5, 1)});
+    work.hotkey = KeyCombo{18, carbon::kControl | carbon::kOption};
+    work.isFavorite = true;
+    w.store.add(work);
+    w.open(work);
+    w.editor->toolbar()->setName("Work 2");
+    w.editor->save();
+    ASSERT_EQ(w.store.all().size(), 1u);
+    EXPECT_EQ(w.store.all()[0].id, work.id);
+    EXPECT_EQ(w.store.all()[0].name, "Work 2");
+    EXPECT_EQ(w.store.all()[0].hotkey, work.hotkey);
+    EXPECT_TRUE(w.store.all()[0].isFavorite);
+    EXPECT_EQ(w.store.all()[0].createdAt, work.createdAt);
+
+    w.open(w.store.all()[0]);
+    w.store.deleteLayout(work.id);
+    w.editor->save();
+    ASSERT_EQ(w.store.all().size(), 1u);
+    EXPECT_NE(w.store.all()[0].id, work.id);
+    EXPECT_EQ(w.store.all()[0].name, "Work 2");
+}
+
+TEST(Editor, CancelAsksOnlyWhenSomethingChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(EditorWorld&)> edit;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"nothing", [](EditorWorld&) {}, false},
+        {"a slot drawn and undone",
+         [](EditorWorld& w) {
+             w.drawPercent({10, 10}, {60, 60});
+             w.editor->canvas()->undo();
+         },
+         false},
+        {"a trailing space", [](EditorWorld& w) { w.editor->toolbar()->setName(w.editor->toolbar()->name + " "); }, false},
+        {"a slot moved", [](EditorWorld& w) { w.drawPercent({10, 10}, {30, 30}); }, true},
+        {"a new name", [](EditorWorld& w) { w.editor->toolbar()->setName("Other"); }, true},
+    };
+    for (const Case& c : cases) {
+        EditorWorld w;
+        w.open();
+        c.edit(w);
+        w.dialogs.queueAlertAnswer(1);  // Keep Editing, when asked
+        w.editor->cancel();
+        EXPECT_EQ(w.dialogs.alerts().size(), c.asks ? 1u : 0u) << c.what;
+        EXPECT_EQ(w.editor->isPresenting(), c.asks) << c.what << ": Keep Editing keeps the editor";
+    }
+}
+
+TEST(Editor, DiscardLeavesTheStoreAsItWas) {
+    EditorWorld w;
+    const CustomLayout work = storedLayout("Work", {Rect(0, 0, 0.5, 1)});
+    w.store.add(work);
+    const auto before = w.store.all();
+    w.open(work);
+    // Move the slot: press in its middle and drag right by a tenth.
+    const Rect p = w.panelAX();
+    w.desktop.mouse(EventType::leftMouseDown, {p.minX() + 300, p.minY() + 400});
+    w.desktop.mouse(EventType::leftMouseDragged, {p.minX() + 400, p.minY() + 400});
+    w.desktop.mouse(EventType::leftMouseUp, {p.minX() + 400, p.minY() + 400});
+    ASSERT_TRUE(w.editor->hasUnsavedChanges());
+    w.dialogs.queueAlertAnswer(0);
+    w.key(kEscape);
+    ASSERT_EQ(w.dialogs.alerts().size(), 1u);
+    const AlertSpec& alert = w.dialogs.alerts()[0];
+    EXPECT_EQ(alert.messageText, "Discard changes?");
+    EXPECT_EQ(alert.informativeText, "Your edits to this layout will be lost.");
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Discard", "Keep Editing"}));
+    EXPECT_FALSE(w.editor->isPresenting());
+    EXPECT_EQ(w.store.all(), before);
+}
+
+// Escape, or a change of the screens, while the discard question was up stacked a second question.
+TEST(Editor, WhileTheQuestionShowsTheEditorsKeysAndCancelDoNothing) {
+    EditorWorld w;
+    w.open();
+    w.drawPercent({10, 10}, {60, 60});
+    int nested = 0;
+    w.dialogs.whileModal = [&] {
+        if (nested++) return;
+        w.desktop.pressKey(kEscape);
+        w.notifications.post(notifications::kScreenParametersChanged);
+        w.editor->cancel();
+        EXPECT_TRUE(w.editor->isAlertShowing());
+    };
+    w.dialogs.queueAlertAnswer(1);
+    w.key(kEscape);
+    EXPECT_EQ(w.dialogs.alerts().size(), 1u) << "one question only";
+    EXPECT_TRUE(w.editor->isPresenting());
+    EXPECT_FALSE(w.editor->isAlertShowing());
+
+    // The same guard covers the no-slots warning.
+    w.editor->canvas()->setSlots({});
+    nested = 0;
+    w.dialogs.whileModal = [&] {
+        if (nested++) return;
+        w.editor->save();
+        w.desktop.pressKey(kEscape);
+    };
+    w.editor->save();
+    EXPECT_EQ(w.dialogs.alerts().size(), 2u);
+    EXPECT_TRUE(w.editor->isPresenting());
+}
+
+TEST(Editor, AScreenChangeCancels) {
+    EditorWorld w;
+    w.open();
+    w.notifications.post(notifications::kScreenParametersChanged);
+    EXPECT_FALSE(w.editor->isPresenting()) << "no changes: closes at once";
+
+    w.open();
+    w.drawPercent({10, 10}, {60, 60});
+    w.dialogs.queueAlertAnswer(0);
+    w.notifications.post(notifications::kScreenParametersChanged);
+    EXPECT_EQ(w.dialogs.alerts().size(), 1u);
+    EXPECT_FALSE(w.editor->isPresenting());
+}
+
+TEST(Editor, CommandKeysSaveUndoAndRedoAndTheCanvasTakesTheRest) {
+    EditorWorld w;
+    w.open();
+    w.drawPercent({10, 10}, {40, 40});
+    w.drawPercent({50, 10}, {90, 40});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    w.key(kKeyZ, eventflags::kCommand);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u);
+    w.key(kKeyZ, eventflags::kCommand | eventflags::kShift);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 2u);
+    w.editor->canvas()->setSelectedIndex(0);
+    w.key(kDelete);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "Delete reaches the canvas";
+
+    w.editor->setNameFieldFocused(true);
+    w.editor->canvas()->setSelectedIndex(0);
+    w.key(kDelete);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "the name field keeps its own keys";
+
+    w.key(kKeyS, eventflags::kCommand);
+    EXPECT_FALSE(w.editor->isPresenting());
+    EXPECT_EQ(w.store.all().size(), 1u);
+    w.key(kEscape);
+    EXPECT_EQ(w.dialogs.alerts().size(), 0u) << "the monitor went with the editor";
+}
+
+TEST(Editor, ASecondaryClickOnASlotOpensItsMenuWithoutStartingAGesture) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
+    std::vector<Menu> menus;
+    w.editor->canvas()->onContextMenu = [&](const Menu& m, Point) { menus.push_back(m); };
+    const Rect p = w.panelAX();
+    w.desktop.mouse(EventType::rightMouseDown, {p.minX() + 1000, p.minY() + 400});
+    w.desktop.mouse(EventType::rightMouseUp, {p.minX() + 1000, p.minY() + 400});
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].items[0].title, "Slot 2");
+    EXPECT_EQ(w.editor->canvas()->selectedIndex(), 1);
+    EXPECT_TRUE(w.editor->canvas()->undoStack().empty()) << "no press of a move";
+    EXPECT_EQ(w.editor->canvas()->dragMode().kind, SlotCanvas::DragMode::Kind::none);
+}
+
+TEST(Editor, ClearAllCanBeUndone) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
+    w.editor->canvas()->setSelectedIndex(1);
+    w.editor->toolbar()->onClear();
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
+    EXPECT_FALSE(w.editor->canvas()->selectedIndex().has_value());
+    EXPECT_TRUE(w.editor->toolbar()->canUndo());
+    w.editor->toolbar()->onUndo();
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 2u);
+    EXPECT_TRUE(w.editor->toolbar()->canRedo());
+}
+
+}  // namespace
+}  // namespace qv
