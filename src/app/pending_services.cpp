@@ -19,15 +19,6 @@ const char* rawValue(OnboardingMode mode) {
     return "";
 }
 
-// ------------------------------------------------------------------------------------------- layouts
-
-void PendingCustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout, const ScreenRef& screen) {
-    ++presentCount_;
-    layout_ = layout;
-    screen_ = screen;
-    notifications_.post("com.quorvane.closePopoverPanel");
-}
-
 // ---------------------------------------------------------------------------------------- tab groups
 
 PendingTabBarOverlayManager::PendingTabBarOverlayManager(qv::TabGroupManager& manager) : manager_(manager) {

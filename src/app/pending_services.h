@@ -3,7 +3,7 @@
 // (a tour with an empty body, tab bars that draw nothing). Every stand-in lives here and only here, so
 // that replacing one means replacing one class.
 //
-// Still standing in: the custom-layout editor, the tab groups' overlay bars, the coupling monitor of
+// Still standing in: the tab groups' overlay bars, the coupling monitor of
 // native resizes, throw-to-zone, the settings sections and the tour's contents.
 
 #include "settings/settings_enums.h"
@@ -29,24 +29,6 @@ class CustomLayoutStore;
 namespace qv::app {
 
 class AccessibilityManager;
-
-// ------------------------------------------------------------------------------------------- layouts
-
-class PendingCustomLayoutEditorWindow final : public CustomLayoutEditorWindow {
-public:
-    explicit PendingCustomLayoutEditorWindow(NotificationCenter& notifications) : notifications_(notifications) {}
-    void present(const std::optional<CustomLayout>& layout, const ScreenRef& screen) override;
-
-    int presentCount() const { return presentCount_; }
-    const std::optional<CustomLayout>& presentedLayout() const { return layout_; }
-    const ScreenRef& presentedScreen() const { return screen_; }
-
-private:
-    NotificationCenter& notifications_;
-    int presentCount_ = 0;
-    std::optional<CustomLayout> layout_;
-    ScreenRef screen_;
-};
 
 // ---------------------------------------------------------------------------------------- tab groups
 

@@ -142,7 +142,22 @@ Program::Program(const PlatformServices& services, Managers managers,
     layoutPicker_ = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
         *settings_, *customLayouts_, *layoutManager_, *p.screens, *p.runLoop, p.panels, p.appEventMonitors,
         p.workspaceNotifications, p.workspace, p.bundle->identifier(), p.appearance});
-    pending_.customLayoutEditor = std::make_unique<PendingCustomLayoutEditorWindow>(*p.notifications);
+    {
+        qv::CustomLayoutEditorWindow::Services editor;
+        editor.runLoop = p.runLoop;
+        editor.notifications = p.notifications;
+        editor.screens = p.screens;
+        editor.store = customLayouts_;
+        editor.panels = p.panels;
+        editor.monitors = p.appEventMonitors;
+        editor.application = p.application;
+        editor.dialogs = p.dialogs;
+        LocalizationManager* localization = localization_;
+        editor.localize = [localization](std::string_view key, std::string_view english) {
+            return localization->localizedString(key, english);
+        };
+        customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
+    }
     {
         AppSettings* settings = settings_;
         pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
@@ -236,7 +251,7 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.updaterManager = updaterManager_;
     env.layoutManager = layoutManager_.get();
     env.layoutPicker = layoutPicker_.get();
-    env.customLayoutEditor = pending_.customLayoutEditor.get();
+    env.customLayoutEditor = customLayoutEditor_.get();
     env.workspaceStore = workspaces_.storeAdapter.get();
     env.workspaceManager = workspaces_.managerAdapter.get();
     env.workspacePreview = workspaces_.preview.get();
@@ -292,6 +307,35 @@ Program::~Program() {
     delegate_.reset();
     if (trackpad_ && managers_ == Managers::own) trackpad_->stop();
     if (tilefall_) tilefall_->close();
+    if (customLayoutEditor_) customLayoutEditor_->editor().close();
+}
+
+std::unique_ptr<CustomLayoutShortcutRecorder> Program::makeShortcutRecorder(const Uuid& layoutID, std::function<void()> onDone) {
+    CustomLayoutShortcutRecorder::Services s;
+    s.runLoop = services_.runLoop;
+    s.store = customLayouts_;
+    s.monitors = services_.appEventMonitors;
+    HotkeyManager* hotkeys = hotkeys_;
+    s.suspendHotkeys = [hotkeys] { hotkeys->suspendForRecording(); };
+    s.resumeHotkeys = [hotkeys] { hotkeys->resumeAfterRecording(); };
+    const AppSettings* settings = settings_;
+    s.actionOwner = [settings](const KeyCombo& combo) -> std::optional<std::string> {
+        for (const auto& [action, held] : settings->keyboardShortcuts())
+            if (held == combo) return localizedName(action);
+        return std::nullopt;
+    };
+    const WorkspaceStore* workspaces = workspaces_.storeAdapter.get();
+    s.workspaceOwner = [workspaces](const KeyCombo& combo) -> std::optional<std::string> {
+        if (!workspaces) return std::nullopt;
+        for (const WorkspaceSummary& w : workspaces->all())
+            if (w.hotkey == combo) return w.name;
+        return std::nullopt;
+    };
+    HotKeys* system = services_.hotKeys;
+    s.systemAllows = [system](const KeyCombo& combo) { return HotkeyManager::probeCombination(*system, combo); };
+    s.systemAlsoUses = [](const KeyCombo& combo) { return SystemGestureProbe::systemOwnedShortcuts().count(combo) > 0; };
+    s.displayText = [](const KeyCombo& combo) { return combo.displayString(); };
+    return std::make_unique<CustomLayoutShortcutRecorder>(std::move(s), layoutID, std::move(onDone));
 }
 
 void Program::start() {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/app_delegate.h"
+#include "app/layout_editor_service.h"
 #include "app/pending_services.h"
 #include "app/tab_group_services.h"
 #include "app/window_drag_adapter.h"
@@ -63,13 +64,17 @@ public:
     HotkeyManager& hotkeys() { return *hotkeys_; }
     TrackpadMonitor& trackpad() { return *trackpad_; }
     const PlatformServices& services() const { return services_; }
+    // The custom-layout editor (without panels it runs without a window).
+    qv::CustomLayoutEditorWindow& customLayoutEditor() { return customLayoutEditor_->editor(); }
+    // A recorder of a custom layout's hot key; it listens from `startRecording` until it is dropped or
+    // stopped, and calls `onDone` when recording is over.
+    std::unique_ptr<CustomLayoutShortcutRecorder> makeShortcutRecorder(const Uuid& layoutID, std::function<void()> onDone);
     // The game's window; nullptr when the platform has no panels, application object or event monitors.
     TilefallWindow* tilefall() { return tilefall_; }
     bool started() const { return started_; }
 
     // The stand-ins, for the status report and for tests.
     struct Pending {
-        std::unique_ptr<PendingCustomLayoutEditorWindow> customLayoutEditor;
         std::unique_ptr<qv::TabGroupManager> tabGroupManager;  // the program's one, not a stand-in
         std::unique_ptr<TabGroupShell> tabGroups;
         std::unique_ptr<PendingTabBarOverlayManager> tabBarOverlay;
@@ -105,6 +110,7 @@ private:
     CustomLayoutStore* customLayouts_ = nullptr;
     std::unique_ptr<LayoutManager> layoutManager_;
     std::unique_ptr<LayoutPickerManager> layoutPicker_;
+    std::unique_ptr<LayoutEditorService> customLayoutEditor_;
     LocalizationManager* localization_ = nullptr;
     AccessibilityManager* accessibilityManager_ = nullptr;
     HotkeyManager* hotkeys_ = nullptr;

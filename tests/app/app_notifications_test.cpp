@@ -73,7 +73,7 @@ TEST(AppNotifications, MalformedIdentifiersAreIgnored) {
     n.w.post(pn::kExecuteWorkspace, {{"workspaceID", "nope"}});
     n.w.loop.advance(0.5);
     EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState());
-    EXPECT_EQ(n.w.pending().customLayoutEditor->presentCount(), 0);
+    EXPECT_FALSE(n.w.program->customLayoutEditor().isPresenting());
     EXPECT_TRUE(n.restores.restores.empty());
     EXPECT_TRUE(n.w.delegate().isPopoverVisible());
 }
@@ -138,13 +138,14 @@ TEST(AppNotifications, TheEditorOpensAfterThePanelHasGone) {
     n.openPanel();
     n.w.post(pn::kOpenCustomLayoutEditor);
     EXPECT_FALSE(n.w.delegate().isPopoverVisible());
-    auto& editor = *n.w.pending().customLayoutEditor;
+    auto& editor = n.w.program->customLayoutEditor();
     n.w.loop.advance(0.14);
-    EXPECT_EQ(editor.presentCount(), 0);
+    EXPECT_FALSE(editor.isPresenting());
     n.w.loop.advance(0.02);
-    EXPECT_EQ(editor.presentCount(), 1);
-    EXPECT_FALSE(editor.presentedLayout().has_value()) << "a new layout";
-    EXPECT_EQ(editor.presentedScreen(), n.w.desktop.screens().mainScreen());
+    ASSERT_TRUE(editor.isPresenting());
+    EXPECT_FALSE(editor.editingID().has_value()) << "a new layout";
+    EXPECT_EQ(editor.screen(), n.w.desktop.screens().mainScreen());
+    editor.close();
 
     CustomLayout layout;
     layout.id = Uuid::random();
@@ -153,12 +154,12 @@ TEST(AppNotifications, TheEditorOpensAfterThePanelHasGone) {
     n.w.program->customLayouts().add(layout);
     n.w.post(pn::kEditCustomLayout, {{"layoutID", Uuid::random().uuidString()}});
     n.w.loop.advance(0.2);
-    EXPECT_EQ(editor.presentCount(), 1) << "an unknown layout is not edited";
+    EXPECT_FALSE(editor.isPresenting()) << "an unknown layout is not edited";
     n.w.post(pn::kEditCustomLayout, {{"layoutID", layout.id.uuidString()}});
     n.w.loop.advance(0.2);
-    EXPECT_EQ(editor.presentCount(), 2);
-    ASSERT_TRUE(editor.presentedLayout().has_value());
-    EXPECT_EQ(editor.presentedLayout()->id, layout.id);
+    ASSERT_TRUE(editor.isPresenting());
+    EXPECT_EQ(editor.editingID(), layout.id);
+    EXPECT_EQ(editor.currentName(), "Edit me");
 }
 
 TEST(AppNotifications, DelayedWorkFromNotificationsDoesNotOutliveTheProgram) {
