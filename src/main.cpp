@@ -26,6 +26,7 @@
 
 #include "app/app_delegate.h"
 #include "app/program.h"
+#include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "platform/bundle.h"
 #include "platform/crash_reporter.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
     // ---------------------------------------------------------------------------------------------------
     qv::app::Program program(services);
     qv::layouts_views::installPickerViews(window, program.layoutPicker(), program.customLayouts());
+    qv::layouts_views::installEditorViews(window, program.customLayoutEditor());
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
 

@@ -143,6 +143,10 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
         status["onboarding"] = rawValue(tour->view().mode());
     if (program.layoutPicker().isVisible()) status["layoutPickerOpen"] = true;
+    if (const qv::CustomLayoutEditorWindow& editor = program.customLayoutEditor(); editor.isPresenting() && editor.canvas())
+        status["layoutEditor"] = {{"name", editor.currentName()},
+                                  {"slots", editor.canvas()->slots().size()},
+                                  {"unsavedChanges", editor.hasUnsavedChanges()}};
     if (TilefallWindow* window = program_->tilefall(); window && window->game()) {
         const TilefallGame& game = *window->game();
         status["tilefall"] = {{"phase", rawName(game.phase())}, {"score", game.score()},
@@ -167,6 +171,10 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     }
     if (const sim::SimStatusItem* item = statusItem(); item && item->lastMenu())
         status["lastMenu"] = describeMenuItems(item->lastMenu()->items);
+    if (dialogs_ && !dialogs_->alerts().empty()) {
+        const AlertSpec& alert = dialogs_->alerts().back();
+        status["lastAlert"] = {{"message", alert.messageText}, {"informative", alert.informativeText}, {"buttons", alert.buttons}};
+    }
 }
 
 std::optional<std::string> ShellProgramHost::clickStatusItem(MouseButton button, uint64_t flags,

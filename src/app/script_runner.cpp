@@ -201,6 +201,7 @@ void ScriptRunner::run() {
     try {
         program_ = programFactory_ ? programFactory_(*world_) : makeDefaultProgram(*world_);
         program_->start(*world_);
+        if (views_) views_->attach(*program_);
         world_->runLoop.runUntilIdle();
     } catch (const std::exception& e) {
         throw ScriptFailure(std::string("the program's start-up: ") + e.what());

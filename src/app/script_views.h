@@ -15,12 +15,15 @@
 namespace qv::app {
 
 struct ScriptWorld;
+class ProgramHost;
 
 class ScriptViews {
 public:
     virtual ~ScriptViews() = default;
     // Puts the host's own services (its panels) in place before the program is made from them.
     virtual void install(PlatformServices& services) = 0;
+    // The program has started: views that paint its managers' state attach to them.
+    virtual void attach(ProgramHost& program) { (void)program; }
     // Saves a PNG of the whole desktop as it looks now; a message when it cannot be written.
     virtual std::optional<std::string> shot(const std::string& file) = 0;
     // Acts on the control the path names; a message naming the first path element that matched no

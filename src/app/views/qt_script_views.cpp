@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QImage>
 
+#include "app/program_host.h"
+#include "layouts/views/custom_layout_editor_views.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/qt_panels.h"
@@ -25,6 +27,11 @@ public:
     }
 
     void install(PlatformServices& services) override { services.panels = &panels_; }
+
+    void attach(ProgramHost& program) override {
+        if (auto* shell = dynamic_cast<ShellProgramHost*>(&program))
+            layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
+    }
 
     std::optional<std::string> shot(const std::string& file) override {
         settle();

@@ -1,0 +1,554 @@
+#include "layouts/views/custom_layout_editor_views.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/qt/desktop_window.h"
+#include "platform/qt/key_mapping.h"
+#include "platform/qt/qt_panels.h"
+#include "platform/qt/symbols.h"
+
+namespace qv::layouts_views {
+
+namespace {
+
+const QColor kAccent(10, 132, 255);
+const QColor kRed(255, 69, 58);
+const QColor kYellow(255, 214, 10);
+const QColor kOrange(255, 159, 10);
+
+QColor white(double a) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(a)); }
+QColor black(double a) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(a)); }
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(a));
+    return c;
+}
+
+QPainterPath rounded(const QRectF& r, double radius) {
+    QPainterPath path;
+    const double clamped = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
+    path.addRoundedRect(r, clamped, clamped);
+    return path;
+}
+
+// Canvas rectangles (origin bottom-left) in the painter's top-left space of a canvas `height` high.
+struct Flip {
+    double height;
+    QRectF rect(const Rect& r) const { return QRectF(r.minX(), height - r.maxY(), r.width(), r.height()); }
+    QPointF point(Point p) const { return QPointF(p.x, height - p.y); }
+};
+
+constexpr const char* kWarningTip = "This slot is narrower or lower than a tenth of the screen; few windows fit it.";
+
+// The warning icon's square of a slot, in canvas points.
+Rect warningSquare(const Rect& slot) {
+    const Rect r = slot.insetBy(SlotCanvas::kSlotInset, SlotCanvas::kSlotInset);
+    const Rect s = r.isNull() ? slot : r;
+    return Rect(s.maxX() - 20 - 6, s.maxY() - 20 - 6, 20, 20);
+}
+
+// A label on a dark pill, its bottom-left corner at `origin` (top-left painter space: `origin` is where
+// the text's box starts).
+void drawPillText(QPainter& p, const QRectF& textBox, const QString& text, const QFont& font, double padX,
+                  double padY, double radius) {
+    p.fillPath(rounded(textBox.adjusted(-padX, -padY, padX, padY), radius), black(0.55));
+    p.setFont(font);
+    p.setPen(white(0.85));
+    p.drawText(textBox, Qt::AlignCenter, text);
+}
+
+void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device) {
+    const Rect b = canvas.bounds();
+    const Flip f{b.maxY()};
+    const bool sized = b.width() > 0 && b.height() > 0;
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Background gradient, darker towards the bottom right.
+    {
+        QLinearGradient g(f.point({b.minX(), b.maxY()}), f.point({b.maxX(), b.minY()}));
+        g.setColorAt(0, black(0.1));
+        g.setColorAt(1, black(0.28));
+        p.fillRect(f.rect(b), g);
+    }
+    if (sized) {
+        // Grid: 99 fine lines each way, then every tenth, then the border.
+        QPainterPath fine, coarse;
+        for (int i = 1; i < 100; ++i) {
+            const double x = b.minX() + b.width() * i / 100, y = b.minY() + b.height() * i / 100;
+            QPainterPath& path = i % 10 == 0 ? coarse : fine;
+            path.moveTo(f.point({x, b.minY()}));
+            path.lineTo(f.point({x, b.maxY()}));
+            path.moveTo(f.point({b.minX(), y}));
+            path.lineTo(f.point({b.maxX(), y}));
+        }
+        p.strokePath(fine, QPen(white(0.035), 0.5));
+        p.strokePath(coarse, QPen(white(0.12), 0.75));
+        p.strokePath([&] { QPainterPath r; r.addRect(f.rect(b)); return r; }(), QPen(white(0.22), 1.0));
+
+        // Rulers along the top and the left edge.
+        QPainterPath ticks;
+        for (int i = 0; i <= 10; ++i) {
+            const double len = i % 5 == 0 ? 8 : 4;
+            const double x = b.minX() + b.width() * i / 10;
+            ticks.moveTo(f.point({x, b.maxY()}));
+            ticks.lineTo(f.point({x, b.maxY() - len}));
+            const double y = b.maxY() - b.height() * i / 10;
+            ticks.moveTo(f.point({b.minX(), y}));
+            ticks.lineTo(f.point({b.minX() + len, y}));
+        }
+        p.strokePath(ticks, QPen(white(0.55), 1.0));
+        const QFont small = qt::textFont(device, 9, 600);
+        const QFontMetricsF m(small);
+        for (int i = 0; i <= 10; i += 2) {
+            const QString text = QString::number(i * 10) + "%";
+            const double tw = m.horizontalAdvance(text), th = m.height();
+            const double x = b.minX() + b.width() * i / 10;
+            const double left = std::min(std::max(x - tw / 2, b.minX() + 2), b.maxX() - tw - 2);
+            // Canvas bottom of the label, then flipped to its top-left corner.
+            const double bottom = b.maxY() - th - 12;
+            drawPillText(p, QRectF(left, f.height - bottom - th, tw, th), text, small, 4, 2, 4);
+            const double y = b.maxY() - b.height() * i / 10;
+            const double lb = std::min(std::max(y - th / 2, b.minY() + 2), b.maxY() - th - 2);
+            drawPillText(p, QRectF(b.minX() + 12, f.height - lb - th, tw, th), text, small, 4, 2, 4);
+        }
+        if (const auto info = canvas.infoLabelText()) {
+            const QFont font = qt::textFont(device, 11, 600);
+            const QFontMetricsF im(font);
+            const QString text = QString::fromStdString(*info);
+            const double tw = im.horizontalAdvance(text), th = im.height();
+            const QRectF pill(b.maxX() - tw - 16 - 12, f.height - (b.maxY() - 12), tw + 16, th + 8);
+            p.fillPath(rounded(pill, 6), black(0.55));
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(pill, Qt::AlignCenter, text);
+        }
+    }
+
+    // Slots in list order, later ones over earlier ones.
+    const auto& slots = canvas.slots();
+    const auto selected = canvas.validSelection();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Rect& rect = slots[i];
+        const bool isSelected = selected && *selected == i;
+        const bool flashing = canvas.collisionFlashIndices().count(static_cast<int64_t>(i)) > 0;
+        const Rect inset = rect.insetBy(SlotCanvas::kSlotInset, SlotCanvas::kSlotInset);
+        const QRectF r = f.rect(inset.isNull() ? rect : inset);
+        // Drop shadow, 4 down, blurred by stacking.
+        for (int k = 3; k >= 1; --k)
+            p.fillPath(rounded(r.translated(0, 4 + k).adjusted(-k * 2, -k * 2, k * 2, k * 2), 10 + k * 2), black(0.06));
+        p.fillPath(rounded(r.translated(0, 4), 10), black(0.22));
+        // Body.
+        p.save();
+        p.setClipPath(rounded(r, 10));
+        QLinearGradient g(f.point({rect.minX(), rect.maxY()}), f.point({rect.maxX(), rect.minY()}));
+        if (flashing) {
+            g.setColorAt(0, withAlpha(kRed, 0.35));
+            g.setColorAt(1, withAlpha(kRed, 0.18));
+        } else if (isSelected) {
+            g.setColorAt(0, withAlpha(kAccent, 0.32));
+            g.setColorAt(1, withAlpha(kAccent, 0.16));
+        } else {
+            g.setColorAt(0, white(0.22));
+            g.setColorAt(1, white(0.08));
+        }
+        p.fillRect(r, g);
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), 2), white(0.1));
+        p.restore();
+        // Border and glow.
+        const QPen border = flashing ? QPen(kRed, 2.8) : isSelected ? QPen(kAccent, 2.3) : QPen(white(0.55), 1.6);
+        p.strokePath(rounded(r, 10), border);
+        if (isSelected && !flashing) p.strokePath(rounded(r.adjusted(-3, -3, 3, 3), 13), QPen(withAlpha(kAccent, 0.35), 1.0));
+        // Number badge.
+        const QPointF c = f.point(canvas.badgeCenter(i));
+        const QRectF badge(c.x() - 14, c.y() - 14, 28, 28);
+        p.setPen(QPen(white(0.4), 1.0));
+        p.setBrush(isSelected ? kAccent : black(0.65));
+        p.drawEllipse(badge);
+        p.setFont(qt::textFont(device, 14, 700));
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, QString::number(i + 1));
+        // Handles.
+        if (isSelected) {
+            for (const auto& [handle, point] : SlotCanvas::handlePoints(rect)) {
+                const QPointF h = f.point(point);
+                const QRectF square(h.x() - 6, h.y() - 6, 12, 12);
+                p.setPen(Qt::NoPen);
+                p.setBrush(kAccent);
+                p.drawEllipse(square.adjusted(-2, -2, 2, 2));
+                p.setBrush(Qt::white);
+                p.setPen(QPen(kAccent, 1.5));
+                p.drawEllipse(square);
+            }
+        }
+        // Warning for slots too small to hold a window well.
+        if (canvas.isWarned(rect)) {
+            const QRectF s = f.rect(warningSquare(rect));
+            p.setPen(Qt::NoPen);
+            p.setBrush(black(0.55));
+            p.drawEllipse(s.adjusted(-2, -2, 2, 2));
+            const QRectF t = s.adjusted(2, 2, -2, -2);
+            QPainterPath triangle;
+            triangle.moveTo(t.center().x(), t.top());
+            triangle.lineTo(t.right(), t.bottom() - 1);
+            triangle.lineTo(t.left(), t.bottom() - 1);
+            triangle.closeSubpath();
+            p.fillPath(triangle, kYellow);
+            p.strokePath(triangle, QPen(kOrange, 1.0));
+            p.setFont(qt::textFont(device, 13, 900));
+            p.setPen(Qt::black);
+            p.drawText(s.translated(0, 1), Qt::AlignCenter, QStringLiteral("!"));
+        }
+    }
+
+    // The slot being drawn.
+    if (const auto pending = canvas.pendingRect()) {
+        const Rect inset = pending->insetBy(SlotCanvas::kSlotInset, SlotCanvas::kSlotInset);
+        const QRectF r = f.rect(inset.isNull() ? *pending : inset);
+        const QPainterPath path = rounded(r, 10);
+        p.fillPath(path, withAlpha(kAccent, 0.18));
+        QPen dashed(kAccent, 2.25);
+        dashed.setDashPattern({6 / 2.25, 4 / 2.25});
+        p.strokePath(path, dashed);
+    }
+}
+
+// An icon-only toolbar button: the symbol drawn in the label colour, dimmed when disabled.
+class IconButton final : public QPushButton {
+public:
+    IconButton(const char* symbol, const QString& name, const QString& help, QWidget* parent)
+        : QPushButton(parent), symbol_(symbol) {
+        setAccessibleName(name);
+        setToolTip(help);
+        setFixedSize(30, 26);
+        setFlat(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isDown()) p.fillPath(rounded(QRectF(rect()), 6), white(0.15));
+        qt::drawSymbol(p, QRectF(rect()), symbol_, isEnabled() ? white(0.9) : white(0.3), 16);
+    }
+
+private:
+    const char* symbol_;
+};
+
+// The toolbar's rounded frosted background with its thin border.
+class ToolbarBackground final : public QWidget {
+public:
+    explicit ToolbarBackground(QWidget* parent) : QWidget(parent) { setAccessibleName(QStringLiteral("Toolbar")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.fillPath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), QColor(44, 44, 48, 235));
+        p.strokePath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), QPen(white(0.18), 1.0));
+    }
+};
+
+Event keyEventFrom(const QKeyEvent& e) {
+    Event event;
+    event.type = EventType::keyDown;
+    event.keyCode = qt::keyCodeForKeyEvent(e).value_or(0xFFFF);
+    event.flags = qt::eventFlagsForModifiers(e.modifiers());
+    if (e.key() >= Qt::Key_Space && e.key() <= Qt::Key_AsciiTilde)
+        event.charactersIgnoringModifiers = QString(QChar(e.key())).toLower().toStdString();
+    else event.charactersIgnoringModifiers.clear();
+    return event;
+}
+
+const char* kButtonStyle =
+    "QPushButton { color: white; background: rgba(255,255,255,0.12); border: 1px solid rgba(255,255,255,0.16);"
+    " border-radius: 6px; padding: 4px 12px; font-size: 12px; }"
+    "QPushButton:disabled { color: rgba(255,255,255,0.3); }"
+    "QPushButton:pressed { background: rgba(255,255,255,0.22); }";
+const char* kProminentStyle =
+    "QPushButton { color: white; background: rgb(10,132,255); border: none; border-radius: 6px;"
+    " padding: 4px 14px; font-size: 12px; font-weight: 600; }"
+    "QPushButton:pressed { background: rgb(0,110,230); }";
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------- text field
+
+FocusingTextField::FocusingTextField(QWidget* parent) : QLineEdit(parent) {}
+
+void FocusingTextField::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    if (didFocusOnce_) return;
+    didFocusOnce_ = true;
+    // After the window has settled; nothing when the field has left it meanwhile.
+    QPointer<FocusingTextField> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible() || !self->window()) return;
+        self->setFocus(Qt::OtherFocusReason);
+        self->selectAll();
+    });
+}
+
+// ------------------------------------------------------------------------------------------ canvas
+
+SlotCanvasView::SlotCanvasView(SlotCanvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Slots"));
+}
+
+double SlotCanvasView::scale() const {
+    const double w = canvas_.bounds().width();
+    return w > 0 && width() > 0 ? width() / w : 1.0;
+}
+
+Point SlotCanvasView::canvasPoint(QPointF widget) const {
+    const double s = scale();
+    return {widget.x() / s, canvas_.bounds().height() - widget.y() / s};
+}
+
+void SlotCanvasView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const double s = scale();
+    p.scale(s, s);
+    paintCanvas(p, canvas_, this);
+}
+
+void SlotCanvasView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    // Pressing the canvas takes the keyboard back from the name field.
+    if (QWidget* top = window()) top->setFocus(Qt::MouseFocusReason);
+    const Point p = canvasPoint(event->position());
+    if (event->button() == Qt::RightButton) canvas_.rightMouseDown(p);
+    else if (event->button() == Qt::LeftButton) canvas_.mouseDown(p);
+}
+
+void SlotCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    const Point p = canvasPoint(event->position());
+    if (event->buttons() & Qt::LeftButton) canvas_.mouseDragged(p);
+    else canvas_.mouseMoved(p);
+}
+
+void SlotCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) canvas_.mouseUp(canvasPoint(event->position()));
+}
+
+bool SlotCanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Point p = canvasPoint(help->pos());
+        const auto& slots = canvas_.slots();
+        for (const Rect& slot : slots) {
+            if (!canvas_.isWarned(slot)) continue;
+            if (warningSquare(slot).insetBy(-4, -4).contains(p)) {
+                QToolTip::showText(help->globalPos(), QString::fromUtf8(kWarningTip), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ------------------------------------------------------------------------------------------ editor
+
+CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor, QWidget* parent)
+    : QWidget(parent), editor_(editor) {
+    setAccessibleName(QString::fromStdString(editor.panel() ? editor.panel()->style().title : std::string()));
+    SlotCanvas& canvasModel = *editor.canvas();
+    canvas_ = new SlotCanvasView(canvasModel, this);
+    QPointer<SlotCanvasView> canvasView = canvas_;
+    canvasModel.onNeedsDisplay = [canvasView] {
+        if (canvasView) canvasView->update();
+    };
+    canvasModel.onContextMenu = [canvasView](const Menu& menu, Point at) {
+        if (!canvasView) return;
+        auto* popup = new QMenu(canvasView);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        for (const MenuItem& item : menu.items) {
+            if (item.separator) {
+                popup->addSeparator();
+                continue;
+            }
+            if (!item.submenu.empty()) {
+                QMenu* sub = popup->addMenu(QString::fromStdString(item.title));
+                for (const MenuItem& entry : item.submenu) {
+                    QAction* a = sub->addAction(QString::fromStdString(entry.title));
+                    a->setCheckable(true);
+                    a->setChecked(entry.checked);
+                    a->setEnabled(entry.enabled);
+                    auto action = entry.action;
+                    QObject::connect(a, &QAction::triggered, popup, [action] { if (action) action(); });
+                }
+                continue;
+            }
+            QAction* a = popup->addAction(QString::fromStdString(item.title));
+            a->setEnabled(item.enabled);
+            auto action = item.action;
+            QObject::connect(a, &QAction::triggered, popup, [action] { if (action) action(); });
+        }
+        const double s = canvasView->scale();
+        const QPointF local(at.x * s, (canvasView->canvasPoint({0, 0}).y - at.y) * s);
+        popup->popup(canvasView->mapToGlobal(local.toPoint()));
+    };
+
+    toolbar_ = new ToolbarBackground(this);
+    auto* row = new QHBoxLayout(toolbar_);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    EditorToolbar& model_ = *editor.toolbar();
+    // A plain field: the canvas, not the name, holds the keyboard when the editor opens.
+    name_ = new QLineEdit(toolbar_);
+    name_->setPlaceholderText(QString::fromStdString(model_.text("Layout name")));
+    name_->setAccessibleName(QStringLiteral("Layout name"));
+    name_->setMaximumWidth(220);
+    name_->setText(QString::fromStdString(model_.name));
+    name_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgba(0,0,0,0.25);"
+                                        " border: 1px solid rgba(255,255,255,0.2); border-radius: 6px; padding: 3px 6px; }"));
+    name_->installEventFilter(this);
+    row->addWidget(name_);
+    count_ = new QLabel(toolbar_);
+    count_->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
+    count_->setFont(qt::textFont(count_, 11, 400));
+    row->addWidget(count_);
+    row->addStretch(1);
+    undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromUtf8("Undo (\u2318Z)"), toolbar_);
+    redo_ = new IconButton("arrow.uturn.forward", QStringLiteral("Redo"), QString::fromUtf8("Redo (\u21E7\u2318Z)"), toolbar_);
+    clear_ = new QPushButton(QString::fromStdString(model_.text("Clear All")), toolbar_);
+    cancel_ = new QPushButton(QString::fromStdString(model_.text("Cancel")), toolbar_);
+    save_ = new QPushButton(QString::fromStdString(model_.saveTitle()), toolbar_);
+    for (QPushButton* b : {clear_, cancel_}) b->setStyleSheet(QString::fromLatin1(kButtonStyle));
+    save_->setStyleSheet(QString::fromLatin1(kProminentStyle));
+    for (QPushButton* b : {static_cast<QPushButton*>(undo_), static_cast<QPushButton*>(redo_), clear_, cancel_, save_}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(b);
+    }
+    // Each action goes back to the editor; the editor may close (and this view go) inside it.
+    EditorToolbar* model = &model_;
+    connect(undo_, &QPushButton::clicked, this, [model] { if (model->onUndo) model->onUndo(); });
+    connect(redo_, &QPushButton::clicked, this, [model] { if (model->onRedo) model->onRedo(); });
+    connect(clear_, &QPushButton::clicked, this, [model] { if (model->onClear) model->onClear(); });
+    connect(cancel_, &QPushButton::clicked, this, [model] { if (model->onCancel) model->onCancel(); });
+    connect(save_, &QPushButton::clicked, this, [model] { if (model->onSave) model->onSave(); });
+
+    nameCoordinator_.onTextChanged = [model](const std::string& text) { model->setName(text); };
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        nameCoordinator_.textDidChange(text.toStdString());
+    });
+
+    hints_ = new QLabel(QString::fromStdString(editor.hintText()), this);
+    hints_->setWordWrap(true);
+    // The hints lie over the canvas: presses go through them to the slots below.
+    hints_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hints_->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
+    hints_->setFont(qt::textFont(hints_, 11, 400));
+
+    refreshToolbar();
+    place();
+}
+
+CustomLayoutEditorView::~CustomLayoutEditorView() {
+    if (SlotCanvas* model = editor_.canvas()) {
+        model->onNeedsDisplay = nullptr;
+        model->onContextMenu = nullptr;
+    }
+}
+
+void CustomLayoutEditorView::refreshToolbar() {
+    const EditorToolbar* model = editor_.toolbar();
+    if (!model) return;
+    count_->setText(QString::fromStdString(model->slotCountText()));
+    undo_->setEnabled(model->canUndo());
+    redo_->setEnabled(model->canRedo());
+    clear_->setEnabled(model->canClear());
+    save_->setText(QString::fromStdString(model->saveTitle()));
+}
+
+void CustomLayoutEditorView::place() {
+    const SlotCanvas* model = editor_.canvas();
+    const double s = model && model->bounds().width() > 0 && width() > 0 ? width() / model->bounds().width() : 1.0;
+    canvas_->setGeometry(rect());
+    const Rect t = editor_.toolbarFrame();
+    toolbar_->setGeometry(QRectF(t.minX() * s, t.minY() * s, t.width() * s, t.height() * s).toRect());
+    const double inset = CustomLayoutEditorWindow::kHintInset * s;
+    hints_->setFixedWidth(std::max(100, static_cast<int>(width() - 2 * inset)));
+    hints_->adjustSize();
+    hints_->move(static_cast<int>(inset), static_cast<int>(inset));
+    hints_->raise();
+}
+
+void CustomLayoutEditorView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void CustomLayoutEditorView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void CustomLayoutEditorView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void CustomLayoutEditorView::paintEvent(QPaintEvent*) {
+    // The full-screen material: the desktop shows through, darkened and flattened.
+    QPainter p(this);
+    p.fillRect(rect(), QColor(28, 28, 32, 236));
+}
+
+bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == name_) {
+        if (event->type() == QEvent::FocusIn) editor_.setNameFieldFocused(true);
+        if (event->type() == QEvent::FocusOut) editor_.setNameFieldFocused(false);
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Return is the toolbar's default action; Escape and the Command keys are the editor's even
+            // while the field is being edited.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (EditorToolbar* model = editor_.toolbar(); model && model->onSave) model->onSave();
+                return true;
+            }
+            if (editor_.handleEditorKey(keyEventFrom(*key))) return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------------------------------ install
+
+void installEditorViews(qt::DesktopWindow&, CustomLayoutEditorWindow& editor) {
+    auto view = std::make_shared<QPointer<CustomLayoutEditorView>>();
+    editor.onOpened = [view](CustomLayoutEditorWindow& e) {
+        auto* panel = dynamic_cast<qt::QtPanel*>(e.panel());
+        if (!panel || !e.canvas() || !e.toolbar()) return;
+        auto* content = new CustomLayoutEditorView(e);
+        *view = content;
+        panel->setContentWidget(content);
+        e.viewAttached();
+    };
+    editor.onToolbarRefresh = [view] {
+        if (*view) (*view)->refreshToolbar();
+    };
+    editor.onClosing = [view](CustomLayoutEditorWindow& e) {
+        if (auto* panel = dynamic_cast<qt::QtPanel*>(e.panel())) panel->setContentWidget(nullptr);
+        // The close may run inside one of the view's own handlers.
+        if (*view) (*view)->deleteLater();
+        *view = nullptr;
+    };
+}
+
+}  // namespace qv::layouts_views

@@ -1,0 +1,96 @@
+#pragma once
+// The Qt views of the custom-layout editor: the slot canvas painted from its model, the floating toolbar
+// with the name field and its buttons, and the hint label, all inside the editor's panel. The state lives
+// in the editor and its canvas; these views paint it and hand every press and key back to them.
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include "layouts/custom_layout_editor.h"
+#include "layouts/rename_field.h"
+
+class QLabel;
+class QPushButton;
+
+namespace qv::qt {
+class DesktopWindow;
+}
+
+namespace qv::layouts_views {
+
+// A text field that takes the keyboard, with its whole text selected, the first time it is placed in a
+// window; never again after that.
+class FocusingTextField : public QLineEdit {
+public:
+    explicit FocusingTextField(QWidget* parent = nullptr);
+    bool didFocusOnce() const { return didFocusOnce_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool didFocusOnce_ = false;
+};
+
+// Paints the canvas model: the gradient, the percent grid with its rulers and info label, the slots with
+// their badges, handles and warnings, and the slot being drawn. Mouse input goes to the model in canvas
+// points (origin bottom-left).
+class SlotCanvasView final : public QWidget {
+public:
+    explicit SlotCanvasView(SlotCanvas& canvas, QWidget* parent = nullptr);
+    // Canvas points of a widget position.
+    Point canvasPoint(QPointF widget) const;
+    double scale() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    SlotCanvas& canvas_;
+};
+
+// The editor's content: background, canvas, toolbar and hints.
+class CustomLayoutEditorView final : public QWidget {
+public:
+    explicit CustomLayoutEditorView(CustomLayoutEditorWindow& editor, QWidget* parent = nullptr);
+    ~CustomLayoutEditorView() override;
+    // Reads the toolbar's providers again.
+    void refreshToolbar();
+    SlotCanvasView* canvasView() const { return canvas_; }
+    QLineEdit* nameField() const { return name_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Presses on the editor's own background stay in the editor: they never fall through to the desktop.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    CustomLayoutEditorWindow& editor_;
+    SlotCanvasView* canvas_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLabel* count_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    QPushButton* redo_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QLabel* hints_ = nullptr;
+    RenameFieldCoordinator nameCoordinator_;
+};
+
+// Gives the editor its view whenever it opens on the desktop window's panels. The editor must outlive
+// the window's use of it.
+void installEditorViews(qt::DesktopWindow& window, CustomLayoutEditorWindow& editor);
+
+}  // namespace qv::layouts_views

@@ -1,0 +1,212 @@
+// The custom-layout editor's views: the canvas painted from its model, the toolbar following the canvas,
+// the toolbar's controls and the name field's keys reaching the editor, the focusing text field, and the
+// example script that draws, names and saves a layout and discards a second one.
+
+#include <QLineEdit>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/script_runner.h"
+#include "app/views/qt_script_views.h"
+#include "layouts/custom_layout_store.h"
+#include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/view_harness.h"
+#include "platform/sim/sim_services.h"
+#include "platform/user_defaults.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+class OneScreen final : public Screens {
+public:
+    OneScreen() {
+        Screen s;
+        s.frame = Rect(0, 0, 800, 500);
+        s.visibleFrame = Rect(0, 0, 800, 500);
+        screen_ = std::make_shared<Screen>(s);
+    }
+    std::vector<ScreenRef> screens() const override { return {screen_}; }
+    ScreenRef mainScreen() const override { return screen_; }
+    uint32_t mainDisplayID() const override { return 1; }
+    Point mouseLocation() const override { return {}; }
+
+private:
+    ScreenRef screen_;
+};
+
+// An editor without panels of its own, opened for a new layout, with its view in a harness of the
+// screen's size.
+struct EditorViewWorld {
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    OneScreen screens;
+    sim::SimDialogs dialogs;
+    std::shared_ptr<CustomLayoutEditorWindow> editor;
+    layouts_views::CustomLayoutEditorView* view = nullptr;
+    std::unique_ptr<qt::ViewHarness> harness;
+
+    EditorViewWorld() {
+        qtApp();
+        harness = std::make_unique<qt::ViewHarness>(qt::ViewHarness::Options{QSize(800, 500), {true, false}, 1.0},
+                                                    [this](RunLoop& loop) {
+                                                        CustomLayoutEditorWindow::Services s;
+                                                        s.runLoop = &loop;
+                                                        s.screens = &screens;
+                                                        s.store = &store;
+                                                        s.dialogs = &dialogs;
+                                                        editor = CustomLayoutEditorWindow::create(s);
+                                                        editor->present(std::nullopt, nullptr);
+                                                        auto v = std::make_unique<layouts_views::CustomLayoutEditorView>(*editor);
+                                                        view = v.get();
+                                                        editor->onToolbarRefresh = [this] { view->refreshToolbar(); };
+                                                        return v;
+                                                    });
+    }
+    // A drag over the canvas, in view points.
+    void drag(QPointF from, QPointF to) {
+        harness->press(from.x(), from.y());
+        for (int i = 1; i <= 4; ++i)
+            harness->drag(from.x() + (to.x() - from.x()) * i / 4, from.y() + (to.y() - from.y()) * i / 4);
+        harness->release(to.x(), to.y());
+    }
+    json control(const std::string& name) {
+        std::function<json(const json&)> find = [&](const json& items) -> json {
+            for (const json& item : items) {
+                if (item.value("name", "") == name) return item;
+                if (item.contains("items"))
+                    if (json found = find(item["items"]); !found.is_null()) return found;
+            }
+            return nullptr;
+        };
+        return find(json::parse(harness->dumpUi().dump()));
+    }
+};
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST(EditorViews, DrawingOnTheCanvasPaintsTheSlotAndTheToolbarFollows) {
+    EditorViewWorld w;
+    EXPECT_EQ(w.control("0/12 slots")["role"], "staticText");
+    EXPECT_EQ(w.control("Clear All")["enabled"], false);
+    EXPECT_EQ(w.control("Undo")["enabled"], false);
+    const QColor before = w.harness->pixel(300, 250);
+
+    w.drag({100, 100}, {500, 400});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 1u);
+    EXPECT_FALSE(w.control("1/12 slots").is_null());
+    EXPECT_EQ(w.control("Clear All")["enabled"], true);
+    EXPECT_EQ(w.control("Undo")["enabled"], true);
+    // Selected: the body is tinted with the accent, a handle sits on the right edge's middle.
+    const QColor body = w.harness->pixel(300, 300);
+    EXPECT_NE(body.rgb(), before.rgb());
+    EXPECT_GT(body.blue(), body.red() + 20) << "accent tint";
+    EXPECT_TRUE(near(w.harness->pixel(498.5, 250), Qt::white, 30)) << "the right handle's white centre";
+    const auto file = w.harness->savePng(std::filesystem::path(QV_BINARY_DIR) / "editor-views", "one-slot");
+    EXPECT_FALSE(QImage(QString::fromStdString(file.string())).isNull());
+
+    // A collision flash paints the slot red until the virtual clock passes 0.2 s.
+    w.editor->canvas()->flashCollision(0);
+    EXPECT_GT(w.harness->pixel(300, 300).red(), w.harness->pixel(300, 300).blue());
+    w.harness->advance(0.25);
+    EXPECT_GT(w.harness->pixel(300, 300).blue(), w.harness->pixel(300, 300).red());
+}
+
+TEST(EditorViews, TheToolbarsControlsReachTheEditor) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {500, 400});
+    ASSERT_FALSE(w.harness->pressUi({"Clear All"}));
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
+    ASSERT_FALSE(w.harness->pressUi({"Undo"}));
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u);
+    ASSERT_FALSE(w.harness->setUi({"Layout name"}, "Desk"));
+    EXPECT_EQ(w.editor->currentName(), "Desk");
+    ASSERT_FALSE(w.harness->pressUi({"Save Layout"}));
+    EXPECT_FALSE(w.editor->isPresenting());
+    ASSERT_EQ(w.store.all().size(), 1u);
+    EXPECT_EQ(w.store.all()[0].name, "Desk");
+}
+
+TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {500, 400});
+    QLineEdit* field = w.view->nameField();
+    field->setFocus();
+    w.dialogs.queueAlertAnswer(1);
+    w.harness->key(Qt::Key_Escape);
+    ASSERT_EQ(w.dialogs.alerts().size(), 1u) << "the discard question";
+    EXPECT_TRUE(w.editor->isPresenting()) << "Keep Editing";
+    w.harness->key(Qt::Key_Z, Qt::MetaModifier);
+    EXPECT_TRUE(w.editor->canvas()->slots().empty()) << "Command-Z undoes while the field has the focus";
+    w.harness->key(Qt::Key_Return);
+    EXPECT_EQ(w.dialogs.alerts().size(), 2u) << "Return saves: no slots";
+    EXPECT_EQ(w.dialogs.alerts().back().messageText, "No slots");
+}
+
+TEST(FocusingTextField, TakesTheKeyboardWithItsTextSelectedOnlyTheFirstTime) {
+    qtApp();
+    QWidget window;
+    window.resize(200, 60);
+    auto* other = new QLineEdit(&window);
+    auto* field = new layouts_views::FocusingTextField(&window);
+    field->move(0, 30);
+    field->setText(QStringLiteral("Work"));
+    window.show();
+    QCoreApplication::processEvents();
+    window.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field->didFocusOnce());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Work"));
+    EXPECT_EQ(window.focusWidget(), field);
+
+    other->setFocus();
+    field->hide();
+    field->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.focusWidget(), other) << "shown again, it leaves the focus where it is";
+
+    // Removed from its window before the queued step runs: not focused.
+    auto* late = new layouts_views::FocusingTextField(&window);
+    late->show();
+    late->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.focusWidget(), other);
+}
+
+TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {
+    qtApp();
+    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "script-views";
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ostringstream out, err;
+    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-custom-layout-editor.json", out, err,
+                                          app::makeDefaultProgram, app::makeQtScriptViews);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0]["status"]["layoutEditor"]["slots"], 3);
+    EXPECT_EQ(lines[0]["status"]["layoutEditor"]["name"], "Three Panes");
+    EXPECT_EQ(lines[1]["ui"][0]["window"], "Custom Layout Editor");
+    const json& stored = lines[2]["defaults"]["customLayouts.v1"];
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["name"], "Three Panes");
+    EXPECT_EQ(stored[0]["slots"].size(), 3u);
+    EXPECT_EQ(lines[3]["status"]["lastAlert"]["message"], "Discard changes?");
+    EXPECT_FALSE(lines[3]["status"].contains("layoutEditor")) << "Discard closed the editor";
+    EXPECT_EQ(lines[4]["defaults"]["customLayouts.v1"], stored) << "the store is as it was";
+    QImage shot(QString::fromStdString((dir / "views-custom-layout-editor.png").string()));
+    ASSERT_FALSE(shot.isNull());
+}
+
+}  // namespace
+}  // namespace qv::test
