@@ -371,7 +371,7 @@ bool SlotCanvasView::event(QEvent* event) {
 // ------------------------------------------------------------------------------------------ editor
 
 CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor, QWidget* parent)
-    : QWidget(parent), editor_(editor) {
+    : QWidget(parent), editor_(editor.weak_from_this()) {
     setAccessibleName(QString::fromStdString(editor.panel() ? editor.panel()->style().title : std::string()));
     SlotCanvas& canvasModel = *editor.canvas();
     canvas_ = new SlotCanvasView(canvasModel, this);
@@ -442,14 +442,21 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
         row->addWidget(b);
     }
     // Each action goes back to the editor; the editor may close (and this view go) inside it.
-    EditorToolbar* model = &model_;
-    connect(undo_, &QPushButton::clicked, this, [model] { if (model->onUndo) model->onUndo(); });
-    connect(redo_, &QPushButton::clicked, this, [model] { if (model->onRedo) model->onRedo(); });
-    connect(clear_, &QPushButton::clicked, this, [model] { if (model->onClear) model->onClear(); });
-    connect(cancel_, &QPushButton::clicked, this, [model] { if (model->onCancel) model->onCancel(); });
-    connect(save_, &QPushButton::clicked, this, [model] { if (model->onSave) model->onSave(); });
+    auto call = [this](std::function<void()> EditorToolbar::*member) {
+        return [this, member] {
+            EditorToolbar* model = toolbarModel();
+            if (model && model->*member) (model->*member)();
+        };
+    };
+    connect(undo_, &QPushButton::clicked, this, call(&EditorToolbar::onUndo));
+    connect(redo_, &QPushButton::clicked, this, call(&EditorToolbar::onRedo));
+    connect(clear_, &QPushButton::clicked, this, call(&EditorToolbar::onClear));
+    connect(cancel_, &QPushButton::clicked, this, call(&EditorToolbar::onCancel));
+    connect(save_, &QPushButton::clicked, this, call(&EditorToolbar::onSave));
 
-    nameCoordinator_.onTextChanged = [model](const std::string& text) { model->setName(text); };
+    nameCoordinator_.onTextChanged = [this](const std::string& text) {
+        if (EditorToolbar* model = toolbarModel()) model->setName(text);
+    };
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
         nameCoordinator_.textDidChange(text.toStdString());
     });
@@ -466,14 +473,20 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
 }
 
 CustomLayoutEditorView::~CustomLayoutEditorView() {
-    if (SlotCanvas* model = editor_.canvas()) {
+    auto editor = editor_.lock();
+    if (SlotCanvas* model = editor ? editor->canvas() : nullptr) {
         model->onNeedsDisplay = nullptr;
         model->onContextMenu = nullptr;
     }
 }
 
+EditorToolbar* CustomLayoutEditorView::toolbarModel() const {
+    auto editor = editor_.lock();
+    return editor ? editor->toolbar() : nullptr;
+}
+
 void CustomLayoutEditorView::refreshToolbar() {
-    const EditorToolbar* model = editor_.toolbar();
+    const EditorToolbar* model = toolbarModel();
     if (!model) return;
     count_->setText(QString::fromStdString(model->slotCountText()));
     undo_->setEnabled(model->canUndo());
@@ -483,10 +496,12 @@ void CustomLayoutEditorView::refreshToolbar() {
 }
 
 void CustomLayoutEditorView::place() {
-    const SlotCanvas* model = editor_.canvas();
+    auto editor = editor_.lock();
+    if (!editor) return;
+    const SlotCanvas* model = editor->canvas();
     const double s = model && model->bounds().width() > 0 && width() > 0 ? width() / model->bounds().width() : 1.0;
     canvas_->setGeometry(rect());
-    const Rect t = editor_.toolbarFrame();
+    const Rect t = editor->toolbarFrame();
     toolbar_->setGeometry(QRectF(t.minX() * s, t.minY() * s, t.width() * s, t.height() * s).toRect());
     const double inset = CustomLayoutEditorWindow::kHintInset * s;
     hints_->setFixedWidth(std::max(100, static_cast<int>(width() - 2 * inset)));
@@ -511,18 +526,19 @@ void CustomLayoutEditorView::paintEvent(QPaintEvent*) {
 }
 
 bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == name_) {
-        if (event->type() == QEvent::FocusIn) editor_.setNameFieldFocused(true);
-        if (event->type() == QEvent::FocusOut) editor_.setNameFieldFocused(false);
+    auto editor = editor_.lock();
+    if (watched == name_ && editor) {
+        if (event->type() == QEvent::FocusIn) editor->setNameFieldFocused(true);
+        if (event->type() == QEvent::FocusOut) editor->setNameFieldFocused(false);
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             // Return is the toolbar's default action; Escape and the Command keys are the editor's even
             // while the field is being edited.
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                if (EditorToolbar* model = editor_.toolbar(); model && model->onSave) model->onSave();
+                if (EditorToolbar* model = editor->toolbar(); model && model->onSave) model->onSave();
                 return true;
             }
-            if (editor_.handleEditorKey(keyEventFrom(*key))) return true;
+            if (editor->handleEditorKey(keyEventFrom(*key))) return true;
         }
     }
     return QWidget::eventFilter(watched, event);

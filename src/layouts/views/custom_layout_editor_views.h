@@ -75,7 +75,9 @@ protected:
 private:
     void place();
 
-    CustomLayoutEditorWindow& editor_;
+    // The view may outlive the editor (a panel's content is dropped later): every use checks.
+    std::weak_ptr<CustomLayoutEditorWindow> editor_;
+    EditorToolbar* toolbarModel() const;
     SlotCanvasView* canvas_ = nullptr;
     QWidget* toolbar_ = nullptr;
     QLineEdit* name_ = nullptr;
