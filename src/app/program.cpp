@@ -6,6 +6,8 @@
 #include "app/accessibility_manager.h"
 #include "app/settings_panel.h"
 #include "app/updater_manager.h"
+#include "sections/section_factory.h"
+#include "settings/shortcut_recorder.h"
 #include "foundation/program_wide.h"
 #include "input/gesture_conflict_monitor.h"
 #include "input/hotkey_manager.h"
@@ -266,6 +268,7 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.windowDrag = pending_.windowDrag.get();
     env.nativeResizeCoupling = pending_.nativeResizeCoupling.get();
     env.throwToZone = pending_.throwToZone.get();
+    buildSections();
     if (p.panels) {
         SettingsPanelController::Services panel;
         panel.panels = p.panels;
@@ -281,6 +284,8 @@ Program::Program(const PlatformServices& services, Managers managers,
         panel.onLogoSecret = [this] {
             if (onLogoSecret) onLogoSecret();
         };
+        sections::SettingsSections* sections = sections_.get();
+        panel.makeSectionBody = [sections](qv::panel::PopoverSection section) { return sections->makeBody(section); };
         env.makePopoverPanel = [panel] { return std::make_unique<SettingsPanelController>(panel); };
     }
     AccessibilityManager* accessibility = accessibilityManager_;

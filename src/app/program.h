@@ -29,6 +29,10 @@ class SystemGestureProbe;
 class TilefallWindow;
 class TrackpadMonitor;
 class UpdaterManager;
+struct ShortcutRecorderContext;
+namespace sections {
+class SettingsSections;
+}
 }  // namespace qv
 
 namespace qv::app {
@@ -72,6 +76,10 @@ public:
     // The game's window; nullptr when the platform has no panels, application object or event monitors.
     TilefallWindow* tilefall() { return tilefall_; }
     bool started() const { return started_; }
+    // What every hot-key recorder of the program uses (the settings rows, the layout tiles, the editor,
+    // the workspaces).
+    ShortcutRecorderContext recorderContext();
+    sections::SettingsSections& sections() { return *sections_; }
 
     // The stand-ins, for the status report and for tests.
     struct Pending {
@@ -102,6 +110,7 @@ public:
 
 private:
     struct Owned;
+    void buildSections();
 
     PlatformServices services_;
     Managers managers_;
@@ -121,6 +130,7 @@ private:
     TilefallWindow* tilefall_ = nullptr;
     Pending pending_;
     Workspaces workspaces_;
+    std::unique_ptr<sections::SettingsSections> sections_;
     std::shared_ptr<AppDelegate> delegate_;
     bool started_ = false;
 };

@@ -143,7 +143,12 @@ bool sliderResetVisible(double value, std::optional<double> defaultValue) {
 double sliderSteppedValue(double fraction, double lower, double upper, double step) {
     const double f = std::clamp(fraction, 0.0, 1.0);
     double v = lower + (upper - lower) * f;
-    if (step > 0) v = lower + std::round((v - lower) / step) * step;
+    if (step > 0) {
+        v = lower + std::round((v - lower) / step) * step;
+        // lower + n × step carries the binary error of both (0.6 + 0.05 is 0.6499…): the value written is
+        // the grid value itself, so a label that truncates shows the step the user chose.
+        v = std::round(v * 1e9) / 1e9;
+    }
     return std::clamp(v, lower, upper);
 }
 

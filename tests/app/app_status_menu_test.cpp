@@ -184,14 +184,16 @@ TEST(AppStatusMenu, TheSwitchTurnsTheProgramOffAndOn) {
 
 TEST(AppStatusMenu, SettingsUpdatesAndQuit) {
     MenuWorld m;
+    EXPECT_EQ(m.w.updater.startCount(), 0) << "the updater is not touched at launch";
     m.open({"Settings\u2026"});
     EXPECT_TRUE(m.w.delegate().isPopoverVisible());
     auto* panel = dynamic_cast<app::SettingsPanelController*>(&m.w.delegate().popoverPanel());
     ASSERT_NE(panel, nullptr);
     m.w.loop.runUntilIdle();
     EXPECT_EQ(panel->view().root().openSection(), panel::PopoverSection::settings);
+    // The general section shows the last check date, which starts the updater.
+    EXPECT_EQ(m.w.updater.startCount(), 1);
 
-    EXPECT_EQ(m.w.updater.startCount(), 0) << "the updater is not touched at launch";
     m.open({"Check for Updates\u2026"});
     EXPECT_EQ(m.w.updater.startCount(), 1);
     EXPECT_EQ(m.w.updater.checkRequestCount(), 1);

@@ -1,0 +1,110 @@
+// The settings sections as the program builds them: the recorder context every hot-key recorder shares,
+// and the operations of the shell the sections call.
+
+#include "app/program.h"
+
+#include "input/event_monitor.h"
+#include "input/gesture_conflict_monitor.h"
+#include "input/hotkey_manager.h"
+#include "input/trackpad_monitor.h"
+#include "app/updater_manager.h"
+#include "layouts/custom_layout_store.h"
+#include "sections/section_factory.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+#include "workspaces/workspace_store.h"
+
+namespace qv::app {
+
+ShortcutRecorderContext Program::recorderContext() {
+    const PlatformServices& p = services_;
+    ShortcutRecorderContext c;
+    c.runLoop = p.runLoop;
+    c.monitors = p.appEventMonitors;
+    c.settings = settings_;
+    HotkeyManager* hotkeys = hotkeys_;
+    c.suspendHotkeys = [hotkeys] { hotkeys->suspendForRecording(); };
+    c.resumeHotkeys = [hotkeys] { hotkeys->resumeAfterRecording(); };
+    if (HotKeys* keys = p.hotKeys) c.probe = [keys](const KeyCombo& combo) { return HotkeyManager::probeCombination(*keys, combo); };
+    CustomLayoutStore* layouts = customLayouts_;
+    c.customLayoutHolder = [layouts](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+        const auto id = layouts->layoutUsingHotkey(combo, excluding);
+        if (!id) return std::nullopt;
+        const auto record = layouts->layout(*id);
+        return record ? record->name : std::string();
+    };
+    c.setCustomLayoutHotkey = [layouts](const std::optional<KeyCombo>& combo, const Uuid& id) { layouts->setHotkey(combo, id); };
+    workspaces::WorkspaceStore* spaces = workspaces_.store.get();
+    c.workspaceHolder = [spaces](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+        const auto id = spaces->workspaceUsingHotkey(combo, excluding);
+        if (!id) return std::nullopt;
+        const auto record = spaces->workspace(*id);
+        return record ? record->name : std::string();
+    };
+    c.setWorkspaceHotkey = [spaces](const std::optional<KeyCombo>& combo, const Uuid& id) { spaces->setHotkey(combo, id); };
+    LocalizationManager* localization = localization_;
+    c.localize = [localization](std::string_view key, std::string_view english) {
+        return localization->localizedString(key, english);
+    };
+    return c;
+}
+
+void Program::buildSections() {
+    const PlatformServices& p = services_;
+    sections::SectionServices s;
+    s.runLoop = p.runLoop;
+    s.notifications = p.notifications;
+    s.settings = settings_;
+    s.localization = localization_;
+    s.customLayouts = customLayouts_;
+    s.workspaces = workspaces_.store.get();
+    s.tabGroups = pending_.tabGroupManager.get();
+    s.defaults = p.defaults;
+    s.dialogs = p.dialogs;
+    s.workspace = p.workspace;
+    s.bundle = p.bundle;
+    s.urlOpener = p.urlOpener;
+    s.recorder = recorderContext();
+    std::shared_ptr<TrackpadMonitor> trackpad = trackpad_;
+    s.trackpadAvailable = [trackpad] { return trackpad && trackpad->isTrackpadAvailable; };
+    GestureConflictMonitor* conflicts = gestureConflicts_;
+    s.appExposeConflict = [conflicts](int fingers) {
+        if (!conflicts) return false;
+        return fingers == 3 ? conflicts->threeFingerAppExposeConflict() : conflicts->fourFingerAppExposeConflict();
+    };
+    PendingCustomLayoutEditorWindow* editor = pending_.customLayoutEditor.get();
+    const Screens* screens = p.screens;
+    s.presentLayoutEditor = [editor, screens](const std::optional<CustomLayout>& layout) {
+        if (!editor || !screens) return;
+        ScreenRef screen = screens->mainScreen();
+        if (!screen) {
+            const auto all = screens->screens();
+            if (all.empty()) return;
+            screen = all.front();
+        }
+        editor->present(layout, screen);
+    };
+    PendingNativeResizeCouplingMonitor* coupling = pending_.nativeResizeCoupling.get();
+    s.pauseInput = [coupling](bool paused) {
+        const std::shared_ptr<EventMonitor> monitor = EventMonitor::current();
+        if (!monitor) return;
+        if (paused) {
+            const bool was = monitor->isPaused;
+            monitor->isPaused = true;
+            if (!was && coupling) coupling->stop();
+        } else {
+            monitor->isPaused = false;
+        }
+    };
+    if (updaterManager_) {
+        auto updater = updaterManager_;
+        s.automaticUpdateChecks = [updater] { return updater().controller().automaticallyChecksForUpdates(); };
+        s.setAutomaticUpdateChecks = [updater](bool on) { updater().controller().setAutomaticallyChecksForUpdates(on); };
+        s.checkForUpdates = [updater] { updater().controller().checkForUpdates(); };
+        s.lastUpdateCheckDate = [updater] { return updater().controller().lastUpdateCheckDate(); };
+    }
+    if (Application* application = p.application) s.quit = [application] { application->terminate(); };
+    sections_ = std::make_unique<sections::SettingsSections>(std::move(s));
+}
+
+}  // namespace qv::app

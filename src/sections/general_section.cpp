@@ -1,0 +1,269 @@
+#include "sections/general_section.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/bundle.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+
+namespace qv::sections {
+
+namespace {
+
+constexpr double kLastCheckRefreshDelay = 1.2;
+
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& path, const Data& data) {
+    std::error_code ec;
+    std::filesystem::path temp = path;
+    temp += ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return false;
+    }
+    return true;
+}
+
+std::string formatLastCheckDate(double seconds, double now) {
+    const auto toTm = [](double s) {
+        const auto t = static_cast<std::time_t>(s + kSecondsFrom1970To2001);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return tm;
+    };
+    const std::tm when = toTm(seconds), today = toTm(now), yesterday = toTm(now - 86400);
+    char time[32];
+    std::strftime(time, sizeof time, "%H:%M", &when);
+    const auto sameDay = [](const std::tm& a, const std::tm& b) { return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday; };
+    if (sameDay(when, today)) return std::string("Today at ") + time;
+    if (sameDay(when, yesterday)) return std::string("Yesterday at ") + time;
+    char date[48];
+    std::strftime(date, sizeof date, "%b %e, %Y", &when);
+    return std::string(date) + " at " + time;
+}
+
+GeneralSettings::GeneralSettings(const SectionServices& services)
+    : services_(services),
+      backup_(SettingsBackupService::Services{services.settings, services.customLayouts, services.workspaces,
+                                              services.localization, services.bundle, services.defaults,
+                                              [rl = services.runLoop] { return rl ? rl->absoluteTime() : 0.0; }}) {
+    refreshLastCheckDate();
+}
+
+std::optional<std::filesystem::path> GeneralSettings::runModalPanel(bool save, const FilePanelSpec& spec) {
+    if (!services_.dialogs) return std::nullopt;
+    // While the panel is up, the program's own drags and gestures must not act on the windows behind it.
+    if (services_.pauseInput) services_.pauseInput(true);
+    auto url = save ? services_.dialogs->runSavePanel(spec) : services_.dialogs->runOpenPanel(spec);
+    if (services_.pauseInput) services_.pauseInput(false);
+    return url;
+}
+
+void GeneralSettings::exportBackup() {
+    Data data;
+    try {
+        data = backup_.exportSettingsBackup();
+    } catch (const BackupError&) {
+        importSummary_ = text("backup.exportFailed", "Could not create the backup.");
+        return;
+    }
+    FilePanelSpec spec;
+    spec.title = text("backup.exportTitle", "Export Quorvane Settings");
+    spec.allowedExtensions = {"json"};
+    spec.proposedName = kBackupFileName;
+    spec.canCreateDirectories = true;
+    const auto url = runModalPanel(true, spec);
+    if (!url) return;
+    if (writeFileAtomically(*url, data)) {
+        backup_.rememberBackupExportDate(services_.runLoop ? services_.runLoop->absoluteTime() : 0.0);
+        importSummary_ = text("backup.exportSaved", "Backup saved.");
+    } else {
+        importSummary_ = text("backup.exportFailed", "Could not create the backup.");
+    }
+}
+
+void GeneralSettings::restoreBackup() {
+    FilePanelSpec spec;
+    spec.title = text("backup.importTitle", "Restore Quorvane Settings");
+    spec.allowedExtensions = {"json"};
+    spec.canChooseDirectories = false;
+    spec.canCreateDirectories = false;
+    const auto url = runModalPanel(false, spec);
+    if (!url) return;
+    Data data;
+    {
+        std::ifstream in(*url, std::ios::binary);
+        std::error_code ec;
+        if (!in || std::filesystem::is_directory(*url, ec)) {
+            // Silence here would look like nothing happened: the user is told the file could not be read.
+            importSummary_ = text("backup.unreadable", "Could not read the selected file.");
+            return;
+        }
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            importSummary_ = text("backup.unreadable", "Could not read the selected file.");
+            return;
+        }
+    }
+    try {
+        backup_.decodeSettingsBackup(data);
+    } catch (const BackupError&) {
+        importSummary_ = text("backup.invalid", "That file is not a valid Quorvane backup.");
+        return;
+    }
+    AlertSpec alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = text("backup.confirmTitle", "Restore settings?");
+    alert.informativeText = text("backup.confirmBody", "This replaces your current settings, custom layouts and workspaces.");
+    alert.buttons = {text("backup.confirmRestore", "Restore"), text("common.cancel", "Cancel")};
+    if (!services_.dialogs || services_.dialogs->runAlert(alert) != kAlertFirstButtonReturn) return;
+    try {
+        backup_.applySettingsBackup(data);
+        importSummary_ = text("backup.restored", "Settings restored.");
+    } catch (const BackupError&) {
+        importSummary_ = text("backup.failed", "Restore failed.");
+    }
+}
+
+void GeneralSettings::confirmReset() {
+    AlertSpec alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = text("reset.confirmTitle", "Reset settings to defaults?");
+    alert.informativeText = text(
+        "reset.confirmBody",
+        "Every shortcut, gesture and window preference returns to its factory value, including modifier keys, "
+        "snapping, gaps and resize percentages. Custom layouts, workspaces, excluded apps and the General settings "
+        "above are not affected.");
+    alert.buttons = {text("reset.confirm", "Reset"), text("common.cancel", "Cancel")};
+    if (!services_.dialogs || services_.dialogs->runAlert(alert) != kAlertFirstButtonReturn) return;
+    if (services_.settings) services_.settings->resetToDefaults();
+}
+
+void GeneralSettings::checkForUpdatesNow() {
+    if (services_.checkForUpdates) services_.checkForUpdates();
+    if (!services_.runLoop) return;
+    SectionHostRef host = host_;
+    lifetime_.postAfter(*services_.runLoop, kLastCheckRefreshDelay, [this, host] {
+        refreshLastCheckDate();
+        host->changed();
+    });
+}
+
+void GeneralSettings::refreshLastCheckDate() {
+    lastCheckDate_ = services_.lastUpdateCheckDate ? services_.lastUpdateCheckDate() : std::nullopt;
+}
+
+void GeneralSettings::showTour() {
+    if (services_.notifications) services_.notifications->post(kShowOnboardingTourNotification);
+}
+
+void GeneralSettings::quitApplication() {
+    if (services_.quit) services_.quit();
+}
+
+std::string GeneralSettings::lastCheckText() const {
+    if (!lastCheckDate_) return text("updates.neverChecked", "Never checked");
+    const double now = services_.runLoop ? services_.runLoop->absoluteTime() : *lastCheckDate_;
+    std::string format = text("updates.lastChecked", "Last checked %@");
+    const std::string date = formatLastCheckDate(*lastCheckDate_, now);
+    if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, date);
+    return format;
+}
+
+std::string GeneralSettings::updateStatusLine() const {
+    std::string version;
+    if (services_.bundle)
+        if (auto v = services_.bundle->infoString("CFBundleShortVersionString")) version = *v;
+    if (version.empty()) return lastCheckText();
+    return "v" + version + " · " + lastCheckText();
+}
+
+std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& services) {
+    auto general = std::make_shared<GeneralSettings>(services);
+    const SectionServices* s = &services;
+    AppSettings* settings = services.settings;
+    LocalizationManager* localization = services.localization;
+    RunLoop& loop = *services.runLoop;
+    KitItems items;
+
+    // General.
+    items.push_back(panel::makeToggleRow(RowBase{"Launch at Login", "arrow.right.to.line.compact"},
+                                         [settings] { return settings->launchAtLogin(); },
+                                         [settings](bool on) { settings->setLaunchAtLogin(on); }));
+    std::vector<panel::MenuChoice> appearance;
+    for (AppearanceMode mode : kAllAppearanceModes)
+        appearance.push_back({localizedName(mode), [settings, mode] { return settings->appearanceMode() == mode; },
+                              [settings, mode] { settings->setAppearanceMode(mode); }});
+    items.push_back(panel::makeMenuRow(RowBase{"Appearance", "circle.lefthalf.filled"},
+                                       [settings] { return localizedName(settings->appearanceMode()); }, std::move(appearance)));
+    std::vector<panel::MenuChoice> languages;
+    for (AppLanguage language : kAllAppLanguages)
+        languages.push_back({displayName(language),
+                             [localization, language] { return localization && localization->language() == language; },
+                             [localization, language] {
+                                 if (localization) localization->setLanguage(language);
+                             }});
+    items.push_back(panel::makeMenuRow(RowBase{"Language", "globe"},
+                                       [localization] {
+                                           return displayName(localization ? localization->language() : AppLanguage::system);
+                                       },
+                                       std::move(languages)));
+    items.push_back(panel::makeToggleRow(RowBase{"Share Crash Reports", "shield.checkered"},
+                                         [settings] { return settings->isCrashReportingEnabled(); },
+                                         [settings](bool on) { settings->setIsCrashReportingEnabled(on); }));
+    items.push_back(panel::makeHairline());
+
+    // Updates.
+    items.push_back(panel::makeToggleRow(RowBase{"Check Automatically", "clock.arrow.circlepath"},
+                                         [s] { return s->automaticUpdateChecks && s->automaticUpdateChecks(); },
+                                         [s](bool on) {
+                                             if (s->setAutomaticUpdateChecks) s->setAutomaticUpdateChecks(on);
+                                         }));
+    items.push_back(makeActionRow(RowBase{"Check for Updates", "arrow.triangle.2.circlepath"},
+                                  [general] { general->checkForUpdatesNow(); }));
+    items.push_back(makeCaption([general] { return general->updateStatusLine(); }));
+    items.push_back(panel::makeHairline());
+
+    // Backup & Reset.
+    items.push_back(panel::makeDisclosureRow(RowBase{"Backup & Reset", "externaldrive"}, nullptr,
+                                             [general] { return general->backupOpen(); },
+                                             [general] { general->toggleBackupGroup(); }));
+    KitItems rows;
+    rows.push_back(makeActionRow(RowBase{"Export Backup", "square.and.arrow.up"}, [general] { general->exportBackup(); }));
+    rows.push_back(makeActionRow(RowBase{"Restore from Backup", "square.and.arrow.down"},
+                                 [general] { general->restoreBackup(); }));
+    rows.push_back(makeCaption([general] { return general->importSummary().value_or(""); }));
+    rows.push_back(makeActionRow(RowBase{"Reset to Defaults", "arrow.counterclockwise"}, [general] { general->confirmReset(); }));
+    KitItems nested;
+    nested.push_back(panel::makeNestedGroup(std::move(rows)));
+    items.push_back(panel::makeRevealGroup(loop, [general] { return general->backupOpen(); }, std::move(nested)));
+    items.push_back(panel::makeHairline());
+
+    // Footer.
+    items.push_back(makeActionRow(RowBase{"Welcome Tour", "sparkles"}, [general] { general->showTour(); }));
+    items.push_back(makeActionRow(RowBase{"Quit Quorvane", "power"}, [general] { general->quitApplication(); }));
+
+    return makeSectionBody(loop, std::move(items), general->host(),
+                           [s](const std::string& key) { return s->text(key, key); });
+}
+
+}  // namespace qv::sections

@@ -1,0 +1,63 @@
+#pragma once
+// The general settings section: launch at login, appearance, interface language, crash reports, updates,
+// the Backup & Reset group, the welcome tour and quitting. The backup flows run the platform's save and
+// open panels and alerts (scripts and tests answer them) with the program's input handling paused.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "panel/panel_view.h"
+#include "sections/section_kit.h"
+#include "sections/section_services.h"
+#include "sections/settings_backup.h"
+
+namespace qv::sections {
+
+class GeneralSettings {
+public:
+    explicit GeneralSettings(const SectionServices& services);
+
+    bool backupOpen() const { return backupOpen_; }
+    void toggleBackupGroup() { backupOpen_ = !backupOpen_; }
+    const std::optional<std::string>& importSummary() const { return importSummary_; }
+
+    void exportBackup();
+    void restoreBackup();
+    void confirmReset();
+    void checkForUpdatesNow();
+    void refreshLastCheckDate();
+    void showTour();
+    void quitApplication();
+
+    // "v1.0.0 · Last checked …", or the last-check text alone without a version.
+    std::string updateStatusLine() const;
+    std::string lastCheckText() const;
+
+    SettingsBackupService& backup() { return backup_; }
+    SectionHostRef host() const { return host_; }
+
+private:
+    std::optional<std::filesystem::path> runModalPanel(bool save, const FilePanelSpec& spec);
+    std::string text(std::string_view key, std::string_view english) const { return services_.text(key, english); }
+
+    const SectionServices& services_;
+    SettingsBackupService backup_;
+    bool backupOpen_ = false;
+    std::optional<std::string> importSummary_;
+    std::optional<double> lastCheckDate_;
+    SectionHostRef host_ = std::make_shared<SectionHost>();
+    LifetimeScope lifetime_;
+};
+
+// Writes `data` to `path` through a temporary file beside it and a rename, so that a failure leaves any
+// earlier file whole. Returns false when any step fails.
+bool writeFileAtomically(const std::filesystem::path& path, const Data& data);
+
+// The date of the last update check as the status line shows it, in the system's regional form.
+std::string formatLastCheckDate(double secondsSince2001, double nowSecondsSince2001);
+
+std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& services);
+
+}  // namespace qv::sections

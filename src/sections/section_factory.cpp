@@ -1,0 +1,23 @@
+#include "sections/section_factory.h"
+
+#include "sections/general_section.h"
+#include "sections/shortcuts_section.h"
+#include "settings/localization.h"
+
+namespace qv::sections {
+
+std::string SectionServices::text(std::string_view key, std::string_view english) const {
+    if (localization) return localization->localizedString(key, english);
+    return std::string(english);
+}
+
+std::unique_ptr<panel::SectionBody> SettingsSections::makeBody(panel::PopoverSection section) {
+    if (!services_.runLoop) return nullptr;
+    switch (section) {
+        case panel::PopoverSection::shortcuts: return makeShortcutsSection(services_);
+        case panel::PopoverSection::settings: return makeGeneralSection(services_);
+        default: return nullptr;
+    }
+}
+
+}  // namespace qv::sections

@@ -1,0 +1,354 @@
+#include "sections/section_kit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "panel/kit_drawing.h"
+#include "panel/panel_view.h"
+#include "panel/theme_kit.h"
+
+namespace qv::sections {
+
+namespace {
+
+using qv::DisplayList;
+using panel::ThemeRowSpec;
+
+std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
+
+void run(const std::function<void()>& action, const std::function<void()>& changed) {
+    if (action) action();
+    if (changed) changed();
+}
+
+double stackHeight(const KitItems& items, const KitContext& ctx) {
+    double h = 0;
+    for (const auto& item : items) h += item->height(ctx);
+    return h;
+}
+
+void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->draw(out, Rect(frame.minX(), y, frame.width(), h), ctx, opacity);
+        y += h;
+    }
+}
+
+void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                  int parent) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->collectElements(out, Rect(frame.minX(), y, frame.width(), h), ctx, parent);
+        y += h;
+    }
+}
+
+bool stackAnimating(const KitItems& items, double now) {
+    return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
+}
+
+class ActionRow final : public KitItem {
+public:
+    ActionRow(RowBase base, std::function<void()> action, ActionRowOptions options)
+        : base_(std::move(base)), action_(std::move(action)), options_(std::move(options)) {}
+    double height(const KitContext&) const override { return panel::kRowHeight; }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        ThemeRowSpec s;
+        s.title = localized(ctx, base_.title);
+        s.icon = base_.icon;
+        s.dimmed = options_.dimmed;
+        s.hasAction = !options_.dimmed && action_;
+        s.value = options_.caption;
+        panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e;
+        e.role = "button";
+        e.name = localized(ctx, base_.title);
+        e.value = options_.caption;
+        e.frame = frame;
+        e.parent = parent;
+        e.enabled = !options_.dimmed;
+        if (!options_.dimmed) {
+            auto action = action_;
+            auto changed = ctx.changed;
+            e.press = [action, changed] { run(action, changed); };
+        }
+        out.push_back(std::move(e));
+    }
+
+private:
+    RowBase base_;
+    std::function<void()> action_;
+    ActionRowOptions options_;
+};
+
+class Caption final : public KitItem {
+public:
+    Caption(std::function<std::string()> text, CaptionStyle style, std::function<void()> action)
+        : text_(std::move(text)), style_(style), action_(std::move(action)) {}
+    std::string text() const { return text_ ? text_() : std::string(); }
+    int lines(const std::string& t) const {
+        // A rough wrap of the width: the chamber is narrow, warnings take two or three lines.
+        const double perLine = (panel::PanelView::kContentWidth - 2 * style_.inset - (style_.warning ? 16 : 0)) /
+                               (style_.size * 0.52);
+        return std::max(1, static_cast<int>(std::ceil(static_cast<double>(utf8Length(t)) / std::max(1.0, perLine))));
+    }
+    static size_t utf8Length(const std::string& s) {
+        return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    }
+    double height(const KitContext&) const override {
+        const std::string t = text();
+        if (t.empty()) return 0;
+        return style_.top + lines(t) * (style_.size + 4) + style_.bottom;
+    }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const std::string t = text();
+        if (t.empty()) return;
+        const panel::ThemeColor color =
+            style_.warning ? panel::ThemeColor{1.0, 0.58, 0.0, 1.0} : panel::secondaryLabelColor(ctx.env.scheme);
+        double x = frame.minX() + style_.inset;
+        const double top = frame.minY() + style_.top;
+        if (style_.warning) {
+            out.push_back(panel::symbolCommand(Rect(x, top + 1, 12, 12), "exclamationmark.triangle.fill", 10, color, opacity));
+            x += 16;
+        }
+        const int n = lines(t);
+        auto c = panel::textCommand(Rect(x, top, frame.maxX() - style_.inset - x, n * (style_.size + 4)), t, style_.size,
+                                    panel::themeWeightRegular, color, opacity);
+        if (style_.centred) c.alignment = DrawCommand::Alignment::center;
+        out.push_back(std::move(c));
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        const std::string t = text();
+        if (t.empty()) return;
+        PanelElement e;
+        e.role = action_ ? "button" : "text";
+        e.name = t;
+        e.frame = frame;
+        e.parent = parent;
+        if (action_) {
+            auto action = action_;
+            auto changed = ctx.changed;
+            e.press = [action, changed] { run(action, changed); };
+        }
+        out.push_back(std::move(e));
+    }
+
+private:
+    std::function<std::string()> text_;
+    CaptionStyle style_;
+    std::function<void()> action_;
+};
+
+std::string upper(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+class GridLabel final : public KitItem {
+public:
+    GridLabel(std::string title, std::function<std::optional<std::string>()> detail,
+              std::function<std::optional<bool>()> isOpen, std::function<void()> action)
+        : title_(std::move(title)), detail_(std::move(detail)), isOpen_(std::move(isOpen)), action_(std::move(action)) {}
+    static constexpr double kHeight = 4 + 13 + 3;
+    double height(const KitContext&) const override { return kHeight; }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const bool dark = ctx.env.dark();
+        const panel::ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
+        const Rect inner(frame.minX() + 8, frame.minY() + 4, frame.width() - 16, 13);
+        double right = inner.maxX();
+        if (const auto open = isOpen_ ? isOpen_() : std::nullopt) {
+            const Rect box(right - 9, inner.minY() + 2, 9, 9);
+            out.push_back(panel::symbolCommand(box, *open ? "chevron.down" : "chevron.right", 8,
+                                               secondary.faded(dark ? 0.895 : 0.7), opacity));
+            right = box.minX() - 6;
+        }
+        if (const auto detail = detail_ ? detail_() : std::nullopt) {
+            const double w = 5.5 * static_cast<double>(detail->size()) + 2;
+            auto c = panel::textCommand(Rect(right - w, inner.minY(), w, inner.height()), *detail, 9,
+                                        panel::themeWeightRegular, secondary.faded(dark ? 0.86 : 0.6), opacity);
+            c.alignment = DrawCommand::Alignment::trailing;
+            out.push_back(std::move(c));
+            right -= w + 6;
+        }
+        out.push_back(panel::textCommand(Rect(inner.minX(), inner.minY(), std::max(0.0, right - inner.minX()), inner.height()),
+                                         upper(localized(ctx, title_)), 9, panel::themeWeightSemibold,
+                                         secondary.faded(dark ? 0.9475 : 0.85), opacity));
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e;
+        e.role = "button";
+        e.name = localized(ctx, title_);
+        e.value = detail_ ? detail_() : std::nullopt;
+        if (const auto open = isOpen_ ? isOpen_() : std::nullopt) e.checked = *open;
+        e.frame = frame;
+        e.parent = parent;
+        auto action = action_;
+        auto changed = ctx.changed;
+        e.press = [action, changed] { run(action, changed); };
+        out.push_back(std::move(e));
+    }
+
+private:
+    std::string title_;
+    std::function<std::optional<std::string>()> detail_;
+    std::function<std::optional<bool>()> isOpen_;
+    std::function<void()> action_;
+};
+
+class MenuTreeRow final : public KitItem {
+public:
+    MenuTreeRow(RowBase base, std::function<std::string()> value, std::function<std::vector<MenuNode>()> menu)
+        : base_(std::move(base)), value_(std::move(value)), menu_(std::move(menu)) {}
+    double height(const KitContext&) const override { return panel::kRowHeight; }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        ThemeRowSpec s;
+        s.title = localized(ctx, base_.title);
+        s.icon = base_.icon;
+        panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        const panel::ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
+        const Rect chevron(frame.maxX() - panel::kRowPadding - 10, frame.midY() - 5, 10, 10);
+        out.push_back(panel::symbolCommand(chevron, "chevron.up.chevron.down", 9,
+                                           secondary.faded(ctx.env.dark() ? 0.895 : 0.7), opacity));
+        const std::string text = value_ ? value_() : std::string();
+        const double width = std::min(130.0, 6.0 * static_cast<double>(text.size()) + 4);
+        auto c = panel::textCommand(Rect(chevron.minX() - 5 - width, frame.minY(), width, frame.height()), text, 10,
+                                    panel::themeWeightRegular, secondary, opacity);
+        c.alignment = DrawCommand::Alignment::trailing;
+        out.push_back(std::move(c));
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e;
+        e.role = "popUpButton";
+        e.name = localized(ctx, base_.title);
+        e.value = value_ ? value_() : std::string();
+        e.frame = frame;
+        e.parent = parent;
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(e));
+        if (menu_) appendMenuElements(out, menu_(), index, ctx.changed);
+    }
+
+private:
+    RowBase base_;
+    std::function<std::string()> value_;
+    std::function<std::vector<MenuNode>()> menu_;
+};
+
+class DynamicGroup final : public KitItem {
+public:
+    DynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build)
+        : signature_(std::move(signature)), build_(std::move(build)) {}
+    double height(const KitContext& ctx) const override { return stackHeight(items(), ctx); }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        drawStack(items(), out, frame, ctx, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        collectStack(items(), out, frame, ctx, parent);
+    }
+    bool isAnimating(double now) const override { return stackAnimating(items(), now); }
+
+private:
+    const KitItems& items() const {
+        const std::string now = signature_ ? signature_() : std::string();
+        if (!built_ || now != lastSignature_) {
+            lastSignature_ = now;
+            items_ = build_ ? build_() : KitItems{};
+            built_ = true;
+        }
+        return items_;
+    }
+    std::function<std::string()> signature_;
+    std::function<KitItems()> build_;
+    mutable std::string lastSignature_;
+    mutable KitItems items_;
+    mutable bool built_ = false;
+};
+
+class Stack final : public KitItem {
+public:
+    Stack(std::function<bool()> visible, KitItems items) : visible_(std::move(visible)), items_(std::move(items)) {}
+    bool shown() const { return !visible_ || visible_(); }
+    double height(const KitContext& ctx) const override { return shown() ? stackHeight(items_, ctx) : 0; }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        if (shown()) drawStack(items_, out, frame, ctx, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        if (shown()) collectStack(items_, out, frame, ctx, parent);
+    }
+    bool isAnimating(double now) const override { return stackAnimating(items_, now); }
+
+private:
+    std::function<bool()> visible_;
+    KitItems items_;
+};
+
+}  // namespace
+
+std::unique_ptr<KitItem> makeActionRow(RowBase row, std::function<void()> action, ActionRowOptions options) {
+    return std::make_unique<ActionRow>(std::move(row), std::move(action), std::move(options));
+}
+
+std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style, std::function<void()> action) {
+    return std::make_unique<Caption>(std::move(text), style, std::move(action));
+}
+
+std::unique_ptr<KitItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
+                                       std::function<std::optional<bool>()> isOpen, std::function<void()> action) {
+    return std::make_unique<GridLabel>(std::move(title), std::move(detail), std::move(isOpen), std::move(action));
+}
+
+std::unique_ptr<KitItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,
+                                         std::function<std::vector<MenuNode>()> menu) {
+    return std::make_unique<MenuTreeRow>(std::move(row), std::move(value), std::move(menu));
+}
+
+void appendMenuElements(std::vector<PanelElement>& out, const std::vector<MenuNode>& menu, int parent,
+                        const std::function<void()>& changed) {
+    for (const MenuNode& node : menu) {
+        if (node.divider) continue;
+        PanelElement item;
+        item.parent = parent;
+        item.name = node.title;
+        item.enabled = node.enabled;
+        if (!node.submenu.empty()) {
+            item.role = "menu";
+            const int index = static_cast<int>(out.size());
+            out.push_back(std::move(item));
+            appendMenuElements(out, node.submenu, index, changed);
+            continue;
+        }
+        item.role = "menuItem";
+        item.checked = node.checked;
+        if (node.enabled) {
+            auto action = node.action;
+            item.press = [action, changed] { run(action, changed); };
+        }
+        out.push_back(std::move(item));
+    }
+}
+
+std::unique_ptr<KitItem> makeDynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build) {
+    return std::make_unique<DynamicGroup>(std::move(signature), std::move(build));
+}
+
+std::unique_ptr<KitItem> makeStack(KitItems items) { return std::make_unique<Stack>(nullptr, std::move(items)); }
+
+std::unique_ptr<KitItem> makeConditional(std::function<bool()> visible, KitItems items) {
+    return std::make_unique<Stack>(std::move(visible), std::move(items));
+}
+
+std::unique_ptr<panel::SectionBody> makeSectionBody(RunLoop& runLoop, KitItems items, SectionHostRef host,
+                                                    std::function<std::string(const std::string&)> localize) {
+    auto body = std::make_unique<panel::KitStack>(runLoop, std::move(items), std::move(localize));
+    if (host) host->body = body.get();
+    return body;
+}
+
+}  // namespace qv::sections

@@ -1,0 +1,103 @@
+#pragma once
+// The pieces the sections add to the panel's row kit: action rows, captions, small group labels, menus
+// with submenus, and groups whose rows are rebuilt when the list they show changes. Like the kit's rows,
+// they draw into the panel's display list and expose their controls to accessibility.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel/kit_rows.h"
+
+namespace qv::sections {
+
+using panel::KitContext;
+using panel::KitItem;
+using panel::KitItems;
+using panel::PanelElement;
+using panel::RowBase;
+
+// Tells the panel that a section's own state changed; the body it belongs to is set once it exists.
+class SectionHost {
+public:
+    void changed() const {
+        if (body && body->onChange) body->onChange();
+    }
+    panel::SectionBody* body = nullptr;
+};
+using SectionHostRef = std::shared_ptr<SectionHost>;
+
+// A theme row that runs `action` on a click; dimmed rows show a trailing caption and take no click.
+struct ActionRowOptions {
+    bool dimmed = false;
+    std::optional<std::string> caption;  // already localised
+};
+std::unique_ptr<KitItem> makeActionRow(RowBase row, std::function<void()> action, ActionRowOptions options = {});
+
+// A line of small text; nothing (no height) while `text` gives an empty text.
+struct CaptionStyle {
+    double size = 10;
+    bool centred = false;
+    bool warning = false;  // orange, with the warning symbol in front
+    double top = 0;
+    double bottom = 4;
+    double inset = 10;
+};
+std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style = {},
+                                     std::function<void()> action = {});
+
+// The small upper-case header of a group of tiles or rows, with an optional count and chevron.
+std::unique_ptr<KitItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
+                                       std::function<std::optional<bool>()> isOpen, std::function<void()> action);
+
+// A menu of a menu row: buttons, dividers and submenus, built when the menu is read.
+struct MenuNode {
+    std::string title;
+    std::function<void()> action;
+    bool checked = false;
+    bool enabled = true;
+    bool divider = false;
+    std::vector<MenuNode> submenu;
+
+    static MenuNode item(std::string title, std::function<void()> action, bool checked = false, bool enabled = true) {
+        MenuNode n;
+        n.title = std::move(title);
+        n.action = std::move(action);
+        n.checked = checked;
+        n.enabled = enabled;
+        return n;
+    }
+    static MenuNode separator() {
+        MenuNode n;
+        n.divider = true;
+        return n;
+    }
+    static MenuNode group(std::string title, std::vector<MenuNode> items) {
+        MenuNode n;
+        n.title = std::move(title);
+        n.submenu = std::move(items);
+        return n;
+    }
+};
+std::unique_ptr<KitItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,
+                                         std::function<std::vector<MenuNode>()> menu);
+// The menu's items as accessibility elements under `parent` (dividers left out).
+void appendMenuElements(std::vector<PanelElement>& out, const std::vector<MenuNode>& menu, int parent,
+                        const std::function<void()>& changed);
+
+// Rows rebuilt from `build` whenever `signature` changes (an added or removed entry of a list).
+std::unique_ptr<KitItem> makeDynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build);
+
+// A fixed list of items stacked (for branches that hold several rows).
+std::unique_ptr<KitItem> makeStack(KitItems items);
+
+// Items whose rows only show while `visible` holds, without an animation.
+std::unique_ptr<KitItem> makeConditional(std::function<bool()> visible, KitItems items);
+
+// A kit stack whose items can reach their section's host.
+std::unique_ptr<panel::SectionBody> makeSectionBody(RunLoop& runLoop, KitItems items, SectionHostRef host,
+                                                    std::function<std::string(const std::string&)> localize);
+
+}  // namespace qv::sections

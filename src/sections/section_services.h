@@ -1,0 +1,71 @@
+#pragma once
+// What the settings sections reach of the program: the settings, the stores and the live tab groups, the
+// platform's dialogs and workspace, the shared hot-key recorder context, and a few operations of the
+// shell handed in as callbacks (the shell sits above the sections).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "layouts/custom_layout.h"
+#include "platform/notification_center.h"
+#include "platform/run_loop.h"
+#include "platform/services.h"
+#include "platform/workspace.h"
+#include "settings/shortcut_recorder.h"
+
+namespace qv {
+class AppSettings;
+class Bundle;
+class CustomLayoutStore;
+class LocalizationManager;
+class TabGroupManager;
+class UserDefaults;
+namespace workspaces {
+class WorkspaceStore;
+}
+}  // namespace qv
+
+namespace qv::sections {
+
+inline constexpr const char* kExecuteQuickActionNotification = "com.quorvane.executeQuickAction";
+inline constexpr const char* kExecuteCustomLayoutNotification = "com.quorvane.executeCustomLayout";
+inline constexpr const char* kShowOnboardingTourNotification = "com.quorvane.showOnboardingTour";
+inline constexpr const char* kTrackpadSettingsURL = "x-apple.systempreferences:com.apple.Trackpad-Settings.extension";
+
+struct SectionServices {
+    RunLoop* runLoop = nullptr;
+    NotificationCenter* notifications = nullptr;
+    AppSettings* settings = nullptr;
+    LocalizationManager* localization = nullptr;
+    CustomLayoutStore* customLayouts = nullptr;
+    workspaces::WorkspaceStore* workspaces = nullptr;
+    TabGroupManager* tabGroups = nullptr;
+    UserDefaults* defaults = nullptr;
+    Dialogs* dialogs = nullptr;
+    Workspace* workspace = nullptr;
+    const Bundle* bundle = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    ShortcutRecorderContext recorder;
+
+    // Whether a trackpad is there (read when a section is built, not observed).
+    std::function<bool()> trackpadAvailable;
+    // The system's App Exposé swipe takes the three- (four-) finger swipe down.
+    std::function<bool(int fingers)> appExposeConflict;
+    // Opens the custom-layout editor for a record, or for a new layout.
+    std::function<void(const std::optional<CustomLayout>&)> presentLayoutEditor;
+    // Pauses the program's own input handling while a modal file panel is up (and stops a coupled resize).
+    std::function<void(bool paused)> pauseInput;
+    // The update framework's four operations.
+    std::function<bool()> automaticUpdateChecks;
+    std::function<void(bool)> setAutomaticUpdateChecks;
+    std::function<void()> checkForUpdates;
+    std::function<std::optional<double>()> lastUpdateCheckDate;  // seconds since 2001
+    std::function<void()> quit;
+
+    // Text lookup in the interface language (key, English default).
+    std::string text(std::string_view key, std::string_view english) const;
+};
+
+}  // namespace qv::sections

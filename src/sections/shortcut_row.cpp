@@ -1,0 +1,382 @@
+#include "sections/shortcut_row.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "panel/kit_drawing.h"
+#include "panel/theme_kit.h"
+#include "settings/app_settings.h"
+
+namespace qv::sections {
+
+// ------------------------------------------------------------------------------------ recording state
+
+void RecordingState::setAction(std::optional<ShortcutAction> action) {
+    if (action_ == action && !layout_) return;
+    layout_.reset();
+    action_ = action;
+    notify();
+}
+
+void RecordingState::setLayout(std::optional<Uuid> layout) {
+    if (layout_ == layout && !action_) return;
+    action_.reset();
+    layout_ = layout;
+    notify();
+}
+
+void RecordingState::clear() {
+    if (!action_ && !layout_) return;
+    action_.reset();
+    layout_.reset();
+    notify();
+}
+
+uint64_t RecordingState::subscribe(std::function<void()> listener) {
+    const uint64_t token = next_++;
+    listeners_[token] = std::move(listener);
+    return token;
+}
+
+void RecordingState::unsubscribe(uint64_t token) { listeners_.erase(token); }
+
+void RecordingState::notify() {
+    // A listener may drop other listeners (a recorder's row goes away): walk the tokens, not the map.
+    std::vector<uint64_t> tokens;
+    for (const auto& [token, _] : listeners_) tokens.push_back(token);
+    for (uint64_t token : tokens) {
+        const auto it = listeners_.find(token);
+        if (it == listeners_.end()) continue;
+        const auto listener = it->second;
+        listener();
+    }
+}
+
+// ------------------------------------------------------------------------------------- recorder slot
+
+RecorderSlot::RecorderSlot(const SectionServices& services, ShortcutRecorder::Target target, RecordingStateRef state,
+                           SectionHostRef host)
+    : services_(services), target_(target), state_(std::move(state)), host_(std::move(host)) {
+    token_ = state_->subscribe([this] { sync(); });
+    sync();
+}
+
+RecorderSlot::~RecorderSlot() {
+    state_->unsubscribe(token_);
+    recorder_.reset();
+}
+
+bool RecorderSlot::isRecording() const {
+    if (target_.kind == ShortcutRecorder::Target::Kind::customLayout) return state_->layout() == target_.id;
+    return state_->action() == target_.action;
+}
+
+void RecorderSlot::start() {
+    if (target_.kind == ShortcutRecorder::Target::Kind::customLayout) state_->setLayout(target_.id);
+    else state_->setAction(target_.action);
+}
+
+void RecorderSlot::stop() {
+    if (isRecording()) state_->clear();
+}
+
+void RecorderSlot::sync() {
+    const bool recording = isRecording();
+    if (recording == static_cast<bool>(recorder_)) return;
+    if (recording) {
+        RecordingStateRef state = state_;
+        const ShortcutRecorder::Target target = target_;
+        recorder_ = std::make_unique<ShortcutRecorder>(services_.recorder, target_, [state, target] {
+            // The completion ends only this binding's recording.
+            const bool mine = target.kind == ShortcutRecorder::Target::Kind::customLayout ? state->layout() == target.id
+                                                                                           : state->action() == target.action;
+            if (mine) state->clear();
+        });
+        SectionHostRef host = host_;
+        recorder_->onChange = [host] {
+            if (host) host->changed();
+        };
+        recorder_->appear();
+    } else {
+        recorder_.reset();
+    }
+    if (host_) host_->changed();
+}
+
+// --------------------------------------------------------------------------------------- menus, texts
+
+std::vector<MenuNode> shortcutContextMenu(const SectionServices& services, std::optional<ShortcutAction> action) {
+    std::vector<MenuNode> menu;
+    if (!action || !services.settings) return menu;
+    AppSettings* settings = services.settings;
+    const ShortcutAction a = *action;
+    const auto& map = settings->keyboardShortcuts();
+    const auto current = map.find(a);
+    const auto& defaults = AppSettings::defaultKeyboardShortcuts();
+    const auto fallback = defaults.find(a);
+    if (current != map.end())
+        menu.push_back(MenuNode::item(services.text("shortcut.clear", "Clear Shortcut"),
+                                      [settings, a] { settings->setKeyboardShortcut(a, std::nullopt); }));
+    if (fallback != defaults.end() && (current == map.end() || current->second != fallback->second)) {
+        const KeyCombo combo = fallback->second;
+        menu.push_back(MenuNode::item(services.text("shortcut.restoreDefault", "Restore Default"),
+                                      [settings, a, combo] { settings->setKeyboardShortcut(a, combo); }));
+    }
+    return menu;
+}
+
+bool hasShortcutMenuItems(const AppSettings& settings, std::optional<ShortcutAction> action) {
+    if (!action) return false;
+    return settings.keyboardShortcuts().count(*action) || AppSettings::defaultKeyboardShortcuts().count(*action);
+}
+
+std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered) {
+    if (combo) return combo->displayString();
+    return hovered ? "＋" : "–";
+}
+
+std::string sizePercentLabel(const std::string& letter, double fraction) {
+    const double percent = fraction * 100;
+    if (!std::isfinite(percent) || std::fabs(percent) >= 9.0e18) return letter + ": –%";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(percent));
+    return letter + ": " + buffer + "%";
+}
+
+std::vector<SizeSetting> sizeSettings(ShortcutAction action) {
+    if (action == ShortcutAction::almostMaximize)
+        return {{"W", 0.6, 1.0, 0.05, [](const AppSettings& s) { return s.almostMaximizeWidthPercent(); },
+                 [](AppSettings& s, double v) { s.setAlmostMaximizeWidthPercent(v); }},
+                {"H", 0.6, 1.0, 0.05, [](const AppSettings& s) { return s.almostMaximizeHeightPercent(); },
+                 [](AppSettings& s, double v) { s.setAlmostMaximizeHeightPercent(v); }}};
+    if (action == ShortcutAction::customResize)
+        return {{"W", 0.2, 1.0, 0.05, [](const AppSettings& s) { return s.customResizeWidthPercent(); },
+                 [](AppSettings& s, double v) { s.setCustomResizeWidthPercent(v); }},
+                {"H", 0.2, 1.0, 0.05, [](const AppSettings& s) { return s.customResizeHeightPercent(); },
+                 [](AppSettings& s, double v) { s.setCustomResizeHeightPercent(v); }}};
+    return {};
+}
+
+void runQuickAction(const SectionServices& services, ShortcutAction action) {
+    if (services.notifications)
+        services.notifications->post(kExecuteQuickActionNotification, nlohmann::json{{"action", rawValue(action)}});
+}
+
+// ------------------------------------------------------------------------------------------ drawing
+
+namespace {
+
+using qv::DisplayList;
+using panel::ThemeColor;
+
+double textWidth(const std::string& text, double size) {
+    size_t glyphs = 0;
+    for (char c : text)
+        if ((c & 0xC0) != 0x80) ++glyphs;
+    return static_cast<double>(glyphs) * size * 0.62;
+}
+
+}  // namespace
+
+Rect drawShortcutChip(DisplayList& out, double right, double midY, const std::string& text, bool filled,
+                      const KitContext& ctx, double opacity) {
+    const double w = textWidth(text, 10) + 12, h = 10 + 4 + 3;
+    const Rect chip(right - w, midY - h / 2, w, h);
+    if (filled) out.push_back(panel::fillCommand(chip, 5, panel::separatorColor(ctx.env.scheme).faded(0.35), opacity));
+    auto c = panel::textCommand(chip, text, 10, panel::themeWeightMedium,
+                                filled ? panel::labelColor(ctx.env.scheme) : panel::secondaryLabelColor(ctx.env.scheme),
+                                opacity);
+    c.alignment = DrawCommand::Alignment::center;
+    out.push_back(std::move(c));
+    return chip;
+}
+
+Rect drawRecorderPill(DisplayList& out, double right, double midY, const ShortcutRecorder& recorder,
+                      const KitContext& ctx, double opacity) {
+    // As wide as the widest of "Type keys" and "Reserved" at least, so the pill keeps its width.
+    const std::string text = recorder.pillText();
+    const double w = std::max(textWidth("Type keys", 11), textWidth(text, 11)) + 16, h = 11 + 8 + 2;
+    const Rect pill(right - w, midY - h / 2, w, h);
+    ThemeColor fill;
+    switch (recorder.mode().kind) {
+        case RecorderPillMode::Kind::listening:
+            fill = ctx.env.dark() ? ThemeColor{0.65, 0.70, 0.80, 1} : ThemeColor{0.50, 0.57, 0.74, 1};
+            break;
+        case RecorderPillMode::Kind::inUse:
+        case RecorderPillMode::Kind::reserved: fill = ThemeColor{1.0, 0.23, 0.19, 0.65}; break;
+        case RecorderPillMode::Kind::systemNotice: fill = ThemeColor{1.0, 0.58, 0.0, 0.9}; break;
+    }
+    out.push_back(panel::fillCommand(pill, 5, fill, opacity));
+    auto c = panel::textCommand(pill, text, 11, panel::themeWeightMedium, ThemeColor::white(1), opacity);
+    c.alignment = DrawCommand::Alignment::center;
+    out.push_back(std::move(c));
+    return pill;
+}
+
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent) {
+    PanelElement e;
+    e.role = "button";
+    e.name = "Shortcut Recorder";
+    e.value = recorder.pillText();
+    if (const std::string tip = recorder.pillTooltip(); !tip.empty()) e.value = recorder.pillText() + " — " + tip;
+    e.frame = frame;
+    e.parent = parent;
+    ShortcutRecorder* r = &recorder;
+    e.press = [r] { r->tap(); };
+    return e;
+}
+
+// -------------------------------------------------------------------------------------------- the row
+
+namespace {
+
+class ShortcutActionRowItem final : public KitItem {
+public:
+    ShortcutActionRowItem(const SectionServices& services, ShortcutAction action, RecordingStateRef state,
+                          SectionHostRef host)
+        : services_(services), action_(action), slot_(services, ShortcutRecorder::Target::forAction(action), state, host) {
+        const auto sizes = sizeSettings(action);
+        if (!sizes.empty() && services.runLoop) {
+            KitItems controls;
+            AppSettings* settings = services.settings;
+            for (const SizeSetting& s : sizes) {
+                panel::SliderSpec spec;
+                spec.lower = s.lower;
+                spec.upper = s.upper;
+                spec.step = s.step;
+                const std::string letter = s.letter;
+                spec.valueLabel = [letter](double v) { return sizePercentLabel(letter, v); };
+                auto get = s.get;
+                auto set = s.set;
+                controls.push_back(panel::makeSliderRow(
+                    RowBase{s.letter == "W" ? "Width" : "Height", s.letter == "W" ? "arrow.left.and.right" : "arrow.up.and.down"},
+                    [settings, get] { return settings ? get(*settings) : 0.0; },
+                    [settings, set](double v) {
+                        if (settings) set(*settings, v);
+                    },
+                    spec));
+            }
+            sizePanel_ = panel::makeRevealGroup(*services.runLoop, [this] { return sizeOpen_; }, std::move(controls));
+        }
+    }
+
+    double height(const KitContext& ctx) const override {
+        return panel::kRowHeight + (sizePanel_ ? sizePanel_->height(ctx) : 0);
+    }
+
+    std::optional<KeyCombo> combo() const {
+        if (!services_.settings) return std::nullopt;
+        const auto& map = services_.settings->keyboardShortcuts();
+        const auto it = map.find(action_);
+        return it == map.end() ? std::nullopt : std::optional(it->second);
+    }
+
+    struct Parts {
+        Rect row;
+        Rect control;
+        std::optional<Rect> chevron;
+    };
+
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
+        panel::ThemeRowSpec s;
+        s.title = localizedName(action_);
+        s.icon = symbolName(action_);
+        s.hasAction = true;
+        panel::drawThemeRow(out, row, s, ctx.env, false, opacity);
+        double right = row.maxX() - panel::kRowPadding;
+        if (sizePanel_) {
+            const Rect chevron(right - 16, row.midY() - 8, 16, 16);
+            out.push_back(panel::symbolCommand(chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
+                                               panel::secondaryLabelColor(ctx.env.scheme), opacity));
+            right = chevron.minX() - 6;
+        }
+        if (ShortcutRecorder* r = slot_.recorder()) drawRecorderPill(out, right, row.midY(), *r, ctx, opacity);
+        else {
+            const auto c = combo();
+            drawShortcutChip(out, right, row.midY(), shortcutChipText(c, false), c.has_value(), ctx, opacity);
+        }
+        if (sizePanel_) {
+            const double h = sizePanel_->height(ctx);
+            sizePanel_->draw(out, Rect(frame.minX(), row.maxY(), frame.width(), h), ctx, opacity);
+        }
+    }
+
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
+        PanelElement e;
+        e.role = "button";
+        e.name = localizedName(action_);
+        e.value = shortcutChipText(combo(), false);
+        e.frame = row;
+        e.parent = parent;
+        const SectionServices* services = &services_;
+        const ShortcutAction action = action_;
+        auto changed = ctx.changed;
+        e.press = [services, action, changed] {
+            runQuickAction(*services, action);
+            if (changed) changed();
+        };
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(e));
+
+        double right = row.maxX() - panel::kRowPadding;
+        if (sizePanel_) {
+            PanelElement chevron;
+            chevron.role = "button";
+            chevron.name = "Size";
+            chevron.checked = sizeOpen_;
+            chevron.frame = Rect(right - 16, row.midY() - 8, 16, 16);
+            chevron.parent = index;
+            auto* self = const_cast<ShortcutActionRowItem*>(this);
+            chevron.press = [self, changed] {
+                self->sizeOpen_ = !self->sizeOpen_;
+                if (changed) changed();
+            };
+            out.push_back(std::move(chevron));
+            right -= 16 + 6;
+        }
+        if (ShortcutRecorder* r = slot_.recorder()) {
+            DisplayList scratch;
+            const Rect pill = drawRecorderPill(scratch, right, row.midY(), *r, ctx, 1);
+            out.push_back(recorderPillElement(*r, pill, index));
+        } else {
+            DisplayList scratch;
+            const auto c = combo();
+            PanelElement chip;
+            chip.role = "button";
+            chip.name = "Record Shortcut";
+            chip.value = shortcutChipText(c, false);
+            chip.frame = drawShortcutChip(scratch, right, row.midY(), *chip.value, c.has_value(), ctx, 1);
+            chip.parent = index;
+            RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
+            chip.press = [slot, changed] {
+                slot->start();
+                if (changed) changed();
+            };
+            out.push_back(std::move(chip));
+        }
+        appendMenuElements(out, shortcutContextMenu(services_, action_), index, ctx.changed);
+        if (sizePanel_)
+            sizePanel_->collectElements(out, Rect(frame.minX(), row.maxY(), frame.width(), sizePanel_->height(ctx)), ctx,
+                                        index);
+    }
+
+    bool isAnimating(double now) const override { return sizePanel_ && sizePanel_->isAnimating(now); }
+
+private:
+    const SectionServices& services_;
+    ShortcutAction action_;
+    RecorderSlot slot_;
+    bool sizeOpen_ = false;
+    std::unique_ptr<KitItem> sizePanel_;
+};
+
+}  // namespace
+
+std::unique_ptr<KitItem> makeShortcutActionRow(const SectionServices& services, ShortcutAction action,
+                                               RecordingStateRef state, SectionHostRef host) {
+    return std::make_unique<ShortcutActionRowItem>(services, action, std::move(state), std::move(host));
+}
+
+}  // namespace qv::sections

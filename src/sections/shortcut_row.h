@@ -1,0 +1,105 @@
+#pragma once
+// The row of one window action: a click runs it, its chip shows the shortcut and starts the recorder, its
+// context menu clears the shortcut or restores the default, and the two sized actions fold out a width and
+// a height slider. A section's rows (and its layout tiles) share one recording state, so one records at a
+// time; a recorder exists exactly while the state names its binding.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sections/section_kit.h"
+#include "sections/section_services.h"
+
+namespace qv::sections {
+
+// The one recording of a section: a window action's shortcut or a custom layout's hot key.
+class RecordingState {
+public:
+    std::optional<ShortcutAction> action() const { return action_; }
+    std::optional<Uuid> layout() const { return layout_; }
+    void setAction(std::optional<ShortcutAction> action);
+    void setLayout(std::optional<Uuid> layout);
+    void clear();
+
+    uint64_t subscribe(std::function<void()> listener);
+    void unsubscribe(uint64_t token);
+
+private:
+    void notify();
+    std::optional<ShortcutAction> action_;
+    std::optional<Uuid> layout_;
+    std::map<uint64_t, std::function<void()>> listeners_;
+    uint64_t next_ = 1;
+};
+using RecordingStateRef = std::shared_ptr<RecordingState>;
+
+// Holds the recorder of one binding while the section's state names it: created and brought on screen
+// when the state turns to it, taken off the screen and destroyed when the state turns away or the slot
+// goes (its row is dropped, the section closes).
+class RecorderSlot {
+public:
+    RecorderSlot(const SectionServices& services, ShortcutRecorder::Target target, RecordingStateRef state,
+                 SectionHostRef host);
+    ~RecorderSlot();
+    RecorderSlot(const RecorderSlot&) = delete;
+    RecorderSlot& operator=(const RecorderSlot&) = delete;
+
+    bool isRecording() const;
+    ShortcutRecorder* recorder() const { return recorder_.get(); }
+    // Starts this binding's recording (ending any other of the section).
+    void start();
+    // Ends it from the owner's side (the recorder's completion does the same).
+    void stop();
+
+private:
+    void sync();
+
+    const SectionServices& services_;
+    ShortcutRecorder::Target target_;
+    RecordingStateRef state_;
+    SectionHostRef host_;
+    uint64_t token_ = 0;
+    std::unique_ptr<ShortcutRecorder> recorder_;
+};
+
+// The context menu of an action's shortcut: "Clear Shortcut" while it has one, "Restore Default" while it
+// has a default it does not equal; nothing for no action.
+std::vector<MenuNode> shortcutContextMenu(const SectionServices& services, std::optional<ShortcutAction> action);
+bool hasShortcutMenuItems(const AppSettings& settings, std::optional<ShortcutAction> action);
+
+// The chip's text: the shortcut's glyphs, else "＋" under the pointer and "–" otherwise.
+std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered);
+// "W: 80%": the fraction × 100 cut toward zero; "–" for a value that is no ordinary finite number.
+std::string sizePercentLabel(const std::string& letter, double fraction);
+
+// The size settings of the two sized actions.
+struct SizeSetting {
+    std::string letter;
+    double lower;
+    double upper;
+    double step;
+    std::function<double(const AppSettings&)> get;
+    std::function<void(AppSettings&, double)> set;
+};
+std::vector<SizeSetting> sizeSettings(ShortcutAction action);
+
+// Posts "com.quorvane.executeQuickAction" for the action.
+void runQuickAction(const SectionServices& services, ShortcutAction action);
+
+std::unique_ptr<KitItem> makeShortcutActionRow(const SectionServices& services, ShortcutAction action,
+                                               RecordingStateRef state, SectionHostRef host);
+
+// The chip (or, while recording, the pill) as the row and the tile draw it, right-aligned at `right`.
+Rect drawShortcutChip(DisplayList& out, double right, double midY, const std::string& text, bool filled,
+                      const KitContext& ctx, double opacity);
+Rect drawRecorderPill(DisplayList& out, double right, double midY, const ShortcutRecorder& recorder,
+                      const KitContext& ctx, double opacity);
+// The pill as an accessibility element: its text, tooltip and the click that ends the recording.
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent);
+
+}  // namespace qv::sections
