@@ -16,6 +16,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "sections/section_factory.h"
+#include "settings/localization.h"
 #include "settings/settings_test_support.h"
 #include "workspaces/workspace_store.h"
 
@@ -29,6 +30,9 @@ public:
     std::unique_ptr<workspaces::WorkspaceStore> spaces;
     std::shared_ptr<HotkeyManager> hotkeys;
     sim::SimDialogs dialogs;
+    sim::SimBundle bundle;
+    sim::SimSystemLanguages languages;
+    std::unique_ptr<LocalizationManager> localization;
     std::unique_ptr<sections::SettingsSections> sections;
     std::unique_ptr<panel::SectionBody> body;
     std::vector<Notification> posted;
@@ -56,6 +60,9 @@ public:
         s.customLayouts = world.store.get();
         s.workspaces = spaces.get();
         s.defaults = &world.defaults;
+        localization = std::make_unique<LocalizationManager>(world.defaults, bundle, languages);
+        s.localization = localization.get();
+        s.bundle = &bundle;
         s.dialogs = &dialogs;
         s.workspace = &desktop.workspace();
         s.urlOpener = &desktop.urlOpener();

@@ -1,0 +1,234 @@
+// The general settings section through its controls, with the platform's panels and alerts answered by
+// the test: backup export and restore through real files, reset, launch at login, updates, tour and quit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "sections/general_section.h"
+#include "sections_harness.h"
+#include "settings/app_settings.h"
+
+namespace qv::test {
+namespace {
+
+using panel::PopoverSection;
+namespace fs = std::filesystem;
+
+class GeneralSectionTest : public ::testing::Test {
+protected:
+    SectionsHarness h;
+    fs::path dir;
+    std::vector<bool> pauses;
+    std::optional<double> lastCheck;
+    int checks = 0;
+    int quits = 0;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qv-general-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto& s = h.sections->services();
+        s.pauseInput = [this](bool paused) { pauses.push_back(paused); };
+        s.lastUpdateCheckDate = [this] { return lastCheck; };
+        s.checkForUpdates = [this] { ++checks; };
+        s.quit = [this] { ++quits; };
+        h.bundle.setInfoString("CFBundleShortVersionString", "1.0.0");
+        h.open(PopoverSection::settings);
+        h.press({"Backup & Reset"});
+        h.settle();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string status() const {
+        for (const auto& e : h.elements())
+            if (e.role == "text" && e.name.find("·") == std::string::npos && e.name.find("checked") == std::string::npos)
+                return e.name;
+        return "";
+    }
+    void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+};
+
+TEST_F(GeneralSectionTest, AnExportWritesTheFileAndSaysSo) {
+    const fs::path file = dir / "Quorvane-Settings.json";
+    h.dialogs.queueSavePanelAnswer(file);
+    ASSERT_TRUE(h.press({"Export Backup"}));
+    ASSERT_EQ(h.dialogs.savePanels().size(), 1u);
+    const FilePanelSpec& spec = h.dialogs.savePanels()[0];
+    EXPECT_EQ(spec.title, "Export Quorvane Settings");
+    EXPECT_EQ(spec.proposedName, "Quorvane-Settings.json");
+    EXPECT_EQ(spec.allowedExtensions, std::vector<std::string>{"json"});
+    EXPECT_EQ(status(), "Backup saved.");
+    std::ifstream in(file);
+    const auto doc = nlohmann::json::parse(in);
+    EXPECT_EQ(doc["schemaVersion"], 1);
+    EXPECT_TRUE(h.world.defaults.date("settingsBackup.lastExportedAt"));
+    // The panel ran with the program's input paused, and only then.
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    h.dialogs.queueSavePanelAnswer(file);
+    h.press({"Export Backup"});
+    EXPECT_EQ(status(), "Backup saved.");
+}
+
+TEST_F(GeneralSectionTest, AFailedWriteSaysSoAndACancelLeavesTheLine) {
+    h.dialogs.queueSavePanelAnswer(dir / "missing" / "Quorvane-Settings.json");
+    h.press({"Export Backup"});
+    EXPECT_EQ(status(), "Could not create the backup.");
+    h.dialogs.queueSavePanelAnswer(std::nullopt);
+    h.press({"Export Backup"});
+    EXPECT_EQ(status(), "Could not create the backup.");
+    // The line outlives folding the group.
+    h.press({"Backup & Reset"});
+    h.settle();
+    h.press({"Backup & Reset"});
+    h.settle();
+    EXPECT_EQ(status(), "Could not create the backup.");
+}
+
+TEST_F(GeneralSectionTest, ExportChangeRestoreGivesTheSameSettings) {
+    const fs::path file = dir / "backup.json";
+    h.dialogs.queueSavePanelAnswer(file);
+    h.press({"Export Backup"});
+    const AppSettingsSnapshot before = h.settings().makeSnapshot();
+    h.settings().setWindowGapsEnabled(true);
+    h.settings().setTabBarThickness(40);
+
+    h.dialogs.queueOpenPanelAnswer(file);
+    h.dialogs.queueAlertAnswer(0);
+    h.press({"Restore from Backup"});
+    ASSERT_EQ(h.dialogs.alerts().size(), 1u);
+    EXPECT_EQ(h.dialogs.alerts()[0].messageText, "Restore settings?");
+    EXPECT_EQ(h.dialogs.alerts()[0].buttons, (std::vector<std::string>{"Restore", "Cancel"}));
+    EXPECT_EQ(h.dialogs.openPanels()[0].title, "Restore Quorvane Settings");
+    EXPECT_EQ(status(), "Settings restored.");
+    EXPECT_TRUE(h.settings().makeSnapshot() == before);
+}
+
+TEST_F(GeneralSectionTest, ACancelledRestoreChangesNothing) {
+    const fs::path file = dir / "backup.json";
+    h.dialogs.queueSavePanelAnswer(file);
+    h.press({"Export Backup"});
+    h.settings().setWindowGapsEnabled(true);
+    h.dialogs.queueOpenPanelAnswer(file);
+    h.dialogs.queueAlertAnswer(1);
+    h.press({"Restore from Backup"});
+    EXPECT_TRUE(h.settings().windowGapsEnabled());
+    EXPECT_EQ(status(), "Backup saved.");
+}
+
+TEST_F(GeneralSectionTest, FilesThatAreNoBackupOrCannotBeReadAreShownAsSuch) {
+    const fs::path foreign = dir / "foreign.json";
+    writeFile(foreign, R"({"name": "other", "version": 3})");
+    const fs::path future = dir / "future.json";
+    h.dialogs.queueSavePanelAnswer(future);
+    h.press({"Export Backup"});
+    {
+        std::ifstream in(future);
+        auto doc = nlohmann::json::parse(in);
+        doc["schemaVersion"] = 2;
+        writeFile(future, doc.dump());
+    }
+    struct Case {
+        fs::path file;
+        const char* line;
+    };
+    for (const Case& c : {Case{foreign, "That file is not a valid Quorvane backup."},
+                          Case{future, "That file is not a valid Quorvane backup."},
+                          Case{dir / "gone.json", "Could not read the selected file."},
+                          Case{dir, "Could not read the selected file."}}) {
+        SCOPED_TRACE(c.file.string());
+        h.dialogs.queueOpenPanelAnswer(c.file);
+        h.press({"Restore from Backup"});
+        EXPECT_EQ(status(), c.line);
+        EXPECT_TRUE(h.dialogs.alerts().empty()) << "no confirmation for a file that is refused";
+    }
+}
+
+TEST_F(GeneralSectionTest, ResetAsksFirstAndKeepsTheStatusLine) {
+    h.dialogs.queueSavePanelAnswer(dir / "b.json");
+    h.press({"Export Backup"});
+    h.settings().setWindowGapsEnabled(true);
+    h.settings().setBlacklistedBundleIDs({"com.example.keep"});
+    h.dialogs.queueAlertAnswer(1);
+    h.press({"Reset to Defaults"});
+    EXPECT_TRUE(h.settings().windowGapsEnabled());
+    h.dialogs.queueAlertAnswer(0);
+    h.press({"Reset to Defaults"});
+    ASSERT_EQ(h.dialogs.alerts().size(), 2u);
+    EXPECT_EQ(h.dialogs.alerts()[1].messageText, "Reset settings to defaults?");
+    EXPECT_EQ(h.dialogs.alerts()[1].buttons, (std::vector<std::string>{"Reset", "Cancel"}));
+    EXPECT_FALSE(h.settings().windowGapsEnabled());
+    EXPECT_EQ(h.settings().blacklistedBundleIDs(), std::vector<std::string>{"com.example.keep"});
+    EXPECT_EQ(status(), "Backup saved.");
+}
+
+TEST_F(GeneralSectionTest, ALaunchAtLoginTheSystemRefusesShowsOff) {
+    h.world.loginItems.failure = "The operation couldn't be completed.";
+    h.press({"Launch at Login"});
+    EXPECT_EQ(h.world.loginItems.registerCalls, 1);
+    EXPECT_EQ(h.find({"Launch at Login"})->checked, false);
+    h.world.loginItems.failure.reset();
+    h.press({"Launch at Login"});
+    EXPECT_EQ(h.find({"Launch at Login"})->checked, true);
+}
+
+TEST_F(GeneralSectionTest, MenusChooseAppearanceAndLanguage) {
+    EXPECT_EQ(h.value({"Appearance"}), "System");
+    h.press({"Appearance", "Dark"});
+    EXPECT_EQ(h.settings().appearanceMode(), AppearanceMode::dark);
+    EXPECT_EQ(h.find({"Appearance", "Dark"})->checked, true);
+    EXPECT_EQ(h.value({"Language"}), "Follow System");
+    h.press({"Language", "Deutsch"});
+    EXPECT_EQ(h.localization->language(), AppLanguage::de);
+    h.press({"Share Crash Reports"});
+    EXPECT_TRUE(h.settings().isCrashReportingEnabled());
+}
+
+TEST_F(GeneralSectionTest, TheUpdateLineFollowsACheck) {
+    const auto line = [this] { return h.find({"v1.0.0 · Never checked"}).has_value(); };
+    EXPECT_TRUE(line());
+    h.press({"Check for Updates"});
+    EXPECT_EQ(checks, 1);
+    lastCheck = h.loop.absoluteTime();
+    h.loop.advance(1.1);
+    EXPECT_TRUE(line()) << "not before 1.2 s";
+    h.loop.advance(0.2);
+    EXPECT_FALSE(line());
+    bool found = false;
+    for (const auto& e : h.elements()) found |= e.name.rfind("v1.0.0 · Last checked Today at ", 0) == 0;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(GeneralSectionTest, TheTourAndQuit) {
+    h.press({"Welcome Tour"});
+    ASSERT_EQ(h.posted.size(), 1u);
+    EXPECT_EQ(h.posted[0].name, "com.quorvane.showOnboardingTour");
+    h.press({"Quit Quorvane"});
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(WriteFileAtomically, ReplacesWholeOrLeavesTheOldFile) {
+    const fs::path dir = fs::temp_directory_path() / ("qv-atomic-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "f.json";
+    ASSERT_TRUE(sections::writeFileAtomically(file, dataFromString("first")));
+    ASSERT_TRUE(sections::writeFileAtomically(file, dataFromString("second")));
+    std::string text;
+    std::getline(std::ifstream(file), text);
+    EXPECT_EQ(text, "second");
+    // A target that cannot be replaced (a folder) fails and leaves no temporary file.
+    fs::create_directories(dir / "folder" / "inside");
+    EXPECT_FALSE(sections::writeFileAtomically(dir / "folder", dataFromString("x")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qv::test
