@@ -24,20 +24,7 @@ class AppSettings;
 namespace qv::panel {
 
 // One element of the card's accessibility tree (frames in card coordinates).
-struct PanelElement {
-    std::string role;  // "group", "button", "switch", "image", "text"
-    std::string name;
-    std::optional<std::string> value;
-    std::optional<bool> checked;
-    bool enabled = true;
-    Rect frame;
-    int parent = -1;  // index of the containing element, -1 at the top
-    std::function<void()> press;
-    // A click at a point of the element (relative to its frame), for controls where the place matters.
-    std::function<void(Point)> pressAt;
-    // Sets a slider's value.
-    std::function<void(double)> setNumber;
-};
+using PanelElement = AccessibleNode;
 
 // The body of one open section, laid out in the 276-pt wide chamber.
 class SectionBody {
@@ -87,6 +74,7 @@ public:
 
     // The accessibility tree now.
     std::vector<PanelElement> elements() const;
+    std::vector<AccessibleNode> accessibleElements() const override { return elements(); }
     // The status line.
     std::string statusText() const;
 

@@ -62,6 +62,7 @@ PopoverPanelController::PopoverPanelController(Services services, std::unique_pt
 PopoverPanelController::~PopoverPanelController() {
     if (frameTick_) frameTick_->cancel();
     if (content_) content_->onChange = nullptr;
+    if (panel_) panel_->accessibleElements = nullptr;
 }
 
 ThemeEnvironment PopoverPanelController::environment() const {
@@ -118,6 +119,11 @@ void PopoverPanelController::createPanel() {
     panel_->onMouseDown = lifetime_.bind([this, cardPoint](Point p) { content_->mouseDown(cardPoint(p)); });
     panel_->onMouseMoved = lifetime_.bind([this, cardPoint](Point p) { content_->mouseMoved(cardPoint(p)); });
     panel_->onMouseExited = lifetime_.bind([this] { content_->mouseExited(); });
+    panel_->accessibleElements = [this] {
+        std::vector<AccessibleNode> nodes = content_->accessibleElements();
+        for (AccessibleNode& n : nodes) n.frame.origin = Point{n.frame.minX() + kInsetReach, n.frame.minY() + kTopInset};
+        return nodes;
+    };
 }
 
 void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, AppearanceName appearance) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,23 @@ struct PanelStyle {
     std::string title;
 };
 
+// One control of a panel that draws itself, as a screen reader (and a script's `ui` steps) sees it. Frames
+// are in panel coordinates (top-left origin).
+struct AccessibleNode {
+    std::string role;  // "group", "button", "switch", "slider", "popUpButton", "menu", "menuItem", "image", "text"
+    std::string name;
+    std::optional<std::string> value;
+    std::optional<bool> checked;
+    bool enabled = true;
+    Rect frame;
+    int parent = -1;  // index of the containing node, -1 at the top
+    std::function<void()> press;
+    // A click at a point of the node (relative to its frame), for controls where the place matters.
+    std::function<void(Point)> pressAt;
+    // Sets a slider's value.
+    std::function<void(double)> setNumber;
+};
+
 class Panel {
 public:
     virtual ~Panel() = default;
@@ -99,6 +117,8 @@ public:
     std::function<void(Point)> onMouseUp;
     std::function<void(Point)> onMouseMoved;
     std::function<void()> onMouseExited;
+    // The controls the panel draws, for accessibility; none for a panel that only draws.
+    std::function<std::vector<AccessibleNode>()> accessibleElements;
 };
 
 class PanelFactory {

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_panels.h"
 
+#include "platform/qt/panel_accessibility.h"
+
 #include <QGraphicsOpacityEffect>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ QtPanel::~QtPanel() {
         if (host_) host_->unhostWidget(w);
         w->hide();
     }
+    delete ownAccessibilityWidget_.data();
 }
 
 void QtPanel::changed() {
@@ -41,6 +44,15 @@ void QtPanel::setContentWidget(QWidget* widget) {
 }
 
 void QtPanel::placeContentWidget() {
+    if (!contentWidget_ && !ownAccessibilityWidget_ && accessibleElements && host_) {
+        auto* own = new AccessibleNodesWidget([this] {
+            return accessibleElements ? accessibleElements() : std::vector<AccessibleNode>{};
+        });
+        ownAccessibilityWidget_ = own;
+        setContentWidget(own);  // places it
+        return;
+    }
+    if (ownAccessibilityWidget_ && host_) ownAccessibilityWidget_->setProperty("qvScale", host_->scale());
     QWidget* w = contentWidget_.data();
     if (!w || !host_) return;
     if (!visible_) {

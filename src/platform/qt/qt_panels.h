@@ -76,6 +76,8 @@ private:
     uint32_t orderedBelow_ = 0;
     DisplayList content_;
     QPointer<QWidget> contentWidget_;
+    // The panel's own content view when it draws itself and lists its controls (`accessibleElements`).
+    QPointer<QWidget> ownAccessibilityWidget_;
     WidgetMouse mouse_;
 };
 

@@ -1,0 +1,50 @@
+#pragma once
+// The controls of a panel that draws itself (a display list), as Qt accessibility elements: a transparent
+// widget over the panel whose accessible children are the panel's `AccessibleNode`s, with their roles,
+// names, values, states and frames, and the acts a screen reader performs (press, toggle, set a value).
+// Scripts' `ui` steps and `dump ui` read and drive the panel through it like any widget.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/panels.h"
+
+class QAccessibleInterface;
+
+namespace qv::qt {
+
+class NodeAccessible;
+
+class AccessibleNodesWidget final : public QWidget {
+public:
+    using Provider = std::function<std::vector<AccessibleNode>()>;
+    AccessibleNodesWidget(Provider provider, QWidget* parent = nullptr);
+    ~AccessibleNodesWidget() override;
+
+    // The nodes as they are now. The interfaces of one state of the panel stay the same objects while the
+    // nodes do not change, so a path found by one query can be acted on; older ones live as long as the
+    // widget, so a stale one never dangles.
+    const std::vector<AccessibleNode>& nodes();
+    std::vector<QAccessibleInterface*> childrenOf(int parent);
+    QAccessibleInterface* interfaceAt(int index);
+    int parentOf(int index) const;
+    int generation() const { return generation_; }
+
+private:
+    void refresh();
+
+    Provider provider_;
+    std::vector<AccessibleNode> nodes_;
+    std::vector<QAccessibleInterface*> current_;
+    std::vector<QAccessibleInterface*> retired_;
+    std::string signature_;
+    int generation_ = 0;
+};
+
+// Lets Qt find the nodes of an `AccessibleNodesWidget`; safe to call more than once.
+void installPanelAccessibility();
+
+}  // namespace qv::qt
