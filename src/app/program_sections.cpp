@@ -7,6 +7,7 @@
 #include "input/gesture_conflict_monitor.h"
 #include "input/hotkey_manager.h"
 #include "input/trackpad_monitor.h"
+#include "app/layout_editor_service.h"
 #include "app/updater_manager.h"
 #include "layouts/custom_layout_store.h"
 #include "sections/section_factory.h"
@@ -72,7 +73,7 @@ void Program::buildSections() {
         if (!conflicts) return false;
         return fingers == 3 ? conflicts->threeFingerAppExposeConflict() : conflicts->fourFingerAppExposeConflict();
     };
-    PendingCustomLayoutEditorWindow* editor = pending_.customLayoutEditor.get();
+    LayoutEditorService* editor = customLayoutEditor_.get();
     const Screens* screens = p.screens;
     s.presentLayoutEditor = [editor, screens](const std::optional<CustomLayout>& layout) {
         if (!editor || !screens) return;
