@@ -2,6 +2,7 @@
 
 #include "sections/general_section.h"
 #include "sections/shortcuts_section.h"
+#include "sections/snapping_section.h"
 #include "settings/localization.h"
 
 namespace qv::sections {
@@ -16,6 +17,7 @@ std::unique_ptr<panel::SectionBody> SettingsSections::makeBody(panel::PopoverSec
     switch (section) {
         case panel::PopoverSection::shortcuts: return makeShortcutsSection(services_);
         case panel::PopoverSection::settings: return makeGeneralSection(services_);
+        case panel::PopoverSection::snapping: return makeSnappingSection(services_);
         default: return nullptr;
     }
 }

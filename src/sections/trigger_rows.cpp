@@ -1,0 +1,172 @@
+#include "sections/trigger_rows.h"
+
+#include "panel/kit_drawing.h"
+#include "panel/theme_kit.h"
+#include "settings/app_settings.h"
+
+namespace qv::sections {
+
+namespace {
+
+const std::set<ModifierKey>& ownKeys(const AppSettings& s, TriggerTarget t) {
+    return t == TriggerTarget::moveResize ? s.selectedModifierKeys() : s.layoutPickerModifierKeys();
+}
+const std::set<ModifierKey>& otherKeys(const AppSettings& s, TriggerTarget t) {
+    return t == TriggerTarget::moveResize ? s.layoutPickerModifierKeys() : s.selectedModifierKeys();
+}
+
+const char* chipName(ModifierKey key) {
+    switch (key) {
+        case ModifierKey::shift: return "Shift";
+        case ModifierKey::fn: return "Function";
+        case ModifierKey::control: return "Control";
+        case ModifierKey::option: return "Option";
+        case ModifierKey::command: return "Command";
+    }
+    return "";
+}
+
+constexpr double kChipWidth = 24, kChipHeight = 22, kChipSpacing = 2;
+
+class TriggerRowItem final : public KitItem {
+public:
+    TriggerRowItem(const SectionServices& services, TriggerTarget target) : services_(services), target_(target) {}
+    double height(const KitContext&) const override { return panel::kRowHeight; }
+
+    Rect chipFrame(const Rect& row, size_t i) const {
+        const double total = kAllModifierKeys.size() * kChipWidth + (kAllModifierKeys.size() - 1) * kChipSpacing;
+        const double x = row.maxX() - panel::kRowPadding - total + static_cast<double>(i) * (kChipWidth + kChipSpacing);
+        return Rect(x, row.midY() - kChipHeight / 2, kChipWidth, kChipHeight);
+    }
+
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        panel::ThemeRowSpec s;
+        s.title = ctx.localize ? ctx.localize("Trigger") : "Trigger";
+        s.icon = target_ == TriggerTarget::moveResize ? "command" : "hand.draw";
+        panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        if (!services_.settings) return;
+        for (size_t i = 0; i < kAllModifierKeys.size(); ++i) {
+            const ModifierKey key = kAllModifierKeys[i];
+            const ModifierChipState st = modifierChipState(*services_.settings, target_, key);
+            const Rect chip = chipFrame(frame, i);
+            const double o = opacity * st.opacity();
+            const bool dark = ctx.env.dark();
+            out.push_back(panel::fillCommand(chip, 6, st.selected ? panel::themeAccent : panel::ThemeColor::white(dark ? 0.05 : 0.3), o));
+            if (!st.selected) {
+                DrawCommand ring;
+                ring.kind = DrawCommand::Kind::strokeRoundedRect;
+                ring.rect = Rect(chip.minX() + 0.5, chip.minY() + 0.5, chip.width() - 1, chip.height() - 1);
+                ring.radius = 6;
+                ring.lineWidth = 1;
+                ring.color = panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * o).toColor();
+                out.push_back(ring);
+            }
+            const panel::ThemeColor fg = st.selected ? panel::ThemeColor::white(1) : panel::secondaryLabelColor(ctx.env.scheme);
+            if (key == ModifierKey::fn) {
+                out.push_back(panel::symbolCommand(Rect(chip.midX() - 6, chip.midY() - 6, 12, 12), "globe", 11, fg, o));
+            } else {
+                auto c = panel::textCommand(chip, modifierSymbol(key), 11, panel::themeWeightMedium, fg, o);
+                c.alignment = DrawCommand::Alignment::center;
+                out.push_back(std::move(c));
+            }
+        }
+    }
+
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement row;
+        row.role = "group";
+        row.name = ctx.localize ? ctx.localize("Trigger") : "Trigger";
+        row.value = services_.settings ? modifierSummary(ownKeys(*services_.settings, target_)) : std::string();
+        row.frame = frame;
+        row.parent = parent;
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(row));
+        if (!services_.settings) return;
+        AppSettings* settings = services_.settings;
+        const TriggerTarget target = target_;
+        for (size_t i = 0; i < kAllModifierKeys.size(); ++i) {
+            const ModifierKey key = kAllModifierKeys[i];
+            PanelElement chip;
+            chip.role = "switch";
+            chip.name = chipName(key);
+            chip.checked = modifierChipState(*settings, target, key).selected;
+            chip.frame = chipFrame(frame, i);
+            chip.parent = index;
+            auto changed = ctx.changed;
+            chip.press = [settings, target, key, changed] {
+                if (target == TriggerTarget::moveResize) settings->toggleModifierKey(key);
+                else settings->toggleLayoutPickerModifierKey(key);
+                if (changed) changed();
+            };
+            out.push_back(std::move(chip));
+        }
+    }
+
+private:
+    const SectionServices& services_;
+    TriggerTarget target_;
+};
+
+}  // namespace
+
+ModifierChipState modifierChipState(const AppSettings& settings, TriggerTarget target, ModifierKey key) {
+    std::set<ModifierKey> next = ownKeys(settings, target);
+    ModifierChipState st;
+    st.selected = next.count(key) > 0;
+    if (st.selected) next.erase(key);
+    else next.insert(key);
+    st.wouldConflict = next == otherKeys(settings, target);
+    return st;
+}
+
+std::string modifierSymbol(ModifierKey key) {
+    switch (key) {
+        case ModifierKey::shift: return "⇧";
+        case ModifierKey::fn: return "fn";
+        case ModifierKey::control: return "⌃";
+        case ModifierKey::option: return "⌥";
+        case ModifierKey::command: return "⌘";
+    }
+    return "";
+}
+
+std::string modifierSummary(const std::set<ModifierKey>& keys) {
+    std::string out;
+    for (ModifierKey k : kAllModifierKeys)
+        if (keys.count(k)) out += modifierSymbol(k);
+    return out;
+}
+
+std::unique_ptr<KitItem> makeTriggerRow(const SectionServices& services, TriggerTarget target) {
+    return std::make_unique<TriggerRowItem>(services, target);
+}
+
+std::unique_ptr<KitItem> makeTrackpadTriggerRow(const SectionServices& services, std::string title,
+                                                std::function<bool()> isOn, std::function<void(bool)> setOn,
+                                                std::function<TrackpadTriggerMode()> mode,
+                                                std::function<void(TrackpadTriggerMode)> setMode) {
+    // Read when the section is built: a trackpad that comes or goes shows at the next opening.
+    if (!services.trackpadAvailable || !services.trackpadAvailable()) {
+        ActionRowOptions dimmed;
+        dimmed.dimmed = true;
+        dimmed.caption = "No Trackpad";
+        return makeActionRow(RowBase{std::move(title), "hand.tap"}, nullptr, dimmed);
+    }
+    const SectionServices* s = &services;
+    return makeMenuTreeRow(
+        RowBase{std::move(title), "hand.tap"},
+        [s, isOn, mode] { return isOn() ? localizedName(mode()) : s->text("common.off", "Off"); },
+        [s, setOn, setMode] {
+            std::vector<MenuNode> menu;
+            menu.push_back(MenuNode::item(s->text("common.off", "Off"), [setOn] { setOn(false); }));
+            menu.push_back(MenuNode::separator());
+            for (TrackpadTriggerMode m : kAllTrackpadTriggerModes)
+                menu.push_back(MenuNode::item(localizedName(m), [setOn, setMode, m] {
+                    setMode(m);
+                    setOn(true);
+                }));
+            return menu;
+        });
+}
+
+}  // namespace qv::sections

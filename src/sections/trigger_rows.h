@@ -1,0 +1,39 @@
+#pragma once
+// The rows that choose how a drag or a gesture is triggered: the modifier chips of the move and resize
+// trigger or of the gesture trigger (the two sets never become equal, and neither loses its last key),
+// and a trackpad trigger's mode, or "No Trackpad" where there is none.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "sections/section_kit.h"
+#include "sections/section_services.h"
+#include "settings/settings_enums.h"
+
+namespace qv::sections {
+
+enum class TriggerTarget { moveResize, gesture };
+
+// A chip's look: selected, and whether a click would make the two triggers equal.
+struct ModifierChipState {
+    bool selected = false;
+    bool wouldConflict = false;
+    double opacity() const { return !selected && wouldConflict ? 0.4 : 1.0; }
+};
+ModifierChipState modifierChipState(const AppSettings& settings, TriggerTarget target, ModifierKey key);
+// "⇧", "fn", "⌃", "⌥", "⌘".
+std::string modifierSymbol(ModifierKey key);
+// The keys of a set in case order, as symbols without separators ("⌃⌥").
+std::string modifierSummary(const std::set<ModifierKey>& keys);
+
+std::unique_ptr<KitItem> makeTriggerRow(const SectionServices& services, TriggerTarget target);
+
+// `isOn`/`setOn` and `mode`/`setMode` edit one trackpad trigger's pair of options.
+std::unique_ptr<KitItem> makeTrackpadTriggerRow(const SectionServices& services, std::string title,
+                                                std::function<bool()> isOn, std::function<void(bool)> setOn,
+                                                std::function<TrackpadTriggerMode()> mode,
+                                                std::function<void(TrackpadTriggerMode)> setMode);
+
+}  // namespace qv::sections

@@ -1,0 +1,109 @@
+// The snapping and tiling section and the modifier chips of its trigger row.
+
+#include <gtest/gtest.h>
+
+#include "sections/snapping_section.h"
+#include "sections/trigger_rows.h"
+#include "sections_harness.h"
+#include "settings/app_settings.h"
+
+namespace qv::test {
+namespace {
+
+using panel::PopoverSection;
+using K = ModifierKey;
+
+class SnappingSectionTest : public ::testing::Test {
+protected:
+    SectionsHarness h;
+    void SetUp() override { h.open(PopoverSection::snapping); }
+};
+
+TEST_F(SnappingSectionTest, ChipsNeverLeaveATriggerEmptyOrEqualToTheOther) {
+    struct Case {
+        const char* what;
+        std::set<K> move, gesture;
+        K press;
+        std::set<K> after;
+        double opacity;  // of the pressed chip before the press
+    };
+    const Case cases[] = {
+        {"the last key stays", {K::option}, {K::control}, K::option, {K::option}, 1.0},
+        {"an addition that equals the gesture trigger", {K::option}, {K::control, K::option}, K::control, {K::option}, 0.4},
+        {"an addition", {K::option}, {K::control, K::option}, K::command, {K::option, K::command}, 1.0},
+        {"a removal that equals the gesture trigger", {K::control, K::option}, {K::option}, K::control, {K::control, K::option}, 1.0},
+        {"a removal", {K::control, K::option}, {K::command}, K::control, {K::option}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.settings().setLayoutPickerModifierKeys(c.gesture);
+        h.settings().setSelectedModifierKeys(c.move);
+        EXPECT_DOUBLE_EQ(sections::modifierChipState(h.settings(), sections::TriggerTarget::moveResize, c.press).opacity(),
+                         c.opacity);
+        const int before = h.world.settingsChanged;
+        const char* names[] = {"Shift", "Function", "Control", "Option", "Command"};
+        ASSERT_TRUE(h.press({"Trigger", names[static_cast<int>(c.press)]}));
+        EXPECT_EQ(h.settings().selectedModifierKeys(), c.after);
+        EXPECT_EQ(h.world.settingsChanged - before, c.after == c.move ? 0 : 1);
+    }
+    EXPECT_EQ(h.value({"Trigger"}), "⌥");
+    EXPECT_EQ(sections::modifierSummary({K::command, K::control, K::fn}), "fn⌃⌘");
+}
+
+TEST_F(SnappingSectionTest, SwitchingTilingOffTakesAdaptiveTilingWithIt) {
+    ASSERT_TRUE(h.settings().adaptiveTilingEnabled());
+    EXPECT_TRUE(h.has({"Adaptive Tiling"}));
+    h.press({"Tile by Dragging"});
+    h.settle();
+    EXPECT_FALSE(h.settings().windowTilingEnabled());
+    EXPECT_FALSE(h.settings().adaptiveTilingEnabled());
+    EXPECT_FALSE(h.has({"Adaptive Tiling"}));
+    h.press({"Tile by Dragging"});
+    h.settle();
+    EXPECT_EQ(h.find({"Adaptive Tiling"})->checked, false);
+    // Switched on while adaptive tiling is already on (an import), it stays on.
+    h.settings().setWindowTilingEnabled(false);
+    h.settings().setAdaptiveTilingEnabled(true);
+    sections::setTileByDragging(h.settings(), true);
+    EXPECT_TRUE(h.settings().adaptiveTilingEnabled());
+}
+
+TEST_F(SnappingSectionTest, TheGapsRowAndItsSliders) {
+    EXPECT_FALSE(h.find({"Gaps"})->value) << "no summary while gaps are off";
+    h.press({"Gaps"});
+    EXPECT_TRUE(h.settings().windowGapsEnabled());
+    EXPECT_EQ(h.value({"Gaps"}), "8·8pt");
+    h.settle();
+    EXPECT_FALSE(h.has({"Inner Gap"})) << "closed until the row is opened";
+    h.find({"Gaps"})->pressAt(Point{20, 10});
+    h.settle();
+    ASSERT_TRUE(h.has({"Inner Gap"}));
+    h.setNumber({"Inner Gap"}, 12.3);
+    h.setNumber({"Outer Gap"}, -3);
+    EXPECT_EQ(h.settings().innerGap(), 12);
+    EXPECT_EQ(h.settings().outerGap(), 0);
+    EXPECT_EQ(h.value({"Gaps"}), "12·0pt");
+    EXPECT_EQ(h.value({"Inner Gap"}), "12pt");
+    // Gaps off hide the sliders, and bring them back open.
+    h.press({"Gaps"});
+    h.settle();
+    EXPECT_FALSE(h.has({"Inner Gap"}));
+    h.press({"Gaps"});
+    h.settle();
+    EXPECT_TRUE(h.has({"Inner Gap"}));
+    EXPECT_EQ(sections::gapSummary(7.5, 0), "7·0pt");
+}
+
+TEST_F(SnappingSectionTest, TheSwitchesWriteTheirOptions) {
+    h.press({"Snap to Screen Edges"});
+    h.press({"Snap to Other Windows"});
+    h.press({"Resize Coupling"});
+    h.press({"Tile Size Cycling"});
+    EXPECT_FALSE(h.settings().snapToEdgesEnabled());
+    EXPECT_FALSE(h.settings().smartWindowSnapEnabled());
+    EXPECT_FALSE(h.settings().nativeResizeCouplingEnabled());
+    EXPECT_FALSE(h.settings().tileSizeCyclingEnabled());
+}
+
+}  // namespace
+}  // namespace qv::test
