@@ -304,6 +304,7 @@ Program::~Program() {
     // Callbacks on the managers that outlive this program (the shared ones) must not reach it.
     settings_->onSettingsChanged = nullptr;
     settings_->onShortcutsChanged = nullptr;
+    settings_->observation().removeObserver(tabbingObserver_);
     customLayouts_->onHotkeysChanged = nullptr;
     hotkeys_->onAction = nullptr;
     hotkeys_->onCustomLayoutAction = nullptr;

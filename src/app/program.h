@@ -131,6 +131,7 @@ private:
     Pending pending_;
     Workspaces workspaces_;
     std::unique_ptr<sections::SettingsSections> sections_;
+    uint64_t tabbingObserver_ = 0;
     std::shared_ptr<AppDelegate> delegate_;
     bool started_ = false;
 };

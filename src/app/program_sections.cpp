@@ -13,6 +13,7 @@
 #include "sections/section_factory.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
+#include "tabgroups/tab_group_manager.h"
 #include "workspaces/workspace_store.h"
 
 namespace qv::app {
@@ -106,6 +107,15 @@ void Program::buildSections() {
     }
     if (Application* application = p.application) s.quit = [application] { application->terminate(); };
     sections_ = std::make_unique<sections::SettingsSections>(std::move(s));
+
+    // Tabbing switched off anywhere (the section, an imported backup, a script's defaults) ends the live
+    // groups, as the tab-group manager's own switch does.
+    qv::TabGroupManager* groups = pending_.tabGroupManager.get();
+    AppSettings* settings = settings_;
+    tabbingObserver_ = settings_->observation().addObserver([groups, settings](std::string_view property, ObservationPhase phase) {
+        if (property != settings_keys::kTabbingEnabled || phase != ObservationPhase::didChange) return;
+        if (!settings->tabbingEnabled() && groups) groups->disbandAllGroups(TabDetachReason::settingsChanged);
+    });
 }
 
 }  // namespace qv::app

@@ -3,6 +3,7 @@
 #include "sections/general_section.h"
 #include "sections/shortcuts_section.h"
 #include "sections/snapping_section.h"
+#include "sections/tab_groups_section.h"
 #include "settings/localization.h"
 
 namespace qv::sections {
@@ -18,6 +19,7 @@ std::unique_ptr<panel::SectionBody> SettingsSections::makeBody(panel::PopoverSec
         case panel::PopoverSection::shortcuts: return makeShortcutsSection(services_);
         case panel::PopoverSection::settings: return makeGeneralSection(services_);
         case panel::PopoverSection::snapping: return makeSnappingSection(services_);
+        case panel::PopoverSection::tabGroups: return makeTabGroupsSection(services_);
         default: return nullptr;
     }
 }

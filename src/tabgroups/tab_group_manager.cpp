@@ -2,6 +2,8 @@
 
 #include "tabgroups/tab_group_manager.h"
 
+#include "settings/app_settings.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -221,6 +223,11 @@ void TabGroupManager::disbandGroup(const TabGroupRef& group, TabDetachReason rea
 
 void TabGroupManager::disbandAllGroups(TabDetachReason reason) {
     for (const TabGroupRef& group : groups()) disbandGroup(group, reason, TabDisbandPlacement::stayInPlace);
+}
+
+void TabGroupManager::setTabbingEnabled(AppSettings& settings, bool enabled) {
+    settings.setTabbingEnabled(enabled);
+    if (!enabled) disbandAllGroups(TabDetachReason::settingsChanged);
 }
 
 void TabGroupManager::closeAllInGroup(const TabGroupRef& group) {

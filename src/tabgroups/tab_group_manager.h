@@ -37,6 +37,8 @@
 
 namespace qv {
 
+class AppSettings;
+
 // Reads "AXPosition" (a point) or "AXSize" (a size) as two numbers; nothing when the read fails or
 // yields no value of that type.
 std::optional<std::pair<double, double>> readAXValuePair(Accessibility& ax, AXElement element, const char* attribute);
@@ -113,6 +115,9 @@ public:
     void removeMember(const WindowIdentifier& window, const TabGroupRef& group, TabDetachReason reason, bool disband);
     void disbandGroup(const TabGroupRef& group, TabDetachReason reason, TabDisbandPlacement placement);
     void disbandAllGroups(TabDetachReason reason);
+    // Tabbing switched on or off, from wherever the switch is: stores the option and, when it goes off,
+    // disbands every live group (their windows placed as a disband places them).
+    void setTabbingEnabled(AppSettings& settings, bool enabled);
     void closeAllInGroup(const TabGroupRef& group);
     // Presses one tab's close button. The member leaves when its window is really gone (a window kept
     // open by its application's save prompt stays in the group).

@@ -1,0 +1,137 @@
+// The tab groups section against the program's tab-group manager with live groups on the simulated
+// desktop: the tabbing switch disbands them, the bar settings lay them out again, and the option rows.
+
+#include <gtest/gtest.h>
+
+#include "sections/tab_groups_section.h"
+#include "sections_harness.h"
+#include "settings/app_settings.h"
+#include "tabgroups/tab_group_manager.h"
+
+namespace qv::test {
+namespace {
+
+using panel::PopoverSection;
+
+class TabGroupsSectionTest : public ::testing::Test {
+protected:
+    SectionsHarness h;
+    std::unique_ptr<TabGroupManager> manager;
+    std::vector<std::string> changed;
+    TabGroupRef group;
+
+    void SetUp() override {
+        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{
+            h.desktop.accessibility(), h.desktop.windowServer(), h.desktop.screens(), h.desktop.workspace(), h.loop,
+            h.desktop.workspaceNotifications(), {}});
+        manager->onGroupChanged = [this](const TabGroupRef& g) { changed.push_back(g->id().uuidString()); };
+        h.sections->services().tabGroups = manager.get();
+        sim::AppSpec app;
+        app.bundleIdentifier = "com.example.editor";
+        app.name = "Editor";
+        for (const char* title : {"One", "Two"}) {
+            sim::WindowSpec w;
+            w.title = title;
+            w.frame = Rect(100, 100, 800, 600);
+            app.windows.push_back(w);
+        }
+        const int32_t pid = h.desktop.addApp(app);
+        h.loop.runUntilIdle();
+        std::vector<TabMemberRef> members;
+        for (uint32_t n : h.desktop.windowsOf(pid)) {
+            const auto w = h.desktop.window(n);
+            members.push_back(std::make_shared<TabMember>(WindowIdentifier{w->pid, w->number}, w->element,
+                                                          w->bundleIdentifier, w->title));
+        }
+        group = manager->createTabGroup(members, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28);
+        ASSERT_TRUE(group);
+        h.loop.advance(1);
+        h.open(PopoverSection::tabGroups);
+    }
+    void TearDown() override {
+        h.body.reset();
+        manager.reset();
+    }
+};
+
+TEST_F(TabGroupsSectionTest, SwitchingTabbingOffDisbandsTheLiveGroups) {
+    ASSERT_EQ(manager->groupCount(), 1u);
+    h.press({"Enable Tab Groups"});
+    EXPECT_FALSE(h.settings().tabbingEnabled());
+    EXPECT_EQ(manager->groupCount(), 0u);
+    h.settle();
+    EXPECT_FALSE(h.has({"Auto-Tab on Overlap"})) << "the options hide with tabbing";
+    h.press({"Enable Tab Groups"});
+    EXPECT_TRUE(h.settings().tabbingEnabled());
+    EXPECT_EQ(manager->groupCount(), 0u) << "switching on creates no group";
+}
+
+TEST_F(TabGroupsSectionTest, TheManagersSwitchIsTheOneOperation) {
+    manager->setTabbingEnabled(h.settings(), true);
+    EXPECT_EQ(manager->groupCount(), 1u);
+    manager->setTabbingEnabled(h.settings(), false);
+    EXPECT_EQ(manager->groupCount(), 0u);
+    EXPECT_FALSE(h.settings().tabbingEnabled());
+}
+
+TEST_F(TabGroupsSectionTest, TheBarSettingsLayEveryGroupOutAgain) {
+    const Rect outer = group->frame();
+    h.press({"Bar Position", "Left"});
+    EXPECT_EQ(h.settings().tabBarPosition(), TabBarPosition::left);
+    EXPECT_EQ(group->barPosition(), TabBarPosition::left);
+    EXPECT_EQ(group->frame(), outer) << "the outer frame stays";
+    EXPECT_EQ(changed.size(), 1u);
+    const Rect content = group->contentFrame();
+    for (const auto& m : group->members()) EXPECT_EQ(h.desktop.window(m->id().windowID)->frame, content);
+
+    h.setNumber({"Bar Thickness"}, 33.2);  // snapped to the 2 pt grid
+    EXPECT_EQ(h.settings().tabBarThickness(), 34);
+    EXPECT_EQ(group->barThickness(), 34);
+    EXPECT_EQ(changed.size(), 2u);
+    // The same value again still lays the groups out.
+    h.press({"Bar Position", "Left"});
+    EXPECT_EQ(changed.size(), 3u);
+    EXPECT_EQ(h.value({"Bar Position"}), "Left");
+}
+
+TEST_F(TabGroupsSectionTest, ExcludedActionsAreToggledAndCounted) {
+    EXPECT_EQ(h.value({"Actions That Don't Auto-Tab"}), "1");
+    h.press({"Actions That Don't Auto-Tab"});
+    h.settle();
+    EXPECT_EQ(h.value({"Window Actions"}), "1");
+    h.press({"Center Window"});
+    EXPECT_EQ(h.settings().excludedTabActions(), (std::vector<std::string>{"almostMaximize", "centerWindow"}));
+    EXPECT_EQ(h.value({"Window Actions"}), "2");
+    EXPECT_EQ(h.value({"Actions That Don't Auto-Tab"}), "2");
+    // Tiling groups start closed; the nudges are not listed at all.
+    EXPECT_FALSE(h.has({"Tile Left Half"}));
+    h.press({"Halves & Quarters"});
+    h.settle();
+    h.press({"Tile Left Half"});
+    EXPECT_TRUE(h.settings().isTabActionExcluded(ShortcutAction::tileLeft));
+    EXPECT_FALSE(h.has({"Nudge"}));
+    EXPECT_TRUE(sections::isTabExcludable(ShortcutAction::tileMaximizeWidth));
+    EXPECT_FALSE(sections::isTabExcludable(ShortcutAction::tileMoveLeft));
+    EXPECT_FALSE(sections::isTabExcludable(ShortcutAction::makeLarger));
+}
+
+TEST_F(TabGroupsSectionTest, TheTabShortcutsAndTheMenus) {
+    EXPECT_EQ(h.value({"Tab Shortcuts"}), "14");
+    EXPECT_TRUE(h.has({"Group Overlapping Windows"}));
+    h.press({"Tab Shortcuts"});
+    h.settle();
+    EXPECT_TRUE(h.has({"Next Tab"}));
+    EXPECT_FALSE(h.has({"Go to Tab 1"}));
+    h.press({"Go to Tab"});
+    h.settle();
+    EXPECT_TRUE(h.has({"Go to Tab 9"}));
+    h.press({"Yellow Button", "Minimize & Disband"});
+    h.press({"After Disband", "Restore Positions"});
+    EXPECT_EQ(h.settings().tabYellowButtonBehavior(), TabYellowButtonBehavior::minimizeAndDisband);
+    EXPECT_EQ(h.settings().tabDisbandPlacement(), TabDisbandPlacement::restoreOriginal);
+    h.press({"Tile When Grouping"});
+    EXPECT_FALSE(h.settings().tileOnManualGroup());
+}
+
+}  // namespace
+}  // namespace qv::test
