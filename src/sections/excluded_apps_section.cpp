@@ -1,0 +1,240 @@
+#include "sections/excluded_apps_section.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "panel/kit_drawing.h"
+#include "panel/theme_kit.h"
+#include "platform/bundle.h"
+#include "sections/section_kit.h"
+#include "settings/app_settings.h"
+
+namespace qv::sections {
+
+std::string applicationDisplayName(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty()) name = std::filesystem::path(path).parent_path().filename().string();
+    static const std::string suffix = ".app";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.erase(name.size() - suffix.size());
+    return name;
+}
+
+ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& bundleID) {
+    for (const RunningApplication& app : workspace.runningApplications())
+        if (app.bundleIdentifier == bundleID) return {app.localizedName.value_or(bundleID), app.icon()};
+    if (const auto path = workspace.urlForApplication(bundleID)) {
+        ExcludedAppInfo info{applicationDisplayName(*path), std::nullopt};
+        if (const auto installed = workspace.installedApplication(*path)) {
+            AppIcon icon;
+            icon.color = installed->iconColor;
+            const std::string initial = info.name.empty() ? std::string() : info.name.substr(0, 1);
+            icon.initial = initial;
+            info.icon = icon;
+        }
+        return info;
+    }
+    return {bundleID, std::nullopt};
+}
+
+std::vector<RunningAppEntry> runningAppEntries(const SectionServices& services) {
+    std::vector<RunningAppEntry> out;
+    if (!services.workspace || !services.settings) return out;
+    const std::set<std::string> excluded(services.settings->blacklistedBundleIDs().begin(),
+                                         services.settings->blacklistedBundleIDs().end());
+    const std::optional<std::string> own = services.bundle ? services.bundle->identifier() : std::nullopt;
+    for (const RunningApplication& app : services.workspace->runningApplications()) {
+        if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier) continue;
+        const std::string& id = *app.bundleIdentifier;
+        if (excluded.count(id) || (own && id == *own)) continue;
+        out.push_back({id, app.localizedName.value_or(id), app.icon()});
+    }
+    const auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const RunningAppEntry& a, const RunningAppEntry& b) { return lower(a.name) < lower(b.name); });
+    return out;
+}
+
+void appendExcludedBundleID(AppSettings& settings, const std::string& bundleID) {
+    std::vector<std::string> ids = settings.blacklistedBundleIDs();
+    if (std::find(ids.begin(), ids.end(), bundleID) != ids.end()) return;
+    ids.push_back(bundleID);
+    settings.setBlacklistedBundleIDs(std::move(ids));
+}
+
+void removeExcludedBundleID(AppSettings& settings, const std::string& bundleID) {
+    std::vector<std::string> ids = settings.blacklistedBundleIDs();
+    std::erase(ids, bundleID);
+    settings.setBlacklistedBundleIDs(std::move(ids));
+}
+
+void chooseExcludedApplication(const SectionServices& services) {
+    if (!services.dialogs || !services.workspace || !services.settings) return;
+    FilePanelSpec spec;
+    spec.title = services.text("excluded.choosePanelTitle", "Choose an Application");
+    spec.allowedExtensions = {"app"};
+    spec.directory = "/Applications";
+    spec.canCreateDirectories = false;
+    const auto path = services.dialogs->runOpenPanel(spec);
+    if (!path) return;
+    const auto app = services.workspace->installedApplication(path->string());
+    if (!app || app->bundleIdentifier.empty()) return;
+    appendExcludedBundleID(*services.settings, app->bundleIdentifier);
+}
+
+namespace {
+
+class ExcludedAppRow final : public KitItem {
+public:
+    ExcludedAppRow(const SectionServices& services, std::string bundleID) : services_(services), bundleID_(std::move(bundleID)) {}
+    double height(const KitContext&) const override { return 28; }
+    ExcludedAppInfo info() const {
+        return services_.workspace ? excludedAppInfo(*services_.workspace, bundleID_) : ExcludedAppInfo{bundleID_, {}};
+    }
+    Rect removeFrame(const Rect& f) const { return Rect(f.maxX() - 6 - 16, f.midY() - 8, 16, 16); }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const ExcludedAppInfo i = info();
+        const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
+        if (i.icon) {
+            panel::ThemeColor c{((i.icon->color >> 16) & 0xFF) / 255.0, ((i.icon->color >> 8) & 0xFF) / 255.0,
+                                (i.icon->color & 0xFF) / 255.0, 1};
+            out.push_back(panel::fillCommand(icon, 5, c, opacity));
+            auto t = panel::textCommand(icon, i.icon->initial, 11, panel::themeWeightSemibold, panel::ThemeColor::white(1), opacity);
+            t.alignment = DrawCommand::Alignment::center;
+            out.push_back(std::move(t));
+        } else {
+            panel::drawBadge(out, Point{icon.midX(), icon.midY()}, "questionmark.app",
+                             panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
+        }
+        const Rect remove = removeFrame(frame);
+        out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), remove.minX() - 6 - icon.maxX() - 8, frame.height()),
+                                         i.name, 12.5, panel::themeWeightRegular, panel::labelColor(ctx.env.scheme), opacity));
+        out.push_back(panel::symbolCommand(remove, "minus.circle.fill", 13, panel::secondaryLabelColor(ctx.env.scheme), opacity));
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement row;
+        row.role = "group";
+        row.name = info().name;
+        row.value = bundleID_;
+        row.frame = frame;
+        row.parent = parent;
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(row));
+        PanelElement remove;
+        remove.role = "button";
+        remove.name = services_.text("excluded.remove", "Remove");
+        remove.frame = removeFrame(frame);
+        remove.parent = index;
+        AppSettings* settings = services_.settings;
+        const std::string id = bundleID_;
+        auto changed = ctx.changed;
+        remove.press = [settings, id, changed] {
+            removeExcludedBundleID(*settings, id);
+            if (changed) changed();
+        };
+        out.push_back(std::move(remove));
+    }
+
+private:
+    const SectionServices& services_;
+    std::string bundleID_;
+};
+
+class RunningAppRow final : public KitItem {
+public:
+    RunningAppRow(RunningAppEntry entry, std::function<void(const std::string&)> onSelect)
+        : entry_(std::move(entry)), onSelect_(std::move(onSelect)) {}
+    double height(const KitContext&) const override { return 28; }
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
+        panel::ThemeColor c{((entry_.icon.color >> 16) & 0xFF) / 255.0, ((entry_.icon.color >> 8) & 0xFF) / 255.0,
+                            (entry_.icon.color & 0xFF) / 255.0, 1};
+        out.push_back(panel::fillCommand(icon, 5, c, opacity));
+        auto t = panel::textCommand(icon, entry_.icon.initial, 11, panel::themeWeightSemibold, panel::ThemeColor::white(1), opacity);
+        t.alignment = DrawCommand::Alignment::center;
+        out.push_back(std::move(t));
+        out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), frame.width() - 70, frame.height()), entry_.name,
+                                         12.5, panel::themeWeightRegular, panel::nestedTitleTint(ctx.env), opacity));
+        out.push_back(panel::symbolCommand(Rect(frame.maxX() - 6 - 14, frame.midY() - 7, 14, 14), "plus.circle", 12,
+                                           panel::secondaryLabelColor(ctx.env.scheme), opacity));
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        PanelElement e;
+        e.role = "button";
+        e.name = entry_.name;
+        e.value = entry_.id;
+        e.frame = frame;
+        e.parent = parent;
+        auto onSelect = onSelect_;
+        const std::string id = entry_.id;
+        auto changed = ctx.changed;
+        e.press = [onSelect, id, changed] {
+            onSelect(id);
+            if (changed) changed();
+        };
+        out.push_back(std::move(e));
+    }
+
+private:
+    RunningAppEntry entry_;
+    std::function<void(const std::string&)> onSelect_;
+};
+
+std::string joined(const std::vector<std::string>& ids) {
+    std::string s;
+    for (const auto& id : ids) s += id + '\n';
+    return s;
+}
+
+}  // namespace
+
+std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionServices& services) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    auto pickerOpen = std::make_shared<bool>(false);
+    auto host = std::make_shared<SectionHost>();
+    KitItems items;
+    items.push_back(makeDynamicGroup([s] { return joined(s->blacklistedBundleIDs()); },
+                                     [sv, s] {
+                                         KitItems rows;
+                                         if (s->blacklistedBundleIDs().empty()) {
+                                             CaptionStyle style;
+                                             style.centred = true;
+                                             style.top = 14;
+                                             style.bottom = 14;
+                                             rows.push_back(makeCaption([] { return std::string("No excluded apps"); }, style));
+                                         }
+                                         for (const std::string& id : s->blacklistedBundleIDs())
+                                             rows.push_back(std::make_unique<ExcludedAppRow>(*sv, id));
+                                         return rows;
+                                     }));
+    items.push_back(panel::makeHairline());
+    items.push_back(panel::makeDisclosureRow(RowBase{"Add Running App", "plus.circle"}, nullptr, [pickerOpen] { return *pickerOpen; },
+                                             [pickerOpen] { *pickerOpen = !*pickerOpen; }));
+    KitItems picker;
+    picker.push_back(makeDynamicGroup(
+        [sv] {
+            std::string sig;
+            for (const auto& e : runningAppEntries(*sv)) sig += e.id + '\x1f' + e.name + '\n';
+            return sig;
+        },
+        [sv, s, pickerOpen] {
+            KitItems rows;
+            for (auto& e : runningAppEntries(*sv))
+                rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [s, pickerOpen](const std::string& id) {
+                    appendExcludedBundleID(*s, id);
+                    *pickerOpen = false;
+                }));
+            return rows;
+        }));
+    KitItems nested;
+    nested.push_back(panel::makeNestedGroup(std::move(picker)));
+    items.push_back(panel::makeRevealGroup(*services.runLoop, [pickerOpen] { return *pickerOpen; }, std::move(nested)));
+    items.push_back(makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
+    return makeSectionBody(*services.runLoop, std::move(items), host, [sv](const std::string& key) { return sv->text(key, key); });
+}
+
+}  // namespace qv::sections

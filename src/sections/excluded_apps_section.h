@@ -1,0 +1,46 @@
+#pragma once
+// The excluded applications section: the applications the program leaves alone, by bundle identifier,
+// with their names and icons; one removed with a click, one added from the running applications or from
+// the Applications folder.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel/panel_view.h"
+#include "platform/workspace.h"
+#include "sections/section_services.h"
+
+namespace qv::sections {
+
+struct ExcludedAppInfo {
+    std::string name;
+    std::optional<AppIcon> icon;
+};
+
+// What a row shows for an identifier: the running application's name and icon, else the installed one's
+// display name and icon, else the identifier itself without an icon.
+ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& bundleID);
+// A file's display name as an application's name: only a trailing ".app" goes ("My.app Builder.app" is
+// "My.app Builder").
+std::string applicationDisplayName(const std::string& path);
+
+struct RunningAppEntry {
+    std::string id;
+    std::string name;
+    AppIcon icon;
+};
+// The ordinary applications running now that are not excluded and are not this program, by name.
+std::vector<RunningAppEntry> runningAppEntries(const SectionServices& services);
+
+// Appends an identifier unless the list holds it already.
+void appendExcludedBundleID(AppSettings& settings, const std::string& bundleID);
+// Removes every occurrence.
+void removeExcludedBundleID(AppSettings& settings, const std::string& bundleID);
+// The open panel on the Applications folder; silent on every failure.
+void chooseExcludedApplication(const SectionServices& services);
+
+std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionServices& services);
+
+}  // namespace qv::sections

@@ -1,0 +1,119 @@
+// The excluded applications section with running and installed applications of the simulated desktop.
+
+#include <gtest/gtest.h>
+
+#include "sections/excluded_apps_section.h"
+#include "sections_harness.h"
+#include "settings/app_settings.h"
+
+namespace qv::test {
+namespace {
+
+using panel::PopoverSection;
+
+class ExcludedAppsSectionTest : public ::testing::Test {
+protected:
+    SectionsHarness h;
+
+    int32_t run(const std::string& id, const std::string& name, ActivationPolicy policy = ActivationPolicy::regular) {
+        sim::AppSpec app;
+        app.bundleIdentifier = id;
+        app.name = name;
+        app.activationPolicy = policy;
+        return h.desktop.addApp(app);
+    }
+    void install(const std::string& id, const std::string& path) {
+        InstalledApplication app{id, applicationName(path), path, 0xFF3366CC};
+        sim::AppSpec spec;
+        spec.bundleIdentifier = id;
+        h.desktop.installApp(app, spec);
+    }
+    static std::string applicationName(const std::string& path) { return sections::applicationDisplayName(path); }
+    std::vector<std::string> pickerNames() const {
+        std::vector<std::string> out;
+        for (const auto& e : sections::runningAppEntries(h.sections->services())) out.push_back(e.name);
+        return out;
+    }
+};
+
+TEST_F(ExcludedAppsSectionTest, OnlyATrailingAppIsStrippedFromAName) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    for (const Case c : {Case{"/Applications/Notes.app", "Notes"}, Case{"/Applications/My.app Builder.app", "My.app Builder"},
+                         Case{"/Applications/Web.apps.app", "Web.apps"}, Case{"/Applications/Tool", "Tool"},
+                         Case{"/Applications/.app", ".app"}, Case{"/Applications/Notes.app/", "Notes"}})
+        EXPECT_EQ(sections::applicationDisplayName(c.path), c.name) << c.path;
+}
+
+TEST_F(ExcludedAppsSectionTest, RowsNameRunningInstalledAndMissingApplications) {
+    run("com.example.notes", "Notes");
+    install("com.example.builder", "/Applications/My.app Builder.app");
+    h.settings().setBlacklistedBundleIDs({"com.example.notes", "com.example.builder", "com.example.gone"});
+    h.open(PopoverSection::excludedApps);
+    EXPECT_EQ(h.value({"Notes"}), "com.example.notes");
+    EXPECT_EQ(h.value({"My.app Builder"}), "com.example.builder");
+    EXPECT_EQ(h.value({"com.example.gone"}), "com.example.gone");
+    const auto installed = sections::excludedAppInfo(h.desktop.workspace(), "com.example.builder");
+    ASSERT_TRUE(installed.icon);
+    EXPECT_EQ(installed.icon->color, 0xFF3366CCu);
+    EXPECT_FALSE(sections::excludedAppInfo(h.desktop.workspace(), "com.example.gone").icon);
+    EXPECT_FALSE(h.has({"No excluded apps"}));
+
+    h.press({"com.example.gone", "Remove"});
+    EXPECT_EQ(h.settings().blacklistedBundleIDs(), (std::vector<std::string>{"com.example.notes", "com.example.builder"}));
+}
+
+TEST_F(ExcludedAppsSectionTest, AnEmptyListSaysSoAndARemovalTakesEveryCopy) {
+    h.open(PopoverSection::excludedApps);
+    EXPECT_TRUE(h.has({"No excluded apps"}));
+    h.settings().setBlacklistedBundleIDs({"com.example.a", "com.example.b", "com.example.a"});
+    h.press({"com.example.b", "Remove"});
+    EXPECT_EQ(h.findAll({"com.example.a"}).size(), 2u);
+    h.findAll({"com.example.a", "Remove"}).front().press();
+    EXPECT_TRUE(h.settings().blacklistedBundleIDs().empty());
+    EXPECT_TRUE(h.has({"No excluded apps"}));
+}
+
+TEST_F(ExcludedAppsSectionTest, ThePickerListsOrdinaryRunningAppsAndClosesAfterAPick) {
+    run("com.example.zed", "zed");
+    run("com.example.alpha", "Alpha");
+    run("com.example.menu", "Menu Helper", ActivationPolicy::accessory);
+    run("com.example.agent", "Agent", ActivationPolicy::prohibited);
+    run("com.dalun.quorvane", "Quorvane");
+    run("com.example.bravo", "bravo");
+    EXPECT_EQ(pickerNames(), (std::vector<std::string>{"Alpha", "bravo", "zed"}));
+
+    h.open(PopoverSection::excludedApps);
+    EXPECT_FALSE(h.has({"Alpha"}));
+    h.press({"Add Running App"});
+    h.settle();
+    ASSERT_TRUE(h.press({"Alpha"}));
+    h.settle();
+    EXPECT_EQ(h.settings().blacklistedBundleIDs(), std::vector<std::string>{"com.example.alpha"});
+    EXPECT_EQ(h.find({"Add Running App"})->checked, false);
+    EXPECT_EQ(pickerNames(), (std::vector<std::string>{"bravo", "zed"}));
+}
+
+TEST_F(ExcludedAppsSectionTest, TheOpenPanelAddsAnApplicationOnce) {
+    install("com.example.builder", "/Applications/Builder.app");
+    h.open(PopoverSection::excludedApps);
+    for (int i = 0; i < 2; ++i) {
+        h.dialogs.queueOpenPanelAnswer(std::filesystem::path("/Applications/Builder.app"));
+        h.press({"Choose from Applications…"});
+    }
+    EXPECT_EQ(h.settings().blacklistedBundleIDs(), std::vector<std::string>{"com.example.builder"});
+    ASSERT_EQ(h.dialogs.openPanels().size(), 2u);
+    EXPECT_EQ(h.dialogs.openPanels()[0].title, "Choose an Application");
+    EXPECT_EQ(h.dialogs.openPanels()[0].directory, std::filesystem::path("/Applications"));
+    // A cancel, or a location that is no application, changes nothing.
+    h.dialogs.queueOpenPanelAnswer(std::nullopt);
+    h.press({"Choose from Applications…"});
+    h.dialogs.queueOpenPanelAnswer(std::filesystem::path("/Applications/Nothing.app"));
+    h.press({"Choose from Applications…"});
+    EXPECT_EQ(h.settings().blacklistedBundleIDs(), std::vector<std::string>{"com.example.builder"});
+}
+
+}  // namespace
+}  // namespace qv::test
