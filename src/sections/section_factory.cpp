@@ -2,6 +2,7 @@
 
 #include "sections/excluded_apps_section.h"
 #include "sections/general_section.h"
+#include "sections/gestures_section.h"
 #include "sections/shortcuts_section.h"
 #include "sections/snapping_section.h"
 #include "sections/tab_groups_section.h"
@@ -20,6 +21,7 @@ std::unique_ptr<panel::SectionBody> SettingsSections::makeBody(panel::PopoverSec
         case panel::PopoverSection::shortcuts: return makeShortcutsSection(services_);
         case panel::PopoverSection::settings: return makeGeneralSection(services_);
         case panel::PopoverSection::snapping: return makeSnappingSection(services_);
+        case panel::PopoverSection::gestures: return makeGesturesSection(services_);
         case panel::PopoverSection::excludedApps: return makeExcludedAppsSection(services_);
         case panel::PopoverSection::tabGroups: return makeTabGroupsSection(services_);
         default: return nullptr;
