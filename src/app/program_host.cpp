@@ -126,6 +126,18 @@ void ShellProgramHost::setAppearance(const step::Appearance& a) {
     if (a.dark) appearance_->setSystemDark(*a.dark);
 }
 
+std::optional<std::string> ShellProgramHost::answerDialog(const step::Answer& answer) {
+    if (!dialogs_) return std::string("the program shows no dialogs");
+    std::optional<std::filesystem::path> path;
+    if (answer.path) path = std::filesystem::path(*answer.path);
+    switch (answer.kind) {
+        case step::Answer::Kind::alert: dialogs_->queueAlertAnswer(answer.button); break;
+        case step::Answer::Kind::save: dialogs_->queueSavePanelAnswer(path); break;
+        case step::Answer::Kind::open: dialogs_->queueOpenPanelAnswer(path); break;
+    }
+    return std::nullopt;
+}
+
 void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (!program_) return;
     Program& program = *program_;

@@ -24,6 +24,7 @@ public:
     AppSettings* settings() override;
     void setAppearance(const step::Appearance& appearance) override;
     void describeStatus(nlohmann::ordered_json& status) const override;
+    std::optional<std::string> answerDialog(const step::Answer& answer) override;
     std::optional<std::string> clickStatusItem(MouseButton button, uint64_t flags,
                                                const std::optional<std::vector<std::string>>& choose) override;
 

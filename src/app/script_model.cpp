@@ -362,6 +362,24 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
         }
         return a;
     }
+    if (verb == "answer") {
+        expectObject(j, where, {"do", "alert", "save", "open"});
+        const int given = (find(j, "alert") ? 1 : 0) + (find(j, "save") ? 1 : 0) + (find(j, "open") ? 1 : 0);
+        if (given != 1) fail(where, "an answer gives one of alert, save or open");
+        step::Answer a;
+        if (auto v = find(j, "alert")) {
+            const int64_t n = integer(*v, at("alert"));
+            if (n < 0 || n > 9) fail(at("alert"), "an alert's button index between 0 and 9");
+            a.kind = step::Answer::Kind::alert;
+            a.button = static_cast<int>(n);
+            return a;
+        }
+        const char* key = find(j, "save") ? "save" : "open";
+        a.kind = find(j, "save") ? step::Answer::Kind::save : step::Answer::Kind::open;
+        const json& v = *find(j, key);
+        if (!v.is_null()) a.path = string(v, at(key));
+        return a;
+    }
     if (verb == "trust") {
         expectObject(j, where, {"do", "granted"});
         return step::Trust{boolean(need("granted"), at("granted"))};

@@ -81,6 +81,14 @@ struct Appearance {
     std::optional<int> osVersion;
 };
 struct Notify { std::string name; nlohmann::json userInfo; };
+// The answer the program's next alert, save panel or open panel gets (a panel answered with nothing is
+// cancelled); answers wait in line, one line per kind of dialog.
+struct Answer {
+    enum class Kind { alert, save, open };
+    Kind kind = Kind::alert;
+    int button = 0;                   // alert: the index of the button pressed
+    std::optional<std::string> path;  // panels: the chosen file, nothing = cancel
+};
 // A release of the program's status button; `choose` picks an item (by its title path) in the menu it opens.
 struct StatusItem { Button button = Button::left; HeldModifiers modifiers; std::optional<std::vector<std::string>> choose; };
 
@@ -103,7 +111,8 @@ struct Ui {
 
 using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key,
                                 step::Flags, step::Mouse, step::Drag, step::Advance, step::Defaults, step::Trust,
-                                step::Notify, step::StatusItem, step::Dump, step::Appearance, step::Shot, step::Ui>;
+                                step::Notify, step::StatusItem, step::Dump, step::Appearance, step::Shot, step::Ui,
+                                step::Answer>;
 
 // Whether the step needs the program's windows (it cannot run headless).
 bool needsViews(const StepAction& action);

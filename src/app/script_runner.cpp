@@ -321,6 +321,9 @@ void ScriptRunner::runStep(const Step& s) {
                 program_->setAppearance(a);
                 w.runLoop.runUntilIdle();
             },
+            [&](const step::Answer& a) {
+                if (auto error = program_->answerDialog(a)) fail(*error);
+            },
             [&](const step::Trust& t) {
                 desktop.setTrusted(t.granted);
                 w.runLoop.runUntilIdle();

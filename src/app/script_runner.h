@@ -79,6 +79,12 @@ public:
     virtual AppSettings* settings() { return nullptr; }
     // Sets the system's appearance and accessibility display options the program reads.
     virtual void setAppearance(const step::Appearance& appearance) { (void)appearance; }
+    // Queues the answer of the program's next dialog of that kind. A message when the program has no
+    // dialogs to answer.
+    virtual std::optional<std::string> answerDialog(const step::Answer& answer) {
+        (void)answer;
+        return std::string("the program shows no dialogs");
+    }
     // Adds the program's own fields (overlays, panel, groups…) to the status dump.
     virtual void describeStatus(nlohmann::ordered_json& status) const { (void)status; }
     // Releases the program's status button with that mouse button and those modifier flags; with `choose`,

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <sstream>
@@ -228,6 +229,11 @@ void AccessibleNodesWidget::refresh() {
 }
 
 const std::vector<AccessibleNode>& AccessibleNodesWidget::nodes() { return nodes_; }
+
+void AccessibleNodesWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void AccessibleNodesWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void AccessibleNodesWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void AccessibleNodesWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 std::vector<QAccessibleInterface*> AccessibleNodesWidget::childrenOf(int parent) {
     if (parent < 0) refresh();

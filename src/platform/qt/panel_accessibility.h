@@ -33,6 +33,14 @@ public:
     int parentOf(int index) const;
     int generation() const { return generation_; }
 
+protected:
+    // The panel hands its mouse events to its content view after the pointer reached the panel: taken
+    // here so that they do not travel on to the desktop window, which would hand them to the panel again.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
     void refresh();
 

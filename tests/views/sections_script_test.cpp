@@ -1,0 +1,73 @@
+// The settings sections driven by a script with the program's windows: one option changed in each section
+// through its controls, a shortcut recorded and pressed, and a backup exported and restored.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/script_runner.h"
+#include "app/views/qt_script_views.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSettings) {
+    qtApp();
+    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "sections-script";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ostringstream out, err;
+    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-settings-sections.json", out, err,
+                                          app::makeDefaultProgram, app::makeQtScriptViews);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 4u);
+    const json& before = lines[0]["settings"];
+    const json& changed = lines[2]["settings"];
+    const json& restored = lines[3]["settings"];
+
+    // The recorded shortcut reached the focused window.
+    const json& draft = lines[1]["windows"][0];
+    EXPECT_EQ(draft["title"], "Draft");
+    EXPECT_EQ(draft["frame"], json::parse("[[320, 162.5], [800, 600]]")) << "centred on the visible frame";
+
+    EXPECT_EQ(changed["snapToEdgesEnabled"], false);
+    EXPECT_EQ(changed["keyboardShortcuts"]["centerWindow"], (json{{"carbonModifiers", 0x1A00}, {"keyCode", 40}}));
+    EXPECT_EQ(changed["mouseGestureBindings"]["doubleLeftClick"], nullptr);
+    EXPECT_EQ(changed["tileOnManualGroup"], false);
+    EXPECT_EQ(changed["blacklistedBundleIDs"], json::array({"com.example.mail"}));
+    EXPECT_EQ(changed["isCrashReportingEnabled"], true);
+    for (const char* key : {"snapToEdgesEnabled", "keyboardShortcuts", "mouseGestureBindings", "tileOnManualGroup",
+                            "blacklistedBundleIDs", "isCrashReportingEnabled"})
+        EXPECT_NE(before[key], changed[key]) << key;
+    EXPECT_EQ(restored, before);
+
+    for (const char* shot : {"sections-recorder-listening.png", "sections-general-dark.png", "sections-snapping-light.png"}) {
+        QImage image(QString::fromStdString((dir / shot).string()));
+        EXPECT_FALSE(image.isNull()) << shot;
+    }
+    // Light and dark pictures of one section differ where the panel is.
+    QImage light(QString::fromStdString((dir / "sections-tab-groups-light.png").string()));
+    QImage dark(QString::fromStdString((dir / "sections-tab-groups-dark.png").string()));
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_GT(qGray(light.pixel(1200, 300)), qGray(dark.pixel(1200, 300)) + 60);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qv::test
