@@ -143,7 +143,11 @@ public:
         NativeResizeCouplingMonitor* nativeResizeCoupling = nullptr;
         ThrowToZoneManager* throwToZone = nullptr;
         std::function<std::unique_ptr<PopoverPanelController>()> makePopoverPanel;
-        std::function<std::unique_ptr<OnboardingView>(OnboardingMode)> makeOnboardingView;
+        // The tour of a new tour window; `closeWindow` closes that window.
+        std::function<std::unique_ptr<OnboardingTour>(OnboardingMode, std::function<void()> closeWindow)>
+            makeOnboardingView;
+        // The views that show a tour in its window; none: the window shows the tour's display list.
+        OnboardingSurfaceMaker makeOnboardingSurface;
     };
 
     // The delegate as the platform creates it: its event monitor and window service exist, nothing else

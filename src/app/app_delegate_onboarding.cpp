@@ -22,7 +22,7 @@ void AppDelegate::showOnboardingWindow(OnboardingMode mode) {
     }
     if (!env_.panels || !env_.makeOnboardingView) return;
 
-    auto window = std::make_unique<OnboardingWindow>(*env_.panels, env_.makeOnboardingView(mode));
+    auto window = std::make_unique<OnboardingWindow>(*env_.panels, mode, env_.makeOnboardingView, env_.makeOnboardingSurface);
     const AppearanceName appearance = appearanceForMode();
     window->setAppearance(appearance);
     window->setContentAppearance(appearance);

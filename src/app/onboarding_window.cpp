@@ -2,8 +2,8 @@
 
 namespace qv::app {
 
-OnboardingWindow::OnboardingWindow(PanelFactory& panels, std::unique_ptr<OnboardingView> view)
-    : view_(std::move(view)) {
+OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, const MakeTour& makeTour,
+                                   const OnboardingSurfaceMaker& surface) {
     PanelStyle style;
     style.identifier = kIdentifier;
     style.nonActivating = false;
@@ -14,11 +14,20 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, std::unique_ptr<Onboard
     style.level = 0;  // a normal window
     panel_ = panels.makePanel(style);
     panel_->setFrame(Rect(0, 0, kWidth, kHeight), false);
-    panel_->setContent(view_->content(Size{kWidth, kHeight}));
+    // The tour closes the window that hosts it, never whichever window happens to be key.
+    tour_ = makeTour(mode, [this] { close(); });
+    if (surface) surface_ = surface(*panel_, *tour_);
+    if (!surface_) {
+        panel_->setContent(tour_->displayList());
+        tour_->onChange = [this] { panel_->setContent(tour_->displayList()); };
+    }
 }
 
 OnboardingWindow::~OnboardingWindow() {
     if (panel_->isVisible()) panel_->orderOut();
+    tour_->onChange = nullptr;
+    surface_.reset();
+    tour_.reset();
 }
 
 void OnboardingWindow::setFrameOrigin(Point origin) {
@@ -30,7 +39,7 @@ void OnboardingWindow::makeKeyAndOrderFront() {
     panel_->orderFront();
     if (!shown_) {
         shown_ = true;
-        view_->didAppear();
+        tour_->didAppear();
     }
 }
 
@@ -39,7 +48,7 @@ void OnboardingWindow::close() {
     panel_->orderOut();
     if (shown_) {
         shown_ = false;
-        view_->didDisappear();
+        tour_->didDisappear();
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The window that hosts the onboarding tour: a titled, closable window with a full-size content view, a
 // transparent title bar without its buttons (the tour closes its window itself), a clear background with
-// a shadow, movable by its background, and the appearance the user chose. The program keeps the last one
-// built, also after it was closed.
+// a shadow, movable by its background, and the appearance the user chose. Its content rectangle is the
+// tour's card, so nothing of the card is cut off. The program keeps the last one built, also after it was
+// closed.
 
 #include <memory>
 #include <string>
@@ -14,10 +15,12 @@ namespace qv::app {
 
 class OnboardingWindow {
 public:
-    static constexpr double kWidth = 720;
-    static constexpr double kHeight = 680;
+    static constexpr double kWidth = OnboardingTour::kWidth;
+    static constexpr double kHeight = OnboardingTour::kHeight;
     static constexpr const char* kIdentifier = "onboarding";
     static constexpr const char* kTitle = "Quorvane";
+
+    using MakeTour = std::function<std::unique_ptr<OnboardingTour>(OnboardingMode, std::function<void()> closeWindow)>;
 
     // What the window is made with; fixed for every tour window.
     struct Chrome {
@@ -33,8 +36,10 @@ public:
         bool releasedWhenClosed = false;
     };
 
-    // Built hidden, at the origin, with the view as its content.
-    OnboardingWindow(PanelFactory& panels, std::unique_ptr<OnboardingView> view);
+    // Built hidden, at the origin, with a new tour as its content; `surface` makes its views (none: the
+    // tour's display list is drawn).
+    OnboardingWindow(PanelFactory& panels, OnboardingMode mode, const MakeTour& makeTour,
+                     const OnboardingSurfaceMaker& surface = {});
     ~OnboardingWindow();
     OnboardingWindow(const OnboardingWindow&) = delete;
     OnboardingWindow& operator=(const OnboardingWindow&) = delete;
@@ -42,8 +47,9 @@ public:
     const Chrome& chrome() const { return chrome_; }
     const std::string& identifier() const { return identifier_; }
     const std::string& title() const { return title_; }
-    OnboardingView& view() { return *view_; }
-    const OnboardingView& view() const { return *view_; }
+    OnboardingTour& view() { return *tour_; }
+    const OnboardingTour& view() const { return *tour_; }
+    Panel& panel() { return *panel_; }
 
     bool isVisible() const { return panel_->isVisible(); }
     // Screen coordinates (bottom-left origin).
@@ -52,7 +58,7 @@ public:
     // Gives the frame its final size before it is read (the content is fixed in size here).
     void layoutIfNeeded() {}
     void makeKeyAndOrderFront();
-    // Orders the window out and tells the view; the window itself is kept.
+    // Orders the window out and tells the tour; the window itself is kept.
     void close();
 
     AppearanceName appearance() const { return appearance_; }
@@ -67,8 +73,9 @@ private:
     Chrome chrome_;
     std::string identifier_ = kIdentifier;
     std::string title_ = kTitle;
-    std::unique_ptr<OnboardingView> view_;
     std::unique_ptr<Panel> panel_;
+    std::unique_ptr<OnboardingTour> tour_;
+    std::unique_ptr<OnboardingSurface> surface_;
     AppearanceName appearance_ = AppearanceName::system;
     AppearanceName contentAppearance_ = AppearanceName::system;
     bool shown_ = false;

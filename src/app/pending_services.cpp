@@ -10,15 +10,6 @@
 
 namespace qv::app {
 
-const char* rawValue(OnboardingMode mode) {
-    switch (mode) {
-        case OnboardingMode::firstLaunch: return "firstLaunch";
-        case OnboardingMode::help: return "help";
-        case OnboardingMode::permissionRevoked: return "permissionRevoked";
-    }
-    return "";
-}
-
 // ---------------------------------------------------------------------------------------- tab groups
 
 PendingTabBarOverlayManager::PendingTabBarOverlayManager(qv::TabGroupManager& manager) : manager_(manager) {
@@ -47,21 +38,6 @@ void PendingNativeResizeCouplingMonitor::arm(Point) {
     if (!settings_.nativeResizeCouplingEnabled() || !settings_.smartWindowSnapEnabled()) return;
     if (windowManager_.expired()) return;
     armed_ = true;
-}
-
-// ---------------------------------------------------------------------------------------- the tour
-
-void PendingOnboardingView::didAppear() { accessibility_.startPolling(); }
-
-void PendingOnboardingView::didDisappear() { settings_.setHasCompletedOnboarding(true); }
-
-DisplayList PendingOnboardingView::content(const Size& size) const {
-    DrawCommand background;
-    background.kind = DrawCommand::Kind::fillRoundedRect;
-    background.rect = Rect(0, 0, size.width, size.height);
-    background.radius = 16;
-    background.color = Color::rgba(0.96, 0.96, 0.97);
-    return {background};
 }
 
 }  // namespace qv::app

@@ -1,10 +1,10 @@
 #pragma once
 // Stand-ins for the subsystems that later work builds: each does the least its interface promises
-// (a tour with an empty body, tab bars that draw nothing). Every stand-in lives here and only here, so
+// (tab bars that draw nothing). Every stand-in lives here and only here, so
 // that replacing one means replacing one class.
 //
-// Still standing in: the tab groups' overlay bars, the coupling monitor of
-// native resizes, throw-to-zone, the settings sections and the tour's contents.
+// Still standing in: the tab groups' overlay bars, the coupling monitor of native resizes, throw-to-zone
+// and the settings sections.
 
 #include "settings/settings_enums.h"
 
@@ -82,25 +82,6 @@ public:
 private:
     int cancelCount_ = 0;
     int stickyCancelCount_ = 0;
-};
-
-// ---------------------------------------------------------------------------------------- the tour
-
-// The tour's root view with an empty body: it starts the permission poll when shown and marks the tour
-// completed when it disappears.
-class PendingOnboardingView final : public OnboardingView {
-public:
-    PendingOnboardingView(OnboardingMode mode, AccessibilityManager& accessibility, AppSettings& settings)
-        : mode_(mode), accessibility_(accessibility), settings_(settings) {}
-    OnboardingMode mode() const override { return mode_; }
-    void didAppear() override;
-    void didDisappear() override;
-    DisplayList content(const Size& size) const override;
-
-private:
-    OnboardingMode mode_;
-    AccessibilityManager& accessibility_;
-    AppSettings& settings_;
 };
 
 }  // namespace qv::app

@@ -8,6 +8,7 @@
 #include "app/updater_manager.h"
 #include "sections/section_factory.h"
 #include "settings/shortcut_recorder.h"
+#include "onboarding/ffmpeg_video.h"
 #include "foundation/program_wide.h"
 #include "input/gesture_conflict_monitor.h"
 #include "input/hotkey_manager.h"
@@ -19,6 +20,28 @@
 #include "tilefall/tilefall_window.h"
 
 namespace qv::app {
+
+namespace {
+// A tour that hears of the permission's changes for as long as it lives.
+class ProgramTour final : public OnboardingTour {
+public:
+    ProgramTour(OnboardingMode mode, Services services, AccessibilityManager& accessibility)
+        : OnboardingTour(mode, std::move(services)), accessibility_(accessibility), granted_(accessibility.isAccessibilityGranted()) {
+        observer_ = accessibility_.observation().addObserver([this](std::string_view property, ObservationPhase phase) {
+            if (property != "isAccessibilityGranted" || phase != ObservationPhase::didChange) return;
+            const bool old = granted_;
+            granted_ = accessibility_.isAccessibilityGranted();
+            accessibilityChanged(old, granted_);
+        });
+    }
+    ~ProgramTour() override { accessibility_.observation().removeObserver(observer_); }
+
+private:
+    AccessibilityManager& accessibility_;
+    bool granted_;
+    uint64_t observer_ = 0;
+};
+}  // namespace
 
 // The managers a program keeps for itself when it is not the process's one program.
 struct Program::Owned {
@@ -288,10 +311,24 @@ Program::Program(const PlatformServices& services, Managers managers,
         panel.makeSectionBody = [sections](qv::panel::PopoverSection section) { return sections->makeBody(section); };
         env.makePopoverPanel = [panel] { return std::make_unique<SettingsPanelController>(panel); };
     }
+    tourMedia_ = std::make_unique<FfmpegVideoMedia>(*p.runLoop);
+    OnboardingTour::Services tour;
+    tour.runLoop = p.runLoop;
+    tour.settings = settings_;
+    tour.cursors = p.cursors;
+    tour.urlOpener = p.urlOpener;
+    tour.media = tourMedia_.get();
+    tour.resources = p.bundle->resourcesDirectory();
     AccessibilityManager* accessibility = accessibilityManager_;
+    tour.isAccessibilityGranted = [accessibility] { return accessibility->isAccessibilityGranted(); };
+    tour.startPolling = [accessibility] { accessibility->startPolling(); };
+    qv::TabGroupManager* groups = pending_.tabGroupManager.get();
     AppSettings* settings = settings_;
-    env.makeOnboardingView = [accessibility, settings](OnboardingMode mode) -> std::unique_ptr<OnboardingView> {
-        return std::make_unique<PendingOnboardingView>(mode, *accessibility, *settings);
+    tour.setTabbingEnabled = [groups, settings](bool on) { groups->setTabbingEnabled(*settings, on); };
+    env.makeOnboardingView = [tour, accessibility](OnboardingMode mode, std::function<void()> closeWindow) {
+        OnboardingTour::Services s = tour;
+        s.closeWindow = std::move(closeWindow);
+        return std::unique_ptr<OnboardingTour>(std::make_unique<ProgramTour>(mode, std::move(s), *accessibility));
     };
     if (adjust) adjust(env);
     pending_.windowDrag->setWindowTabs(env.windowTabs);

@@ -80,6 +80,9 @@ void ShellProgramHost::start(ScriptWorld& world) {
     application_->onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
     bundle_ = std::make_unique<sim::SimBundle>(std::string(kBundleIdentifier));
     bundle_->setVersion("1.0.0", "1");
+#ifdef QV_RESOURCES_DIR
+    bundle_->setResourcesDirectory(QV_RESOURCES_DIR);
+#endif
     languages_ = std::make_unique<sim::SimSystemLanguages>();
     preferences_ = std::make_unique<sim::SimPreferencesReader>();
     cursors_ = std::make_unique<sim::SimCursors>();
@@ -106,7 +109,9 @@ void ShellProgramHost::start(ScriptWorld& world) {
     services.dialogs = dialogs_.get();
     services.updater = updater_.get();
     services.crashReporter = crashReporter_.get();
-    program_ = std::make_unique<Program>(services, Program::Managers::own);
+    program_ = std::make_unique<Program>(services, Program::Managers::own, [&world](AppDelegate::Environment& env) {
+        if (world.makeOnboardingSurface) env.makeOnboardingSurface = world.makeOnboardingSurface;
+    });
     if (TilefallWindow* game = program_->tilefall()) game->setMakeRandom(tilefallRandomMaker(world.seed));
     program_->start();
 }

@@ -15,6 +15,7 @@
 
 #include "app/script_model.h"
 #include "app/script_views.h"
+#include "onboarding/onboarding_tour.h"
 #include "platform/environment.h"
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
@@ -63,6 +64,8 @@ struct ScriptWorld {
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>(kLogCapacity);
     PlatformServices services;  // what the program is given (also installed as qv::platform() during a run)
     std::optional<uint64_t> seed;  // the script's seed for the program's random sources
+    // The views that show the tour in its window, when the run has the program's windows.
+    OnboardingSurfaceMaker makeOnboardingSurface;
 };
 
 // The program as the runner drives it. The application shell attaches here: it starts on the built world

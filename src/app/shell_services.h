@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "layouts/custom_layout.h"
+#include "onboarding/onboarding_tour.h"
 #include "layouts/layout_manager.h"
 #include "layouts/layout_picker_manager.h"
 #include "layouts/layout_reference.h"
@@ -30,6 +31,9 @@
 #include "windows/window_manager.h"
 
 namespace qv::app {
+
+// The tour is its own subsystem; the shell names its modes as its own.
+using qv::OnboardingMode;
 
 // ---------------------------------------------------------------------------------------------- layouts
 
@@ -196,23 +200,6 @@ public:
     virtual void setAppearance(AppearanceName appearance) = 0;
     // Run after every completed hiding.
     std::function<void()> onClose;
-};
-
-// ------------------------------------------------------------------------------------------ the tour
-
-enum class OnboardingMode { firstLaunch, help, permissionRevoked };
-const char* rawValue(OnboardingMode mode);
-
-// The tour's root view, hosted by the onboarding window.
-class OnboardingView {
-public:
-    virtual ~OnboardingView() = default;
-    virtual OnboardingMode mode() const = 0;
-    // The window shows the view / the view disappears with its window.
-    virtual void didAppear() = 0;
-    virtual void didDisappear() = 0;
-    // What the view draws inside its window's content rectangle (top-left origin).
-    virtual DisplayList content(const Size& size) const = 0;
 };
 
 }  // namespace qv::app

@@ -1,6 +1,8 @@
 // The tour's window: reused while visible, rebuilt otherwise, centred on the screen under the pointer.
 
 #include "app_test_support.h"
+#include "app/accessibility_manager.h"
+#include "tilefall/tilefall_window.h"
 
 namespace qv::apptest {
 namespace {
@@ -49,7 +51,7 @@ TEST(AppOnboarding, ItIsBuiltWithItsFixedChromeAndTheChosenAppearance) {
     TourWorld t([](AppWorld& w) { w.defaults.set(settings_keys::kAppearanceMode, std::string("dark")); });
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);
     app::OnboardingWindow& tour = *t.tour();
-    EXPECT_EQ(tour.frame().size, (Size{720, 680}));
+    EXPECT_EQ(tour.frame().size, (Size{720, 740})) << "the whole card, top bar and primary button included";
     EXPECT_EQ(tour.identifier(), "onboarding");
     EXPECT_EQ(tour.title(), "Quorvane");
     EXPECT_TRUE(tour.chrome().standardButtonsHidden);
@@ -71,7 +73,7 @@ TEST(AppOnboarding, ItIsCentredOnTheScreenUnderThePointerAndKeptInsideItsVisible
     t.w.desktop.setPointer(Point{2000, 300});
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);
     const Rect f2 = screens[1]->frame, v2 = screens[1]->visibleFrame;
-    EXPECT_EQ(t.tour()->frame().origin, (Point{f2.midX() - 360, v2.midY() - 340}));
+    EXPECT_EQ(t.tour()->frame().origin, (Point{f2.midX() - 360, v2.midY() - 370}));
 
     // Moving the pointer and asking again re-centres the same window there; on a display lower than the
     // window it is aligned to the visible frame's bottom edge.
@@ -79,6 +81,59 @@ TEST(AppOnboarding, ItIsCentredOnTheScreenUnderThePointerAndKeptInsideItsVisible
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);
     const Rect v3 = screens[2]->visibleFrame;
     EXPECT_EQ(t.tour()->frame().origin, (Point{-400 - 360, v3.minY()}));
+}
+
+TEST(AppOnboarding, TheTourClosesItsOwnWindowWhateverWindowIsKey) {
+    TourWorld t;
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    app::OnboardingWindow* tour = t.tour();
+    ASSERT_NE(tour, nullptr);
+    // The game is opened later and holds the keyboard.
+    TilefallWindow* game = t.w.program->tilefall();
+    ASSERT_NE(game, nullptr);
+    game->present();
+    ASSERT_NE(t.w.application.keyWindow(), tour->windowNumber());
+    for (int i = 0; i < 7; ++i) tour->view().flow().advance();
+    tour->view().flow().performPrimaryAction();
+    EXPECT_FALSE(tour->isVisible()) << "the last step's button closes the tour";
+    EXPECT_TRUE(game->isPresenting()) << "and leaves the key window alone";
+    EXPECT_TRUE(t.w.settings().hasCompletedOnboarding());
+}
+
+TEST(AppOnboarding, TheTourFollowsThePermissionAndMovesOnAfterTheGrant) {
+    TourWorld t([](AppWorld& w) {
+        w.defaults.removeObject(settings_keys::kHasCompletedOnboarding);
+        w.desktop.setTrusted(false);
+    });
+    app::OnboardingWindow* tour = t.tour();
+    ASSERT_NE(tour, nullptr);
+    ASSERT_EQ(tour->view().mode(), OnboardingMode::firstLaunch);
+    tour->view().flow().advance();
+    EXPECT_EQ(tour->view().flow().primaryButtonTitle(), "Skip for now");
+    t.w.desktop.setTrusted(true);
+    // The poll notices within its interval; the tour moves on 1.4 s after the change arrives.
+    t.w.loop.advance(app::AccessibilityManager::kPollInterval + 0.1);
+    EXPECT_EQ(tour->view().flow().primaryButtonTitle(), "Continue");
+    t.w.loop.advance(OnboardingFlow::kAutoAdvanceDelay);
+    EXPECT_EQ(tour->view().flow().currentStep(), OnboardingStep::modifierKey);
+}
+
+TEST(AppOnboarding, TheTabGroupsSwitchDisbandsLiveGroups) {
+    uint32_t a = 0, b = 0;
+    TourWorld t([&](AppWorld& w) {
+        a = w.addWindow(Rect(100, 128, 800, 600), "A", "com.example.a");
+        b = w.addWindow(Rect(300, 300, 500, 400), "B", "com.example.b");
+    });
+    auto member = [&](uint32_t n) {
+        const auto s = t.w.desktop.window(n);
+        return std::make_shared<TabMember>(WindowIdentifier{s->pid, n}, s->element, s->bundleIdentifier, s->title);
+    };
+    qv::TabGroupManager& groups = *t.w.pending().tabGroupManager;
+    ASSERT_TRUE(groups.createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28));
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    t.tour()->view().setTabbingEnabled(false);
+    EXPECT_FALSE(t.w.settings().tabbingEnabled());
+    EXPECT_EQ(groups.groupCount(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "onboarding/looping_player.h"
+
+#include <cmath>
+
+#include "foundation/app_log.h"
+
+namespace qv {
+
+std::optional<double> displayAspect(Size naturalSize, int rotationDegrees) {
+    const bool quarterTurn = ((rotationDegrees % 180) + 180) % 180 == 90;
+    const double w = quarterTurn ? naturalSize.height : naturalSize.width;
+    const double h = quarterTurn ? naturalSize.width : naturalSize.height;
+    if (h == 0 || std::isnan(h)) return std::nullopt;
+    return std::fabs(w / h);
+}
+
+LoopingPlayer::LoopingPlayer(VideoMedia& media, RunLoop& runLoop, std::filesystem::path resources)
+    : media_(media), runLoop_(runLoop), resources_(std::move(resources)) {}
+
+LoopingPlayer::~LoopingPlayer() { *alive_ = false; }
+
+std::filesystem::path LoopingPlayer::clipFile(const std::filesystem::path& resources, const std::string& key) {
+    return resources / kResourceFolder / key;
+}
+
+void LoopingPlayer::clear() { clip_.reset(); }
+
+void LoopingPlayer::configure(const std::string& resource, const std::string& fileExtension, bool loops) {
+    const std::string key = resource + "." + fileExtension;
+    if (currentKey_ == key) return;
+    currentKey_ = key;
+    ++generation_;
+
+    const std::filesystem::path file = clipFile(resources_, key);
+    std::error_code ec;
+    if (resources_.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        AppLog::app().error("Onboarding video missing from bundle: %s", key);
+        clear();
+        return;
+    }
+    clip_ = media_.open(file);
+    loops_ = loops;
+    startedAt_ = runLoop_.mediaTime();
+
+    std::weak_ptr<bool> alive = alive_;
+    const uint64_t generation = generation_;
+    media_.probeAspect(file, [this, alive, generation](AspectProbe probe) {
+        if (alive.expired() || generation != generation_) return;
+        switch (probe.outcome) {
+            case AspectProbe::Outcome::aspect:
+                if (onAspectReady) onAspectReady(probe.aspect);
+                break;
+            case AspectProbe::Outcome::failed:
+                AppLog::app().error("Onboarding video aspect probe failed.");
+                break;
+            case AspectProbe::Outcome::noVideoTrack:
+            case AspectProbe::Outcome::zeroHeight:
+                break;
+        }
+    });
+}
+
+void LoopingPlayer::stopPlayback() { clear(); }
+
+double LoopingPlayer::position() const {
+    if (!clip_) return 0;
+    const double elapsed = std::max(0.0, runLoop_.mediaTime() - startedAt_);
+    const double duration = clip_->duration();
+    if (duration <= 0) return 0;
+    if (loops_) return std::fmod(elapsed, duration);
+    return std::min(elapsed, duration);
+}
+
+const VideoFrame* LoopingPlayer::currentFrame() const {
+    if (!clip_) return nullptr;
+    return clip_->frameAt(position());
+}
+
+}  // namespace qv

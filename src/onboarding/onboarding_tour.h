@@ -1,0 +1,185 @@
+#pragma once
+// The tour as its window shows it: the flow, the page's geometry (a fixed 720 × 740 pt card), the step's
+// media with its clip player, the step's card and what each control does, the hand cursor over the tap
+// zones, and the moments of the step-change animations on the run loop's clock. The Qt view paints and
+// forwards input from this; a host without views shows the display list. Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "onboarding/looping_player.h"
+#include "onboarding/modifier_chips.h"
+#include "onboarding/onboarding_flow.h"
+#include "platform/animation.h"
+#include "platform/geometry.h"
+#include "platform/panels.h"
+#include "platform/services.h"
+
+namespace qv {
+
+class AppSettings;
+class UrlOpener;
+
+// The card under a step's texts.
+enum class OnboardingCard { none, accessibilityStatus, moveModifier, pickerModifier, tabGroupsToggle };
+
+// What a step's media area shows.
+struct OnboardingMedia {
+    enum class Kind { video, still };
+    Kind kind = Kind::video;
+    std::string resource;       // "onboardVideo-3", "onboardImage-8"
+    std::string fileExtension;  // "mp4", "jpg"
+    bool loops = false;
+};
+
+// A tap zone over the media: pushes the hand cursor while the pointer is over it and a click there moves,
+// and pops only what it pushed itself, so it never takes away another component's cursor.
+class TourTapZone {
+public:
+    explicit TourTapZone(Cursors* cursors) : cursors_(cursors) {}
+    ~TourTapZone() { leave(); }
+    TourTapZone(const TourTapZone&) = delete;
+    TourTapZone& operator=(const TourTapZone&) = delete;
+    void enter(bool canMove);
+    void leave();
+    bool hasPushed() const { return pushed_; }
+
+private:
+    Cursors* cursors_;
+    bool pushed_ = false;
+};
+
+class OnboardingTour;
+
+// What shows a tour in its window (the Qt host's view); it lives as long as the window.
+class OnboardingSurface {
+public:
+    virtual ~OnboardingSurface() = default;
+};
+using OnboardingSurfaceMaker = std::function<std::unique_ptr<OnboardingSurface>(Panel& window, OnboardingTour& tour)>;
+
+class OnboardingTour {
+public:
+    // --- the page, in content coordinates (origin top left, points)
+    static constexpr double kWidth = 720;
+    static constexpr double kHeight = 740;
+    static constexpr double kCornerRadius = 22;
+    static constexpr double kMediaTop = 24;
+    static constexpr double kMediaHeight = 440;
+    static constexpr double kMediaInset = 8;
+    static constexpr double kStepSpring = 0.5;
+    static constexpr double kDotSpring = 0.4;
+    static constexpr double kAspectEase = 0.2;
+    static constexpr double kBlurPulse = 0.5;
+    static constexpr double kMaxCardWidth = 420;
+    static constexpr const char* kAccessibilitySettingsUrl =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
+    struct Services {
+        RunLoop* runLoop = nullptr;
+        AppSettings* settings = nullptr;
+        Cursors* cursors = nullptr;
+        UrlOpener* urlOpener = nullptr;
+        VideoMedia* media = nullptr;
+        std::filesystem::path resources;  // the folder that holds the tour's media folder
+        std::function<bool()> isAccessibilityGranted;
+        std::function<void()> startPolling;
+        // Sets tab groups on or off the way the settings do (live groups disband when they go off).
+        std::function<void(bool)> setTabbingEnabled;
+        std::function<void()> closeWindow;
+    };
+
+    OnboardingTour(OnboardingMode mode, Services services);
+    virtual ~OnboardingTour();
+    OnboardingTour(const OnboardingTour&) = delete;
+    OnboardingTour& operator=(const OnboardingTour&) = delete;
+
+    OnboardingMode mode() const { return flow_.mode(); }
+    OnboardingFlow& flow() { return flow_; }
+    const OnboardingFlow& flow() const { return flow_; }
+    LoopingPlayer& player() { return player_; }
+    const LoopingPlayer& player() const { return player_; }
+    const Services& services() const { return services_; }
+
+    // --- the window's life
+    void didAppear();
+    void didDisappear();
+    void accessibilityChanged(bool oldValue, bool newValue);
+
+    // --- what a step shows
+    static OnboardingMedia media(OnboardingStep step);
+    static OnboardingCard card(OnboardingStep step);
+    OnboardingCard currentCard() const { return card(flow_.currentStep()); }
+    // The chips of the current card (move or picker keys); nothing on other cards.
+    std::optional<std::array<ModifierChip, 5>> chips() const;
+    void toggleChip(ModifierKey key);
+    bool tabbingEnabled() const;
+    void setTabbingEnabled(bool on);
+    void openAccessibilitySettings();
+
+    // --- geometry
+    static Rect backButtonFrame() { return Rect(14, 14, 30, 30); }
+    static Rect finishButtonFrame() { return Rect(kWidth - 14 - 30, 14, 30, 30); }
+    static Rect mediaAreaFrame() { return Rect(0, kMediaTop, kWidth, kMediaHeight); }
+    static Rect leftZoneFrame() { return Rect(0, kMediaTop, kWidth / 2, kMediaHeight); }
+    static Rect rightZoneFrame() { return Rect(kWidth / 2, kMediaTop, kWidth / 2, kMediaHeight); }
+    // The media itself: aspect-fit into the area less its insets, at the framing aspect now.
+    Rect mediaFrame() const;
+    static Rect pageDotFrame(int index, int current);
+    static Rect textPagesFrame() { return Rect(28, 504, kWidth - 56, 76); }
+    static Rect cardAreaFrame() { return Rect(28, 594, kWidth - 56, 76); }
+    Rect cardFrame() const;
+    Rect chipFrame(size_t index) const;
+    static Rect primaryButtonFrame() { return Rect((kWidth - 220) / 2, kHeight - 26 - 38, 220, 38); }
+
+    // --- animation moments (run-loop clock)
+    // 0 → 1 over the step-change spring since the last step change (1 when settled).
+    double stepTransition() const;
+    // The page dots' width and opacity of one position now, following the dot spring.
+    double dotWidth(int index) const;
+    double dotOpacity(int index) const;
+    // The aspect the media is framed with now (eases to a reported aspect).
+    double framingAspect() const;
+    // The blur radius of the pulse that follows a step change (0 → 4 → 0 over half a second).
+    double blurRadius() const;
+    // The step shown before the last change, while its content still leaves.
+    std::optional<OnboardingStep> leavingStep() const;
+    bool isAnimating() const;
+
+    // --- input over the media
+    void clickLeftZone();
+    void clickRightZone();
+    void pointerMoved(Point contentPoint);
+    void pointerExited();
+    const TourTapZone& leftZone() const { return leftZone_; }
+    const TourTapZone& rightZone() const { return rightZone_; }
+
+    // The card drawn as a display list, for hosts without views.
+    DisplayList displayList() const;
+
+    // A view listens here to repaint.
+    std::function<void()> onChange;
+
+private:
+    void stepChanged(int from, int to);
+    void startMedia();
+    void changed();
+
+    Services services_;
+    OnboardingFlow flow_;
+    LoopingPlayer player_;
+    TourTapZone leftZone_;
+    TourTapZone rightZone_;
+    enum class Hover { none, left, right } hover_ = Hover::none;
+    double stepChangedAt_ = -1e9;
+    int previousIndex_ = 0;
+    double aspectFrom_ = OnboardingFlow::kInitialVideoAspect;
+    double aspectChangedAt_ = -1e9;
+};
+
+}  // namespace qv

@@ -1,0 +1,53 @@
+#pragma once
+// What the tour needs of the platform's media facility: clips decoded into frames, and a probe that
+// finds a clip's display aspect off the main thread and reports back on the main queue. The program
+// decodes with the media libraries (ffmpeg_video.h); tests use a fake that reports when told to.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace qv {
+
+// Pixels as 0xAARRGGBB, row by row, top row first.
+struct VideoFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+};
+
+class VideoClip {
+public:
+    virtual ~VideoClip() = default;
+    virtual double duration() const = 0;
+    // The frame on screen `seconds` into the clip; times past the end give the last frame. Nothing for a
+    // clip without pictures.
+    virtual const VideoFrame* frameAt(double seconds) const = 0;
+};
+
+// The outcome of an aspect probe.
+struct AspectProbe {
+    enum class Outcome { aspect, noVideoTrack, zeroHeight, failed };
+    Outcome outcome = Outcome::failed;
+    double aspect = 0;  // width / height, when outcome is `aspect`
+};
+
+// The display aspect of a video track: its natural size turned by its rotation (a multiple of 90°), as
+// the absolute ratio of width to height; nothing when the turned height is zero.
+std::optional<double> displayAspect(Size naturalSize, int rotationDegrees);
+
+class VideoMedia {
+public:
+    virtual ~VideoMedia() = default;
+    // Nothing when the file cannot be read as a video.
+    virtual std::shared_ptr<VideoClip> open(const std::filesystem::path& file) = 0;
+    // Reports once, on a later turn of the main queue.
+    virtual void probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) = 0;
+};
+
+}  // namespace qv

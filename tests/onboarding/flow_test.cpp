@@ -1,0 +1,222 @@
+// The tour's state machine: where each mode starts, every move at every step, the primary button's
+// titles, the one automatic move after the permission arrives, and completion when the window closes.
+
+#include <gtest/gtest.h>
+
+#include "onboarding_test_support.h"
+
+namespace qv::onboardingtest {
+namespace {
+
+TEST(OnboardingFlow, EachModeStartsOnItsStepAndStartsThePoll) {
+    const struct {
+        OnboardingMode mode;
+        OnboardingStep first;
+        const char* back;
+    } cases[] = {
+        {OnboardingMode::firstLaunch, OnboardingStep::welcome, "xmark"},
+        {OnboardingMode::help, OnboardingStep::welcome, "xmark"},
+        {OnboardingMode::permissionRevoked, OnboardingStep::accessibility, "chevron.left"},
+    };
+    for (const auto& c : cases) {
+        TourWorld w;
+        OnboardingTour& t = w.show(c.mode);
+        EXPECT_EQ(t.flow().currentStep(), c.first) << rawValue(c.mode);
+        EXPECT_STREQ(t.flow().backSymbol(), c.back) << rawValue(c.mode);
+        EXPECT_EQ(w.polls, 1) << rawValue(c.mode);
+        EXPECT_FALSE(t.flow().didAutoAdvanceFromAccessibility());
+    }
+}
+
+TEST(OnboardingFlow, EveryNavigationAtEveryStep) {
+    enum class Move { advance, retreat, back, primary, rightZone, leftZone };
+    const Move moves[] = {Move::advance, Move::retreat, Move::back, Move::primary, Move::rightZone, Move::leftZone};
+    for (int index = 0; index <= 7; ++index) {
+        for (Move move : moves) {
+            TourWorld w;
+            OnboardingTour& t = w.show(OnboardingMode::help);
+            for (int i = 0; i < index; ++i) t.flow().advance();
+            ASSERT_EQ(t.flow().stepIndex(), index);
+            int expected = index;
+            int closes = 0;
+            bool forward = t.flow().goingForward();
+            switch (move) {
+                case Move::advance:
+                    t.flow().advance();
+                    if (index == 7) closes = 1;
+                    else expected = index + 1, forward = true;
+                    break;
+                case Move::primary:
+                    t.flow().performPrimaryAction();
+                    if (index == 7) closes = 1;
+                    else expected = index + 1, forward = true;
+                    break;
+                case Move::rightZone:
+                    t.clickRightZone();
+                    if (index < 7) expected = index + 1, forward = true;
+                    break;
+                case Move::retreat:
+                case Move::leftZone:
+                    if (move == Move::retreat) t.flow().retreat();
+                    else t.clickLeftZone();
+                    if (index > 0) expected = index - 1, forward = false;
+                    break;
+                case Move::back:
+                    t.flow().backOrClose();
+                    if (index == 0) closes = 1;
+                    else expected = index - 1, forward = false;
+                    break;
+            }
+            const std::string where = "step " + std::to_string(index) + ", move " + std::to_string(int(move));
+            EXPECT_EQ(t.flow().stepIndex(), expected) << where;
+            EXPECT_EQ(w.closes, closes) << where;
+            EXPECT_EQ(t.flow().goingForward(), forward) << where;
+        }
+    }
+}
+
+TEST(OnboardingFlow, TheFinishButtonClosesFromAnyStep) {
+    for (int index = 0; index <= 7; ++index) {
+        TourWorld w;
+        OnboardingTour& t = w.show(OnboardingMode::help);
+        for (int i = 0; i < index; ++i) t.flow().advance();
+        t.flow().close();
+        EXPECT_EQ(w.closes, 1);
+        EXPECT_EQ(t.flow().stepIndex(), index);
+    }
+}
+
+TEST(OnboardingFlow, PrimaryTitlesFollowTheStepAndThePermission) {
+    const char* denied[] = {"Get Started", "Skip for now", "Continue", "Continue", "Continue", "Continue", "Continue", "Let's Go!"};
+    const char* granted[] = {"Get Started", "Continue", "Continue", "Continue", "Continue", "Continue", "Continue", "Let's Go!"};
+    for (int i = 0; i <= 7; ++i) {
+        const OnboardingStep step = *onboardingStep(i);
+        EXPECT_EQ(primaryButtonTitle(step, false), denied[i]) << i;
+        EXPECT_EQ(primaryButtonTitle(step, true), granted[i]) << i;
+    }
+    // The accessibility step's title follows the flag while it is shown, without moving on.
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::permissionRevoked);
+    EXPECT_EQ(t.flow().primaryButtonTitle(), "Skip for now");
+    w.grant(true);
+    EXPECT_EQ(t.flow().primaryButtonTitle(), "Continue");
+    w.runLoop.advance(3);
+    EXPECT_EQ(t.flow().currentStep(), OnboardingStep::accessibility);
+}
+
+TEST(OnboardingFlow, StepTextsAndTheirRange) {
+    EXPECT_FALSE(onboardingStep(-1).has_value());
+    EXPECT_FALSE(onboardingStep(8).has_value());
+    EXPECT_EQ(title(OnboardingStep::allSet), "You're All Set");
+    EXPECT_EQ(subtitle(OnboardingStep::allSet), "");
+    EXPECT_EQ(subtitle(OnboardingStep::tabGroups),
+              "Stack windows like browser tabs \u2014 switch between them with a tab bar.");
+    EXPECT_STREQ(caseName(OnboardingStep::throwToZone), "throwToZone");
+}
+
+TEST(OnboardingFlow, AFirstLaunchTourMovesOnOnce1Point4SecondsAfterTheGrant) {
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::firstLaunch);
+    t.flow().advance();
+    w.grant(true);
+    EXPECT_TRUE(t.flow().didAutoAdvanceFromAccessibility());
+    w.runLoop.advance(1.39);
+    EXPECT_EQ(t.flow().currentStep(), OnboardingStep::accessibility);
+    w.runLoop.advance(0.02);
+    EXPECT_EQ(t.flow().currentStep(), OnboardingStep::modifierKey);
+    EXPECT_TRUE(t.flow().goingForward());
+
+    // Back on the step, a revoke and a new grant do not move on again while the view is shown.
+    t.flow().retreat();
+    w.grant(false);
+    w.grant(true);
+    w.runLoop.advance(2);
+    EXPECT_EQ(t.flow().currentStep(), OnboardingStep::accessibility);
+}
+
+TEST(OnboardingFlow, NoAutomaticMoveOutsideTheFirstLaunchOrOffTheStep) {
+    struct Case {
+        const char* what;
+        OnboardingMode mode;
+        bool grantedBefore;
+        int advancesBeforeGrant;
+    } cases[] = {
+        {"help mode", OnboardingMode::help, false, 1},
+        {"permission-revoked mode", OnboardingMode::permissionRevoked, false, 0},
+        {"granted before the step", OnboardingMode::firstLaunch, true, 1},
+        {"grant on the welcome step", OnboardingMode::firstLaunch, false, 0},
+    };
+    for (const Case& c : cases) {
+        TourWorld w;
+        w.granted = c.grantedBefore;
+        OnboardingTour& t = w.show(c.mode);
+        for (int i = 0; i < c.advancesBeforeGrant; ++i) t.flow().advance();
+        const int before = t.flow().stepIndex();
+        if (!c.grantedBefore) w.grant(true);
+        w.runLoop.advance(2);
+        EXPECT_EQ(t.flow().stepIndex(), before) << c.what;
+    }
+}
+
+TEST(OnboardingFlow, AUserWhoMovesOnByHandIsNotPushedAStepFurther) {
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::firstLaunch);
+    t.flow().advance();
+    w.grant(true);
+    w.runLoop.advance(0.5);
+    t.flow().performPrimaryAction();
+    ASSERT_EQ(t.flow().currentStep(), OnboardingStep::modifierKey);
+    w.runLoop.advance(1.0);
+    EXPECT_EQ(t.flow().currentStep(), OnboardingStep::modifierKey) << "the pending move must not skip a step";
+
+    // Nor does it close a tour that the user has walked to its end meanwhile.
+    TourWorld end;
+    OnboardingTour& e = end.show(OnboardingMode::firstLaunch);
+    e.flow().advance();
+    end.grant(true);
+    for (int i = 0; i < 6; ++i) e.flow().advance();
+    end.runLoop.advance(2);
+    EXPECT_EQ(e.flow().currentStep(), OnboardingStep::allSet);
+    EXPECT_EQ(end.closes, 0);
+}
+
+TEST(OnboardingFlow, ATourGoneBeforeTheMoveIsLeftAlone) {
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::firstLaunch);
+    t.flow().advance();
+    w.grant(true);
+    w.tour.reset();
+    // The scheduled move belonged to the tour and went with it: nothing left runs (or touches freed
+    // memory, which the sanitizer build would catch).
+    EXPECT_EQ(w.runLoop.runUntilIdle(), 0);
+    w.runLoop.advance(2);
+    EXPECT_EQ(w.closes, 0);
+}
+
+TEST(OnboardingFlow, ClosingCompletesTheTourInEveryMode) {
+    for (OnboardingMode mode : {OnboardingMode::firstLaunch, OnboardingMode::help, OnboardingMode::permissionRevoked}) {
+        TourWorld w;
+        OnboardingTour& t = w.show(mode);
+        EXPECT_FALSE(w.settings().hasCompletedOnboarding()) << rawValue(mode);
+        t.flow().close();
+        EXPECT_TRUE(w.settings().hasCompletedOnboarding()) << rawValue(mode);
+        EXPECT_EQ(w.settingsWorld.defaults.boolean(settings_keys::kHasCompletedOnboarding), true);
+    }
+}
+
+TEST(OnboardingFlow, ShowingAgainStartsOverButKeepsTheDirectionAndAspect) {
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::help);
+    t.flow().advance();
+    t.flow().advance();
+    t.flow().retreat();
+    t.flow().applyVideoAspect(1.5);
+    t.didAppear();
+    EXPECT_EQ(t.flow().stepIndex(), 0);
+    EXPECT_FALSE(t.flow().goingForward());
+    EXPECT_DOUBLE_EQ(t.flow().videoAspect(), 1.5);
+    EXPECT_EQ(w.polls, 2);
+}
+
+}  // namespace
+}  // namespace qv::onboardingtest

@@ -1,0 +1,131 @@
+// The clip player with a fake media facility: one start per clip, the missing clip, looping and holding
+// the last frame on the run loop's clock, and aspect reports that arrive late or out of order.
+
+#include <gtest/gtest.h>
+
+#include "onboarding/looping_player.h"
+#include "onboarding_test_support.h"
+
+namespace qv::onboardingtest {
+namespace {
+
+struct PlayerWorld {
+    sim::VirtualRunLoop runLoop;
+    FakeMedia media;
+    ClipFolder clips;
+    testing::LogCapture logs;
+    LoopingPlayer player{media, runLoop, clips.path()};
+    std::vector<double> aspects;
+    PlayerWorld() {
+        player.onAspectReady = [this](double a) { aspects.push_back(a); };
+    }
+    size_t missingLogs() const {
+        size_t n = 0;
+        for (const auto& r : logs.sink().records())
+            if (r.category == "app" && r.level == LogLevel::Error &&
+                r.message.rfind("Onboarding video missing from bundle: ", 0) == 0)
+                ++n;
+        return n;
+    }
+};
+
+TEST(LoopingPlayer, TheSameClipAgainChangesNothing) {
+    PlayerWorld w;
+    w.player.configure("onboardVideo-3", "mp4", true);
+    w.runLoop.advance(0.7);
+    const double position = w.player.position();
+    w.player.configure("onboardVideo-3", "mp4", false);
+    EXPECT_EQ(w.media.opened.size(), 1u);
+    EXPECT_EQ(w.media.probes.size(), 1u);
+    EXPECT_TRUE(w.player.loops()) << "a repeated request keeps the first request's looping";
+    EXPECT_DOUBLE_EQ(w.player.position(), position) << "the clip was not restarted";
+    EXPECT_EQ(*w.player.currentResourceKey(), "onboardVideo-3.mp4");
+    EXPECT_EQ(w.media.opened.front().filename(), "onboardVideo-3.mp4");
+}
+
+TEST(LoopingPlayer, AMissingClipLogsOnceAndShowsNothing) {
+    PlayerWorld w;
+    w.clips.remove("onboardVideo-4.mp4");
+    w.player.configure("onboardVideo-3", "mp4", true);
+    ASSERT_NE(w.player.currentFrame(), nullptr);
+    w.player.configure("onboardVideo-4", "mp4", true);
+    EXPECT_EQ(w.missingLogs(), 1u);
+    EXPECT_TRUE(w.logs.sink().contains("app", "Onboarding video missing from bundle: onboardVideo-4.mp4"));
+    EXPECT_EQ(w.player.currentFrame(), nullptr);
+    EXPECT_FALSE(w.player.isPlaying());
+    w.player.configure("onboardVideo-4", "mp4", true);
+    EXPECT_EQ(w.missingLogs(), 1u) << "asking again for the same clip does not try again";
+    EXPECT_EQ(w.media.probes.size(), 1u) << "nothing is probed for a missing clip";
+}
+
+TEST(LoopingPlayer, LoopsOrHoldsTheLastFrameOnTheClock) {
+    PlayerWorld w;  // fake clips: 2 s, 20 frames of 0.1 s
+    w.player.configure("onboardVideo-2", "mp4", true);
+    w.runLoop.advance(2.25);
+    EXPECT_NEAR(w.player.position(), 0.25, 1e-9);
+    EXPECT_EQ(w.player.currentFrame()->argb[0] & 0xFF, 2u);
+
+    PlayerWorld once;
+    once.player.configure("onboardVideo-1", "mp4", false);
+    once.runLoop.advance(5);
+    EXPECT_DOUBLE_EQ(once.player.position(), 2.0);
+    EXPECT_EQ(once.player.currentFrame()->argb[0] & 0xFF, 19u) << "the last frame stays";
+    once.player.stopPlayback();
+    EXPECT_EQ(once.player.currentFrame(), nullptr);
+    EXPECT_EQ(*once.player.currentResourceKey(), "onboardVideo-1.mp4");
+}
+
+TEST(LoopingPlayer, AReportForAClipNoLongerShownIsIgnored) {
+    PlayerWorld w;
+    w.player.configure("onboardVideo-1", "mp4", false);
+    w.player.configure("onboardVideo-2", "mp4", true);
+    ASSERT_EQ(w.media.probes.size(), 2u);
+    // The current clip's probe finishes first, the earlier one last.
+    w.media.finish(1, {AspectProbe::Outcome::aspect, 1.5});
+    w.media.finish(0, {AspectProbe::Outcome::aspect, 0.5625});
+    EXPECT_EQ(w.aspects, (std::vector<double>{1.5}));
+}
+
+TEST(LoopingPlayer, ProbeOutcomesOtherThanAnAspect) {
+    PlayerWorld w;
+    w.player.configure("onboardVideo-1", "mp4", false);
+    w.media.finish(0, {AspectProbe::Outcome::noVideoTrack, 0});
+    EXPECT_TRUE(w.aspects.empty());
+    EXPECT_EQ(w.logs.sink().records().size(), 0u) << "a clip without pictures is not an error";
+    w.player.configure("onboardVideo-2", "mp4", false);
+    w.media.finish(1, {AspectProbe::Outcome::failed, 0});
+    EXPECT_TRUE(w.aspects.empty());
+    EXPECT_TRUE(w.logs.sink().contains("app", "Onboarding video aspect probe failed."));
+}
+
+TEST(LoopingPlayer, AProbeFinishingAfterThePlayerIsGoneReachesNothing) {
+    sim::VirtualRunLoop runLoop;
+    FakeMedia media;
+    ClipFolder clips;
+    int reports = 0;
+    auto player = std::make_unique<LoopingPlayer>(media, runLoop, clips.path());
+    player->onAspectReady = [&reports](double) { ++reports; };
+    player->configure("onboardVideo-1", "mp4", false);
+    player.reset();
+    media.finish(0, {AspectProbe::Outcome::aspect, 2.0});
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(VideoAspect, TheTrackSizeTurnedByItsRotation) {
+    const struct {
+        Size natural;
+        int rotation;
+        std::optional<double> aspect;
+    } cases[] = {
+        {{1920, 1080}, 0, 1920.0 / 1080.0},
+        {{1920, 1080}, 90, 0.5625},
+        {{1920, 1080}, -90, 0.5625},
+        {{1920, 1080}, 180, 1920.0 / 1080.0},
+        {{640, 0}, 0, std::nullopt},
+        {{0, 480}, 90, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(displayAspect(c.natural, c.rotation), c.aspect) << c.rotation;
+}
+
+}  // namespace
+}  // namespace qv::onboardingtest
