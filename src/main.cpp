@@ -28,6 +28,7 @@
 #include "app/program.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
+#include "onboarding/views/onboarding_widget.h"
 #include "platform/bundle.h"
 #include "platform/crash_reporter.h"
 #include "platform/environment.h"
@@ -224,7 +225,9 @@ int main(int argc, char** argv) {
     // The program itself: built from the installed services, with the shared managers, and kept alive
     // until the event loop ends.
     // ---------------------------------------------------------------------------------------------------
-    qv::app::Program program(services);
+    qv::app::Program program(services, qv::app::Program::Managers::shared, [](qv::app::AppDelegate::Environment& env) {
+        env.makeOnboardingSurface = qv::onboarding_views::qtOnboardingSurfaces();
+    });
     qv::layouts_views::installPickerViews(window, program.layoutPicker(), program.customLayouts());
     qv::layouts_views::installEditorViews(window, program.customLayoutEditor());
     program.start();

@@ -319,6 +319,16 @@ Program::Program(const PlatformServices& services, Managers managers,
     tour.urlOpener = p.urlOpener;
     tour.media = tourMedia_.get();
     tour.resources = p.bundle->resourcesDirectory();
+    const Appearance* appearance = p.appearance;
+    tour.isDark = [appearance] {
+        if (!appearance) return false;
+        switch (appearance->applicationAppearance()) {
+            case AppearanceName::darkAqua: return true;
+            case AppearanceName::aqua: return false;
+            case AppearanceName::system: return appearance->systemIsDark();
+        }
+        return false;
+    };
     AccessibilityManager* accessibility = accessibilityManager_;
     tour.isAccessibilityGranted = [accessibility] { return accessibility->isAccessibilityGranted(); };
     tour.startPolling = [accessibility] { accessibility->startPolling(); };

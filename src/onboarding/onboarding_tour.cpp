@@ -142,6 +142,14 @@ void OnboardingTour::openAccessibilitySettings() {
     if (services_.urlOpener) services_.urlOpener->open(kAccessibilitySettingsUrl);
 }
 
+std::optional<std::filesystem::path> OnboardingTour::stillImageFile() const {
+    const OnboardingMedia m = media(OnboardingStep::allSet);
+    const std::filesystem::path file = LoopingPlayer::clipFile(services_.resources, m.resource + "." + m.fileExtension);
+    std::error_code ec;
+    if (services_.resources.empty() || !std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    return file;
+}
+
 // ------------------------------------------------------------------------------------------ geometry
 
 Rect OnboardingTour::mediaFrame() const {

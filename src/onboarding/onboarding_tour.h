@@ -92,6 +92,8 @@ public:
         // Sets tab groups on or off the way the settings do (live groups disband when they go off).
         std::function<void(bool)> setTabbingEnabled;
         std::function<void()> closeWindow;
+        // Whether the program's windows draw in the dark scheme now.
+        std::function<bool()> isDark;
     };
 
     OnboardingTour(OnboardingMode mode, Services services);
@@ -121,6 +123,9 @@ public:
     bool tabbingEnabled() const;
     void setTabbingEnabled(bool on);
     void openAccessibilitySettings();
+    bool isDark() const { return services_.isDark && services_.isDark(); }
+    // The still image of the last step: its file, when the resources have it.
+    std::optional<std::filesystem::path> stillImageFile() const;
 
     // --- geometry
     static Rect backButtonFrame() { return Rect(14, 14, 30, 30); }

@@ -124,8 +124,7 @@ TEST(ScriptRunnerExamples, PrintOneLinePerDumpWithExactFrames) {
          {R"({"log":[{"category":"input","level":"debug","message":"TrackpadMonitor started."},)"
           R"({"category":"app","level":"debug","message":"Registered 19 global hotkey(s) (0 custom, 0 workspace)."},)"
           R"({"category":"app","level":"info","message":"First launch of 1.0.0 (1) (previous: none)."}]})",
-          R"({"log":[{"category":"app","level":"debug","message":"Accessibility permission missing; presenting onboarding."},)"
-          R"({"category":"app","level":"error","message":"Onboarding video missing from bundle: onboardVideo-1.mp4"}]})",
+          R"({"log":[{"category":"app","level":"debug","message":"Accessibility permission missing; presenting onboarding."}]})",
           R"({"status":{"enabled":true,"icon":"disabled","permission":false,"onboarding":"firstLaunch"}})"}},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 
 #include "app/program_host.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "onboarding/views/onboarding_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/qt_panels.h"
@@ -21,6 +22,7 @@ std::string quotedName(const std::string& s) { return nlohmann::json(s).dump(); 
 class QtScriptViews final : public ScriptViews {
 public:
     explicit QtScriptViews(ScriptWorld& world) : window_(world.desktop), panels_(window_) {
+        world.makeOnboardingSurface = onboarding_views::qtOnboardingSurfaces();
         window_.resize(window_.sizeForScale(1.0));
         // Shown so that its views count as shown; offscreen without a display.
         window_.show();

@@ -1,0 +1,537 @@
+#include "onboarding/views/onboarding_widget.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt/qt_panels.h"
+#include "platform/qt/symbols.h"
+#include "platform/qt/view_style.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+
+namespace qv::onboarding_views {
+
+namespace {
+
+QRectF toQ(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(std::clamp(a, 0.0, 1.0)));
+    return c;
+}
+
+struct Palette {
+    bool dark = false;
+    QColor primary, secondary, tertiary, accent, accentDeep, green, orange, regular, thick;
+    explicit Palette(bool isDark) : dark(isDark) {
+        const ColorScheme scheme{isDark, false};
+        primary = qt::systemQColor(SystemColor::label, scheme);
+        primary.setAlphaF(1.0f);
+        secondary = qt::systemQColor(SystemColor::secondaryLabel, scheme);
+        tertiary = qt::systemQColor(SystemColor::tertiaryLabel, scheme);
+        accent = qt::systemQColor(SystemColor::controlAccent, scheme);
+        accentDeep = accent.darker(125);
+        green = qt::systemQColor(SystemColor::systemGreen, scheme);
+        orange = qt::systemQColor(SystemColor::systemOrange, scheme);
+        regular = isDark ? QColor(38, 38, 42, 252) : QColor(246, 246, 248, 252);
+        thick = isDark ? QColor(58, 58, 62, 250) : QColor(232, 232, 236, 250);
+    }
+};
+
+// A cheap blur: down to a coarser picture and back, by the radius.
+QImage blurred(const QImage& image, double radius) {
+    if (radius < 0.25 || image.isNull()) return image;
+    const double factor = 1.0 + radius;
+    const QSize small(std::max(1, int(image.width() / factor)), std::max(1, int(image.height() / factor)));
+    return image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void drawText(QPainter& p, const QRectF& box, const QString& text, double size, int weight, const QColor& color,
+              int flags = Qt::AlignCenter) {
+    p.setFont(qt::textFont(p.device(), size, weight));
+    p.setPen(color);
+    p.drawText(box, flags, text);
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+// A control the tour paints itself: a button without a face of its own.
+class OnboardingWidget::Control final : public QAbstractButton {
+public:
+    explicit Control(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
+    std::function<void()> onEnter, onLeave;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void enterEvent(QEnterEvent* e) override {
+        if (onEnter) onEnter();
+        QAbstractButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override {
+        if (onLeave) onLeave();
+        QAbstractButton::leaveEvent(e);
+    }
+};
+
+// The tab-groups switch: a check box to a screen reader, painted as a switch by the tour.
+class OnboardingWidget::Switch final : public QCheckBox {
+public:
+    explicit Switch(QWidget* parent) : QCheckBox(parent) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// A text the tour paints itself (so it can cross-fade and blur it); a static text to a screen reader.
+class OnboardingWidget::Text final : public QLabel {
+public:
+    explicit Text(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWidget(parent), tour_(tour) {
+    setAccessibleName(QStringLiteral("Welcome Tour"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight));
+
+    auto control = [this](const QString& name, std::function<void()> action) {
+        auto* c = new Control(this);
+        c->setAccessibleName(name);
+        QObject::connect(c, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
+            action();
+            sync();
+        });
+        return c;
+    };
+    // The zones come first so that the controls above the media stay on top of them.
+    previous_ = control(QStringLiteral("Previous Step"), [this] { tour_.clickLeftZone(); });
+    next_ = control(QStringLiteral("Next Step"), [this] { tour_.clickRightZone(); });
+    previous_->onEnter = [this] { tour_.pointerMoved(OnboardingTour::leftZoneFrame().center()); };
+    next_->onEnter = [this] { tour_.pointerMoved(OnboardingTour::rightZoneFrame().center()); };
+    previous_->onLeave = next_->onLeave = [this] { tour_.pointerExited(); };
+    back_ = control(QStringLiteral("Back"), [this] { tour_.flow().backOrClose(); });
+    finish_ = control(QStringLiteral("Finish"), [this] { tour_.flow().close(); });
+    primary_ = control(QString(), [this] { tour_.flow().performPrimaryAction(); });
+
+    title_ = new Text(this);
+    subtitle_ = new Text(this);
+
+    statusCard_ = new QWidget(this);
+    statusTitle_ = new Text(statusCard_);
+    openSettings_ = new Control(statusCard_);
+    QObject::connect(openSettings_, &QAbstractButton::clicked, this, [this] { tour_.openAccessibilitySettings(); });
+
+    for (size_t i = 0; i < 5; ++i) {
+        const ModifierKey key = kAllModifierKeys[i];
+        chips_[i] = control(QString(), [this, key] { tour_.toggleChip(key); });
+        chips_[i]->setCheckable(true);
+    }
+    chipNote_ = new Text(this);
+    tabSwitch_ = new Switch(this);
+    tabSwitch_->setText(QStringLiteral("Enable Tab Groups"));
+    QObject::connect(tabSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
+        tour_.setTabbingEnabled(on);
+        sync();
+    });
+
+    auto* ticks = new QTimer(this);
+    ticks->setInterval(33);
+    QObject::connect(ticks, &QTimer::timeout, this, [this] {
+        if (tour_.isAnimating()) update();
+    });
+    ticks->start();
+    sync();
+}
+
+OnboardingWidget::~OnboardingWidget() = default;
+
+void OnboardingWidget::resizeEvent(QResizeEvent*) { placeAll(); }
+
+void OnboardingWidget::place(QWidget* widget, const Rect& frame) {
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    widget->setGeometry(QRectF(frame.minX() * sx, frame.minY() * sy, frame.width() * sx, frame.height() * sy).toRect());
+}
+
+void OnboardingWidget::placeAll() {
+    place(previous_, OnboardingTour::leftZoneFrame());
+    place(next_, OnboardingTour::rightZoneFrame());
+    place(back_, OnboardingTour::backButtonFrame());
+    place(finish_, OnboardingTour::finishButtonFrame());
+    place(primary_, OnboardingTour::primaryButtonFrame());
+    const Rect pages = OnboardingTour::textPagesFrame();
+    place(title_, Rect(pages.minX(), pages.minY(), pages.width(), 34));
+    place(subtitle_, Rect(pages.minX(), pages.minY() + 40, pages.width(), 36));
+    const Rect card = tour_.cardFrame();
+    place(statusCard_, card);
+    const double sx = width() / OnboardingTour::kWidth;
+    statusTitle_->setGeometry(QRectF(70 * sx, 12 * sx, 200 * sx, 20 * sx).toRect());
+    openSettings_->setGeometry(QRectF((card.width() - 16 - 112) * sx, (card.height() - 28) / 2 * sx, 112 * sx, 28 * sx).toRect());
+    for (size_t i = 0; i < 5; ++i) place(chips_[i], tour_.chipFrame(i));
+    place(chipNote_, Rect(card.minX() - 60, card.minY() + 62, card.width() + 120, 14));
+    place(tabSwitch_, card);
+}
+
+void OnboardingWidget::stepChanged() {
+    leavingMedia_ = frameImage();
+    if (tour_.flow().currentStep() == OnboardingStep::allSet && !stillLoaded_) {
+        stillLoaded_ = true;
+        if (const auto file = tour_.stillImageFile()) {
+            QImage image(QString::fromStdString(file->string()));
+            if (!image.isNull()) still_ = image;
+        }
+    }
+}
+
+void OnboardingWidget::sync() {
+    const OnboardingFlow& flow = tour_.flow();
+    if (flow.stepIndex() != shownIndex_) {
+        if (shownIndex_ >= 0) stepChanged();
+        shownIndex_ = flow.stepIndex();
+        if (flow.currentStep() == OnboardingStep::allSet) stepChanged();
+    }
+    const OnboardingStep step = flow.currentStep();
+    back_->setAccessibleName(flow.stepIndex() == 0 ? QStringLiteral("Close") : QStringLiteral("Back"));
+    primary_->setText(q(flow.primaryButtonTitle()));
+    title_->setText(q(title(step)));
+    const std::string sub = subtitle(step);
+    subtitle_->setText(q(sub));
+    subtitle_->setVisible(!sub.empty());
+
+    const OnboardingCard card = tour_.currentCard();
+    const bool granted = flow.isAccessibilityGranted();
+    statusCard_->setVisible(card == OnboardingCard::accessibilityStatus);
+    statusCard_->setAccessibleName(q(localized(granted ? "Permission granted" : "Waiting for permission",
+                                               granted ? "Permission granted" : "Waiting for permission")));
+    statusTitle_->setText(statusCard_->accessibleName());
+    openSettings_->setText(q(localized("Open Settings", "Open Settings")));
+    openSettings_->setVisible(!granted);
+
+    const auto chips = tour_.chips();
+    for (size_t i = 0; i < 5; ++i) {
+        chips_[i]->setVisible(chips.has_value());
+        if (!chips) continue;
+        const ModifierChip& c = (*chips)[i];
+        chips_[i]->setText(QString::fromUtf8(c.nameLine()));
+        chips_[i]->setChecked(c.isSelected);
+        chips_[i]->setEnabled(c.isEnabled());
+        chips_[i]->setToolTip(q(c.tooltip()));
+    }
+    chipNote_->setVisible(card == OnboardingCard::pickerModifier);
+    chipNote_->setText(q(localized("Shared between Throw to Zone and Layout Picker.",
+                                   "Shared between Throw to Zone and Layout Picker.")));
+    tabSwitch_->setVisible(card == OnboardingCard::tabGroupsToggle);
+    tabSwitch_->setChecked(tour_.tabbingEnabled());
+    placeAll();
+    update();
+}
+
+QImage OnboardingWidget::frameImage() const {
+    const VideoFrame* frame = tour_.player().currentFrame();
+    if (!frame || frame->width <= 0 || frame->height <= 0) return {};
+    const QImage view(reinterpret_cast<const uchar*>(frame->argb.data()), frame->width, frame->height,
+                      frame->width * 4, QImage::Format_ARGB32);
+    return view.copy();
+}
+
+void OnboardingWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(width() / OnboardingTour::kWidth, height() / OnboardingTour::kHeight);
+    const Palette c(tour_.isDark());
+
+    // The panel, and the faint gradient behind the page column.
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight), OnboardingTour::kCornerRadius,
+                         OnboardingTour::kCornerRadius);
+    p.fillPath(panel, c.regular);
+    QLinearGradient bottom(0, OnboardingTour::kHeight, 0, 0);
+    bottom.setColorAt(0, withAlpha(c.primary, 0.04));
+    bottom.setColorAt(0.6, withAlpha(c.primary, 0.02));
+    bottom.setColorAt(1, withAlpha(c.primary, 0));
+    p.fillPath(panel, bottom);
+    p.setPen(QPen(withAlpha(c.primary, 0.10), 0.5));
+    p.drawPath(panel);
+    p.setClipPath(panel);
+
+    const double progress = tour_.stepTransition();
+    paintMedia(p, progress);
+
+    // Page dots: widths follow the dot spring, so lay them out from the animated widths.
+    {
+        double widths[8], total = 7 * 6;
+        for (int i = 0; i < 8; ++i) total += widths[i] = tour_.dotWidth(i);
+        double x = (OnboardingTour::kWidth - total) / 2;
+        for (int i = 0; i < 8; ++i) {
+            QPainterPath dot;
+            dot.addRoundedRect(QRectF(x, 480, widths[i], 6), 3, 3);
+            p.fillPath(dot, withAlpha(c.primary, tour_.dotOpacity(i)));
+            x += widths[i] + 6;
+        }
+    }
+
+    paintTexts(p, progress);
+
+    // The card area: the old card leaves towards one edge while the new one comes in from the other.
+    const bool forward = tour_.flow().goingForward();
+    const double travel = 80;
+    if (const auto leaving = tour_.leavingStep(); leaving && OnboardingTour::card(*leaving) != tour_.currentCard())
+        paintCard(p, OnboardingTour::card(*leaving), (forward ? -travel : travel) * progress, 1 - progress);
+    paintCard(p, tour_.currentCard(), (forward ? travel : -travel) * (1 - progress), progress);
+
+    paintPrimaryButton(p);
+    paintTopBar(p);
+}
+
+void OnboardingWidget::paintMedia(QPainter& p, double progress) {
+    const Rect frame = tour_.mediaFrame();
+    const bool forward = tour_.flow().goingForward();
+    const double width = OnboardingTour::kWidth;
+    auto layer = [&](const QImage& picture, double blurRadius) {
+        QImage out(int(std::ceil(frame.width())), int(std::ceil(frame.height())), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter lp(&out);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath mask;
+        mask.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), 14, 14);
+        lp.setClipPath(mask);
+        lp.drawImage(QRectF(0, 0, frame.width(), frame.height()), picture);
+        lp.setClipping(false);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(0, 0, 0, frame.height());
+        fade.setColorAt(0, QColor(0, 0, 0, 255));
+        fade.setColorAt(0.78, QColor(0, 0, 0, 255));
+        fade.setColorAt(1, QColor(0, 0, 0, 0));
+        lp.fillRect(QRectF(0, 0, frame.width(), frame.height()), fade);
+        lp.end();
+        return blurred(out, blurRadius);
+    };
+
+    if (progress < 1 && !leavingMedia_.isNull()) {
+        p.save();
+        p.setOpacity(1 - progress);
+        p.drawImage(QPointF(frame.minX() + (forward ? -width : width) * progress, frame.minY()), layer(leavingMedia_, 0));
+        p.restore();
+    }
+    QImage current;
+    double blur = tour_.blurRadius();
+    if (tour_.flow().currentStep() == OnboardingStep::allSet) {
+        if (still_) current = *still_;
+        blur = 0;
+    } else {
+        current = frameImage();
+    }
+    if (current.isNull()) return;  // a missing clip or still shows nothing
+    p.save();
+    p.setOpacity(progress);
+    p.drawImage(QPointF(frame.minX() + (forward ? width : -width) * (1 - progress), frame.minY()), layer(current, blur));
+    p.restore();
+}
+
+void OnboardingWidget::paintTexts(QPainter& p, double progress) {
+    const Palette c(tour_.isDark());
+    const Rect pages = OnboardingTour::textPagesFrame();
+    QImage layer(int(pages.width()), int(pages.height()), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter lp(&layer);
+    lp.setRenderHint(QPainter::Antialiasing);
+    auto page = [&](OnboardingStep step, double opacity) {
+        if (opacity <= 0) return;
+        lp.setOpacity(opacity);
+        drawText(lp, QRectF(0, 0, pages.width(), 34), q(title(step)), 28, 600, c.primary);
+        const std::string sub = subtitle(step);
+        if (!sub.empty())
+            drawText(lp, QRectF(0, 40, pages.width(), 36), q(sub), 14, 400, withAlpha(c.primary, 0.75),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+    };
+    if (const auto leaving = tour_.leavingStep()) page(*leaving, 1 - progress);
+    page(tour_.flow().currentStep(), progress);
+    lp.end();
+    p.drawImage(QPointF(pages.minX(), pages.minY()), blurred(layer, tour_.blurRadius()));
+}
+
+void OnboardingWidget::paintCard(QPainter& p, OnboardingCard card, double dx, double opacity) {
+    if (card == OnboardingCard::none || opacity <= 0) return;
+    const Palette c(tour_.isDark());
+    p.save();
+    p.translate(dx, 0);
+    p.setOpacity(opacity);
+    const Rect area = OnboardingTour::cardAreaFrame();
+    switch (card) {
+        case OnboardingCard::moveModifier:
+        case OnboardingCard::pickerModifier: {
+            const AppSettings* settings = tour_.services().settings;
+            if (!settings) break;
+            const auto chips = card == OnboardingCard::moveModifier
+                                   ? modifierChips(settings->selectedModifierKeys(), settings->layoutPickerModifierKeys())
+                                   : modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
+            const double left = (OnboardingTour::kWidth - 352) / 2;
+            for (size_t i = 0; i < 5; ++i) {
+                const ModifierChip& chip = chips[i];
+                const QRectF box(left + double(i) * 72, area.minY(), 64, 54);
+                p.save();
+                p.setOpacity(opacity * chip.opacity());
+                QPainterPath shape;
+                shape.addRoundedRect(box, 12, 12);
+                p.fillPath(shape, chip.isSelected ? c.accent : c.thick);
+                if (!chip.isSelected) {
+                    p.setPen(QPen(withAlpha(c.primary, 0.08), 1));
+                    p.drawPath(shape);
+                }
+                const QColor fg = chip.isSelected ? QColor(Qt::white) : withAlpha(c.primary, 0.78);
+                const QRectF symbolBox(box.left(), box.top() + 8, box.width(), 24);
+                if (chip.symbolIsSystemImage()) qt::drawSymbol(p, symbolBox, chip.symbol(), fg, 14);
+                else drawText(p, symbolBox, QString::fromUtf8(chip.symbol()), 17, 600, fg);
+                drawText(p, QRectF(box.left(), box.top() + 33, box.width(), 14), QString::fromUtf8(chip.nameLine()), 9,
+                         500, withAlpha(fg, fg.alphaF() * 0.85));
+                p.restore();
+            }
+            if (card == OnboardingCard::pickerModifier)
+                drawText(p, QRectF(area.minX(), area.minY() + 62, area.width(), 14), chipNote_->text(), 11, 400, c.tertiary);
+            break;
+        }
+        case OnboardingCard::accessibilityStatus: {
+            const bool granted = tour_.flow().isAccessibilityGranted();
+            const double w = std::min(OnboardingTour::kMaxCardWidth, area.width());
+            const QRectF box((OnboardingTour::kWidth - w) / 2, area.minY(), w, 64);
+            QPainterPath shape;
+            shape.addRoundedRect(box, 14, 14);
+            p.fillPath(shape, c.thick);
+            p.setPen(QPen(granted ? withAlpha(c.green, 0.35) : withAlpha(c.primary, 0.08), 1));
+            p.drawPath(shape);
+            const QRectF badge(box.left() + 16, box.center().y() - 20, 40, 40);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(granted ? c.green : c.orange, 0.18));
+            p.drawEllipse(badge);
+            qt::drawSymbol(p, badge, granted ? "checkmark" : "lock.shield.fill", granted ? c.green : c.orange,
+                           granted ? 18 : 16);
+            const double textLeft = badge.right() + 14;
+            if (granted) {
+                drawText(p, QRectF(textLeft, box.top(), 260, box.height()), statusCard_->accessibleName(), 13, 600,
+                         c.primary, Qt::AlignLeft | Qt::AlignVCenter);
+            } else {
+                drawText(p, QRectF(textLeft, box.top() + 13, 260, 18), statusCard_->accessibleName(), 13, 600, c.primary,
+                         Qt::AlignLeft | Qt::AlignVCenter);
+                drawText(p, QRectF(textLeft, box.top() + 33, 260, 16),
+                         q(localized("Privacy & Security \u2192 Accessibility", "Privacy & Security \u2192 Accessibility")),
+                         11, 400, c.secondary, Qt::AlignLeft | Qt::AlignVCenter);
+                const QRectF button(box.right() - 16 - 112, box.center().y() - 14, 112, 28);
+                QPainterPath pill;
+                pill.addRoundedRect(button, 7, 7);
+                p.fillPath(pill, c.accent);
+                drawText(p, button, openSettings_->text(), 12, 600, Qt::white);
+            }
+            break;
+        }
+        case OnboardingCard::tabGroupsToggle: {
+            const double w = std::min(OnboardingTour::kMaxCardWidth, area.width());
+            const QRectF box((OnboardingTour::kWidth - w) / 2, area.minY(), w, 48);
+            QPainterPath shape;
+            shape.addRoundedRect(box, 14, 14);
+            p.fillPath(shape, c.thick);
+            p.setPen(QPen(withAlpha(c.primary, 0.08), 1));
+            p.drawPath(shape);
+            drawText(p, QRectF(box.left() + 16, box.top(), 240, box.height()), tabSwitch_->text(), 13, 500, c.primary,
+                     Qt::AlignLeft | Qt::AlignVCenter);
+            const bool on = tour_.tabbingEnabled();
+            const QRectF track(box.right() - 16 - 38, box.center().y() - 11, 38, 22);
+            QPainterPath t;
+            t.addRoundedRect(track, 11, 11);
+            p.fillPath(t, on ? c.accent : withAlpha(c.primary, 0.18));
+            p.setBrush(Qt::white);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(on ? track.right() - 20 : track.left() + 2, track.top() + 2, 18, 18));
+            break;
+        }
+        case OnboardingCard::none: break;
+    }
+    p.restore();
+}
+
+void OnboardingWidget::paintPrimaryButton(QPainter& p) {
+    const Palette c(tour_.isDark());
+    const QRectF box = toQ(OnboardingTour::primaryButtonFrame());
+    // The accent-coloured shadow under the capsule, 4 pt down, soft over about 10 pt.
+    for (int i = 10; i >= 1; --i) {
+        QPainterPath halo;
+        const QRectF r = box.translated(0, 4).adjusted(-i, -i, i, i);
+        halo.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.fillPath(halo, withAlpha(c.accent, 0.28 / 10.0 * (1.0 - i / 11.0)));
+    }
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    fill.setColorAt(0, c.accent.lighter(112));
+    fill.setColorAt(1, c.accent);
+    p.fillPath(capsule, fill);
+    drawText(p, box, primary_->text(), 13, 500, Qt::white);
+}
+
+void OnboardingWidget::paintTopBar(QPainter& p) {
+    const Palette c(tour_.isDark());
+    auto button = [&](const Rect& frame, const char* symbol) {
+        const QRectF box = toQ(frame);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.thick);
+        p.drawEllipse(box);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(c.primary, 0.08), 0.5));
+        p.drawEllipse(box.adjusted(0.25, 0.25, -0.25, -0.25));
+        qt::drawSymbol(p, box, symbol, withAlpha(c.primary, 0.75), 12);
+    };
+    button(OnboardingTour::backButtonFrame(), tour_.flow().backSymbol());
+    button(OnboardingTour::finishButtonFrame(), "checkmark");
+}
+
+// ------------------------------------------------------------------------------------------ hosting
+
+namespace {
+
+class QtSurface final : public OnboardingSurface {
+public:
+    QtSurface(qt::QtPanel& panel, OnboardingTour& tour) : panel_(&panel), tour_(tour) {
+        widget_ = new OnboardingWidget(tour);
+        panel.setContentWidget(widget_);
+        tour.onChange = [this] {
+            if (widget_) widget_->sync();
+        };
+    }
+    ~QtSurface() override {
+        tour_.onChange = nullptr;
+        if (panel_ && panel_->contentWidget() == widget_) panel_->setContentWidget(nullptr);
+        delete widget_.data();
+    }
+
+private:
+    qt::QtPanel* panel_;
+    OnboardingTour& tour_;
+    QPointer<OnboardingWidget> widget_;
+};
+
+}  // namespace
+
+OnboardingSurfaceMaker qtOnboardingSurfaces() {
+    return [](Panel& window, OnboardingTour& tour) -> std::unique_ptr<OnboardingSurface> {
+        auto* panel = dynamic_cast<qt::QtPanel*>(&window);
+        if (!panel) return nullptr;
+        return std::make_unique<QtSurface>(*panel, tour);
+    };
+}
+
+}  // namespace qv::onboarding_views

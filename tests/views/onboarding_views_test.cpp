@@ -1,0 +1,186 @@
+// The tour's window content: every step in light and dark with its clip's frame (pictures written to
+// QV_SCREENSHOT_DIR or the build folder), a missing clip, the controls as a screen reader and a script
+// drive them, and the example script with the program's windows.
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "onboarding/ffmpeg_video.h"
+#include "onboarding/onboarding_test_support.h"
+#include "onboarding/views/onboarding_widget.h"
+#include "app/script_runner.h"
+#include "app/views/qt_script_views.h"
+#include "platform/qt/view_harness.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using onboardingtest::FakeMedia;
+using nlohmann::json;
+
+std::filesystem::path shotDir() {
+    const char* dir = std::getenv("QV_SCREENSHOT_DIR");
+    const auto d = dir ? std::filesystem::path(dir) : std::filesystem::path(QV_BINARY_DIR) / "onboarding-views";
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+struct TourView {
+    testing::SettingsWorld settingsWorld;
+    sim::SimCursors cursors;
+    onboardingtest::RecordingUrls urls;
+    std::unique_ptr<VideoMedia> media;
+    std::unique_ptr<OnboardingTour> tour;
+    std::unique_ptr<qt::ViewHarness> harness;
+    onboarding_views::OnboardingWidget* widget = nullptr;
+    bool granted = false;
+    int closes = 0;
+
+    // With the program's own media, or with `fake` when given; `resources` may lack the clips.
+    TourView(bool dark, std::filesystem::path resources, bool realMedia = true) {
+        qtApp();
+        settingsWorld.start();
+        harness = std::make_unique<qt::ViewHarness>(
+            qt::ViewHarness::Options{QSize(720, 740), ColorScheme{dark, false}, 1.0}, [&](RunLoop& loop) {
+                if (realMedia) media = std::make_unique<FfmpegVideoMedia>(loop);
+                else media = std::make_unique<FakeMedia>();
+                OnboardingTour::Services s;
+                s.runLoop = &loop;
+                s.settings = settingsWorld.settings.get();
+                s.cursors = &cursors;
+                s.urlOpener = &urls;
+                s.media = media.get();
+                s.resources = resources;
+                s.isAccessibilityGranted = [this] { return granted; };
+                s.closeWindow = [this] { ++closes; };
+                s.isDark = [dark] { return dark; };
+                tour = std::make_unique<OnboardingTour>(OnboardingMode::help, std::move(s));
+                tour->didAppear();
+                auto view = std::make_unique<onboarding_views::OnboardingWidget>(*tour);
+                widget = view.get();
+                tour->onChange = [this] { widget->sync(); };
+                return view;
+            });
+    }
+    ~TourView() {
+        if (tour) tour->onChange = nullptr;
+        harness.reset();
+    }
+    void settle() {
+        harness->runLoop().runUntilIdle();
+        harness->advance(1.2);
+    }
+    QColor panelColour() { return harness->pixel(3, 300); }
+    QColor mediaCentre() {
+        const Rect f = tour->mediaFrame();
+        return harness->pixel(f.midX(), f.minY() + f.height() * 0.4);
+    }
+};
+
+const std::filesystem::path kResources = std::filesystem::path(QV_SOURCE_DIR) / "resources";
+
+TEST(OnboardingViews, EveryStepInLightAndDarkShowsItsMedia) {
+    QColor lightPanel, darkPanel;
+    for (const bool dark : {false, true}) {
+        TourView v(dark, kResources);
+        for (int i = 0; i <= 7; ++i) {
+            if (i > 0) v.tour->flow().advance();
+            v.settle();
+            const std::string name = "onboarding-step-" + std::to_string(i + 1) + (dark ? "-dark" : "-light");
+            v.harness->savePng(shotDir(), name);
+            EXPECT_GT(distance(v.mediaCentre(), v.panelColour()), 60) << name << ": the clip's frame or the still shows";
+        }
+        (dark ? darkPanel : lightPanel) = v.panelColour();
+    }
+    EXPECT_LT(darkPanel.lightness(), 80);
+    EXPECT_GT(lightPanel.lightness(), 200);
+}
+
+TEST(OnboardingViews, AReportedAspectReframesTheClip) {
+    TourView v(false, kResources);
+    v.settle();
+    // The clips are recorded at the desktop's 16:10.
+    EXPECT_NEAR(v.tour->flow().videoAspect(), 1.6, 0.01);
+    EXPECT_NEAR(v.tour->mediaFrame().width(), 704, 0.5);
+}
+
+TEST(OnboardingViews, AMissingClipShowsNothingWhereTheMediaWouldBe) {
+    onboardingtest::ClipFolder empty;
+    empty.remove("onboardVideo-1.mp4");
+    testing::LogCapture logs;
+    TourView v(false, empty.path(), false);
+    v.settle();
+    EXPECT_LT(distance(v.mediaCentre(), v.panelColour()), 12);
+    EXPECT_TRUE(logs.sink().contains("app", "Onboarding video missing from bundle: onboardVideo-1.mp4"));
+}
+
+TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
+    TourView v(false, kResources);
+    const json first = v.harness->dumpUi();
+    std::vector<std::string> names;
+    for (const auto& e : first) names.push_back(e["name"]);
+    for (const char* expected : {"Close", "Finish", "Get Started", "Welcome to Quorvane", "Previous Step", "Next Step"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected << " in " << first;
+
+    EXPECT_EQ(v.harness->pressUi({"Get Started"}), std::nullopt);
+    EXPECT_EQ(v.tour->flow().currentStep(), OnboardingStep::accessibility);
+    EXPECT_EQ(v.harness->pressUi({"Open Settings"}), std::nullopt);
+    EXPECT_EQ(v.urls.opened.size(), 1u);
+    EXPECT_EQ(v.harness->pressUi({"Skip for now"}), std::nullopt);
+
+    // The move modifier: with option alone, the option chip cannot go, and shift would be the picker's keys.
+    AppSettings& settings = *v.settingsWorld.settings;
+    settings.setSelectedModifierKeys({ModifierKey::option});
+    settings.setLayoutPickerModifierKeys({ModifierKey::option, ModifierKey::shift});
+    v.widget->sync();
+    EXPECT_EQ(v.harness->pressUi({"Shift"}), std::optional<std::string>("is disabled"));
+    EXPECT_EQ(v.harness->pressUi({"Command"}), std::nullopt);
+    EXPECT_EQ(settings.selectedModifierKeys(), (std::set<ModifierKey>{ModifierKey::option, ModifierKey::command}));
+
+    for (int i = 0; i < 3; ++i) v.tour->flow().advance();
+    ASSERT_EQ(v.tour->currentCard(), OnboardingCard::tabGroupsToggle);
+    EXPECT_EQ(v.harness->setUi({"Enable Tab Groups"}, false), std::nullopt);
+    EXPECT_FALSE(settings.tabbingEnabled());
+
+    EXPECT_EQ(v.harness->pressUi({"Finish"}), std::nullopt);
+    EXPECT_EQ(v.closes, 1);
+}
+
+TEST(OnboardingViews, TheExampleWalksTheTourToItsEnd) {
+    qtApp();
+    const auto dir = shotDir() / "script";
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ostringstream out, err;
+    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-onboarding.json", out, err,
+                                          app::makeDefaultProgram, app::makeQtScriptViews);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["status"]["onboarding"], "firstLaunch");
+    EXPECT_FALSE(lines[2]["status"].contains("onboarding")) << "finished and closed";
+    const json& window = lines[1]["ui"][0];
+    EXPECT_EQ(window["window"], "onboarding");
+    EXPECT_EQ(window["frame"][1], json::parse("[720, 740]"));
+
+    // The grant moved the tour on by itself: the third picture is the modifier step.
+    const QImage shot(QString::fromStdString((dir / "tour-3-modifier.png").string()));
+    ASSERT_FALSE(shot.isNull());
+    const double left = window["frame"][0][0].get<double>() + 12, top = window["frame"][0][1].get<double>() + 12;
+    const QColor media = shot.pixelColor(int(left + 360), int(top + 200));
+    const QColor panel = shot.pixelColor(int(left + 3), int(top + 300));
+    EXPECT_GT(distance(media, panel), 60) << "a frame of the clip is drawn";
+}
+
+}  // namespace
+}  // namespace qv::test
