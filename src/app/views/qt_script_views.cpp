@@ -6,6 +6,7 @@
 
 #include "app/program_host.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/desktop_window.h"
@@ -31,8 +32,10 @@ public:
     void install(PlatformServices& services) override { services.panels = &panels_; }
 
     void attach(ProgramHost& program) override {
-        if (auto* shell = dynamic_cast<ShellProgramHost*>(&program))
+        if (auto* shell = dynamic_cast<ShellProgramHost*>(&program)) {
             layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
+            layouts_views::installPickerViews(window_, shell->program().layoutPicker(), shell->program().customLayouts());
+        }
     }
 
     std::optional<std::string> shot(const std::string& file) override {
