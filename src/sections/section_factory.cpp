@@ -3,6 +3,7 @@
 #include "sections/excluded_apps_section.h"
 #include "sections/general_section.h"
 #include "sections/gestures_section.h"
+#include "sections/layouts_section.h"
 #include "sections/shortcuts_section.h"
 #include "sections/snapping_section.h"
 #include "sections/tab_groups_section.h"
@@ -22,6 +23,7 @@ std::unique_ptr<panel::SectionBody> SettingsSections::makeBody(panel::PopoverSec
         case panel::PopoverSection::settings: return makeGeneralSection(services_);
         case panel::PopoverSection::snapping: return makeSnappingSection(services_);
         case panel::PopoverSection::gestures: return makeGesturesSection(services_);
+        case panel::PopoverSection::layouts: return makeLayoutsSection(services_, layoutsDisclosure_);
         case panel::PopoverSection::excludedApps: return makeExcludedAppsSection(services_);
         case panel::PopoverSection::tabGroups: return makeTabGroupsSection(services_);
         default: return nullptr;

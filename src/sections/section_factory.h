@@ -5,6 +5,7 @@
 
 #include "panel/panel_view.h"
 #include "panel/popover_root.h"
+#include "sections/layouts_section.h"
 #include "sections/section_services.h"
 
 namespace qv::sections {
@@ -22,6 +23,7 @@ public:
 
 private:
     SectionServices services_;
+    std::shared_ptr<LayoutsDisclosure> layoutsDisclosure_ = std::make_shared<LayoutsDisclosure>();
 };
 
 }  // namespace qv::sections

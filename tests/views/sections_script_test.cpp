@@ -51,7 +51,8 @@ TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSetti
     EXPECT_EQ(changed["tileOnManualGroup"], false);
     EXPECT_EQ(changed["blacklistedBundleIDs"], json::array({"com.example.mail"}));
     EXPECT_EQ(changed["isCrashReportingEnabled"], true);
-    for (const char* key : {"snapToEdgesEnabled", "keyboardShortcuts", "mouseGestureBindings", "tileOnManualGroup",
+    EXPECT_EQ(changed["unifiedFavorites.v1"].size(), before["unifiedFavorites.v1"].size()) << "one moved down";
+    for (const char* key : {"unifiedFavorites.v1", "snapToEdgesEnabled", "keyboardShortcuts", "mouseGestureBindings", "tileOnManualGroup",
                             "blacklistedBundleIDs", "isCrashReportingEnabled"})
         EXPECT_NE(before[key], changed[key]) << key;
     EXPECT_EQ(restored, before);
