@@ -122,3 +122,21 @@ TEST(TabGroupsEndToEnd, ALayoutMovesAGroupAsOneWindow) {
 
 }  // namespace
 }  // namespace qv::apptest
+
+namespace qv::apptest {
+namespace {
+
+// Tabbing switched off elsewhere than the tab groups section (an imported backup, a script's defaults)
+// ends the live groups all the same.
+TEST(TabGroupsEndToEnd, TabbingSwitchedOffAnywhereEndsTheGroups) {
+    GroupWorld g;
+    g.makeGroup();
+    ASSERT_EQ(g.groups().groupCount(), 1u);
+    g.w.settings().setTabbingEnabled(true);
+    EXPECT_EQ(g.groups().groupCount(), 1u) << "on leaves the groups alone";
+    g.w.settings().setTabbingEnabled(false);
+    EXPECT_EQ(g.groups().groupCount(), 0u);
+}
+
+}  // namespace
+}  // namespace qv::apptest
