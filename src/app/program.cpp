@@ -182,6 +182,12 @@ Program::Program(const PlatformServices& services, Managers managers,
             return localization->localizedString(key, english);
         };
         customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
+        // The open editor's titles follow the interface language.
+        std::weak_ptr<qv::CustomLayoutEditorWindow> weakEditor = customLayoutEditor_->editor().weak_from_this();
+        editorLanguageObserver_ = localization_->observation().addObserver([weakEditor](std::string_view, ObservationPhase phase) {
+            if (phase != ObservationPhase::didChange) return;
+            if (auto e = weakEditor.lock()) e->refreshToolbar();
+        });
     }
     {
         AppSettings* settings = settings_;
@@ -361,6 +367,7 @@ Program::~Program() {
     if (trackpad_ && managers_ == Managers::own) trackpad_->stop();
     if (tilefall_) tilefall_->close();
     if (customLayoutEditor_) customLayoutEditor_->editor().close();
+    localization_->observation().removeObserver(editorLanguageObserver_);
 }
 
 std::unique_ptr<CustomLayoutShortcutRecorder> Program::makeShortcutRecorder(const Uuid& layoutID, std::function<void()> onDone) {

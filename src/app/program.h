@@ -120,6 +120,7 @@ private:
     std::unique_ptr<LayoutManager> layoutManager_;
     std::unique_ptr<LayoutPickerManager> layoutPicker_;
     std::unique_ptr<LayoutEditorService> customLayoutEditor_;
+    uint64_t editorLanguageObserver_ = 0;
     LocalizationManager* localization_ = nullptr;
     AccessibilityManager* accessibilityManager_ = nullptr;
     HotkeyManager* hotkeys_ = nullptr;

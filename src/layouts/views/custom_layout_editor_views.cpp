@@ -488,11 +488,19 @@ EditorToolbar* CustomLayoutEditorView::toolbarModel() const {
 void CustomLayoutEditorView::refreshToolbar() {
     const EditorToolbar* model = toolbarModel();
     if (!model) return;
+    // Every title is read again, so a change of the interface language shows at once.
+    auto text = [model](const char* english) { return QString::fromStdString(model->text(english)); };
+    name_->setPlaceholderText(text("Layout name"));
     count_->setText(QString::fromStdString(model->slotCountText()));
     undo_->setEnabled(model->canUndo());
+    undo_->setToolTip(text("Undo (\u2318Z)"));
     redo_->setEnabled(model->canRedo());
+    redo_->setToolTip(text("Redo (\u21E7\u2318Z)"));
+    clear_->setText(text("Clear All"));
     clear_->setEnabled(model->canClear());
+    cancel_->setText(text("Cancel"));
     save_->setText(QString::fromStdString(model->saveTitle()));
+    if (auto editor = editor_.lock()) hints_->setText(QString::fromStdString(editor->hintText()));
 }
 
 void CustomLayoutEditorView::place() {
