@@ -133,6 +133,24 @@ TEST(EditorViews, TheToolbarsControlsReachTheEditor) {
     EXPECT_EQ(w.store.all()[0].name, "Desk");
 }
 
+TEST(EditorViews, AScreenReaderSeesEachSlotAndSelectsItByPressing) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {300, 400});
+    w.drag({500, 100}, {700, 400});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    const json canvas = w.control("Slots");
+    EXPECT_EQ(canvas["role"], "canvas");
+    ASSERT_EQ(canvas["items"].size(), 2u);
+    EXPECT_EQ(canvas["items"][1]["name"], "Slot 2");
+    EXPECT_EQ(canvas["items"][1]["value"], "25% × 60%  @ 63%, 20%");
+    EXPECT_EQ(canvas["items"][1]["frame"], json::parse("[[504,100],[200,300]]")) << "62.5 % rounds up to 63 %";
+    ASSERT_FALSE(w.harness->pressUi({"Slots", "Slot 1"}));
+    EXPECT_EQ(w.editor->canvas()->selectedIndex(), 0);
+    w.editor->canvas()->setSelectedIndex(0);
+    w.editor->canvas()->deleteSelectedSlot();
+    EXPECT_EQ(w.control("Slots")["items"].size(), 1u) << "the elements follow the list";
+}
+
 TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     EditorViewWorld w;
     w.drag({100, 100}, {500, 400});
