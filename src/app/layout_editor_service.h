@@ -1,7 +1,5 @@
 #pragma once
-// The custom-layout editor and its hot-key recorder as the shell reaches them: the editor behind the
-// shell's interface, and recorders made with the program's hot keys, settings, workspaces and the
-// system's probe, for whichever view records a layout's hot key.
+// The custom-layout editor behind the shell's interface.
 
 #include <functional>
 #include <memory>
@@ -9,7 +7,6 @@
 
 #include "app/shell_services.h"
 #include "layouts/custom_layout_editor.h"
-#include "layouts/custom_layout_shortcut_recorder.h"
 
 namespace qv::app {
 

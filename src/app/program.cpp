@@ -370,34 +370,6 @@ Program::~Program() {
     localization_->observation().removeObserver(editorLanguageObserver_);
 }
 
-std::unique_ptr<CustomLayoutShortcutRecorder> Program::makeShortcutRecorder(const Uuid& layoutID, std::function<void()> onDone) {
-    CustomLayoutShortcutRecorder::Services s;
-    s.runLoop = services_.runLoop;
-    s.store = customLayouts_;
-    s.monitors = services_.appEventMonitors;
-    HotkeyManager* hotkeys = hotkeys_;
-    s.suspendHotkeys = [hotkeys] { hotkeys->suspendForRecording(); };
-    s.resumeHotkeys = [hotkeys] { hotkeys->resumeAfterRecording(); };
-    const AppSettings* settings = settings_;
-    s.actionOwner = [settings](const KeyCombo& combo) -> std::optional<std::string> {
-        for (const auto& [action, held] : settings->keyboardShortcuts())
-            if (held == combo) return localizedName(action);
-        return std::nullopt;
-    };
-    const WorkspaceStore* workspaces = workspaces_.storeAdapter.get();
-    s.workspaceOwner = [workspaces](const KeyCombo& combo) -> std::optional<std::string> {
-        if (!workspaces) return std::nullopt;
-        for (const WorkspaceSummary& w : workspaces->all())
-            if (w.hotkey == combo) return w.name;
-        return std::nullopt;
-    };
-    HotKeys* system = services_.hotKeys;
-    s.systemAllows = [system](const KeyCombo& combo) { return HotkeyManager::probeCombination(*system, combo); };
-    s.systemAlsoUses = [](const KeyCombo& combo) { return SystemGestureProbe::systemOwnedShortcuts().count(combo) > 0; };
-    s.displayText = [](const KeyCombo& combo) { return combo.displayString(); };
-    return std::make_unique<CustomLayoutShortcutRecorder>(std::move(s), layoutID, std::move(onDone));
-}
-
 void Program::start() {
     if (started_) return;
     started_ = true;

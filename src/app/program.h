@@ -70,9 +70,6 @@ public:
     const PlatformServices& services() const { return services_; }
     // The custom-layout editor (without panels it runs without a window).
     qv::CustomLayoutEditorWindow& customLayoutEditor() { return customLayoutEditor_->editor(); }
-    // A recorder of a custom layout's hot key; it listens from `startRecording` until it is dropped or
-    // stopped, and calls `onDone` when recording is over.
-    std::unique_ptr<CustomLayoutShortcutRecorder> makeShortcutRecorder(const Uuid& layoutID, std::function<void()> onDone);
     // The game's window; nullptr when the platform has no panels, application object or event monitors.
     TilefallWindow* tilefall() { return tilefall_; }
     bool started() const { return started_; }

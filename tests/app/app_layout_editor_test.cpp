@@ -6,6 +6,7 @@
 #include "app_test_support.h"
 #include "input/hotkey_manager.h"
 #include "layouts/custom_layout_store.h"
+#include "settings/shortcut_recorder.h"
 
 namespace qv::apptest {
 namespace {
@@ -46,11 +47,12 @@ TEST(AppLayoutEditor, ADrawnLayoutIsSavedAndItsRecordedHotKeyPlacesWindows) {
 
     // Recording: the program's hot keys are down while the recorder listens.
     int done = 0;
-    auto recorder = program.makeShortcutRecorder(saved.id, [&] { ++done; });
-    recorder->startRecording();
+    auto recorder = std::make_unique<ShortcutRecorder>(program.recorderContext(), ShortcutRecorder::Target::forCustomLayout(saved.id),
+                                                       [&] { ++done; });
+    recorder->appear();
     EXPECT_EQ(program.hotkeys().recordingSessionCount(), 1);
     w.press(kKeyW, kCtrlOpt);  // Center's default shortcut: refused, named
-    EXPECT_EQ(recorder->flash().kind, CustomLayoutShortcutRecorder::Mode::Kind::inUse);
+    EXPECT_EQ(recorder->mode().kind, RecorderPillMode::Kind::inUse);
     EXPECT_FALSE(program.customLayouts().all()[0].hotkey.has_value());
     w.press(kKeyL, kCtrlOpt | eventflags::kCommand);
     EXPECT_EQ(done, 1);
