@@ -211,7 +211,7 @@ TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {
     std::vector<json> lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0]["status"]["layoutEditor"]["slots"], 3);
     EXPECT_EQ(lines[0]["status"]["layoutEditor"]["name"], "Three Panes");
     EXPECT_EQ(lines[1]["ui"][0]["window"], "Custom Layout Editor");
@@ -220,8 +220,9 @@ TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {
     EXPECT_EQ(stored[0]["name"], "Three Panes");
     EXPECT_EQ(stored[0]["slots"].size(), 3u);
     EXPECT_EQ(lines[3]["status"]["lastAlert"]["message"], "Discard changes?");
-    EXPECT_FALSE(lines[3]["status"].contains("layoutEditor")) << "Discard closed the editor";
-    EXPECT_EQ(lines[4]["defaults"]["customLayouts.v1"], stored) << "the store is as it was";
+    EXPECT_EQ(lines[3]["status"]["layoutEditor"]["unsavedChanges"], true) << "Keep Editing kept the editor";
+    EXPECT_FALSE(lines[4]["status"].contains("layoutEditor")) << "Discard closed the editor";
+    EXPECT_EQ(lines[5]["defaults"]["customLayouts.v1"], stored) << "the store is as it was";
     QImage shot(QString::fromStdString((dir / "views-custom-layout-editor.png").string()));
     ASSERT_FALSE(shot.isNull());
 }
