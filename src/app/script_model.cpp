@@ -214,6 +214,9 @@ std::vector<ScreenSpec> screens(const json& j, const std::string& where) {
         }
         if (!ids.insert(spec.id).second) fail(field(at, "id"), "display " + std::to_string(spec.id) + " appears twice");
         spec.frame = frame(require(s, "frame", at), field(at, "frame"));
+        // Every coordinate flip pivots on the primary screen, which the platform always puts at (0, 0).
+        if (i == 0 && spec.frame.origin != Point{0, 0})
+            fail(field(at, "frame"), "the primary screen (the first) must start at [0, 0]");
         if (auto v = find(s, "visibleFrame")) {
             spec.visibleFrame = frame(*v, field(at, "visibleFrame"));
             if (!spec.frame.contains(spec.visibleFrame)) fail(field(at, "visibleFrame"), "must lie inside the frame");

@@ -42,13 +42,59 @@ public:
     virtual Point mouseLocation() const = 0;
 };
 
-// The primary screen's height, the pivot of the flip between accessibility and screen coordinates
-// (0 without screens).
-double primaryScreenHeight(const Screens& screens);
-// Accessibility (top-left, y down) ↔ screen (bottom-left, y up) coordinates.
-Point toScreenPoint(const Screens& screens, Point axPoint);
-Point toAXPoint(const Screens& screens, Point screenPoint);
-Rect toScreenRect(const Screens& screens, const Rect& axRect);
-Rect toAXRect(const Screens& screens, const Rect& screenRect);
+// A rectangle in accessibility coordinates: origin at the top-left corner of the primary screen, y down.
+// Windows' positions, the window server's bounds and the pointer as the accessibility API sees it.
+struct AXRect {
+    Rect rect;
+    constexpr AXRect() = default;
+    constexpr explicit AXRect(const Rect& r) : rect(r) {}
+    bool operator==(const AXRect&) const = default;
+};
+
+// A rectangle in screen coordinates: origin at the bottom-left corner of the primary screen, y up.
+// Screen frames, visible frames and the program's own panels.
+struct ScreenRect {
+    Rect rect;
+    constexpr ScreenRect() = default;
+    constexpr explicit ScreenRect(const Rect& r) : rect(r) {}
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// The one flip between the two spaces. It pivots on the primary screen's height: the primary screen's
+// frame always starts at (0, 0) (the simulated desktop refuses any other), so x never shifts.
+class ScreenSpace {
+public:
+    // No screens: the pivot is 0.
+    constexpr ScreenSpace() = default;
+    constexpr explicit ScreenSpace(double primaryHeight) : primaryHeight_(primaryHeight) {}
+    // The configuration as it stands now.
+    static ScreenSpace of(const Screens& screens);
+    static ScreenSpace of(const std::vector<ScreenRef>& screens);
+
+    double primaryHeight() const { return primaryHeight_; }
+    ScreenRect toScreen(const AXRect& r) const { return ScreenRect(flip(r.rect)); }
+    AXRect toAccessibility(const ScreenRect& r) const { return AXRect(flip(r.rect)); }
+    Point screenPoint(Point axPoint) const { return {axPoint.x, primaryHeight_ - axPoint.y}; }
+    Point accessibilityPoint(Point screenPoint) const { return {screenPoint.x, primaryHeight_ - screenPoint.y}; }
+
+private:
+    Rect flip(const Rect& r) const {
+        const Rect s = r.standardized();
+        return Rect(s.minX(), primaryHeight_ - s.maxY(), s.width(), s.height());
+    }
+    double primaryHeight_ = 0;
+};
+
+// Whether the first screen of a configuration (the primary) starts at (0, 0), as on the real platform;
+// an empty configuration passes.
+bool primaryStartsAtOrigin(const std::vector<Screen>& screens);
+
+// Screen searches, all in screen coordinates and over the screens in system order.
+// The first screen that contains the point, or none.
+ScreenRef screenContaining(const std::vector<ScreenRef>& screens, Point screenPoint);
+// The screen that contains the point, else the nearest one (none without screens).
+ScreenRef screenNearest(const std::vector<ScreenRef>& screens, Point screenPoint);
+// The screen that holds the largest part of the rectangle, or none when it overlaps no screen.
+ScreenRef screenWithLargestOverlap(const std::vector<ScreenRef>& screens, const ScreenRect& rect);
 
 }  // namespace qv

@@ -63,7 +63,7 @@ void CoupledResizePreviewManager::update(const std::vector<CoupledPreviewSlot>& 
     shown.clear();
     for (const CoupledPreviewSlot& slot : slots) {
         PreviewPanel& preview = panel(slot.key, appearance);
-        const Rect frame = toScreenRect(screens_, slot.axFrame);
+        const Rect frame = ScreenSpace::of(screens_).toScreen(AXRect(slot.axFrame)).rect;
         const Size previous = preview.panel->frame().size;
         preview.panel->setFrame(frame, false);
         layoutIcon(preview, frame.size);

@@ -238,10 +238,13 @@ public:
 
     // ----- coordinate and screen helpers
 
-    Rect convertToAppKitRect(const Rect& rect);
-    Rect appKitRect(const Rect& axRect) { return convertToAppKitRect(axRect); }
-    Point accessibilityOrigin(const Rect& appKitRect);
-    ScreenRef screenForFrame(const Rect& appKitRect, Point fallbackAXPoint);
+    ScreenSpace screenSpace() const;
+    ScreenRect screenRect(const AXRect& rect) const;
+    AXRect accessibilityRect(const ScreenRect& rect) const;
+    // The screen holding the largest part of the frame, else the one under the fallback point, else the first.
+    ScreenRef screenForFrame(const ScreenRect& frame, Point fallbackAXPoint);
+    // The same for a window's accessibility frame.
+    ScreenRef screenForWindow(const Rect& axFrame, Point fallbackAXPoint);
     ScreenRef screenAtPoint(Point axPoint);
 
     // ----- refresh pacing
@@ -405,8 +408,6 @@ public:
     std::vector<CouplingPreviewManager::CouplingLine> couplingLines(const CouplingNeighbour& neighbour, const Rect& target,
                                                    const std::vector<Rect>& group);
     static std::vector<Segment> uncoveredSegments(Segment span, std::vector<Segment> covered);
-    Point accessibilityPoint(Point appKitPoint);
-    Point appKitPoint(Point accessibilityPoint);
 
     // ----- the overlays, hooks and settings of the live drags
 
@@ -513,12 +514,11 @@ private:
 
     struct DragScreen {
         ScreenRef screen;
-        Rect frame;          // screen coordinates
         Rect axVisibleFrame; // accessibility coordinates
     };
+    std::vector<ScreenRef> dragScreenList_;
     std::vector<DragScreen> dragScreens_;
-    double dragPivotMinX_ = 0;
-    double dragPivotMaxY_ = 0;
+    ScreenSpace dragSpace_;
     Settings dragSettings_;
     DragOverlays overlays_;
     // Reused by every resize frame, so that a frame allocates nothing.

@@ -34,12 +34,12 @@ void WindowManager::centerWindow(const std::optional<WindowContext>& context, Po
         windowLog().debug("Center ignored because no window was found at (%f, %f).", point.x, point.y);
         return;
     }
-    const ScreenRef screen = screenForFrame(convertToAppKitRect(*F), point);
+    const ScreenRef screen = screenForWindow(*F, point);
     if (!screen) return;
     const Rect V = screen->visibleFrame.standardized();
     const double x = V.midX() - 0.5 * F->width();
     const double y = V.midY() - 0.5 * F->height();
-    const Point P = accessibilityOrigin(Rect(x, y, F->width(), F->height()));
+    const Point P = accessibilityRect(ScreenRect(Rect(x, y, F->width(), F->height()))).rect.origin;
 
     const AXError error = writePosition(target->element, P);
     if (error != ax::kSuccess) windowLog().error("Center write failed with AXError %d.", error);
@@ -60,7 +60,7 @@ void WindowManager::toggleMaximize(const std::optional<WindowContext>& context, 
         windowLog().error("Maximize/restore could not identify the target window.");
         return;
     }
-    const ScreenRef screen = screenForFrame(convertToAppKitRect(*F), point);
+    const ScreenRef screen = screenForWindow(*F, point);
     if (!screen) return;
     const auto descriptor = screenDescriptor(screen);
     if (!descriptor) return;
@@ -70,7 +70,7 @@ void WindowManager::toggleMaximize(const std::optional<WindowContext>& context, 
     const Rect V = screen->visibleFrame.standardized();
     const double g = s.windowGapsEnabled ? usableGap(s.outerGap, V) : 0;
     const Rect insetV(V.origin.x + g, V.origin.y + g, V.size.width - 2 * g, V.size.height - 2 * g);
-    const Rect M = withMinimumSide(Rect(accessibilityOrigin(insetV), insetV.size));
+    const Rect M = withMinimumSide(Rect(accessibilityRect(ScreenRect(insetV)).rect.origin, insetV.size));
 
     const auto existing = maximizeSessions.find(*identifier);
     const bool restore = existing != maximizeSessions.end() && existing->second.displayID == d &&
@@ -106,7 +106,7 @@ void WindowManager::almostMaximize(const std::optional<WindowContext>& context, 
     const auto target = resolveTarget(context, point);
     const auto F = target ? target->frame() : std::nullopt;
     if (!F) return;
-    const ScreenRef screen = screenForFrame(convertToAppKitRect(*F), point);
+    const ScreenRef screen = screenForWindow(*F, point);
     if (!screen) return;
     const Settings s = settings();
     const Rect V = screen->visibleFrame.standardized();
@@ -115,7 +115,7 @@ void WindowManager::almostMaximize(const std::optional<WindowContext>& context, 
          V.height() * usableFraction(s.almostMaximizeHeightPercent)});
     const double x = V.midX() - 0.5 * size.width;
     const double y = V.midY() - 0.5 * size.height;
-    const Point P = accessibilityOrigin(Rect(Point{x, y}, size));
+    const Point P = accessibilityRect(ScreenRect(Rect(Point{x, y}, size))).rect.origin;
 
     const AXError positionError = writePosition(target->element, P);
     const AXError sizeError = writeSize(target->element, size);
@@ -129,7 +129,7 @@ void WindowManager::customResize(const std::optional<WindowContext>& context, Po
     const auto target = resolveTarget(context, point);
     const auto F = target ? target->frame() : std::nullopt;
     if (!F) return;
-    const ScreenRef screen = screenForFrame(convertToAppKitRect(*F), point);
+    const ScreenRef screen = screenForWindow(*F, point);
     if (!screen) return;
     const Settings s = settings();
     const Rect V = screen->visibleFrame.standardized();
@@ -138,7 +138,7 @@ void WindowManager::customResize(const std::optional<WindowContext>& context, Po
          V.height() * usableFraction(s.customResizeHeightPercent)});
 
     // The visible frame's edges in accessibility coordinates.
-    const Point topLeft = accessibilityOrigin(V);
+    const Point topLeft = accessibilityRect(ScreenRect(V)).rect.origin;
     const double left = topLeft.x, right = topLeft.x + V.width();
     const double top = topLeft.y, bottom = topLeft.y + V.height();
     const double x = std::min(std::max(left, right - size.width), std::max(F->origin.x, left));
@@ -157,8 +157,8 @@ void WindowManager::customResize(const std::optional<WindowContext>& context, Po
 void WindowManager::resizeStep(const WindowContext& context, bool larger) {
     const auto F = context.frame();
     if (!F) return;
-    const Rect R = convertToAppKitRect(*F);
-    const ScreenRef screen = screenForFrame(R, F->origin);
+    const Rect R = screenRect(AXRect(*F)).rect;
+    const ScreenRef screen = screenForFrame(ScreenRect(R), F->origin);
     if (!screen) return;
     const Rect V = screen->visibleFrame.standardized();
     const double dw = kStepFraction * V.width(), dh = kStepFraction * V.height();
@@ -176,7 +176,7 @@ void WindowManager::resizeStep(const WindowContext& context, bool larger) {
     w = std::max(w, kMinimumStepSide);
     h = std::max(h, kMinimumStepSide);
 
-    const Point P = accessibilityOrigin(Rect(x, y, w, h));
+    const Point P = accessibilityRect(ScreenRect(Rect(x, y, w, h))).rect.origin;
     writePosition(context.element, P);
     writeSize(context.element, {w, h});
     recordFrame(context.element, Rect(P, Size{w, h}));
@@ -188,7 +188,7 @@ void WindowManager::moveWindowStep(ShortcutAction action, const WindowContext& c
         windowLog().debug("Move window ignored — no origin/size.");
         return;
     }
-    const ScreenRef screen = screenForFrame(convertToAppKitRect(*F), F->origin);
+    const ScreenRef screen = screenForWindow(*F, F->origin);
     if (!screen) return;
     const auto descriptor = screenDescriptor(screen);
     if (!descriptor) return;
@@ -236,7 +236,7 @@ void WindowManager::applyTileAction(ShortcutAction action, const WindowContext& 
         windowLog().debug("Extended tile action '%s' ignored — no origin/size.", rawValue(action));
         return;
     }
-    const ScreenRef screen = screenForFrame(convertToAppKitRect(*F), F->origin);
+    const ScreenRef screen = screenForWindow(*F, F->origin);
     if (!screen) return;
     const auto descriptor = screenDescriptor(screen);
     if (!descriptor) return;

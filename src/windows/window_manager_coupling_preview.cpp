@@ -26,18 +26,6 @@ bool matchesAny(const Rect& frame, const std::vector<Rect>& group) {
 
 }  // namespace
 
-Point WindowManager::accessibilityPoint(Point p) {
-    const auto screens = screens_.screens();
-    const Rect F = screens.empty() ? Rect::zero() : screens.front()->frame;
-    return {p.x - F.minX(), F.maxY() - p.y};
-}
-
-Point WindowManager::appKitPoint(Point p) {
-    const auto screens = screens_.screens();
-    const Rect F = screens.empty() ? Rect::zero() : screens.front()->frame;
-    return {p.x + F.minX(), F.maxY() - p.y};
-}
-
 void WindowManager::fillCouplingPreviewCaches() {
     cachedPreviewWindowFrames = previewWindowFrames();
     cachedPreviewAXWindows.clear();
@@ -84,7 +72,8 @@ void WindowManager::couplingPreviewTick() {
     // The drag's end takes them afresh and the next step draws again.
     if (targetWindow || resizeSession) return;
 
-    const Point p = accessibilityPoint(screens_.mouseLocation());
+    const ScreenSpace space = screenSpace();
+    const Point p = space.accessibilityPoint(screens_.mouseLocation());
     if (lastPreviewMousePosition && std::fabs(p.x - lastPreviewMousePosition->x) < kCouplingPreviewHysteresis &&
         std::fabs(p.y - lastPreviewMousePosition->y) < kCouplingPreviewHysteresis)
         return;
@@ -184,12 +173,13 @@ std::vector<CouplingPreviewManager::CouplingLine> WindowManager::couplingLines(c
         if (to > from) covered.push_back({from, to});
     }
 
+    const ScreenSpace space = screenSpace();
     std::vector<CouplingPreviewManager::CouplingLine> lines;
     for (const Segment& s : uncoveredSegments(span, std::move(covered))) {
         if (s.end - s.start <= kCouplingLineMinimumLength) continue;
         const Point start = vertical ? Point{position, s.start} : Point{s.start, position};
         const Point end = vertical ? Point{position, s.end} : Point{s.end, position};
-        lines.push_back({appKitPoint(start), appKitPoint(end), vertical});
+        lines.push_back({space.screenPoint(start), space.screenPoint(end), vertical});
     }
     return lines;
 }

@@ -26,8 +26,8 @@ std::optional<Rect> WindowManager::frameOnAdjacentDisplay(const Rect& frame, boo
     const auto sorted = displayOrder(screens_.screens());
     if (sorted.size() < 2) return std::nullopt;
 
-    const Rect F = convertToAppKitRect(frame);
-    const ScreenRef source = screenForFrame(F, frame.standardized().origin);
+    const Rect F = screenRect(AXRect(frame)).rect;
+    const ScreenRef source = screenForFrame(ScreenRect(F), frame.standardized().origin);
     if (!source) return std::nullopt;
     const auto it = std::find_if(sorted.begin(), sorted.end(),
                                  [&](const ScreenRef& s) { return s->identity == source->identity; });
@@ -49,7 +49,7 @@ std::optional<Rect> WindowManager::frameOnAdjacentDisplay(const Rect& frame, boo
     y = std::min(y, T.maxY() - h);
     if (y <= T.minY()) y = T.minY();
 
-    return Rect(accessibilityOrigin(Rect(x, y, w, h)), Size{w, h});
+    return Rect(accessibilityRect(ScreenRect(Rect(x, y, w, h))).rect.origin, Size{w, h});
 }
 
 void WindowManager::moveToDisplay(bool previous, const WindowContext& context) {

@@ -44,39 +44,16 @@ void WindowManager::endRunningGesture() {
 }
 
 void WindowManager::captureDragScreens() {
-    const auto screens = screens_.screens();
+    dragScreenList_ = screens_.screens();
+    dragSpace_ = ScreenSpace::of(dragScreenList_);
     dragScreens_.clear();
-    dragScreens_.reserve(screens.size());
-    dragPivotMinX_ = screens.empty() ? 0 : screens.front()->frame.minX();
-    dragPivotMaxY_ = screens.empty() ? 0 : screens.front()->frame.maxY();
-    for (const ScreenRef& screen : screens) {
-        const Rect visible = screen->visibleFrame.standardized();
-        const Point origin{visible.minX() - dragPivotMinX_, dragPivotMaxY_ - visible.maxY()};
-        dragScreens_.push_back({screen, screen->frame, Rect(origin, visible.size)});
-    }
+    dragScreens_.reserve(dragScreenList_.size());
+    for (const ScreenRef& screen : dragScreenList_)
+        dragScreens_.push_back({screen, dragSpace_.toAccessibility(ScreenRect(screen->visibleFrame)).rect});
 }
 
 ScreenRef WindowManager::dragScreenAtPoint(Point axPoint) const {
-    if (dragScreens_.empty()) return nullptr;
-    const Point p{axPoint.x + dragPivotMinX_, dragPivotMaxY_ - axPoint.y};
-    for (const DragScreen& s : dragScreens_)
-        if (s.frame.contains(p)) return s.screen;
-    if (dragScreens_.size() == 1) return dragScreens_.front().screen;
-    auto squaredDistance = [&](const Rect& f) {
-        const double dx = std::max({0.0, f.minX() - p.x, p.x - f.maxX()});
-        const double dy = std::max({0.0, f.minY() - p.y, p.y - f.maxY()});
-        return dx * dx + dy * dy;
-    };
-    const DragScreen* nearest = &dragScreens_.front();
-    double nearestDistance = squaredDistance(nearest->frame);
-    for (size_t i = 1; i < dragScreens_.size(); ++i) {
-        const double d = squaredDistance(dragScreens_[i].frame);
-        if (d < nearestDistance) {
-            nearestDistance = d;
-            nearest = &dragScreens_[i];
-        }
-    }
-    return nearest->screen;
+    return screenNearest(dragScreenList_, dragSpace_.screenPoint(axPoint));
 }
 
 TabBarLimit WindowManager::tabBarLimit(const TabGroupGeometry& group) {
@@ -137,7 +114,7 @@ void WindowManager::beginMove(const std::optional<WindowContext>& given, Point p
     minRefreshInterval();  // computed now if never before, so that no drag event reads the screen list
 
     const Rect frame(*context->origin, context->size.value_or(kUnknownWindowSize));
-    moveStartScreen = screenForFrame(convertToAppKitRect(frame), point);
+    moveStartScreen = screenForWindow(frame, point);
     moveTargetPID = context->pid;
 
     disableEnhancedUserInterface(context->element);
@@ -328,9 +305,7 @@ void WindowManager::updateMoveTileZone(Point point) {
     } else {
         frame = tile_zone::frame(*zone, V, gi, go);
     }
-    const Rect appKit(frame.origin.x + dragPivotMinX_, dragPivotMaxY_ - frame.origin.y - frame.size.height,
-                      frame.size.width, frame.size.height);
-    tileOverlay().showZone(*zone, appKit);
+    tileOverlay().showZone(*zone, dragSpace_.toScreen(AXRect(frame)).rect);
 }
 
 bool WindowManager::applyActiveTileZone() {
@@ -395,7 +370,7 @@ void WindowManager::endMove() {
         const auto size = position ? readSizeAttribute(ax::kSize, window) : std::nullopt;
         if (position && size) {
             const Rect frame(*position, *size);
-            const ScreenRef endScreen = screenForFrame(convertToAppKitRect(frame), *position);
+            const ScreenRef endScreen = screenForWindow(frame, *position);
             if (!endScreen || endScreen->identity != moveStartScreen->identity) raiseAndFocus(window, moveTargetPID);
             if (!handled) {
                 recordFrame(window, frame);

@@ -106,7 +106,7 @@ std::optional<ResizeSession::ScreenDescriptor> WindowManager::screenDescriptor(c
     if (!screen || !screen->displayNumber) return std::nullopt;
     ResizeSession::ScreenDescriptor d;
     d.id = *screen->displayNumber;
-    d.visibleFrame = Rect(accessibilityOrigin(screen->visibleFrame), screen->visibleFrame.standardized().size);
+    d.visibleFrame = accessibilityRect(ScreenRect(screen->visibleFrame)).rect;
     return d;
 }
 

@@ -209,7 +209,7 @@ std::vector<ResizeSession::SnapCandidate> WindowManager::buildSnapCandidates(
 std::optional<ResizeSession> WindowManager::makeResizeSession(Point mouse, const Rect& windowFrame,
                                                               const WindowContext& context, Quadrant quadrant,
                                                               std::optional<uint32_t> preferredDisplay) {
-    const Rect appKit = convertToAppKitRect(windowFrame);
+    const ScreenRect appKit = screenRect(AXRect(windowFrame));
     const auto displays = availableScreenDescriptors();
     const auto windowScreen = screenDescriptor(screenForFrame(appKit, mouse));
 

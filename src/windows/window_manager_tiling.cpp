@@ -22,7 +22,7 @@ void WindowManager::performTileAction(TileZone zone, const WindowContext& contex
         windowLog().debug("Tile ignored — no origin/size for context.");
         return;
     }
-    const ScreenRef screen = screenForFrame(convertToAppKitRect(*F), F->origin);
+    const ScreenRef screen = screenForWindow(*F, F->origin);
     if (!screen) return;
     const auto descriptor = screenDescriptor(screen);
     if (!descriptor) return;

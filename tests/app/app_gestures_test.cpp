@@ -84,7 +84,7 @@ TEST(AppGestures, TheProgramsOwnPanelIsNeverAGestureTarget) {
     g.w.statusItem().click(MouseButton::left);
     g.w.loop.runUntilIdle();
     const Rect frame = g.w.shownPanel("popoverPanel")->frame();
-    const Point inside = toAXPoint(g.w.desktop.screens(), Point{frame.midX(), frame.midY()});
+    const Point inside = ScreenSpace::of(g.w.desktop.screens()).accessibilityPoint(Point{frame.midX(), frame.midY()});
     EXPECT_FALSE(g.w.delegate().gestureTargetWindow(inside).has_value());
 }
 

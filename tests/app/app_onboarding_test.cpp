@@ -77,7 +77,7 @@ TEST(AppOnboarding, ItIsCentredOnTheScreenUnderThePointerAndKeptInsideItsVisible
 
     // Moving the pointer and asking again re-centres the same window there; on a display lower than the
     // window it is aligned to the visible frame's bottom edge.
-    t.w.desktop.setPointer(toAXPoint(t.w.desktop.screens(), Point{-400, 300}));
+    t.w.desktop.setPointer(ScreenSpace::of(t.w.desktop.screens()).accessibilityPoint(Point{-400, 300}));
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);
     const Rect v3 = screens[2]->visibleFrame;
     EXPECT_EQ(t.tour()->frame().origin, (Point{-400 - 360, v3.minY()}));

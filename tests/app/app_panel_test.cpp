@@ -127,7 +127,7 @@ TEST(AppPanel, AClickElsewhereClosesItWhileItsOwnClicksDoNot) {
     PanelWorld p;
     p.click();
     const Rect frame = p.w.shownPanel("popoverPanel")->frame();
-    const Point inside = toAXPoint(p.w.desktop.screens(), Point{frame.midX(), frame.midY()});
+    const Point inside = ScreenSpace::of(p.w.desktop.screens()).accessibilityPoint(Point{frame.midX(), frame.midY()});
     p.w.desktop.mouse(EventType::leftMouseDown, inside);
     p.w.desktop.mouse(EventType::leftMouseUp, inside);
     p.w.loop.advance(0.2);

@@ -125,7 +125,7 @@ TEST(DragEndToEnd, WithPreviewsTheNeighbourIsShownAndMovedOnlyAtTheRelease) {
     EXPECT_EQ(g.w.frameOf(neighbour), Rect(900, 100, 400, 600));
     sim::SimPanel* preview = g.w.shownPanel(CoupledResizePreviewManager::kPanelIdentifier);
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->frame(), toScreenRect(g.w.desktop.screens(), Rect(840, 100, 460, 600)));
+    EXPECT_EQ(preview->frame(), ScreenSpace::of(g.w.desktop.screens()).toScreen(AXRect(Rect(840, 100, 460, 600))).rect);
     g.mouse(EventType::rightMouseUp, {830, 650});
     EXPECT_EQ(g.w.frameOf(neighbour), Rect(840, 100, 460, 600));
     g.w.loop.advance(0.3);

@@ -184,6 +184,14 @@ TEST(ScriptRunnerErrors, AFileNestedTooDeeplyExitsTwoInsteadOfOverflowingTheStac
     EXPECT_NE(r.err.find("nested deeper than"), std::string::npos) << r.err;
 }
 
+TEST(ScriptRunnerErrors, APrimaryScreenAwayFromTheOriginExitsTwo) {
+    const auto r = runDocument(json::parse(R"({"screens": [{"frame": [[1440, 0], [1440, 900]]}],
+        "steps": [{"do": "dump", "what": "windows"}]})"));
+    EXPECT_EQ(r.status, kScriptInvalid);
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_NE(r.err.find("must start at [0, 0]"), std::string::npos) << r.err;
+}
+
 TEST(ScriptRunnerErrors, AMalformedStepStopsTheScriptBeforeAnythingRuns) {
     TempFile file(R"({"steps": [{"do": "dump", "what": "windows"}, {"do": "key", "key": "leftarow"}]})");
     const auto r = runFile(file.path());

@@ -190,7 +190,8 @@ TEST_F(SimScreensTest, CoordinatesFlipAroundThePrimaryOnEveryArrangement) {
     desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1), makeScreen(Rect(-1920, -300, 1920, 1080), 2),
                         makeScreen(Rect(200, 900, 1280, 800), 3)});
     const Screens& screens = desktop.screens();
-    EXPECT_EQ(primaryScreenHeight(screens), 900);
+    const ScreenSpace space = ScreenSpace::of(screens);
+    EXPECT_EQ(space.primaryHeight(), 900);
     struct Case {
         Rect screenRect;
         Rect axRect;
@@ -202,12 +203,23 @@ TEST_F(SimScreensTest, CoordinatesFlipAroundThePrimaryOnEveryArrangement) {
         {Rect(200, 900, 1280, 775), Rect(200, -775, 1280, 775)},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(toAXRect(screens, c.screenRect), c.axRect);
-        EXPECT_EQ(toScreenRect(screens, c.axRect), c.screenRect);
+        EXPECT_EQ(space.toAccessibility(ScreenRect(c.screenRect)).rect, c.axRect);
+        EXPECT_EQ(space.toScreen(AXRect(c.axRect)).rect, c.screenRect);
     }
     desktop.setPointer({-100, -50});
     EXPECT_EQ(screens.mouseLocation(), (Point{-100, 950}));
-    EXPECT_EQ(toAXPoint(screens, screens.mouseLocation()), (Point{-100, -50}));
+    EXPECT_EQ(space.accessibilityPoint(screens.mouseLocation()), (Point{-100, -50}));
+}
+
+TEST_F(SimScreensTest, APrimaryScreenAwayFromTheOriginIsRefused) {
+    desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1)});
+    for (const Rect& primary : {Rect(1440, 0, 1440, 900), Rect(0, -25, 1440, 900)}) {
+        EXPECT_THROW(desktop.setScreens({makeScreen(primary, 1), makeScreen(Rect(0, 0, 800, 600), 2)}),
+                     std::invalid_argument);
+        // The configuration before stands.
+        ASSERT_EQ(desktop.screens().screens().size(), 1u);
+        EXPECT_EQ(desktop.screens().screens().front()->frame, Rect(0, 0, 1440, 900));
+    }
 }
 
 TEST_F(SimScreensTest, ReplacingTheConfigurationNotifiesAndKeepsIdentities) {
@@ -233,7 +245,7 @@ TEST_F(SimScreensTest, ReplacingTheConfigurationNotifiesAndKeepsIdentities) {
     EXPECT_EQ(after[1]->frame, Rect(-1920, 0, 1920, 1080));
 
     desktop.setScreens({});
-    EXPECT_EQ(primaryScreenHeight(desktop.screens()), 0);
+    EXPECT_EQ(ScreenSpace::of(desktop.screens()).primaryHeight(), 0);
     EXPECT_FALSE(desktop.screens().mainScreen());
 }
 

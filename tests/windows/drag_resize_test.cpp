@@ -373,7 +373,7 @@ TEST_F(DragResizeTest, WithPreviewsTheNeighboursAreShownDuringTheDragAndWrittenO
                                 static_cast<int64_t>(std::hash<AXElement>{}(desktop.windowElement(n)))};
     ASSERT_NE(coupledPreviews.previewPanel(key), nullptr);
     EXPECT_EQ(coupledPreviews.previewPanel(key)->panel->frame(),
-              toScreenRect(desktop.screens(), Rect(710, 200, 490, 400)));
+              ScreenSpace::of(desktop.screens()).toScreen(AXRect(Rect(710, 200, 490, 400))).rect);
 
     wm().endResize();
     EXPECT_EQ(writesTo(n), (std::vector<Write>{pos(710, 200), size(490, 400)}));

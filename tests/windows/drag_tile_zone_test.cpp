@@ -39,7 +39,7 @@ TEST_F(DragTileZoneTest, DroppingIntoEachEdgeAndCornerZoneTilesTheWindow) {
         EXPECT_EQ(wm().activeTileZone, c.zone) << c.name;
         ASSERT_TRUE(tileOverlay.activeZone().has_value()) << c.name;
         // The overlay shows the zone's frame in screen coordinates, 6 pt inside.
-        const Rect appKit = toScreenRect(desktop.screens(), c.frame);
+        const Rect appKit = ScreenSpace::of(desktop.screens()).toScreen(AXRect(c.frame)).rect;
         EXPECT_EQ(overlayFrame(), appKit.insetBy(6, 6)) << c.name;
 
         const Rect before = frameOf(w);

@@ -45,7 +45,7 @@ TEST_F(CoupledPreviewsTest, EachNeighbourGetsAPanelAtItsFrameWithItsApplications
     previews().update({{a, Rect(100, 100, 400, 300)}, {b, Rect(500, 100, 80, 60)}});
     EXPECT_TRUE(previews().isActive());
     ASSERT_NE(panelOf(a), nullptr);
-    EXPECT_EQ(panelOf(a)->frame(), toScreenRect(desktop.screens(), Rect(100, 100, 400, 300)));
+    EXPECT_EQ(panelOf(a)->frame(), ScreenSpace::of(desktop.screens()).toScreen(AXRect(Rect(100, 100, 400, 300))).rect);
     EXPECT_EQ(panelOf(a)->frame(), Rect(100, 500, 400, 300));
     EXPECT_TRUE(panelOf(a)->isVisible());
     EXPECT_EQ(previews().previewPanel(a)->icon, Color{0xFFCC3333});

@@ -26,10 +26,10 @@ void run(WindowManager& m, ShortcutAction action, const Ctx& c, Point pointer) {
         case ShortcutAction::minimizeWindow: m.minimizeWindow(c); return;
         case ShortcutAction::hideApp: m.hideApp(c); return;
         case ShortcutAction::minimizeAllWindows:
-            m.toggleMinimizeAllOnDisplay(m.screenForFrame(m.convertToAppKitRect(F), F.origin));
+            m.toggleMinimizeAllOnDisplay(m.screenForWindow(F, F.origin));
             return;
         case ShortcutAction::hideAllApps:
-            m.toggleHideAllOnDisplay(m.screenForFrame(m.convertToAppKitRect(F), F.origin));
+            m.toggleHideAllOnDisplay(m.screenForWindow(F, F.origin));
             return;
         case ShortcutAction::minimizeAllWindowsAllDisplays: m.toggleMinimizeAllOnAllDisplays(); return;
         case ShortcutAction::hideAllAppsAllDisplays: m.toggleHideAllOnAllDisplays(); return;

@@ -185,14 +185,13 @@ TEST_F(WindowListsTest, TheScreenDescriptorIsTheDisplayNumberAndTheVisibleFrameI
 }
 
 TEST_F(WindowListsTest, ConversionsGoThroughTheFirstScreen) {
-    EXPECT_EQ(manager().convertToAppKitRect(Rect(100, 50, 800, 600)), Rect(100, 250, 800, 600));
-    EXPECT_EQ(manager().convertToAppKitRect(Rect(100, 250, 800, 600)), Rect(100, 50, 800, 600));
-    EXPECT_EQ(manager().accessibilityOrigin(Rect(100, 250, 800, 600)), (Point{100, 50}));
+    EXPECT_EQ(manager().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, 250, 800, 600)));
+    EXPECT_EQ(manager().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, 50, 800, 600)));
     desktop.setScreens({});
     loop.runUntilIdle();
-    EXPECT_EQ(manager().convertToAppKitRect(Rect(100, 50, 800, 600)), Rect(100, -650, 800, 600));
-    EXPECT_EQ(manager().accessibilityOrigin(Rect(100, 250, 800, 600)), (Point{100, -850}));
-    EXPECT_EQ(manager().screenForFrame(Rect(0, 0, 10, 10), {0, 0}), nullptr);
+    EXPECT_EQ(manager().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, -650, 800, 600)));
+    EXPECT_EQ(manager().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, -850, 800, 600)));
+    EXPECT_EQ(manager().screenForWindow(Rect(0, 0, 10, 10), {0, 0}), nullptr);
     EXPECT_EQ(manager().screenAtPoint({0, 0}), nullptr);
 }
 
@@ -219,7 +218,7 @@ TEST_F(WindowListsTest, TheScreenOfAFrameHasTheLargestOverlap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScreenRef s = manager().screenForFrame(manager().convertToAppKitRect(c.frame), c.fallback);
+        const ScreenRef s = manager().screenForWindow(c.frame, c.fallback);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->displayNumber, c.display);
     }

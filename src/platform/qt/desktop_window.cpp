@@ -116,7 +116,7 @@ void DesktopWindow::modelChanged() {
 Rect DesktopWindow::desktopBounds() const {
     Rect bounds = Rect::null();
     const Screens& screens = desktop_.screens();
-    for (const ScreenRef& s : screens.screens()) bounds = bounds.unionWith(toAXRect(screens, s->frame));
+    for (const ScreenRef& s : screens.screens()) bounds = bounds.unionWith(ScreenSpace::of(screens).toAccessibility(ScreenRect(s->frame)).rect);
     return bounds;
 }
 
@@ -155,7 +155,7 @@ QRectF DesktopWindow::axRectToWidget(const Rect& ax) const {
     return QRectF(tl, QSizeF(r.width() * scale_, r.height() * scale_));
 }
 
-Rect DesktopWindow::screenToAXRect(const Rect& screenFrame) const { return toAXRect(desktop_.screens(), screenFrame); }
+Rect DesktopWindow::screenToAXRect(const Rect& screenFrame) const { return ScreenSpace::of(desktop_.screens()).toAccessibility(ScreenRect(screenFrame)).rect; }
 
 QRectF DesktopWindow::screenRectToWidget(const Rect& screenFrame) const {
     return axRectToWidget(screenToAXRect(screenFrame));

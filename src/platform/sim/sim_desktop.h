@@ -264,6 +264,7 @@ public:
     // --- screens and pointer
     // Replaces the configuration (screens without identity get one; a display number that stays keeps its
     // identity) and posts the screen-parameters change on the default centre on the next turn.
+    // A primary screen (the first) whose frame does not start at (0, 0) throws std::invalid_argument.
     void setScreens(std::vector<Screen> screens);
     std::vector<ScreenRef> screenList() const;
     // The main screen: by default the screen of the focused window (else the first); can be pinned to a

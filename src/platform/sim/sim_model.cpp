@@ -124,11 +124,10 @@ uint32_t SimDesktop::State::windowAt(Point p, int32_t onlyPid) const {
     return 0;
 }
 
-double SimDesktop::State::primaryHeight() const { return screens.empty() ? 0.0 : screens.front()->frame.maxY(); }
+ScreenSpace SimDesktop::State::screenSpace() const { return ScreenSpace::of(screens); }
 
 Rect SimDesktop::State::screenFrameAX(const Screen& screen) const {
-    const Rect f = screen.frame.standardized();
-    return Rect(f.minX(), primaryHeight() - f.maxY(), f.width(), f.height());
+    return screenSpace().toAccessibility(ScreenRect(screen.frame)).rect;
 }
 
 RunningApplication SimDesktop::State::running(const AppRec& a) const {
@@ -510,6 +509,9 @@ static bool sameScreen(const Screen& a, const Screen& b) {
 }
 
 void SimDesktop::setScreens(std::vector<Screen> list) {
+    // Every coordinate flip pivots on a primary screen at (0, 0), as the real platform guarantees.
+    if (!primaryStartsAtOrigin(list))
+        throw std::invalid_argument("the primary screen's frame must start at (0, 0)");
     State& s = *s_;
     std::vector<ScreenRef> next;
     auto* virtualLoop = dynamic_cast<VirtualRunLoop*>(&s.loop);
@@ -570,7 +572,7 @@ uint32_t SimScreens::mainDisplayID() const {
     return s_.screens.front()->displayNumber.value_or(0);
 }
 
-Point SimScreens::mouseLocation() const { return {s_.pointer.x, s_.primaryHeight() - s_.pointer.y}; }
+Point SimScreens::mouseLocation() const { return s_.screenSpace().screenPoint(s_.pointer); }
 
 // --- applications
 

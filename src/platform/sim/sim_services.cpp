@@ -166,7 +166,7 @@ std::vector<WindowInfo> SimPanelFactory::ownWindowInfos() const {
         info.ownerName = ownerName_;
         info.layer = p->level();
         const Rect f = p->frame();
-        info.bounds = screens_ ? toAXRect(*screens_, f) : Rect(f.minX(), -f.maxY(), f.width(), f.height());
+        info.bounds = (screens_ ? ScreenSpace::of(*screens_) : ScreenSpace()).toAccessibility(ScreenRect(f)).rect;
         info.alpha = p->alpha();
         if (!p->identifier().empty()) info.name = p->identifier();
         info.isOnScreen = true;

@@ -399,7 +399,7 @@ struct SimDesktop::State {
     uint32_t focusedWindow(const AppRec& a) const;  // its frontmost unminimized window, 0 = none
     uint32_t windowAt(Point p, int32_t onlyPid = 0) const;
     Rect screenFrameAX(const Screen& screen) const;
-    double primaryHeight() const;
+    ScreenSpace screenSpace() const;
     RunningApplication running(const AppRec& a) const;
 
     // Mutations; each ends with commit() where the caller is a public entry point.
