@@ -67,29 +67,14 @@ std::optional<Uuid> identifierFrom(const Notification& notification, const char*
 // ---- Screens --------------------------------------------------------------------------------------
 
 Point AppDelegate::pointerLocation() const {
-    const Point p = env_.screens->mouseLocation();
-    const auto screens = env_.screens->screens();
-    const double top = screens.empty() ? 0 : screens.front()->frame.maxY();
-    return Point{p.x, top - p.y};
+    return ScreenSpace::of(*env_.screens).accessibilityPoint(env_.screens->mouseLocation());
 }
 
 ScreenRef AppDelegate::screenOfWindow(const std::optional<WindowManager::WindowContext>& context) const {
     if (!context || !context->origin || !context->size) return env_.screens->mainScreen();
     const auto screens = env_.screens->screens();
-    const double top = screens.empty() ? 0 : screens.front()->frame.maxY();
-    const Rect window(context->origin->x, top - context->origin->y - context->size->height, context->size->width,
-                      context->size->height);
-    ScreenRef best;
-    double bestArea = 0;
-    for (const ScreenRef& screen : screens) {
-        const Rect overlap = screen->frame.intersection(window);
-        if (overlap.isNull()) continue;
-        const double area = overlap.width() * overlap.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = screen;
-        }
-    }
+    const ScreenRect window = ScreenSpace::of(screens).toScreen(AXRect(Rect(*context->origin, *context->size)));
+    ScreenRef best = screenWithLargestOverlap(screens, window);
     return best ? best : env_.screens->mainScreen();
 }
 
@@ -285,27 +270,22 @@ void AppDelegate::showLayoutPicker() {
     if (isDockOverlayBlocking("Layout picker hotkey")) return;
 
     const auto screens = env_.screens->screens();
-    const double top = screens.empty() ? 0 : screens.front()->frame.maxY();
-    const auto firstContaining = [&](Point p) -> ScreenRef {
-        for (const ScreenRef& s : screens)
-            if (s->frame.contains(p)) return s;
-        return nullptr;
-    };
+    const ScreenSpace space = ScreenSpace::of(screens);
     ScreenRef screen;
     const auto focused = focusedWindowOfFrontmostApplication();
     if (focused && focused->origin && focused->size) {
         const Point centre{focused->origin->x + 0.5 * focused->size->width,
-                           top - (focused->origin->y + 0.5 * focused->size->height)};
-        screen = firstContaining(centre);
+                           focused->origin->y + 0.5 * focused->size->height};
+        screen = screenContaining(screens, space.screenPoint(centre));
     } else {
-        screen = firstContaining(env_.screens->mouseLocation());
+        screen = screenContaining(screens, env_.screens->mouseLocation());
     }
     if (!screen) screen = env_.screens->mainScreen();
     if (!screen && !screens.empty()) screen = screens.front();
     if (!screen) return;
 
     const Rect v = screen->visibleFrame;
-    env_.layoutPicker->toggle(Point{v.midX(), top - v.midY()}, screen, true);
+    env_.layoutPicker->toggle(space.accessibilityPoint(Point{v.midX(), v.midY()}), screen, true);
     eventMonitor_->isPickerOpen = env_.layoutPicker->isVisible();
 }
 

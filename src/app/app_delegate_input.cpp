@@ -114,11 +114,7 @@ std::optional<WindowManager::WindowContext> AppDelegate::gestureTargetWindow(Poi
 
 ScreenRef AppDelegate::screenContainingPoint(Point point) const {
     const auto screens = env_.screens->screens();
-    const double top = screens.empty() ? 0 : screens.front()->frame.maxY();
-    const Point p{point.x, top - point.y};
-    for (const ScreenRef& screen : screens)
-        if (screen->frame.contains(p)) return screen;
-    return nullptr;
+    return screenContaining(screens, ScreenSpace::of(screens).screenPoint(point));
 }
 
 ScreenRef AppDelegate::screenForGesture(Point point) const {

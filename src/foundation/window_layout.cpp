@@ -129,10 +129,4 @@ Rect mapSlot(const Rect& s, const Rect& frame) {
                 s.width() * frame.width(), s.height() * frame.height());
 }
 
-Rect visibleFrameInAccessibilitySpace(const Rect& visible, const std::optional<Rect>& primary) {
-    const double pMinX = primary ? primary->minX() : 0;
-    const double pMaxY = primary ? primary->maxY() : 0;
-    return Rect(visible.minX() - pMinX, pMaxY - visible.maxY(), visible.width(), visible.height());
-}
-
 }  // namespace qv

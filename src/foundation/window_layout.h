@@ -57,8 +57,4 @@ const std::vector<Rect>& slots(WindowLayout layout);
 // A unit slot placed on a visible frame (accessibility coordinates); nothing is rounded.
 Rect mapSlot(const Rect& unitSlot, const Rect& visibleFrame);
 
-// A screen's visible frame, given in the platform's bottom-left screen space, in accessibility space:
-// flipped through the frame of the primary display (the first screen), or through zero without screens.
-Rect visibleFrameInAccessibilitySpace(const Rect& visibleFrame, const std::optional<Rect>& primaryScreenFrame);
-
 }  // namespace qv

@@ -538,10 +538,7 @@ void EventMonitor::scheduleStickyRetrigger(Point location) {
 
 Point EventMonitor::pointerInDisplayCoordinates() const {
     if (!services_.screens) return {};
-    const Point pointer = services_.screens->mouseLocation();
-    const std::vector<ScreenRef> screens = services_.screens->screens();
-    const double top = screens.empty() || !screens.front() ? 0.0 : screens.front()->frame.maxY();
-    return {pointer.x, top - pointer.y};
+    return ScreenSpace::of(*services_.screens).accessibilityPoint(services_.screens->mouseLocation());
 }
 
 void EventMonitor::handleFingerTap(int64_t fingers) {

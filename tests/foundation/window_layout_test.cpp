@@ -73,16 +73,6 @@ TEST(WindowLayout, SlotsMapOntoAVisibleFrameWithoutRounding) {
     EXPECT_NE(third.origin.x, std::floor(third.origin.x));
 }
 
-TEST(WindowLayout, VisibleFramesFlipThroughThePrimaryDisplay) {
-    const Rect primary(0, 0, 1440, 900);
-    // The primary display's own visible frame below a 25 pt menu bar.
-    EXPECT_EQ(visibleFrameInAccessibilitySpace(Rect(0, 0, 1440, 875), primary), Rect(0, 25, 1440, 875));
-    // A display to the left has a negative x; one above the primary a negative y.
-    EXPECT_EQ(visibleFrameInAccessibilitySpace(Rect(-1920, 0, 1920, 1080), primary), Rect(-1920, -180, 1920, 1080));
-    EXPECT_EQ(visibleFrameInAccessibilitySpace(Rect(0, 900, 1440, 900), primary), Rect(0, -900, 1440, 900));
-    // Without screens the flip goes through zero.
-    EXPECT_EQ(visibleFrameInAccessibilitySpace(Rect(10, 20, 100, 50), std::nullopt), Rect(10, -70, 100, 50));
-}
 
 }  // namespace
 }  // namespace qv

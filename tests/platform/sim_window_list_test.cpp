@@ -206,6 +206,8 @@ TEST_F(SimScreensTest, CoordinatesFlipAroundThePrimaryOnEveryArrangement) {
         EXPECT_EQ(space.toAccessibility(ScreenRect(c.screenRect)).rect, c.axRect);
         EXPECT_EQ(space.toScreen(AXRect(c.axRect)).rect, c.screenRect);
     }
+    // Without screens the flip goes through zero.
+    EXPECT_EQ(ScreenSpace().toAccessibility(ScreenRect(Rect(10, 20, 100, 50))).rect, Rect(10, -70, 100, 50));
     desktop.setPointer({-100, -50});
     EXPECT_EQ(screens.mouseLocation(), (Point{-100, 950}));
     EXPECT_EQ(space.accessibilityPoint(screens.mouseLocation()), (Point{-100, -50}));
