@@ -209,8 +209,8 @@ void BM_ResizeDisplayLinkFrame(benchmark::State& state) {
         world.wm->updateResize({out ? 760.0 : 780.0, 590});  // drag events only store the pointer
         world.wm->displayLinkFired();
     });
-    state.counters["candidates"] = static_cast<double>(world.wm->resizeSession->snapCandidates.size());
-    state.counters["coupled"] = static_cast<double>(world.wm->resizeSession->coupledWindows.size());
+    state.counters["candidates"] = static_cast<double>(world.wm->resize().session()->snapCandidates.size());
+    state.counters["coupled"] = static_cast<double>(world.wm->resize().session()->coupledWindows.size());
     world.accessibility.standingIn = false;
     world.wm->endResize();
 }

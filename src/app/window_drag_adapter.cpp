@@ -108,7 +108,7 @@ void WindowDragAdapter::stopCouplingPreview(WindowManager& wm) { wm.stopCoupling
 
 bool WindowDragAdapter::alive() const { return windowManager_ && !windowManagerLifetime_.expired(); }
 bool WindowDragAdapter::isMoving() const { return alive() && windowManager_->isMoveRunning(); }
-bool WindowDragAdapter::isResizing() const { return alive() && windowManager_->resizeSession.has_value(); }
-bool WindowDragAdapter::isCouplingPreviewActive() const { return alive() && windowManager_->isCouplingPreviewActive; }
+bool WindowDragAdapter::isResizing() const { return alive() && windowManager_->isResizeRunning(); }
+bool WindowDragAdapter::isCouplingPreviewActive() const { return alive() && windowManager_->isCouplingPreviewActive(); }
 
 }  // namespace qv::app

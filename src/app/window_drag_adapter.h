@@ -71,7 +71,7 @@ private:
 
     Services services_;
     std::unique_ptr<Owned> owned_;
-    WindowManager::DragOverlays overlays_;
+    DragOverlays overlays_;
     WindowManager* windowManager_ = nullptr;
     std::weak_ptr<const bool> windowManagerLifetime_;
 };

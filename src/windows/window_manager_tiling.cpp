@@ -5,82 +5,42 @@
 
 #include "windows/window_frame_limits.h"
 #include "windows/window_manager.h"
-#include "windows/window_manager_internal.h"
+#include "windows/window_log.h"
 
 namespace qv {
 
 using window_limits::usableGap;
 
-Rect WindowManager::cycleStepFrame(TileCycleStep step, const Rect& adaptive, TileZone zone, const Rect& plain,
-                                   const Rect& visible, double innerGap, double outerGap) {
-    return tile_cycle::cycleStepFrame(step, adaptive, zone, plain, visible, innerGap, outerGap);
-}
-
 void WindowManager::performTileAction(TileZone zone, const WindowContext& context) {
-    const auto F = context.frame();
-    if (!F) {
-        windowLog().debug("Tile ignored — no origin/size for context.");
-        return;
-    }
-    const ScreenRef screen = screenForWindow(*F, F->origin);
-    if (!screen) return;
-    const auto descriptor = screenDescriptor(screen);
-    if (!descriptor) return;
-    const Rect V = descriptor->visibleFrame;
-    const auto identifier = windowIdentifier(context.element);
+    const auto t = openAction(context, [] { windowLog().debug("Tile ignored — no origin/size for context."); });
+    if (!t || !t->display) return;
+    const Rect V = t->display->visibleFrame;
+    const Rect F = t->frame;
+    const auto identifier = access_.windowIdentifier(context.element);
 
     const Settings s = settings();
-    const bool useAdaptive = s.adaptiveTilingEnabled;
     const double gi = s.windowGapsEnabled ? usableGap(s.innerGap, V) : 0;
     const double go = s.windowGapsEnabled ? usableGap(s.outerGap, V) : 0;
-
-    if (s.tileSizeCyclingEnabled && zone != TileZone::fullScreen && identifier) {
-        const auto it = tiledWindows.find(*identifier);
-        if (it != tiledWindows.end() && it->second.zone == zone) {
-            const TileState state = it->second;
-            cycleTileSize(*identifier, state, zone, context, useAdaptive, *F, V, gi, go);
-            return;
-        }
-    }
+    const std::optional<TileState> state = identifier ? memory_.tileState(*identifier) : std::nullopt;
+    // A repeat of the zone a window sits on cycles its size.
+    const bool cycles = s.tileSizeCyclingEnabled && zone != TileZone::fullScreen && state && state->zone == zone;
 
     std::vector<Rect> others;
-    if (useAdaptive)
-        for (const auto& w : standardWindows(context.element, V)) others.push_back(w.frame);
+    if (s.adaptiveTilingEnabled)
+        for (const auto& w : access_.standardWindows(context.element, V)) others.push_back(w.frame);
 
     TilePlanInput input;
     input.zone = zone;
-    input.window = *F;
+    input.window = F;
     input.visible = V;
     input.hasIdentity = identifier.has_value();
-    if (identifier)
-        if (const auto it = tiledWindows.find(*identifier); it != tiledWindows.end()) input.state = it->second;
-    input.adaptiveTilingEnabled = useAdaptive;
-    input.tileSizeCyclingEnabled = false;  // a repeat that cycles went to cycleTileSize above
+    input.state = state;
+    input.adaptiveTilingEnabled = s.adaptiveTilingEnabled;
+    input.tileSizeCyclingEnabled = cycles;
     input.innerGap = gi;
     input.outerGap = go;
     input.otherWindows = others;
-    applyTilePlan(planTileAction(input), identifier, context, *F);
-}
-
-void WindowManager::cycleTileSize(const WindowIdentifier& identifier, const TileState& state, TileZone zone,
-                                  const WindowContext& context, bool useAdaptive, const Rect& frame,
-                                  const Rect& visible, double innerGap, double outerGap) {
-    std::vector<Rect> others;
-    if (useAdaptive)
-        for (const auto& w : standardWindows(context.element, visible)) others.push_back(w.frame);
-
-    TilePlanInput input;
-    input.zone = zone;
-    input.window = frame;
-    input.visible = visible;
-    input.hasIdentity = true;
-    input.state = state;
-    input.adaptiveTilingEnabled = useAdaptive;
-    input.tileSizeCyclingEnabled = true;
-    input.innerGap = innerGap;
-    input.outerGap = outerGap;
-    input.otherWindows = others;
-    applyTilePlan(planTileAction(input), identifier, context, frame);
+    applyTilePlan(planTileAction(input), identifier, context, F);
 }
 
 void WindowManager::applyTilePlan(const TilePlan& plan, const std::optional<WindowIdentifier>& identifier,
@@ -92,11 +52,11 @@ void WindowManager::applyTilePlan(const TilePlan& plan, const std::optional<Wind
     state.lastAppliedFrame = T;
 
     if (identifier) {
-        if (plan.storesSavedFrame) savedFrames[*identifier] = frame;
-        tiledWindows[*identifier] = state;
+        if (plan.storesSavedFrame) memory_.saveFrame(*identifier, frame);
+        memory_.setTileState(*identifier, state);
     }
-    const AXError positionError = writePosition(context.element, T.origin);
-    const AXError sizeError = writeSize(context.element, T.size);
+    const AXError positionError = access_.writePosition(context.element, T.origin);
+    const AXError sizeError = access_.writeSize(context.element, T.size);
     if (plan.examinesWriteResults && (positionError != ax::kSuccess || sizeError != ax::kSuccess)) {
         if (plan.kind == TilePlanKind::cycleStep)
             windowLog().error("Tile cycle write failed with position AXError %d and size AXError %d.", positionError,
@@ -105,7 +65,7 @@ void WindowManager::applyTilePlan(const TilePlan& plan, const std::optional<Wind
             windowLog().error("Tile write failed with position AXError %d and size AXError %d.", positionError,
                               sizeError);
     }
-    if (identifier) recordPosition(*identifier, T, plan.keepPreviousPosition);
+    if (identifier) memory_.recordPosition(*identifier, T, plan.keepPreviousPosition);
 
     switch (plan.kind) {
         case TilePlanKind::plain:

@@ -195,10 +195,10 @@ TEST(AppNotifications, ADisplayChangeForgetsTheLastLayoutAndTheFrameState) {
     n.w.quickAction(ShortcutAction::layoutTwoHorizontal);
     ASSERT_TRUE(n.w.program->layoutManager().lastLayoutState().has_value());
     n.w.delegate().performAction(ShortcutAction::maximizeRestore, n.w.contextOf(n.window), nullptr);
-    ASSERT_FALSE(n.w.delegate().windowManager().maximizeSessions.empty());
+    ASSERT_TRUE(n.w.delegate().windowManager().memory().hasMaximizeSessions());
     n.w.useScreens({sim::makeScreen(Rect(0, 0, 1920, 1080), 1)});
     EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState().has_value());
-    EXPECT_TRUE(n.w.delegate().windowManager().maximizeSessions.empty());
+    EXPECT_FALSE(n.w.delegate().windowManager().memory().hasMaximizeSessions());
     EXPECT_EQ(n.w.count("Screen parameters changed — invalidated frame-dependent state."), 1);
 }
 

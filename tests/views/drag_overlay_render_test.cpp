@@ -42,7 +42,7 @@ TEST_F(DragOverlayRender, TheTileOverlayShowsTheZoneUnderThePointerDuringADrag) 
         const double t = i / 12.0;
         wm.updateMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
     }
-    ASSERT_EQ(wm.activeTileZone, TileZone::leftHalf);
+    ASSERT_EQ(wm.move().activeZone(), TileZone::leftHalf);
     ASSERT_TRUE(waitUntil([&] { return overlay.overlayPanel() && overlay.overlayPanel()->alpha() >= 1.0; }));
     pump(50);
 

@@ -7,7 +7,7 @@ namespace qv::testing {
 namespace {
 
 using Line = CouplingPreviewManager::CouplingLine;
-using Segment = WindowManager::Segment;
+using Segment = CouplingPreview::Segment;
 
 class CouplingPreviewTest : public DragTest {
 protected:
@@ -115,10 +115,9 @@ TEST_F(CouplingPreviewTest, ReleasingTheModifierHidesTheLinesAndStopsTheTimer) {
     hold({590, 300});
     ASSERT_TRUE(couplingLines.isVisible());
     wm().stopCouplingPreview();
-    EXPECT_FALSE(wm().isCouplingPreviewActive);
-    EXPECT_EQ(wm().couplingPreviewTimer, nullptr);
-    EXPECT_TRUE(wm().cachedPreviewWindowFrames.empty());
-    EXPECT_TRUE(wm().cachedPreviewAXWindows.empty());
+    EXPECT_FALSE(wm().isCouplingPreviewActive());
+    EXPECT_FALSE(wm().couplingPreview().hasTimer());
+    EXPECT_FALSE(wm().couplingPreview().hasWindows());
     loop.advance(0.3);
     EXPECT_FALSE(couplingLines.overlayPanel()->isVisible());
     pointAt({300, 300});
@@ -132,18 +131,18 @@ TEST_F(CouplingPreviewTest, ThePreviewStartsOnlyWhenSnappingToWindowsIsOnAndNoDr
 
     settings.smartWindowSnapEnabled = false;
     hold({590, 300});
-    EXPECT_FALSE(wm().isCouplingPreviewActive);
+    EXPECT_FALSE(wm().isCouplingPreviewActive());
     EXPECT_FALSE(couplingLines.isVisible());
 
     settings.smartWindowSnapEnabled = true;
     wm().beginMove(context(t), {590, 300});
     hold({590, 300});
-    EXPECT_FALSE(wm().isCouplingPreviewActive);
+    EXPECT_FALSE(wm().isCouplingPreviewActive());
     wm().endMove();
 
     wm().beginResize({890, 300}, context(n));
     hold({590, 300});
-    EXPECT_FALSE(wm().isCouplingPreviewActive);
+    EXPECT_FALSE(wm().isCouplingPreviewActive());
     wm().endResize();
 }
 
@@ -170,7 +169,7 @@ TEST_F(CouplingPreviewTest, NoLinesAreDrawnFromStaleListsDuringADrag) {
     pointAt({560, 360});
     EXPECT_FALSE(couplingLines.isVisible());
     wm().endResize();
-    EXPECT_TRUE(wm().isCouplingPreviewActive);
+    EXPECT_TRUE(wm().isCouplingPreviewActive());
 }
 
 TEST_F(CouplingPreviewTest, AfterAMoveTheListsAreTakenAgainAndTheNextStepRecomputes) {
@@ -201,7 +200,7 @@ TEST_F(CouplingPreviewTest, UncoveredSegmentsAreWhatTheIntervalsLeave) {
         {{0, 100}, {{0, 100}}, {}},
         {{0, 100}, {{0, 40}, {80, 100}}, {{40, 80}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(WindowManager::uncoveredSegments(c.span, c.covered), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(CouplingPreview::uncoveredSegments(c.span, c.covered), c.expected);
 }
 
 }  // namespace

@@ -18,13 +18,11 @@ TEST_F(DragMoveTest, TheWindowFollowsThePointerAndIsRecordedAtTheRelease) {
     EXPECT_EQ(writesOf(ax::kPosition), 4);
     EXPECT_EQ(writesOf(ax::kSize), 0);
     EXPECT_TRUE(logged("Move target acquired at origin (200.000000, 200.000000)."));
-    EXPECT_FALSE(wm().targetWindow.has_value());
-    EXPECT_EQ(wm().moveTargetPID, 0);
-    EXPECT_EQ(wm().lastAXUpdateTime, 0);
+    EXPECT_FALSE(wm().move().isRunning());
+    EXPECT_EQ(wm().move().targetPID(), 0);
 
-    const auto history = wm().positionHistory.find(*wm().windowIdentifier(desktop.windowElement(w)));
-    ASSERT_NE(history, wm().positionHistory.end());
-    EXPECT_EQ(history->second.recent, Rect(400, 300, 600, 400));
+    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(w))).recent,
+              Rect(400, 300, 600, 400));
 
     EXPECT_EQ(cursors.history().front(), qv::CursorKind::closedHand);
     EXPECT_EQ(cursors.current(), qv::CursorKind::arrow);
@@ -117,33 +115,28 @@ TEST_F(DragMoveTest, TheOriginSnapsToScreenEdgesAndNeighboursWithinEightPoints) 
          {0, 200}, {"W2W snap Y: bottom→top of cached[0] at y=500"}},
         {"window snapping off", {C}, {395, 250}, {400, 300}, {395, 250}, {}, false, 0, 0, true, false},
     };
-    const uint32_t w = addApp(Rect(200, 200, 400, 300), "com.example.editor");
+    const std::vector<Rect> visible{Rect(0, 25, 1440, 875)};
     for (const auto& c : cases) {
         settings.windowGapsEnabled = c.gaps;
         settings.innerGap = c.innerGap;
         settings.outerGap = c.outerGap;
         settings.snapToEdgesEnabled = c.edges;
         settings.smartWindowSnapEnabled = c.windows;
-        wm().beginMove(context(w), {300, 300});
-        wm().cachedOtherWindows = c.neighbours;
         logs->clear();
-        EXPECT_EQ(wm().snapMoveOrigin(c.proposed, c.size), c.expected) << c.name;
+        EXPECT_EQ(MoveDrag::snapOrigin(c.proposed, c.size, visible, c.neighbours, settings), c.expected) << c.name;
         std::vector<std::string> w2w;
         for (const auto& line : windowLines())
             if (line.rfind("W2W", 0) == 0) w2w.push_back(line);
         EXPECT_EQ(w2w, c.logs) << c.name;
-        wm().endMove();
     }
 }
 
 TEST_F(DragMoveTest, OfTwoScreensMatchingAnAxisTheLaterOneWins) {
     desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
     loop.runUntilIdle();
-    const uint32_t w = addApp(Rect(200, 200, 400, 300), "com.example.editor");
-    wm().beginMove(context(w), {300, 300});
+    const std::vector<Rect> visible{Rect(0, 25, 1440, 875), Rect(1440, 25, 1440, 875)};
     // Its right edge is 2 pt from the first screen's right edge, its left edge 4 pt from the second's left.
-    EXPECT_EQ(wm().snapMoveOrigin({1436, 300}, {6, 300}), Point(1440, 300));
-    wm().endMove();
+    EXPECT_EQ(MoveDrag::snapOrigin({1436, 300}, {6, 300}, visible, {}, settings), Point(1440, 300));
 }
 
 TEST_F(DragMoveTest, NothingIsCachedWhenBothWindowSnappingAndTilingAreOff) {
@@ -152,7 +145,7 @@ TEST_F(DragMoveTest, NothingIsCachedWhenBothWindowSnappingAndTilingAreOff) {
     addApp(Rect(800, 200, 400, 400), "com.example.neighbour");
     const uint32_t w = addApp(Rect(100, 200, 400, 300), "com.example.editor");
     wm().beginMove(context(w), {200, 300});
-    EXPECT_TRUE(wm().cachedOtherWindows.empty());
+    EXPECT_TRUE(wm().move().neighbours().empty());
     EXPECT_EQ(linesStartingWith("Move cached"), 0);
     EXPECT_EQ(linesStartingWith("  cached["), 0);
     loop.advance(kFrame);
@@ -165,7 +158,7 @@ TEST_F(DragMoveTest, TheNeighboursAreCachedOnceAndLoggedByName) {
     addApp(Rect(800, 200, 400, 400), "com.example.neighbour");
     const uint32_t w = addApp(Rect(100, 200, 400, 300), "com.example.editor");
     wm().beginMove(context(w), {200, 300});
-    EXPECT_EQ(wm().cachedOtherWindows, std::vector<Rect>{Rect(800, 200, 400, 400)});
+    EXPECT_EQ(wm().move().neighbours(), std::vector<Rect>{Rect(800, 200, 400, 400)});
     EXPECT_TRUE(logged("Move cached 1 neighboring windows for snap/tiling."));
     EXPECT_TRUE(logged("  cached[0] com.example.neighbour frame=(800, 200, 400×400)"));
     // Dragging snaps against the cache and reads no other window.
@@ -208,7 +201,7 @@ TEST_F(DragMoveTest, AContextWithoutASizeFindsItsStartScreenAsA100PointSquare) {
     auto c = context(w);
     c.size.reset();
     wm().beginMove(c, {1400, 200});
-    EXPECT_EQ(wm().moveStartScreen->displayNumber, 1u);  // 60 of 100 pt on the first screen
+    EXPECT_EQ(wm().move().startScreen()->displayNumber, 1u);  // 60 of 100 pt on the first screen
     wm().endMove();
     // The real frame lies mostly on the second screen: the window changed screens and is raised.
     EXPECT_EQ(actionsOf(ax::kActionRaise), 1);
@@ -243,7 +236,7 @@ TEST_F(DragMoveTest, AFailedPositionWriteEndsTheMove) {
     wm().updateMove({320, 300});
     EXPECT_TRUE(logged("Move position write failed with AXError -25200."));
     EXPECT_EQ(levelOf("Move position write failed with AXError -25200."), LogLevel::Error);
-    EXPECT_FALSE(wm().targetWindow.has_value());
+    EXPECT_FALSE(wm().move().isRunning());
     EXPECT_EQ(enhancedUI(pid), true);
     EXPECT_EQ(cursors.current(), qv::CursorKind::arrow);
 
@@ -258,7 +251,7 @@ TEST_F(DragMoveTest, AFailedPositionWriteEndsTheMove) {
 TEST_F(DragMoveTest, NoWindowAtTheStartMovesNothing) {
     wm().beginMove(std::nullopt, {700, 500});
     EXPECT_TRUE(logged("Move ignored because no window was found at (700.000000, 500.000000)."));
-    EXPECT_FALSE(wm().targetWindow.has_value());
+    EXPECT_FALSE(wm().move().isRunning());
     loop.advance(kFrame);
     wm().updateMove({720, 500});
     wm().endMove();
@@ -269,8 +262,8 @@ TEST_F(DragMoveTest, NoWindowAtTheStartMovesNothing) {
 TEST_F(DragMoveTest, WithoutAContextTheWindowUnderThePointerIsMoved) {
     const uint32_t w = addApp(Rect(200, 200, 600, 400), "com.example.editor");
     wm().beginMove(std::nullopt, {300, 300});
-    ASSERT_TRUE(wm().targetWindow.has_value());
-    EXPECT_EQ(*wm().targetWindow, desktop.windowElement(w));
+    ASSERT_TRUE(wm().move().isRunning());
+    EXPECT_EQ(*wm().move().target(), desktop.windowElement(w));
     wm().endMove();
 }
 
@@ -294,7 +287,7 @@ TEST_F(DragMoveTest, TheEnhancedInterfaceIsOffDuringTheMoveAndAsBeforeAfterIt) {
         if (c.before) {
             EXPECT_EQ(enhancedUI(pid), false);
         }
-        EXPECT_EQ(wm().enhancedUITargetPID, pid);
+        EXPECT_EQ(wm().enhancedInterface().heldPID(), pid);
         std::string expected = c.log;
         expected.replace(expected.find("%d"), 2, std::to_string(pid));
         EXPECT_TRUE(logged(expected)) << expected;
@@ -302,7 +295,7 @@ TEST_F(DragMoveTest, TheEnhancedInterfaceIsOffDuringTheMoveAndAsBeforeAfterIt) {
         wm().updateMove({350, 300});
         wm().endMove();
         EXPECT_EQ(enhancedUI(pid), c.before);
-        EXPECT_EQ(wm().enhancedUITargetPID, 0);
+        EXPECT_EQ(wm().enhancedInterface().heldPID(), 0);
         EXPECT_EQ(logged("AXEnhancedUserInterface restored for PID " + std::to_string(pid) + "."), c.before == true);
     }
 }
@@ -329,10 +322,34 @@ TEST_F(DragMoveTest, ASecondStartBeforeTheReleaseGivesTheFirstApplicationItsMode
     // A resize started during a move ends the move first.
     wm().beginMove(context(wa), {200, 200});
     wm().beginResize({1050, 650}, context(wb));
-    EXPECT_FALSE(wm().targetWindow.has_value());
+    EXPECT_FALSE(wm().move().isRunning());
     EXPECT_EQ(enhancedUI(a), true);
     wm().endResize();
     EXPECT_EQ(enhancedUI(b), true);
+}
+
+TEST_F(DragMoveTest, ARunningMoveKeepsSnappingToItsNeighboursAcrossADisplayChange) {
+    const uint32_t moving = addApp(Rect(100, 100, 400, 300), "com.example.editor");
+    addApp(Rect(0, 25, 720, 875), "com.example.left");
+    const uint32_t right = addApp(Rect(900, 400, 400, 300), "com.example.right");
+    // The move takes its neighbours' frames when it starts.
+    wm().beginMove(context(moving), {200, 200});
+    ASSERT_EQ(wm().move().neighbours().size(), 2u);
+    // A display is added and the system moves one neighbour meanwhile.
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
+    desktop.userMoveWindow(right, {1000, 400});
+    loop.runUntilIdle();
+
+    wm().handleDisplayReconfiguration();
+    const auto& neighbours = wm().move().neighbours();
+    ASSERT_EQ(neighbours.size(), 2u);
+    EXPECT_EQ(std::count(neighbours.begin(), neighbours.end(), Rect(0, 25, 720, 875)), 1);
+    EXPECT_EQ(std::count(neighbours.begin(), neighbours.end(), Rect(1000, 400, 400, 300)), 1);
+
+    // Without a running move nothing is kept.
+    wm().endMove();
+    wm().handleDisplayReconfiguration();
+    EXPECT_TRUE(wm().move().neighbours().empty());
 }
 
 }  // namespace

@@ -56,17 +56,17 @@ TEST_F(DragResizeTest, TheGrabbedQuadrantChoosesTheMovingEdgesAndTheCursor) {
     const uint32_t w = addApp(target, "com.example.editor", false, &pid);
     for (const auto& c : cases) {
         wm().beginResize(c.grab, context(w));
-        ASSERT_TRUE(wm().resizeSession.has_value());
-        EXPECT_EQ(wm().resizeQuadrant, c.quadrant) << c.name;
-        EXPECT_EQ(wm().resizeSession->activeHorizontalEdge, c.horizontal) << c.name;
-        EXPECT_EQ(wm().resizeSession->activeVerticalEdge, c.vertical) << c.name;
+        ASSERT_TRUE(wm().isResizeRunning());
+        EXPECT_EQ(wm().resize().quadrant(), c.quadrant) << c.name;
+        EXPECT_EQ(wm().resize().session()->activeHorizontalEdge, c.horizontal) << c.name;
+        EXPECT_EQ(wm().resize().session()->activeVerticalEdge, c.vertical) << c.name;
         EXPECT_EQ(cursors.current(), c.cursor) << c.name;
         EXPECT_TRUE(logged("Resize started for PID " + std::to_string(pid) + ", quadrant " + c.name + "."));
         wm().endResize();
         EXPECT_EQ(cursors.current(), qv::CursorKind::arrow);
     }
-    EXPECT_EQ(WindowManager::edgesForQuadrant(Quadrant::topRight),
-              (WindowManager::QuadrantEdges{Edge::right, Edge::left, Edge::top, Edge::bottom}));
+    EXPECT_EQ(ResizeDrag::edgesForQuadrant(Quadrant::topRight),
+              (ResizeDrag::QuadrantEdges{Edge::right, Edge::left, Edge::top, Edge::bottom}));
 }
 
 TEST_F(DragResizeTest, TheSettingsChooseTheSnapCandidates) {
@@ -87,7 +87,7 @@ TEST_F(DragResizeTest, TheSettingsChooseTheSnapCandidates) {
     for (const auto& c : cases) {
         settings.snapToEdgesEnabled = c.edges;
         settings.smartWindowSnapEnabled = c.windows;
-        const auto s = wm().makeResizeSession({790, 590}, target, ctx, Quadrant::bottomRight, std::nullopt);
+        const auto s = wm().resize().makeResizeSession({790, 590}, target, ctx, Quadrant::bottomRight, std::nullopt);
         ASSERT_TRUE(s.has_value());
         EXPECT_EQ(candidateIDs(*s), c.ids);
         if (!c.windows) {
@@ -101,7 +101,7 @@ TEST_F(DragResizeTest, TheSettingsChooseTheSnapCandidates) {
     settings.windowGapsEnabled = true;
     settings.innerGap = 6;
     settings.outerGap = 12;
-    const auto s = wm().makeResizeSession({790, 590}, target, ctx, Quadrant::bottomRight, std::nullopt);
+    const auto s = wm().resize().makeResizeSession({790, 590}, target, ctx, Quadrant::bottomRight, std::nullopt);
     EXPECT_EQ(s->snapCandidates[0].targetPosition, 1440 - 12);
     EXPECT_EQ(s->snapCandidates[1].targetPosition, 900 - 12);
     EXPECT_EQ(s->snapCandidates[2].targetPosition, 801 - 6);
@@ -136,7 +136,7 @@ TEST_F(DragResizeTest, NeighboursSharingTheMovingEdgeAreCoupled) {
         settings.innerGap = 10;
         const uint32_t w = addApp(target, "com.example.editor");
         addApp(c.neighbour, "com.example.neighbour");
-        const auto s = wm().makeResizeSession(c.grab, target, context(w), Quadrant::bottomRight, std::nullopt);
+        const auto s = wm().resize().makeResizeSession(c.grab, target, context(w), Quadrant::bottomRight, std::nullopt);
         ASSERT_TRUE(s.has_value());
         if (!c.edge) {
             EXPECT_TRUE(s->coupledWindows.empty()) << c.name;
@@ -153,10 +153,10 @@ TEST_F(DragResizeTest, NeighboursSharingTheMovingEdgeAreCoupled) {
 TEST_F(DragResizeTest, TheAxisConstraintFollowsTheCoupledSides) {
     const uint32_t w = addApp(target, "com.example.editor");
     addApp(Rect(800, 200, 300, 400), "com.example.right");
-    auto s = wm().makeResizeSession({790, 500}, target, context(w), Quadrant::bottomRight, std::nullopt);
+    auto s = wm().resize().makeResizeSession({790, 500}, target, context(w), Quadrant::bottomRight, std::nullopt);
     EXPECT_EQ(s->axisConstraint, ResizeSession::AxisConstraint::horizontalOnly);
     addApp(Rect(200, 600, 600, 200), "com.example.below");
-    s = wm().makeResizeSession({790, 590}, target, context(w), Quadrant::bottomRight, std::nullopt);
+    s = wm().resize().makeResizeSession({790, 590}, target, context(w), Quadrant::bottomRight, std::nullopt);
     EXPECT_EQ(s->coupledWindows.size(), 2u);
     EXPECT_EQ(s->axisConstraint, ResizeSession::AxisConstraint::none);
 }
@@ -166,7 +166,7 @@ TEST_F(DragResizeTest, AGroupedWindowsSessionCarriesItsBarLimitAndStopsThere) {
     wm().tabGroupOfWindow = [](const WindowManager::WindowIdentifier&) {
         return std::optional(WindowManager::TabGroupGeometry{Rect(200, 170, 600, 430), TabBarPosition::top, 30});
     };
-    const auto s = wm().makeResizeSession({210, 210}, target, context(w), Quadrant::topLeft, std::nullopt);
+    const auto s = wm().resize().makeResizeSession({210, 210}, target, context(w), Quadrant::topLeft, std::nullopt);
     EXPECT_EQ(s->tabBarLimit, (TabBarLimit{ResizeEdge::top, 200}));
     resize(w, {210, 210}, {150, 100}, 4);
     EXPECT_EQ(frameOf(w).minY(), 200);
@@ -178,16 +178,16 @@ TEST_F(DragResizeTest, APreferredDisplayThatIsGoneFallsBackToTheWindowsScreen) {
     loop.runUntilIdle();
     const uint32_t w = addApp(Rect(1600, 200, 600, 400), "com.example.editor");
     const auto ctx = context(w);
-    EXPECT_EQ(wm().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 7u)->activeScreen.id, 2u);
-    EXPECT_EQ(wm().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 1u)->activeScreen.id, 1u);
-    EXPECT_EQ(wm().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, std::nullopt)->availableScreens.size(),
+    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 7u)->activeScreen.id, 2u);
+    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 1u)->activeScreen.id, 1u);
+    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, std::nullopt)->availableScreens.size(),
               2u);
 }
 
 TEST_F(DragResizeTest, EachDisplayFrameAppliesTheNewestPointerOnce) {
     const uint32_t w = addApp(target, "com.example.editor");
     wm().beginResize({790, 590}, context(w));
-    EXPECT_TRUE(wm().isDisplayLinkActive);
+    EXPECT_TRUE(wm().resize().isDisplayLinkActive());
     EXPECT_TRUE(logged("CADisplayLink resize sync started."));
     desktop.resetAXRecords();
     wm().updateResize({800, 600});
@@ -206,8 +206,8 @@ TEST_F(DragResizeTest, EachDisplayFrameAppliesTheNewestPointerOnce) {
     EXPECT_EQ(writesOf(ax::kSize), 1);
     EXPECT_EQ(frameOf(w), Rect(200, 200, 630, 430));
     EXPECT_TRUE(logged("CADisplayLink resize sync stopped."));
-    EXPECT_FALSE(wm().isDisplayLinkActive);
-    EXPECT_EQ(wm().positionHistory.at(*wm().windowIdentifier(desktop.windowElement(w))).recent,
+    EXPECT_FALSE(wm().resize().isDisplayLinkActive());
+    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(w))).recent,
               Rect(200, 200, 630, 430));
 }
 
@@ -215,7 +215,7 @@ TEST_F(DragResizeTest, WithoutADisplayLinkEventsArePacedByTheRefreshInterval) {
     loop.setDisplayLinksAvailable(false);
     const uint32_t w = addApp(target, "com.example.editor");
     wm().beginResize({790, 590}, context(w));
-    EXPECT_FALSE(wm().isDisplayLinkActive);
+    EXPECT_FALSE(wm().resize().isDisplayLinkActive());
     wm().updateResize({800, 600});  // the first event is applied at once
     EXPECT_EQ(writesOf(ax::kSize), 1);
     loop.advance(0.005);
@@ -300,7 +300,7 @@ TEST_F(DragResizeTest, ANeighbourGivingWayIsWrittenBeforeTheTargetAndAGrowingOne
     wm().endResize();
 
     // Both end up recorded where they stand.
-    EXPECT_EQ(wm().positionHistory.at(*wm().windowIdentifier(desktop.windowElement(n))).recent,
+    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(n))).recent,
               Rect(770, 200, 430, 400));
 }
 
@@ -314,8 +314,8 @@ TEST_F(DragResizeTest, ANeighbourThatRefusesAWriteIsDroppedFromTheCoupling) {
     EXPECT_TRUE(logged("Dropped coupled window PID " + std::to_string(pid) + " after size write failed with AXError -25200."));
     EXPECT_EQ(levelOf("Dropped coupled window PID " + std::to_string(pid) + " after size write failed with AXError -25200."),
               LogLevel::Error);
-    EXPECT_TRUE(wm().resizeSession->coupledWindows.empty());
-    EXPECT_EQ(wm().resizeSession->axisConstraint, ResizeSession::AxisConstraint::none);
+    EXPECT_TRUE(wm().resize().session()->coupledWindows.empty());
+    EXPECT_EQ(wm().resize().session()->axisConstraint, ResizeSession::AxisConstraint::none);
 
     desktop.resetAXRecords();
     wm().updateResize({740, 400});
@@ -333,7 +333,7 @@ TEST_F(DragResizeTest, AFailedTargetWriteEndsTheResizeAfterTheNeighboursAlreadyW
     desktop.windowFaults(w).refusedWrites[ax::kSize] = ax::kFailure;
 
     wm().beginResize({790, 590}, context(w));
-    ASSERT_EQ(wm().resizeSession->coupledWindows.size(), 2u);
+    ASSERT_EQ(wm().resize().session()->coupledWindows.size(), 2u);
     EXPECT_EQ(enhancedUI(pid), false);
     desktop.resetAXRecords();
     wm().updateResize({760, 620});  // the right edge withdraws, the bottom edge advances
@@ -342,8 +342,8 @@ TEST_F(DragResizeTest, AFailedTargetWriteEndsTheResizeAfterTheNeighboursAlreadyW
     EXPECT_TRUE(logged("Resize aborted after target AX write failed with AXError -25200."));
     EXPECT_EQ(writesTo(right), (std::vector<Write>{pos(770, 200), size(330, 400)}));
     EXPECT_TRUE(writesTo(below).empty());
-    EXPECT_FALSE(wm().resizeSession.has_value());
-    EXPECT_FALSE(wm().isDisplayLinkActive);
+    EXPECT_FALSE(wm().isResizeRunning());
+    EXPECT_FALSE(wm().resize().isDisplayLinkActive());
     EXPECT_EQ(enhancedUI(pid), true);
     EXPECT_EQ(cursors.current(), qv::CursorKind::arrow);
 
@@ -367,8 +367,8 @@ TEST_F(DragResizeTest, WithPreviewsTheNeighboursAreShownDuringTheDragAndWrittenO
     EXPECT_TRUE(writesTo(n).empty());
     EXPECT_EQ(frameOf(w), Rect(200, 200, 510, 400));
     EXPECT_TRUE(coupledPreviews.isActive());
-    ASSERT_EQ(wm().pendingCoupledFrames.size(), 1u);
-    EXPECT_EQ(wm().pendingCoupledFrames[0].frame, Rect(710, 200, 490, 400));
+    ASSERT_EQ(wm().resize().pendingCoupledFrames().size(), 1u);
+    EXPECT_EQ(wm().resize().pendingCoupledFrames()[0].frame, Rect(710, 200, 490, 400));
     const CoupledPreviewKey key{desktop.window(n)->pid,
                                 static_cast<int64_t>(std::hash<AXElement>{}(desktop.windowElement(n)))};
     ASSERT_NE(coupledPreviews.previewPanel(key), nullptr);
@@ -378,7 +378,7 @@ TEST_F(DragResizeTest, WithPreviewsTheNeighboursAreShownDuringTheDragAndWrittenO
     wm().endResize();
     EXPECT_EQ(writesTo(n), (std::vector<Write>{pos(710, 200), size(490, 400)}));
     EXPECT_EQ(frameOf(n), Rect(710, 200, 490, 400));
-    EXPECT_TRUE(wm().pendingCoupledFrames.empty());
+    EXPECT_TRUE(wm().resize().pendingCoupledFrames().empty());
     EXPECT_FALSE(coupledPreviews.isActive());
 }
 
@@ -454,17 +454,17 @@ TEST_F(DragResizeTest, AnEdgeDraggedOntoAnotherDisplayHandsTheSessionOver) {
     loop.runUntilIdle();
     const uint32_t w = addApp(Rect(1000, 200, 600, 400), "com.example.editor");
     wm().beginResize({1010, 210}, context(w));
-    ASSERT_EQ(wm().resizeSession->activeScreen.id, 1u);
+    ASSERT_EQ(wm().resize().session()->activeScreen.id, 1u);
     wm().updateResize({1320, 210});
     loop.advance(kFrame);
-    ASSERT_TRUE(wm().resizeSession.has_value());
-    EXPECT_EQ(wm().resizeSession->activeScreen.id, 2u);
-    EXPECT_EQ(wm().resizeSession->dragStartMouse, Point(1320, 210));
-    EXPECT_EQ(wm().resizeSession->target.initialFrame, frameOf(w));
-    EXPECT_EQ(wm().resizeDisplayScreen.lock()->displayNumber, 2u);
+    ASSERT_TRUE(wm().isResizeRunning());
+    EXPECT_EQ(wm().resize().session()->activeScreen.id, 2u);
+    EXPECT_EQ(wm().resize().session()->dragStartMouse, Point(1320, 210));
+    EXPECT_EQ(wm().resize().session()->target.initialFrame, frameOf(w));
+    EXPECT_EQ(wm().resize().displayScreen()->displayNumber, 2u);
     EXPECT_EQ(linesStartingWith("CADisplayLink resize sync started."), 2);
     wm().endResize();
-    EXPECT_EQ(wm().positionHistory.at(*wm().windowIdentifier(desktop.windowElement(w))).recent, frameOf(w));
+    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(w))).recent, frameOf(w));
 }
 
 TEST_F(DragResizeTest, AResizeStartedWhileOneRunsEndsTheFirstCompletely) {
@@ -475,7 +475,7 @@ TEST_F(DragResizeTest, AResizeStartedWhileOneRunsEndsTheFirstCompletely) {
     const uint32_t wb = addApp(Rect(300, 650, 400, 200), "com.example.b", true, &b);
 
     resize(wa, {790, 400}, {760, 400}, 2, false);
-    ASSERT_FALSE(wm().pendingCoupledFrames.empty());
+    ASSERT_FALSE(wm().resize().pendingCoupledFrames().empty());
     wm().updateResize({740, 400});  // waiting for a frame
 
     wm().beginResize({690, 840}, context(wb));
@@ -498,7 +498,7 @@ TEST_F(DragResizeTest, AResizeStartedWhileOneRunsEndsTheFirstCompletely) {
 TEST_F(DragResizeTest, AStartWithoutAWindowOrASessionDoesNothingVisible) {
     wm().beginResize({700, 500}, std::nullopt);
     EXPECT_TRUE(logged("Resize ignored because no window was found at (700.000000, 500.000000)."));
-    EXPECT_FALSE(wm().resizeSession.has_value());
+    EXPECT_FALSE(wm().isResizeRunning());
 
     // No screen with a display number: no session, and the window is neither raised nor focused.
     const uint32_t w = addApp(target, "com.example.editor");
@@ -508,7 +508,7 @@ TEST_F(DragResizeTest, AStartWithoutAWindowOrASessionDoesNothingVisible) {
     desktop.resetAXRecords();
     wm().beginResize({790, 590}, ctx);
     EXPECT_TRUE(logged("Resize session creation failed for PID " + std::to_string(ctx.pid) + "."));
-    EXPECT_FALSE(wm().resizeSession.has_value());
+    EXPECT_FALSE(wm().isResizeRunning());
     EXPECT_EQ(actionsOf(ax::kActionRaise), 0);
     wm().endResize();
     EXPECT_EQ(cursors.current(), qv::CursorKind::arrow);
@@ -522,8 +522,8 @@ TEST_F(DragResizeTest, ACoupledWindowThatClosedIsSkippedWhenTheFramesAreRecorded
     desktop.closeWindow(n);
     loop.runUntilIdle();
     wm().endResize();
-    EXPECT_FALSE(wm().positionHistory.count(neighbourID));
-    EXPECT_TRUE(wm().positionHistory.count(*wm().windowIdentifier(desktop.windowElement(w))));
+    EXPECT_FALSE(wm().memory().history(neighbourID).recent);
+    EXPECT_TRUE(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(w))).recent);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(DragTileZoneTest, DroppingIntoEachEdgeAndCornerZoneTilesTheWindow) {
         clearDesktop();
         const uint32_t w = addApp(Rect(400, 300, 600, 400), "com.example.editor");
         move(w, {700, 500}, c.drop, 8, false);
-        EXPECT_EQ(wm().activeTileZone, c.zone) << c.name;
+        EXPECT_EQ(wm().move().activeZone(), c.zone) << c.name;
         ASSERT_TRUE(tileOverlay.activeZone().has_value()) << c.name;
         // The overlay shows the zone's frame in screen coordinates, 6 pt inside.
         const Rect appKit = ScreenSpace::of(desktop.screens()).toScreen(AXRect(c.frame)).rect;
@@ -49,12 +49,12 @@ TEST_F(DragTileZoneTest, DroppingIntoEachEdgeAndCornerZoneTilesTheWindow) {
         EXPECT_TRUE(logged(std::string("Applied adaptive tile zone '") + std::string(rawValue(*c.zone)) +
                            "' for window.")) << c.name;
         const auto id = idOf(w);
-        ASSERT_TRUE(wm().tiledWindows.count(id)) << c.name;
-        EXPECT_EQ(wm().tiledWindows.at(id).zone, *c.zone);
-        EXPECT_EQ(wm().tiledWindows.at(id).cycleIndex, 0);
-        EXPECT_FALSE(wm().tiledWindows.at(id).isAdaptive);
-        EXPECT_EQ(wm().savedFrames.at(id), before) << c.name;
-        EXPECT_EQ(wm().positionHistory.at(id).recent, c.frame) << c.name;
+        ASSERT_TRUE(wm().memory().tileState(id)) << c.name;
+        EXPECT_EQ(wm().memory().tileState(id)->zone, *c.zone);
+        EXPECT_EQ(wm().memory().tileState(id)->cycleIndex, 0);
+        EXPECT_FALSE(wm().memory().tileState(id)->isAdaptive);
+        EXPECT_EQ(wm().memory().savedFrame(id), before) << c.name;
+        EXPECT_EQ(wm().memory().history(id).recent, c.frame) << c.name;
     }
 }
 
@@ -77,19 +77,19 @@ TEST_F(DragTileZoneTest, ThePortraitScreenHasTopAndBottomHalves) {
 TEST_F(DragTileZoneTest, TheBottomBandOfALandscapeScreenHasNoZone) {
     const uint32_t w = addApp(Rect(400, 300, 600, 400), "com.example.editor");
     move(w, {700, 500}, {720, 880}, 8, false);
-    EXPECT_FALSE(wm().activeTileZone.has_value());
+    EXPECT_FALSE(wm().move().activeZone().has_value());
     EXPECT_FALSE(tileOverlay.activeZone().has_value());
     wm().endMove();
     EXPECT_EQ(frameOf(w), Rect(420, 680, 600, 400));
     // Not handled: the end records the frame where the drag left it.
-    EXPECT_EQ(wm().positionHistory.at(idOf(w)).recent, frameOf(w));
-    EXPECT_FALSE(wm().tiledWindows.count(idOf(w)));
+    EXPECT_EQ(wm().memory().history(idOf(w)).recent, frameOf(w));
+    EXPECT_FALSE(wm().memory().tileState(idOf(w)));
 }
 
 TEST_F(DragTileZoneTest, MovingWithinOneZoneNeitherLogsNorRedrawsAgain) {
     const uint32_t w = addApp(Rect(400, 300, 600, 400), "com.example.editor");
     move(w, {700, 500}, {10, 450}, 8, false);
-    ASSERT_EQ(wm().activeTileZone, TileZone::leftHalf);
+    ASSERT_EQ(wm().move().activeZone(), TileZone::leftHalf);
     EXPECT_TRUE(logged("Tile zone changed to leftHalf | screen 1440×875 | hEdge=70 vEdge=70 cW=140 cH=140"));
     const int changes = linesStartingWith("Tile zone changed");
     const int frames = static_cast<sim::SimPanel*>(tileOverlay.overlayPanel())->setFrameCount();
@@ -104,7 +104,7 @@ TEST_F(DragTileZoneTest, MovingWithinOneZoneNeitherLogsNorRedrawsAgain) {
     loop.advance(kFrame);
     wm().updateMove({500, 500});
     EXPECT_TRUE(logged("Tile zone changed to nil | screen 1440×875 | hEdge=70 vEdge=70 cW=140 cH=140"));
-    EXPECT_FALSE(wm().moveTileScreen.has_value());
+    EXPECT_FALSE(wm().move().zoneScreen().has_value());
     loop.advance(0.3);
     EXPECT_FALSE(tileOverlay.isPanelVisible());
     wm().endMove();
@@ -119,7 +119,7 @@ TEST_F(DragTileZoneTest, TheBandsGrowWithLargeScreens) {
         {Rect(0, 0, 3000, 2000), {120, 80, 240, 160}},
     };
     for (const auto& c : cases) {
-        const auto b = WindowManager::moveTileBands(c.visible);
+        const auto b = MoveDrag::tileBands(c.visible);
         EXPECT_EQ(b.edgeX, c.bands.edgeX);
         EXPECT_EQ(b.edgeY, c.bands.edgeY);
         EXPECT_EQ(b.cornerX, c.bands.cornerX);
@@ -133,7 +133,7 @@ TEST_F(DragTileZoneTest, AnAdaptiveTileMeetsANeighbourAndRemembersItWasAdaptive)
     const uint32_t w = addApp(Rect(300, 300, 400, 300), "com.example.editor");
     move(w, {500, 450}, {10, 450}, 8);
     EXPECT_EQ(frameOf(w), Rect(0, 25, 840, 875));
-    const auto& state = wm().tiledWindows.at(idOf(w));
+    const TileState state = *wm().memory().tileState(idOf(w));
     EXPECT_TRUE(state.isAdaptive);
     EXPECT_EQ(state.cycleIndex, 1);
     EXPECT_EQ(state.lastAppliedFrame, Rect(0, 25, 840, 875));
@@ -143,8 +143,8 @@ TEST_F(DragTileZoneTest, AnAdaptiveTileMeetsANeighbourAndRemembersItWasAdaptive)
     const uint32_t alone = addApp(Rect(300, 300, 400, 300), "com.example.editor");
     move(alone, {500, 450}, {10, 450}, 8);
     EXPECT_EQ(frameOf(alone), Rect(0, 25, 720, 875));
-    EXPECT_FALSE(wm().tiledWindows.at(idOf(alone)).isAdaptive);
-    EXPECT_EQ(wm().tiledWindows.at(idOf(alone)).cycleIndex, 0);
+    EXPECT_FALSE(wm().memory().tileState(idOf(alone))->isAdaptive);
+    EXPECT_EQ(wm().memory().tileState(idOf(alone))->cycleIndex, 0);
 }
 
 TEST_F(DragTileZoneTest, GapsInsetTheDroppedTile) {
@@ -173,14 +173,13 @@ TEST_F(DragTileZoneTest, ADropIntoAZoneOfAnotherDisplayRaisesTheWindow) {
 TEST_F(DragTileZoneTest, ADropWhoseWindowCannotBeReadIsNotHandled) {
     const uint32_t w = addApp(Rect(400, 300, 600, 400), "com.example.editor");
     move(w, {700, 500}, {10, 450}, 8, false);
-    ASSERT_EQ(wm().activeTileZone, TileZone::leftHalf);
+    ASSERT_EQ(wm().move().activeZone(), TileZone::leftHalf);
     desktop.windowFaults(w).reads[ax::kSize] = sim::ReadOverride{ax::kFailure, std::nullopt};
-    EXPECT_FALSE(wm().applyActiveTileZone());
-    EXPECT_FALSE(logged("Applied adaptive tile zone 'leftHalf' for window."));
-    EXPECT_FALSE(wm().tiledWindows.count(idOf(w)));
-    EXPECT_FALSE(wm().savedFrames.count(idOf(w)));
-    EXPECT_EQ(writesOf(ax::kSize), 0);
     wm().endMove();
+    EXPECT_FALSE(logged("Applied adaptive tile zone 'leftHalf' for window."));
+    EXPECT_FALSE(wm().memory().tileState(idOf(w)));
+    EXPECT_FALSE(wm().memory().savedFrame(idOf(w)));
+    EXPECT_EQ(writesOf(ax::kSize), 0);
 }
 
 TEST_F(DragTileZoneTest, ADropThatAppliedNothingLetsTheTabGroupReact) {

@@ -45,7 +45,7 @@ TEST_F(WindowActionsTest, CentreWritesOnlyThePositionInTheMiddleOfTheVisibleFram
         EXPECT_EQ(frameOf(w), Rect(c.written, c.window.size));
         const auto id = manager().windowIdentifier(desktop.windowElement(w));
         ASSERT_TRUE(id);
-        EXPECT_EQ(manager().positionHistory[*id].recent, Rect(c.written, c.window.size));
+        EXPECT_EQ(manager().memory().history(*id).recent, Rect(c.written, c.window.size));
         EXPECT_TRUE(windowLines().empty());
     }
 }
@@ -95,7 +95,7 @@ TEST_F(WindowActionsTest, CentreFailureIsLoggedAndTheIntendedFrameStillRecorded)
     EXPECT_TRUE(logged("Center write failed with AXError -25204."));
     EXPECT_EQ(levelOf("Center write failed with AXError -25204."), LogLevel::Error);
     const auto id = manager().windowIdentifier(desktop.windowElement(w));
-    EXPECT_EQ(manager().positionHistory[*id].recent, Rect(220, 162.5, 1000, 600));
+    EXPECT_EQ(manager().memory().history(*id).recent, Rect(220, 162.5, 1000, 600));
 }
 
 TEST_F(WindowActionsTest, AValueThatCannotBeCreatedCountsAsAGeneralFailureAndIsNotSent) {
@@ -109,7 +109,7 @@ TEST_F(WindowActionsTest, AValueThatCannotBeCreatedCountsAsAGeneralFailureAndIsN
     EXPECT_TRUE(logged("Center write failed with AXError -25200."));
     EXPECT_TRUE(logged("Almost maximize write failed with position AXError -25200 and size AXError -25200."));
     const auto id = manager().windowIdentifier(desktop.windowElement(w));
-    EXPECT_EQ(manager().positionHistory[*id].recent, Rect(144, 112.5, 1152, 700));
+    EXPECT_EQ(manager().memory().history(*id).recent, Rect(144, 112.5, 1152, 700));
 }
 
 // ----- maximize and restore
@@ -122,18 +122,18 @@ TEST_F(WindowActionsTest, MaximizeThenRestoreGivesBackTheExactFrame) {
     EXPECT_EQ(frameOf(w), Rect(0, 25, 1440, 875));
     EXPECT_TRUE(logged("Maximized window " + std::to_string(w) + " on display 1."));
     const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-    ASSERT_EQ(manager().maximizeSessions.count(id), 1u);
-    EXPECT_EQ(manager().maximizeSessions[id].restoreFrame, Rect(100.25, 100.5, 800, 600));
-    EXPECT_EQ(manager().maximizeSessions[id].displayID, 1u);
+    ASSERT_TRUE(manager().memory().maximizeSession(id));
+    EXPECT_EQ(manager().memory().maximizeSession(id)->restoreFrame, Rect(100.25, 100.5, 800, 600));
+    EXPECT_EQ(manager().memory().maximizeSession(id)->displayID, 1u);
 
     resetRecords();
     manager().toggleMaximize(context(w), {0, 0});
     EXPECT_EQ(writes(), (std::vector<Write>{pos(100.25, 100.5), size(800, 600)}));
     EXPECT_EQ(frameOf(w), Rect(100.25, 100.5, 800, 600));
     EXPECT_TRUE(logged("Restored window " + std::to_string(w) + " on display 1."));
-    EXPECT_EQ(manager().maximizeSessions.count(id), 0u);
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(100.25, 100.5, 800, 600));
-    EXPECT_EQ(manager().positionHistory[id].previous, Rect(0, 25, 1440, 875));
+    EXPECT_FALSE(manager().memory().maximizeSession(id));
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(100.25, 100.5, 800, 600));
+    EXPECT_EQ(manager().memory().history(id).previous, Rect(0, 25, 1440, 875));
 }
 
 struct GapCase {
@@ -182,7 +182,7 @@ TEST_F(WindowActionsTest, AWindowThatRefusesTheMaximizedSizeMaximizesAgainOnEver
     EXPECT_TRUE(logged("Maximized window " + std::to_string(w) + " on display 1."));
     EXPECT_FALSE(logged("Restored window " + std::to_string(w) + " on display 1."));
     // The new session restores to where the window was when this toggle ran.
-    EXPECT_EQ(manager().maximizeSessions[id].restoreFrame, Rect(0, 25, 800, 600));
+    EXPECT_EQ(manager().memory().maximizeSession(id)->restoreFrame, Rect(0, 25, 800, 600));
 }
 
 TEST_F(WindowActionsTest, AWindowMovedSinceMaximizingIsMaximizedAgainAndThenRestoresTheMovedFrame) {
@@ -220,9 +220,9 @@ TEST_F(WindowActionsTest, MaximizeDropsTheTileStateAndNeedsAWindowNumber) {
     const uint32_t w = addWindow(Rect(100, 100, 800, 600));
     manager().performTileAction(TileZone::leftHalf, context(w));
     const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-    ASSERT_EQ(manager().tiledWindows.count(id), 1u);
+    ASSERT_TRUE(manager().memory().tileState(id));
     manager().toggleMaximize(context(w), {0, 0});
-    EXPECT_EQ(manager().tiledWindows.count(id), 0u);
+    EXPECT_FALSE(manager().memory().tileState(id));
 
     const uint32_t anonymous = addWindow(Rect(200, 200, 600, 400), "Anonymous", "com.example.other");
     desktop.windowFaults(anonymous).windowNumberZero = true;
@@ -233,10 +233,10 @@ TEST_F(WindowActionsTest, MaximizeDropsTheTileStateAndNeedsAWindowNumber) {
     // Centre, almost maximize and custom resize still run; nothing is recorded for the window.
     manager().centerWindow(context(anonymous), {0, 0});
     EXPECT_EQ(frameOf(anonymous), Rect(420, 262.5, 600, 400));
-    const size_t before = manager().positionHistory.size();
+    const size_t before = manager().memory().historyCount();
     manager().almostMaximize(context(anonymous), {0, 0});
     manager().customResize(context(anonymous), {0, 0});
-    EXPECT_EQ(manager().positionHistory.size(), before);
+    EXPECT_EQ(manager().memory().historyCount(), before);
 }
 
 TEST_F(WindowActionsTest, MaximizeWriteFailuresAreLoggedAndTheSessionStands) {
@@ -246,10 +246,10 @@ TEST_F(WindowActionsTest, MaximizeWriteFailuresAreLoggedAndTheSessionStands) {
     manager().toggleMaximize(context(w), {0, 0});
     EXPECT_EQ(writes().size(), 2u);
     EXPECT_EQ(frameOf(w), Rect(0, 25, 800, 600));
-    EXPECT_TRUE(logged("Maximize write failed: position AXError 0, size AXError -25200."));
+    EXPECT_TRUE(logged("Maximize write failed with position AXError 0 and size AXError -25200."));
     const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-    EXPECT_EQ(manager().maximizeSessions[id].maximizedFrame, Rect(0, 25, 1440, 875));
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(0, 25, 1440, 875));
+    EXPECT_EQ(manager().memory().maximizeSession(id)->maximizedFrame, Rect(0, 25, 1440, 875));
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(0, 25, 1440, 875));
 }
 
 // ----- almost maximize and custom resize
@@ -354,7 +354,7 @@ TEST_F(WindowActionsTest, SizeStepsGrowOrShrinkAboutTheCentreWithinTheVisibleFra
         EXPECT_EQ(writes(), (std::vector<Write>{pos(c.written.origin.x, c.written.origin.y),
                                                 size(c.written.size.width, c.written.size.height)}));
         const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-        EXPECT_EQ(manager().positionHistory[id].recent, c.written);
+        EXPECT_EQ(manager().memory().history(id).recent, c.written);
         EXPECT_TRUE(windowLines().empty());
     }
 }
@@ -440,8 +440,8 @@ TEST_F(WindowActionsTest, ExtendedTilesWritePositionThenSizeAndLogTheAction) {
         EXPECT_EQ(windowLines(), std::vector<std::string>{std::string("Applied extended tile '") +
                                                           rawValue(c.action) + "'."});
         const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-        EXPECT_EQ(manager().positionHistory[id].recent, c.written);
-        EXPECT_EQ(manager().tiledWindows.count(id), 0u);  // extended tiles keep no tile state
+        EXPECT_EQ(manager().memory().history(id).recent, c.written);
+        EXPECT_FALSE(manager().memory().tileState(id));  // extended tiles keep no tile state
     }
 }
 
@@ -488,7 +488,7 @@ TEST_F(WindowActionsTest, ExtendedTileWritesAreNotExaminedButTheFrameIsRecorded)
     EXPECT_EQ(writes().size(), 2u);
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Applied extended tile 'tileLastThird'."});
     const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(960, 25, 480, 875));
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(960, 25, 480, 875));
 }
 
 // ----- displays with a Dock and a display above the primary

@@ -93,7 +93,7 @@ TEST_F(WindowDisplayMoveTest, AMoveWritesRaisesFocusesActivatesAndRecords) {
     addWindow(Rect(200, 200, 300, 300), "Other", "com.example.other");  // frontmost
     manager().toggleMaximize(context(w), {0, 0});
     const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-    ASSERT_EQ(manager().maximizeSessions.count(id), 1u);
+    ASSERT_TRUE(manager().memory().maximizeSession(id));
 
     resetRecords();
     manager().moveToDisplay(false, context(w));
@@ -101,9 +101,9 @@ TEST_F(WindowDisplayMoveTest, AMoveWritesRaisesFocusesActivatesAndRecords) {
                                             {ax::kFocused, AXValue(true)}}));
     EXPECT_EQ(desktop.frontmostPid(), pid);
     EXPECT_TRUE(desktop.window(w)->focused);
-    EXPECT_EQ(manager().maximizeSessions.count(id), 0u);
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(1440, 25, 1440, 875));
-    EXPECT_EQ(manager().positionHistory[id].previous, Rect(0, 25, 1440, 875));
+    EXPECT_FALSE(manager().memory().maximizeSession(id));
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(1440, 25, 1440, 875));
+    EXPECT_EQ(manager().memory().history(id).previous, Rect(0, 25, 1440, 875));
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Window moved to next display."});
 
     resetRecords();
@@ -121,7 +121,7 @@ TEST_F(WindowDisplayMoveTest, RefusedWritesAreNotDetected) {
     EXPECT_EQ(frameOf(w), Rect(100, 100, 800, 600));
     EXPECT_EQ(writes().size(), 4u);  // position, size, raise, focus all the same
     const auto id = *manager().windowIdentifier(desktop.windowElement(w));
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(1540, 100, 800, 600));
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(1540, 100, 800, 600));
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Window moved to next display."});
 }
 

@@ -27,24 +27,24 @@ TEST_F(WindowHistoryTest, PushesShiftTheSlotsAndNearlyEqualFramesAreNotPushed) {
     const Id id{42, 7};
     auto& m = manager();
     m.recordPosition(id, A, false);
-    EXPECT_EQ(m.positionHistory[id].recent, A);
-    EXPECT_FALSE(m.positionHistory[id].previous);
+    EXPECT_EQ(m.memory().history(id).recent, A);
+    EXPECT_FALSE(m.memory().history(id).previous);
     m.recordPosition(id, B, false);
-    EXPECT_EQ(m.positionHistory[id].recent, B);
-    EXPECT_EQ(m.positionHistory[id].previous, A);
+    EXPECT_EQ(m.memory().history(id).recent, B);
+    EXPECT_EQ(m.memory().history(id).previous, A);
     m.recordPosition(id, Rect(1, 24, 721, 874), false);  // within 1 pt of recent
-    EXPECT_EQ(m.positionHistory[id].recent, B);
-    EXPECT_EQ(m.positionHistory[id].previous, A);
+    EXPECT_EQ(m.memory().history(id).recent, B);
+    EXPECT_EQ(m.memory().history(id).previous, A);
     m.recordPosition(id, C, true);  // a cycle step replaces recent and keeps previous
-    EXPECT_EQ(m.positionHistory[id].recent, C);
-    EXPECT_EQ(m.positionHistory[id].previous, A);
+    EXPECT_EQ(m.memory().history(id).recent, C);
+    EXPECT_EQ(m.memory().history(id).previous, A);
     m.recordPosition(id, B, false);
-    EXPECT_EQ(m.positionHistory[id].recent, B);
-    EXPECT_EQ(m.positionHistory[id].previous, C);
+    EXPECT_EQ(m.memory().history(id).recent, B);
+    EXPECT_EQ(m.memory().history(id).previous, C);
     // replaceRecent on a window without history still starts with recent only.
     m.recordPosition(Id{42, 8}, C, true);
-    EXPECT_EQ(m.positionHistory[(Id{42, 8})].recent, C);
-    EXPECT_FALSE(m.positionHistory[(Id{42, 8})].previous);
+    EXPECT_EQ(m.memory().history((Id{42, 8})).recent, C);
+    EXPECT_FALSE(m.memory().history((Id{42, 8})).previous);
 }
 
 struct DriftCase {
@@ -59,12 +59,12 @@ TEST_F(WindowHistoryTest, RecordingAFrameMoreThanThreePointsFromTheTileDropsTheT
         logs->clear();
         const Id id{42, 9};
         auto& m = manager();
-        m.tiledWindows[id] = TileState{TileZone::leftHalf, false, B, 0};
-        m.positionHistory[id] = History{B, std::nullopt};
+        m.memory().setTileState(id, TileState{TileZone::leftHalf, false, B, 0});
+        m.memory().recordPosition(id, B, false);
         Rect drifted = B;
         drifted.size.height += c.drift;
         m.recordPosition(id, drifted, false);
-        EXPECT_EQ(m.tiledWindows.count(id) == 1, c.keeps);
+        EXPECT_EQ(m.memory().tileState(id).has_value(), c.keeps);
         EXPECT_EQ(logged("Cleared stale tile state for window 9 after frame drift."), !c.keeps);
         EXPECT_EQ(levelOf("Cleared stale tile state for window 9 after frame drift.").value_or(LogLevel::Debug),
                   LogLevel::Debug);
@@ -81,8 +81,8 @@ TEST_F(WindowHistoryTest, RestorePositionTogglesBetweenTheTwoFrames) {
     manager().restorePosition(context(w));
     EXPECT_EQ(writes(), (std::vector<Write>{pos(100, 100), size(800, 600)}));
     EXPECT_EQ(frameOf(w), A);
-    EXPECT_EQ(manager().positionHistory[idOf(w)].recent, A);
-    EXPECT_EQ(manager().positionHistory[idOf(w)].previous, B);
+    EXPECT_EQ(manager().memory().history(idOf(w)).recent, A);
+    EXPECT_EQ(manager().memory().history(idOf(w)).previous, B);
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Restored window " + std::to_string(w) +
                                                       " to previous Quorvane frame."});
     manager().restorePosition(context(w));
@@ -94,11 +94,13 @@ TEST_F(WindowHistoryTest, RestorePositionTogglesBetweenTheTwoFrames) {
 TEST_F(WindowHistoryTest, AWindowAtThePreviousSlotGoesToTheRecentOneAndTheHistoryStays) {
     const uint32_t w = addWindow(A);
     const Id id = idOf(w);
-    manager().positionHistory[id] = History{B, A};
+    // The history as restore position leaves it: B recent, A before it.
+    manager().memory().recordPosition(id, A, false);
+    manager().memory().recordPosition(id, B, false);
     manager().restorePosition(context(w));
     EXPECT_EQ(frameOf(w), B);
-    EXPECT_EQ(manager().positionHistory[id].recent, B);
-    EXPECT_EQ(manager().positionHistory[id].previous, A);
+    EXPECT_EQ(manager().memory().history(id).recent, B);
+    EXPECT_EQ(manager().memory().history(id).previous, A);
 }
 
 TEST_F(WindowHistoryTest, RestorePositionRefusals) {
@@ -112,7 +114,9 @@ TEST_F(WindowHistoryTest, RestorePositionRefusals) {
     EXPECT_EQ(windowLines(), (std::vector<std::string>{"restorePosition ignored — fewer than 2 frames recorded.",
                                                       "restorePosition ignored — fewer than 2 frames recorded."}));
 
-    manager().positionHistory[id] = History{B, C};
+    // The history as restore position leaves it: B recent, C before it.
+    manager().memory().recordPosition(id, C, false);
+    manager().memory().recordPosition(id, B, false);
     resetRecords();
     manager().restorePosition(context(w));
     EXPECT_EQ(windowLines(),
@@ -135,14 +139,16 @@ TEST_F(WindowHistoryTest, RestorePositionRefusals) {
 TEST_F(WindowHistoryTest, AFailedRestoreWriteIsReportedAndKeepsTheHistory) {
     const uint32_t w = addWindow(A);
     const Id id = idOf(w);
-    manager().positionHistory[id] = History{A, C};
+    // The history as restore position leaves it: A recent, C before it.
+    manager().memory().recordPosition(id, C, false);
+    manager().memory().recordPosition(id, A, false);
     desktop.windowFaults(w).refusedWrites[ax::kSize] = ax::kFailure;
     resetRecords();
     manager().restorePosition(context(w));
     EXPECT_EQ(writes().size(), 2u);  // both writes were sent
-    EXPECT_EQ(levelOf("Restore write failed: position AXError 0, size AXError -25200."), LogLevel::Error);
-    EXPECT_EQ(manager().positionHistory[id].recent, A);
-    EXPECT_EQ(manager().positionHistory[id].previous, C);
+    EXPECT_EQ(levelOf("Restore write failed with position AXError 0 and size AXError -25200."), LogLevel::Error);
+    EXPECT_EQ(manager().memory().history(id).recent, A);
+    EXPECT_EQ(manager().memory().history(id).previous, C);
 }
 
 TEST_F(WindowHistoryTest, AClampedWindowIsRecordedAtTheFrameTheActionMeantToSet) {
@@ -158,7 +164,7 @@ TEST_F(WindowHistoryTest, AClampedWindowIsRecordedAtTheFrameTheActionMeantToSet)
     manager().recordFrame(desktop.windowElement(w), A);
     manager().applyTileAction(ShortcutAction::tileMaximizeHeight, context(w));
     EXPECT_EQ(frameOf(w), Rect(100, 25, 800, 600));
-    EXPECT_EQ(manager().positionHistory[idOf(w)].recent, Rect(100, 25, 800, 875));
+    EXPECT_EQ(manager().memory().history(idOf(w)).recent, Rect(100, 25, 800, 875));
     resetRecords();
     manager().restorePosition(context(w));
     EXPECT_TRUE(writes().empty());
@@ -169,7 +175,7 @@ TEST_F(WindowHistoryTest, RecordFrameWithoutIdentityRecordsNothing) {
     desktop.setWindowNumberLookup(sim::WindowNumberLookup::absent);
     manager().recordFrame(desktop.windowElement(w), A);
     manager().recordFrame(desktop.windowElement(w), B);
-    EXPECT_TRUE(manager().positionHistory.empty());
+    EXPECT_FALSE(manager().memory().hasHistory());
 }
 
 // ----- display reconfiguration
@@ -180,24 +186,21 @@ TEST_F(WindowHistoryTest, ADisplayChangeForgetsEveryFrameButKeepsTheBulkToggles)
     const Id id = idOf(w);
     manager().toggleMaximize(context(w), {0, 0});
     manager().performTileAction(TileZone::rightHalf, context(other));
+    manager().startCouplingPreview();
+    ASSERT_TRUE(manager().couplingPreview().hasWindows());
     manager().toggleMinimizeAllOnAllDisplays();
-    manager().cachedPreviewWindowFrames.push_back({1, A});
-    manager().cachedPreviewAXWindows.push_back({desktop.windowElement(w), 1, A});
-    manager().lastPreviewMousePosition = Point{3, 4};
     int forgotten = 0;
     manager().onForgetPreGroupFrames = [&] { ++forgotten; };
 
     resetRecords();
     manager().handleDisplayReconfiguration();
-    EXPECT_TRUE(manager().positionHistory.empty());
-    EXPECT_TRUE(manager().maximizeSessions.empty());
-    EXPECT_TRUE(manager().tiledWindows.empty());
-    EXPECT_TRUE(manager().savedFrames.empty());
-    EXPECT_TRUE(manager().cachedPreviewWindowFrames.empty());
-    EXPECT_TRUE(manager().cachedPreviewAXWindows.empty());
-    EXPECT_FALSE(manager().lastPreviewMousePosition);
+    EXPECT_FALSE(manager().memory().hasHistory());
+    EXPECT_FALSE(manager().memory().hasMaximizeSessions());
+    EXPECT_FALSE(manager().memory().hasTiles());
+    EXPECT_FALSE(manager().memory().hasSavedFrames());
+    EXPECT_FALSE(manager().couplingPreview().hasWindows());
     EXPECT_EQ(forgotten, 1);
-    EXPECT_TRUE(manager().allDisplaysMinimizeSession.has_value());
+    EXPECT_TRUE(manager().bulk().allDisplaysMinimizeSession().has_value());
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Display reconfigured — frame-dependent state cleared."});
     EXPECT_TRUE(desktop.axLog().empty());
 
@@ -207,10 +210,10 @@ TEST_F(WindowHistoryTest, ADisplayChangeForgetsEveryFrameButKeepsTheBulkToggles)
               std::vector<std::string>{"Display reconfigured — frame-dependent state was already empty."});
 
     // Only saved frames: cleared, but reported as already empty.
-    manager().savedFrames[id] = A;
+    manager().memory().saveFrame(id, A);
     resetRecords();
     manager().handleDisplayReconfiguration();
-    EXPECT_TRUE(manager().savedFrames.empty());
+    EXPECT_FALSE(manager().memory().hasSavedFrames());
     EXPECT_EQ(windowLines(),
               std::vector<std::string>{"Display reconfigured — frame-dependent state was already empty."});
 }
@@ -221,7 +224,7 @@ TEST_F(WindowHistoryTest, AfterADisplayChangeActionsStartAfresh) {
     manager().handleDisplayReconfiguration();
     manager().toggleMaximize(context(w), {0, 0});  // no session: maximizes again
     EXPECT_EQ(frameOf(w), Rect(0, 25, 1440, 875));
-    EXPECT_EQ(manager().maximizeSessions[idOf(w)].restoreFrame, Rect(0, 25, 1440, 875));
+    EXPECT_EQ(manager().memory().maximizeSession(idOf(w))->restoreFrame, Rect(0, 25, 1440, 875));
 
     manager().performTileAction(TileZone::leftHalf, context(w));
     manager().handleDisplayReconfiguration();
@@ -276,31 +279,6 @@ TEST_F(WindowHistoryTest, APerDisplayPaceFallsBackWhenTheDisplayReportsNone) {
     EXPECT_DOUBLE_EQ(manager().pacingInterval(screens[0]), 1.0 / 120);
     EXPECT_DOUBLE_EQ(manager().pacingInterval(screens[1]), 1.0 / 120);  // the shortest positive interval
     EXPECT_DOUBLE_EQ(manager().pacingInterval(nullptr), 1.0 / 120);
-}
-
-TEST_F(WindowHistoryTest, ARunningMoveKeepsSnappingToItsNeighboursAcrossADisplayChange) {
-    const uint32_t moving = addWindow(A);
-    addWindow(C, "Left", "com.example.left");
-    const uint32_t right = addWindow(Rect(900, 400, 400, 300), "Right", "com.example.right");
-    auto& m = manager();
-    // The move took its neighbours' frames when it started.
-    m.targetWindow = desktop.windowElement(moving);
-    for (const auto& other : m.standardWindows(desktop.windowElement(moving))) m.cachedOtherWindows.push_back(other.frame);
-    ASSERT_EQ(m.cachedOtherWindows.size(), 2u);
-    // A display is added and the system moves one neighbour meanwhile.
-    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
-    desktop.userMoveWindow(right, {1000, 400});
-    loop.runUntilIdle();
-
-    m.handleDisplayReconfiguration();
-    ASSERT_EQ(m.cachedOtherWindows.size(), 2u);
-    EXPECT_EQ(std::count(m.cachedOtherWindows.begin(), m.cachedOtherWindows.end(), C), 1);
-    EXPECT_EQ(std::count(m.cachedOtherWindows.begin(), m.cachedOtherWindows.end(), Rect(1000, 400, 400, 300)), 1);
-
-    // Without a running move the cache is dropped.
-    m.targetWindow.reset();
-    m.handleDisplayReconfiguration();
-    EXPECT_TRUE(m.cachedOtherWindows.empty());
 }
 
 }  // namespace

@@ -153,15 +153,15 @@ TEST_F(WindowListsTest, TheWindowServerReaders) {
     noBounds.layer = 0;
     desktop.setSystemWindows({dock, menuItem, flat, small, noBounds});
 
-    EXPECT_EQ(manager().onScreenAppWindows(),
+    EXPECT_EQ(manager().access().onScreenAppWindows(),
               (std::vector<WindowManager::OwnedFrame>{{79, Rect(10, 10, 50, 80)}, {pid, Rect(100, 100, 800, 600)}}));
-    EXPECT_EQ(manager().previewWindowFrames(),
+    EXPECT_EQ(manager().access().previewWindowFrames(),
               (std::vector<WindowManager::OwnedFrame>{{pid, Rect(100, 100, 800, 600)}}));
-    EXPECT_EQ(manager().onScreenWindowList(), (std::vector<Rect>{Rect(0, 850, 1440, 50), Rect(1300, 0, 30, 25),
+    EXPECT_EQ(manager().access().onScreenWindowList(), (std::vector<Rect>{Rect(0, 850, 1440, 50), Rect(1300, 0, 30, 25),
                                                                  Rect(10, 10, 50, 80), Rect(100, 100, 800, 600)}));
     desktop.setWindowListAvailable(false);
-    EXPECT_TRUE(manager().onScreenAppWindows().empty());
-    EXPECT_TRUE(manager().onScreenWindowList().empty());
+    EXPECT_TRUE(manager().access().onScreenAppWindows().empty());
+    EXPECT_TRUE(manager().access().onScreenWindowList().empty());
 }
 
 // ----- screen descriptors and coordinates
@@ -170,27 +170,27 @@ TEST_F(WindowListsTest, TheScreenDescriptorIsTheDisplayNumberAndTheVisibleFrameI
     desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 7, 60), screenAt(Rect(1440, -200, 1920, 1080), 9, 0)});
     loop.runUntilIdle();
     const auto screens = desktop.screens().screens();
-    const auto first = manager().screenDescriptor(screens[0]);
+    const auto first = manager().access().screenDescriptor(screens[0]);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->id, 7u);
     EXPECT_EQ(first->visibleFrame, Rect(0, 25, 1440, 815));  // menu bar above, Dock below
-    const auto second = manager().screenDescriptor(screens[1]);
+    const auto second = manager().access().screenDescriptor(screens[1]);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->visibleFrame, Rect(1440, 45, 1920, 1055));
 
     Screen anonymous = *screens[0];
     anonymous.displayNumber.reset();
-    EXPECT_FALSE(manager().screenDescriptor(std::make_shared<const Screen>(anonymous)));
-    EXPECT_FALSE(manager().screenDescriptor(nullptr));
+    EXPECT_FALSE(manager().access().screenDescriptor(std::make_shared<const Screen>(anonymous)));
+    EXPECT_FALSE(manager().access().screenDescriptor(nullptr));
 }
 
 TEST_F(WindowListsTest, ConversionsGoThroughTheFirstScreen) {
-    EXPECT_EQ(manager().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, 250, 800, 600)));
-    EXPECT_EQ(manager().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, 50, 800, 600)));
+    EXPECT_EQ(manager().access().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, 250, 800, 600)));
+    EXPECT_EQ(manager().access().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, 50, 800, 600)));
     desktop.setScreens({});
     loop.runUntilIdle();
-    EXPECT_EQ(manager().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, -650, 800, 600)));
-    EXPECT_EQ(manager().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, -850, 800, 600)));
+    EXPECT_EQ(manager().access().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, -650, 800, 600)));
+    EXPECT_EQ(manager().access().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, -850, 800, 600)));
     EXPECT_EQ(manager().screenForWindow(Rect(0, 0, 10, 10), {0, 0}), nullptr);
     EXPECT_EQ(manager().screenAtPoint({0, 0}), nullptr);
 }

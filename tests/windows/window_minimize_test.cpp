@@ -133,7 +133,7 @@ TEST_F(WindowMinimizeTest, MinimizeWindowRules) {
         EXPECT_EQ(windowLines(), std::vector<std::string>{c.line});
         EXPECT_EQ(minimizedWrites(), c.writes);
         EXPECT_EQ(minimized(w), c.result || before);
-        EXPECT_TRUE(manager().positionHistory.empty());
+        EXPECT_FALSE(manager().memory().hasHistory());
     }
 }
 
@@ -201,14 +201,14 @@ TEST_F(WindowBulkTest, MinimizeAllOnADisplayAndItsUndo) {
     EXPECT_FALSE(minimized(p1));
     EXPECT_EQ(minimizedWrites(), 3);
     EXPECT_TRUE(logged("Minimize All minimized 3 windows on display 1."));
-    ASSERT_EQ(manager().minimizeAllSessions.count(1), 1u);
-    EXPECT_EQ(manager().minimizeAllSessions[1].windows.size(), 3u);
+    ASSERT_TRUE(manager().bulk().minimizeSession(1));
+    EXPECT_EQ(manager().bulk().minimizeSession(1)->windows.size(), 3u);
 
     resetRecords();
     manager().toggleMinimizeAllOnDisplay(screen(1));
     EXPECT_FALSE(minimized(e1) || minimized(e2) || minimized(m1));
     EXPECT_TRUE(logged("Minimize All restored 3 windows on display 1."));
-    EXPECT_TRUE(manager().minimizeAllSessions.empty());
+    EXPECT_FALSE(manager().bulk().hasDisplaySessions());
     for (const auto& e : desktop.axLog())
         if (e.name == ax::kMinimized) {
             EXPECT_EQ(e.value, AXValue(false));
@@ -244,7 +244,7 @@ TEST_F(WindowBulkTest, OwnAndExcludedWindowsStayAndAnEmptyDisplayStoresNothing) 
         resetRecords();
         manager().toggleMinimizeAllOnDisplay(screen(2));
         EXPECT_EQ(windowLines(), std::vector<std::string>{"Minimize All found no eligible windows on display 2."});
-        EXPECT_EQ(manager().minimizeAllSessions.count(2), 0u);
+        EXPECT_FALSE(manager().bulk().minimizeSession(2));
     }
 }
 
@@ -259,14 +259,14 @@ TEST_F(WindowBulkTest, TheAllDisplaysSessionIsIndependentOfTheDisplaySessions) {
     EXPECT_FALSE(minimized(p1));
     EXPECT_TRUE(minimized(e1) && minimized(e2) && minimized(m1));
     EXPECT_TRUE(logged("Minimize All restored 1 windows on all displays."));
-    EXPECT_FALSE(manager().allDisplaysMinimizeSession);
-    EXPECT_EQ(manager().minimizeAllSessions.count(1), 1u);
+    EXPECT_FALSE(manager().bulk().allDisplaysMinimizeSession());
+    EXPECT_TRUE(manager().bulk().minimizeSession(1));
 }
 
 TEST_F(WindowBulkTest, ThePreviouslyFocusedWindowIsRaisedOnlyWhenItWasMinimizedAndCameBack) {
     desktop.focusWindow(mail, m1);
     manager().toggleMinimizeAllOnDisplay(screen(1));
-    EXPECT_EQ(manager().minimizeAllSessions[1].previouslyFocusedWindow, desktop.windowElement(m1));
+    EXPECT_EQ(manager().bulk().minimizeSession(1)->previouslyFocusedWindow, desktop.windowElement(m1));
     resetRecords();
     manager().toggleMinimizeAllOnDisplay(screen(1));
     ASSERT_FALSE(desktop.axLog().empty());
@@ -276,7 +276,7 @@ TEST_F(WindowBulkTest, ThePreviouslyFocusedWindowIsRaisedOnlyWhenItWasMinimizedA
     // The focused window lies on the other display: not part of the session, nothing raised.
     desktop.focusWindow(music, p1);
     manager().toggleMinimizeAllOnDisplay(screen(1));
-    EXPECT_FALSE(manager().minimizeAllSessions[1].previouslyFocusedWindow);
+    EXPECT_FALSE(manager().bulk().minimizeSession(1)->previouslyFocusedWindow);
     resetRecords();
     manager().toggleMinimizeAllOnDisplay(screen(1));
     for (const auto& e : desktop.axLog()) EXPECT_NE(e.name, ax::kActionRaise);
@@ -290,7 +290,7 @@ TEST_F(WindowBulkTest, TheFocusedWindowIsNotRaisedWhenItStaysMinimized) {
     manager().toggleMinimizeAllOnDisplay(screen(1));
     EXPECT_TRUE(logged("Minimize All restored 2 windows on display 1."));
     for (const auto& e : desktop.axLog()) EXPECT_NE(e.name, ax::kActionRaise);
-    EXPECT_TRUE(manager().minimizeAllSessions.empty());  // the session is consumed whatever the undo achieved
+    EXPECT_FALSE(manager().bulk().hasDisplaySessions());  // the session is consumed whatever the undo achieved
 }
 
 TEST_F(WindowBulkTest, HasBulkSessionNamesTheOneDisplayWithASession) {
@@ -320,14 +320,15 @@ TEST_F(WindowBulkTest, HideAllHidesEachApplicationOnceAndUndoesIt) {
     EXPECT_TRUE(hidden(editor) && hidden(mail));
     EXPECT_FALSE(hidden(music));
     EXPECT_TRUE(logged("Hide All hid 2 apps from display 1."));
-    ASSERT_EQ(manager().hideAllSessions[1].size(), 2u);
-    EXPECT_EQ(manager().hideAllSessions[1][0], (WindowManager::HiddenAppIdentity{editor, "com.example.editor"}));
+    ASSERT_TRUE(manager().bulk().hideSession(1));
+    ASSERT_EQ(manager().bulk().hideSession(1)->size(), 2u);
+    EXPECT_EQ((*manager().bulk().hideSession(1))[0], (WindowManager::HiddenAppIdentity{editor, "com.example.editor"}));
 
     resetRecords();
     manager().toggleHideAllOnDisplay(screen(1));
     EXPECT_FALSE(hidden(editor) || hidden(mail));
     EXPECT_TRUE(logged("Hide All restored 2 apps from display 1."));
-    EXPECT_TRUE(manager().hideAllSessions.empty());
+    EXPECT_FALSE(manager().bulk().hasDisplaySessions());
 }
 
 TEST_F(WindowBulkTest, HideAllRestoreSkipsQuitReplacedAndAlreadyShownApplications) {
@@ -349,7 +350,7 @@ TEST_F(WindowBulkTest, HideAllRestoreSkipsQuitReplacedAndAlreadyShownApplication
     EXPECT_TRUE(logged("Hide All restored 1 apps from all displays."));
     EXPECT_FALSE(hidden(editor));
     EXPECT_TRUE(hidden(mail));  // the impostor stays hidden
-    EXPECT_FALSE(manager().allDisplaysHideSession);
+    EXPECT_FALSE(manager().bulk().allDisplaysHideSession());
 }
 
 TEST_F(WindowBulkTest, HideAllWithNothingToHideStoresNothing) {
@@ -359,7 +360,7 @@ TEST_F(WindowBulkTest, HideAllWithNothingToHideStoresNothing) {
     resetRecords();
     manager().toggleHideAllOnDisplay(screen(2));
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Hide All found no eligible apps on display 2."});
-    EXPECT_EQ(manager().hideAllSessions.count(2), 0u);
+    EXPECT_FALSE(manager().bulk().hideSession(2));
     manager().toggleHideAllOnAllDisplays();
     EXPECT_TRUE(logged("Hide All hid 2 apps from all displays."));
     EXPECT_TRUE(hidden(editor) && hidden(mail));

@@ -78,8 +78,8 @@ TEST_F(WindowTilingTest, RepeatedPressesCycleThroughTheSizes) {
             EXPECT_EQ(writes(), (std::vector<Write>{pos(p.frame.origin.x, p.frame.origin.y),
                                                     size(p.frame.size.width, p.frame.size.height)}));
             EXPECT_EQ(frameOf(w), p.frame);
-            ASSERT_EQ(manager().tiledWindows.count(id), 1u);
-            const auto& state = manager().tiledWindows[id];
+            ASSERT_TRUE(manager().memory().tileState(id));
+            const TileState state = *manager().memory().tileState(id);
             EXPECT_EQ(state.zone, c.zone);
             EXPECT_EQ(state.cycleIndex, p.index);
             EXPECT_EQ(state.isAdaptive, p.adaptive);
@@ -100,15 +100,15 @@ TEST_F(WindowTilingTest, AFreshTileKeepsTheFrameFromBeforeAndCycleStepsKeepTheOl
     manager().centerWindow(context(w), {0, 0});  // history: recent = centred frame
     const Rect centred = frameOf(w);
     press(w, TileZone::leftHalf);
-    EXPECT_EQ(manager().savedFrames[id], centred);
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(0, 25, 720, 875));
-    EXPECT_EQ(manager().positionHistory[id].previous, centred);
+    EXPECT_EQ(manager().memory().savedFrame(id), centred);
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(0, 25, 720, 875));
+    EXPECT_EQ(manager().memory().history(id).previous, centred);
     press(w, TileZone::leftHalf);
     press(w, TileZone::leftHalf);
     // Cycle steps replace `recent` and keep `previous`, so restore returns to where the cycle began.
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(0, 25, 480, 875));
-    EXPECT_EQ(manager().positionHistory[id].previous, centred);
-    EXPECT_EQ(manager().savedFrames[id], centred);  // cycle steps leave it
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(0, 25, 480, 875));
+    EXPECT_EQ(manager().memory().history(id).previous, centred);
+    EXPECT_EQ(manager().memory().savedFrame(id), centred);  // cycle steps leave it
     manager().restorePosition(context(w));
     EXPECT_EQ(frameOf(w), centred);
 }
@@ -127,7 +127,7 @@ TEST_F(WindowTilingTest, WithoutSizeCyclingARepeatTogglesBetweenAdaptiveAndPlain
     press(w, TileZone::leftHalf);
     EXPECT_EQ(frameOf(w), Rect(0, 25, 840, 875));
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Toggled to adaptive tile for 'leftHalf'."});
-    EXPECT_EQ(manager().tiledWindows[idOf(w)].cycleIndex, 1);
+    EXPECT_EQ(manager().memory().tileState(idOf(w))->cycleIndex, 1);
 }
 
 TEST_F(WindowTilingTest, WithoutSizeCyclingOrNeighboursARepeatDoesNothing) {
@@ -154,7 +154,7 @@ TEST_F(WindowTilingTest, WithoutAdaptiveTilingEveryPressIsPlainUnlessCycling) {
         press(w, TileZone::leftHalf);
         EXPECT_EQ(writes(), (std::vector<Write>{pos(0, 25), size(720, 875)}));
         EXPECT_EQ(windowLines(), std::vector<std::string>{"Tiled window to 'leftHalf' (adaptive disabled)."});
-        EXPECT_EQ(manager().tiledWindows[idOf(w)].cycleIndex, 0);
+        EXPECT_EQ(manager().memory().tileState(idOf(w))->cycleIndex, 0);
     }
     // No neighbour lookup happens without adaptive tiling.
     const auto& reads = desktop.axCounts().reads;
@@ -179,7 +179,7 @@ TEST_F(WindowTilingTest, FullScreenNeverCycles) {
     settings.adaptiveTilingEnabled = false;
     press(w, TileZone::fullScreen);
     EXPECT_EQ(writes(), (std::vector<Write>{pos(0, 25), size(1440, 875)}));
-    EXPECT_EQ(manager().tiledWindows[idOf(w)].cycleIndex, 0);
+    EXPECT_EQ(manager().memory().tileState(idOf(w))->cycleIndex, 0);
 }
 
 TEST_F(WindowTilingTest, AWindowThatKeepsItsOwnMinimumWidthIsReseatedOnEveryRepeat) {
@@ -199,7 +199,7 @@ TEST_F(WindowTilingTest, AWindowThatKeepsItsOwnMinimumWidthIsReseatedOnEveryRepe
         press(w, TileZone::leftHalf);
         EXPECT_EQ(writes(), (std::vector<Write>{pos(0, 25), size(720, 875)}));
         EXPECT_EQ(windowLines(), std::vector<std::string>{"Re-seated drifted window for 'leftHalf' (adaptive: false)."});
-        EXPECT_EQ(manager().tiledWindows[idOf(w)].cycleIndex, 0);
+        EXPECT_EQ(manager().memory().tileState(idOf(w))->cycleIndex, 0);
     }
 }
 
@@ -211,11 +211,11 @@ TEST_F(WindowTilingTest, AWindowDraggedAwayStartsAFreshTile) {
     desktop.userMoveWindow(w, {300, 300});
     manager().recordFrame(desktop.windowElement(w), frameOf(w));
     EXPECT_TRUE(logged("Cleared stale tile state for window " + std::to_string(w) + " after frame drift."));
-    EXPECT_EQ(manager().tiledWindows.count(idOf(w)), 0u);
+    EXPECT_FALSE(manager().memory().tileState(idOf(w)));
     resetRecords();
     press(w, TileZone::leftHalf);
     EXPECT_EQ(frameOf(w), Rect(0, 25, 720, 875));
-    EXPECT_EQ(manager().savedFrames[idOf(w)], Rect(300, 300, 960, 875));
+    EXPECT_EQ(manager().memory().savedFrame(idOf(w)), Rect(300, 300, 960, 875));
     EXPECT_EQ(windowLines().back(), "Tiled window to 'leftHalf' via keyboard shortcut (adaptive: false).");
 }
 
@@ -228,7 +228,7 @@ TEST_F(WindowTilingTest, ADriftThatWasNotRecordedIsReseatedInsteadOfStepping) {
     press(w, TileZone::leftHalf);
     EXPECT_EQ(frameOf(w), Rect(0, 25, 840, 875));
     EXPECT_EQ(windowLines(), std::vector<std::string>{"Re-seated drifted window for 'leftHalf' (adaptive: true)."});
-    EXPECT_EQ(manager().tiledWindows[idOf(w)].cycleIndex, 1);
+    EXPECT_EQ(manager().memory().tileState(idOf(w))->cycleIndex, 1);
 }
 
 TEST_F(WindowTilingTest, AnotherZoneReplacesTheState) {
@@ -238,9 +238,9 @@ TEST_F(WindowTilingTest, AnotherZoneReplacesTheState) {
     resetRecords();
     press(w, TileZone::rightHalf);
     EXPECT_EQ(frameOf(w), Rect(720, 25, 720, 875));
-    EXPECT_EQ(manager().tiledWindows[idOf(w)].zone, TileZone::rightHalf);
-    EXPECT_EQ(manager().tiledWindows[idOf(w)].cycleIndex, 0);
-    EXPECT_EQ(manager().savedFrames[idOf(w)], Rect(0, 25, 960, 875));
+    EXPECT_EQ(manager().memory().tileState(idOf(w))->zone, TileZone::rightHalf);
+    EXPECT_EQ(manager().memory().tileState(idOf(w))->cycleIndex, 0);
+    EXPECT_EQ(manager().memory().savedFrame(idOf(w)), Rect(0, 25, 960, 875));
 }
 
 TEST_F(WindowTilingTest, WriteFailuresOfFreshTilesAndCycleStepsAreLoggedAndStateStillAdvances) {
@@ -249,8 +249,8 @@ TEST_F(WindowTilingTest, WriteFailuresOfFreshTilesAndCycleStepsAreLoggedAndState
     press(w, TileZone::leftHalf);
     EXPECT_EQ(levelOf("Tile write failed with position AXError -25200 and size AXError 0."), LogLevel::Error);
     const auto id = idOf(w);
-    EXPECT_EQ(manager().tiledWindows[id].lastAppliedFrame, Rect(0, 25, 720, 875));
-    EXPECT_EQ(manager().positionHistory[id].recent, Rect(0, 25, 720, 875));
+    EXPECT_EQ(manager().memory().tileState(id)->lastAppliedFrame, Rect(0, 25, 720, 875));
+    EXPECT_EQ(manager().memory().history(id).recent, Rect(0, 25, 720, 875));
 
     // The window did not move, so the next press re-seats (results not examined) ...
     resetRecords();
@@ -264,7 +264,7 @@ TEST_F(WindowTilingTest, WriteFailuresOfFreshTilesAndCycleStepsAreLoggedAndState
     resetRecords();
     press(w, TileZone::leftHalf);
     EXPECT_EQ(levelOf("Tile cycle write failed with position AXError 0 and size AXError -25204."), LogLevel::Error);
-    EXPECT_EQ(manager().tiledWindows[id].cycleIndex, 2);
+    EXPECT_EQ(manager().memory().tileState(id)->cycleIndex, 2);
 }
 
 TEST_F(WindowTilingTest, WithoutAWindowNumberEveryPressIsAFreshTileAndNothingIsStored) {
@@ -277,9 +277,9 @@ TEST_F(WindowTilingTest, WithoutAWindowNumberEveryPressIsAFreshTileAndNothingIsS
         EXPECT_EQ(windowLines(),
                   std::vector<std::string>{"Tiled window to 'leftHalf' via keyboard shortcut (adaptive: false)."});
     }
-    EXPECT_TRUE(manager().tiledWindows.empty());
-    EXPECT_TRUE(manager().savedFrames.empty());
-    EXPECT_TRUE(manager().positionHistory.empty());
+    EXPECT_FALSE(manager().memory().hasTiles());
+    EXPECT_FALSE(manager().memory().hasSavedFrames());
+    EXPECT_FALSE(manager().memory().hasHistory());
 }
 
 struct GapCase {

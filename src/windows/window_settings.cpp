@@ -1,12 +1,12 @@
 // Reading the window actions' settings from the settings model.
 
 #include "settings/app_settings.h"
-#include "windows/window_manager.h"
+#include "windows/window_settings.h"
 
 namespace qv {
 
-WindowManager::Settings WindowManager::settingsFrom(const AppSettings& s) {
-    Settings out;
+WindowSettings WindowSettings::from(const AppSettings& s) {
+    WindowSettings out;
     out.windowGapsEnabled = s.windowGapsEnabled();
     out.innerGap = s.innerGap();
     out.outerGap = s.outerGap();

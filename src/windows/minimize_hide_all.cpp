@@ -1,13 +1,15 @@
 // Minimizing one window, hiding its application, and the Minimize All / Hide All toggles per display and
 // over every display.
 
+#include "windows/minimize_hide_all.h"
+
 #include <algorithm>
 #include <unordered_set>
 
-#include "windows/window_manager.h"
-#include "windows/window_manager_internal.h"
+#include "windows/window_log.h"
 
 namespace qv {
+
 
 namespace {
 
@@ -18,10 +20,10 @@ const char* const kAllDisplaysLabel = "all displays";
 
 // ----- one window
 
-bool WindowManager::minimizeWindow(const WindowContext& context) {
+bool MinimizeHideAll::minimizeWindow(const WindowContext& context) {
     const AXElement window = context.element;
-    const std::string role = readString(window, ax::kRole).value_or("<none>");
-    const auto subrole = readString(window, ax::kSubrole);
+    const std::string role = access_.readString(window, ax::kRole).value_or("<none>");
+    const auto subrole = access_.readString(window, ax::kSubrole);
     if (!subrole || *subrole != ax::kSubroleStandardWindow) {
         windowLog().debug("Minimize skipped: role=%s subrole=%s is not a standard window.", role,
                           subrole.value_or("<none>"));
@@ -31,16 +33,16 @@ bool WindowManager::minimizeWindow(const WindowContext& context) {
         windowLog().debug("Minimize skipped: untitled Finder window — treating as the desktop.");
         return false;
     }
-    if (isMinimized(window).value_or(false)) {
+    if (access_.isMinimized(window).value_or(false)) {
         windowLog().debug("Minimize skipped: window is already minimized.");
         return false;
     }
     bool settable = false;
-    if (ax_.isAttributeSettable(window, ax::kMinimized, settable) != ax::kSuccess || !settable) {
+    if (access_.accessibility().isAttributeSettable(window, ax::kMinimized, settable) != ax::kSuccess || !settable) {
         windowLog().debug("Minimize skipped: AXMinimized is not settable on this window.");
         return false;
     }
-    const AXError error = ax_.setAttributeValue(window, ax::kMinimized, AXValue(true));
+    const AXError error = access_.accessibility().setAttributeValue(window, ax::kMinimized, AXValue(true));
     if (error != ax::kSuccess) {
         windowLog().debug("Minimize failed with AXError %d.", error);
         return false;
@@ -49,13 +51,13 @@ bool WindowManager::minimizeWindow(const WindowContext& context) {
     return true;
 }
 
-bool WindowManager::hideApp(const WindowContext& context) {
-    const auto app = workspace_.application(context.pid);
+bool MinimizeHideAll::hideApp(const WindowContext& context) {
+    const auto app = access_.workspace().application(context.pid);
     if (!app || app->isTerminated) {
         windowLog().debug("Hide skipped: no running application for PID %d.", context.pid);
         return false;
     }
-    if (workspace_.hide(context.pid)) {
+    if (access_.workspace().hide(context.pid)) {
         windowLog().debug("Hid app %s.", bundleText(context.bundleID));
         return true;
     }
@@ -65,89 +67,89 @@ bool WindowManager::hideApp(const WindowContext& context) {
 
 // ----- toggles
 
-void WindowManager::toggleMinimizeAllOnDisplay(const ScreenRef& screen) {
-    const auto descriptor = screenDescriptor(screen);
+void MinimizeHideAll::toggleMinimizeAllOnDisplay(const ScreenRef& screen) {
+    const auto descriptor = access_.screenDescriptor(screen);
     if (!descriptor) return;
     const std::string label = displayLabel(descriptor->id);
-    if (const auto it = minimizeAllSessions.find(descriptor->id); it != minimizeAllSessions.end()) {
+    if (const auto it = perDisplayMinimize_.find(descriptor->id); it != perDisplayMinimize_.end()) {
         const MinimizeAllSession session = std::move(it->second);
-        minimizeAllSessions.erase(it);
+        perDisplayMinimize_.erase(it);
         restoreMinimizedWindows(session.windows, session.previouslyFocusedWindow, label);
         return;
     }
     if (auto session = minimizeAllWindows(descriptor->visibleFrame, label))
-        minimizeAllSessions[descriptor->id] = std::move(*session);
+        perDisplayMinimize_[descriptor->id] = std::move(*session);
     else
-        minimizeAllSessions.erase(descriptor->id);
+        perDisplayMinimize_.erase(descriptor->id);
 }
 
-void WindowManager::toggleHideAllOnDisplay(const ScreenRef& screen) {
-    const auto descriptor = screenDescriptor(screen);
+void MinimizeHideAll::toggleHideAllOnDisplay(const ScreenRef& screen) {
+    const auto descriptor = access_.screenDescriptor(screen);
     if (!descriptor) return;
     const std::string label = displayLabel(descriptor->id);
-    if (const auto it = hideAllSessions.find(descriptor->id); it != hideAllSessions.end()) {
+    if (const auto it = perDisplayHide_.find(descriptor->id); it != perDisplayHide_.end()) {
         const std::vector<HiddenAppIdentity> apps = std::move(it->second);
-        hideAllSessions.erase(it);
+        perDisplayHide_.erase(it);
         unhideHiddenApps(apps, label);
         return;
     }
     if (auto apps = hideAllApps(descriptor->visibleFrame, label))
-        hideAllSessions[descriptor->id] = std::move(*apps);
+        perDisplayHide_[descriptor->id] = std::move(*apps);
     else
-        hideAllSessions.erase(descriptor->id);
+        perDisplayHide_.erase(descriptor->id);
 }
 
-void WindowManager::toggleMinimizeAllOnAllDisplays() {
-    if (allDisplaysMinimizeSession) {
-        const MinimizeAllSession session = std::move(*allDisplaysMinimizeSession);
-        allDisplaysMinimizeSession.reset();
+void MinimizeHideAll::toggleMinimizeAllOnAllDisplays() {
+    if (allDisplaysMinimize_) {
+        const MinimizeAllSession session = std::move(*allDisplaysMinimize_);
+        allDisplaysMinimize_.reset();
         restoreMinimizedWindows(session.windows, session.previouslyFocusedWindow, kAllDisplaysLabel);
         return;
     }
-    allDisplaysMinimizeSession = minimizeAllWindows(std::nullopt, kAllDisplaysLabel);
+    allDisplaysMinimize_ = minimizeAllWindows(std::nullopt, kAllDisplaysLabel);
 }
 
-void WindowManager::toggleHideAllOnAllDisplays() {
-    if (allDisplaysHideSession) {
-        const std::vector<HiddenAppIdentity> apps = std::move(*allDisplaysHideSession);
-        allDisplaysHideSession.reset();
+void MinimizeHideAll::toggleHideAllOnAllDisplays() {
+    if (allDisplaysHide_) {
+        const std::vector<HiddenAppIdentity> apps = std::move(*allDisplaysHide_);
+        allDisplaysHide_.reset();
         unhideHiddenApps(apps, kAllDisplaysLabel);
         return;
     }
-    allDisplaysHideSession = hideAllApps(std::nullopt, kAllDisplaysLabel);
+    allDisplaysHide_ = hideAllApps(std::nullopt, kAllDisplaysLabel);
 }
 
-ScreenRef WindowManager::hasBulkSession(ShortcutAction action) {
+ScreenRef MinimizeHideAll::hasBulkSession(ShortcutAction action) {
     std::vector<uint32_t> displays;
     if (action == ShortcutAction::minimizeAllWindows) {
-        for (const auto& [id, session] : minimizeAllSessions) displays.push_back(id);
+        for (const auto& [id, session] : perDisplayMinimize_) displays.push_back(id);
     } else if (action == ShortcutAction::hideAllApps) {
-        for (const auto& [id, apps] : hideAllSessions) displays.push_back(id);
+        for (const auto& [id, apps] : perDisplayHide_) displays.push_back(id);
     } else {
         return nullptr;
     }
     if (displays.size() != 1) return nullptr;
-    for (const auto& screen : screens_.screens())
+    for (const auto& screen : access_.screens().screens())
         if (screen->displayNumber && *screen->displayNumber == displays.front()) return screen;
     return nullptr;
 }
 
 // ----- steps
 
-std::optional<WindowManager::MinimizeAllSession> WindowManager::minimizeAllWindows(
+std::optional<MinimizeHideAll::MinimizeAllSession> MinimizeHideAll::minimizeAllWindows(
     const std::optional<Rect>& visibleFrame, const std::string& label) {
-    const auto windows = standardWindows(ax_.systemWide(), visibleFrame);
+    const auto windows = access_.standardWindows(access_.accessibility().systemWide(), visibleFrame);
 
     std::optional<AXElement> previouslyFocused;
-    if (const auto front = workspace_.frontmostApplication())
-        if (const auto focused = focusedWindowContext(front->pid)) previouslyFocused = focused->element;
+    if (const auto front = access_.workspace().frontmostApplication())
+        if (const auto focused = access_.focusedWindowContext(front->pid)) previouslyFocused = focused->element;
 
-    const auto excluded = settings().blacklistedBundleIDs;
-    const int32_t ownPid = workspace_.ownPid();
+    const auto excluded = (settingsSource_ ? settingsSource_() : WindowSettings{}).blacklistedBundleIDs;
+    const int32_t ownPid = access_.workspace().ownPid();
     MinimizeAllSession session;
     for (const StandardWindow& record : windows) {
         if (record.pid == ownPid) continue;
-        const auto context = makeWindowContext(record.element);
+        const auto context = access_.makeWindowContext(record.element);
         if (!context) continue;
         if (context->bundleID && excluded.count(*context->bundleID)) continue;
         if (minimizeWindow(*context)) session.windows.push_back(record.element);
@@ -164,41 +166,41 @@ std::optional<WindowManager::MinimizeAllSession> WindowManager::minimizeAllWindo
     return session;
 }
 
-void WindowManager::restoreMinimizedWindows(const std::vector<AXElement>& windows,
+void MinimizeHideAll::restoreMinimizedWindows(const std::vector<AXElement>& windows,
                                             const std::optional<AXElement>& previouslyFocusedWindow,
                                             const std::string& label) {
     long restored = 0;
     for (const AXElement window : windows) {
         std::optional<AXValue> value;
-        if (ax_.copyAttributeValue(window, ax::kMinimized, value) != ax::kSuccess) continue;
+        if (access_.accessibility().copyAttributeValue(window, ax::kMinimized, value) != ax::kSuccess) continue;
         const bool* minimized = axValueAs<bool>(value);
         if (!minimized || !*minimized) continue;
-        if (ax_.setAttributeValue(window, ax::kMinimized, AXValue(false)) == ax::kSuccess) ++restored;
+        if (access_.accessibility().setAttributeValue(window, ax::kMinimized, AXValue(false)) == ax::kSuccess) ++restored;
     }
     if (previouslyFocusedWindow) {
-        const auto minimized = isMinimized(*previouslyFocusedWindow);
-        if (minimized && !*minimized) ax_.performAction(*previouslyFocusedWindow, ax::kActionRaise);
+        const auto minimized = access_.isMinimized(*previouslyFocusedWindow);
+        if (minimized && !*minimized) access_.accessibility().performAction(*previouslyFocusedWindow, ax::kActionRaise);
     }
     windowLog().debug("Minimize All restored %ld windows on %{public}s.", restored, label);
 }
 
-std::optional<std::vector<WindowManager::HiddenAppIdentity>> WindowManager::hideAllApps(
+std::optional<std::vector<MinimizeHideAll::HiddenAppIdentity>> MinimizeHideAll::hideAllApps(
     const std::optional<Rect>& visibleFrame, const std::string& label) {
-    const auto windows = standardWindows(ax_.systemWide(), visibleFrame);
-    const auto excluded = settings().blacklistedBundleIDs;
-    const int32_t ownPid = workspace_.ownPid();
+    const auto windows = access_.standardWindows(access_.accessibility().systemWide(), visibleFrame);
+    const auto excluded = (settingsSource_ ? settingsSource_() : WindowSettings{}).blacklistedBundleIDs;
+    const int32_t ownPid = access_.workspace().ownPid();
 
     std::vector<HiddenAppIdentity> hidden;
     std::unordered_set<int32_t> considered;
     for (const StandardWindow& record : windows) {
         if (!considered.insert(record.pid).second) continue;
         if (record.pid == ownPid) continue;
-        const auto app = workspace_.application(record.pid);
+        const auto app = access_.workspace().application(record.pid);
         if (!app || app->isTerminated || app->isHidden) continue;
         if (app->bundleIdentifier && excluded.count(*app->bundleIdentifier)) continue;
-        if (!workspace_.hide(record.pid)) continue;
+        if (!access_.workspace().hide(record.pid)) continue;
         HiddenAppIdentity identity{record.pid, std::nullopt};
-        if (const auto after = workspace_.application(record.pid)) identity.bundleID = after->bundleIdentifier;
+        if (const auto after = access_.workspace().application(record.pid)) identity.bundleID = after->bundleIdentifier;
         hidden.push_back(identity);
     }
     if (hidden.empty()) {
@@ -209,16 +211,28 @@ std::optional<std::vector<WindowManager::HiddenAppIdentity>> WindowManager::hide
     return hidden;
 }
 
-void WindowManager::unhideHiddenApps(const std::vector<HiddenAppIdentity>& apps, const std::string& label) {
+void MinimizeHideAll::unhideHiddenApps(const std::vector<HiddenAppIdentity>& apps, const std::string& label) {
     long restored = 0;
     for (const HiddenAppIdentity& identity : apps) {
-        const auto app = workspace_.application(identity.pid);
+        const auto app = access_.workspace().application(identity.pid);
         if (!app || app->isTerminated) continue;
         if (app->bundleIdentifier != identity.bundleID) continue;
         if (!app->isHidden) continue;
-        if (workspace_.unhide(identity.pid)) ++restored;
+        if (access_.workspace().unhide(identity.pid)) ++restored;
     }
     windowLog().debug("Hide All restored %ld apps from %{public}s.", restored, label);
+}
+
+std::optional<MinimizeHideAll::MinimizeAllSession> MinimizeHideAll::minimizeSession(uint32_t displayID) const {
+    const auto it = perDisplayMinimize_.find(displayID);
+    if (it == perDisplayMinimize_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::vector<MinimizeHideAll::HiddenAppIdentity>> MinimizeHideAll::hideSession(uint32_t displayID) const {
+    const auto it = perDisplayHide_.find(displayID);
+    if (it == perDisplayHide_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace qv

@@ -1,15 +1,13 @@
-// The coupling preview: while the move modifier is held without a button, lines mark the edges the window
-// under the pointer shares with the neighbours a resize grabbed there would drag along. The window lists
-// are taken when the preview starts and after every drag; each 50 ms step works on them alone.
+#include "windows/window_coupling_preview.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "windows/coupling_preview_manager.h"
-#include "windows/window_manager.h"
-#include "windows/window_manager_internal.h"
+#include "windows/window_log.h"
+#include "windows/window_resize_drag.h"
 
 namespace qv {
+
 
 using Edge = ResizeSession::Edge;
 
@@ -26,108 +24,108 @@ bool matchesAny(const Rect& frame, const std::vector<Rect>& group) {
 
 }  // namespace
 
-void WindowManager::fillCouplingPreviewCaches() {
-    cachedPreviewWindowFrames = previewWindowFrames();
-    cachedPreviewAXWindows.clear();
-    for (const StandardWindow& w : standardWindows(AXElement{})) cachedPreviewAXWindows.push_back({w.element, w.pid, w.frame});
+void CouplingPreview::fillCaches() {
+    windowFrames_ = access_.previewWindowFrames();
+    windows_.clear();
+    windows_ = access_.standardWindows(AXElement{});
 }
 
-void WindowManager::startCouplingPreview() {
-    if (isCouplingPreviewActive || resizeSession || targetWindow) return;
+void CouplingPreview::start() {
+    if (active_ || dragRunning()) return;
     if (!settings().smartWindowSnapEnabled) return;
 
-    lastPreviewMousePosition.reset();
-    isCouplingPreviewActive = true;
-    fillCouplingPreviewCaches();
+    lastMouse_.reset();
+    active_ = true;
+    fillCaches();
 
     // The first step runs at once, the following ones every 50 ms.
     std::weak_ptr<bool> alive = lifetime_;
     runLoop_.async([this, alive] {
-        if (!alive.expired() && isCouplingPreviewActive) couplingPreviewTick();
+        if (!alive.expired() && active_) tick();
     });
-    couplingPreviewTimer = runLoop_.scheduleRepeating(kCouplingPreviewInterval, RunLoopMode::Common, [this, alive] {
-        if (!alive.expired()) couplingPreviewTick();
+    timer_ = runLoop_.scheduleRepeating(kInterval, RunLoopMode::Common, [this, alive] {
+        if (!alive.expired()) tick();
     });
 }
 
-void WindowManager::stopCouplingPreview() {
-    if (!isCouplingPreviewActive) return;
-    lastPreviewMousePosition.reset();
-    isCouplingPreviewActive = false;
-    if (couplingPreviewTimer) couplingPreviewTimer->invalidate();
-    couplingPreviewTimer.reset();
-    cachedPreviewWindowFrames.clear();
-    cachedPreviewAXWindows.clear();
-    couplingLineOverlay().hide();
+void CouplingPreview::stop() {
+    if (!active_) return;
+    lastMouse_.reset();
+    active_ = false;
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    windowFrames_.clear();
+    windows_.clear();
+    overlays_.lines().hide();
 }
 
-void WindowManager::refreshCouplingPreview() {
-    if (!isCouplingPreviewActive) return;
-    fillCouplingPreviewCaches();
-    lastPreviewMousePosition.reset();
+void CouplingPreview::refresh() {
+    if (!active_) return;
+    fillCaches();
+    lastMouse_.reset();
 }
 
-void WindowManager::couplingPreviewTick() {
+void CouplingPreview::tick() {
     // The lists were taken before the drag: lines drawn from them over a moving window would be stale.
     // The drag's end takes them afresh and the next step draws again.
-    if (targetWindow || resizeSession) return;
+    if (dragRunning()) return;
 
-    const ScreenSpace space = screenSpace();
-    const Point p = space.accessibilityPoint(screens_.mouseLocation());
-    if (lastPreviewMousePosition && std::fabs(p.x - lastPreviewMousePosition->x) < kCouplingPreviewHysteresis &&
-        std::fabs(p.y - lastPreviewMousePosition->y) < kCouplingPreviewHysteresis)
+    const ScreenSpace space = access_.screenSpace();
+    const Point p = space.accessibilityPoint(access_.screens().mouseLocation());
+    if (lastMouse_ && std::fabs(p.x - lastMouse_->x) < kHysteresis &&
+        std::fabs(p.y - lastMouse_->y) < kHysteresis)
         return;
-    lastPreviewMousePosition = p;
+    lastMouse_ = p;
 
     const OwnedFrame* target = nullptr;
-    for (const OwnedFrame& entry : cachedPreviewWindowFrames)
+    for (const OwnedFrame& entry : windowFrames_)
         if (entry.frame.contains(p)) {
             target = &entry;
             break;
         }
     if (!target) {
-        couplingLineOverlay().hide();
+        overlays_.lines().hide();
         return;
     }
     const Rect T = target->frame;
-    const QuadrantEdges edges = edgesForQuadrant(quadrantOf(T, p));
+    const ResizeDrag::QuadrantEdges edges = ResizeDrag::edgesForQuadrant(ResizeDrag::quadrantOf(T, p));
 
-    std::vector<PreviewAXWindow> candidates;
-    for (const PreviewAXWindow& w : cachedPreviewAXWindows)
+    std::vector<StandardWindow> candidates;
+    for (const StandardWindow& w : windows_)
         if (!sameFrame(w.frame, T, 1.0)) candidates.push_back(w);
 
-    const auto neighbours = couplingNeighbours(T, p, edges.activeHorizontal, edges.activeVertical, candidates);
-    if (neighbours.empty()) {
-        couplingLineOverlay().hide();
+    const auto found = neighbours(T, p, edges.activeHorizontal, edges.activeVertical, candidates);
+    if (found.empty()) {
+        overlays_.lines().hide();
         return;
     }
     std::vector<Rect> group{T};
-    for (const CouplingNeighbour& n : neighbours) group.push_back(n.frame);
+    for (const Neighbour& n : found) group.push_back(n.frame);
 
-    std::vector<CouplingPreviewManager::CouplingLine> lines;
-    for (const CouplingNeighbour& n : neighbours) {
-        const auto more = couplingLines(n, T, group);
-        lines.insert(lines.end(), more.begin(), more.end());
+    std::vector<CouplingPreviewManager::CouplingLine> shown;
+    for (const Neighbour& n : found) {
+        const auto more = lines(n, T, group);
+        shown.insert(shown.end(), more.begin(), more.end());
     }
-    couplingLineOverlay().show(lines);
+    overlays_.lines().show(shown);
 }
 
-std::vector<WindowManager::CouplingNeighbour> WindowManager::couplingNeighbours(
-    const Rect& T, Point p, Edge h, Edge v, const std::vector<PreviewAXWindow>& candidates) {
-    const Settings s = settings();
+std::vector<CouplingPreview::Neighbour> CouplingPreview::neighbours(
+    const Rect& T, Point p, Edge h, Edge v, const std::vector<StandardWindow>& candidates) const {
+    const WindowSettings s = settings();
     const double g = s.windowGapsEnabled ? s.innerGap : 0;
-    const double tol = kCouplingEdgeTolerance, reach = kCouplingGrabDistance;
-    std::vector<CouplingNeighbour> out;
-    for (const PreviewAXWindow& c : candidates) {
+    const double tol = ResizeDrag::kCouplingEdgeTolerance, reach = ResizeDrag::kCouplingGrabDistance;
+    std::vector<Neighbour> out;
+    for (const StandardWindow& c : candidates) {
         const Rect& W = c.frame;
         const double overlapY = std::max(0.0, std::min(T.maxY(), W.maxY()) - std::max(T.minY(), W.minY()));
         const double overlapX = std::max(0.0, std::min(T.maxX(), W.maxX()) - std::max(T.minX(), W.minX()));
-        if (overlapY > kCouplingMinimumOverlap) {
+        if (overlapY > ResizeDrag::kCouplingMinimumOverlap) {
             if (h == Edge::left && std::fabs(W.maxX() + g - T.minX()) <= tol && std::fabs(p.x - T.minX()) <= reach)
                 out.push_back({W, Edge::right});
             else if (h == Edge::right && std::fabs(T.maxX() + g - W.minX()) <= tol && std::fabs(p.x - T.maxX()) <= reach)
                 out.push_back({W, Edge::left});
-        } else if (overlapX > kCouplingMinimumOverlap) {
+        } else if (overlapX > ResizeDrag::kCouplingMinimumOverlap) {
             if (v == Edge::top && std::fabs(W.maxY() + g - T.minY()) <= tol && std::fabs(p.y - T.minY()) <= reach)
                 out.push_back({W, Edge::bottom});
             else if (v == Edge::bottom && std::fabs(T.maxY() + g - W.minY()) <= tol &&
@@ -138,9 +136,9 @@ std::vector<WindowManager::CouplingNeighbour> WindowManager::couplingNeighbours(
     return out;
 }
 
-std::vector<CouplingPreviewManager::CouplingLine> WindowManager::couplingLines(const CouplingNeighbour& neighbour,
+std::vector<CouplingPreviewManager::CouplingLine> CouplingPreview::lines(const Neighbour& neighbour,
                                                                               const Rect& T,
-                                                                              const std::vector<Rect>& group) {
+                                                                              const std::vector<Rect>& group) const {
     const Rect& N = neighbour.frame;
     double a = 0, b = 0;
     bool vertical = true;
@@ -153,17 +151,17 @@ std::vector<CouplingPreviewManager::CouplingLine> WindowManager::couplingLines(c
     }
     if (vertical) span = {std::max(T.minY(), N.minY()), std::min(T.maxY(), N.maxY())};
     else span = {std::max(T.minX(), N.minX()), std::min(T.maxX(), N.maxX())};
-    if (span.end - span.start <= kCouplingLineMinimumLength) return {};
+    if (span.end - span.start <= kLineMinimumLength) return {};
     const double position = (a + b) / 2;
 
     // Only windows in front of the deepest member of the group can hide a part of the line.
     size_t depth = 0;
-    for (size_t i = 0; i < cachedPreviewWindowFrames.size(); ++i)
-        if (matchesAny(cachedPreviewWindowFrames[i].frame, group)) depth = i;
+    for (size_t i = 0; i < windowFrames_.size(); ++i)
+        if (matchesAny(windowFrames_[i].frame, group)) depth = i;
 
     std::vector<Segment> covered;
     for (size_t i = 0; i < depth; ++i) {
-        const Rect& C = cachedPreviewWindowFrames[i].frame;
+        const Rect& C = windowFrames_[i].frame;
         if (matchesAny(C, group)) continue;
         const double lo = vertical ? C.minX() : C.minY();
         const double hi = vertical ? C.maxX() : C.maxY();
@@ -173,10 +171,10 @@ std::vector<CouplingPreviewManager::CouplingLine> WindowManager::couplingLines(c
         if (to > from) covered.push_back({from, to});
     }
 
-    const ScreenSpace space = screenSpace();
+    const ScreenSpace space = access_.screenSpace();
     std::vector<CouplingPreviewManager::CouplingLine> lines;
     for (const Segment& s : uncoveredSegments(span, std::move(covered))) {
-        if (s.end - s.start <= kCouplingLineMinimumLength) continue;
+        if (s.end - s.start <= kLineMinimumLength) continue;
         const Point start = vertical ? Point{position, s.start} : Point{s.start, position};
         const Point end = vertical ? Point{position, s.end} : Point{s.end, position};
         lines.push_back({space.screenPoint(start), space.screenPoint(end), vertical});
@@ -184,7 +182,7 @@ std::vector<CouplingPreviewManager::CouplingLine> WindowManager::couplingLines(c
     return lines;
 }
 
-std::vector<WindowManager::Segment> WindowManager::uncoveredSegments(Segment span, std::vector<Segment> covered) {
+std::vector<CouplingPreview::Segment> CouplingPreview::uncoveredSegments(Segment span, std::vector<Segment> covered) {
     if (covered.empty()) return {span};
     std::sort(covered.begin(), covered.end(), [](const Segment& x, const Segment& y) { return x.start < y.start; });
     std::vector<Segment> merged;
@@ -200,6 +198,17 @@ std::vector<WindowManager::Segment> WindowManager::uncoveredSegments(Segment spa
     }
     if (span.end > cursor) out.push_back({cursor, span.end});
     return out;
+}
+
+
+CouplingPreview::~CouplingPreview() {
+    if (timer_) timer_->invalidate();
+}
+
+void CouplingPreview::forgetWindows() {
+    windowFrames_.clear();
+    windows_.clear();
+    lastMouse_.reset();
 }
 
 }  // namespace qv

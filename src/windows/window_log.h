@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the window manager's source files only.
+// The window service's log category and how its lines name an application; for the windows folder only.
 
 #include <optional>
 #include <string>

@@ -1,0 +1,384 @@
+// Reading windows, capturing them as contexts, identifying them, finding the window under a point, the
+// window server's lists and the screens windows and points belong to.
+
+#include "windows/window_access.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "windows/window_log.h"
+
+namespace qv {
+
+std::string WindowIdentifier::identityText() const {
+    return std::to_string(pid) + ":" + std::to_string(windowID);
+}
+
+
+namespace {
+
+// A point or size attribute: the matching geometric value, zero for a geometric value of another kind,
+// nothing for a value that is not geometric at all (only a misbehaving application answers so).
+template <typename T>
+std::optional<T> unpackGeometric(const std::optional<AXValue>& value) {
+    if (!value) return std::nullopt;
+    if (const T* v = std::get_if<T>(&*value)) return *v;
+    if (std::holds_alternative<Point>(*value) || std::holds_alternative<Size>(*value) ||
+        std::holds_alternative<Rect>(*value))
+        return T{};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WindowAccess::readString(AXElement element, const char* attribute) {
+    std::optional<AXValue> value;
+    if (ax_.copyAttributeValue(element, attribute, value) != ax::kSuccess) return std::nullopt;
+    if (const auto* s = axValueAs<std::string>(value)) return *s;
+    return std::nullopt;
+}
+
+std::optional<Point> WindowAccess::readPosition(AXElement element) {
+    std::optional<AXValue> value;
+    if (ax_.copyAttributeValue(element, ax::kPosition, value) != ax::kSuccess) return std::nullopt;
+    return unpackGeometric<Point>(value);
+}
+
+std::optional<Size> WindowAccess::readSizeAttribute(const std::string& attribute, AXElement element) {
+    std::optional<AXValue> value;
+    if (ax_.copyAttributeValue(element, attribute, value) != ax::kSuccess) return std::nullopt;
+    return unpackGeometric<Size>(value);
+}
+
+std::optional<bool> WindowAccess::isMinimized(AXElement element) {
+    std::optional<AXValue> value;
+    if (ax_.copyAttributeValue(element, ax::kMinimized, value) != ax::kSuccess) return std::nullopt;
+    if (const bool* b = axValueAs<bool>(value)) return *b;
+    return std::nullopt;
+}
+
+bool WindowAccess::isStandardWindowStrict(AXElement element) {
+    const auto subrole = readString(element, ax::kSubrole);
+    return subrole && *subrole == ax::kSubroleStandardWindow;
+}
+
+bool WindowAccess::isStandardWindowLenient(AXElement element) {
+    const auto subrole = readString(element, ax::kSubrole);
+    return !subrole || *subrole == ax::kSubroleStandardWindow;
+}
+
+std::optional<WindowContext> WindowAccess::makeWindowContext(AXElement element) {
+    int32_t pid = 0;
+    if (ax_.getPid(element, pid) != ax::kSuccess) return std::nullopt;
+    WindowContext context;
+    context.element = element;
+    context.pid = pid;
+    context.title = readString(element, ax::kTitle).value_or(std::string());
+    if (const auto app = workspace_.application(pid)) context.bundleID = app->bundleIdentifier;
+    context.origin = readPosition(element);
+    context.size = readSizeAttribute(ax::kSize, element);
+    return context;
+}
+
+std::optional<WindowContext> WindowAccess::focusedWindowContext(int32_t pid) {
+    std::optional<AXValue> value;
+    if (ax_.copyAttributeValue(ax_.application(pid), ax::kFocusedWindow, value) != ax::kSuccess) return std::nullopt;
+    const AXElement* window = axValueAs<AXElement>(value);
+    if (!window || !*window) return std::nullopt;
+    if (!isStandardWindowLenient(*window)) return std::nullopt;
+    return makeWindowContext(*window);
+}
+
+std::optional<WindowContext> WindowAccess::validatedWindowContext(
+    AXElement element, int32_t expectedPID, const std::optional<std::string>& expectedBundleID) {
+    int32_t pid = 0;
+    if (ax_.getPid(element, pid) != ax::kSuccess || pid != expectedPID) return std::nullopt;
+    const auto app = workspace_.application(pid);
+    if (!app || app->isTerminated) return std::nullopt;
+    if (expectedBundleID && app->bundleIdentifier != expectedBundleID) return std::nullopt;
+    if (!isStandardWindowLenient(element)) return std::nullopt;
+    auto context = makeWindowContext(element);
+    if (!context || !context->origin || !context->size) return std::nullopt;
+    return context;
+}
+
+bool WindowAccess::windowNumberLookupAvailable() {
+    if (!windowNumberLookup_) {
+        windowNumberLookup_ = ax_.hasWindowNumberLookup();
+        if (!*windowNumberLookup_) windowLog().error("_AXUIElementGetWindow unavailable — window identity disabled.");
+    }
+    return *windowNumberLookup_;
+}
+
+std::optional<WindowIdentifier> WindowAccess::windowIdentifier(AXElement element) {
+    int32_t pid = 0;
+    if (ax_.getPid(element, pid) != ax::kSuccess) return std::nullopt;
+    if (!windowNumberLookupAvailable()) return std::nullopt;
+    uint32_t number = 0;
+    if (ax_.windowNumber(element, number) != ax::kSuccess || number == 0) return std::nullopt;
+    return WindowIdentifier{pid, number};
+}
+
+AXElement WindowAccess::systemWideElement() {
+    if (!systemWideElement_) {
+        systemWideElement_ = ax_.systemWide();
+        ax_.setMessagingTimeout(*systemWideElement_, kElementAtPointTimeout);
+    }
+    return *systemWideElement_;
+}
+
+const WindowContext& WindowAccess::systemWideContext() {
+    if (!systemWideContext_) {
+        WindowContext context;
+        // The bare element: the timeout belongs to the element-at-point query alone.
+        context.element = ax_.systemWide();
+        systemWideContext_ = context;
+    }
+    return *systemWideContext_;
+}
+
+std::optional<AXElement> WindowAccess::enclosingWindow(AXElement element) {
+    AXElement current = element;
+    for (int examined = 1; examined <= kParentWalkLimit; ++examined) {
+        const auto role = readString(current, ax::kRole);
+        if (role && *role == ax::kRoleWindow) return current;
+        if (examined == kParentWalkLimit) break;
+        std::optional<AXValue> parent;
+        if (ax_.copyAttributeValue(current, ax::kParent, parent) != ax::kSuccess) return std::nullopt;
+        const AXElement* next = axValueAs<AXElement>(parent);
+        if (!next || !*next) return std::nullopt;
+        current = *next;
+    }
+    return std::nullopt;
+}
+
+std::optional<AXElement> WindowAccess::windowContainingPoint(AXElement hit, Point point) {
+    int32_t pid = 0;
+    if (ax_.getPid(hit, pid) != ax::kSuccess) return std::nullopt;
+    std::optional<AXValue> value;
+    if (ax_.copyAttributeValue(ax_.application(pid), ax::kWindows, value) != ax::kSuccess) return std::nullopt;
+    const auto* windows = axValueAs<std::vector<AXElement>>(value);
+    if (!windows) return std::nullopt;
+    for (const AXElement window : *windows) {
+        const auto origin = readPosition(window);
+        if (!origin) continue;
+        const auto size = readSizeAttribute(ax::kSize, window);
+        if (!size) continue;
+        if (!Rect(*origin, *size).contains(point)) continue;
+        // A minimized window keeps its last frame; it is not what lies under the pointer.
+        if (isMinimized(window).value_or(false)) continue;
+        return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<AXElement> WindowAccess::windowAtPoint(Point point) {
+    AXElement hit;
+    const AXError error =
+        ax_.copyElementAtPosition(systemWideElement(), static_cast<float>(point.x), static_cast<float>(point.y), hit);
+    if (error != ax::kSuccess || !hit) {
+        windowLog().debug("AXUIElementCopyElementAtPosition failed with AXError %d.", error);
+        return std::nullopt;
+    }
+    if (const auto window = enclosingWindow(hit)) return window;
+    windowLog().debug("Parent walk failed; falling back to window-list lookup.");
+    return windowContainingPoint(hit, point);
+}
+
+void WindowAccess::writeFrame(AXElement element, const Rect& frame) {
+    writePosition(element, frame.origin);
+    writeSize(element, frame.size);
+}
+
+
+
+namespace {
+
+constexpr uint32_t kOnScreenListOptions =
+    windowlist::kOptionOnScreenOnly | windowlist::kOptionExcludeDesktopElements;  // 17
+
+bool boundsComplete(const std::optional<Rect>& bounds) {
+    if (!bounds) return false;
+    const Rect& b = *bounds;
+    return !std::isnan(b.origin.x) && !std::isnan(b.origin.y) && !std::isnan(b.size.width) &&
+           !std::isnan(b.size.height);
+}
+
+bool withinTolerance(const Rect& a, const Rect& b, double tolerance) {
+    return std::fabs(a.origin.x - b.origin.x) <= tolerance && std::fabs(a.origin.y - b.origin.y) <= tolerance &&
+           std::fabs(a.size.width - b.size.width) <= tolerance && std::fabs(a.size.height - b.size.height) <= tolerance;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<OwnedFrame> ownedFrames(WindowServer& server, double minimumSide) {
+    std::vector<OwnedFrame> out;
+    const auto list = server.copyWindowList(kOnScreenListOptions, windowlist::kNullWindowID);
+    if (!list) return out;
+    for (const WindowInfo& info : *list) {
+        if (!info.ownerPID || !info.layer || *info.layer != 0 || !boundsComplete(info.bounds)) continue;
+        const Rect& b = *info.bounds;
+        if (!(b.size.width > minimumSide) || !(b.size.height > minimumSide)) continue;
+        out.push_back({*info.ownerPID, b});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<OwnedFrame> WindowAccess::onScreenAppWindows() { return ownedFrames(windowServer_, 0); }
+
+std::vector<OwnedFrame> WindowAccess::previewWindowFrames() { return ownedFrames(windowServer_, 50); }
+
+std::vector<Rect> WindowAccess::onScreenWindowList() {
+    std::vector<Rect> out;
+    const auto list = windowServer_.copyWindowList(kOnScreenListOptions, windowlist::kNullWindowID);
+    if (!list) return out;
+    for (const WindowInfo& info : *list) {
+        if (!boundsComplete(info.bounds)) continue;
+        const Rect& b = *info.bounds;
+        if (b.size.width > 0 && b.size.height > 0) out.push_back(b);
+    }
+    return out;
+}
+
+std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude,
+                                                                          const std::optional<Rect>& bounds) {
+    std::vector<StandardWindow> out;
+    const auto excludedID = windowIdentifier(exclude);
+    const auto onScreen = onScreenAppWindows();
+
+    for (const RunningApplication& app : workspace_.runningApplications()) {
+        if (app.activationPolicy != ActivationPolicy::regular || app.isHidden) continue;
+        std::optional<AXValue> value;
+        if (ax_.copyAttributeValue(ax_.application(app.pid), ax::kWindows, value) != ax::kSuccess) continue;
+        const auto* windows = axValueAs<std::vector<AXElement>>(value);
+        if (!windows) continue;
+
+        for (const AXElement window : *windows) {
+            if (excludedID) {
+                const auto id = windowIdentifier(window);
+                if (id && *id == *excludedID) continue;
+            } else if (window == exclude) {
+                continue;
+            }
+            if (!isStandardWindowStrict(window)) continue;
+            if (isMinimized(window).value_or(false)) continue;
+            const auto origin = readPosition(window);
+            if (!origin) continue;
+            const auto size = readSizeAttribute(ax::kSize, window);
+            if (!size) continue;
+            const Rect frame(*origin, *size);
+            // Only what the window server shows counts: this drops windows of other Spaces, also when
+            // nothing at all is shown (an empty Space).
+            bool shown = false;
+            for (const OwnedFrame& entry : onScreen) {
+                if (entry.pid == app.pid && withinTolerance(entry.frame, frame, kWindowListMatchTolerance)) {
+                    shown = true;
+                    break;
+                }
+            }
+            if (!shown) continue;
+            if (bounds && !frame.intersects(*bounds)) continue;
+            out.push_back({window, app.pid, frame});
+        }
+    }
+    return out;
+}
+
+std::optional<ResizeSession::ScreenDescriptor> WindowAccess::screenDescriptor(const ScreenRef& screen) {
+    if (!screen || !screen->displayNumber) return std::nullopt;
+    ResizeSession::ScreenDescriptor d;
+    d.id = *screen->displayNumber;
+    d.visibleFrame = accessibilityRect(ScreenRect(screen->visibleFrame)).rect;
+    return d;
+}
+
+
+
+ScreenRef WindowAccess::screenForFrame(const ScreenRect& frame, Point fallbackAXPoint) {
+    const auto screens = screens_.screens();
+    if (screens.empty()) return nullptr;
+    if (ScreenRef best = screenWithLargestOverlap(screens, frame)) return best;
+    if (ScreenRef inside = screenContaining(screens, ScreenSpace::of(screens).screenPoint(fallbackAXPoint)))
+        return inside;
+    return screens.front();
+}
+
+ScreenRef WindowAccess::screenForWindow(const Rect& axFrame, Point fallbackAXPoint) {
+    return screenForFrame(screenRect(AXRect(axFrame)), fallbackAXPoint);
+}
+
+ScreenRef WindowAccess::screenAtPoint(Point axPoint) {
+    const auto screens = screens_.screens();
+    return screenNearest(screens, ScreenSpace::of(screens).screenPoint(axPoint));
+}
+
+
+AXError WindowAccess::writePosition(AXElement element, Point origin) {
+    const auto value = ax_.createValue(origin);
+    if (!value) return ax::kFailure;
+    return ax_.setAttributeValue(element, ax::kPosition, *value);
+}
+
+AXError WindowAccess::writeSize(AXElement element, Size size) {
+    const auto value = ax_.createValue(size);
+    if (!value) return ax::kFailure;
+    return ax_.setAttributeValue(element, ax::kSize, *value);
+}
+
+void WindowAccess::raiseAndFocus(AXElement window, int32_t pid) {
+    ax_.performAction(window, ax::kActionRaise);
+    ax_.setAttributeValue(window, ax::kFocused, AXValue(true));
+    workspace_.activate(pid);
+}
+
+std::optional<WindowContext> WindowAccess::contextOrWindowAt(const std::optional<WindowContext>& context, Point point) {
+    if (context) return context;
+    const auto window = windowAtPoint(point);
+    if (!window) return std::nullopt;
+    return makeWindowContext(*window);
+}
+
+ScreenRef WindowAccess::screenForDisplayID(uint32_t displayID) {
+    for (const ScreenRef& screen : screens_.screens())
+        if (screen->displayNumber && *screen->displayNumber == displayID) return screen;
+    return nullptr;
+}
+
+std::vector<ResizeSession::ScreenDescriptor> WindowAccess::availableScreenDescriptors() {
+    std::vector<ResizeSession::ScreenDescriptor> out;
+    for (const ScreenRef& screen : screens_.screens())
+        if (const auto d = screenDescriptor(screen)) out.push_back(*d);
+    return out;
+}
+
+// ----- refresh pacing
+
+double WindowAccess::computeMinRefreshInterval() const {
+    double interval = kDefaultRefreshInterval;
+    for (const auto& screen : screens_.screens()) {
+        // A display that reports no interval (0, negative or not a number) says nothing about its pace;
+        // taking it would switch pacing off altogether.
+        const double own = screen->minimumRefreshInterval;
+        if (!(own > 0)) continue;
+        interval = std::min(interval, own);
+    }
+    return interval;
+}
+
+double WindowAccess::minRefreshInterval() {
+    if (!minRefreshInterval_) minRefreshInterval_ = computeMinRefreshInterval();
+    return *minRefreshInterval_;
+}
+
+double WindowAccess::pacingInterval(const ScreenRef& screen) {
+    if (screen && screen->minimumRefreshInterval > 0) return screen->minimumRefreshInterval;
+    return minRefreshInterval();
+}
+
+void WindowAccess::displaysChanged() { minRefreshInterval_ = computeMinRefreshInterval(); }
+
+}  // namespace qv

@@ -1,0 +1,132 @@
+#pragma once
+// Reading and writing other applications' windows: capturing them as contexts, identifying them, finding
+// the one under a point, listing the visible ones, and placing windows and points on the screens through
+// the one flip between accessibility and screen coordinates. Holds nothing about any window; it only
+// remembers answers that never change while the program runs (the system-wide element, whether window
+// numbers can be read) and the displays' fastest refresh interval until the configuration changes.
+//
+// Main thread only. Every call here is a round trip to another process on the real platform: callers
+// read what their action needs and no more.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/geometry.h"
+#include "platform/screens.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+#include "windows/resize_session.h"
+#include "windows/window_types.h"
+
+namespace qv {
+
+class WindowAccess final {
+public:
+    // The attribute through which minimum sizes are read.
+    static constexpr const char* minimumSizeAttribute = "AXMinimumSize";
+    static constexpr double kDefaultRefreshInterval = 1.0 / 60.0;
+    static constexpr float kElementAtPointTimeout = 0.25f;
+    static constexpr int kParentWalkLimit = 20;
+    static constexpr double kWindowListMatchTolerance = 10.0;
+
+    WindowAccess(Accessibility& accessibility, WindowServer& windowServer, Screens& screens, Workspace& workspace)
+        : ax_(accessibility), windowServer_(windowServer), screens_(screens), workspace_(workspace) {}
+    WindowAccess(const WindowAccess&) = delete;
+    WindowAccess& operator=(const WindowAccess&) = delete;
+
+    Accessibility& accessibility() { return ax_; }
+    WindowServer& windowServer() { return windowServer_; }
+    Screens& screens() { return screens_; }
+    Workspace& workspace() { return workspace_; }
+
+    // ----- attributes
+
+    std::optional<Point> readPosition(AXElement element);
+    // "AXSize" or "AXMinimumSize".
+    std::optional<Size> readSizeAttribute(const std::string& attribute, AXElement element);
+    std::optional<std::string> readString(AXElement element, const char* attribute);
+    std::optional<bool> isMinimized(AXElement element);
+    // Sets "AXPosition" or "AXSize"; a value that cannot be created is not sent and counts as -25200.
+    AXError writePosition(AXElement element, Point origin);
+    AXError writeSize(AXElement element, Size size);
+    // Position then size, one attempt each, results ignored.
+    void writeFrame(AXElement element, const Rect& frame);
+    // Raises the window, focuses it and activates its application.
+    void raiseAndFocus(AXElement window, int32_t pid);
+
+    // Standard-window tests: strict needs "AXSubrole" = "AXStandardWindow"; lenient fails only a subrole
+    // that reads as some other text.
+    bool isStandardWindowStrict(AXElement element);
+    bool isStandardWindowLenient(AXElement element);
+
+    // ----- contexts and identity
+
+    std::optional<WindowContext> makeWindowContext(AXElement element);
+    std::optional<WindowContext> focusedWindowContext(int32_t pid);
+    // A context captured earlier, checked against the live window and captured afresh.
+    std::optional<WindowContext> validatedWindowContext(AXElement element, int32_t expectedPID,
+                                                        const std::optional<std::string>& expectedBundleID);
+    std::optional<WindowIdentifier> windowIdentifier(AXElement element);
+    std::optional<AXElement> windowAtPoint(Point point);
+    // The given context, else the window under the point captured now.
+    std::optional<WindowContext> contextOrWindowAt(const std::optional<WindowContext>& context, Point point);
+
+    // The system-wide element, its messaging timeout set once.
+    AXElement systemWideElement();
+    // The shared context that names no window (system-wide element, pid 0, no frame).
+    const WindowContext& systemWideContext();
+
+    // ----- window lists
+
+    std::vector<StandardWindow> standardWindows(AXElement exclude, const std::optional<Rect>& bounds = std::nullopt);
+    std::vector<OwnedFrame> onScreenAppWindows();
+    std::vector<OwnedFrame> previewWindowFrames();
+    std::vector<Rect> onScreenWindowList();
+
+    // ----- screens and coordinates
+
+    ScreenSpace screenSpace() const { return ScreenSpace::of(screens_); }
+    ScreenRect screenRect(const AXRect& rect) const { return screenSpace().toScreen(rect); }
+    AXRect accessibilityRect(const ScreenRect& rect) const { return screenSpace().toAccessibility(rect); }
+    // The screen holding the largest part of the frame, else the one under the fallback point, else the first.
+    ScreenRef screenForFrame(const ScreenRect& frame, Point fallbackAXPoint);
+    // The same for a window's accessibility frame.
+    ScreenRef screenForWindow(const Rect& axFrame, Point fallbackAXPoint);
+    // The screen that contains the point, else the nearest one.
+    ScreenRef screenAtPoint(Point axPoint);
+    ScreenRef screenForDisplayID(uint32_t displayID);
+    // A display's number and visible frame in accessibility coordinates; none without a display number.
+    std::optional<ResizeSession::ScreenDescriptor> screenDescriptor(const ScreenRef& screen);
+    std::vector<ResizeSession::ScreenDescriptor> availableScreenDescriptors();
+
+    // ----- refresh pacing
+
+    // The fastest display's refresh interval, computed on first use and again after forgetDisplays().
+    double minRefreshInterval();
+    // The interval that paces live writes on one display: its own minimum refresh interval, or
+    // minRefreshInterval() when there is no display or it reports none (0 or less).
+    double pacingInterval(const ScreenRef& screen);
+    // The configuration changed: the refresh interval is taken again.
+    void displaysChanged();
+
+private:
+    std::optional<AXElement> enclosingWindow(AXElement element);
+    std::optional<AXElement> windowContainingPoint(AXElement hit, Point point);
+    bool windowNumberLookupAvailable();
+    double computeMinRefreshInterval() const;
+
+    Accessibility& ax_;
+    WindowServer& windowServer_;
+    Screens& screens_;
+    Workspace& workspace_;
+
+    std::optional<double> minRefreshInterval_;
+    std::optional<AXElement> systemWideElement_;
+    std::optional<WindowContext> systemWideContext_;
+    std::optional<bool> windowNumberLookup_;  // resolved once
+};
+
+}  // namespace qv
