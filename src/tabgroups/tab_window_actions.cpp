@@ -140,7 +140,7 @@ std::optional<TabGroupSlotResolver::Placement> TabWindowActions::manualGroupPlac
     const std::vector<ScreenRef> screens = wm_.screens().screens();
     if (screens.empty()) return std::nullopt;
     const ScreenRef screen = tabgeo::screenForFrame(anchor, screens, nullptr);
-    const auto descriptor = wm_.screenDescriptor(screen);
+    const auto descriptor = wm_.access().screenDescriptor(screen);
     if (!descriptor) return std::nullopt;
     const Rect v = descriptor->visibleFrame;
     const bool gaps = settings_.windowGapsEnabled();
@@ -150,8 +150,8 @@ std::optional<TabGroupSlotResolver::Placement> TabWindowActions::manualGroupPlac
             it != groupTileStates_.end() && approximatelyEquals(it->second.lastAppliedFrame, anchor, 6.0))
             return std::nullopt;
     for (const auto& [pid, number] : ids)
-        if (auto it = wm_.tiledWindows.find({pid, number});
-            it != wm_.tiledWindows.end() && approximatelyEquals(it->second.lastAppliedFrame, anchor, 6.0))
+        if (const auto state = wm_.memory().tileState({pid, number});
+            state && approximatelyEquals(state->lastAppliedFrame, anchor, 6.0))
             return std::nullopt;
     if (TabGroupSlotResolver::matchesAnyZone(anchor, v, inner, outer)) return std::nullopt;
     std::vector<Rect> obstacles;
@@ -196,12 +196,12 @@ void TabWindowActions::detachTab(const TabGroupRef& group, const WindowManager::
     if (!member) return;
     const Rect content = group->contentFrame();
     Rect target = content.offsetBy(30, 30);
-    ScreenRef screen = wm_.screenForDisplayID(group->displayID());
+    ScreenRef screen = wm_.access().screenForDisplayID(group->displayID());
     if (!screen) {
         const auto all = wm_.screens().screens();
         if (!all.empty()) screen = all.front();
     }
-    if (const auto descriptor = wm_.screenDescriptor(screen)) {
+    if (const auto descriptor = wm_.access().screenDescriptor(screen)) {
         const auto frames = cascadeFrames(1, content, descriptor->visibleFrame);
         if (!frames.empty()) target = frames.front();
     }
@@ -256,13 +256,13 @@ bool TabWindowActions::applyActionToTabGroup(ShortcutAction action, const Window
 }
 
 std::optional<Rect> TabWindowActions::workingVisibleFrame(const TabGroup& group, const ScreenRef& given) {
-    ScreenRef screen = given ? given : wm_.screenForDisplayID(group.displayID());
+    ScreenRef screen = given ? given : wm_.access().screenForDisplayID(group.displayID());
     if (!screen) {
         const auto all = wm_.screens().screens();
         if (all.empty()) return std::nullopt;
         screen = all.front();
     }
-    const auto descriptor = wm_.screenDescriptor(screen);
+    const auto descriptor = wm_.access().screenDescriptor(screen);
     if (!descriptor) return std::nullopt;
     return descriptor->visibleFrame;
 }
