@@ -119,39 +119,14 @@ void CoupledResizePreviewManager::render(PreviewPanel& preview) {
     const Rect bounds(Point{0, 0}, preview.panel->frame().size);
     // Redrawn in place every frame: the list keeps its storage.
     preview.panel->redrawContent([&](DisplayList& list) {
-        DrawCommand fill;
-        fill.kind = DrawCommand::Kind::fillRoundedRect;
-        fill.rect = bounds;
-        fill.radius = kCornerRadius;
-        fill.color = overlay_style::withAlpha(overlay_style::popoverMaterial(preview.dark), 0.85);
-        list.push_back(fill);
-
-        DrawCommand border;
-        border.kind = DrawCommand::Kind::strokeRoundedRect;
-        border.rect = bounds;
-        border.radius = kCornerRadius;
-        border.lineWidth = kBorderWidth;
-        border.color = Color::rgba(1, 1, 1, 0.2);
-        list.push_back(border);
-
+        overlay_style::appendRoundedPanel(list, bounds, kCornerRadius,
+                                          overlay_style::withAlpha(overlay_style::popoverMaterial(preview.dark), 0.85),
+                                          kBorderWidth, Color::rgba(1, 1, 1, 0.2));
         if (preview.icon) {
             // The icon is centred, so its frame reads the same from the top-left corner.
             const Rect iconRect(preview.iconFrame.origin.x, bounds.height() - preview.iconFrame.maxY(),
                                 preview.iconFrame.width(), preview.iconFrame.height());
-            DrawCommand shadow;
-            shadow.kind = DrawCommand::Kind::shadow;
-            shadow.rect = iconRect.offsetBy(0, 2);
-            shadow.radius = iconRect.width() * 0.22;
-            shadow.lineWidth = 8;
-            shadow.color = Color::rgba(0, 0, 0, 0.25);
-            list.push_back(shadow);
-
-            DrawCommand icon;
-            icon.kind = DrawCommand::Kind::fillRoundedRect;
-            icon.rect = iconRect;
-            icon.radius = iconRect.width() * 0.22;
-            icon.color = *preview.icon;
-            list.push_back(icon);
+            overlay_style::appendIcon(list, iconRect, *preview.icon, 2, 8, Color::rgba(0, 0, 0, 0.25));
         }
     });
 }

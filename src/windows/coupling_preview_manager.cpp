@@ -135,13 +135,7 @@ void CouplingPreviewManager::render() {
         // Views are laid out from the panel's bottom-left corner; the display list runs from its top-left.
         const Rect r(v.frame.origin.x, panelHeight - v.frame.origin.y - v.frame.height(), v.frame.width(),
                      v.frame.height());
-        DrawCommand shadow;
-        shadow.kind = DrawCommand::Kind::shadow;
-        shadow.rect = r;
-        shadow.radius = kCornerRadius;
-        shadow.lineWidth = kShadowRadius;
-        shadow.color = Color::rgba(0, 0, 0, 0.6);
-        list.push_back(shadow);
+        overlay_style::appendShadow(list, r, kCornerRadius, kShadowRadius, Color::rgba(0, 0, 0, 0.6));
 
         // The bar as three strokes along its axis: fading in, solid, fading out.
         const Point a = v.isVertical ? Point{r.midX(), r.minY()} : Point{r.minX(), r.midY()};

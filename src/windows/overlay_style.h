@@ -55,4 +55,46 @@ inline PanelStyle overlayPanelStyle(const char* identifier, bool hasShadow) {
     return style;
 }
 
+// The overlays' drawing: a rounded panel of material with a thin border, and a rounded icon on a soft
+// shadow.
+inline void appendRoundedPanel(DisplayList& list, const Rect& bounds, double radius, Color fill, double borderWidth,
+                               Color border) {
+    DrawCommand f;
+    f.kind = DrawCommand::Kind::fillRoundedRect;
+    f.rect = bounds;
+    f.radius = radius;
+    f.color = fill;
+    list.push_back(f);
+
+    DrawCommand b;
+    b.kind = DrawCommand::Kind::strokeRoundedRect;
+    b.rect = bounds;
+    b.radius = radius;
+    b.lineWidth = borderWidth;
+    b.color = border;
+    list.push_back(b);
+}
+
+inline void appendShadow(DisplayList& list, const Rect& rect, double radius, double blur, Color color) {
+    DrawCommand s;
+    s.kind = DrawCommand::Kind::shadow;
+    s.rect = rect;
+    s.radius = radius;
+    s.lineWidth = blur;
+    s.color = color;
+    list.push_back(s);
+}
+
+// An application icon: a rounded square with corners of 22 % of its width, its shadow `drop` pt lower.
+inline void appendIcon(DisplayList& list, const Rect& frame, Color image, double drop, double blur, Color shadow) {
+    const double radius = frame.width() * 0.22;
+    appendShadow(list, frame.offsetBy(0, drop), radius, blur, shadow);
+    DrawCommand icon;
+    icon.kind = DrawCommand::Kind::fillRoundedRect;
+    icon.rect = frame;
+    icon.radius = radius;
+    icon.color = image;
+    list.push_back(icon);
+}
+
 }  // namespace qv::overlay_style

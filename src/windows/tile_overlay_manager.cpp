@@ -128,38 +128,14 @@ void TileOverlayManager::render() {
     DisplayList list;
     const Rect bounds = effectView_.frame;
     if (bounds.width() > 0 && bounds.height() > 0) {
-        DrawCommand fill;
-        fill.kind = DrawCommand::Kind::fillRoundedRect;
-        fill.rect = bounds;
-        fill.radius = kCornerRadius;
-        fill.color = overlay_style::withAlpha(overlay_style::popoverMaterial(effectView_.dark), 0.9 * effectView_.alpha);
-        list.push_back(fill);
-
-        DrawCommand border;
-        border.kind = DrawCommand::Kind::strokeRoundedRect;
-        border.rect = bounds;
-        border.radius = kCornerRadius;
-        border.lineWidth = kBorderWidth;
-        border.color = overlay_style::withAlpha(effectView_.borderColor,
-                                                effectView_.borderColor.alpha() * effectView_.alpha);
-        list.push_back(border);
+        overlay_style::appendRoundedPanel(
+            list, bounds, kCornerRadius,
+            overlay_style::withAlpha(overlay_style::popoverMaterial(effectView_.dark), 0.9 * effectView_.alpha),
+            kBorderWidth,
+            overlay_style::withAlpha(effectView_.borderColor, effectView_.borderColor.alpha() * effectView_.alpha));
     }
-    if (!iconView_.hidden && iconView_.image) {
-        DrawCommand shadow;
-        shadow.kind = DrawCommand::Kind::shadow;
-        shadow.rect = iconView_.frame.offsetBy(0, 1);
-        shadow.radius = iconView_.frame.width() * 0.22;
-        shadow.lineWidth = 3;
-        shadow.color = Color::rgba(0, 0, 0, 0.3);
-        list.push_back(shadow);
-
-        DrawCommand icon;
-        icon.kind = DrawCommand::Kind::fillRoundedRect;
-        icon.rect = iconView_.frame;
-        icon.radius = iconView_.frame.width() * 0.22;
-        icon.color = *iconView_.image;
-        list.push_back(icon);
-    }
+    if (!iconView_.hidden && iconView_.image)
+        overlay_style::appendIcon(list, iconView_.frame, *iconView_.image, 1, 3, Color::rgba(0, 0, 0, 0.3));
     overlayPanel_->setContent(std::move(list));
 }
 
