@@ -56,45 +56,33 @@ inline PanelStyle overlayPanelStyle(const char* identifier, bool hasShadow) {
 }
 
 // The overlays' drawing: a rounded panel of material with a thin border, and a rounded icon on a soft
-// shadow.
+// shadow. `lineWidth` is a stroke's width or a shadow's blur.
+inline DrawCommand roundedCommand(DrawCommand::Kind kind, const Rect& rect, double radius, Color color,
+                                  double lineWidth = 1) {
+    DrawCommand c;
+    c.kind = kind;
+    c.rect = rect;
+    c.radius = radius;
+    c.color = color;
+    c.lineWidth = lineWidth;
+    return c;
+}
+
 inline void appendRoundedPanel(DisplayList& list, const Rect& bounds, double radius, Color fill, double borderWidth,
                                Color border) {
-    DrawCommand f;
-    f.kind = DrawCommand::Kind::fillRoundedRect;
-    f.rect = bounds;
-    f.radius = radius;
-    f.color = fill;
-    list.push_back(f);
-
-    DrawCommand b;
-    b.kind = DrawCommand::Kind::strokeRoundedRect;
-    b.rect = bounds;
-    b.radius = radius;
-    b.lineWidth = borderWidth;
-    b.color = border;
-    list.push_back(b);
+    list.push_back(roundedCommand(DrawCommand::Kind::fillRoundedRect, bounds, radius, fill));
+    list.push_back(roundedCommand(DrawCommand::Kind::strokeRoundedRect, bounds, radius, border, borderWidth));
 }
 
 inline void appendShadow(DisplayList& list, const Rect& rect, double radius, double blur, Color color) {
-    DrawCommand s;
-    s.kind = DrawCommand::Kind::shadow;
-    s.rect = rect;
-    s.radius = radius;
-    s.lineWidth = blur;
-    s.color = color;
-    list.push_back(s);
+    list.push_back(roundedCommand(DrawCommand::Kind::shadow, rect, radius, color, blur));
 }
 
 // An application icon: a rounded square with corners of 22 % of its width, its shadow `drop` pt lower.
 inline void appendIcon(DisplayList& list, const Rect& frame, Color image, double drop, double blur, Color shadow) {
     const double radius = frame.width() * 0.22;
     appendShadow(list, frame.offsetBy(0, drop), radius, blur, shadow);
-    DrawCommand icon;
-    icon.kind = DrawCommand::Kind::fillRoundedRect;
-    icon.rect = frame;
-    icon.radius = radius;
-    icon.color = image;
-    list.push_back(icon);
+    list.push_back(roundedCommand(DrawCommand::Kind::fillRoundedRect, frame, radius, image));
 }
 
 }  // namespace qv::overlay_style
