@@ -81,8 +81,7 @@ ScreenRef AppDelegate::screenOfWindow(const std::optional<WindowManager::WindowC
 ScreenRef AppDelegate::screenUnderPointer() const {
     const Point p = env_.screens->mouseLocation();
     const auto screens = env_.screens->screens();
-    for (const ScreenRef& screen : screens)
-        if (screen->frame.contains(p)) return screen;
+    if (ScreenRef inside = screenContaining(screens, p)) return inside;
     if (ScreenRef main = env_.screens->mainScreen()) return main;
     return screens.empty() ? nullptr : screens.front();
 }

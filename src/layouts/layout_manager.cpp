@@ -123,27 +123,11 @@ std::vector<LayoutWindow> LayoutManager::collectWindows(const Rect& visibleFrame
 }
 
 ScreenRef LayoutManager::screenForAXFrame(const Rect& frame) {
-    const auto screens = services_.screens.screens();
-    if (screens.empty()) return nullptr;
-    const Rect primary = screens.front()->frame;
-    const Rect r = frame.standardized();
-    const Rect appKit(r.minX() + primary.minX(), primary.maxY() - r.minY() - r.height(), r.width(), r.height());
-    ScreenRef best;
-    double bestArea = 0;
-    for (const ScreenRef& screen : screens) {
-        const Rect overlap = screen->frame.intersection(appKit);
-        if (overlap.isNull()) continue;
-        const double area = overlap.width() * overlap.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = screen;
-        }
-    }
-    return best ? best : screens.front();
+    return screenForAccessibilityFrame(services_.screens.screens(), AXRect(frame));
 }
 
 Rect LayoutManager::visibleFrameOf(const Screen& screen) const {
-    return visibleFrameInAccessibilitySpace(screen.visibleFrame, services_.screens.primaryFrame());
+    return ScreenSpace::of(services_.screens).visibleFrame(screen).rect;
 }
 
 // ---------------------------------------------------------------------------------------------- planning

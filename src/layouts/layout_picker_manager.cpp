@@ -53,10 +53,6 @@ Point LayoutPickerManager::panelOrigin(Point c, const Rect& V) {
     return Point{x, y};
 }
 
-double LayoutPickerManager::primaryTop() const {
-    const auto frame = services_.screens.primaryFrame();
-    return frame ? frame->maxY() : 0;
-}
 
 // ---------------------------------------------------------------------------------------------- opening
 
@@ -84,7 +80,7 @@ void LayoutPickerManager::toggle(Point point, const ScreenRef& screen, bool cent
     isVisible_ = true;
 
     const Rect V = screen->visibleFrame.standardized();
-    const Point centre = centred ? Point{V.midX(), V.midY()} : Point{point.x, primaryTop() - point.y};
+    const Point centre = centred ? Point{V.midX(), V.midY()} : ScreenSpace::of(services_.screens).screenPoint(point);
     showPanel(panelOrigin(centre, V));
     installMonitors();
 }
@@ -175,7 +171,7 @@ void LayoutPickerManager::showPreview(const std::vector<LayoutManager::LayoutSlo
         previewPanel_ = std::make_unique<LayoutPreviewPanel>(services_.panels->makePanel(style), services_.appearance);
     }
     previewPanel_->setAppearance(appearanceSetting());
-    previewPanel_->layoutSlots(assignments, screen, primaryTop());
+    previewPanel_->layoutSlots(assignments, screen, ScreenSpace::of(services_.screens));
     Panel& window = previewPanel_->window();
     if (!window.isVisible()) {
         window.setAlpha(0);

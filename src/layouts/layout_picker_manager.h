@@ -114,7 +114,6 @@ private:
     void installMonitors();
     void removeMonitors();
     AppearanceName appearanceSetting() const;
-    double primaryTop() const;
 
     Services services_;
     bool isVisible_ = false;

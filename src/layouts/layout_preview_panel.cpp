@@ -12,14 +12,15 @@ LayoutPreviewPanel::LayoutPreviewPanel(std::unique_ptr<Panel> window, const Appe
 }
 
 void LayoutPreviewPanel::layoutSlots(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments,
-                                     const Screen& screen, double primaryTop) {
+                                     const Screen& screen, const ScreenSpace& space) {
     const Rect V = screen.visibleFrame.standardized();
     window_->setFrame(V, true);
     slots_.clear();
     slots_.reserve(assignments.size());
     for (const auto& assignment : assignments) {
         const Rect& S = assignment.slotFrame;
-        const Rect panelRect(S.minX() - V.minX(), primaryTop - S.minY() - S.height() - V.minY(), S.width(), S.height());
+        const Rect onScreen = space.toScreen(AXRect(S)).rect;
+        const Rect panelRect(onScreen.minX() - V.minX(), onScreen.minY() - V.minY(), onScreen.width(), onScreen.height());
         Slot slot;
         slot.frame = panelRect.insetBy(kSlotInset, kSlotInset);
         if (slot.frame.isNull()) slot.frame = Rect(panelRect.midX(), panelRect.midY(), 0, 0);

@@ -35,9 +35,9 @@ public:
     LayoutPreviewPanel(std::unique_ptr<Panel> window, const Appearance* appearance);
 
     // Covers the screen's visible frame and shows one slot per assignment (frames in accessibility
-    // coordinates, converted through the top of the first screen, `primaryTop`).
+    // coordinates).
     void layoutSlots(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments, const Screen& screen,
-                     double primaryTop);
+                     const ScreenSpace& space);
 
     const std::vector<Slot>& slots() const { return slots_; }
     // Dark: border and slots at 0.6; light: border 0.7, slots 0.5.

@@ -162,14 +162,7 @@ void PopoverPanelController::applyPanelFrame(double requested) {
     if (!panel_ || !anchorTopLeft_ || isApplyingFrame_) return;
     const Point anchor = *anchorTopLeft_;
     ScreenRef screen = anchorScreen_;
-    if (!screen) {
-        for (const ScreenRef& s : services_.screens->screens()) {
-            if (s->frame.contains(anchor)) {
-                screen = s;
-                break;
-            }
-        }
-    }
+    if (!screen) screen = screenContaining(services_.screens->screens(), anchor);
     if (!screen) screen = services_.screens->mainScreen();
     const double cap = screen ? screen->visibleFrame.height() - kHeightReserve : kHeightWithoutScreen;
     const double height = std::round(std::min(std::max(requested, 1.0), cap));

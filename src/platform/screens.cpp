@@ -61,4 +61,10 @@ ScreenRef screenWithLargestOverlap(const std::vector<ScreenRef>& screens, const 
     return best;
 }
 
+ScreenRef screenForAccessibilityFrame(const std::vector<ScreenRef>& screens, const AXRect& frame) {
+    if (screens.empty()) return nullptr;
+    const ScreenRef best = screenWithLargestOverlap(screens, ScreenSpace::of(screens).toScreen(frame));
+    return best ? best : screens.front();
+}
+
 }  // namespace qv

@@ -76,6 +76,8 @@ public:
     AXRect toAccessibility(const ScreenRect& r) const { return AXRect(flip(r.rect)); }
     Point screenPoint(Point axPoint) const { return {axPoint.x, primaryHeight_ - axPoint.y}; }
     Point accessibilityPoint(Point screenPoint) const { return {screenPoint.x, primaryHeight_ - screenPoint.y}; }
+    // A screen's visible frame, where windows are placed, in accessibility coordinates.
+    AXRect visibleFrame(const Screen& screen) const { return toAccessibility(ScreenRect(screen.visibleFrame)); }
 
 private:
     Rect flip(const Rect& r) const {
@@ -96,5 +98,8 @@ ScreenRef screenContaining(const std::vector<ScreenRef>& screens, Point screenPo
 ScreenRef screenNearest(const std::vector<ScreenRef>& screens, Point screenPoint);
 // The screen that holds the largest part of the rectangle, or none when it overlaps no screen.
 ScreenRef screenWithLargestOverlap(const std::vector<ScreenRef>& screens, const ScreenRect& rect);
+// The screen a window's frame belongs to: the one with the largest part of it, else the first (the earlier
+// screen wins a tie); none without screens.
+ScreenRef screenForAccessibilityFrame(const std::vector<ScreenRef>& screens, const AXRect& frame);
 
 }  // namespace qv

@@ -1,7 +1,6 @@
 #pragma once
-// The rectangle and screen functions of the tab groups. Accessibility rectangles have their origin at the
-// top-left of the first screen (y down); screen rectangles at its bottom-left (y up). Pure apart from the
-// screen list they are handed.
+// The rectangle and screen functions of the tab groups. Rectangles are in accessibility coordinates (the
+// flip to the screens' space is ScreenSpace's). Pure apart from the screen list they are handed.
 
 #include <cstdint>
 #include <optional>
@@ -15,11 +14,6 @@ namespace qv::tabgeo {
 double area(const Rect& r);
 // The area of the intersection; 0 when it is null.
 double intersectionArea(const Rect& a, const Rect& b);
-
-// Accessibility → screen coordinates against the first screen (0 for both without screens).
-Rect flipRectToPrimaryScreen(const Rect& ax, const std::vector<ScreenRef>& screens);
-// Screen → accessibility coordinates, the inverse.
-Rect appKitRectToAX(const Rect& appKit, const std::vector<ScreenRef>& screens);
 
 // Intersection area over the smaller of the two areas; 0 for a null or empty intersection or a smaller
 // area that is not above 0.

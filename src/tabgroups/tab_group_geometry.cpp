@@ -85,7 +85,7 @@ void TabGroupManager::toggleMaximizeGroup(const TabGroupRef& group) {
     }
     const ScreenRef screen = tabgeo::screenForFrame(group->frame(), all, main);
     if (!screen) return;
-    const Rect v = tabgeo::appKitRectToAX(screen->visibleFrame, all);
+    const Rect v = ScreenSpace::of(all).toAccessibility(ScreenRect(screen->visibleFrame)).rect;
     const Settings st = settings();
     const double inner = st.windowGapsEnabled ? st.innerGap : 0;
     const double outer = st.windowGapsEnabled ? st.outerGap : 0;
@@ -136,11 +136,12 @@ std::vector<Rect> TabGroupManager::disbandTargetFrames(const TabGroup& group, Ta
     std::vector<Rect> frames(n, group.frame());
     if (placement == TabDisbandPlacement::stayInPlace || n < 2) return frames;
     const std::vector<ScreenRef> all = screens();
+    const ScreenSpace space = ScreenSpace::of(all);
     std::vector<Rect> visibleFrames;
-    for (const ScreenRef& s : all) visibleFrames.push_back(tabgeo::appKitRectToAX(s->visibleFrame, all));
+    for (const ScreenRef& s : all) visibleFrames.push_back(space.toAccessibility(ScreenRect(s->visibleFrame)).rect);
     const ScreenRef screen = tabgeo::screenForFrame(group.frame(), all, s_.screens.mainScreen());
     if (!screen) return frames;
-    const Rect v = tabgeo::appKitRectToAX(screen->visibleFrame, all);
+    const Rect v = space.toAccessibility(ScreenRect(screen->visibleFrame)).rect;
 
     std::vector<size_t> cascade;
     for (size_t i = 0; i < n; ++i) {

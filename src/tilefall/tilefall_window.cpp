@@ -204,7 +204,7 @@ void TilefallWindow::redraw() {
 
 std::vector<TilefallElement> TilefallWindow::elements() const {
     if (!panel_ || !view_) return {};
-    const Rect ax = toAXRect(*services_.screens, panel_->frame());
+    const Rect ax = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(panel_->frame())).rect;
     return view_->elements({ax.minX() + kCardInset, ax.minY() + kCardInset});
 }
 

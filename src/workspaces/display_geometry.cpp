@@ -7,9 +7,6 @@ namespace qv::workspaces {
 
 namespace {
 
-double refMaxY(const std::vector<ScreenRef>& screens) { return screens.empty() ? 0 : screens.front()->frame.maxY(); }
-double refMinX(const std::vector<ScreenRef>& screens) { return screens.empty() ? 0 : screens.front()->frame.minX(); }
-
 double verticalOverlap(const Rect& a, const Rect& b) { return std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()); }
 double horizontalOverlap(const Rect& a, const Rect& b) {
     return std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
@@ -68,32 +65,6 @@ ScreenRef screenForDisplayRole(const DisplayRole& role, size_t capturedDisplayCo
     return nullptr;
 }
 
-Rect visibleFrameInAXSpace(const Screen& screen, const std::vector<ScreenRef>& screens) {
-    const Rect& v = screen.visibleFrame;
-    return Rect(v.minX() - refMinX(screens), refMaxY(screens) - v.maxY(), v.width(), v.height());
-}
-
-Rect axRectToAppKit(const Rect& r, const std::vector<ScreenRef>& screens) {
-    return Rect(r.minX() + refMinX(screens), refMaxY(screens) - r.minY() - r.height(), r.width(), r.height());
-}
-
-ScreenRef screenWithLargestOverlap(const std::vector<ScreenRef>& screens, const Rect& axRect) {
-    if (screens.empty()) return nullptr;
-    const Rect a = axRectToAppKit(axRect, screens);
-    ScreenRef best;
-    double bestArea = 0;
-    for (const auto& s : screens) {
-        const Rect i = s->frame.intersection(a);
-        if (i.isNull()) continue;
-        const double area = i.width() * i.height();
-        if (area > bestArea) {
-            best = s;
-            bestArea = area;
-        }
-    }
-    return best ? best : screens.front();
-}
-
 Rect clampRectIntoBounds(const Rect& r, const Rect& b) {
     if (r.minX() >= b.minX() && r.maxX() <= b.maxX() && r.minY() >= b.minY() && r.maxY() <= b.maxY()) return r;
     const double width = std::min(r.width(), b.width());
@@ -105,7 +76,7 @@ Rect clampRectIntoBounds(const Rect& r, const Rect& b) {
 
 RelativeFrame captureRelativeFrame(const Rect& f, const Screen& screen, const std::vector<Rect>& neighbours,
                                    const std::vector<ScreenRef>& screens, EffectiveGaps gaps) {
-    const Rect V = visibleFrameInAXSpace(screen, screens);
+    const Rect V = ScreenSpace::of(screens).visibleFrame(screen).rect;
     // The nearest qualifying neighbour's distance on one side, if any.
     const auto nearest = [&](auto overlap, auto distance) -> std::optional<double> {
         std::optional<double> best;
@@ -142,7 +113,7 @@ RelativeFrame captureRelativeFrame(const Rect& f, const Screen& screen, const st
 
 Rect resolveRelativeFrame(const RelativeFrame& rf, const Screen& screen, const std::vector<Rect>& neighbours,
                           Size capturedSize, const std::vector<ScreenRef>& screens, EffectiveGaps gaps) {
-    const Rect V = visibleFrameInAXSpace(screen, screens);
+    const Rect V = ScreenSpace::of(screens).visibleFrame(screen).rect;
     const double reach = std::max(32.0, 4 * gaps.inner);
     const Rect P(V.minX() + V.width() * rf.x, V.minY() + V.height() * rf.y, V.width() * rf.width,
                  V.height() * rf.height);

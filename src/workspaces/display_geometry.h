@@ -27,10 +27,6 @@ bool topologyMatches(const std::vector<DisplayDescriptor>& current, const Topolo
 ScreenRef screenForDisplayRole(const DisplayRole& role, size_t capturedDisplayCount, bool strict,
                                const std::vector<ScreenRef>& screens);
 
-// Conversions through the first screen of the list (its maxY and minX; 0 without screens).
-Rect visibleFrameInAXSpace(const Screen& screen, const std::vector<ScreenRef>& screens);
-Rect axRectToAppKit(const Rect& axRect, const std::vector<ScreenRef>& screens);
-ScreenRef screenWithLargestOverlap(const std::vector<ScreenRef>& screens, const Rect& axRect);
 Rect clampRectIntoBounds(const Rect& rect, const Rect& bounds);
 
 RelativeFrame captureRelativeFrame(const Rect& frame, const Screen& screen, const std::vector<Rect>& neighbours,

@@ -32,7 +32,7 @@ WorkspaceRestoreCoordinator::~WorkspaceRestoreCoordinator() {
 
 void WorkspaceRestoreCoordinator::beginRestore() {
     startedAt_ = now();
-    onScreenBounds_ = windowManager_->onScreenWindowList();
+    onScreenBounds_ = windowManager_->access().onScreenWindowList();
     const std::vector<ScreenRef> screens = windowManager_->screens().screens();
 
     const auto mapping = restore_engine::mapRecordsToDisplays(workspace_, effectiveMode_, screens);
@@ -335,7 +335,7 @@ std::vector<WindowShortfall> WorkspaceRestoreCoordinator::buildShortfalls() {
     }
     // Windows launched or moved since the start no longer match the bounds taken then: judge the Space
     // by the windows on screen now.
-    const std::vector<Rect> bounds = windowManager_->onScreenWindowList();
+    const std::vector<Rect> bounds = windowManager_->access().onScreenWindowList();
     for (const auto& [bundle, expected] : expectedCountByBundle_) {
         const long long restored = restoredCountByBundle_.contains(bundle) ? restoredCountByBundle_.at(bundle) : 0;
         if (restored >= expected) continue;

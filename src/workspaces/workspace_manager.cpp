@@ -51,7 +51,7 @@ CaptureResult WorkspaceManager::captureWorkspace() {
     Accessibility& ax = wm->accessibility();
     const WorkspaceSettings settings = settings_ ? settings_() : WorkspaceSettings{};
     const std::set<std::string> excluded(settings.blacklistedBundleIDs.begin(), settings.blacklistedBundleIDs.end());
-    const std::vector<Rect> onScreen = wm->onScreenWindowList();
+    const std::vector<Rect> onScreen = wm->access().onScreenWindowList();
     const std::vector<ScreenRef> screens = wm->screens().screens();
 
     std::vector<RawWindow> raw;
@@ -70,7 +70,7 @@ CaptureResult WorkspaceManager::captureWorkspace() {
             w.pid = app.pid;
             w.element = window;
             w.axFrame = *f;
-            w.screen = screenWithLargestOverlap(screens, *f);
+            w.screen = screenForAccessibilityFrame(screens, AXRect(*f));
             w.title = nonEmptyText(ax, window, ax::kTitle).value_or("");
             w.axIdentifier = nonEmptyText(ax, window, ax::kIdentifier).value_or("");
             raw.push_back(std::move(w));
@@ -262,7 +262,7 @@ void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record) {
     uint32_t displayID = record.displayID;
     if (const auto w = frame(ax, members[static_cast<size_t>(active)].element)) {
         groupFrame = TabGroup::outerFrame(*w, record.barPosition, record.barThickness);
-        const ScreenRef screen = screenWithLargestOverlap(wm->screens().screens(), *w);
+        const ScreenRef screen = screenForAccessibilityFrame(wm->screens().screens(), AXRect(*w));
         displayID = screen && screen->displayNumber ? *screen->displayNumber : record.displayID;
     }
     tabGroups_->createTabGroup(members, active, groupFrame, displayID, record.barPosition, record.barThickness);

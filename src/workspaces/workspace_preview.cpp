@@ -38,7 +38,7 @@ std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const
 
 DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen& screen,
                              const std::vector<ScreenRef>& screens, bool dark) {
-    const Rect visible = visibleFrameInAXSpace(screen, screens);
+    const Rect visible = ScreenSpace::of(screens).visibleFrame(screen).rect;
     const double borderAlpha = dark ? 0.6 : 0.7;
     const double slotAlpha = dark ? 0.6 : 0.5;
     // The secondary label colour of each appearance, and the popover material under it.

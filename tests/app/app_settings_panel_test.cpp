@@ -50,7 +50,7 @@ struct SettingsPanelWorld {
         ASSERT_TRUE(e) << name;
         const sim::SimPanel* shown = w.shownPanel("popoverPanel");
         ASSERT_NE(shown, nullptr);
-        const Rect ax = toAXRect(w.desktop.screens(), shown->frame());
+        const Rect ax = ScreenSpace::of(w.desktop.screens()).toAccessibility(ScreenRect(shown->frame())).rect;
         const Point at{ax.minX() + 12 + e->frame.midX(), ax.minY() + 8 + e->frame.midY()};
         w.desktop.mouse(EventType::leftMouseDown, at);
         w.desktop.mouse(EventType::leftMouseUp, at);

@@ -265,8 +265,7 @@ TEST(LayoutApply, AutomaticAlmostMaximizesTheOnlyWindowAndForgetsTheLastLayout) 
     EXPECT_FALSE(w.layouts().lastLayoutState());
     EXPECT_EQ(w.desktop.axCounts().actions.at(ax::kActionRaise), 1);
     EXPECT_TRUE(w.logged("Auto layout applied almostMaximize to topmost window."));
-    ASSERT_TRUE(w.windows().positionHistory.count({w.desktop.window(a)->pid, a}));
-    EXPECT_EQ(w.windows().positionHistory.at({w.desktop.window(a)->pid, a}).recent, Rect(144, 112.5, 1152, 700));
+    EXPECT_EQ(w.windows().memory().history({w.desktop.window(a)->pid, a}).recent, Rect(144, 112.5, 1152, 700));
 }
 
 TEST(LayoutApply, EveryPlacedWindowIsRecordedForRestoring) {
@@ -274,7 +273,7 @@ TEST(LayoutApply, EveryPlacedWindowIsRecordedForRestoring) {
     const uint32_t a = w.addWindow("A", Rect(0, 30, 300, 300));
     const int32_t pid = w.desktop.window(a)->pid;
     w.apply(WindowLayout::twoHorizontal);
-    const auto& history = w.windows().positionHistory.at({pid, a});
+    const auto history = w.windows().memory().history({pid, a});
     EXPECT_EQ(history.recent, Rect(0, 25, 720, 875));
 }
 

@@ -206,11 +206,35 @@ TEST_F(SimScreensTest, CoordinatesFlipAroundThePrimaryOnEveryArrangement) {
         EXPECT_EQ(space.toAccessibility(ScreenRect(c.screenRect)).rect, c.axRect);
         EXPECT_EQ(space.toScreen(AXRect(c.axRect)).rect, c.screenRect);
     }
+    // Standardised on the way.
+    EXPECT_EQ(space.toScreen(AXRect(Rect(100, 0, -50, 20))).rect, Rect(50, 880, 50, 20));
     // Without screens the flip goes through zero.
     EXPECT_EQ(ScreenSpace().toAccessibility(ScreenRect(Rect(10, 20, 100, 50))).rect, Rect(10, -70, 100, 50));
     desktop.setPointer({-100, -50});
     EXPECT_EQ(screens.mouseLocation(), (Point{-100, 950}));
     EXPECT_EQ(space.accessibilityPoint(screens.mouseLocation()), (Point{-100, -50}));
+}
+
+TEST(ScreenSearch, AWindowBelongsToTheScreenWithItsLargestPart) {
+    const auto screen = [](const Rect& frame, uint32_t number) {
+        return std::make_shared<const Screen>(makeScreen(frame, number));
+    };
+    const ScreenRef left = screen(Rect(0, 0, 1440, 900), 1), right = screen(Rect(1440, 0, 1920, 1080), 2);
+    const std::vector<ScreenRef> screens = {left, right};
+    struct Case {
+        const char* name;
+        Rect axFrame;
+        ScreenRef expected;
+    } cases[] = {
+        {"mostly on the right", Rect(1300, 100, 400, 300), right},
+        {"an even split goes to the earlier screen", Rect(1340, 100, 200, 300), left},
+        {"on no screen: the first", Rect(9000, 9000, 10, 10), left},
+        // Accessibility y runs down from the primary's top: this frame lies above it, where only the taller
+        // right screen reaches.
+        {"flipped before the search", Rect(1400, -150, 100, 100), right},
+    };
+    for (const Case& c : cases) EXPECT_EQ(screenForAccessibilityFrame(screens, AXRect(c.axFrame)), c.expected) << c.name;
+    EXPECT_EQ(screenForAccessibilityFrame({}, AXRect(Rect(0, 0, 10, 10))), nullptr);
 }
 
 TEST_F(SimScreensTest, APrimaryScreenAwayFromTheOriginIsRefused) {

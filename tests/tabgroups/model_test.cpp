@@ -178,7 +178,6 @@ TEST(TabGeometry, OverlapAndScreenLookups) {
     EXPECT_EQ(tabgeo::screenDisplayIDForFrame(straddling, screens, nullptr), 2u);
     EXPECT_EQ(tabgeo::screenForFrame(Rect(5000, 5000, 10, 10), screens, nullptr), screens.front());
     EXPECT_FALSE(tabgeo::displayIDForFrame(Rect(5000, 5000, 10, 10), screens));
-    EXPECT_EQ(tabgeo::appKitRectToAX(tabgeo::flipRectToPrimaryScreen(straddling, screens), screens), straddling);
 }
 
 }  // namespace

@@ -39,22 +39,6 @@ TEST(TabBarRects, OverlapMeasures) {
     }
 }
 
-TEST(TabBarRects, FlipAgainstThePrimaryScreen) {
-    const std::vector<ScreenRef> screens = {makeScreen(Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055)),
-                                            makeScreen(Rect(-1440, 1080, 1440, 900), Rect(-1440, 1080, 1440, 900))};
-    EXPECT_EQ(tabgeo::flipRectToPrimaryScreen(Rect(100, 0, 400, 300), screens), Rect(100, 780, 400, 300));
-    EXPECT_EQ(tabgeo::appKitRectToAX(Rect(100, 780, 400, 300), screens), Rect(100, 0, 400, 300));
-    // A display above the primary one lies at negative accessibility y.
-    EXPECT_EQ(tabgeo::appKitRectToAX(Rect(-1440, 1080, 1440, 900), screens), Rect(-1440, -900, 1440, 900));
-    EXPECT_EQ(tabgeo::flipRectToPrimaryScreen(Rect(100, 50, 400, 300), {}), Rect(100, -350, 400, 300));
-    // Standardised on the way.
-    EXPECT_EQ(tabgeo::flipRectToPrimaryScreen(Rect(100, 0, -50, 20), screens), Rect(50, 1060, 50, 20));
-    for (const Rect r : {Rect(7, 9, 30, 40), Rect(-500, 2000, 10, 1)}) {
-        EXPECT_EQ(tabgeo::appKitRectToAX(tabgeo::flipRectToPrimaryScreen(r, screens), screens), r);
-        EXPECT_EQ(tabgeo::flipRectToPrimaryScreen(tabgeo::appKitRectToAX(r, screens), screens), r);
-    }
-}
-
 TEST(TabBarMetrics, SizesAtSeveralThicknesses) {
     struct Case {
         double t;
@@ -311,7 +295,7 @@ TEST(PillDrop, DetachFrameClampsIntoTheVisibleFrame) {
     EXPECT_EQ(pilldrop::detachFrame({5000, 5000}, {400, 300}, screens, screens[1]), Rect(2040, 500, 400, 300));
     EXPECT_EQ(pilldrop::detachFrame({5000, 5000}, {400, 300}, {}, nullptr), Rect(4800, 4700, 400, 300));
     // The accessibility frame written for the first case.
-    EXPECT_EQ(tabgeo::appKitRectToAX(pilldrop::detachFrame({1000, 700}, {800, 600}, screens, nullptr), screens),
+    EXPECT_EQ(ScreenSpace::of(screens).toAccessibility(ScreenRect(pilldrop::detachFrame({1000, 700}, {800, 600}, screens, nullptr))).rect,
               Rect(600, 200, 800, 600));
 }
 

@@ -58,7 +58,7 @@ protected:
     TilefallGame& game() { return *window->game(); }
     // A mouse click at a point of the card (the panel's content, 22 pt in).
     void clickCard(Point cardPoint) {
-        const Rect ax = toAXRect(desktop.screens(), window->panel()->frame());
+        const Rect ax = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(window->panel()->frame())).rect;
         const Point at{ax.minX() + TilefallWindow::kCardInset + cardPoint.x, ax.minY() + TilefallWindow::kCardInset + cardPoint.y};
         desktop.mouse(EventType::leftMouseDown, at);
         desktop.mouse(EventType::leftMouseUp, at);
@@ -291,7 +291,7 @@ TEST_F(TilefallWindowTest, TheCloseButtonAndTheCardButtonTakeClicks) {
 TEST_F(TilefallWindowTest, DraggingTheBackgroundMovesThePanel) {
     window->present();
     const Rect before = window->panel()->frame();
-    const Rect ax = toAXRect(desktop.screens(), before);
+    const Rect ax = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(before)).rect;
     const Point grab{ax.minX() + 10, ax.minY() + 10};  // outside the card
     desktop.mouse(EventType::leftMouseDown, grab);
     desktop.mouse(EventType::leftMouseDragged, {grab.x + 30, grab.y + 20});
@@ -322,7 +322,7 @@ TEST_F(TilefallWindowTest, TheElementsShowTheCountersInAccessibilityCoordinates)
     ASSERT_TRUE(score);
     EXPECT_EQ(score->role, "text");
     EXPECT_EQ(score->value, "1");
-    const Rect panel = toAXRect(desktop.screens(), window->panel()->frame());
+    const Rect panel = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(window->panel()->frame())).rect;
     EXPECT_DOUBLE_EQ(score->frame.minX(), panel.minX() + 22 + TilefallView::statRowFrame(0).minX());
 }
 

@@ -38,7 +38,7 @@ protected:
 
     // The panel's rectangle in the rendered window (scale 1).
     QRect panelRect() const {
-        const Rect ax = toAXRect(desktop->screens(), game->panel()->frame());
+        const Rect ax = ScreenSpace::of(desktop->screens()).toAccessibility(ScreenRect(game->panel()->frame())).rect;
         return QRect(static_cast<int>(kOffset + ax.minX()), static_cast<int>(kOffset + ax.minY()), 400, 562);
     }
     // A point of the card (card coordinates) in the rendered window.

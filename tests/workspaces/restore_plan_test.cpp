@@ -41,18 +41,12 @@ TEST(DisplayGeometryTest, RolesByPositionAndIndex) {
     EXPECT_FALSE(topologyMatches(descriptors, TopologyFingerprint{{descriptors[0]}}));
 }
 
-TEST(DisplayGeometryTest, ScreenForRoleAndOverlap) {
+TEST(DisplayGeometryTest, ScreenForRoleAndClamp) {
     const DisplayRole right = DisplayRole::secondary(SecondaryPosition::right, 0);
     EXPECT_EQ(screenForDisplayRole(right, 2, false, {kMain}), kMain);
     EXPECT_EQ(screenForDisplayRole(right, 2, true, {kMain}), nullptr);
     EXPECT_EQ(screenForDisplayRole(right, 2, false, {kMain, kAbove}), nullptr);
     EXPECT_EQ(screenForDisplayRole(right, 2, false, {}), nullptr);
-
-    const std::vector<ScreenRef> screens = {kMain, kRight};
-    EXPECT_EQ(screenWithLargestOverlap(screens, Rect(1300, 100, 400, 300)), kRight);
-    EXPECT_EQ(screenWithLargestOverlap(screens, Rect(1340, 100, 200, 300)), kMain);  // tie: the earlier screen
-    EXPECT_EQ(screenWithLargestOverlap(screens, Rect(9000, 9000, 10, 10)), kMain);
-    EXPECT_EQ(screenWithLargestOverlap({}, Rect(0, 0, 10, 10)), nullptr);
 
     const Rect bounds(0, 0, 100, 100);
     const Rect inside(10.25, 10.5, 20.125, 30);
@@ -64,7 +58,7 @@ TEST(DisplayGeometryTest, ScreenForRoleAndOverlap) {
 TEST(DisplayGeometryTest, CaptureAnchorsEdgesToGapsAndNeighbours) {
     const std::vector<ScreenRef> screens = {kMain};
     // Visible frame in accessibility space: (0, 25, 1440, 875).
-    EXPECT_EQ(visibleFrameInAXSpace(*kMain, screens), Rect(0, 25, 1440, 875));
+    EXPECT_EQ(ScreenSpace::of(screens).visibleFrame(*kMain).rect, Rect(0, 25, 1440, 875));
 
     // Gaps off: within 3 pt of the edge is an outer anchor.
     RelativeFrame rf = captureRelativeFrame(Rect(2, 27, 700, 873), *kMain, {}, screens, {});
@@ -179,7 +173,7 @@ TEST(RestorePlanTest, PlansOnTheScreensThatPlayTheRoles) {
     EXPECT_EQ(both[1].bundleID, "b");
     // Visible frame of the right display in accessibility space: (1440, 205, 1920, 875)... its top is
     // 900 − 1055 below the primary's top.
-    const Rect v = visibleFrameInAXSpace(*kRight, {kMain, kRight});
+    const Rect v = ScreenSpace::of({kMain, kRight}).visibleFrame(*kRight).rect;
     EXPECT_EQ(both[1].targetAXFrame, Rect(v.minX() + v.width() * 0.5, v.minY(), v.width() * 0.5, v.height() * 0.5));
 
     const auto compressed = planFrames(w, AdaptationMode::smart, all, {kMain}, {});
