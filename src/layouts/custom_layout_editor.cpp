@@ -259,7 +259,7 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
         auto self = weak.lock();
         if (!self || !self->panel_ || !self->canvas_ || !self->services_.screens) return false;
         if (event.windowNumber != self->panel_->windowNumber() || self->alertShowing_) return false;
-        const Rect ax = toAXRect(*self->services_.screens, self->panel_->frame());
+        const Rect ax = ScreenSpace::of(*self->services_.screens).toAccessibility(ScreenRect(self->panel_->frame())).rect;
         const Point p{event.location.x - ax.minX(), event.location.y - ax.minY()};
         if (self->toolbarFrame().contains(p)) return false;
         self->canvas_->rightMouseDown(self->canvasPoint(p));
