@@ -1,5 +1,7 @@
 #include "input/gesture_conflict_monitor.h"
 
+#include "settings/shortcut_recorder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -106,21 +108,7 @@ void SystemGestureProbe::openTrackpadSettings() {
     if (services_.urlOpener) services_.urlOpener->open(kTrackpadSettingsURL);
 }
 
-const std::set<KeyCombo>& SystemGestureProbe::systemOwnedShortcuts() {
-    static const std::set<KeyCombo> combos = [] {
-        using namespace carbon;
-        std::set<KeyCombo> set = {
-            {4, kCommand},  {4, kCommand | kOption},  {12, kCommand}, {43, kCommand}, {46, kCommand},
-            {46, kCommand | kOption}, {50, kCommand}, {45, kCommand}, {17, kCommand}, {31, kCommand},
-            {13, kCommand}, {13, kCommand | kOption}, {1, kCommand},  {35, kCommand}, {6, kCommand},
-            {6, kCommand | kShift},   {7, kCommand},  {8, kCommand},  {9, kCommand},  {0, kCommand},
-            {3, kCommand},  {5, kCommand},            {3, kCommand | kControl},
-        };
-        for (uint32_t digitKey : {18u, 19u, 20u, 21u, 23u, 22u, 26u, 28u, 25u}) set.insert({digitKey, kCommand});
-        return set;
-    }();
-    return combos;
-}
+const std::set<KeyCombo>& SystemGestureProbe::systemOwnedShortcuts() { return systemOwnedCombos(); }
 
 // ---- The observable flags ----------------------------------------------------------------------------
 
