@@ -1,0 +1,272 @@
+#include "sections/workspaces_section_model.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace qv::sections {
+
+using workspaces::Workspace;
+using workspaces::WorkspaceStore;
+
+bool InlineTextField::pressReturn(const std::function<bool()>& accept) {
+    if (!open_) return false;
+    if (accept && !accept()) return false;
+    open_ = false;
+    return true;
+}
+
+bool InlineTextField::pressEscape(const std::function<void()>& cancel) {
+    if (!open_) return false;
+    open_ = false;
+    if (cancel) cancel();
+    return true;
+}
+
+WorkspacesSectionModel::WorkspacesSectionModel(WorkspacesSectionDeps deps) : deps_(std::move(deps)) {}
+
+std::string WorkspacesSectionModel::lookup(std::string_view key, std::string_view english) const {
+    if (deps_.text) return deps_.text(key, english);
+    return std::string(english);
+}
+
+std::string WorkspacesSectionModel::defaultCaptureName() const {
+    size_t n = deps_.store->all().size() + 1;
+    for (;; ++n) {
+        std::string candidate = "Workspace " + std::to_string(n);
+        if (!deps_.store->isNameTaken(candidate, std::nullopt)) return candidate;
+    }
+}
+
+void WorkspacesSectionModel::startCapture() {
+    if (!deps_.accessibilityGranted || !deps_.accessibilityGranted()) {
+        if (deps_.openURL) deps_.openURL(kAccessibilityPrivacyURL);
+        return;
+    }
+    captureErrorText_.reset();
+    captureName_ = defaultCaptureName();
+    captureMode_ = workspaces::WorkspaceRestoreMode::appsAndLayout;
+    showingCaptureForm_ = true;
+    captureField_.begin();
+}
+
+namespace {
+std::string trimmed(const std::string& s) {
+    const char* ws = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(ws);
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(ws) - first + 1);
+}
+}  // namespace
+
+bool WorkspacesSectionModel::saveCapture() {
+    const std::string name = trimmed(captureName_);
+    const std::string emptyText = lookup("workspace.nameEmptyBody", "Type a name and press Enter.");
+    const std::string takenText = lookup("workspace.nameExistsBody", "Pick a different name.");
+    if (name.empty()) {
+        captureErrorText_ = emptyText;
+        return false;
+    }
+    if (deps_.store->isNameTaken(name, std::nullopt)) {
+        captureErrorText_ = takenText;
+        return false;
+    }
+    workspaces::CaptureResult captured;
+    if (deps_.capture) captured = deps_.capture();
+    Workspace w;
+    w.id = Uuid::random();
+    w.name = name;
+    w.restoreMode = captureMode_;
+    w.windows = std::move(captured.windows);
+    w.capturedTopology = std::move(captured.capturedTopology);
+    w.tabGroups = std::move(captured.tabGroups);
+    w.createdAt = deps_.now ? deps_.now() : 0;
+    w.updatedAt = deps_.now ? deps_.now() : 0;
+    if (const auto error = deps_.store->add(w)) {
+        captureErrorText_ = *error == WorkspaceStore::NameError::emptyName ? emptyText : takenText;
+        return false;
+    }
+    captureErrorText_.reset();
+    showingCaptureForm_ = false;
+    return true;
+}
+
+void WorkspacesSectionModel::cancelCapture() { showingCaptureForm_ = false; }
+
+void WorkspacesSectionModel::beginRename(const Uuid& id) {
+    const auto w = deps_.store->workspace(id);
+    if (!w) return;
+    renameText_ = w->name;
+    renamingID_ = id;
+    renameField_.begin();
+}
+
+bool WorkspacesSectionModel::commitRename() {
+    if (!renamingID_) return false;
+    const auto error = deps_.store->rename(*renamingID_, renameText_);
+    if (!error) {
+        renamingID_.reset();
+        return true;
+    }
+    std::string title, body;
+    switch (*error) {
+        case WorkspaceStore::NameError::emptyName:
+            title = lookup("workspace.nameEmptyTitle", "Name can't be empty");
+            body = lookup("workspace.nameEmptyBody", "Type a name and press Enter.");
+            break;
+        case WorkspaceStore::NameError::duplicateName:
+            title = lookup("workspace.nameExistsTitle", "Name already exists");
+            body = lookup("workspace.nameExistsBody", "Pick a different name.");
+            break;
+        case WorkspaceStore::NameError::notFound:
+        case WorkspaceStore::NameError::invalidValue:
+            title = lookup("workspace.renameFailTitle", "Couldn't rename");
+            body = lookup("workspace.renameFailBody", "This workspace may have been deleted.");
+            break;
+    }
+    if (deps_.showAlert) deps_.showAlert(title, body);
+    return false;
+}
+
+void WorkspacesSectionModel::cancelRename() { renamingID_.reset(); }
+
+void WorkspacesSectionModel::setOpenDetail(std::optional<WorkspaceDetail> detail) {
+    openDetail_ = detail;
+    // A card, a rename or a removal question never outlives the settings pane it was asked in.
+    if (pendingRowAction_ &&
+        !(openDetail_ && openDetail_->kind == DetailKind::settings && openDetail_->id == pendingRowAction_->first))
+        pendingRowAction_.reset();
+    if (renamingID_ && !(openDetail_ && openDetail_->kind == DetailKind::settings && openDetail_->id == *renamingID_))
+        renamingID_.reset();
+}
+
+void WorkspacesSectionModel::requestRerecord(const Uuid& id) {
+    if (!deps_.accessibilityGranted || !deps_.accessibilityGranted()) {
+        if (deps_.openURL) deps_.openURL(kAccessibilityPrivacyURL);
+        return;
+    }
+    pendingRowAction_ = std::make_pair(id, RowAction::rerecord);
+}
+
+void WorkspacesSectionModel::requestDelete(const Uuid& id) { pendingRowAction_ = std::make_pair(id, RowAction::remove); }
+
+void WorkspacesSectionModel::confirmRowAction() {
+    if (!pendingRowAction_) return;
+    const auto [id, action] = *pendingRowAction_;
+    pendingRowAction_.reset();
+    if (action == RowAction::rerecord) {
+        // The permission can go while the card is up; a capture made without it sees no windows and
+        // would wipe the workspace, so ask for the permission instead of overwriting.
+        if (!deps_.accessibilityGranted || !deps_.accessibilityGranted()) {
+            if (deps_.openURL) deps_.openURL(kAccessibilityPrivacyURL);
+            return;
+        }
+        workspaces::CaptureResult captured;
+        if (deps_.capture) captured = deps_.capture();
+        deps_.store->updateCapture(id, std::move(captured.windows), std::move(captured.capturedTopology),
+                                   std::move(captured.tabGroups));
+        return;
+    }
+    if (openDetail_ && openDetail_->kind == DetailKind::settings && openDetail_->id == id) openDetail_.reset();
+    deps_.store->deleteWorkspace(id);
+}
+
+// ------------------------------------------------------------------------------------------- apps
+
+std::vector<WorkspaceAppEntry> workspaceAppEntries(const Workspace& workspace) {
+    std::vector<WorkspaceAppEntry> entries;
+    for (const auto& record : workspace.windows) {
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const WorkspaceAppEntry& e) { return e.bundleID == record.bundleID; });
+        if (it == entries.end())
+            entries.push_back({record.bundleID, 1});
+        else
+            ++it->windowCount;
+    }
+    return entries;
+}
+
+std::optional<TabGroupRecord> tabGroupWithout(const TabGroupRecord& group, const std::string& bundleID) {
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < group.memberBundleIDs.size(); ++i)
+        if (group.memberBundleIDs[i] == bundleID) positions.push_back(i);
+    if (positions.empty()) return group;
+    TabGroupRecord out = group;
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        const auto p = static_cast<std::ptrdiff_t>(*it);
+        out.memberBundleIDs.erase(out.memberBundleIDs.begin() + p);
+        if (*it < out.memberTitles.size()) out.memberTitles.erase(out.memberTitles.begin() + p);
+        if (*it < out.memberAXIdentifiers.size()) out.memberAXIdentifiers.erase(out.memberAXIdentifiers.begin() + p);
+    }
+    if (out.memberBundleIDs.size() < 2) return std::nullopt;
+    int64_t active = group.activeIndex;
+    for (size_t p : positions)
+        if (static_cast<int64_t>(p) < group.activeIndex) --active;
+    active = std::min<int64_t>(active, static_cast<int64_t>(out.memberBundleIDs.size()) - 1);
+    out.activeIndex = std::max<int64_t>(active, 0);
+    return out;
+}
+
+void removeAppFromWorkspace(WorkspaceStore& store, const Workspace& workspace, const std::string& bundleID) {
+    std::vector<TabGroupRecord> groups;
+    std::unordered_set<Uuid> dissolved;
+    for (const auto& g : workspace.tabGroups) {
+        if (auto kept = tabGroupWithout(g, bundleID))
+            groups.push_back(std::move(*kept));
+        else
+            dissolved.insert(g.id);
+    }
+    std::vector<workspaces::WorkspaceWindowRecord> windows;
+    for (const auto& record : workspace.windows) {
+        if (record.bundleID == bundleID) continue;
+        windows.push_back(record);
+        // A window left pointing at a dissolved group would be regrouped with nothing on restore.
+        if (windows.back().tabGroupID && dissolved.count(*windows.back().tabGroupID)) windows.back().tabGroupID.reset();
+    }
+    store.updateWindows(workspace.id, std::move(windows), std::move(groups));
+}
+
+// ----------------------------------------------------------------------------------- fallback chain
+
+std::vector<FallbackEntry> fallbackEntries(const WorkspaceStore& store, const Workspace& edited) {
+    std::vector<FallbackEntry> entries;
+    for (size_t i = 0; i < edited.fallbackWorkspaceIDs.size(); ++i)
+        entries.push_back({i, edited.fallbackWorkspaceIDs[i], store.workspace(edited.fallbackWorkspaceIDs[i])});
+    return entries;
+}
+
+std::vector<Workspace> fallbackCandidates(const WorkspaceStore& store, const Workspace& edited) {
+    const std::unordered_set<Uuid> inChain(edited.fallbackWorkspaceIDs.begin(), edited.fallbackWorkspaceIDs.end());
+    std::vector<Workspace> out;
+    for (const auto& w : store.all())
+        if (w.id != edited.id && !inChain.count(w.id)) out.push_back(w);
+    return out;
+}
+
+void addFallback(WorkspaceStore& store, const Workspace& edited, const Uuid& candidate) {
+    auto chain = edited.fallbackWorkspaceIDs;
+    chain.push_back(candidate);
+    store.setFallbackChain(chain, edited.id);
+}
+
+void moveFallbackUp(WorkspaceStore& store, const Workspace& edited, size_t index) {
+    if (index == 0 || index >= edited.fallbackWorkspaceIDs.size()) return;
+    auto chain = edited.fallbackWorkspaceIDs;
+    std::swap(chain[index - 1], chain[index]);
+    store.setFallbackChain(chain, edited.id);
+}
+
+void moveFallbackDown(WorkspaceStore& store, const Workspace& edited, size_t index) {
+    if (index + 1 >= edited.fallbackWorkspaceIDs.size()) return;
+    auto chain = edited.fallbackWorkspaceIDs;
+    std::swap(chain[index], chain[index + 1]);
+    store.setFallbackChain(chain, edited.id);
+}
+
+void removeFallback(WorkspaceStore& store, const Workspace& edited, size_t index) {
+    if (index >= edited.fallbackWorkspaceIDs.size()) return;
+    auto chain = edited.fallbackWorkspaceIDs;
+    chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(index));
+    store.setFallbackChain(chain, edited.id);
+}
+
+}  // namespace qv::sections
