@@ -2,6 +2,7 @@
 // and the operations of the shell the sections call.
 
 #include "app/program.h"
+#include "app/accessibility_manager.h"
 
 #include "input/event_monitor.h"
 #include "input/gesture_conflict_monitor.h"
@@ -106,6 +107,12 @@ void Program::buildSections() {
         s.lastUpdateCheckDate = [updater] { return updater().controller().lastUpdateCheckDate(); };
     }
     if (Application* application = p.application) s.quit = [application] { application->terminate(); };
+    if (std::shared_ptr<workspaces::WorkspaceManager> manager = workspaces_.manager)
+        s.captureWorkspace = [manager] { return manager->captureWorkspace(); };
+    AccessibilityManager* access = accessibilityManager_;
+    s.accessibilityGranted = [access] { return access && access->isAccessibilityGranted(); };
+    RunLoop* loop = p.runLoop;
+    s.now = [loop] { return loop->absoluteTime(); };
     sections_ = std::make_unique<sections::SettingsSections>(std::move(s));
 
     // Tabbing switched off anywhere (the section, an imported backup, a script's defaults) ends the live

@@ -7,6 +7,7 @@
 #include "sections/shortcuts_section.h"
 #include "sections/snapping_section.h"
 #include "sections/tab_groups_section.h"
+#include "sections/workspaces_section.h"
 #include "settings/localization.h"
 
 namespace qv::sections {
@@ -26,6 +27,7 @@ std::unique_ptr<panel::SectionBody> SettingsSections::makeBody(panel::PopoverSec
         case panel::PopoverSection::layouts: return makeLayoutsSection(services_, layoutsDisclosure_);
         case panel::PopoverSection::excludedApps: return makeExcludedAppsSection(services_);
         case panel::PopoverSection::tabGroups: return makeTabGroupsSection(services_);
+        case panel::PopoverSection::workspaces: return makeWorkspacesSection(services_);
         default: return nullptr;
     }
 }

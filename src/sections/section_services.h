@@ -14,6 +14,7 @@
 #include "platform/services.h"
 #include "platform/workspace.h"
 #include "settings/shortcut_recorder.h"
+#include "workspaces/workspace_manager.h"
 
 namespace qv {
 class AppSettings;
@@ -31,6 +32,7 @@ namespace qv::sections {
 
 inline constexpr const char* kExecuteQuickActionNotification = "com.quorvane.executeQuickAction";
 inline constexpr const char* kExecuteCustomLayoutNotification = "com.quorvane.executeCustomLayout";
+inline constexpr const char* kExecuteWorkspaceNotification = "com.quorvane.executeWorkspace";
 inline constexpr const char* kShowOnboardingTourNotification = "com.quorvane.showOnboardingTour";
 inline constexpr const char* kTrackpadSettingsURL = "x-apple.systempreferences:com.apple.Trackpad-Settings.extension";
 
@@ -63,6 +65,10 @@ struct SectionServices {
     std::function<void()> checkForUpdates;
     std::function<std::optional<double>()> lastUpdateCheckDate;  // seconds since 2001
     std::function<void()> quit;
+    // The workspaces' capture of the current arrangement, and whether the program may control windows.
+    std::function<workspaces::CaptureResult()> captureWorkspace;
+    std::function<bool()> accessibilityGranted;
+    std::function<double()> now;  // seconds since 2001
 
     // Text lookup in the interface language (key, English default).
     std::string text(std::string_view key, std::string_view english) const;

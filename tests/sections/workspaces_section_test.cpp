@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/user_defaults.h"
+#include "sections_harness.h"
 #include "sections/workspaces_section_model.h"
 
 namespace qv::sections {
@@ -332,6 +333,45 @@ TEST_F(WorkspacesSectionTest, FallbackChainCandidatesAndEdits) {
     store.deleteWorkspace(b);
     addFallback(store, stale, c);
     EXPECT_FALSE(store.workspace(b));
+}
+
+}  // namespace
+}  // namespace qv::sections
+
+
+namespace qv::sections {
+namespace {
+
+TEST(WorkspacesSectionBody, CapturesFromTheFormAndRestoresByRow) {
+    test::SectionsHarness h;
+    bool granted = false;
+    workspaces::CaptureResult captured;
+    captured.windows = {windowOf("com.example.mail"), windowOf("com.example.mail")};
+    h.sections->services().accessibilityGranted = [&granted] { return granted; };
+    h.sections->services().captureWorkspace = [&captured] { return captured; };
+    h.open(panel::PopoverSection::workspaces);
+    EXPECT_TRUE(h.has({"No workspaces yet"}));
+
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    EXPECT_FALSE(h.has({"Save"}));
+    EXPECT_EQ(h.desktop.openedUrls(), std::vector<std::string>{kAccessibilityPrivacyURL});
+
+    granted = true;
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Save"}));
+    h.settle();
+    ASSERT_EQ(h.spaces->all().size(), 1u);
+    EXPECT_EQ(h.spaces->all()[0].name, "Workspace 1");
+    EXPECT_EQ(h.spaces->all()[0].windows, captured.windows);
+    EXPECT_FALSE(h.has({"No workspaces yet"}));
+
+    h.posted.clear();
+    ASSERT_TRUE(h.press({"Workspace 1"}));
+    ASSERT_EQ(h.posted.size(), 1u);
+    EXPECT_EQ(h.posted[0].name, kExecuteWorkspaceNotification);
+    EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), h.spaces->all()[0].id.uuidString());
 }
 
 }  // namespace
