@@ -8,14 +8,22 @@ namespace qv::sections {
 
 namespace {
 
-std::string summary(const workspaces::Workspace& w) {
-    const size_t apps = w.appCount();
-    const size_t windows = w.windows.size();
-    return std::to_string(apps) + (apps == 1 ? " app, " : " apps, ") + std::to_string(windows) +
-           (windows == 1 ? " window" : " windows");
+// Fills the format's one count placeholder.
+std::string withCount(std::string format, size_t count) {
+    const auto at = format.find("%lld");
+    if (at != std::string::npos) format.replace(at, 4, std::to_string(count));
+    return format;
 }
 
 }  // namespace
+
+std::string workspaceSummaryText(const workspaces::Workspace& workspace, const SectionServices& services) {
+    const size_t apps = workspace.appCount();
+    const size_t windows = workspace.windows.size();
+    std::string text = withCount(services.text("workspace.appCount", "%lld apps"), apps);
+    if (apps != windows) text += " \u00b7 " + withCount(services.text("workspace.windowCount", "%lld windows"), windows);
+    return text;
+}
 
 std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices& services) {
     const SectionServices* sv = &services;
@@ -35,9 +43,9 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
 
     KitItems items;
     items.push_back(makeDynamicGroup(
-        [store] {
+        [store, sv] {
             std::string sig;
-            for (const auto& w : store->all()) sig += w.id.uuidString() + '\x1f' + w.name + '\x1f' + summary(w) + '\n';
+            for (const auto& w : store->all()) sig += w.id.uuidString() + '\x1f' + w.name + '\x1f' + workspaceSummaryText(w, *sv) + '\n';
             return sig;
         },
         [sv, store] {
@@ -60,7 +68,7 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
             for (const auto& w : store->all()) {
                 const Uuid id = w.id;
                 ActionRowOptions options;
-                options.caption = summary(w);
+                options.caption = workspaceSummaryText(w, *sv);
                 rows.push_back(makeActionRow(RowBase{w.name, "square.grid.2x2"}, [centre, id] {
                     if (centre) centre->post(kExecuteWorkspaceNotification, {{"workspaceID", id.uuidString()}});
                 }, options));

@@ -2,6 +2,7 @@
 
 #include "platform/user_defaults.h"
 #include "sections_harness.h"
+#include "sections/workspaces_section.h"
 #include "sections/workspaces_section_model.h"
 
 namespace qv::sections {
@@ -341,6 +342,24 @@ TEST_F(WorkspacesSectionTest, FallbackChainCandidatesAndEdits) {
 
 namespace qv::sections {
 namespace {
+
+TEST(WorkspacesSectionBody, SummaryCountsAppsAndWindows) {
+    test::SectionsHarness h;
+    struct Case {
+        std::vector<std::string> apps;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "0 apps"},
+        {{"S", "M"}, "2 apps"},
+        {{"S", "M", "S"}, "2 apps \u00b7 3 windows"},
+    };
+    for (const auto& c : cases) {
+        workspaces::Workspace w;
+        for (const auto& a : c.apps) w.windows.push_back(windowOf(a));
+        EXPECT_EQ(workspaceSummaryText(w, h.sections->services()), c.expected);
+    }
+}
 
 TEST(WorkspacesSectionBody, CapturesFromTheFormAndRestoresByRow) {
     test::SectionsHarness h;
