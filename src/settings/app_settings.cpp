@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/corrupt_backup.h"
 #include "foundation/program_wide.h"
 #include "platform/environment.h"
 #include "platform/log.h"
@@ -228,7 +229,7 @@ std::optional<KeyCombo> repairedShortcut(ShortcutAction action, const KeyCombo& 
     return it->second;
 }
 
-ShortcutMap keyboardShortcuts(const UserDefaults& d) {
+ShortcutMap keyboardShortcuts(const UserDefaults& d, bool* unreadable) {
     std::vector<std::pair<std::string, KeyCombo>> stored;
     bool decoded = false;
     if (auto j = parseData(d, kKeyboardShortcuts); j && j->is_object()) {
@@ -238,6 +239,7 @@ ShortcutMap keyboardShortcuts(const UserDefaults& d) {
         } catch (const DecodingError&) {
         }
     }
+    if (unreadable) *unreadable = !decoded && d.data(kKeyboardShortcuts).has_value();
     if (!decoded) return AppSettings::defaultKeyboardShortcuts();
     ShortcutMap map;
     for (const auto& [name, combo] : stored) {
@@ -336,7 +338,15 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItems& loginItems, const C
     tabYellowButtonBehavior_ = L::tabYellowButtonBehavior(d);
     tabDisbandPlacement_ = L::tabDisbandPlacement(d);
     unifiedFavorites_ = L::unifiedFavorites(d, customLayouts_);
-    keyboardShortcuts_ = L::keyboardShortcuts(d);
+    bool shortcutsUnreadable = false;
+    keyboardShortcuts_ = L::keyboardShortcuts(d, &shortcutsUnreadable);
+    if (shortcutsUnreadable) {
+        // The map is read as a whole, so one bad entry costs every shortcut: keep the stored data until
+        // it can be copied aside, before the first write replaces it.
+        unreadableShortcuts_ = d.data(kKeyboardShortcuts);
+        Logger("settings").error("Stored keyboard shortcuts are unreadable; using the defaults. The stored data "
+                                 "is kept under \"%s\" at the next change.", kKeyboardShortcutsCorruptBackup);
+    }
     mouseGestureBindings_ = L::mouseGestureBindings(d);
     mouseGesturesSectionExpanded_ = L::boolean(d, kMouseGesturesSectionExpanded, false);
 }
@@ -647,6 +657,16 @@ void AppSettings::moveFavoriteDown(const FavoriteLayoutRef& favorite) {
 
 void AppSettings::setKeyboardShortcuts(ShortcutMap shortcuts) {
     assign(keyboardShortcuts_, std::move(shortcuts), kKeyboardShortcuts, [&] {
+        if (unreadableShortcuts_) {
+            const auto key = preserveUnreadableData(defaults_, kKeyboardShortcutsCorruptBackup, *unreadableShortcuts_);
+            if (key.empty()) {
+                Logger("settings").error("Unreadable keyboard shortcuts could not be preserved; not saving over them.");
+                notify(Callback::shortcuts);
+                return;
+            }
+            Logger("settings").error("Unreadable keyboard shortcuts preserved under \"%s\" before saving.", key);
+            unreadableShortcuts_.reset();
+        }
         defaults_.set(kKeyboardShortcuts, dataFromString(shortcutsToJson(keyboardShortcuts_).dump()));
         notify(Callback::shortcuts);
     });

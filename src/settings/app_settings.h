@@ -77,6 +77,7 @@ inline constexpr const char* kTabDisbandPlacement = "tabDisbandPlacement";
 inline constexpr const char* kLayoutPickerModifierKeys = "layoutPickerModifierKeys";
 inline constexpr const char* kUnifiedFavorites = "unifiedFavorites.v1";
 inline constexpr const char* kKeyboardShortcuts = "keyboardShortcuts";
+inline constexpr const char* kKeyboardShortcutsCorruptBackup = "keyboardShortcuts.corrupt-backup";
 inline constexpr const char* kMouseGestureBindings = "mouseGestureBindings";
 inline constexpr const char* kMouseGesturesSectionExpanded = "mouseGesturesSectionExpanded";
 
@@ -335,6 +336,7 @@ private:
     std::set<ModifierKey> layoutPickerModifierKeys_;
     std::vector<FavoriteLayoutRef> unifiedFavorites_;
     ShortcutMap keyboardShortcuts_;
+    std::optional<std::vector<uint8_t>> unreadableShortcuts_;  // the stored map that could not be read, until kept aside
     GestureBindings mouseGestureBindings_;
     bool mouseGesturesSectionExpanded_ = false;
 };
@@ -355,7 +357,8 @@ TabBarPosition tabBarPosition(const UserDefaults& d);
 TabYellowButtonBehavior tabYellowButtonBehavior(const UserDefaults& d);
 TabDisbandPlacement tabDisbandPlacement(const UserDefaults& d);
 std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const CustomLayoutDirectory& customLayouts);
-ShortcutMap keyboardShortcuts(const UserDefaults& d);
+// `unreadable`, when given, tells whether stored data was there but could not be read.
+ShortcutMap keyboardShortcuts(const UserDefaults& d, bool* unreadable = nullptr);
 GestureBindings mouseGestureBindings(const UserDefaults& d);
 
 // A stored or imported hot key without a modifier (no bit but the function key) would swallow a bare key

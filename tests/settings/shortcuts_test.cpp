@@ -136,6 +136,32 @@ TEST(ShortcutChanges, ChangingOneEntryIsOneAssignment) {
     EXPECT_EQ(world.start().keyboardShortcuts().at(A::centerWindow), (KeyCombo{13, 0x1800}));
 }
 
+TEST(ShortcutChanges, AnUnreadableStoredMapIsLoggedAndCopiedAsideBeforeTheFirstWrite) {
+    SettingsWorld world;
+    // One entry of the wrong shape makes the whole map unreadable.
+    const std::string stored = R"({"tileLeft":{"keyCode":123,"carbonModifiers":6144},"tabNext":{"keyCode":"x"}})";
+    world.defaults.set("keyboardShortcuts", dataFromString(stored));
+    testing::LogCapture log;
+    auto& s = world.start();
+    EXPECT_EQ(s.keyboardShortcuts(), AppSettings::defaultKeyboardShortcuts());
+    EXPECT_EQ(log.count("settings", LogLevel::Error), 1u) << "the loss is told";
+    EXPECT_EQ(world.defaults.data("keyboardShortcuts"), dataFromString(stored)) << "loading writes nothing";
+    EXPECT_FALSE(world.defaults.hasObject("keyboardShortcuts.corrupt-backup"));
+
+    s.setKeyboardShortcut(A::tabNext, KeyCombo{48, 0x1000});
+    EXPECT_EQ(world.defaults.data("keyboardShortcuts.corrupt-backup"), dataFromString(stored));
+    EXPECT_EQ(storedJson(world.defaults, "keyboardShortcuts")->at("tabNext"),
+              json::parse(R"({"keyCode":48,"carbonModifiers":4096})"));
+    EXPECT_EQ(log.count("settings", LogLevel::Error), 2u);
+
+    // The next change has nothing left to keep, and a second unreadable map does not replace the first copy.
+    s.setKeyboardShortcut(A::tabNext, std::nullopt);
+    world.defaults.set("keyboardShortcuts", dataFromString("[1]"));
+    world.start().setKeyboardShortcut(A::tabNext, KeyCombo{48, 0x1000});
+    EXPECT_EQ(world.defaults.data("keyboardShortcuts.corrupt-backup"), dataFromString(stored));
+    EXPECT_EQ(world.defaults.data("keyboardShortcuts.corrupt-backup.2"), dataFromString("[1]"));
+}
+
 TEST(Resets, ShortcutDefaultsKeepLayoutKeysAndResetTheRest) {
     SettingsWorld world;
     auto& s = world.start();
