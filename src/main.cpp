@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/command_line.h"
 #include "app/program.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
@@ -42,6 +43,7 @@
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/screens.h"
+#include "platform/single_instance.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/updater.h"
@@ -60,49 +62,10 @@ namespace {
 
 constexpr const char* kBundleIdentifier = "com.dalun.quorvane";
 constexpr const char* kVersion = "1.0.0";
-constexpr int kUsageError = 2;
+using qv::app::CommandLineOptions;
+using qv::app::kUsageError;
 
-struct Options {
-    bool headless = false;
-    std::optional<std::string> script;
-    std::optional<std::string> screenshot;
-    bool menuOpen = false;
-    bool help = false;
-};
-
-void printUsage(std::ostream& out) {
-    out << "usage: quorvane [--screenshot FILE] [--menu-open]\n"
-           "       quorvane [--headless] --script FILE\n";
-}
-
-// Only our own options are read here; anything else is left for Qt (-platform, -style…).
-std::optional<Options> parseOptions(int argc, char** argv, std::ostream& err) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= argc) {
-                err << "quorvane: " << name << " needs a file\n";
-                return std::nullopt;
-            }
-            return std::string(argv[++i]);
-        };
-        if (std::strcmp(a, "--headless") == 0) {
-            o.headless = true;
-        } else if (std::strcmp(a, "--script") == 0) {
-            if (!(o.script = value("--script"))) return std::nullopt;
-        } else if (std::strcmp(a, "--screenshot") == 0) {
-            if (!(o.screenshot = value("--screenshot"))) return std::nullopt;
-        } else if (std::strcmp(a, "--menu-open") == 0) {
-            o.menuOpen = true;
-        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            o.help = true;
-        }
-    }
-    return o;
-}
-
-int runHeadless(const Options& options) {
+int runHeadless(const CommandLineOptions& options) {
     if (!options.script) {
         std::cerr << "quorvane: --headless needs --script FILE\n";
         return kUsageError;
@@ -116,7 +79,7 @@ int runHeadless(const Options& options) {
 }
 
 // A script with the program's windows: the same run as headless, on the Qt host.
-int runWithViews(int argc, char** argv, const Options& options) {
+int runWithViews(int argc, char** argv, const CommandLineOptions& options) {
 #if QV_HAVE_SCRIPT_RUNNER
     const auto unset = [](const char* name) {
         const char* v = std::getenv(name);
@@ -135,6 +98,13 @@ int runWithViews(int argc, char** argv, const Options& options) {
 #endif
 }
 
+void exitWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::cerr << message.toStdString() << "\n";
+    if (type != QtFatalMsg) return;
+    std::cerr << qv::app::noDisplayMessage();
+    std::_Exit(qv::app::kStartError);
+}
+
 std::filesystem::path executablePath(const char* argv0) {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -144,19 +114,27 @@ std::filesystem::path executablePath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parseOptions(argc, argv, std::cerr);
+    const auto options = qv::app::parseCommandLine(argc, argv, std::cerr);
     if (!options) {
-        printUsage(std::cerr);
+        qv::app::printUsage(std::cerr);
         return kUsageError;
     }
     if (options->help) {
-        printUsage(std::cout);
+        qv::app::printUsage(std::cout);
         return 0;
     }
     if (options->headless) return runHeadless(*options);
     if (options->script) return runWithViews(argc, argv, *options);
 
+    if (!qv::app::hasDisplay(*options, [](const char* name) { return std::getenv(name); })) {
+        std::cerr << qv::app::noDisplayMessage();
+        return qv::app::kStartError;
+    }
+    // A display that is named but cannot be opened ends in the toolkit's fatal message and an abort: say
+    // what the program needs instead, and end without a core dump.
+    qInstallMessageHandler(exitWithoutDisplay);
     QApplication application(argc, argv);
+    qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     qv::Log::setSubsystem(kBundleIdentifier);
 
@@ -186,13 +164,29 @@ int main(int argc, char** argv) {
 
     // A screenshot run must look the same whatever the user has set, so it keeps its settings in memory.
     std::unique_ptr<qv::UserDefaults> defaults;
+    std::optional<qv::SingleInstanceLock> instanceLock;
     if (options->screenshot) {
         // As a returning user launches this version: no first-launch tour over the desktop.
         auto memory = std::make_unique<qv::InMemoryUserDefaults>();
         memory->set("hasCompletedOnboarding", true);
         memory->set(qv::app::kLastLaunchedAppVersionKey, std::string(kVersion) + " (1)");
         defaults = std::move(memory);
-    } else defaults = std::make_unique<qv::FileUserDefaults>(qv::FileUserDefaults::defaultLocation());
+    } else {
+        // Two copies would rewrite one defaults file in turn, each over the other's changes.
+        const auto file = qv::FileUserDefaults::defaultLocation();
+        instanceLock.emplace(qv::SingleInstanceLock::lockFileFor(file));
+        if (instanceLock->outcome() == qv::SingleInstanceLock::Outcome::heldElsewhere) {
+            std::cerr << "quorvane: " << qv::app::alreadyRunningMessage() << "\n";
+            const QString platform = QGuiApplication::platformName();
+            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+                dialogs.runAlert({qv::AlertStyle::informational, "Quorvane is already running",
+                                  qv::app::alreadyRunningMessage(), {"OK"}});
+            return qv::app::kStartError;
+        }
+        if (instanceLock->outcome() == qv::SingleInstanceLock::Outcome::failed)
+            std::cerr << "quorvane: could not check for another running copy (" << instanceLock->error() << ")\n";
+        defaults = std::make_unique<qv::FileUserDefaults>(file);
+    }
     std::unique_ptr<qv::KeyboardLayout> keyboardLayout = qv::makeXkbKeyboardLayout();
     if (!keyboardLayout) keyboardLayout = std::make_unique<qv::UsKeyboardLayout>();
     qv::DirectoryBundle bundle(QV_RESOURCES_DIR, kBundleIdentifier, kVersion);
@@ -200,7 +194,7 @@ int main(int argc, char** argv) {
     qv::sim::SimPreferencesReader preferences;  // the simulated system's own domains (Dock, trackpad)
     qv::XdgAutostartLoginItems loginItems(executablePath(argv[0]));
     qv::LocalCrashReporter crashReporter;
-    qv::OfflineUpdater updater(*defaults, runLoop);
+    qv::OfflineUpdater updater(*defaults, runLoop, {}, &dialogs);
 
     qv::PlatformServices services;
     desktop.install(services);

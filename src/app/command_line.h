@@ -1,0 +1,41 @@
+#pragma once
+// The program's command line: its own options, and what it needs of the machine before the toolkit starts
+// (a display), so that a missing one is told to the user instead of ending in the toolkit's abort.
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace qv::app {
+
+inline constexpr int kUsageError = 2;
+inline constexpr int kStartError = 1;
+
+struct CommandLineOptions {
+    bool headless = false;
+    std::optional<std::string> script;
+    std::optional<std::string> screenshot;
+    bool menuOpen = false;
+    bool help = false;
+    // "-platform NAME" was given for the toolkit: it decides where windows go, not the environment.
+    bool toolkitPlatformGiven = false;
+};
+
+void printUsage(std::ostream& out);
+
+// Reads our own "--" options. Single-dash options belong to the toolkit (-platform, -style…) and are left
+// for it, with the value that follows them. An unknown "--" option, a stray argument or a missing file
+// name is reported on `err` and gives nothing.
+std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::ostream& err);
+
+// Whether the toolkit has somewhere to show windows: an explicit platform (the variable or "-platform"),
+// or an X11 or Wayland display in the environment. `getenv` is the environment to look at.
+bool hasDisplay(const CommandLineOptions& options, const std::function<const char*(const char*)>& getenv);
+
+// What the program says when it has no display to run on.
+std::string noDisplayMessage();
+// What a second start says while the program already runs for this user.
+std::string alreadyRunningMessage();
+
+}  // namespace qv::app

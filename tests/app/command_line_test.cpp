@@ -1,0 +1,141 @@
+// The command line: our options, the toolkit's, the usage error, and what the program needs of the machine.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/command_line.h"
+#include "platform/single_instance.h"
+
+namespace qv::app {
+namespace {
+
+std::optional<CommandLineOptions> parse(std::vector<const char*> args, std::string* err = nullptr) {
+    args.insert(args.begin(), "quorvane");
+    std::ostringstream out;
+    auto o = parseCommandLine(static_cast<int>(args.size()), args.data(), out);
+    if (err) *err = out.str();
+    return o;
+}
+
+TEST(CommandLine, OurOptionsAndTheToolkitsAreReadAndAnythingElseIsAUsageError) {
+    const auto o = parse({"-platform", "xcb", "--screenshot", "out.png", "-style", "fusion", "--menu-open"});
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->screenshot, "out.png");
+    EXPECT_TRUE(o->menuOpen);
+    EXPECT_TRUE(o->toolkitPlatformGiven);
+    EXPECT_FALSE(o->headless);
+
+    const auto s = parse({"--headless", "--script", "-weird-name.json"});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->script, "-weird-name.json") << "a file name is taken as it is";
+
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    for (const Case& c : {Case{{"--bogus"}, "unknown option --bogus"},
+                          Case{{"--screenshot"}, "--screenshot needs a file"},
+                          Case{{"--headless", "stray.json"}, "unexpected argument stray.json"}}) {
+        std::string err;
+        EXPECT_FALSE(parse(c.args, &err)) << c.message;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+TEST(CommandLine, ADisplayIsAPlatformChosenForTheToolkitOrAnX11OrWaylandDisplay) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool platformOption;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, false, false},
+        {{{"DISPLAY", ":0"}}, false, true},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, false, true},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, false, true},
+        {{}, true, true},
+    };
+    for (const Case& c : cases) {
+        CommandLineOptions o;
+        o.toolkitPlatformGiven = c.platformOption;
+        const bool got = hasDisplay(o, [&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(got, c.expected) << c.env.size() << " variables, option " << c.platformOption;
+    }
+}
+
+#ifdef QV_PROGRAM
+// The program itself, run as the user runs it.
+struct ProgramResult {
+    int status = -1;
+    std::string output;
+};
+
+ProgramResult runProgram(const std::string& environment, const std::string& args) {
+    // A program that does not end by itself is stopped: the time-out shows as status 124.
+    const std::string command = "timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment + " '" +
+                                std::string(QV_PROGRAM) + "' " + args + " 2>&1";
+    ProgramResult run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 512> buffer{};
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    ProgramRun() {
+        config = std::filesystem::temp_directory_path() /
+                 ("qv-command-line-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(config);
+        std::filesystem::create_directories(config);
+    }
+    ~ProgramRun() override { std::filesystem::remove_all(config); }
+    std::string home() const { return "XDG_CONFIG_HOME='" + config.string() + "'"; }
+    std::filesystem::path config;
+};
+
+TEST_F(ProgramRun, AnUnknownOptionPrintsTheUsageAndExitsTwo) {
+    const ProgramResult run = runProgram(home(), "--frobnicate");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("usage: quorvane"), std::string::npos) << run.output;
+}
+
+TEST_F(ProgramRun, WithoutADisplayItSaysWhatItNeedsAndExitsOne) {
+    // No display at all, and a display that is named but cannot be opened.
+    for (const std::string& environment : {home(), home() + " DISPLAY=:65000 QT_QPA_PLATFORM=xcb"}) {
+        const ProgramResult run = runProgram(environment, "");
+        EXPECT_EQ(run.status, 1) << environment << "\n" << run.output;
+        EXPECT_NE(run.output.find("needs a display"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("xvfb-run"), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(ProgramRun, ASecondStartSaysTheProgramIsRunningAndLeavesItsSettingsAlone) {
+    const auto defaults = config / "quorvane" / "defaults.json";
+    SingleInstanceLock running(SingleInstanceLock::lockFileFor(defaults));
+    ASSERT_TRUE(running.acquired()) << running.error();
+    const ProgramResult run = runProgram(home() + " QT_QPA_PLATFORM=offscreen", "");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("already running"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(defaults)) << "the second copy wrote the settings";
+}
+#endif
+
+}  // namespace
+}  // namespace qv::app
