@@ -5,6 +5,7 @@
 
 #include "app/accessibility_manager.h"
 #include "app/settings_panel.h"
+#include "app/settings_storage_notice.h"
 #include "app/updater_manager.h"
 #include "sections/section_factory.h"
 #include "settings/shortcut_recorder.h"
@@ -51,6 +52,8 @@ struct Program::Owned {
     std::optional<ProgramWide<CustomLayoutStore>::Installation> sharedCustomLayouts;
     std::optional<ProgramWide<AppSettings>::Installation> sharedSettings;
     std::unique_ptr<LocalizationManager> localization;
+    // Every text lookup goes through the program's own manager, in every mode.
+    std::optional<ProgramWide<LocalizationManager>::Installation> sharedLocalization;
     std::shared_ptr<AccessibilityManager> accessibilityManager;
     std::shared_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<SystemGestureProbe> gestureProbe;
@@ -58,6 +61,7 @@ struct Program::Owned {
     std::unique_ptr<UpdaterManager> updaterManager;
     std::shared_ptr<TilefallWindow> tilefall;
     std::optional<ProgramWide<TilefallWindow>::Installation> sharedTilefall;
+    std::unique_ptr<SettingsStorageNotice> storageNotice;
 };
 
 namespace {
@@ -128,6 +132,8 @@ Program::Program(const PlatformServices& services, Managers managers,
             };
         }
     }
+
+    if (ProgramWide<LocalizationManager>::find() != localization_) o.sharedLocalization.emplace(*localization_);
 
     if (p.panels && p.application && p.appEventMonitors) {
         TilefallWindow::Services game;
@@ -373,6 +379,9 @@ Program::~Program() {
 void Program::start() {
     if (started_) return;
     started_ = true;
+    owned_->storageNotice =
+        std::make_unique<SettingsStorageNotice>(*services_.defaults, services_.dialogs, *services_.runLoop);
+    owned_->storageNotice->start();
     delegate_->applicationDidFinishLaunching();
 }
 

@@ -404,6 +404,7 @@ bool writeFileDurably(const std::filesystem::path& target, const std::string& te
 void FileUserDefaults::persist() {
     if (persistBlocked_) {
         lastWriteOk_ = false;
+        if (onSaveFailed) onSaveFailed();
         return;
     }
     nlohmann::json j = nlohmann::json::object();
@@ -414,13 +415,17 @@ void FileUserDefaults::persist() {
     // Strings may hold bytes that are not UTF-8 (window titles, script input); a strict dump would throw out
     // of a plain setter.
     lastWriteOk_ = writeFileDurably(target, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (!lastWriteOk_) Logger("settings").error("Could not write defaults file %{public}s", file_.string());
+    if (!lastWriteOk_) {
+        Logger("settings").error("Could not write defaults file %{public}s", file_.string());
+        if (onSaveFailed) onSaveFailed();
+    }
 }
 
 void FileUserDefaults::set(const std::string& key, DefaultsValue value) {
     if (!allFinite(value)) {
         lastWriteOk_ = false;
         Logger("settings").error("Refused to store a number that is not finite under %{public}s", key);
+        if (onSaveFailed) onSaveFailed();
         return;
     }
     InMemoryUserDefaults::set(key, std::move(value));

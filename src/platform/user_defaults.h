@@ -67,6 +67,15 @@ public:
 
     bool hasObject(const std::string& key) const { return object(key).has_value(); }
 
+    // The storage behind the domain, for what the user must hear of it; storage that cannot fail has none.
+    virtual std::optional<std::filesystem::path> storageFile() const { return std::nullopt; }
+    // Where an unreadable stored domain was kept at load, if one was.
+    virtual std::optional<std::filesystem::path> setAsideFile() const { return std::nullopt; }
+    // Whether changes reach the storage at all (false when an unreadable file could not be kept aside).
+    virtual bool savesChanges() const { return true; }
+    // Called after a change that did not reach the storage; the change stays in memory.
+    std::function<void()> onSaveFailed;
+
     // Wrong types read as absent.
     std::optional<std::string> string(const std::string& key) const;
     std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
@@ -114,6 +123,9 @@ public:
     const std::filesystem::path& file() const { return file_; }
     // Where an unreadable file was moved at load, if one was.
     const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
+    std::optional<std::filesystem::path> storageFile() const override { return file_; }
+    std::optional<std::filesystem::path> setAsideFile() const override { return setAside_; }
+    bool savesChanges() const override { return !persistBlocked_; }
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const { return lastWriteOk_; }
 

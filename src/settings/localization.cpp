@@ -1,4 +1,6 @@
 #include "settings/localization.h"
+
+#include "foundation/program_wide.h"
 #include "platform/bounded_json.h"
 
 #include <algorithm>
@@ -159,6 +161,9 @@ LocalizationManager::LocalizationManager(UserDefaults& defaults, const Bundle& b
 }
 
 LocalizationManager* LocalizationManager::sharedIfAvailable() {
+    // The running program's manager, whichever way the program made it: the texts it looks up and the
+    // language its settings choose are then one and the same.
+    if (auto* installed = ProgramWide<LocalizationManager>::find()) return installed;
     static std::unique_ptr<LocalizationManager> instance;
     if (!instance) {
         const auto& p = platform();

@@ -63,9 +63,10 @@ class LocalizationManager {
 public:
     LocalizationManager(UserDefaults& defaults, const Bundle& bundle, const SystemLanguages& languages);
 
-    // The program's one manager, created on first use from the installed platform services.
+    // The program's one manager: the one the running program installed (ProgramWide), else one created on
+    // first use from the installed platform services.
     static LocalizationManager& shared();
-    // The shared manager, created when the platform services it needs are installed; else nullptr.
+    // The shared manager as above; nullptr when none is installed and the platform services are missing.
     static LocalizationManager* sharedIfAvailable();
 
     std::function<void()> onLanguageChanged;
