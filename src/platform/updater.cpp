@@ -6,8 +6,9 @@
 
 namespace qv {
 
-OfflineUpdater::OfflineUpdater(UserDefaults& defaults, RunLoop& runLoop, std::function<double()> clock)
-    : defaults_(defaults), runLoop_(runLoop), clock_(std::move(clock)), alive_(std::make_shared<bool>(true)) {
+OfflineUpdater::OfflineUpdater(UserDefaults& defaults, RunLoop& runLoop, std::function<double()> clock,
+                               Dialogs* dialogs)
+    : defaults_(defaults), runLoop_(runLoop), clock_(std::move(clock)), dialogs_(dialogs), alive_(std::make_shared<bool>(true)) {
     if (!clock_) clock_ = [&loop = runLoop_] { return loop.absoluteTime(); };
 }
 
@@ -39,8 +40,10 @@ void OfflineUpdater::checkForUpdates() {
 void OfflineUpdater::finishCheck() {
     checking_ = false;
     defaults_.set(updater::kLastCheckTimeKey, Date{clock_()});
-    Logger("app").error("Update check failed: %{public}s", updater::kFeedUnreachableMessage);
-    if (onCheckFinished) onCheckFinished(std::string(updater::kFeedUnreachableMessage));
+    Logger("app").info("Update check: %{public}s", updater::kNoUpdateFeedMessage);
+    if (onCheckFinished) onCheckFinished(std::string(updater::kNoUpdateFeedMessage));
+    if (dialogs_)
+        dialogs_->runAlert({AlertStyle::informational, updater::kNoUpdateFeedTitle, updater::kNoUpdateFeedMessage, {"OK"}});
 }
 
 bool OfflineUpdater::automaticallyChecksForUpdates() const {

@@ -1,7 +1,7 @@
 #pragma once
-// The program's updater on this machine. There is no network here, so every check ends by reporting that
-// the update feed cannot be reached; the automatic-check switch and the last check date are kept in the
-// user defaults, where the settings section reads them back after a restart.
+// The program's updater on this machine. This build is not published through an update feed, so every
+// check ends by saying so, to the user as well when it was asked for; the automatic-check switch and the
+// last check date are kept in the user defaults, where the settings section reads them back after a restart.
 
 #include <functional>
 #include <memory>
@@ -16,9 +16,10 @@ class RunLoop;
 class UserDefaults;
 
 namespace updater {
-// The text a failed check reports.
-inline constexpr const char* kFeedUnreachableMessage =
-    "The update feed could not be reached. Check your internet connection and try again later.";
+// The answer to every check: there is nothing to ask, and no connection would change that.
+inline constexpr const char* kNoUpdateFeedTitle = "Updates Are Not Available";
+inline constexpr const char* kNoUpdateFeedMessage =
+    "This build of Quorvane has no update feed, so it cannot look for newer versions.";
 // User-defaults keys.
 inline constexpr const char* kAutomaticChecksKey = "SUEnableAutomaticChecks";
 inline constexpr const char* kLastCheckTimeKey = "SULastCheckTime";
@@ -26,8 +27,10 @@ inline constexpr const char* kLastCheckTimeKey = "SULastCheckTime";
 
 class OfflineUpdater final : public Updater {
 public:
-    // `clock` gives seconds since 2001-01-01; without one the run loop's wall clock is used.
-    OfflineUpdater(UserDefaults& defaults, RunLoop& runLoop, std::function<double()> clock = {});
+    // `clock` gives seconds since 2001-01-01; without one the run loop's wall clock is used. A check's
+    // answer is shown through `dialogs` when given, as the update framework shows its own.
+    OfflineUpdater(UserDefaults& defaults, RunLoop& runLoop, std::function<double()> clock = {},
+                   Dialogs* dialogs = nullptr);
     ~OfflineUpdater() override;
 
     bool start(std::string& error) override;
@@ -48,6 +51,7 @@ private:
     UserDefaults& defaults_;
     RunLoop& runLoop_;
     std::function<double()> clock_;
+    Dialogs* dialogs_ = nullptr;
     bool started_ = false;
     bool checking_ = false;
     std::shared_ptr<bool> alive_;

@@ -587,7 +587,7 @@ TEST(SimUpdater, ACheckEndsAfterItsDelayReportingTheFeedUnreachable) {
     EXPECT_EQ(updater.lastUpdateCheckDate(), std::nullopt);
     loop.advance(0.2);
     ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0], std::string(updater::kFeedUnreachableMessage));
+    EXPECT_EQ(finished[0], std::string(updater::kNoUpdateFeedMessage));
     ASSERT_TRUE(updater.lastUpdateCheckDate().has_value());
     EXPECT_DOUBLE_EQ(*updater.lastUpdateCheckDate(), VirtualRunLoop::kStartAbsoluteTime + 0.5);
     EXPECT_EQ(updater.checkRequestCount(), 3);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/updater.h"
 #include "platform/user_defaults.h"
@@ -15,7 +16,7 @@ using qv::InMemoryUserDefaults;
 using qv::OfflineUpdater;
 using qv::sim::VirtualRunLoop;
 
-TEST(OfflineUpdater, ACheckEndsOnALaterTurnReportingTheFeedUnreachable) {
+TEST(OfflineUpdater, ACheckEndsOnALaterTurnReportingThatThereIsNoFeed) {
     VirtualRunLoop loop;
     InMemoryUserDefaults defaults;
     double clock = 800000000.0;
@@ -42,10 +43,27 @@ TEST(OfflineUpdater, ACheckEndsOnALaterTurnReportingTheFeedUnreachable) {
 
     ASSERT_EQ(finished.size(), 1u);
     ASSERT_TRUE(finished[0].has_value());
-    EXPECT_EQ(*finished[0], qv::updater::kFeedUnreachableMessage);
+    EXPECT_EQ(*finished[0], qv::updater::kNoUpdateFeedMessage);
     EXPECT_EQ(updater.lastUpdateCheckDate(), 800000003.0);
     EXPECT_EQ(defaults.date(qv::updater::kLastCheckTimeKey), Date{800000003.0});
     EXPECT_TRUE(updater.canCheckForUpdates());
+}
+
+TEST(OfflineUpdater, TheUserWhoAskedIsToldThatThisBuildHasNoFeed) {
+    VirtualRunLoop loop;
+    InMemoryUserDefaults defaults;
+    qv::sim::SimDialogs dialogs;
+    OfflineUpdater updater(defaults, loop, {}, &dialogs);
+    std::string error;
+    ASSERT_TRUE(updater.start(error));
+    updater.checkForUpdates();
+    EXPECT_TRUE(dialogs.alerts().empty()) << "the answer comes when the check ends";
+    loop.runUntilIdle();
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_EQ(dialogs.alerts()[0].messageText, "Updates Are Not Available");
+    EXPECT_EQ(dialogs.alerts()[0].informativeText,
+              "This build of Quorvane has no update feed, so it cannot look for newer versions.");
+    EXPECT_EQ(dialogs.alerts()[0].informativeText.find("internet"), std::string::npos);
 }
 
 TEST(OfflineUpdater, SettingsLiveInTheUserDefaultsAndSurviveANewInstance) {

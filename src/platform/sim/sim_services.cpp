@@ -511,7 +511,7 @@ void SimUpdater::checkForUpdates() {
         checking_ = false;
         lastCheck_ = runLoop_.absoluteTime();
         ++checksFinished_;
-        if (onCheckFinished) onCheckFinished(std::string(updater::kFeedUnreachableMessage));
+        if (onCheckFinished) onCheckFinished(std::string(updater::kNoUpdateFeedMessage));
     });
 }
 

@@ -455,7 +455,7 @@ private:
 // ---------------------------------------------------------------------------------------------- updater
 
 // Checks end `checkDuration` seconds of run-loop time after they start, on the main queue, reporting that
-// the update feed cannot be reached; the last check date is the run loop's wall clock at that moment.
+// there is no update feed; the last check date is the run loop's wall clock at that moment.
 class SimUpdater final : public Updater {
 public:
     static constexpr double kDefaultCheckDuration = 0.5;
