@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -115,4 +116,33 @@ TEST(VirtualRunLoop, WorkPostedFromAnotherThreadRunsOnTheNextTurn) {
     EXPECT_EQ(ran, 0);
     loop.runUntilIdle();
     EXPECT_EQ(ran, 1);
+}
+
+// The trackpad's frames arrive on their own thread and ask for the time while the main thread moves the
+// clock (a data race the thread sanitizer reports on a plain field).
+TEST(VirtualRunLoop, TheClockCanBeReadFromAnotherThreadWhileItAdvances) {
+    VirtualRunLoop loop;
+    std::atomic<bool> done{false};
+    std::atomic<bool> ordered{true};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        double last = 0;
+        while (!done.load()) {
+            const double media = loop.mediaTime();
+            const double wall = loop.absoluteTime();
+            if (media < last || media < VirtualRunLoop::kStartTime || wall < VirtualRunLoop::kStartAbsoluteTime)
+                ordered = false;
+            last = media;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 20000 && (i < 1000 || reads.load() < 100); ++i) {
+        loop.advance(0.001);
+        loop.shiftWallClock(0.0);
+    }
+    done = true;
+    reader.join();
+    EXPECT_TRUE(ordered.load()) << "the media clock went back or read a value it never held";
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(loop.mediaTime(), VirtualRunLoop::kStartTime + 1.0 - 1e-6);
 }

@@ -36,7 +36,7 @@ private:
                 self->arm(loop->now_ + std::min(interval, 0.001));
                 return;
             }
-            self->arm(std::max(due + interval, loop->now_));
+            self->arm(std::max(due + interval, loop->now_.load()));
             (*tick)();
         }, nullptr);
     }
@@ -91,7 +91,7 @@ private:
         loop_.schedule(due, [weak, tick, loop, self, due, generation]() {
             auto s = weak.lock();
             if (!s || !s->running || s->generation != generation) return;
-            self->arm(std::max(due + loop->refreshFor(s->display), loop->now_), generation);
+            self->arm(std::max(due + loop->refreshFor(s->display), loop->now_.load()), generation);
             (*tick)(loop->now_);
         }, nullptr);
     }

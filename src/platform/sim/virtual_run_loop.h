@@ -2,6 +2,7 @@
 // The run loop on a virtual clock: nothing fires until a test (or the script runner) advances time.
 // The clock starts far from zero because the program uses 0 to mean "never".
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,8 +63,10 @@ private:
     bool runNextDue(double limit);
     double refreshFor(uint32_t display) const;
 
-    double now_ = kStartTime;
-    double absoluteOffset_ = kStartAbsoluteTime;
+    // The clock is read from other threads too (the multitouch callback asks for the time of a frame),
+    // while only the main thread moves it.
+    std::atomic<double> now_{kStartTime};
+    std::atomic<double> absoluteOffset_{kStartAbsoluteTime};
     bool tracking_ = false;
     bool displayLinksAvailable_ = true;
     uint64_t seq_ = 0;
