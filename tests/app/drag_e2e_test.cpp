@@ -77,6 +77,24 @@ TEST(DragEndToEnd, AMoveSnapsToTheScreenEdgeAndToANeighbour) {
     EXPECT_EQ(g.w.frameOf(g.window).maxX(), 1000);
 }
 
+// The settings panel lies over the window; a modifier drag that starts on the panel leaves the window alone.
+TEST(DragEndToEnd, AModifierDragStartingOnTheProgramsPanelDoesNotMoveTheWindowBehindIt) {
+    DragWorld g;
+    g.w.desktop.userMoveWindow(g.window, {600, 100});  // under the panel at the right end of the menu bar
+    g.start();
+    g.w.statusItem().click(MouseButton::left);
+    g.w.loop.runUntilIdle();
+    g.w.loop.advance(0.5);
+    const sim::SimPanel* panel = g.w.shownPanel("popoverPanel");
+    ASSERT_NE(panel, nullptr);
+    const Rect onScreen = toAXRect(g.w.desktop.screens(), panel->frame());
+    const Rect before = g.w.frameOf(g.window);
+    const Point from{onScreen.midX(), onScreen.midY()};
+    ASSERT_TRUE(before.contains(from)) << "the window must lie under the panel for the drag to show anything";
+    g.drag(false, from, {from.x - 200, from.y + 100});
+    EXPECT_EQ(g.w.frameOf(g.window), before);
+}
+
 TEST(DragEndToEnd, TheIconShowsTheGestureAndTheOverlayTheZoneUntilTheDrop) {
     DragWorld g;
     g.start();
@@ -236,7 +254,9 @@ TEST(DragEndToEnd, ScriptedDragsMoveSnapTileAndResize) {
          R"({"do": "drag", "button": "left", "from": [400, 300], "to": [600, 400]})", "[[100,100],[800,600]]"},
     };
     for (const auto& c : cases) {
+        // A returning user: the first launch's tour would lie over the window where the drags begin.
         const std::string script = std::string(R"({
+            "defaults": {"hasCompletedOnboarding": true},
             "apps": [{"pid": 101, "bundleID": "com.example.notes", "name": "Notes",
                       "windows": [{"title": "Draft", "frame": [[100,100],[800,600]]}]},
                      {"pid": 102, "bundleID": "com.example.other", "name": "Other",

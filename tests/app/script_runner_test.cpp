@@ -112,12 +112,13 @@ TEST(ScriptRunnerExamples, PrintOneLinePerDumpWithExactFrames) {
           R"({"pid":202,"app":"com.example.browser","title":"Home","frame":[[1500,-155],[1200,800]],"minimized":false,"hidden":false,"focused":false},)"
           R"({"pid":101,"app":"com.example.notes","title":"Draft","frame":[[100,100],[800,600]],"minimized":false,"hidden":false,"focused":false},)"
           R"({"pid":101,"app":"com.example.notes","title":"Archive","frame":[[50,60],[500,300]],"minimized":true,"hidden":false,"focused":false}]})",
-          // Focusing a minimized window brings it back in front.
+          // Focusing a minimized window brings it back in front; the second display goes away and its
+          // windows come onto the first, at their places below its menu bar.
           R"({"windows":[)"
           R"({"pid":101,"app":"com.example.notes","title":"Archive","frame":[[50,60],[500,300]],"minimized":false,"hidden":false,"focused":true},)"
           R"({"pid":101,"app":"com.example.notes","title":"Draft","frame":[[100,100],[800,600]],"minimized":false,"hidden":false,"focused":false},)"
-          R"({"pid":202,"app":"com.example.browser","title":"Downloads","frame":[[1600,-100],[700,500]],"minimized":false,"hidden":false,"focused":false},)"
-          R"({"pid":202,"app":"com.example.browser","title":"Home","frame":[[1500,-155],[1200,800]],"minimized":false,"hidden":false,"focused":false}]})"}},
+          R"({"pid":202,"app":"com.example.browser","title":"Downloads","frame":[[160,105],[700,500]],"minimized":false,"hidden":false,"focused":false},)"
+          R"({"pid":202,"app":"com.example.browser","title":"Home","frame":[[60,50],[1200,800]],"minimized":false,"hidden":false,"focused":false}]})"}},
         // The start-up's lines come first; the permission is gone before the post-launch check, so the
         // check finds it missing, opens the tour and shows that nothing is captured.
         {"log.json",

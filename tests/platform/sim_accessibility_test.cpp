@@ -268,6 +268,31 @@ TEST_F(SimAccessibilityTest, ElementAtPositionIsTheDeepestElementAndLeadsBackToI
     EXPECT_EQ(desktop.axCounts().elementAtPosition, 5);
 }
 
+// The program's own panels are windows of its own process: the hit test over one never answers with the
+// application's window behind it, and one that lets clicks through is no obstacle.
+TEST_F(SimAccessibilityTest, ElementAtPositionOverTheProgramsOwnWindowDoesNotReachTheWindowBehind) {
+    bool takesMouse = true;
+    desktop.registerOwnWindowSource([&] {
+        OwnWindowEntry panel;
+        panel.info.number = 777;
+        panel.info.ownerPID = desktop.workspace().ownPid();
+        panel.info.bounds = Rect(300, 300, 200, 100);
+        panel.info.isOnScreen = true;
+        panel.info.layer = 3;
+        if (takesMouse) panel.mouseHandler = [](const Event&) {};
+        return std::vector<OwnWindowEntry>{panel};
+    });
+    AXElement hit;
+    EXPECT_EQ(ax().copyElementAtPosition(ax().systemWide(), 350, 350, hit), ax::kCannotComplete);
+    EXPECT_FALSE(hit);
+    EXPECT_EQ(ax().copyElementAtPosition(ax().application(pid), 350, 350, hit), ax::kSuccess)
+        << "asked of the application itself, its window answers";
+    EXPECT_EQ(ax().copyElementAtPosition(ax().systemWide(), 250, 350, hit), ax::kSuccess) << "beside the panel";
+    takesMouse = false;
+    EXPECT_EQ(ax().copyElementAtPosition(ax().systemWide(), 350, 350, hit), ax::kSuccess);
+    EXPECT_EQ(*axValueAs<AXElement>(read(hit, ax::kWindow)), el(draft));
+}
+
 TEST_F(SimAccessibilityTest, CloseButtonPressClosesUnlessTheAppRefuses) {
     const AXElement button = *axValueAs<AXElement>(read(el(list), ax::kCloseButton));
     desktop.windowFaults(list).refusesClose = true;

@@ -128,6 +128,33 @@ TEST_F(SimInputTest, ClickActivatesAndATitleBarDragMovesTheWindow) {
     EXPECT_EQ(desktop.window(winB)->frame, Rect(350, 250, 400, 300));
 }
 
+TEST_F(SimInputTest, ATitleBarDraggedUpwardsStopsBelowTheMenuBar) {
+    desktop.mouse(EventType::leftMouseDown, {300, 110});
+    desktop.mouse(EventType::leftMouseDragged, {320, 5});  // over the menu bar
+    EXPECT_EQ(desktop.window(winA)->frame, Rect(120, 25, 400, 300));
+    desktop.mouse(EventType::leftMouseDragged, {340, 60});
+    desktop.mouse(EventType::leftMouseUp, {340, 60});
+    EXPECT_EQ(desktop.window(winA)->frame, Rect(140, 80, 400, 300)) << "it follows the pointer again below";
+}
+
+TEST_F(SimInputTest, ADockTileClickBringsItsApplicationForwardAndShowsItWhenHidden) {
+    desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1, 64)});
+    desktop.hideApp(backPid);
+    loop.runUntilIdle();
+    ASSERT_TRUE(desktop.window(winB) && desktop.window(winB)->hidden);
+    const auto docks = desktop.docks();
+    ASSERT_EQ(docks.size(), 1u);
+    ASSERT_EQ(docks[0].tiles.size(), 2u);
+    EXPECT_EQ(docks[0].tiles[1].pid, backPid);
+    EXPECT_GE(docks[0].frame.minY(), 900 - 64) << "in the Dock's inset";
+    const Point tile{docks[0].tiles[1].frame.midX(), docks[0].tiles[1].frame.midY()};
+    desktop.mouse(EventType::leftMouseDown, tile);
+    desktop.mouse(EventType::leftMouseUp, tile);
+    EXPECT_EQ(desktop.frontmostPid(), backPid);
+    EXPECT_FALSE(desktop.window(winB)->hidden);
+    for (const auto& d : desktop.deliveries()) EXPECT_NE(d.pid, frontPid) << "the click went to a window";
+}
+
 TEST_F(SimInputTest, ASwallowedTitleBarPressDoesNotMoveTheWindow) {
     auto tap = desktop.eventTaps().createTap(kMouseMask, [&](EventType t, Event&) {
         return t == EventType::leftMouseUp ? TapDisposition::pass : TapDisposition::swallow;

@@ -275,6 +275,40 @@ TEST_F(SimScreensTest, ReplacingTheConfigurationNotifiesAndKeepsIdentities) {
     EXPECT_FALSE(desktop.screens().mainScreen());
 }
 
+TEST_F(SimScreensTest, WindowsOfADisplayThatGoesAwayMoveOntoTheMainDisplay) {
+    desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1), makeScreen(Rect(1440, 0, 1920, 1080), 2)});
+    AppSpec app;
+    app.name = "Notes";
+    for (const auto& [title, frame] : {std::pair{"Near", Rect(1540, 200, 600, 400)},
+                                       std::pair{"Far", Rect(2900, 800, 800, 600)},
+                                       std::pair{"Home", Rect(100, 100, 500, 400)}}) {
+        WindowSpec w;
+        w.title = title;
+        w.frame = frame;
+        app.windows.push_back(w);
+    }
+    const int32_t pid = desktop.addApp(app);
+    std::vector<std::string> moved;
+    std::unique_ptr<AXObserver> observer;
+    ASSERT_EQ(desktop.accessibility().createObserver(
+                  pid, [&](AXElement, const std::string& name) { moved.push_back(name); }, observer),
+              ax::kSuccess);
+    ASSERT_EQ(observer->addNotification(desktop.accessibility().application(pid), ax::kWindowMoved), ax::kSuccess);
+
+    desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1)});
+    loop.runUntilIdle();
+    auto frameOf = [&](const std::string& title) {
+        for (const WindowState& w : desktop.describeWindows())
+            if (w.title == title) return w.frame;
+        return Rect();
+    };
+    // At its offset from its display's corner, from the main display's visible corner, kept inside.
+    EXPECT_EQ(frameOf("Near"), Rect(100, 405, 600, 400));
+    EXPECT_EQ(frameOf("Far"), Rect(640, 300, 800, 600));
+    EXPECT_EQ(frameOf("Home"), Rect(100, 100, 500, 400)) << "a window on a remaining display stays";
+    EXPECT_EQ(moved.size(), 2u);
+}
+
 TEST_F(SimScreensTest, MainScreenFollowsTheFocusedWindowOrIsPinnedOrAbsent) {
     desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1), makeScreen(Rect(1440, 0, 1920, 1080), 2)});
     AppSpec app;

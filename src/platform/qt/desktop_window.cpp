@@ -308,44 +308,16 @@ void DesktopWindow::paintScreens(QPainter& p) {
 }
 
 void DesktopWindow::paintDocks(QPainter& p) {
-    // The Dock takes the inset between a screen's frame and its visible frame at the bottom or a side;
-    // it shows one tile per regular application, in its icon colour.
-    std::vector<uint32_t> tiles;
-    for (const RunningApplication& app : desktop_.workspace().runningApplications())
-        if (app.activationPolicy == ActivationPolicy::regular) tiles.push_back(app.iconColor);
-    for (const ScreenRef& s : desktop_.screens().screens()) {
-        const Rect frame = screenToAXRect(s->frame);
-        const Rect visible = screenToAXRect(s->visibleFrame);
-        QRectF strip;
-        bool vertical = false;
-        if (visible.maxY() < frame.maxY() - 0.5) {
-            strip = QRectF(frame.minX(), visible.maxY(), frame.width(), frame.maxY() - visible.maxY());
-        } else if (visible.minX() > frame.minX() + 0.5) {
-            strip = QRectF(frame.minX(), visible.minY(), visible.minX() - frame.minX(), visible.height());
-            vertical = true;
-        } else if (visible.maxX() < frame.maxX() - 0.5) {
-            strip = QRectF(visible.maxX(), visible.minY(), frame.maxX() - visible.maxX(), visible.height());
-            vertical = true;
-        } else {
-            continue;
-        }
-        const double thickness = vertical ? strip.width() : strip.height();
-        const double tile = thickness * 0.72;
-        const double gap = thickness * 0.16;
-        const double length = tiles.size() * (tile + gap) + gap;
-        QRectF dock = vertical ? QRectF(0, 0, thickness - gap, length) : QRectF(0, 0, length, thickness - gap);
-        dock.moveCenter(strip.center());
+    for (const sim::Dock& dock : desktop_.docks()) {
+        const QRectF frame(dock.frame.minX(), dock.frame.minY(), dock.frame.width(), dock.frame.height());
         p.setPen(QPen(QColor(255, 255, 255, 60), 1));
         p.setBrush(QColor(255, 255, 255, 50));
-        p.drawRoundedRect(dock, thickness * 0.25, thickness * 0.25);
+        p.drawRoundedRect(frame, dock.thickness * 0.25, dock.thickness * 0.25);
         p.setPen(Qt::NoPen);
-        for (size_t i = 0; i < tiles.size(); ++i) {
-            const double along = gap + i * (tile + gap);
-            QRectF t(0, 0, tile, tile);
-            t.moveCenter(vertical ? QPointF(dock.center().x(), dock.top() + along + tile / 2)
-                                  : QPointF(dock.left() + along + tile / 2, dock.center().y()));
-            p.setBrush(argb(tiles[i]));
-            p.drawRoundedRect(t, tile * 0.22, tile * 0.22);
+        for (const sim::DockTile& tile : dock.tiles) {
+            const QRectF t(tile.frame.minX(), tile.frame.minY(), tile.frame.width(), tile.frame.height());
+            p.setBrush(argb(tile.iconColor));
+            p.drawRoundedRect(t, t.width() * 0.22, t.width() * 0.22);
         }
     }
 }

@@ -428,6 +428,12 @@ AXError SimAccessibility::copyElementAtPosition(AXElement root, float x, float y
         return ax::kIllegalArgument;
     }
     const Point p{x, y};
+    // Over a window of the program itself the answer would have to come from the program's own main
+    // thread, which is waiting for it: the request times out, and never reaches the window behind.
+    if ((!onlyPid || onlyPid == s_.ownPid) && s_.ownWindowInFrontAt(p)) {
+        ++s_.counts.timedOut;
+        return ax::kCannotComplete;
+    }
     const uint32_t n = s_.windowAt(p, onlyPid);
     if (!n) return ax::kNoValue;
     const WindowRec& w = s_.windows.at(n);

@@ -221,6 +221,19 @@ struct Touch {
 // A window of the program itself in the window list (a shown panel). `orderedBelow` places it right
 // behind that window-server number; otherwise windows of a layer above 0 are listed in front of the
 // applications' windows, higher layers first.
+// The Dock on one display: a strip in the inset between the display's frame and its visible frame, with
+// one tile per regular application. Accessibility coordinates.
+struct DockTile {
+    int32_t pid = 0;
+    uint32_t iconColor = 0;
+    Rect frame;
+};
+struct Dock {
+    Rect frame;           // the Dock's own rounded background
+    double thickness = 0;  // of the inset it sits in
+    std::vector<DockTile> tiles;
+};
+
 struct OwnWindowEntry {
     WindowInfo info;
     uint32_t orderedBelow = 0;
@@ -330,6 +343,10 @@ public:
     std::optional<uint32_t> windowNumberOf(int32_t pid, const std::string& title) const;
     std::vector<uint32_t> windowsOf(int32_t pid) const;  // front to back
     AXElement windowElement(uint32_t windowNumber) const;
+
+    // The Docks of the displays that leave an inset for one. A click on a tile activates its application and
+    // shows it when hidden.
+    std::vector<Dock> docks() const;
 
     // Every window front to back, including minimized, hidden and other Spaces' windows.
     std::vector<WindowState> describeWindows() const;

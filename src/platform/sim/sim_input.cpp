@@ -177,6 +177,21 @@ void SimDesktop::State::deliverMouse(Event& event) {
         if (follows) ownCapture = 0;  // the panel went away mid-drag
     }
 
+    // The Dock floats above the applications' windows: a press on a tile brings its application forward,
+    // shown again when it was hidden.
+    if ((type == EventType::leftMouseDown || type == EventType::leftMouseUp) && captureWindow == 0) {
+        for (const Dock& dock : docks()) {
+            if (!dock.frame.contains(event.location)) continue;
+            event.windowNumber = 0;
+            deliveries.push_back({0, 0, event});
+            runGlobalMonitors(event);
+            for (const DockTile& tile : dock.tiles)
+                if (type == EventType::leftMouseDown && tile.frame.contains(event.location)) activate(tile.pid);
+            commit();
+            return;
+        }
+    }
+
     // Drags and the release go to the window that took the press, as the window server captures the mouse.
     uint32_t target = 0;
     int32_t pid = 0;
@@ -208,7 +223,15 @@ void SimDesktop::State::deliverMouse(Event& event) {
         WindowRec& w = windows.at(target);
         const double dx = event.location.x - dragLast.x, dy = event.location.y - dragLast.y;
         dragLast = event.location;
-        setFrame(w, w.frame.offsetBy(dx, dy), false);
+        Rect next = w.frame.offsetBy(dx, dy);
+        // The window server keeps a dragged title bar below the menu bar of the display under the pointer.
+        for (const ScreenRef& sc : screens) {
+            if (!screenFrameAX(*sc).contains(event.location)) continue;
+            const double menuBarBottom = visibleFrameAX(*sc).minY();
+            if (next.minY() < menuBarBottom) next.origin.y = menuBarBottom;
+            break;
+        }
+        setFrame(w, next, false);
         commit();
     } else if (isMouseUp(type)) {
         captureWindow = 0;

@@ -126,8 +126,71 @@ uint32_t SimDesktop::State::windowAt(Point p, int32_t onlyPid) const {
 
 ScreenSpace SimDesktop::State::screenSpace() const { return ScreenSpace::of(screens); }
 
+std::vector<Dock> SimDesktop::State::docks() const {
+    std::vector<DockTile> tiles;
+    for (const auto& a : apps)
+        if (a->spec.activationPolicy == ActivationPolicy::regular) tiles.push_back({a->spec.pid, a->spec.iconColor, {}});
+    std::vector<Dock> out;
+    for (const ScreenRef& s : screens) {
+        const Rect frame = screenFrameAX(*s);
+        const Rect visible = visibleFrameAX(*s);
+        Rect strip;
+        bool vertical = false;
+        if (visible.maxY() < frame.maxY() - 0.5) {
+            strip = Rect(frame.minX(), visible.maxY(), frame.width(), frame.maxY() - visible.maxY());
+        } else if (visible.minX() > frame.minX() + 0.5) {
+            strip = Rect(frame.minX(), visible.minY(), visible.minX() - frame.minX(), visible.height());
+            vertical = true;
+        } else if (visible.maxX() < frame.maxX() - 0.5) {
+            strip = Rect(visible.maxX(), visible.minY(), frame.maxX() - visible.maxX(), visible.height());
+            vertical = true;
+        } else {
+            continue;
+        }
+        Dock dock;
+        dock.thickness = vertical ? strip.width() : strip.height();
+        const double tile = dock.thickness * 0.72;
+        const double gap = dock.thickness * 0.16;
+        const double length = static_cast<double>(tiles.size()) * (tile + gap) + gap;
+        const Size size = vertical ? Size{dock.thickness - gap, length} : Size{length, dock.thickness - gap};
+        dock.frame = Rect(strip.midX() - size.width / 2, strip.midY() - size.height / 2, size.width, size.height);
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const double along = gap + static_cast<double>(i) * (tile + gap);
+            DockTile t = tiles[i];
+            t.frame = vertical ? Rect(dock.frame.midX() - tile / 2, dock.frame.minY() + along, tile, tile)
+                               : Rect(dock.frame.minX() + along, dock.frame.midY() - tile / 2, tile, tile);
+            dock.tiles.push_back(t);
+        }
+        out.push_back(std::move(dock));
+    }
+    return out;
+}
+
+bool SimDesktop::State::ownWindowInFrontAt(Point p) const {
+    std::vector<OwnWindowEntry> own;
+    for (const auto& src : ownSources)
+        if (src.source)
+            for (auto& e : src.source())
+                if (e.mouseHandler && e.info.isOnScreen && e.info.bounds && e.info.bounds->contains(p))
+                    own.push_back(std::move(e));
+    if (own.empty()) return false;
+    for (const auto& e : own)
+        if (!e.orderedBelow || !win(e.orderedBelow)) return true;
+    for (uint32_t n : zorder) {
+        const WindowRec& w = windows.at(n);
+        if (onScreen(w) && w.frame.contains(p)) return false;
+        for (const auto& e : own)
+            if (e.orderedBelow == n) return true;
+    }
+    return false;
+}
+
 Rect SimDesktop::State::screenFrameAX(const Screen& screen) const {
     return screenSpace().toAccessibility(ScreenRect(screen.frame)).rect;
+}
+
+Rect SimDesktop::State::visibleFrameAX(const Screen& screen) const {
+    return screenSpace().toAccessibility(ScreenRect(screen.visibleFrame)).rect;
 }
 
 RunningApplication SimDesktop::State::running(const AppRec& a) const {
@@ -396,6 +459,27 @@ void SimDesktop::State::setFrame(WindowRec& w, const Rect& frameIn, bool clamp) 
     if (resized) fire(*a, w.element, ax::kWindowResized, w.number);
 }
 
+void SimDesktop::State::gatherStrandedWindows(const std::vector<Rect>& before) {
+    if (screens.empty()) return;
+    std::vector<Rect> now;
+    for (const ScreenRef& sc : screens) now.push_back(screenFrameAX(*sc));
+    const Rect target = visibleFrameAX(*screens.front());
+    for (auto& [number, w] : windows) {
+        if (std::any_of(now.begin(), now.end(), [&](const Rect& f) { return f.intersects(w.frame); })) continue;
+        Point offset{0, 0};
+        for (const Rect& old : before)
+            if (old.intersects(w.frame)) {
+                offset = {w.frame.minX() - old.minX(), w.frame.minY() - old.minY()};
+                break;
+            }
+        const double width = std::min(w.frame.width(), target.width());
+        const double height = std::min(w.frame.height(), target.height());
+        const double x = std::clamp(target.minX() + offset.x, target.minX(), target.maxX() - width);
+        const double y = std::clamp(target.minY() + offset.y, target.minY(), target.maxY() - height);
+        setFrame(w, Rect(x, y, width, height), false);
+    }
+}
+
 void SimDesktop::State::setMinimized(WindowRec& w, bool minimized) {
     if (w.minimized == minimized) return;
     w.minimized = minimized;
@@ -529,12 +613,17 @@ void SimDesktop::setScreens(std::vector<Screen> list) {
             next.push_back(std::make_shared<Screen>(sc));
         if (virtualLoop && sc.displayNumber) virtualLoop->setRefreshInterval(*sc.displayNumber, sc.minimumRefreshInterval);
     }
+    std::vector<Rect> before;
+    for (const ScreenRef& old : s.screens) before.push_back(s.screenFrameAX(*old));
     s.screens = std::move(next);
+    // As the window server does, no window is left on a display that went away.
+    s.gatherStrandedWindows(before);
     s.post(0, [&s] { s.center->post(notifications::kScreenParametersChanged); });
     s.commit();
 }
 
 std::vector<ScreenRef> SimDesktop::screenList() const { return s_->screens; }
+std::vector<Dock> SimDesktop::docks() const { return s_->docks(); }
 void SimDesktop::setMainScreen(std::optional<uint32_t> displayNumber) { s_->pinnedMainDisplay = displayNumber; }
 void SimDesktop::setNoMainScreen(bool none) { s_->noMainScreen = none; }
 void SimDesktop::setPointer(Point p) {

@@ -398,7 +398,12 @@ struct SimDesktop::State {
     bool onScreen(const WindowRec& w) const;
     uint32_t focusedWindow(const AppRec& a) const;  // its frontmost unminimized window, 0 = none
     uint32_t windowAt(Point p, int32_t onlyPid = 0) const;
+    // Whether a window of the program's own that takes the mouse lies in front at the point, in the window
+    // list's order (floating ones in front, one ordered below a window right behind it).
+    bool ownWindowInFrontAt(Point p) const;
+    std::vector<Dock> docks() const;
     Rect screenFrameAX(const Screen& screen) const;
+    Rect visibleFrameAX(const Screen& screen) const;
     ScreenSpace screenSpace() const;
     RunningApplication running(const AppRec& a) const;
 
@@ -417,6 +422,9 @@ struct SimDesktop::State {
     void activate(int32_t pid);
     void activateNext(int32_t except);
     void setFrame(WindowRec& w, const Rect& frame, bool clamp);
+    // Moves every window that lies on no display onto the main display's visible frame, at the place it had
+    // on its display (`before`: the displays' frames before the change, accessibility coordinates).
+    void gatherStrandedWindows(const std::vector<Rect>& before);
     void setMinimized(WindowRec& w, bool minimized);
     void setHidden(AppRec& a, bool hidden);
     void setFullScreen(uint32_t number, bool fullScreen, std::optional<Rect> exitFrame, double seconds);
