@@ -157,6 +157,28 @@ TEST(StatusIcons, TheFourStatesLookDifferent) {
     }
 }
 
+TEST(StatusIcons, ADisabledProgramShowsTheSameImageAtSeventyPercent) {
+    qtApp();
+    auto render = [](StatusIcon icon) {
+        QImage image(36, 36, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        qt::paintStatusIcon(p, QRectF(0, 0, 36, 36), icon, Qt::black);
+        return image;
+    };
+    const QImage enabled = render(StatusIcon::enabled);
+    const QImage disabled = render(StatusIcon::disabled);
+    int inked = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x) {
+            const int a = qAlpha(enabled.pixel(x, y));
+            const int b = qAlpha(disabled.pixel(x, y));
+            if (a > 0) ++inked;
+            ASSERT_NEAR(b, a * 0.7, 1.5) << x << "," << y << ": the disabled icon is not the same image dimmed";
+        }
+    EXPECT_GT(inked, 40);
+}
+
 using DesktopRendering = DesktopFixture;
 
 TEST_F(DesktopRendering, WritesALookAtTheDesktopWithAPanelAndTheStatusItem) {

@@ -20,77 +20,67 @@ namespace qv::qt {
 
 namespace {
 
-void drawArrow(QPainter& p, QPointF from, QPointF to, double head) {
-    p.drawLine(from, to);
+// The outline of an arrow's shaft and head, added to `path`.
+void addArrow(QPainterPath& path, QPointF from, QPointF to, double head) {
+    path.moveTo(from);
+    path.lineTo(to);
     const double angle = std::atan2(to.y() - from.y(), to.x() - from.x());
     constexpr double spread = 0.6;  // radians either side of the shaft
-    const QPointF a = to - QPointF(std::cos(angle - spread), std::sin(angle - spread)) * head;
-    const QPointF b = to - QPointF(std::cos(angle + spread), std::sin(angle + spread)) * head;
-    QPainterPath path;
-    path.moveTo(a);
+    path.moveTo(to - QPointF(std::cos(angle - spread), std::sin(angle - spread)) * head);
     path.lineTo(to);
-    path.lineTo(b);
-    p.drawPath(path);
+    path.lineTo(to - QPointF(std::cos(angle + spread), std::sin(angle + spread)) * head);
 }
 
-void drawWindowWithArrows(QPainter& p, const QRectF& box, double unit) {
+// The program's menu-bar image: a small window with a title strip and an arrow out of each edge, as the
+// area its strokes cover, so that it is filled once (at any opacity, overlapping strokes stay one image).
+QPainterPath menuBarImage(const QRectF& box) {
     const QPointF c = box.center();
     const double side = std::min(box.width(), box.height());
-    // The window: a small rounded frame with a title strip.
+    const double unit = side / 18.0;
+    QPainterPath lines;
     QRectF window(0, 0, side * 0.46, side * 0.38);
     window.moveCenter(c);
-    p.drawRoundedRect(window, unit * 1.2, unit * 1.2);
-    p.drawLine(QPointF(window.left(), window.top() + window.height() * 0.3),
-               QPointF(window.right(), window.top() + window.height() * 0.3));
-    // Arrows out of each edge toward the box's edges.
+    lines.addRoundedRect(window, unit * 1.2, unit * 1.2);
+    lines.moveTo(window.left(), window.top() + window.height() * 0.3);
+    lines.lineTo(window.right(), window.top() + window.height() * 0.3);
     const double reach = side * 0.48;
     const double head = side * 0.09;
-    drawArrow(p, QPointF(c.x(), window.top() - unit * 0.6), QPointF(c.x(), c.y() - reach), head);
-    drawArrow(p, QPointF(c.x(), window.bottom() + unit * 0.6), QPointF(c.x(), c.y() + reach), head);
-    drawArrow(p, QPointF(window.left() - unit * 0.6, c.y()), QPointF(c.x() - reach, c.y()), head);
-    drawArrow(p, QPointF(window.right() + unit * 0.6, c.y()), QPointF(c.x() + reach, c.y()), head);
+    addArrow(lines, QPointF(c.x(), window.top() - unit * 0.6), QPointF(c.x(), c.y() - reach), head);
+    addArrow(lines, QPointF(c.x(), window.bottom() + unit * 0.6), QPointF(c.x(), c.y() + reach), head);
+    addArrow(lines, QPointF(window.left() - unit * 0.6, c.y()), QPointF(c.x() - reach, c.y()), head);
+    addArrow(lines, QPointF(window.right() + unit * 0.6, c.y()), QPointF(c.x() + reach, c.y()), head);
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(1.0, 1.4 * unit));
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath area = stroker.createStroke(lines);
+    area.setFillRule(Qt::WindingFill);
+    return area;
 }
 
 }  // namespace
 
 void paintStatusIcon(QPainter& p, const QRectF& box, StatusIcon icon, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(box.width(), box.height());
-    const double unit = side / 18.0;
-    QColor ink = color;
-    if (icon == StatusIcon::disabled) ink.setAlphaF(color.alphaF() * 0.45);
-    QPen pen(ink, std::max(1.0, 1.4 * unit), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QPointF c = box.center();
-    const double reach = side * 0.42;
-    const double head = side * 0.14;
     switch (icon) {
         case StatusIcon::enabled:
-            drawWindowWithArrows(p, box, unit);
-            break;
         case StatusIcon::disabled: {
-            drawWindowWithArrows(p, box, unit);
-            // The slash keeps full strength so the state reads at a glance.
-            p.setPen(QPen(color, std::max(1.0, 1.6 * unit), Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(c.x() - reach, c.y() + reach), QPointF(c.x() + reach, c.y() - reach));
+            // The program's menu-bar image in both states; a disabled program shows it at 70 % opacity.
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            if (icon == StatusIcon::disabled) p.setOpacity(p.opacity() * 0.7);
+            p.fillPath(menuBarImage(box), color);
+            p.restore();
             break;
         }
+        // The system symbols of a running gesture, 14 pt in a 25 pt menu bar.
         case StatusIcon::moving:
-            drawArrow(p, c, QPointF(c.x(), c.y() - reach), head);
-            drawArrow(p, c, QPointF(c.x(), c.y() + reach), head);
-            drawArrow(p, c, QPointF(c.x() - reach, c.y()), head);
-            drawArrow(p, c, QPointF(c.x() + reach, c.y()), head);
+            drawSymbol(p, box, "arrow.up.and.down.and.arrow.left.and.right", color, side * 14.0 / 20.0);
             break;
-        case StatusIcon::resizing: {
-            const double d = reach * 0.85;
-            drawArrow(p, c, QPointF(c.x() - d, c.y() + d), head);
-            drawArrow(p, c, QPointF(c.x() + d, c.y() - d), head);
+        case StatusIcon::resizing:
+            drawSymbol(p, box, "arrow.up.left.and.arrow.down.right", color, side * 14.0 / 20.0);
             break;
-        }
     }
-    p.restore();
 }
 
 // -------------------------------------------------------------------------------------------- menus

@@ -28,8 +28,8 @@ namespace qv::qt {
 
 class DesktopWindow;
 
-// Draws a status icon in `box`: enabled is a window with four arrows, disabled the same dimmed with a
-// slash, moving a four-way arrow, resizing a diagonal double arrow.
+// Draws a status icon in `box`: enabled is the program's menu-bar image (a window with four arrows),
+// disabled the same image at 70 % opacity, moving and resizing the system's four-way and diagonal arrows.
 void paintStatusIcon(QPainter& painter, const QRectF& box, StatusIcon icon, const QColor& color);
 
 // The key-equivalent text of a menu item, modifiers first ("⌃⌥←"); empty without a key equivalent.
