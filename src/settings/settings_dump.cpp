@@ -159,16 +159,45 @@ json dumpSettings(const AppSettings& settings) {
     return out;
 }
 
+namespace {
+
+// The program's store with one key holding the new raw value, read-only: loading rules that fall back to
+// legacy keys or look at other keys see them as they would at start.
+class OneKeyOverlay final : public UserDefaults {
+public:
+    OneKeyOverlay(const UserDefaults& store, std::string key, std::optional<DefaultsValue> value)
+        : store_(store), key_(std::move(key)), value_(std::move(value)) {}
+
+    std::optional<DefaultsValue> object(const std::string& key) const override {
+        return key == key_ ? value_ : store_.object(key);
+    }
+    void set(const std::string&, DefaultsValue) override {}
+    void removeObject(const std::string&) override {}
+    std::vector<std::string> keys() const override {
+        auto out = store_.keys();
+        std::erase(out, key_);
+        if (value_) out.push_back(key_);
+        return out;
+    }
+
+private:
+    const UserDefaults& store_;
+    std::string key_;
+    std::optional<DefaultsValue> value_;
+};
+
+}  // namespace
+
 bool assignSetting(AppSettings& settings, const std::string& key, const json& value) {
     auto it = options().find(key);
     if (it == options().end()) return false;
-    InMemoryUserDefaults raw;
+    std::optional<DefaultsValue> raw;
     if (isDataValuedSettingKey(key)) {
-        raw.set(key, dataFromString(value.dump()));
-    } else if (auto v = DefaultsValue::fromPlainJson(value)) {
-        raw.set(key, std::move(*v));
+        if (!value.is_null()) raw = DefaultsValue(dataFromString(value.dump()));
+    } else {
+        raw = DefaultsValue::fromPlainJson(value);
     }
-    it->second.assign(settings, raw);
+    it->second.assign(settings, OneKeyOverlay(settings.defaults(), key, std::move(raw)));
     return true;
 }
 

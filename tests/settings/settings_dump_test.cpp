@@ -80,6 +80,29 @@ INSTANTIATE_TEST_SUITE_P(
                    json::parse(R"([{"kind": "auto", "value": "auto"}, {"kind": "builtin", "value": "nineGrid"}])"), 1, 0},
         AssignCase{"coupledResizePreviewEnabled", false, false, 1, 0}));
 
+// A value is read as the next start would read it from the store, legacy keys and all.
+TEST(RawAssignmentKeys, AValueIsReadAgainstTheProgramsStoreWithItsLegacyKeys) {
+    struct Case {
+        const char* legacyKey;
+        DefaultsValue legacyValue;
+        const char* key;
+        json expected;
+    };
+    for (const Case& c : {
+             Case{"trackpadMinimizeSwipeEnabled", DefaultsValue(false), "trackpadSwipeDownAction", ""},
+             Case{"favoriteLayouts", DefaultsValue(std::vector<std::string>{"nineGrid"}), "unifiedFavorites.v1",
+                  json::parse(R"([{"kind": "auto", "value": "auto"}, {"kind": "builtin", "value": "nineGrid"}])")},
+         }) {
+        SettingsWorld world;
+        auto& s = world.start();
+        world.defaults.set(c.legacyKey, c.legacyValue);
+        ASSERT_TRUE(assignSetting(s, c.key, nullptr));
+        EXPECT_EQ(dumpSettings(s).at(c.key), c.expected) << c.key;
+        // And the same as a restart reads it.
+        EXPECT_EQ(dumpSettings(world.start()).at(c.key), c.expected) << c.key;
+    }
+}
+
 TEST(RawAssignmentKeys, UnknownKeysChangeNothing) {
     SettingsWorld world;
     auto& s = world.start();
