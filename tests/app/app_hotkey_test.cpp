@@ -36,6 +36,15 @@ TEST(AppHotkeys, TwoArrowsWithinATenthOfASecondMakeTheCorner) {
     EXPECT_EQ(h.frame(), zoneFrame(TileZone::topLeftQuarter)) << "no half tile runs afterwards";
 }
 
+// Just inside the window; AnArrowAfterTheWindowHasPassedRunsAlone has the other side.
+TEST(AppHotkeys, TheArrowWindowReachesJustUnderATenthOfASecond) {
+    HotkeyWorld h;
+    h.w.press(kLeftArrow);
+    h.w.loop.advance(0.1 - 1e-6);
+    h.w.press(kUpArrow);
+    EXPECT_EQ(h.frame(), zoneFrame(TileZone::topLeftQuarter)) << "just inside the window";
+}
+
 TEST(AppHotkeys, AnArrowAloneRunsATenthOfASecondAfterItsKeyOnTheWindowFocusedThen) {
     HotkeyWorld h;
     const uint32_t other = h.w.openWindow(h.pid, Rect(500, 300, 400, 300), "B");

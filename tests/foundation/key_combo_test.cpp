@@ -38,6 +38,24 @@ TEST(KeyCombo, DisplayText) {
     }
 }
 
+// Every fixed name, whatever the layout would print for the key.
+TEST(KeyCombo, EveryFixedKeyName) {
+    const std::pair<uint32_t, const char*> fixed[] = {
+        {36, "↩"},   {48, "⇥"},   {49, "Space"}, {51, "⌫"},   {53, "⎋"},   {115, "↖"},  {116, "⇞"},  {117, "⌦"},
+        {119, "↘"},  {121, "⇟"},  {123, "←"},    {124, "→"},  {125, "↓"},  {126, "↑"},  {122, "F1"}, {120, "F2"},
+        {99, "F3"},  {118, "F4"}, {96, "F5"},    {97, "F6"},  {98, "F7"},  {100, "F8"}, {101, "F9"}, {109, "F10"},
+        {103, "F11"}, {111, "F12"}, {65, "⌗."},  {67, "⌗*"},  {69, "⌗+"},  {71, "⌗⌧"},  {75, "⌗/"},  {76, "⌗↩"},
+        {78, "⌗-"},  {81, "⌗="},  {82, "⌗0"},    {83, "⌗1"},  {84, "⌗2"},  {85, "⌗3"},  {86, "⌗4"},  {87, "⌗5"},
+        {88, "⌗6"},  {89, "⌗7"},  {91, "⌗8"},    {92, "⌗9"},
+    };
+    TableLayout layout;
+    for (const auto& [code, name] : fixed) layout.keys[code] = "x";
+    for (const auto& [code, name] : fixed) {
+        EXPECT_EQ(KeyCombo::keyName(code, &layout), name) << code;
+        EXPECT_EQ(KeyCombo::keyName(code, nullptr), name) << code << " without a layout";
+    }
+}
+
 TEST(KeyCombo, SymbolOrderDoesNotDependOnHowTheMaskWasBuilt) {
     const uint32_t a = carbon::kCommand | carbon::kShift | carbon::kOption | carbon::kControl;
     const uint32_t b = carbon::kControl | carbon::kOption | carbon::kShift | carbon::kCommand;

@@ -118,6 +118,18 @@ TEST(EventMonitorTimeouts, SpreadOverMoreThanTenSecondsReenableAtOnce) {
     EXPECT_EQ(h.monitor->recentTapTimeouts.size(), 2u);  // 6 s and 11 s; the first fell out of the window
 }
 
+// The window is closed: a time-out exactly ten seconds old still counts towards the burst.
+TEST(EventMonitorTimeouts, ATimeOutExactlyTenSecondsOldStillCounts) {
+    InputHarness h;
+    for (double gap : {0.0, 5.0, 5.0}) {
+        h.later(gap);
+        h.desktop.disableTapsByTimeout();
+        h.settle();
+    }
+    EXPECT_TRUE(h.monitor->hasPendingReenable()) << "three time-outs within ten seconds back off";
+    EXPECT_EQ(countLog(*h.log, "Re-enabling CGEvent tap after timeout."), 2);
+}
+
 TEST(EventMonitorTimeouts, ATimeOutDuringAMoveEndsItWithoutMoveEndButTellsTheDelegate) {
     InputHarness h;
     h.configure();
@@ -478,6 +490,21 @@ TEST(EventMonitorGestures, CombinationLatchesOnlyTheButtonThatIsDown) {
     EXPECT_EQ(h.names(), (Names{"posted onResizeStart", "posted onResizeEnd"}));
 }
 
+// The second press combines only while less than 0.35 s has passed since the first.
+TEST(EventMonitorGestures, TheCombinationWindowEndsAtThirtyFiveHundredths) {
+    for (const auto& [gap, combines] : {std::pair{0.35 - 1e-6, true}, std::pair{0.35 + 1e-6, false}}) {
+        InputHarness h;
+        h.configure();
+        h.hold(kCmd);
+        h.leftDown(kCmd);
+        h.leftUp(kCmd);
+        h.loop.advance(gap);
+        h.clearRecords();
+        h.rightDown(kCmd);
+        EXPECT_EQ(h.names(), (Names{combines ? "posted onLeftRightCombo" : "posted onResizeStart"})) << gap;
+    }
+}
+
 TEST(EventMonitorGestures, CombinationWithBothButtonsDownSwallowsBothReleases) {
     InputHarness h;
     h.configure();
@@ -590,6 +617,25 @@ TEST(EventMonitorGestures, MultiFingerDoubleClickEdges) {
     h.leftDown();
     EXPECT_EQ(h.names(), (Names(4, "posted onPotentialNativeResizeStart")));
     EXPECT_EQ(h.monitor->lastMultiFingerClickCount, 3);
+}
+
+// A click counts the fingers of a trackpad frame less than 0.15 s old; an older frame counts none.
+TEST(EventMonitorGestures, FingerCountsAreFreshForFifteenHundredths) {
+    for (const auto& [age, counted] : {std::pair{0.15 - 1e-6, true}, std::pair{0.15 + 1e-6, false}}) {
+        InputHarness h;
+        h.configure();
+        h.monitor->trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+        h.fingers(3);
+        h.leftDown();
+        h.leftUp();
+        h.clearRecords();
+        h.loop.advance(age);
+        h.leftDown();
+        if (counted)
+            EXPECT_EQ(h.names(), (Names{"posted onTrackpadThrowToZone"})) << age;
+        else
+            EXPECT_EQ(h.names(), (Names{"posted onPotentialNativeResizeStart"})) << age;
+    }
 }
 
 TEST(EventMonitorGestures, StickyFourFingerCancelIsRememberedAsAFirstClick) {

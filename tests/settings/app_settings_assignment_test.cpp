@@ -2,7 +2,10 @@
 
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "settings/app_settings.h"
+#include "settings/settings_dump.h"
 #include "settings/settings_test_support.h"
 
 namespace qv {
@@ -19,6 +22,9 @@ struct AssignCase {
     std::function<void(AppSettings&)> assign;  // assigns a value different from the default
     DefaultsValue stored;                        // what the key then holds
     Expect callback;
+    // What the next start reads back, where loading changes the stored value (repairs, defaults filled in);
+    // otherwise the reloaded option equals the assigned one.
+    std::function<void(const AppSettings& reloaded)> reloaded = {};
 };
 
 void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.key; }
@@ -60,10 +66,14 @@ TEST_P(OptionAssignment, WritesItsKeyThenCallsItsCallback) {
     EXPECT_EQ(world.shortcutsChanged, c.callback == Expect::shortcutsCallback ? 2 : 0);
     EXPECT_EQ(observed.events.size(), heard);
 
-    // A restart reads back what was written.
+    // A restart reads back what was written, and writes nothing over it.
     const auto before = world.defaults.object(c.key);
-    world.start();
+    const nlohmann::json assigned = dumpSettings(s).at(c.key);
+    ASSERT_NE(assigned, dumpSettings(SettingsWorld().start()).at(c.key)) << "the case assigns the default";
+    const AppSettings& restarted = world.start();
     EXPECT_EQ(world.defaults.object(c.key), before);
+    if (c.reloaded) c.reloaded(restarted);
+    else EXPECT_EQ(dumpSettings(restarted).at(c.key), assigned);
 }
 
 using V = DefaultsValue;
@@ -85,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         AssignCase{"snapToEdgesEnabled", [](S& s) { s.setSnapToEdgesEnabled(false); }, V(false), Expect::silent},
         AssignCase{"smartWindowSnapEnabled", [](S& s) { s.setSmartWindowSnapEnabled(false); }, V(false), Expect::silent},
         AssignCase{"coupledResizePreviewEnabled", [](S& s) { s.setCoupledResizePreviewEnabled(false); }, V(false),
-                   Expect::settingsCallback},
+                   Expect::settingsCallback,
+                   // Not read back: every start begins with the preview on.
+                   [](const S& s) { EXPECT_TRUE(s.coupledResizePreviewEnabled()); }},
         AssignCase{"nativeResizeCouplingEnabled", [](S& s) { s.setNativeResizeCouplingEnabled(false); }, V(false),
                    Expect::settingsCallback},
         AssignCase{"windowTilingEnabled", [](S& s) { s.setWindowTilingEnabled(false); }, V(false), Expect::silent},
@@ -131,9 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
                    V(Strings{"shift"}), Expect::settingsCallback},
         AssignCase{"unifiedFavorites.v1",
                    [](S& s) { s.setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::nineGrid)}); },
-                   V(dataFromString(R"([{"kind":"builtin","value":"nineGrid"}])")), Expect::settingsCallback},
+                   V(dataFromString(R"([{"kind":"builtin","value":"nineGrid"}])")), Expect::settingsCallback,
+                   // The automatic layout is always offered first.
+                   [](const S& s) {
+                       EXPECT_EQ(s.unifiedFavorites(), (std::vector<FavoriteLayoutRef>{
+                                                           FavoriteLayoutRef::automatic(),
+                                                           FavoriteLayoutRef::builtin(WindowLayout::nineGrid)}));
+                   }},
         AssignCase{"keyboardShortcuts", [](S& s) { s.setKeyboardShortcuts({{A::tabNext, KeyCombo{48, 0x1000}}}); },
-                   V(dataFromString(R"({"tabNext":{"carbonModifiers":4096,"keyCode":48}})")), Expect::shortcutsCallback},
+                   V(dataFromString(R"({"tabNext":{"carbonModifiers":4096,"keyCode":48}})")), Expect::shortcutsCallback,
+                   // The assigned key, and the removed defaults back.
+                   [](const S& s) {
+                       ShortcutMap expected = AppSettings::defaultKeyboardShortcuts();
+                       expected[A::tabNext] = KeyCombo{48, 0x1000};
+                       EXPECT_EQ(s.keyboardShortcuts(), expected);
+                   }},
         AssignCase{"mouseGestureBindings",
                    [](S& s) {
                        s.setMouseGestureBindings({{MouseGesture::doubleLeftClick, std::nullopt},

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -68,32 +70,136 @@ TEST(ShortcutCatalogue, CategoriesFollowTheIndexRanges) {
     for (const auto& [c, r] : ranges) EXPECT_EQ(counts[c], r.second - r.first + 1) << rawValue(c);
 }
 
-TEST(ShortcutCatalogue, TitlesSymbolsAndGlyphsOfSelectedActions) {
-    struct Case {
+// Every action's title, symbol and (for the first three categories) glyph rectangle, row by row.
+TEST(ShortcutCatalogue, EveryRowsTitleSymbolAndGlyph) {
+    struct Row {
         A action;
         const char* title;
         const char* symbol;
+        std::optional<Rect> slot;
     };
-    for (const Case& c : {
-             Case{A::centerWindow, "Center Window", "rectangle.center.inset.filled"},
-             Case{A::maximizeRestore, "Maximize / Restore", "rectangle.expand.vertical"},
-             Case{A::restorePosition, "Restore", "arrow.uturn.backward"},
-             Case{A::minimizeAllWindowsAllDisplays, "Minimize on All Displays", "display.2"},
-             Case{A::tileCenterHalf, "Center Half", "rectangle.center.inset.filled"},
-             Case{A::tileMoveUp, "Move Up", "arrow.up"},
-             Case{A::moveToPreviousDisplay, "Move to Previous Display", "rectangle.lefthalf.inset.filled.arrow.left"},
-             Case{A::layoutTwoThirdsLeft, "Layout: \u2154 Left + \u2153 Right", "rectangle.split.2x1"},
-             Case{A::layoutSixGrid, "Layout: 6 Grid (3\u00D72)", "rectangle.split.3x3"},
-             Case{A::layoutSixGridVertical, "Layout: 6 Grid (2\u00D73)", "rectangle.grid.2x2"},
-             Case{A::layoutLeftTwoThirdsRightThirds, "Layout: \u2154 Left + 3 Right", "rectangle.split.2x1"},
-             Case{A::layoutNineGrid, "Layout: 9 Grid", "square.grid.3x3"},
-             Case{A::layoutAuto, "Layout: Auto", "sparkles"},
-             Case{A::showLayoutPicker, "Show Layout Picker", "circle.grid.3x3"},
-             Case{A::tabDisband, "Disband Tab Group", "rectangle.split.3x1"},
-             Case{A::tabGoTo3, "Go to Tab 3", "rectangle.stack"},
-         }) {
-        EXPECT_STREQ(displayName(c.action), c.title) << rawValue(c.action);
-        EXPECT_STREQ(symbolName(c.action), c.symbol) << rawValue(c.action);
+    const Row rows[] = {
+        {A::centerWindow, "Center Window", "rectangle.center.inset.filled", Rect(0.132, 0.1355, 0.736, 0.729)},
+        {A::maximizeRestore, "Maximize / Restore", "rectangle.expand.vertical", std::nullopt},
+        {A::makeLarger, "Make Larger", "arrow.up.left.and.arrow.down.right", std::nullopt},
+        {A::makeSmaller, "Make Smaller", "arrow.down.right.and.arrow.up.left", std::nullopt},
+        {A::almostMaximize, "Almost Maximize", "arrow.down.forward.and.arrow.up.backward", std::nullopt},
+        {A::customResize, "Custom Resize", "aspectratio", std::nullopt},
+        {A::restorePosition, "Restore", "arrow.uturn.backward", std::nullopt},
+        {A::minimizeWindow, "Minimize", "minus.rectangle", std::nullopt},
+        {A::hideApp, "Hide App", "eye.slash", std::nullopt},
+        {A::minimizeAllWindows, "Minimize All Windows", "rectangle.stack", std::nullopt},
+        {A::hideAllApps, "Hide All Apps", "eye.slash.fill", std::nullopt},
+        {A::minimizeAllWindowsAllDisplays, "Minimize on All Displays", "display.2", std::nullopt},
+        {A::hideAllAppsAllDisplays, "Hide on All Displays", "eye.slash.circle.fill", std::nullopt},
+        {A::tileLeft, "Tile Left Half", "rectangle.lefthalf.filled", Rect(0, 0, 1.0 / 2, 1)},
+        {A::tileRight, "Tile Right Half", "rectangle.righthalf.filled", Rect(1.0 / 2, 0, 1.0 / 2, 1)},
+        {A::tileTop, "Tile Top Half", "rectangle.tophalf.filled", Rect(0, 0, 1, 1.0 / 2)},
+        {A::tileBottom, "Tile Bottom Half", "rectangle.bottomhalf.filled", Rect(0, 1.0 / 2, 1, 1.0 / 2)},
+        {A::tileCenterHalf, "Center Half", "rectangle.center.inset.filled", Rect(1.0 / 4, 0, 1.0 / 2, 1)},
+        {A::tileTopLeft, "Tile Top Left", "rectangle.inset.topleft.filled", Rect(0, 0, 1.0 / 2, 1.0 / 2)},
+        {A::tileTopRight, "Tile Top Right", "rectangle.inset.topright.filled", Rect(1.0 / 2, 0, 1.0 / 2, 1.0 / 2)},
+        {A::tileBottomLeft, "Tile Bottom Left", "rectangle.inset.bottomleft.filled", Rect(0, 1.0 / 2, 1.0 / 2, 1.0 / 2)},
+        {A::tileBottomRight, "Tile Bottom Right", "rectangle.inset.bottomright.filled", Rect(1.0 / 2, 1.0 / 2, 1.0 / 2, 1.0 / 2)},
+        {A::tileFullScreen, "Tile Full Screen", "rectangle.fill", Rect(0, 0, 1, 1)},
+        {A::tileFirstThird, "First Third", "rectangle.leadingthird.inset.filled", Rect(0, 0, 1.0 / 3, 1)},
+        {A::tileCenterThird, "Center Third", "rectangle.center.inset.filled", Rect(1.0 / 3, 0, 1.0 / 3, 1)},
+        {A::tileLastThird, "Last Third", "rectangle.trailingthird.inset.filled", Rect(2.0 / 3, 0, 1.0 / 3, 1)},
+        {A::tileFirstTwoThirds, "First Two Thirds", "rectangle.leadinghalf.inset.filled", Rect(0, 0, 2.0 / 3, 1)},
+        {A::tileCenterTwoThirds, "Center Two Thirds", "rectangle.center.inset.filled", Rect(1.0 / 6, 0, 2.0 / 3, 1)},
+        {A::tileLastTwoThirds, "Last Two Thirds", "rectangle.trailinghalf.inset.filled", Rect(1.0 / 3, 0, 2.0 / 3, 1)},
+        {A::tileFirstFourth, "First Fourth", "rectangle.leadingthird.inset.filled", Rect(0, 0, 1.0 / 4, 1)},
+        {A::tileSecondFourth, "Second Fourth", "rectangle.center.inset.filled", Rect(1.0 / 4, 0, 1.0 / 4, 1)},
+        {A::tileThirdFourth, "Third Fourth", "rectangle.center.inset.filled", Rect(1.0 / 2, 0, 1.0 / 4, 1)},
+        {A::tileLastFourth, "Last Fourth", "rectangle.trailingthird.inset.filled", Rect(3.0 / 4, 0, 1.0 / 4, 1)},
+        {A::tileFirstThreeFourths, "First Three Fourths", "rectangle.leadinghalf.inset.filled", Rect(0, 0, 3.0 / 4, 1)},
+        {A::tileCenterThreeFourths, "Center Three Fourths", "rectangle.center.inset.filled", Rect(1.0 / 8, 0, 3.0 / 4, 1)},
+        {A::tileLastThreeFourths, "Last Three Fourths", "rectangle.trailinghalf.inset.filled", Rect(1.0 / 4, 0, 3.0 / 4, 1)},
+        {A::tileTopLeftSixth, "Top Left Sixth", "rectangle.inset.topleft.filled", Rect(0, 0, 1.0 / 3, 1.0 / 2)},
+        {A::tileTopCenterSixth, "Top Center Sixth", "rectangle.tophalf.filled", Rect(1.0 / 3, 0, 1.0 / 3, 1.0 / 2)},
+        {A::tileTopRightSixth, "Top Right Sixth", "rectangle.inset.topright.filled", Rect(2.0 / 3, 0, 1.0 / 3, 1.0 / 2)},
+        {A::tileBottomLeftSixth, "Bottom Left Sixth", "rectangle.inset.bottomleft.filled", Rect(0, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
+        {A::tileBottomCenterSixth, "Bottom Center Sixth", "rectangle.bottomhalf.filled", Rect(1.0 / 3, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
+        {A::tileBottomRightSixth, "Bottom Right Sixth", "rectangle.inset.bottomright.filled", Rect(2.0 / 3, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
+        {A::tileTopLeftNinth, "Top Left Ninth", "rectangle.inset.topleft.filled", Rect(0, 0, 1.0 / 3, 1.0 / 3)},
+        {A::tileTopCenterNinth, "Top Center Ninth", "rectangle.tophalf.filled", Rect(1.0 / 3, 0, 1.0 / 3, 1.0 / 3)},
+        {A::tileTopRightNinth, "Top Right Ninth", "rectangle.inset.topright.filled", Rect(2.0 / 3, 0, 1.0 / 3, 1.0 / 3)},
+        {A::tileMiddleLeftNinth, "Middle Left Ninth", "rectangle.lefthalf.filled", Rect(0, 1.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileCenterNinth, "Center Ninth", "rectangle.center.inset.filled", Rect(1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileMiddleRightNinth, "Middle Right Ninth", "rectangle.righthalf.filled", Rect(2.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileBottomLeftNinth, "Bottom Left Ninth", "rectangle.inset.bottomleft.filled", Rect(0, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileBottomCenterNinth, "Bottom Center Ninth", "rectangle.bottomhalf.filled", Rect(1.0 / 3, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileBottomRightNinth, "Bottom Right Ninth", "rectangle.inset.bottomright.filled", Rect(2.0 / 3, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileTopLeftBlock, "Top Left Block", "rectangle.inset.topleft.filled", Rect(0, 0, 2.0 / 3, 2.0 / 3)},
+        {A::tileTopRightBlock, "Top Right Block", "rectangle.inset.topright.filled", Rect(1.0 / 3, 0, 2.0 / 3, 2.0 / 3)},
+        {A::tileBottomLeftBlock, "Bottom Left Block", "rectangle.inset.bottomleft.filled", Rect(0, 1.0 / 3, 2.0 / 3, 2.0 / 3)},
+        {A::tileBottomRightBlock, "Bottom Right Block", "rectangle.inset.bottomright.filled", Rect(1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3)},
+        {A::tileTopRowThird, "Top Row Third", "rectangle.tophalf.filled", Rect(0, 0, 1, 1.0 / 3)},
+        {A::tileMiddleRowThird, "Middle Row Third", "rectangle.center.inset.filled", Rect(0, 1.0 / 3, 1, 1.0 / 3)},
+        {A::tileBottomRowThird, "Bottom Row Third", "rectangle.bottomhalf.filled", Rect(0, 2.0 / 3, 1, 1.0 / 3)},
+        {A::tileMaximizeHeight, "Maximize Height", "arrow.up.and.down", Rect(0.35, 0, 0.3, 1)},
+        {A::tileMaximizeWidth, "Maximize Width", "arrow.left.and.right", Rect(0, 0.35, 1, 0.3)},
+        {A::tileMoveLeft, "Move Left", "arrow.left", std::nullopt},
+        {A::tileMoveRight, "Move Right", "arrow.right", std::nullopt},
+        {A::tileMoveUp, "Move Up", "arrow.up", std::nullopt},
+        {A::tileMoveDown, "Move Down", "arrow.down", std::nullopt},
+        {A::moveToNextDisplay, "Move to Next Display", "rectangle.righthalf.inset.filled.arrow.right", std::nullopt},
+        {A::moveToPreviousDisplay, "Move to Previous Display", "rectangle.lefthalf.inset.filled.arrow.left", std::nullopt},
+        {A::layoutTwoHorizontal, "Layout: 2 Columns", "rectangle.split.2x1", std::nullopt},
+        {A::layoutTwoVertical, "Layout: 2 Rows", "rectangle.split.1x2", std::nullopt},
+        {A::layoutThreeLeftWide, "Layout: Left Wide + 2 Right", "rectangle.split.2x1", std::nullopt},
+        {A::layoutThreeRightWide, "Layout: 2 Left + Right Wide", "rectangle.split.2x1", std::nullopt},
+        {A::layoutThreeColumns, "Layout: 3 Columns", "rectangle.split.3x1", std::nullopt},
+        {A::layoutThreeRows, "Layout: 3 Rows", "rectangle.split.1x2", std::nullopt},
+        {A::layoutFourGrid, "Layout: 4 Grid", "rectangle.split.2x2", std::nullopt},
+        {A::layoutTwoThirdsLeft, "Layout: \u2154 Left + \u2153 Right", "rectangle.split.2x1", std::nullopt},
+        {A::layoutTwoThirdsRight, "Layout: \u2153 Left + \u2154 Right", "rectangle.split.2x1", std::nullopt},
+        {A::layoutFiveColumns, "Layout: 5 Columns", "rectangle.split.3x1", std::nullopt},
+        {A::layoutFiveRows, "Layout: 5 Rows", "rectangle.split.1x2", std::nullopt},
+        {A::layoutCenterFocus, "Layout: Center Focus", "rectangle.split.3x1", std::nullopt},
+        {A::layoutThreeRowsTopWide, "Layout: Top Wide + 2 Bottom", "rectangle.split.1x2", std::nullopt},
+        {A::layoutThreeRowsBottomWide, "Layout: 2 Top + Bottom Wide", "rectangle.split.1x2", std::nullopt},
+        {A::layoutFourColumns, "Layout: 4 Columns", "rectangle.split.3x1", std::nullopt},
+        {A::layoutSixGrid, "Layout: 6 Grid (3\u00D72)", "rectangle.split.3x3", std::nullopt},
+        {A::layoutSixGridVertical, "Layout: 6 Grid (2\u00D73)", "rectangle.grid.2x2", std::nullopt},
+        {A::layoutLeftHalfRightThirds, "Layout: Left + 3 Right", "rectangle.split.2x1", std::nullopt},
+        {A::layoutRightHalfLeftThirds, "Layout: 3 Left + Right", "rectangle.split.2x1", std::nullopt},
+        {A::layoutTopHalfBottomThirds, "Layout: Top + 3 Bottom", "rectangle.split.1x2", std::nullopt},
+        {A::layoutBottomHalfTopThirds, "Layout: 3 Top + Bottom", "rectangle.split.1x2", std::nullopt},
+        {A::layoutNineGrid, "Layout: 9 Grid", "square.grid.3x3", std::nullopt},
+        {A::layoutLeftTwoThirdsRightThirds, "Layout: \u2154 Left + 3 Right", "rectangle.split.2x1", std::nullopt},
+        {A::layoutAuto, "Layout: Auto", "sparkles", std::nullopt},
+        {A::showLayoutPicker, "Show Layout Picker", "circle.grid.3x3", std::nullopt},
+        {A::tabGroupOverlapping, "Group Overlapping Windows", "rectangle.stack.badge.plus", std::nullopt},
+        {A::tabNext, "Next Tab", "arrow.right.to.line.compact", std::nullopt},
+        {A::tabPrev, "Previous Tab", "arrow.left.to.line.compact", std::nullopt},
+        {A::tabClose, "Close Tab", "xmark", std::nullopt},
+        {A::tabDetach, "Detach Tab", "rectangle.portrait.and.arrow.right", std::nullopt},
+        {A::tabDisband, "Disband Tab Group", "rectangle.split.3x1", std::nullopt},
+        {A::tabGoTo1, "Go to Tab 1", "rectangle.stack", std::nullopt},
+        {A::tabGoTo2, "Go to Tab 2", "rectangle.stack", std::nullopt},
+        {A::tabGoTo3, "Go to Tab 3", "rectangle.stack", std::nullopt},
+        {A::tabGoTo4, "Go to Tab 4", "rectangle.stack", std::nullopt},
+        {A::tabGoTo5, "Go to Tab 5", "rectangle.stack", std::nullopt},
+        {A::tabGoTo6, "Go to Tab 6", "rectangle.stack", std::nullopt},
+        {A::tabGoTo7, "Go to Tab 7", "rectangle.stack", std::nullopt},
+        {A::tabGoTo8, "Go to Tab 8", "rectangle.stack", std::nullopt},
+        {A::tabGoTo9, "Go to Tab 9", "rectangle.stack", std::nullopt},
+    };
+    ASSERT_EQ(std::size(rows), allShortcutActions().size());
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(rawValue(r.action));
+        EXPECT_EQ(index(r.action), i);
+        EXPECT_STREQ(displayName(r.action), r.title);
+        EXPECT_STREQ(symbolName(r.action), r.symbol);
+        if (i > 65) continue;  // layouts and tabs: SlotGlyphs checks them against the built-in layouts
+        const auto g = glyph(r.action);
+        ASSERT_EQ(g.has_value(), r.slot.has_value());
+        if (!g) continue;
+        EXPECT_EQ(g->kind, SlotGlyph::Content::Kind::slot);
+        ASSERT_EQ(g->rects.size(), 1u);
+        EXPECT_EQ(g->rects[0], *r.slot);
     }
 }
 

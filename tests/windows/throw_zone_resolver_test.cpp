@@ -277,15 +277,37 @@ TEST(ThrowZoneResolver, FrameOnNeighbor) {
     EXPECT_DOUBLE_EQ(r.previewFrame.origin.x, 1440 + 800.0 / 1440);
 }
 
-// Property: the result depends only on the inputs.
-TEST(ThrowZoneResolverProperty, Deterministic) {
+// Property: across a sweep of throws, the tier follows the distance, a zone's preview is that zone's frame
+// inside the visible frame, and only a long throw towards a neighbour leaves the display.
+TEST(ThrowZoneResolverProperty, TiersFollowTheDistanceAndPreviewsTheirZones) {
     const Screen main = screen(Rect(0, 0, 1440, 900), kV);
     const Screen right = screen(Rect(1440, 0, 1920, 1080), Rect(1440, 25, 1920, 1055));
     const std::vector<Screen> both = {main, right};
+    int crossings = 0;
     for (double dx = -400; dx <= 400; dx += 13.7)
         for (double dy = -400; dy <= 400; dy += 17.3) {
-            const auto a = Resolver::resolve(dx, dy, kV, &both[0], both, Rect(10, 30, 500, 400));
-            const auto b = Resolver::resolve(dx, dy, kV, &both[0], both, Rect(10, 30, 500, 400));
-            ASSERT_EQ(a, b);
+            const double distance = std::hypot(dx, dy);
+            const auto r = Resolver::resolve(dx, dy, kV, &both[0], both, Rect(10, 30, 500, 400));
+            const int expectedTier = distance <= Resolver::kShortThrow ? 0 : distance <= Resolver::kInnerRing ? 1 : 2;
+            SCOPED_TRACE(::testing::Message() << "dx " << dx << " dy " << dy);
+            if (r.tier == 3) {
+                ++crossings;
+                EXPECT_GT(distance, Resolver::kCrossDisplay);
+                EXPECT_GT(dx, 0) << "the only neighbour lies to the right";
+                EXPECT_EQ(r.targetScreen, right.screen);
+                EXPECT_FALSE(r.action);
+                ASSERT_TRUE(r.crossDisplayFrame);
+                EXPECT_EQ(*r.crossDisplayFrame, r.previewFrame);
+                EXPECT_TRUE(right.visibleAX.contains(r.previewFrame.origin));
+                continue;
+            }
+            ASSERT_EQ(r.tier, expectedTier);
+            EXPECT_EQ(r.isInnerTier1, r.tier == 1 && distance <= Resolver::kInnerTier1);
+            ASSERT_TRUE(r.action);
+            EXPECT_EQ(r.previewFrame, Resolver::frameForAction(kV, *r.action));
+            EXPECT_EQ(r.previewFrame.intersection(kV), r.previewFrame) << "inside the visible frame";
+            EXPECT_FALSE(r.targetScreen);
+            EXPECT_FALSE(r.crossDisplayFrame);
         }
+    EXPECT_GT(crossings, 0);
 }
