@@ -136,13 +136,15 @@ TEST(VirtualRunLoop, TheClockCanBeReadFromAnotherThreadWhileItAdvances) {
             ++reads;
         }
     });
-    for (int i = 0; i < 20000 && (i < 1000 || reads.load() < 100); ++i) {
+    // Both threads run at once for a while, however busy the machine.
+    while (reads.load() == 0) std::this_thread::yield();
+    for (int i = 0; i < 1000 || reads.load() < 100; ++i) {
         loop.advance(0.001);
         loop.shiftWallClock(0.0);
+        if (i % 64 == 0) std::this_thread::yield();
     }
     done = true;
     reader.join();
     EXPECT_TRUE(ordered.load()) << "the media clock went back or read a value it never held";
-    EXPECT_GT(reads.load(), 0);
     EXPECT_GE(loop.mediaTime(), VirtualRunLoop::kStartTime + 1.0 - 1e-6);
 }
