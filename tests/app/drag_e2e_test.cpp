@@ -87,7 +87,7 @@ TEST(DragEndToEnd, AModifierDragStartingOnTheProgramsPanelDoesNotMoveTheWindowBe
     g.w.loop.advance(0.5);
     const sim::SimPanel* panel = g.w.shownPanel("popoverPanel");
     ASSERT_NE(panel, nullptr);
-    const Rect onScreen = toAXRect(g.w.desktop.screens(), panel->frame());
+    const Rect onScreen = ScreenSpace::of(g.w.desktop.screens()).toAccessibility(ScreenRect(panel->frame())).rect;
     const Rect before = g.w.frameOf(g.window);
     const Point from{onScreen.midX(), onScreen.midY()};
     ASSERT_TRUE(before.contains(from)) << "the window must lie under the panel for the drag to show anything";
