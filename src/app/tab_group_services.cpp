@@ -16,7 +16,7 @@ std::optional<TabMemberInfo> TabGroupShell::activeMember(const Uuid& id) const {
 
 // A manager at the address of one that is gone is a new manager: the lifetime tells them apart.
 TabWindowActions& TabWindowOperations::actions(WindowManager& wm) {
-    if (!actions_ || windowManager_ != &wm || windowManagerLifetime_.expired()) {
+    if (!actions_ || windowManager_ != &wm || !windowManagerLifetime_ || windowManagerLifetime_->expired()) {
         actions_ = std::make_unique<TabWindowActions>(wm, manager_, settings_);
         windowManager_ = &wm;
         windowManagerLifetime_ = wm.lifetime();

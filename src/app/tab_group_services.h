@@ -4,6 +4,7 @@
 // group hooks). Main thread only.
 
 #include <memory>
+#include <optional>
 
 #include "app/shell_services.h"
 #include "settings/app_settings.h"
@@ -45,7 +46,7 @@ private:
     const AppSettings& settings_;
     std::unique_ptr<TabWindowActions> actions_;
     WindowManager* windowManager_ = nullptr;
-    std::weak_ptr<const bool> windowManagerLifetime_;
+    std::optional<LifetimeScope::Watch> windowManagerLifetime_;
 };
 
 }  // namespace qv::app

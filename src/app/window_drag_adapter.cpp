@@ -106,7 +106,7 @@ void WindowDragAdapter::startCouplingPreview(WindowManager& wm) {
 
 void WindowDragAdapter::stopCouplingPreview(WindowManager& wm) { wm.stopCouplingPreview(); }
 
-bool WindowDragAdapter::alive() const { return windowManager_ && !windowManagerLifetime_.expired(); }
+bool WindowDragAdapter::alive() const { return windowManager_ && windowManagerLifetime_ && !windowManagerLifetime_->expired(); }
 bool WindowDragAdapter::isMoving() const { return alive() && windowManager_->isMoveRunning(); }
 bool WindowDragAdapter::isResizing() const { return alive() && windowManager_->isResizeRunning(); }
 bool WindowDragAdapter::isCouplingPreviewActive() const { return alive() && windowManager_->isCouplingPreviewActive(); }

@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include <memory>
+#include <optional>
 
 #include "app/shell_services.h"
 #include "platform/panels.h"
@@ -73,7 +74,7 @@ private:
     std::unique_ptr<Owned> owned_;
     DragOverlays overlays_;
     WindowManager* windowManager_ = nullptr;
-    std::weak_ptr<const bool> windowManagerLifetime_;
+    std::optional<LifetimeScope::Watch> windowManagerLifetime_;
 };
 
 }  // namespace qv::app

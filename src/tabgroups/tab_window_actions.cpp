@@ -7,6 +7,7 @@
 #include "foundation/rect_comparison.h"
 #include "tabgroups/cascade_placement.h"
 #include "tabgroups/tab_geometry.h"
+#include "windows/tile_action.h"
 #include "windows/tile_zone.h"
 
 namespace qv {
@@ -24,20 +25,6 @@ bool isExcludedByDefault(const std::string& bundleID) {
            bundleID.rfind("com.microsoft.edgemac.app.", 0) == 0;
 }
 
-std::optional<TileZone> zoneOfTileAction(ShortcutAction action) {
-    switch (action) {
-        case ShortcutAction::tileLeft: return TileZone::leftHalf;
-        case ShortcutAction::tileRight: return TileZone::rightHalf;
-        case ShortcutAction::tileTop: return TileZone::topHalf;
-        case ShortcutAction::tileBottom: return TileZone::bottomHalf;
-        case ShortcutAction::tileTopLeft: return TileZone::topLeftQuarter;
-        case ShortcutAction::tileTopRight: return TileZone::topRightQuarter;
-        case ShortcutAction::tileBottomLeft: return TileZone::bottomLeftQuarter;
-        case ShortcutAction::tileBottomRight: return TileZone::bottomRightQuarter;
-        case ShortcutAction::tileFullScreen: return TileZone::fullScreen;
-        default: return std::nullopt;
-    }
-}
 
 
 }  // namespace
@@ -225,7 +212,7 @@ bool TabWindowActions::applyActionToTabGroup(ShortcutAction action, const Window
         groups_.toggleMaximizeGroup(group);
         return true;
     }
-    if (zoneOfTileAction(action)) {
+    if (tileZoneForAction(action)) {
         tileTabGroup(action, group, context, screen);
         return true;
     }
@@ -301,7 +288,7 @@ std::optional<Rect> TabWindowActions::groupActionFrame(ShortcutAction action, co
 
 void TabWindowActions::tileTabGroup(ShortcutAction action, const TabGroupRef& group,
                                     const WindowManager::WindowContext& context, const ScreenRef& screen) {
-    const auto zone = zoneOfTileAction(action);
+    const auto zone = tileZoneForAction(action);
     if (!zone) return;
     const auto visible = workingVisibleFrame(*group, screen);
     if (!visible) return;

@@ -15,7 +15,7 @@ CoupledResizePreviewManager::CoupledResizePreviewManager(PanelFactory& panels, R
     : panelFactory_(panels), screens_(screens), workspace_(workspace), appearance_(appearance),
       appearanceMode_(std::move(appearanceMode)), fader_(runLoop) {}
 
-CoupledResizePreviewManager::~CoupledResizePreviewManager() { *alive_ = false; }
+CoupledResizePreviewManager::~CoupledResizePreviewManager() = default;
 
 CoupledResizePreviewManager& CoupledResizePreviewManager::shared() {
     static CoupledResizePreviewManager instance(*platform().panels, *platform().runLoop, *platform().screens,
@@ -99,19 +99,17 @@ void CoupledResizePreviewManager::hide() {
     visibleKeys_.clear();
     isActive_ = false;
     const int generation = ++fadeGeneration_;
-    std::weak_ptr<bool> alive = alive_;
     for (const CoupledPreviewKey& key : fading) {
         PreviewPanel& preview = panels_.at(key);
         fader_.animateAlpha(*preview.panel, 0.0, kFadeOutDuration, PanelFader::Timing::easeIn,
-                            [this, alive, generation, key] {
-                                if (alive.expired()) return;
+                            scope_.bind([this, generation, key] {
                                 // Previews shown again since this fade began keep their panels.
                                 if (fadeGeneration_ != generation) return;
                                 const auto it = panels_.find(key);
                                 if (it == panels_.end()) return;
                                 it->second.panel->orderOut();
                                 it->second.panel->setAlpha(1);
-                            });
+                            }));
     }
 }
 

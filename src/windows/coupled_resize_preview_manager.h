@@ -19,6 +19,7 @@
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
+#include "platform/lifetime.h"
 #include "platform/services.h"
 #include "platform/workspace.h"
 #include "settings/settings_enums.h"
@@ -109,7 +110,8 @@ private:
     std::vector<CoupledPreviewKey> shownScratch_;
 
     PanelFader fader_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so that it expires first: fades and ticks still pending find the owner gone.
+    LifetimeScope scope_;
 };
 
 }  // namespace qv

@@ -11,7 +11,7 @@ namespace qv {
 CouplingPreviewManager::CouplingPreviewManager(PanelFactory& panels, RunLoop& runLoop, const Appearance* appearance)
     : panels_(panels), appearance_(appearance), fader_(runLoop) {}
 
-CouplingPreviewManager::~CouplingPreviewManager() { *alive_ = false; }
+CouplingPreviewManager::~CouplingPreviewManager() = default;
 
 CouplingPreviewManager& CouplingPreviewManager::shared() {
     static CouplingPreviewManager instance(*platform().panels, *platform().runLoop, platform().appearance);
@@ -95,15 +95,13 @@ void CouplingPreviewManager::hide() {
     isVisible_ = false;
     activeLines_.clear();
     const int generation = ++fadeGeneration_;
-    std::weak_ptr<bool> alive = alive_;
-    fader_.animateAlpha(panel(), 0.0, kFadeOutDuration, PanelFader::Timing::easeIn, [this, alive, generation] {
-        if (alive.expired()) return;
+    fader_.animateAlpha(panel(), 0.0, kFadeOutDuration, PanelFader::Timing::easeIn, scope_.bind([this, generation] {
         // Lines shown (or hidden at once) since this fade began own the panel now.
         if (fadeGeneration_ != generation) return;
         if (overlayPanel_) overlayPanel_->orderOut();
         hideLineViews();
         render();
-    });
+    }));
 }
 
 void CouplingPreviewManager::hideImmediately() {

@@ -12,6 +12,7 @@
 
 #include "platform/panels.h"
 #include "platform/run_loop.h"
+#include "platform/lifetime.h"
 #include "platform/services.h"
 #include "windows/panel_fader.h"
 
@@ -83,7 +84,8 @@ private:
     int fadeGeneration_ = 0;
 
     PanelFader fader_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so that it expires first: fades and ticks still pending find the owner gone.
+    LifetimeScope scope_;
 };
 
 }  // namespace qv

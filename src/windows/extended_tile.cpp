@@ -22,23 +22,23 @@ struct Span1 {
 };
 
 // The piece of an action that splits one axis of length L into an offset and a length.
-std::optional<Span1> axisSplit(TileAction action, double l) {
+std::optional<Span1> axisSplit(ShortcutAction action, double l) {
     switch (action) {
-        case TileAction::tileCenterHalf: return Span1{std::floor((l - half(l)) * 0.5), half(l)};
-        case TileAction::tileFirstThird: return Span1{0, third(l)};
-        case TileAction::tileCenterThird: return Span1{third(l), third(l)};
-        case TileAction::tileLastThird: return Span1{2 * third(l), l - 2 * third(l)};
-        case TileAction::tileFirstTwoThirds: return Span1{0, twoThirds(l)};
-        case TileAction::tileCenterTwoThirds: return Span1{std::floor((l - twoThirds(l)) * 0.5), twoThirds(l)};
-        case TileAction::tileLastTwoThirds: return Span1{l - twoThirds(l), twoThirds(l)};
-        case TileAction::tileFirstFourth: return Span1{0, fourth(l)};
-        case TileAction::tileSecondFourth: return Span1{fourth(l), fourth(l)};
-        case TileAction::tileThirdFourth: return Span1{2 * fourth(l), fourth(l)};
-        case TileAction::tileLastFourth: return Span1{3 * fourth(l), l - 3 * fourth(l)};
-        case TileAction::tileFirstThreeFourths: return Span1{0, threeFourths(l)};
-        case TileAction::tileCenterThreeFourths:
+        case ShortcutAction::tileCenterHalf: return Span1{std::floor((l - half(l)) * 0.5), half(l)};
+        case ShortcutAction::tileFirstThird: return Span1{0, third(l)};
+        case ShortcutAction::tileCenterThird: return Span1{third(l), third(l)};
+        case ShortcutAction::tileLastThird: return Span1{2 * third(l), l - 2 * third(l)};
+        case ShortcutAction::tileFirstTwoThirds: return Span1{0, twoThirds(l)};
+        case ShortcutAction::tileCenterTwoThirds: return Span1{std::floor((l - twoThirds(l)) * 0.5), twoThirds(l)};
+        case ShortcutAction::tileLastTwoThirds: return Span1{l - twoThirds(l), twoThirds(l)};
+        case ShortcutAction::tileFirstFourth: return Span1{0, fourth(l)};
+        case ShortcutAction::tileSecondFourth: return Span1{fourth(l), fourth(l)};
+        case ShortcutAction::tileThirdFourth: return Span1{2 * fourth(l), fourth(l)};
+        case ShortcutAction::tileLastFourth: return Span1{3 * fourth(l), l - 3 * fourth(l)};
+        case ShortcutAction::tileFirstThreeFourths: return Span1{0, threeFourths(l)};
+        case ShortcutAction::tileCenterThreeFourths:
             return Span1{std::floor((l - threeFourths(l)) * 0.5), threeFourths(l)};
-        case TileAction::tileLastThreeFourths: return Span1{l - threeFourths(l), threeFourths(l)};
+        case ShortcutAction::tileLastThreeFourths: return Span1{l - threeFourths(l), threeFourths(l)};
         default: return std::nullopt;
     }
 }
@@ -74,7 +74,7 @@ Rect ninthFrame(int column, int row, const Rect& rect) {
     return Rect(r.origin.x + c.offset, r.origin.y + w.offset, c.length, w.length);
 }
 
-std::optional<Rect> extendedTileRawFrame(TileAction action, const Rect& window, const Rect& visible, bool portrait,
+std::optional<Rect> extendedTileRawFrame(ShortcutAction action, const Rect& window, const Rect& visible, bool portrait,
                                          double outerGap) {
     const Rect v = visible.standardized();
     const double X = v.origin.x, Y = v.origin.y, W = v.size.width, H = v.size.height;
@@ -83,33 +83,33 @@ std::optional<Rect> extendedTileRawFrame(TileAction action, const Rect& window, 
         return Rect(X + s->offset, Y, s->length, H);
     }
     switch (action) {
-        case TileAction::tileTopLeftSixth: return sixthFrame(0, 0, portrait, v);
-        case TileAction::tileTopCenterSixth: return sixthFrame(1, 0, portrait, v);
-        case TileAction::tileTopRightSixth: return sixthFrame(2, 0, portrait, v);
-        case TileAction::tileBottomLeftSixth: return sixthFrame(0, 1, portrait, v);
-        case TileAction::tileBottomCenterSixth: return sixthFrame(1, 1, portrait, v);
-        case TileAction::tileBottomRightSixth: return sixthFrame(2, 1, portrait, v);
-        case TileAction::tileTopLeftNinth: return ninthFrame(0, 0, v);
-        case TileAction::tileTopCenterNinth: return ninthFrame(1, 0, v);
-        case TileAction::tileTopRightNinth: return ninthFrame(2, 0, v);
-        case TileAction::tileMiddleLeftNinth: return ninthFrame(0, 1, v);
-        case TileAction::tileCenterNinth: return ninthFrame(1, 1, v);
-        case TileAction::tileMiddleRightNinth: return ninthFrame(2, 1, v);
-        case TileAction::tileBottomLeftNinth: return ninthFrame(0, 2, v);
-        case TileAction::tileBottomCenterNinth: return ninthFrame(1, 2, v);
-        case TileAction::tileBottomRightNinth: return ninthFrame(2, 2, v);
-        case TileAction::tileTopLeftBlock: return ninthFrame(0, 0, v).unionWith(ninthFrame(1, 1, v));
-        case TileAction::tileTopRightBlock: return ninthFrame(1, 0, v).unionWith(ninthFrame(2, 1, v));
-        case TileAction::tileBottomLeftBlock: return ninthFrame(0, 1, v).unionWith(ninthFrame(1, 2, v));
-        case TileAction::tileBottomRightBlock: return ninthFrame(1, 1, v).unionWith(ninthFrame(2, 2, v));
-        case TileAction::tileTopRowThird: return Rect(X, Y, W, third(H));
-        case TileAction::tileMiddleRowThird: return Rect(X, Y + third(H), W, third(H));
-        case TileAction::tileBottomRowThird: return Rect(X, Y + 2 * third(H), W, H - 2 * third(H));
-        case TileAction::tileMaximizeHeight: {
+        case ShortcutAction::tileTopLeftSixth: return sixthFrame(0, 0, portrait, v);
+        case ShortcutAction::tileTopCenterSixth: return sixthFrame(1, 0, portrait, v);
+        case ShortcutAction::tileTopRightSixth: return sixthFrame(2, 0, portrait, v);
+        case ShortcutAction::tileBottomLeftSixth: return sixthFrame(0, 1, portrait, v);
+        case ShortcutAction::tileBottomCenterSixth: return sixthFrame(1, 1, portrait, v);
+        case ShortcutAction::tileBottomRightSixth: return sixthFrame(2, 1, portrait, v);
+        case ShortcutAction::tileTopLeftNinth: return ninthFrame(0, 0, v);
+        case ShortcutAction::tileTopCenterNinth: return ninthFrame(1, 0, v);
+        case ShortcutAction::tileTopRightNinth: return ninthFrame(2, 0, v);
+        case ShortcutAction::tileMiddleLeftNinth: return ninthFrame(0, 1, v);
+        case ShortcutAction::tileCenterNinth: return ninthFrame(1, 1, v);
+        case ShortcutAction::tileMiddleRightNinth: return ninthFrame(2, 1, v);
+        case ShortcutAction::tileBottomLeftNinth: return ninthFrame(0, 2, v);
+        case ShortcutAction::tileBottomCenterNinth: return ninthFrame(1, 2, v);
+        case ShortcutAction::tileBottomRightNinth: return ninthFrame(2, 2, v);
+        case ShortcutAction::tileTopLeftBlock: return ninthFrame(0, 0, v).unionWith(ninthFrame(1, 1, v));
+        case ShortcutAction::tileTopRightBlock: return ninthFrame(1, 0, v).unionWith(ninthFrame(2, 1, v));
+        case ShortcutAction::tileBottomLeftBlock: return ninthFrame(0, 1, v).unionWith(ninthFrame(1, 2, v));
+        case ShortcutAction::tileBottomRightBlock: return ninthFrame(1, 1, v).unionWith(ninthFrame(2, 2, v));
+        case ShortcutAction::tileTopRowThird: return Rect(X, Y, W, third(H));
+        case ShortcutAction::tileMiddleRowThird: return Rect(X, Y + third(H), W, third(H));
+        case ShortcutAction::tileBottomRowThird: return Rect(X, Y + 2 * third(H), W, H - 2 * third(H));
+        case ShortcutAction::tileMaximizeHeight: {
             const Rect f = window.standardized();
             return Rect(f.origin.x, Y + outerGap, f.size.width, std::max(H - 2 * outerGap, 100.0));
         }
-        case TileAction::tileMaximizeWidth: {
+        case ShortcutAction::tileMaximizeWidth: {
             const Rect f = window.standardized();
             return Rect(X + outerGap, f.origin.y, std::max(W - 2 * outerGap, 100.0), f.size.height);
         }
@@ -117,11 +117,11 @@ std::optional<Rect> extendedTileRawFrame(TileAction action, const Rect& window, 
     }
 }
 
-std::optional<Rect> extendedTileFrame(TileAction action, const Rect& window, const Rect& visible, double innerGap,
+std::optional<Rect> extendedTileFrame(ShortcutAction action, const Rect& window, const Rect& visible, double innerGap,
                                       double outerGap) {
     const auto raw = extendedTileRawFrame(action, window, visible, isPortraitFrame(visible), outerGap);
     if (!raw) return std::nullopt;
-    if (action == TileAction::tileMaximizeHeight || action == TileAction::tileMaximizeWidth) return raw;
+    if (action == ShortcutAction::tileMaximizeHeight || action == ShortcutAction::tileMaximizeWidth) return raw;
     return tile_zone::applyGaps(*raw, visible, innerGap, outerGap);
 }
 

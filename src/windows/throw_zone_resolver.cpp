@@ -16,9 +16,9 @@ using Direction = R::NeighborDirection;
 
 constexpr double kPi = std::numbers::pi;
 
-constexpr TileAction kInnerActions[8] = {
-    TileAction::tileRight,  TileAction::tileTopRight,    TileAction::tileTop,    TileAction::tileTopLeft,
-    TileAction::tileLeft,   TileAction::tileBottomLeft,  TileAction::tileBottom, TileAction::tileBottomRight,
+constexpr ShortcutAction kInnerActions[8] = {
+    ShortcutAction::tileRight,  ShortcutAction::tileTopRight,    ShortcutAction::tileTop,    ShortcutAction::tileTopLeft,
+    ShortcutAction::tileLeft,   ShortcutAction::tileBottomLeft,  ShortcutAction::tileBottom, ShortcutAction::tileBottomRight,
 };
 
 struct CrossDirections {
@@ -92,10 +92,10 @@ ThrowZoneResolver::ResolvedThrow ThrowZoneResolver::resolve(double dx, double dy
     if (d <= kShortThrow) {
         r.tier = 0;
         if (dy < 0) {
-            r.action = TileAction::tileFullScreen;
+            r.action = ShortcutAction::tileFullScreen;
             r.previewFrame = visible;
         } else {
-            r.action = TileAction::almostMaximize;
+            r.action = ShortcutAction::almostMaximize;
             r.previewFrame = almostMaximizeFrame(visible, almostMaximize);
         }
         return r;
@@ -124,21 +124,21 @@ Rect ThrowZoneResolver::sixthFrame(const Rect& frame, int column, int row) {
     return tile_geometry::sixthFrame(column, row, isPortraitFrame(frame), frame);
 }
 
-Rect ThrowZoneResolver::frameForAction(const Rect& frame, TileAction action, const Fractions& almostMaximize) {
-    if (action == TileAction::almostMaximize) return almostMaximizeFrame(frame, almostMaximize);
-    if (action == TileAction::tileFullScreen) return frame;
+Rect ThrowZoneResolver::frameForAction(const Rect& frame, ShortcutAction action, const Fractions& almostMaximize) {
+    if (action == ShortcutAction::almostMaximize) return almostMaximizeFrame(frame, almostMaximize);
+    if (action == ShortcutAction::tileFullScreen) return frame;
     if (const auto zone = tileZoneForAction(action)) return tile_zone::frame(*zone, frame, 0, 0);
     switch (action) {
-        case TileAction::tileFirstThird:
-        case TileAction::tileCenterThird:
-        case TileAction::tileLastThird:
+        case ShortcutAction::tileFirstThird:
+        case ShortcutAction::tileCenterThird:
+        case ShortcutAction::tileLastThird:
             return *tile_geometry::extendedTileRawFrame(action, frame, frame, isPortraitFrame(frame), 0);
-        case TileAction::tileTopLeftSixth: return sixthFrame(frame, 0, 0);
-        case TileAction::tileTopCenterSixth: return sixthFrame(frame, 1, 0);
-        case TileAction::tileTopRightSixth: return sixthFrame(frame, 2, 0);
-        case TileAction::tileBottomLeftSixth: return sixthFrame(frame, 0, 1);
-        case TileAction::tileBottomCenterSixth: return sixthFrame(frame, 1, 1);
-        case TileAction::tileBottomRightSixth: return sixthFrame(frame, 2, 1);
+        case ShortcutAction::tileTopLeftSixth: return sixthFrame(frame, 0, 0);
+        case ShortcutAction::tileTopCenterSixth: return sixthFrame(frame, 1, 0);
+        case ShortcutAction::tileTopRightSixth: return sixthFrame(frame, 2, 0);
+        case ShortcutAction::tileBottomLeftSixth: return sixthFrame(frame, 0, 1);
+        case ShortcutAction::tileBottomCenterSixth: return sixthFrame(frame, 1, 1);
+        case ShortcutAction::tileBottomRightSixth: return sixthFrame(frame, 2, 1);
         default: return frame;
     }
 }
@@ -149,18 +149,18 @@ ThrowZoneResolver::ResolvedThrow ThrowZoneResolver::resolveOuterTier(double dx, 
     const bool vertical = std::fabs(dy) / distance >= kOuterRatio;
     const bool left = dx <= 0, up = dy <= 0;
     const bool portrait = isPortraitFrame(visible);
-    TileAction action;
+    ShortcutAction action;
     if (!horizontal && vertical) {
-        action = up ? (portrait ? TileAction::tileFirstThird : TileAction::tileTopCenterSixth)
-                    : (portrait ? TileAction::tileLastThird : TileAction::tileBottomCenterSixth);
+        action = up ? (portrait ? ShortcutAction::tileFirstThird : ShortcutAction::tileTopCenterSixth)
+                    : (portrait ? ShortcutAction::tileLastThird : ShortcutAction::tileBottomCenterSixth);
     } else if (horizontal && !vertical) {
-        action = portrait ? TileAction::tileCenterThird : (left ? TileAction::tileFirstThird : TileAction::tileLastThird);
+        action = portrait ? ShortcutAction::tileCenterThird : (left ? ShortcutAction::tileFirstThird : ShortcutAction::tileLastThird);
     } else if (up) {
-        action = left ? TileAction::tileTopLeftSixth
-                      : (portrait ? TileAction::tileBottomLeftSixth : TileAction::tileTopRightSixth);
+        action = left ? ShortcutAction::tileTopLeftSixth
+                      : (portrait ? ShortcutAction::tileBottomLeftSixth : ShortcutAction::tileTopRightSixth);
     } else {
-        action = left ? (portrait ? TileAction::tileTopRightSixth : TileAction::tileBottomLeftSixth)
-                      : TileAction::tileBottomRightSixth;
+        action = left ? (portrait ? ShortcutAction::tileTopRightSixth : ShortcutAction::tileBottomLeftSixth)
+                      : ShortcutAction::tileBottomRightSixth;
     }
     ResolvedThrow r;
     r.tier = 2;

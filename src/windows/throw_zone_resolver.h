@@ -31,7 +31,7 @@ struct ThrowZoneResolver {
 
     struct ResolvedThrow {
         int tier = 0;                            // 0 short, 1 inner ring, 2 outer ring, 3 cross-display
-        std::optional<TileAction> action;        // absent for tier 3
+        std::optional<ShortcutAction> action;        // absent for tier 3
         Rect previewFrame;                       // the frame the action or move would give the window
         ScreenRef targetScreen;                  // tier 3: the display to move to; null otherwise
         std::optional<Rect> crossDisplayFrame;   // tier 3: the window's frame there (= previewFrame)
@@ -66,7 +66,7 @@ struct ThrowZoneResolver {
     // One cell of the sixths grid (three columns by two rows, transposed on a portrait frame).
     static Rect sixthFrame(const Rect& frame, int column, int row);
     // The frame of a zone action inside a visible frame; any other action gives the frame unchanged.
-    static Rect frameForAction(const Rect& frame, TileAction action, const Fractions& almostMaximize = {});
+    static Rect frameForAction(const Rect& frame, ShortcutAction action, const Fractions& almostMaximize = {});
     static ResolvedThrow resolveOuterTier(double dx, double dy, double distance, const Rect& visible);
     static std::optional<ResolvedThrow> resolveCrossDisplay(double dx, double dy, const Rect& window,
                                                             const ScreenDescriptor& current,

@@ -14,7 +14,7 @@ TileOverlayManager::TileOverlayManager(PanelFactory& panels, RunLoop& runLoop, c
     : panels_(panels), appearance_(appearance), appearanceMode_(std::move(appearanceMode)),
       fader_(runLoop) {}
 
-TileOverlayManager::~TileOverlayManager() { *alive_ = false; }
+TileOverlayManager::~TileOverlayManager() = default;
 
 TileOverlayManager& TileOverlayManager::shared() {
     static TileOverlayManager instance(*platform().panels, *platform().runLoop, platform().appearance,
@@ -111,16 +111,14 @@ void TileOverlayManager::hide() {
     activeZone_.reset();
     isFadingOut_ = true;
     const int generation = ++previewGeneration_;
-    std::weak_ptr<bool> alive = alive_;
-    fader_.animateAlpha(panel(), 0.0, kFadeOutDuration, PanelFader::Timing::easeIn, [this, alive, generation] {
-        if (alive.expired()) return;
+    fader_.animateAlpha(panel(), 0.0, kFadeOutDuration, PanelFader::Timing::easeIn, scope_.bind([this, generation] {
         if (previewGeneration_ != generation) return;  // a show or another hide came in between
         isFadingOut_ = false;
         if (overlayPanel_) overlayPanel_->orderOut();
         iconView_.hidden = true;
         iconView_.image.reset();
         render();
-    });
+    }));
 }
 
 void TileOverlayManager::render() {

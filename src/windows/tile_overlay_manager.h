@@ -13,6 +13,7 @@
 
 #include "platform/panels.h"
 #include "platform/run_loop.h"
+#include "platform/lifetime.h"
 #include "platform/services.h"
 #include "settings/settings_enums.h"
 #include "windows/panel_fader.h"
@@ -94,7 +95,8 @@ private:
 
     // Declared after the panel: its animations end before the panel goes.
     PanelFader fader_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so that it expires first: fades and ticks still pending find the owner gone.
+    LifetimeScope scope_;
 };
 
 }  // namespace qv

@@ -39,13 +39,10 @@ void CouplingPreview::start() {
     fillCaches();
 
     // The first step runs at once, the following ones every 50 ms.
-    std::weak_ptr<bool> alive = lifetime_;
-    runLoop_.async([this, alive] {
-        if (!alive.expired() && active_) tick();
+    scope_.post(runLoop_, [this] {
+        if (active_) tick();
     });
-    timer_ = runLoop_.scheduleRepeating(kInterval, RunLoopMode::Common, [this, alive] {
-        if (!alive.expired()) tick();
-    });
+    timer_ = runLoop_.scheduleRepeating(kInterval, RunLoopMode::Common, scope_.bind([this] { tick(); }));
 }
 
 void CouplingPreview::stop() {

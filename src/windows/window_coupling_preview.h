@@ -12,6 +12,7 @@
 
 #include "platform/geometry.h"
 #include "platform/run_loop.h"
+#include "platform/lifetime.h"
 #include "windows/coupling_preview_manager.h"
 #include "windows/drag_overlays.h"
 #include "windows/resize_session.h"
@@ -84,7 +85,8 @@ private:
     std::optional<Point> lastMouse_;
     bool active_ = false;
     // Expires with the preview: work it posted finds it gone.
-    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // Last, so that it expires first: fades and ticks still pending find the owner gone.
+    LifetimeScope scope_;
 };
 
 }  // namespace qv

@@ -27,6 +27,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
+#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
@@ -203,7 +204,7 @@ public:
     // The overlays and cursors the drags draw with; each one left null is the program's shared instance.
     void setDragOverlays(const DragOverlays& overlays) { overlays_ = overlays; }
     // Expires when the manager is destroyed.
-    std::weak_ptr<const bool> lifetime() const { return lifetime_; }
+    LifetimeScope::Watch lifetime() const { return scope_.watch(); }
 
     // ----- platform
 
@@ -253,8 +254,8 @@ private:
     ResizeDrag resize_;
     CouplingPreview coupling_;
     MinimizeHideAll bulk_;
-    // Expires with the manager: work it posted finds it gone.
-    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // Last, so that it expires first: whoever watches the manager finds it gone.
+    LifetimeScope scope_;
 };
 
 }  // namespace qv

@@ -109,11 +109,9 @@ std::optional<AXRect> moveStep(ShortcutAction action, const AXRect& frame, const
 
 std::optional<AXRect> extendedTile(ShortcutAction action, const AXRect& frame, const AXRect& visible,
                                    const WindowSettings& s) {
-    const auto tileAction = tileActionFromRaw(rawValue(action));
-    if (!tileAction) return std::nullopt;
     const double gi = s.windowGapsEnabled ? usableGap(s.innerGap, visible.rect) : 0;
     const double go = s.windowGapsEnabled ? usableGap(s.outerGap, visible.rect) : 0;
-    const auto result = tile_geometry::extendedTileFrame(*tileAction, frame.rect, visible.rect, gi, go);
+    const auto result = tile_geometry::extendedTileFrame(action, frame.rect, visible.rect, gi, go);
     if (!result) return std::nullopt;
     return AXRect(withMinimumSide(*result));
 }

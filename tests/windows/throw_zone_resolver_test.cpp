@@ -8,7 +8,7 @@
 #include "windows/throw_zone_resolver.h"
 
 using qv::Rect;
-using qv::TileAction;
+using qv::ShortcutAction;
 using Resolver = qv::ThrowZoneResolver;
 using Screen = Resolver::ScreenDescriptor;
 using Direction = Resolver::NeighborDirection;
@@ -39,24 +39,24 @@ Resolver::ResolvedThrow single(double dx, double dy, const Rect& v = kV) {
 }  // namespace
 
 TEST(ThrowZoneResolver, Tiers) {
-    struct Case { const char* name; double dx, dy; int tier; std::optional<TileAction> action; bool inner; };
+    struct Case { const char* name; double dx, dy; int tier; std::optional<ShortcutAction> action; bool inner; };
     const Case cases[] = {
-        {"45 exactly is short, downwards almost maximize", 0, 45, 0, TileAction::almostMaximize, false},
-        {"45 exactly upwards is full screen", 27, -36, 0, TileAction::tileFullScreen, false},
-        {"sideways short throw almost maximizes", -30, 0, 0, TileAction::almostMaximize, false},
-        {"no movement almost maximizes", 0, 0, 0, TileAction::almostMaximize, false},
-        {"any upward component is full screen", 30, -0.001, 0, TileAction::tileFullScreen, false},
-        {"just over 45 is the inner ring", 45.01, 0, 1, TileAction::tileRight, true},
-        {"75 exactly is inner", 75, 0, 1, TileAction::tileRight, true},
-        {"just over 75 is not inner", 75.01, 0, 1, TileAction::tileRight, false},
-        {"120 exactly is tier 1", 0, 120, 1, TileAction::tileBottom, false},
-        {"over 120 is tier 2", 0, 120.01, 2, TileAction::tileBottomCenterSixth, false},
-        {"left", -100, 0, 1, TileAction::tileLeft, false},
-        {"up", 0, -100, 1, TileAction::tileTop, false},
-        {"up-left", -70, -70, 1, TileAction::tileTopLeft, false},
-        {"down-left", -70, 70, 1, TileAction::tileBottomLeft, false},
-        {"down-right", 70, 70, 1, TileAction::tileBottomRight, false},
-        {"up-right", 70, -70, 1, TileAction::tileTopRight, false},
+        {"45 exactly is short, downwards almost maximize", 0, 45, 0, ShortcutAction::almostMaximize, false},
+        {"45 exactly upwards is full screen", 27, -36, 0, ShortcutAction::tileFullScreen, false},
+        {"sideways short throw almost maximizes", -30, 0, 0, ShortcutAction::almostMaximize, false},
+        {"no movement almost maximizes", 0, 0, 0, ShortcutAction::almostMaximize, false},
+        {"any upward component is full screen", 30, -0.001, 0, ShortcutAction::tileFullScreen, false},
+        {"just over 45 is the inner ring", 45.01, 0, 1, ShortcutAction::tileRight, true},
+        {"75 exactly is inner", 75, 0, 1, ShortcutAction::tileRight, true},
+        {"just over 75 is not inner", 75.01, 0, 1, ShortcutAction::tileRight, false},
+        {"120 exactly is tier 1", 0, 120, 1, ShortcutAction::tileBottom, false},
+        {"over 120 is tier 2", 0, 120.01, 2, ShortcutAction::tileBottomCenterSixth, false},
+        {"left", -100, 0, 1, ShortcutAction::tileLeft, false},
+        {"up", 0, -100, 1, ShortcutAction::tileTop, false},
+        {"up-left", -70, -70, 1, ShortcutAction::tileTopLeft, false},
+        {"down-left", -70, 70, 1, ShortcutAction::tileBottomLeft, false},
+        {"down-right", 70, 70, 1, ShortcutAction::tileBottomRight, false},
+        {"up-right", 70, -70, 1, ShortcutAction::tileTopRight, false},
     };
     for (const auto& c : cases) {
         const auto r = single(c.dx, c.dy);
@@ -80,9 +80,9 @@ TEST(ThrowZoneResolver, ShortThrowFrames) {
 
 TEST(ThrowZoneResolver, Angles) {
     auto [dx20, dy20] = polar(100, 20);
-    EXPECT_EQ(single(dx20, dy20).action, TileAction::tileRight);
+    EXPECT_EQ(single(dx20, dy20).action, ShortcutAction::tileRight);
     auto [dx25, dy25] = polar(100, 25);
-    EXPECT_EQ(single(dx25, dy25).action, TileAction::tileTopRight);
+    EXPECT_EQ(single(dx25, dy25).action, ShortcutAction::tileTopRight);
 
     // An offset whose angle is exactly the border between right and up-right (22.5°) belongs to up-right.
     double dx = 100 * std::cos(kPi / 8), dy = -100 * std::sin(kPi / 8);
@@ -93,9 +93,9 @@ TEST(ThrowZoneResolver, Angles) {
     }
     ASSERT_TRUE(found) << "no offset on the exact border";
     EXPECT_EQ(Resolver::sector(dx, dy), 1);
-    EXPECT_EQ(single(dx, dy).action, TileAction::tileTopRight);
+    EXPECT_EQ(single(dx, dy).action, ShortcutAction::tileTopRight);
     EXPECT_EQ(Resolver::sector(dx, dy + 1e-9), 0);  // a hair below the border
-    EXPECT_EQ(single(dx, dy + 1e-9).action, TileAction::tileRight);
+    EXPECT_EQ(single(dx, dy + 1e-9).action, ShortcutAction::tileRight);
 
     // Each sector spans ±22.5° around its direction.
     const int sectors[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
@@ -109,28 +109,28 @@ TEST(ThrowZoneResolver, Angles) {
 
 TEST(ThrowZoneResolver, OuterTier) {
     const Rect land = kV, portrait(0, 0, 750, 1000), exactly(0, 0, 800, 1000);
-    struct Case { const char* name; double dx, dy, d; Rect v; TileAction action; };
+    struct Case { const char* name; double dx, dy, d; Rect v; ShortcutAction action; };
     const Case cases[] = {
-        {"up", 0, -200, 200, land, TileAction::tileTopCenterSixth},
-        {"down", 0, 200, 200, land, TileAction::tileBottomCenterSixth},
-        {"left", -200, 0, 200, land, TileAction::tileFirstThird},
-        {"right", 200, 0, 200, land, TileAction::tileLastThird},
-        {"up-left", -150, -150, 212.13, land, TileAction::tileTopLeftSixth},
-        {"up-right", 150, -150, 212.13, land, TileAction::tileTopRightSixth},
-        {"down-left", -150, 150, 212.13, land, TileAction::tileBottomLeftSixth},
-        {"down-right", 150, 150, 212.13, land, TileAction::tileBottomRightSixth},
-        {"portrait up", 0, -200, 200, portrait, TileAction::tileFirstThird},
-        {"portrait down", 0, 200, 200, portrait, TileAction::tileLastThird},
-        {"portrait left", -200, 0, 200, portrait, TileAction::tileCenterThird},
-        {"portrait right", 200, 0, 200, portrait, TileAction::tileCenterThird},
-        {"portrait up-left", -150, -150, 212.13, portrait, TileAction::tileTopLeftSixth},
-        {"portrait up-right", 150, -150, 212.13, portrait, TileAction::tileBottomLeftSixth},
-        {"portrait down-left", -150, 150, 212.13, portrait, TileAction::tileTopRightSixth},
-        {"portrait down-right", 150, 150, 212.13, portrait, TileAction::tileBottomRightSixth},
-        {"exactly 0.8 is landscape", -200, 0, 200, exactly, TileAction::tileFirstThird},
-        {"a ratio of exactly 0.38 counts", 76, 185, 200, land, TileAction::tileBottomRightSixth},
-        {"a ratio just under 0.38 does not", 75.99, 185, 200, land, TileAction::tileBottomCenterSixth},
-        {"dx of 0 counts as left", 0, -200, 200, land, TileAction::tileTopCenterSixth},
+        {"up", 0, -200, 200, land, ShortcutAction::tileTopCenterSixth},
+        {"down", 0, 200, 200, land, ShortcutAction::tileBottomCenterSixth},
+        {"left", -200, 0, 200, land, ShortcutAction::tileFirstThird},
+        {"right", 200, 0, 200, land, ShortcutAction::tileLastThird},
+        {"up-left", -150, -150, 212.13, land, ShortcutAction::tileTopLeftSixth},
+        {"up-right", 150, -150, 212.13, land, ShortcutAction::tileTopRightSixth},
+        {"down-left", -150, 150, 212.13, land, ShortcutAction::tileBottomLeftSixth},
+        {"down-right", 150, 150, 212.13, land, ShortcutAction::tileBottomRightSixth},
+        {"portrait up", 0, -200, 200, portrait, ShortcutAction::tileFirstThird},
+        {"portrait down", 0, 200, 200, portrait, ShortcutAction::tileLastThird},
+        {"portrait left", -200, 0, 200, portrait, ShortcutAction::tileCenterThird},
+        {"portrait right", 200, 0, 200, portrait, ShortcutAction::tileCenterThird},
+        {"portrait up-left", -150, -150, 212.13, portrait, ShortcutAction::tileTopLeftSixth},
+        {"portrait up-right", 150, -150, 212.13, portrait, ShortcutAction::tileBottomLeftSixth},
+        {"portrait down-left", -150, 150, 212.13, portrait, ShortcutAction::tileTopRightSixth},
+        {"portrait down-right", 150, 150, 212.13, portrait, ShortcutAction::tileBottomRightSixth},
+        {"exactly 0.8 is landscape", -200, 0, 200, exactly, ShortcutAction::tileFirstThird},
+        {"a ratio of exactly 0.38 counts", 76, 185, 200, land, ShortcutAction::tileBottomRightSixth},
+        {"a ratio just under 0.38 does not", 75.99, 185, 200, land, ShortcutAction::tileBottomCenterSixth},
+        {"dx of 0 counts as left", 0, -200, 200, land, ShortcutAction::tileTopCenterSixth},
     };
     for (const auto& c : cases) {
         const auto r = Resolver::resolveOuterTier(c.dx, c.dy, c.d, c.v);
@@ -141,30 +141,30 @@ TEST(ThrowZoneResolver, OuterTier) {
     // Down-left on a portrait display lands in the bottom cell of the left column.
     const auto r = single(-100, 100, portrait);
     EXPECT_EQ(r.tier, 2);
-    EXPECT_EQ(r.action, TileAction::tileTopRightSixth);
+    EXPECT_EQ(r.action, ShortcutAction::tileTopRightSixth);
     EXPECT_EQ(r.previewFrame, Rect(0, 666, 375, 334));
 }
 
 TEST(ThrowZoneResolver, FramesForActions) {
     const Rect v(100, 50, 1601, 997);
-    struct Case { TileAction action; Rect expected; };
+    struct Case { ShortcutAction action; Rect expected; };
     const Case cases[] = {
-        {TileAction::tileRight, Rect(900, 50, 801, 997)},
-        {TileAction::tileLeft, Rect(100, 50, 800, 997)},
-        {TileAction::tileTop, Rect(100, 50, 1601, 498)},
-        {TileAction::tileBottom, Rect(100, 548, 1601, 499)},
-        {TileAction::tileTopLeft, Rect(100, 50, 800, 498)},
-        {TileAction::tileBottomRight, Rect(900, 548, 801, 499)},
-        {TileAction::tileFirstThird, Rect(100, 50, 533, 997)},
-        {TileAction::tileCenterThird, Rect(633, 50, 533, 997)},
-        {TileAction::tileLastThird, Rect(1166, 50, 535, 997)},
-        {TileAction::tileBottomCenterSixth, Rect(633, 548, 533, 499)},
-        {TileAction::tileTopLeftSixth, Rect(100, 50, 533, 498)},
-        {TileAction::tileBottomRightSixth, Rect(1166, 548, 535, 499)},
-        {TileAction::tileFullScreen, v},
-        {TileAction::tileCenterHalf, v},  // any other action: the frame unchanged
-        {TileAction::tileMaximizeWidth, v},
-        {TileAction::almostMaximize, Resolver::almostMaximizeFrame(v)},
+        {ShortcutAction::tileRight, Rect(900, 50, 801, 997)},
+        {ShortcutAction::tileLeft, Rect(100, 50, 800, 997)},
+        {ShortcutAction::tileTop, Rect(100, 50, 1601, 498)},
+        {ShortcutAction::tileBottom, Rect(100, 548, 1601, 499)},
+        {ShortcutAction::tileTopLeft, Rect(100, 50, 800, 498)},
+        {ShortcutAction::tileBottomRight, Rect(900, 548, 801, 499)},
+        {ShortcutAction::tileFirstThird, Rect(100, 50, 533, 997)},
+        {ShortcutAction::tileCenterThird, Rect(633, 50, 533, 997)},
+        {ShortcutAction::tileLastThird, Rect(1166, 50, 535, 997)},
+        {ShortcutAction::tileBottomCenterSixth, Rect(633, 548, 533, 499)},
+        {ShortcutAction::tileTopLeftSixth, Rect(100, 50, 533, 498)},
+        {ShortcutAction::tileBottomRightSixth, Rect(1166, 548, 535, 499)},
+        {ShortcutAction::tileFullScreen, v},
+        {ShortcutAction::tileCenterHalf, v},  // any other action: the frame unchanged
+        {ShortcutAction::tileMaximizeWidth, v},
+        {ShortcutAction::almostMaximize, Resolver::almostMaximizeFrame(v)},
     };
     for (const auto& c : cases) {
         const Rect got = Resolver::frameForAction(v, c.action);
@@ -172,8 +172,8 @@ TEST(ThrowZoneResolver, FramesForActions) {
     }
     // Portrait thirds run down the display.
     const Rect p(0, 0, 601, 1003);
-    EXPECT_EQ(Resolver::frameForAction(p, TileAction::tileCenterThird), Rect(0, 334, 601, 334));
-    EXPECT_EQ(Resolver::frameForAction(p, TileAction::tileLastThird), Rect(0, 668, 601, 335));
+    EXPECT_EQ(Resolver::frameForAction(p, ShortcutAction::tileCenterThird), Rect(0, 334, 601, 334));
+    EXPECT_EQ(Resolver::frameForAction(p, ShortcutAction::tileLastThird), Rect(0, 668, 601, 335));
     // Sixth indices clamp.
     EXPECT_EQ(Resolver::sixthFrame(v, -1, -1), Resolver::sixthFrame(v, 0, 0));
     EXPECT_EQ(Resolver::sixthFrame(v, 5, 5), Resolver::sixthFrame(v, 2, 1));
@@ -234,13 +234,13 @@ TEST(ThrowZoneResolver, CrossDisplay) {
     // 225 exactly stays in tier 2 even with several displays.
     r = Resolver::resolve(225, 0, kV, &both[0], both, window);
     EXPECT_EQ(r.tier, 2);
-    EXPECT_EQ(r.action, TileAction::tileLastThird);
+    EXPECT_EQ(r.action, ShortcutAction::tileLastThird);
     // No current descriptor, an unreadable window or a single display: tier 2.
     EXPECT_EQ(Resolver::resolve(300, 0, kV, nullptr, both, window).tier, 2);
     EXPECT_EQ(Resolver::resolve(300, 0, kV, &both[0], both, Rect()).tier, 2);
     EXPECT_EQ(Resolver::resolve(300, 0, kV, &both[0], std::span(both).first(1), window).tier, 2);
     // Nothing to the left: tier 2.
-    EXPECT_EQ(Resolver::resolve(-300, 0, kV, &both[0], both, window).action, TileAction::tileFirstThird);
+    EXPECT_EQ(Resolver::resolve(-300, 0, kV, &both[0], both, window).action, ShortcutAction::tileFirstThird);
 
     // Diagonal up-right without a display on the right falls back to the one above; straight up with
     // nothing above is tier 2.
@@ -251,7 +251,7 @@ TEST(ThrowZoneResolver, CrossDisplay) {
     EXPECT_EQ(r.targetScreen, above.screen);
     r = Resolver::resolve(0, -300, kV, &both[0], both, window);
     EXPECT_EQ(r.tier, 2);
-    EXPECT_EQ(r.action, TileAction::tileTopCenterSixth);
+    EXPECT_EQ(r.action, ShortcutAction::tileTopCenterSixth);
     // A diagonal prefers the display beside the current one.
     const std::vector<Screen> all = {main, above, right};
     r = Resolver::resolve(ux, uy, kV, &all[0], all, window);

@@ -41,9 +41,8 @@ void run(WindowManager& m, ShortcutAction action, const Ctx& c, Point pointer) {
         case ShortcutAction::moveToPreviousDisplay: m.moveToDisplay(true, c); return;
         default: break;
     }
-    const auto tile = tileActionFromRaw(rawValue(action));
-    ASSERT_TRUE(tile) << rawValue(action);
-    if (const auto zone = tileZoneForAction(*tile)) m.performTileAction(*zone, c);
+    ASSERT_EQ(category(action), ShortcutCategory::tiling) << rawValue(action);
+    if (const auto zone = tileZoneForAction(action)) m.performTileAction(*zone, c);
     else m.applyTileAction(action, c);
 }
 
