@@ -8,6 +8,7 @@
 #include "foundation/app_log.h"
 #include "layouts/custom_layout_store.h"
 #include "settings/app_settings.h"
+#include "windows/tile_action.h"
 
 namespace qv::app {
 
@@ -26,21 +27,6 @@ bool isBulkAction(ShortcutAction action) {
 }
 
 bool isTabAction(ShortcutAction action) { return category(action) == ShortcutCategory::tabs; }
-
-std::optional<TileZone> halfOrQuarterZone(ShortcutAction action) {
-    switch (action) {
-        case ShortcutAction::tileLeft: return TileZone::leftHalf;
-        case ShortcutAction::tileRight: return TileZone::rightHalf;
-        case ShortcutAction::tileTop: return TileZone::topHalf;
-        case ShortcutAction::tileBottom: return TileZone::bottomHalf;
-        case ShortcutAction::tileTopLeft: return TileZone::topLeftQuarter;
-        case ShortcutAction::tileTopRight: return TileZone::topRightQuarter;
-        case ShortcutAction::tileBottomLeft: return TileZone::bottomLeftQuarter;
-        case ShortcutAction::tileBottomRight: return TileZone::bottomRightQuarter;
-        case ShortcutAction::tileFullScreen: return TileZone::fullScreen;
-        default: return std::nullopt;
-    }
-}
 
 bool isArrowTile(ShortcutAction action) {
     return action == ShortcutAction::tileLeft || action == ShortcutAction::tileRight ||
@@ -131,7 +117,7 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
         case ShortcutAction::showLayoutPicker: showLayoutPicker(); break;
         case ShortcutAction::tabGroupOverlapping: showTabGroupOutcomeToast(env_.windowTabs->performTabAction(wm, context)); break;
         default:
-            if (const auto zone = halfOrQuarterZone(action)) {
+            if (const auto zone = tileZoneForAction(action)) {
                 wm.performTileAction(*zone, context);
                 followUp = true;
             } else if (const auto layout = windowLayout(action)) {
