@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -86,9 +87,68 @@ std::optional<std::string> StringTable::find(std::string_view key) const {
     return it->second;
 }
 
+std::vector<std::string> placeholders(std::string_view text) {
+    // Each placeholder as "position:conversion"; unnumbered ones take the next position, as the
+    // formatter fills them. "%%" is a literal percent sign.
+    std::vector<std::string> out;
+    size_t next = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        size_t digits = j;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+        std::string position;
+        if (digits > j && digits < text.size() && text[digits] == '$') {
+            position = std::string(text.substr(j, digits - j));
+            j = digits + 1;
+        } else {
+            position = std::to_string(next++);
+        }
+        size_t end = j;
+        while (end < text.size() && (text[end] == 'l' || text[end] == 'h' || text[end] == 'z')) ++end;
+        if (end < text.size()) ++end;
+        out.push_back(position + ":" + std::string(text.substr(j, end - j)));
+        i = end - 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool placeholdersMatch(std::string_view translation, std::string_view english) {
+    return placeholders(translation) == placeholders(english);
+}
+
+namespace {
+// Harvests the texts the program looks up, for keeping the English table complete: set
+// QV_RECORD_STRINGS to a file and every lookup appends its key and English default.
+std::function<void(std::string_view, std::string_view)>& lookupObserver() {
+    static std::function<void(std::string_view, std::string_view)> observer;
+    return observer;
+}
+
+void recordLookup(std::string_view key, std::string_view englishDefault) {
+    if (const auto& observer = lookupObserver()) observer(key, englishDefault);
+    static const char* path = std::getenv("QV_RECORD_STRINGS");
+    if (!path || !*path) return;
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    out << nlohmann::json::array({key, englishDefault}).dump() << '\n';
+}
+}  // namespace
+
+void setLookupObserver(std::function<void(std::string_view, std::string_view)> observer) {
+    lookupObserver() = std::move(observer);
+}
+
 std::string LocalizedBundle::localizedString(std::string_view key, std::string_view defaultValue) const {
+    recordLookup(key, defaultValue);
     if (table) {
-        if (auto text = table->find(key)) return *text;
+        // A translation edited by hand that lost or gained a placeholder would print garbage or read
+        // an argument that is not there: the English text is shown instead.
+        if (auto text = table->find(key); text && placeholdersMatch(*text, defaultValue)) return *text;
     }
     return std::string(defaultValue);
 }
@@ -235,6 +295,7 @@ std::string LocalizationManager::localizedString(std::string_view key, std::stri
 
 std::string localized(std::string_view key, std::string_view englishDefault) {
     if (auto* manager = LocalizationManager::sharedIfAvailable()) return manager->localizedString(key, englishDefault);
+    recordLookup(key, englishDefault);
     return std::string(englishDefault);
 }
 

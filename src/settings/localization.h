@@ -34,6 +34,11 @@ std::optional<AppLanguage> appLanguageFromRaw(std::string_view raw);
 // looked up ("language.followSystem").
 std::string displayName(AppLanguage language);
 
+// The format placeholders of a text (such as %@, %lld or %1$lld) as position and conversion, sorted, so
+// a translation that reorders them still matches.
+std::vector<std::string> placeholders(std::string_view text);
+bool placeholdersMatch(std::string_view translation, std::string_view english);
+
 // One language's table of translations.
 class StringTable {
 public:
@@ -107,6 +112,9 @@ std::optional<std::string> preferredLocalization(const std::vector<std::string>&
 // The lookup every visible text goes through: the shared manager's table, or the English default when no
 // manager is available (headless tools without platform services).
 std::string localized(std::string_view key, std::string_view englishDefault);
+
+// Sees every lookup's key and English default (tests that check the tables cover what is looked up).
+void setLookupObserver(std::function<void(std::string_view key, std::string_view englishDefault)> observer);
 
 // Fills the "%lld" placeholders (and positional "%1$lld") of a text with integers, in order.
 std::string formatIntegers(std::string_view format, const std::vector<long long>& args);

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/tab_bar_types.h"
+#include "onboarding/onboarding_step.h"
+#include "settings/localization.h"
+#include "settings/settings_enums.h"
+#include "settings/shortcut_action.h"
+#include "tabgroups/tab_group.h"
+#include "workspaces/workspace_model.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using Table = std::map<std::string, std::string>;
+
+const std::vector<std::string> kTranslations = {"de", "fr", "es", "it", "pt-BR", "zh-Hans", "ja", "ko", "tr"};
+
+Table readTable(const std::string& code) {
+    std::ifstream in(fs::path(QV_SOURCE_DIR) / "resources" / "strings" / (code + ".json"));
+    EXPECT_TRUE(in) << code;
+    Table out;
+    const auto json = nlohmann::json::parse(in);
+    for (const auto& [key, value] : json.items()) out[key] = value.get<std::string>();
+    return out;
+}
+
+// The keys the program builds at run time from the values of its enumerations.
+Table enumeratedLookups() {
+    Table seen;
+    setLookupObserver([&](std::string_view key, std::string_view english) { seen[std::string(key)] = english; });
+    for (auto a : allShortcutActions()) localizedName(a);
+    for (auto g : kAllTilingSubgroups) localizedName(g);
+    for (auto k : kAllModifierKeys) localizedName(k);
+    for (auto m : kAllAppearanceModes) localizedName(m);
+    for (auto m : kAllTrackpadTriggerModes) localizedName(m);
+    for (auto b : kAllOtherWindowsBehaviors) localizedName(b);
+    for (auto g : kAllMouseGestures) localizedName(g);
+    for (auto m : workspaces::kAllWorkspaceRestoreModes) workspaces::displayName(m);
+    for (auto m : workspaces::kAllWorkspaceHoverPreviewModes) workspaces::displayName(m);
+    for (auto m : workspaces::kAllAdaptationModes) workspaces::displayName(m);
+    for (auto p : kAllTabBarPositions) displayName(p);
+    for (auto b : kAllTabYellowButtonBehaviors) displayName(b);
+    for (auto p : kAllTabDisbandPlacements) displayName(p);
+    for (auto s : kAllOnboardingSteps) {
+        title(s);
+        subtitle(s);
+    }
+    displayName(AppLanguage::system);
+    setLookupObserver({});
+    return seen;
+}
+
+// The lookups written out in the sources: a key and an English default, both literals.
+Table sourceLookups() {
+    static const std::regex literal(R"re("(?:[^"\\\n]|\\.)*")re");
+    static const std::regex call(
+        R"re(\b(?:text|localized|localize|localizedString)\s*\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+),\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)[,)])re");
+    auto unquote = [](const std::string& run) {
+        std::string out;
+        for (std::sregex_iterator it(run.begin(), run.end(), literal), end; it != end; ++it) {
+            const std::string body = it->str().substr(1, it->str().size() - 2);
+            for (size_t i = 0; i < body.size(); ++i) {
+                if (body[i] != '\\' || i + 1 == body.size()) {
+                    out += body[i];
+                    continue;
+                }
+                const char e = body[++i];
+                if (e == 'n') out += '\n';
+                else if (e == 'u' && i + 4 < body.size() + 1) {
+                    const auto cp = static_cast<char32_t>(std::stoul(body.substr(i + 1, 4), nullptr, 16));
+                    i += 4;
+                    if (cp < 0x800) {
+                        out += static_cast<char>(0xC0 | (cp >> 6));
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                    } else {
+                        out += static_cast<char>(0xE0 | (cp >> 12));
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                    }
+                } else out += e;
+            }
+        }
+        return out;
+    };
+    Table found;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / "src")) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(entry.path());
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string source = buffer.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
+            found[unquote((*it)[1].str())] = unquote((*it)[2].str());
+    }
+    return found;
+}
+
+TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
+    const Table english = readTable("en");
+    Table looked = sourceLookups();
+    ASSERT_GT(looked.size(), 50u) << "the source scan found too little to be looking at the right files";
+    for (const auto& [key, text] : enumeratedLookups()) looked[key] = text;
+    for (const auto& [key, text] : looked) {
+        auto it = english.find(key);
+        if (it == english.end()) {
+            ADD_FAILURE() << "en.json lacks \"" << key << "\" (run scripts/strings.py harvest)";
+            continue;
+        }
+        EXPECT_EQ(it->second, text) << key;
+    }
+}
+
+TEST(StringTables, EveryLanguageTranslatesEveryKeyWithTheSamePlaceholders) {
+    const Table english = readTable("en");
+    ASSERT_FALSE(english.empty());
+    for (const auto& code : kTranslations) {
+        const Table table = readTable(code);
+        for (const auto& [key, text] : english) {
+            auto it = table.find(key);
+            if (it == table.end()) {
+                ADD_FAILURE() << code << ".json lacks \"" << key << "\"";
+                continue;
+            }
+            EXPECT_EQ(placeholders(it->second), placeholders(text)) << code << ": " << key;
+            if (!text.empty()) {
+                EXPECT_FALSE(it->second.empty()) << code << ": " << key;
+            }
+        }
+        for (const auto& [key, text] : table)
+            EXPECT_TRUE(english.count(key)) << code << ".json holds \"" << key << "\", which nothing looks up";
+    }
+}
+
+}  // namespace
+}  // namespace qv
