@@ -89,7 +89,8 @@ std::optional<std::string> StringTable::find(std::string_view key) const {
 
 std::vector<std::string> placeholders(std::string_view text) {
     // Each placeholder as "position:conversion"; unnumbered ones take the next position, as the
-    // formatter fills them. "%%" is a literal percent sign.
+    // formatter fills them. A percent sign that starts no conversion ("50%", "%%") is plain text.
+    static constexpr std::string_view kConversions = "@dDiuUxXoOfFeEgGcCsSp";
     std::vector<std::string> out;
     size_t next = 1;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -101,17 +102,16 @@ std::vector<std::string> placeholders(std::string_view text) {
         size_t j = i + 1;
         size_t digits = j;
         while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-        std::string position;
+        std::optional<std::string> position;
         if (digits > j && digits < text.size() && text[digits] == '$') {
             position = std::string(text.substr(j, digits - j));
             j = digits + 1;
-        } else {
-            position = std::to_string(next++);
         }
         size_t end = j;
-        while (end < text.size() && (text[end] == 'l' || text[end] == 'h' || text[end] == 'z')) ++end;
-        if (end < text.size()) ++end;
-        out.push_back(position + ":" + std::string(text.substr(j, end - j)));
+        while (end < text.size() && std::string_view("lhqzjt").find(text[end]) != std::string_view::npos) ++end;
+        if (end >= text.size() || kConversions.find(text[end]) == std::string_view::npos) continue;
+        ++end;
+        out.push_back((position ? *position : std::to_string(next++)) + ":" + std::string(text.substr(j, end - j)));
         i = end - 1;
     }
     std::sort(out.begin(), out.end());

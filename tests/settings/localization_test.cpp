@@ -112,6 +112,36 @@ TEST_F(LocalizationTest, LookupTranslatesOrFallsBackToEnglish) {
     EXPECT_EQ(m.localizedString("layout.auto", "Auto"), "Auto");
 }
 
+TEST_F(LocalizationTest, TranslationWhosePlaceholdersDifferShowsEnglish) {
+    write("tr", R"({
+        "toast.windowsCount": "%lld/%lld pencere",
+        "toast.windowsSkipped": "%@ pencere atlandı",
+        "toast.restoredInstead": "%2$@ yerine %1$@",
+        "updates.lastChecked": "Son denetim",
+        "slot.header": "Alan %lld %lld",
+        "editor.hints": "Oklar %1 kaydırır"
+    })");
+    auto m = make();
+    m.setLanguage(AppLanguage::tr);
+    struct Case {
+        const char* key;
+        const char* english;
+        const char* shown;
+    } cases[] = {
+        {"toast.windowsCount", "%lld of %lld windows", "%lld/%lld pencere"},
+        // Another conversion would read a number as a text.
+        {"toast.windowsSkipped", "%lld windows skipped", "%lld windows skipped"},
+        // Numbered placeholders may be reordered.
+        {"toast.restoredInstead", "Restored \"%@\" (instead of \"%@\")", "%2$@ yerine %1$@"},
+        {"updates.lastChecked", "Last checked %@", "Last checked %@"},
+        {"slot.header", "Slot %lld", "Slot %lld"},
+        // A percent sign that starts no conversion is plain text on either side.
+        {"editor.hints", "Arrows nudge 1% · Esc", "Oklar %1 kaydırır"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(m.localizedString(c.key, c.english), c.shown) << c.key;
+    EXPECT_EQ(formatIntegers(m.localizedString("slot.header", "Slot %lld"), {3}), "Slot 3");
+}
+
 TEST_F(LocalizationTest, UnreadableTableShowsEnglishAndIsLogged) {
     write("fr", R"({"layout.auto": 3})");
     testing::LogCapture log;
