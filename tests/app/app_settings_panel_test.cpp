@@ -4,6 +4,7 @@
 #include "app_test_support.h"
 #include "app/settings_panel.h"
 #include "app/script_runner.h"
+#include "settings/localization.h"
 #include "tilefall/tilefall_window.h"
 
 #include <sstream>
@@ -231,6 +232,27 @@ TEST(SettingsPanelScripts, TheAppearanceStepReachesThePanel) {
 TEST(SettingsPanelScripts, AnAppearanceStepWithABadFieldStopsTheScript) {
     runLines(nlohmann::json::parse(R"({"steps": [{"do": "appearance", "osVersion": 260}]})"), app::kScriptInvalid);
     runLines(nlohmann::json::parse(R"({"steps": [{"do": "appearance", "darkMode": true}]})"), app::kScriptInvalid);
+}
+
+}  // namespace
+}  // namespace qv::apptest
+
+namespace qv::apptest {
+namespace {
+
+TEST(SettingsPanel, ChoosingALanguageRelabelsTheOpenPanelAtOnce) {
+    SettingsPanelWorld p;
+    p.w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    p.open();
+    ASSERT_TRUE(p.element("Snapping & Tiling"));
+    p.w.program->localization().setLanguage(AppLanguage::de);
+    p.w.loop.advance(0.1);
+    EXPECT_TRUE(p.element("Einrasten & Anordnen"));
+    EXPECT_TRUE(p.element("Fensteraktionen"));
+    EXPECT_FALSE(p.element("Snapping & Tiling"));
+    p.w.program->localization().setLanguage(AppLanguage::ja);
+    p.w.loop.advance(0.1);
+    EXPECT_TRUE(p.element("ウインドウ操作"));
 }
 
 }  // namespace
