@@ -328,6 +328,15 @@ bool stackAnimating(const KitItems& items, double now) {
     return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
 }
 
+void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->hover(Rect(frame.minX(), y, frame.width(), h), point, ctx);
+        y += h;
+    }
+}
+
 class RevealGroupItem final : public KitItem {
 public:
     RevealGroupItem(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items)
@@ -352,6 +361,10 @@ public:
     bool isAnimating(double now) const override {
         return (group_.isMounted() && group_.progress() != (group_.isRevealed() ? 1.0 : 0.0)) ||
                group_.isMounted() != group_.isOpen() || stackAnimating(items_, now);
+    }
+    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
+        hoverStack(items_, Rect(frame.minX(), frame.minY(), frame.width(), stackHeight(items_, ctx)),
+                   group_.acceptsInput() ? point : std::nullopt, ctx);
     }
 
 private:
@@ -392,6 +405,10 @@ public:
                      parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
+    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
+        const KitContext inner = deeper(ctx);
+        hoverStack(items_, Rect(frame.minX(), frame.minY() + 2, frame.width(), stackHeight(items_, inner)), point, inner);
+    }
 
 private:
     KitItems items_;
@@ -450,15 +467,27 @@ double KitStack::height() const { return stackHeight(items_, context(lastEnv_));
 
 void KitStack::draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) {
     lastEnv_ = env;
+    origin_ = origin;
     const KitContext ctx = context(env);
     drawStack(items_, out, Rect(origin.x, origin.y, PanelView::kContentWidth, stackHeight(items_, ctx)), ctx, opacity);
 }
 
 void KitStack::collectElements(std::vector<PanelElement>& out, Point origin, int parent) {
+    origin_ = origin;
     const KitContext ctx = context(lastEnv_);
     collectStack(items_, out, Rect(origin.x, origin.y, PanelView::kContentWidth, stackHeight(items_, ctx)), ctx, parent);
 }
 
 bool KitStack::isAnimating(double now) const { return stackAnimating(items_, now); }
+
+void KitStack::mouseMoved(std::optional<Point> point) {
+    const KitContext ctx = context(lastEnv_);
+    double y = origin_.y;
+    for (const auto& item : items_) {
+        const double h = item->height(ctx);
+        item->hover(Rect(origin_.x, y, PanelView::kContentWidth, h), point, ctx);
+        y += h;
+    }
+}
 
 }  // namespace qv::panel

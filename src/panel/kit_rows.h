@@ -30,6 +30,8 @@ public:
     virtual void collectElements(std::vector<PanelElement>& /*out*/, const Rect& /*frame*/, const KitContext& /*ctx*/,
                                  int /*parent*/) const {}
     virtual bool isAnimating(double /*now*/) const { return false; }
+    // The pointer moved to `point` (none: it left the panel); items that follow it compare with `frame`.
+    virtual void hover(const Rect& /*frame*/, std::optional<Point> /*point*/, const KitContext& /*ctx*/) {}
 };
 using KitItems = std::vector<std::unique_ptr<KitItem>>;
 
@@ -76,6 +78,7 @@ public:
     void draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) override;
     void collectElements(std::vector<PanelElement>& out, Point origin, int parent) override;
     bool isAnimating(double now) const override;
+    void mouseMoved(std::optional<Point> point) override;
 
     // The slider's height: the row and the track line under it.
     static constexpr double kSliderRowHeight = kRowHeight + 18;
@@ -87,6 +90,7 @@ private:
     KitItems items_;
     std::function<std::string(const std::string&)> localize_;
     ThemeEnvironment lastEnv_;
+    Point origin_;  // where the panel last placed the stack
 };
 
 }  // namespace qv::panel

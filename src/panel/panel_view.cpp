@@ -332,6 +332,8 @@ void PanelView::mouseDown(Point p) {
 
 void PanelView::mouseMoved(Point p) {
     const Layout l = layout(services_.runLoop ? services_.runLoop->mediaTime() : 0);
+    if (const auto open = root_.openSection())
+        if (SectionBody* b = body(*open)) b->mouseMoved(p);
     std::optional<PopoverSection> hovered;
     for (const ItemLayout& item : l.items)
         if (item.row.contains(p)) hovered = item.section;
@@ -343,6 +345,8 @@ void PanelView::mouseMoved(Point p) {
 }
 
 void PanelView::mouseExited() {
+    if (const auto open = root_.openSection())
+        if (SectionBody* b = body(*open)) b->mouseMoved(std::nullopt);
     if (!hoveredRow_ && !gearHovered_) return;
     hoveredRow_.reset();
     gearHovered_ = false;

@@ -34,6 +34,8 @@ public:
     virtual void draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) = 0;
     virtual void collectElements(std::vector<PanelElement>& /*out*/, Point /*origin*/, int /*parent*/) {}
     virtual bool isAnimating(double /*now*/) const { return false; }
+    // The pointer moved over the panel (in the coordinates the body was last drawn in); none: it left.
+    virtual void mouseMoved(std::optional<Point> /*point*/) {}
     // The body's own state changed (set by the panel).
     std::function<void()> onChange;
 };

@@ -59,7 +59,8 @@ struct PanelStyle {
 // One control of a panel that draws itself, as a screen reader (and a script's `ui` steps) sees it. Frames
 // are in panel coordinates (top-left origin).
 struct AccessibleNode {
-    std::string role;  // "group", "button", "switch", "slider", "popUpButton", "menu", "menuItem", "image", "text"
+    std::string role;  // "group", "button", "switch", "slider", "popUpButton", "menu", "menuItem", "image", "text",
+                       // "textField", "row"
     std::string name;
     std::optional<std::string> value;
     std::optional<bool> checked;
@@ -71,6 +72,11 @@ struct AccessibleNode {
     std::function<void(Point)> pressAt;
     // Sets a slider's value.
     std::function<void(double)> setNumber;
+    // A text field drawn by its panel: its whole text replaced, text typed at its end, one key sent to it
+    // (virtual key code, event flags).
+    std::function<void(const std::string&)> setText;
+    std::function<void(const std::string&)> typeText;
+    std::function<void(uint16_t, uint64_t)> sendKey;
 };
 
 class Panel {

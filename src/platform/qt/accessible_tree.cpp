@@ -9,6 +9,7 @@
 
 #include "platform/input.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/panel_accessibility.h"
 #include "platform/qt/widget_input.h"
 
 namespace qv::qt {
@@ -244,6 +245,7 @@ std::optional<std::string> setElementValue(QAccessibleInterface* e, const nlohma
             combo->setCurrentIndex(index);
             return std::nullopt;
         }
+        if (setPanelNodeText(e, value.get<std::string>())) return std::nullopt;
         if (auto* line = qobject_cast<QLineEdit*>(e->object())) {
             line->setText(text);
             Q_EMIT line->editingFinished();
@@ -260,6 +262,8 @@ std::optional<std::string> setElementValue(QAccessibleInterface* e, const nlohma
 }
 
 std::optional<std::string> typeIntoElement(QAccessibleInterface* e, const QString& text) {
+    if (e->state().disabled) return std::string("is disabled");
+    if (typeIntoPanelNode(e, text.toStdString())) return std::nullopt;
     QWidget* w = widgetOf(e);
     if (!w) return std::string("takes no typing");
     if (!w->isEnabled()) return std::string("is disabled");
@@ -269,6 +273,15 @@ std::optional<std::string> typeIntoElement(QAccessibleInterface* e, const QStrin
 }
 
 std::optional<std::string> sendKeyToElement(QAccessibleInterface* e, int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (e->state().disabled) return std::string("is disabled");
+    if (const auto code = keyCodeForQtKey(qtKey)) {
+        uint64_t flags = 0;
+        if (modifiers & Qt::ShiftModifier) flags |= eventflags::kShift;
+        if (modifiers & Qt::ControlModifier) flags |= eventflags::kControl;
+        if (modifiers & Qt::AltModifier) flags |= eventflags::kOption;
+        if (modifiers & Qt::MetaModifier) flags |= eventflags::kCommand;
+        if (sendKeyToPanelNode(e, *code, flags)) return std::nullopt;
+    }
     QWidget* w = widgetOf(e);
     if (!w) return std::string("takes no keys");
     if (!w->isEnabled()) return std::string("is disabled");

@@ -22,6 +22,7 @@ QAccessible::Role roleOf(const std::string& role) {
     if (role == "image") return QAccessible::Graphic;
     if (role == "row") return QAccessible::Row;
     if (role == "heading") return QAccessible::Heading;
+    if (role == "textField") return QAccessible::EditableText;
     return QAccessible::Grouping;
 }
 
@@ -138,7 +139,6 @@ public:
     QVariant minimumValue() const override { return {}; }
     QVariant minimumStepSize() const override { return {}; }
 
-private:
     const AccessibleNode* node() const {
         if (!widget_ || widget_->generation() != generation_) return nullptr;
         const auto& nodes = widget_->nodes();
@@ -146,6 +146,7 @@ private:
         if (widget_->generation() != generation_ || index_ >= static_cast<int>(nodes.size())) return nullptr;
         return &nodes[static_cast<size_t>(index_)];
     }
+private:
     std::vector<QAccessibleInterface*> kids() const {
         if (!node()) return {};
         return widget_->childrenOf(index_);
@@ -155,6 +156,39 @@ private:
     int generation_;
     int index_;
 };
+
+namespace {
+
+const AccessibleNode* panelNode(QAccessibleInterface* element) {
+    auto* n = dynamic_cast<NodeAccessible*>(element);
+    return n ? n->node() : nullptr;
+}
+
+}  // namespace
+
+bool setPanelNodeText(QAccessibleInterface* element, const std::string& text) {
+    const AccessibleNode* n = panelNode(element);
+    if (!n || !n->setText) return false;
+    const auto set = n->setText;  // the act may replace the nodes
+    set(text);
+    return true;
+}
+
+bool typeIntoPanelNode(QAccessibleInterface* element, const std::string& text) {
+    const AccessibleNode* n = panelNode(element);
+    if (!n || !n->typeText) return false;
+    const auto type = n->typeText;
+    type(text);
+    return true;
+}
+
+bool sendKeyToPanelNode(QAccessibleInterface* element, uint16_t keyCode, uint64_t flags) {
+    const AccessibleNode* n = panelNode(element);
+    if (!n || !n->sendKey) return false;
+    const auto send = n->sendKey;
+    send(keyCode, flags);
+    return true;
+}
 
 namespace {
 

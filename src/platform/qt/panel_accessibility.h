@@ -52,6 +52,11 @@ private:
     int generation_ = 0;
 };
 
+// Acts on a text field that a panel draws itself; false when `element` is no such field.
+bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);
+bool typeIntoPanelNode(QAccessibleInterface* element, const std::string& text);
+bool sendKeyToPanelNode(QAccessibleInterface* element, uint16_t keyCode, uint64_t flags);
+
 // Lets Qt find the nodes of an `AccessibleNodesWidget`; safe to call more than once.
 void installPanelAccessibility();
 
