@@ -100,6 +100,7 @@ void BM_StoreChange(benchmark::State& state) {
         list.push_back(std::move(w));
     }
     store.setAll(std::move(list));
+    store.save();  // the list as the program finds it after loading: every workspace encoded once
     const Uuid target = store.all()[50].id;
     bool appsOnly = false;
     for (auto _ : state) {

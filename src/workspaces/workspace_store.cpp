@@ -42,6 +42,14 @@ void WorkspaceStore::load() {
         AppLog::app().error("Failed to load workspaces: %s — preserving raw data under backup key.", e.what());
         preserveUnreadable(*data);
         setAll({});
+        return;
+    }
+    // Encoded now, at start, so that the user's first change does not pay for the whole list.
+    try {
+        for (const auto& w : all_)
+            if (isFinite(w)) encoded_.insert_or_assign(w.id, Encoded{w, toJson(w).dump()});
+    } catch (const std::exception&) {
+        encoded_.clear();  // the first save encodes what it needs
     }
 }
 
@@ -56,16 +64,29 @@ void WorkspaceStore::preserveUnreadable(const Data& data) {
 }
 
 void WorkspaceStore::save() {
-    std::string text;
+    // The list's text is its elements' texts joined, exactly as the encoder writes an array.
+    std::string text = "[";
+    std::unordered_map<Uuid, Encoded> next;
+    next.reserve(all_.size());
     try {
         // The JSON library would write a non-finite number as null, which the next load could not read.
         for (const auto& w : all_)
             if (!isFinite(w)) throw EncodingError("Unable to encode a non-finite number in JSON.");
-        text = workspacesToJson(all_).dump();
+        for (const auto& w : all_) {
+            const auto cached = encoded_.find(w.id);
+            Encoded entry = cached != encoded_.end() && cached->second.value == w ? std::move(cached->second)
+                                                                                  : Encoded{w, toJson(w).dump()};
+            if (text.size() > 1) text += ',';
+            text += entry.text;
+            next.insert_or_assign(w.id, std::move(entry));
+        }
     } catch (const std::exception& e) {
+        encoded_.clear();  // entries may have been moved out
         AppLog::app().error("Failed to save workspaces: %s", e.what());
         return;
     }
+    text += ']';
+    encoded_ = std::move(next);
     defaults_.set(kDefaultsKey, dataFromString(text));
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/user_defaults.h"
@@ -72,6 +73,13 @@ private:
     UserDefaults& defaults_;
     std::function<double()> now_;
     std::vector<Workspace> all_;
+    // Each workspace's stored text beside the value it was made from: a save encodes only the workspaces
+    // that changed since the last one, so that one change costs what it touches, not the whole list.
+    struct Encoded {
+        Workspace value;
+        std::string text;
+    };
+    std::unordered_map<Uuid, Encoded> encoded_;
     ObservationRegistrar observation_;
 };
 

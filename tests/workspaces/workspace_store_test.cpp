@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -255,6 +256,60 @@ TEST_F(WorkspaceStoreTest, AssigningAnEqualListTellsNoObserver) {
     store->setAll({w});
     store->setAll({w});
     EXPECT_EQ(notices, 1);
+}
+
+}  // namespace
+}  // namespace qv::workspaces
+
+namespace qv::workspaces {
+namespace {
+
+class WorkspaceStoreSavingTest : public ::testing::Test {
+protected:
+    std::string stored() const { return stringFromData(*defaults_.data(WorkspaceStore::kDefaultsKey)); }
+    InMemoryUserDefaults defaults_;
+    double now_ = 100;
+};
+
+// A save re-encodes only the workspaces that changed; what it writes must stay the whole list's encoding
+// through every kind of change, including ones that reorder, remove or replace workspaces.
+TEST_F(WorkspaceStoreSavingTest, EverySaveWritesTheWholeListsEncoding) {
+    WorkspaceStore store(defaults_, [this] { return now_; });
+    std::vector<Uuid> ids;
+    for (const char* name : {"A", "B", "C"}) {
+        Workspace w;
+        w.id = Uuid::random();
+        w.name = name;
+        WorkspaceWindowRecord r;
+        r.bundleID = std::string("com.example.") + name;
+        r.relativeFrame = {0.1, 0.2, 0.3, 0.4, {}, {}, {}, {}};
+        r.displayLogicalSize = {1440, 900};
+        w.windows = {r};
+        ASSERT_FALSE(store.add(w));
+        ids.push_back(w.id);
+    }
+    const std::vector<std::function<void()>> changes = {
+        [&] { store.setRestoreMode(WorkspaceRestoreMode::appsOnly, ids[1]); },
+        [&] { ASSERT_FALSE(store.rename(ids[0], "Alpha")); },
+        [&] { store.setHotkey(KeyCombo{38, 0x100}, ids[2]); },
+        [&] { store.duplicate(ids[1]); },
+        [&] { store.setFallbackChain({ids[2], ids[0]}, ids[1]); },
+        [&] { store.updateWindows(ids[0], {}, {}); },
+        [&] { store.deleteWorkspace(ids[2]); },
+        [&] {
+            // The list replaced wholesale (a restore of a backup): the same identifiers, other contents.
+            auto list = store.all();
+            std::reverse(list.begin(), list.end());
+            list.front().name = "Zed";
+            store.setAll(std::move(list));
+            store.save();
+        },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        now_ += 1;
+        changes[i]();
+        EXPECT_EQ(stored(), workspacesToJson(store.all()).dump()) << "after change " << i;
+    }
 }
 
 }  // namespace
