@@ -169,8 +169,32 @@ WindowSpec window(const json& j, const std::string& where, std::initializer_list
     return w;
 }
 
-AppSpec app(const json& j, const std::string& where, std::initializer_list<const char*> extraFields = {}) {
-    std::vector<const char*> allowed{"pid", "bundleID", "name", "iconColor", "icon", "windows"};
+MenuSpec menu(const json& j, const std::string& where, int depth) {
+    expectObject(j, where, {"title", "enabled", "key", "items", "opens", "opensAfter"});
+    if (depth > 16) fail(where, "menus nest at most 16 deep");
+    MenuSpec m;
+    m.title = string(require(j, "title", where), field(where, "title"));
+    if (auto v = find(j, "enabled")) m.enabled = boolean(*v, field(where, "enabled"));
+    if (auto v = find(j, "key")) m.key = string(*v, field(where, "key"));
+    if (auto v = find(j, "items")) {
+        const auto at = field(where, "items");
+        if (!v->is_array()) fail(at, "expected an array of menu items");
+        for (size_t i = 0; i < v->size(); ++i) m.items.push_back(menu((*v)[i], at + "[" + std::to_string(i) + "]", depth + 1));
+    }
+    if (auto v = find(j, "opens")) m.opens = window(*v, field(where, "opens"));
+    if (auto v = find(j, "opensAfter")) {
+        m.opensAfter = number(*v, field(where, "opensAfter"));
+        if (!(m.opensAfter >= 0 && m.opensAfter <= 86400)) fail(field(where, "opensAfter"), "seconds from 0 to 86400");
+        if (!m.opens) fail(field(where, "opensAfter"), "goes with opens");
+    }
+    if (m.opens && !m.items.empty()) fail(where, "a menu with items opens no window itself");
+    return m;
+}
+
+AppSpec app(const json& j, const std::string& where, std::initializer_list<const char*> extraFields = {},
+            bool installed = false) {
+    std::vector<const char*> allowed{"bundleID", "name", "iconColor", "icon", "windows", "menuBar", "launchDelay"};
+    allowed.push_back(installed ? "path" : "pid");
     allowed.insert(allowed.end(), extraFields.begin(), extraFields.end());
     if (!j.is_object()) fail(where, "expected an application object");
     for (const auto& [key, value] : j.items())
@@ -178,8 +202,9 @@ AppSpec app(const json& j, const std::string& where, std::initializer_list<const
             fail(where, "unknown field " + quoted(key));
 
     AppSpec a;
-    a.pid = pid(require(j, "pid", where), field(where, "pid"));
-    if (auto v = find(j, "bundleID")) a.bundleID = string(*v, field(where, "bundleID"));
+    if (!installed) a.pid = pid(require(j, "pid", where), field(where, "pid"));
+    if (installed) a.bundleID = string(require(j, "bundleID", where), field(where, "bundleID"));
+    else if (auto v = find(j, "bundleID")) a.bundleID = string(*v, field(where, "bundleID"));
     if (auto v = find(j, "name")) a.name = string(*v, field(where, "name"));
     if (auto v = find(j, "iconColor")) {
         const std::string text = string(*v, field(where, "iconColor"));
@@ -192,7 +217,33 @@ AppSpec app(const json& j, const std::string& where, std::initializer_list<const
     if (auto v = find(j, "windows")) {
         const auto at = field(where, "windows");
         if (!v->is_array()) fail(at, "expected an array of windows");
-        for (size_t i = 0; i < v->size(); ++i) a.windows.push_back(window((*v)[i], at + "[" + std::to_string(i) + "]"));
+        for (size_t i = 0; i < v->size(); ++i) {
+            const auto wat = at + "[" + std::to_string(i) + "]";
+            if (!installed) {
+                a.windows.push_back(window((*v)[i], wat));
+                continue;
+            }
+            WindowSpec w = window((*v)[i], wat, {"openDelay"});
+            if (auto d = find((*v)[i], "openDelay")) {
+                w.openDelay = number(*d, field(wat, "openDelay"));
+                if (!(w.openDelay >= 0 && w.openDelay <= 86400)) fail(field(wat, "openDelay"), "seconds from 0 to 86400");
+            }
+            a.windows.push_back(std::move(w));
+        }
+    }
+    if (auto v = find(j, "menuBar")) {
+        const auto at = field(where, "menuBar");
+        if (!v->is_array()) fail(at, "expected an array of menus");
+        for (size_t i = 0; i < v->size(); ++i) a.menuBar.push_back(menu((*v)[i], at + "[" + std::to_string(i) + "]", 1));
+    }
+    if (auto v = find(j, "launchDelay")) {
+        a.launchDelay = number(*v, field(where, "launchDelay"));
+        if (!(a.launchDelay >= 0 && a.launchDelay <= 86400)) fail(field(where, "launchDelay"), "seconds from 0 to 86400");
+    }
+    if (installed) {
+        if (auto v = find(j, "path")) a.path = string(*v, field(where, "path"));
+        else a.path = "/Applications/" + a.name.value_or(*a.bundleID) + ".app";
+        if (a.path->empty() || a.path->front() != '/') fail(field(where, "path"), "expected an absolute path");
     }
     return a;
 }
@@ -506,7 +557,7 @@ const char* dumpKindName(step::DumpKind kind) {
 
 Script parseScript(const json& document) {
     if (!document.is_object()) fail("", "a script is a JSON object");
-    expectObject(document, "", {"screens", "defaults", "trusted", "seed", "apps", "steps"});
+    expectObject(document, "", {"screens", "defaults", "trusted", "seed", "apps", "installed", "steps"});
 
     Script script;
     if (auto v = find(document, "screens")) script.screens = screens(*v, "screens");
@@ -526,6 +577,17 @@ Script parseScript(const json& document) {
             auto a = app((*v)[i], at);
             if (!pids.insert(a.pid).second) fail(at + ".pid", "process " + std::to_string(a.pid) + " appears twice");
             script.apps.push_back(std::move(a));
+        }
+    }
+    if (auto v = find(document, "installed")) {
+        if (!v->is_array()) fail("installed", "expected an array of applications");
+        std::set<std::string> paths;
+        for (size_t i = 0; i < v->size(); ++i) {
+            const auto at = "installed[" + std::to_string(i) + "]";
+            auto a = app((*v)[i], at, {}, true);
+            const std::string& path = *a.path;
+            if (!paths.insert(path).second) fail(at + ".path", quoted(path) + " is installed twice");
+            script.installed.push_back(std::move(a));
         }
     }
     if (auto v = find(document, "steps")) {

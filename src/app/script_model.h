@@ -45,6 +45,18 @@ struct WindowSpec {
     std::optional<Size> maxSize;
     std::vector<std::string> refuses;  // attributes whose writes fail
     std::optional<int32_t> axError;    // every accessibility call on the window fails with it
+    double openDelay = 0;              // an installed application's window: seconds after its launch
+};
+
+// One item of an application's menu bar: a menu (with `items`) or a command; `opens` is the window a
+// press opens, `opensAfter` seconds later.
+struct MenuSpec {
+    std::string title;
+    bool enabled = true;
+    std::optional<std::string> key;  // the command key's character
+    std::vector<MenuSpec> items;
+    std::optional<WindowSpec> opens;
+    double opensAfter = 0.2;
 };
 
 struct AppSpec {
@@ -54,6 +66,9 @@ struct AppSpec {
     std::optional<uint32_t> iconColor;  // opaque RGB from "#RRGGBB"
     std::optional<std::string> icon;    // an image file
     std::vector<WindowSpec> windows;  // front to back
+    std::vector<MenuSpec> menuBar;
+    double launchDelay = 0.5;          // when the program launches it: seconds until it runs
+    std::optional<std::string> path;   // an installed application's bundle location
 };
 
 namespace step {
@@ -130,6 +145,8 @@ struct Script {
     // Seeds every random source of the program (the game's bag), so a run repeats exactly.
     std::optional<uint64_t> seed;
     std::vector<AppSpec> apps;
+    // Applications that are installed but not running: the program can launch them.
+    std::vector<AppSpec> installed;
     std::vector<Step> steps;
 };
 

@@ -49,6 +49,21 @@ sim::WindowSpec simWindow(const WindowSpec& w) {
     s.minimized = w.minimized;
     for (const auto& attribute : w.refuses) s.faults.refusedWrites[attribute] = ax::kFailure;
     if (w.axError) s.faults.everyCall = *w.axError;
+    s.openDelay = w.openDelay;
+    return s;
+}
+
+sim::MenuItemSpec simMenu(const MenuSpec& m) {
+    sim::MenuItemSpec s;
+    s.title = m.title;
+    s.enabled = m.enabled;
+    s.cmdChar = m.key;
+    for (const auto& item : m.items) s.children.push_back(simMenu(item));
+    if (m.opens) {
+        const sim::WindowSpec window = simWindow(*m.opens);
+        const double after = m.opensAfter;
+        s.onPress = [window, after](sim::SimDesktop& desktop, int32_t pid) { desktop.openWindow(pid, window, after); };
+    }
     return s;
 }
 
@@ -60,6 +75,9 @@ sim::AppSpec simApp(const AppSpec& a) {
     if (a.iconColor) s.iconColor = *a.iconColor;
     s.iconPath = a.icon;
     for (const auto& w : a.windows) s.windows.push_back(simWindow(w));
+    for (const auto& m : a.menuBar) s.menuBar.push_back(simMenu(m));
+    s.launchDelay = a.launchDelay;
+    s.bundlePath = a.path;
     return s;
 }
 
@@ -183,6 +201,12 @@ void ScriptRunner::buildWorld() {
         for (auto n = numbers.rbegin(); n != numbers.rend(); ++n) w.desktop.raiseWindow(*n);
     }
     if (!script_.apps.empty()) w.desktop.activateApp(script_.apps.front().pid);
+    for (const auto& a : script_.installed) {
+        InstalledApplication installed{*a.bundleID, a.name.value_or(*a.bundleID), *a.path, a.iconColor.value_or(0xFF808080)};
+        sim::AppSpec launch = simApp(a);
+        launch.pid = 0;
+        w.desktop.installApp(installed, launch);
+    }
 
     // The world is the state the program finds at start, not a history of changes: the notifications its
     // construction posted go by before the program listens, and its records are forgotten.

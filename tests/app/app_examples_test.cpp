@@ -127,6 +127,18 @@ TEST(AppExamples, WorkspaceRestore) {
               "Other windows were restored successfully.\nTip: switch this workspace to Partial Restore for missing displays.");
 }
 
+TEST(AppExamples, WorkspaceLaunch) {
+    const auto lines = run("workspace-launch.json");
+    ASSERT_EQ(lines.size(), 2u);
+    // Notes launched from its installed copy and Mail's second window came from "New Window" presses.
+    auto frames = framesByTitle(lines[0]);
+    EXPECT_EQ(frames["Draft"], json::parse("[[0,25],[720,875]]"));
+    EXPECT_EQ(frames["Inbox"], json::parse("[[720,25],[720,437.5]]"));
+    EXPECT_EQ(frames["Outbox"], json::parse("[[720,462.5],[720,437.5]]"));
+    EXPECT_EQ(lines[1].at("status").at("toast").at("body"),
+              "\u2022 com.example.calendar: 0 of 1 windows (app not installed)\nOther windows were restored successfully.");
+}
+
 TEST(AppExamples, Permission) {
     const auto lines = run("permission.json");
     ASSERT_EQ(lines.size(), 4u);

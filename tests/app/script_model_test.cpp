@@ -204,6 +204,20 @@ TEST(ScriptModel, MalformedScriptsNameTheStepAndTheReason) {
         {json{{"apps", {{{"pid", 3}, {"windows", {{{"title", "t"}, {"frame", {{0, 0}, {9, 9}}},
                                                     {"minSize", {50, 50}}, {"maxSize", {40, 60}}}}}}}}},
          "apps[0].windows[0]: minSize exceeds maxSize"},
+        {json{{"installed", {{{"name", "Notes"}}}}}, "installed[0]: missing field \"bundleID\""},
+        {json{{"installed", {{{"bundleID", "a"}, {"pid", 4}}}}}, "installed[0]: unknown field \"pid\""},
+        {json{{"installed", {{{"bundleID", "a"}}, {{"bundleID", "b"}, {"path", "/Applications/a.app"}}}}},
+         "installed[1].path: \"/Applications/a.app\" is installed twice"},
+        {json{{"installed", {{{"bundleID", "a"}, {"path", "a.app"}}}}}, "installed[0].path: expected an absolute path"},
+        {json{{"apps", {{{"pid", 3}, {"windows", {{{"title", "t"}, {"frame", {{0, 0}, {9, 9}}}, {"openDelay", 1}}}}}}}},
+         "apps[0].windows[0]: unknown field \"openDelay\""},
+        {json{{"apps", {{{"pid", 3}, {"launchDelay", -1}}}}}, "apps[0].launchDelay: seconds from 0 to 86400"},
+        {json{{"apps", {{{"pid", 3}, {"menuBar", {{{"items", json::array()}}}}}}}}, "apps[0].menuBar[0]: missing field \"title\""},
+        {json{{"apps", {{{"pid", 3}, {"menuBar", {{{"title", "File"}, {"opensAfter", 1}}}}}}}},
+         "apps[0].menuBar[0].opensAfter: goes with opens"},
+        {json{{"apps", {{{"pid", 3}, {"menuBar", {{{"title", "File"}, {"items", {{{"title", "x"}}}},
+                                                  {"opens", {{"title", "t"}, {"frame", {{0, 0}, {9, 9}}}}}}}}}}}},
+         "apps[0].menuBar[0]: a menu with items opens no window itself"},
         {json{{"trusted", "yes"}}, "trusted: expected true or false"},
         {json{{"seed", -1}}, "seed: expected a whole number"},
         {json{{"seed", 1.5}}, "seed: expected a whole number"},
@@ -218,4 +232,30 @@ TEST(ScriptModel, MalformedScriptsNameTheStepAndTheReason) {
 TEST(ScriptModel, CommentsAreAllowedWhereverFieldsAre) {
     EXPECT_NO_THROW(parseScript(json::parse(R"({"comment": "top", "steps": [
         {"do": "advance", "seconds": 1, "comment": "wait for the animation"}]})")));
+}
+
+TEST(ScriptModel, InstalledApplicationsAndMenuBars) {
+    const auto script = parseScript(json::parse(R"({
+      "apps": [ { "pid": 5, "bundleID": "com.example.mail", "launchDelay": 2,
+                  "menuBar": [ { "title": "File", "items": [
+                    { "title": "New Window", "key": "N", "opens": { "title": "Outbox", "frame": [[0,0],[10,10]] } },
+                    { "title": "Print", "enabled": false } ] } ] } ],
+      "installed": [ { "bundleID": "com.example.notes", "name": "Notes",
+                       "windows": [ { "title": "Draft", "frame": [[0,0],[10,10]], "openDelay": 0.4 } ] },
+                     { "bundleID": "com.example.bare" } ] })"));
+    ASSERT_EQ(script.apps.size(), 1u);
+    EXPECT_EQ(script.apps[0].launchDelay, 2);
+    ASSERT_EQ(script.apps[0].menuBar.size(), 1u);
+    const MenuSpec& file = script.apps[0].menuBar[0];
+    ASSERT_EQ(file.items.size(), 2u);
+    EXPECT_EQ(file.items[0].key, "N");
+    ASSERT_TRUE(file.items[0].opens);
+    EXPECT_EQ(file.items[0].opens->title, "Outbox");
+    EXPECT_DOUBLE_EQ(file.items[0].opensAfter, 0.2);
+    EXPECT_FALSE(file.items[1].enabled);
+    ASSERT_EQ(script.installed.size(), 2u);
+    EXPECT_EQ(script.installed[0].path, "/Applications/Notes.app");
+    EXPECT_DOUBLE_EQ(script.installed[0].windows[0].openDelay, 0.4);
+    EXPECT_DOUBLE_EQ(script.installed[0].launchDelay, 0.5);
+    EXPECT_EQ(script.installed[1].path, "/Applications/com.example.bare.app");
 }
