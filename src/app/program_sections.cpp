@@ -10,6 +10,7 @@
 #include "input/trackpad_monitor.h"
 #include "app/layout_editor_service.h"
 #include "app/updater_manager.h"
+#include "app/workspace_services.h"
 #include "layouts/custom_layout_store.h"
 #include "sections/section_factory.h"
 #include "settings/app_settings.h"
@@ -113,6 +114,10 @@ void Program::buildSections() {
     s.accessibilityGranted = [access] { return access && access->isAccessibilityGranted(); };
     RunLoop* loop = p.runLoop;
     s.now = [loop] { return loop->absoluteTime(); };
+    if (WorkspacePreviewAdapter* preview = workspaces_.preview.get()) {
+        s.showWorkspacePreview = [preview](const workspaces::Workspace& w) { preview->preview().show(w); };
+        s.hideWorkspacePreview = [preview] { preview->hide(); };
+    }
     sections_ = std::make_unique<sections::SettingsSections>(std::move(s));
 
     // Tabbing switched off anywhere (the section, an imported backup, a script's defaults) ends the live

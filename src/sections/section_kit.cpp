@@ -46,6 +46,15 @@ void collectStack(const KitItems& items, std::vector<PanelElement>& out, const R
     }
 }
 
+void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->hover(Rect(frame.minX(), y, frame.width(), h), point, ctx);
+        y += h;
+    }
+}
+
 bool stackAnimating(const KitItems& items, double now) {
     return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
 }
@@ -108,8 +117,9 @@ public:
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const std::string t = text();
         if (t.empty()) return;
-        const panel::ThemeColor color =
-            style_.warning ? panel::ThemeColor{1.0, 0.58, 0.0, 1.0} : panel::secondaryLabelColor(ctx.env.scheme);
+        const panel::ThemeColor color = style_.error     ? panel::ThemeColor{1.0, 0.231, 0.188, 1.0}
+                                        : style_.warning ? panel::ThemeColor{1.0, 0.58, 0.0, 1.0}
+                                                         : panel::secondaryLabelColor(ctx.env.scheme);
         double x = frame.minX() + style_.inset;
         const double top = frame.minY() + style_.top;
         if (style_.warning) {
@@ -253,6 +263,9 @@ public:
         collectStack(items(), out, frame, ctx, parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items(), now); }
+    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
+        hoverStack(items(), frame, point, ctx);
+    }
 
 private:
     const KitItems& items() const {
@@ -283,6 +296,9 @@ public:
         if (shown()) collectStack(items_, out, frame, ctx, parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
+    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
+        hoverStack(items_, frame, shown() ? point : std::nullopt, ctx);
+    }
 
 private:
     std::function<bool()> visible_;

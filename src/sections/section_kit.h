@@ -44,6 +44,7 @@ struct CaptionStyle {
     double top = 0;
     double bottom = 4;
     double inset = 10;
+    bool error = false;  // red, without a symbol
 };
 std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style = {},
                                      std::function<void()> action = {});

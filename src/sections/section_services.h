@@ -69,6 +69,9 @@ struct SectionServices {
     std::function<workspaces::CaptureResult()> captureWorkspace;
     std::function<bool()> accessibilityGranted;
     std::function<double()> now;  // seconds since 2001
+    // The hover preview of a workspace on the screens, and taking it down.
+    std::function<void(const workspaces::Workspace&)> showWorkspacePreview;
+    std::function<void()> hideWorkspacePreview;
 
     // Text lookup in the interface language (key, English default).
     std::string text(std::string_view key, std::string_view english) const;

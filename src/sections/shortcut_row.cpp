@@ -12,23 +12,37 @@ namespace qv::sections {
 // ------------------------------------------------------------------------------------ recording state
 
 void RecordingState::setAction(std::optional<ShortcutAction> action) {
-    if (action_ == action && !layout_) return;
-    layout_.reset();
+    if (action_ == action && !id_) return;
+    id_.reset();
     action_ = action;
     notify();
 }
 
-void RecordingState::setLayout(std::optional<Uuid> layout) {
-    if (layout_ == layout && !action_) return;
+void RecordingState::setIdentified(bool isLayout, std::optional<Uuid> id) {
+    const Kind kind = isLayout ? Kind::layout : Kind::workspace;
+    if (id_ == id && (kind_ == kind || !id) && !action_) return;
     action_.reset();
-    layout_ = layout;
+    kind_ = kind;
+    id_ = id;
     notify();
 }
 
+void RecordingState::setLayout(std::optional<Uuid> layout) { setIdentified(true, layout); }
+void RecordingState::setWorkspace(std::optional<Uuid> workspace) { setIdentified(false, workspace); }
+
+bool RecordingState::isRecording(const ShortcutRecorder::Target& target) const {
+    switch (target.kind) {
+        case ShortcutRecorder::Target::Kind::customLayout: return layout() == target.id;
+        case ShortcutRecorder::Target::Kind::workspace: return workspace() == target.id;
+        case ShortcutRecorder::Target::Kind::action: return action_ == target.action;
+    }
+    return false;
+}
+
 void RecordingState::clear() {
-    if (!action_ && !layout_) return;
+    if (!action_ && !id_) return;
     action_.reset();
-    layout_.reset();
+    id_.reset();
     notify();
 }
 
@@ -66,14 +80,14 @@ RecorderSlot::~RecorderSlot() {
     recorder_.reset();
 }
 
-bool RecorderSlot::isRecording() const {
-    if (target_.kind == ShortcutRecorder::Target::Kind::customLayout) return state_->layout() == target_.id;
-    return state_->action() == target_.action;
-}
+bool RecorderSlot::isRecording() const { return state_->isRecording(target_); }
 
 void RecorderSlot::start() {
-    if (target_.kind == ShortcutRecorder::Target::Kind::customLayout) state_->setLayout(target_.id);
-    else state_->setAction(target_.action);
+    switch (target_.kind) {
+        case ShortcutRecorder::Target::Kind::customLayout: state_->setLayout(target_.id); break;
+        case ShortcutRecorder::Target::Kind::workspace: state_->setWorkspace(target_.id); break;
+        case ShortcutRecorder::Target::Kind::action: state_->setAction(target_.action); break;
+    }
 }
 
 void RecorderSlot::stop() {
@@ -88,9 +102,7 @@ void RecorderSlot::sync() {
         const ShortcutRecorder::Target target = target_;
         recorder_ = std::make_unique<ShortcutRecorder>(services_.recorder, target_, [state, target] {
             // The completion ends only this binding's recording.
-            const bool mine = target.kind == ShortcutRecorder::Target::Kind::customLayout ? state->layout() == target.id
-                                                                                           : state->action() == target.action;
-            if (mine) state->clear();
+            if (state->isRecording(target)) state->clear();
         });
         SectionHostRef host = host_;
         recorder_->onChange = [host] {

@@ -17,13 +17,17 @@
 
 namespace qv::sections {
 
-// The one recording of a section: a window action's shortcut or a custom layout's hot key.
+// The one recording of a section: a window action's shortcut, a custom layout's or a workspace's hot key.
 class RecordingState {
 public:
     std::optional<ShortcutAction> action() const { return action_; }
-    std::optional<Uuid> layout() const { return layout_; }
+    std::optional<Uuid> layout() const { return kind_ == Kind::layout ? id_ : std::nullopt; }
+    std::optional<Uuid> workspace() const { return kind_ == Kind::workspace ? id_ : std::nullopt; }
     void setAction(std::optional<ShortcutAction> action);
     void setLayout(std::optional<Uuid> layout);
+    void setWorkspace(std::optional<Uuid> workspace);
+    // Whether the recording is the one of `target`.
+    bool isRecording(const ShortcutRecorder::Target& target) const;
     void clear();
 
     uint64_t subscribe(std::function<void()> listener);
@@ -31,8 +35,11 @@ public:
 
 private:
     void notify();
+    void setIdentified(bool isLayout, std::optional<Uuid> id);
+    enum class Kind { layout, workspace };
     std::optional<ShortcutAction> action_;
-    std::optional<Uuid> layout_;
+    Kind kind_ = Kind::layout;
+    std::optional<Uuid> id_;
     std::map<uint64_t, std::function<void()>> listeners_;
     uint64_t next_ = 1;
 };

@@ -6,25 +6,6 @@
 
 namespace qv::sections {
 
-namespace {
-
-// Fills the format's one count placeholder.
-std::string withCount(std::string format, size_t count) {
-    const auto at = format.find("%lld");
-    if (at != std::string::npos) format.replace(at, 4, std::to_string(count));
-    return format;
-}
-
-}  // namespace
-
-std::string workspaceSummaryText(const workspaces::Workspace& workspace, const SectionServices& services) {
-    const size_t apps = workspace.appCount();
-    const size_t windows = workspace.windows.size();
-    std::string text = withCount(services.text("workspace.appCount", "%lld apps"), apps);
-    if (apps != windows) text += " \u00b7 " + withCount(services.text("workspace.windowCount", "%lld windows"), windows);
-    return text;
-}
-
 std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices& services) {
     const SectionServices* sv = &services;
     workspaces::WorkspaceStore* store = services.workspaces;
@@ -39,16 +20,36 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     };
     deps.now = services.now;
     deps.text = [sv](std::string_view key, std::string_view english) { return sv->text(key, english); };
+    Dialogs* dialogs = services.dialogs;
+    deps.showAlert = [sv, dialogs](const std::string& title, const std::string& body) {
+        if (!dialogs) return;
+        AlertSpec alert;
+        alert.style = AlertStyle::warning;
+        alert.messageText = title;
+        alert.informativeText = body;
+        alert.buttons = {sv->text("common.ok", "OK")};
+        dialogs->runAlert(alert);
+    };
+    deps.runLoop = services.runLoop;
+    deps.monitors = services.recorder.monitors;
+    NotificationCenter* centre = services.notifications;
+    deps.execute = [centre](const std::string& id) {
+        if (centre) centre->post(kExecuteWorkspaceNotification, {{"workspaceID", id}});
+    };
+    deps.showPreview = services.showWorkspacePreview;
+    deps.hidePreview = services.hideWorkspacePreview;
     auto model = std::make_shared<WorkspacesSectionModel>(std::move(deps));
+    model->onChange = [host] { host->changed(); };
 
     KitItems items;
     items.push_back(makeDynamicGroup(
-        [store, sv] {
+        [store] {
+            // Rows are identified by their workspace; what a row shows it reads from the store itself.
             std::string sig;
-            for (const auto& w : store->all()) sig += w.id.uuidString() + '\x1f' + w.name + '\x1f' + workspaceSummaryText(w, *sv) + '\n';
+            for (const auto& w : store->all()) sig += w.id.uuidString() + '\n';
             return sig;
         },
-        [sv, store] {
+        [sv, store, model, host] {
             KitItems rows;
             if (store->all().empty()) {
                 CaptionStyle title;
@@ -64,34 +65,26 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
                                     "Capture the current window setup to save one.");
                 }, hint));
             }
-            NotificationCenter* centre = sv->notifications;
-            for (const auto& w : store->all()) {
-                const Uuid id = w.id;
-                ActionRowOptions options;
-                options.caption = workspaceSummaryText(w, *sv);
-                rows.push_back(makeActionRow(RowBase{w.name, "square.grid.2x2"}, [centre, id] {
-                    if (centre) centre->post(kExecuteWorkspaceNotification, {{"workspaceID", id.uuidString()}});
-                }, options));
-            }
+            for (const auto& w : store->all()) rows.push_back(makeWorkspaceRow(*sv, model, w.id, host));
             return rows;
         }));
     items.push_back(panel::makeHairline());
-    items.push_back(makeActionRow(RowBase{"Capture Current Setup", "plus.circle"}, [model, host] {
-        model->startCapture();
-        host->changed();
-    }));
+    items.push_back(makeActionRow(RowBase{"Capture Current Setup", "plus.circle"}, [model] { model->startCapture(); }));
     KitItems form;
-    form.push_back(makeCaption([model] { return model->captureName(); }, CaptionStyle{11, false, false, 4, 4, 34}));
-    form.push_back(makeCaption([model] { return model->captureErrorText().value_or(""); },
-                               CaptionStyle{10, false, true, 0, 4, 34}));
-    form.push_back(makeActionRow(RowBase{"Cancel", "xmark"}, [model, host] {
-        model->cancelCapture();
-        host->changed();
-    }));
-    form.push_back(makeActionRow(RowBase{"Save", "checkmark"}, [model, host] {
-        model->saveCapture();
-        host->changed();
-    }));
+    form.push_back(makeNameField(model, TextFieldID::capture, "Workspace Name", 34));
+    std::vector<panel::MenuChoice> modes;
+    for (auto mode : workspaces::kAllWorkspaceRestoreModes)
+        modes.push_back({workspaces::displayName(mode), [model, mode] { return model->captureMode() == mode; },
+                         [model, mode] { model->setCaptureMode(mode); }});
+    form.push_back(panel::makeMenuRow(RowBase{"Restore", "rectangle.on.rectangle"},
+                                      [model] { return workspaces::displayName(model->captureMode()); }, std::move(modes)));
+    CaptionStyle error;
+    error.inset = 34;
+    error.error = true;
+    form.push_back(makeCaption([model] { return model->captureErrorText().value_or(""); }, error));
+    form.push_back(makeInlineButtonLine({InlineButtonSpec{"Cancel", false, false, [model] { model->cancelCapture(); }},
+                                         InlineButtonSpec{"Save", true, false, [model] { model->saveCapture(); }}},
+                                        34));
     items.push_back(panel::makeRevealGroup(*services.runLoop, [model] { return model->showingCaptureForm(); }, std::move(form)));
     return makeSectionBody(*services.runLoop, std::move(items), host, [sv](const std::string& key) { return sv->text(key, key); });
 }

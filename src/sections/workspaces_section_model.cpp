@@ -22,7 +22,166 @@ bool InlineTextField::pressEscape(const std::function<void()>& cancel) {
     return true;
 }
 
-WorkspacesSectionModel::WorkspacesSectionModel(WorkspacesSectionDeps deps) : deps_(std::move(deps)) {}
+FieldKey applyFieldKey(std::string& text, uint16_t keyCode, uint64_t flags, const std::string& characters) {
+    constexpr uint16_t kReturn = 36, kEnter = 76, kEscape = 53, kDelete = 51;
+    if (keyCode == kReturn || keyCode == kEnter) return FieldKey::commit;
+    if (keyCode == kEscape) return FieldKey::cancel;
+    if (keyCode == kDelete) {
+        if (text.empty()) return FieldKey::ignored;
+        size_t at = text.size() - 1;
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;  // a whole UTF-8 character
+        text.erase(at);
+        return FieldKey::edited;
+    }
+    if (flags & (eventflags::kCommand | eventflags::kControl)) return FieldKey::ignored;
+    if (characters.empty()) return FieldKey::ignored;
+    for (unsigned char c : characters)
+        if (c < 0x20 || c == 0x7f) return FieldKey::ignored;
+    std::string typed = characters;
+    if ((flags & (eventflags::kShift | eventflags::kAlphaShift)) && typed.size() == 1 && typed[0] >= 'a' && typed[0] <= 'z')
+        typed[0] = static_cast<char>(typed[0] - 'a' + 'A');
+    text += typed;
+    return FieldKey::edited;
+}
+
+WorkspacesSectionModel::WorkspacesSectionModel(WorkspacesSectionDeps deps) : deps_(std::move(deps)) {
+    if (deps_.monitors)
+        keyMonitor_ = deps_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown),
+                                                      [this, watch = scope_.watch()](const Event& e) {
+                                                          return !watch.expired() && handleKey(e);
+                                                      });
+}
+
+WorkspacesSectionModel::~WorkspacesSectionModel() {
+    if (deps_.monitors && keyMonitor_) deps_.monitors->removeMonitor(keyMonitor_);
+    for (const auto& p : pendingNameClicks_) p.work->cancel();
+    if (deps_.hidePreview) deps_.hidePreview();
+}
+
+// ------------------------------------------------------------------------------------- name fields
+
+bool WorkspacesSectionModel::isFieldOpen(TextFieldID field) {
+    return field == TextFieldID::capture ? captureField_.isOpen() && showingCaptureForm_
+                                         : renameField_.isOpen() && renamingID_.has_value();
+}
+
+std::optional<TextFieldID> WorkspacesSectionModel::focusedField() const {
+    auto* self = const_cast<WorkspacesSectionModel*>(this);
+    for (auto it = focusOrder_.rbegin(); it != focusOrder_.rend(); ++it)
+        if (self->isFieldOpen(*it)) return *it;
+    return std::nullopt;
+}
+
+void WorkspacesSectionModel::focus(TextFieldID field) {
+    focusOrder_.erase(std::remove(focusOrder_.begin(), focusOrder_.end(), field), focusOrder_.end());
+    focusOrder_.push_back(field);
+}
+
+const std::string& WorkspacesSectionModel::fieldText(TextFieldID field) const {
+    return field == TextFieldID::capture ? captureName_ : renameText_;
+}
+
+void WorkspacesSectionModel::setFieldText(TextFieldID field, std::string text) {
+    (field == TextFieldID::capture ? captureName_ : renameText_) = std::move(text);
+}
+
+void WorkspacesSectionModel::typeIntoField(TextFieldID field, const std::string& text) {
+    if (!isFieldOpen(field)) return;
+    focus(field);
+    (field == TextFieldID::capture ? captureName_ : renameText_) += text;
+}
+
+bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags,
+                                            const std::string& characters) {
+    if (!isFieldOpen(field)) return false;
+    focus(field);
+    std::string& text = field == TextFieldID::capture ? captureName_ : renameText_;
+    switch (applyFieldKey(text, keyCode, flags, characters)) {
+        case FieldKey::ignored: return false;
+        case FieldKey::edited: return true;
+        case FieldKey::commit:
+            if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
+            else renameField_.pressReturn([this] { return commitRename(); });
+            return true;
+        case FieldKey::cancel:
+            if (field == TextFieldID::capture) captureField_.pressEscape([this] { cancelCapture(); });
+            else renameField_.pressEscape([this] { cancelRename(); });
+            return true;
+    }
+    return false;
+}
+
+bool WorkspacesSectionModel::handleKey(const Event& event) {
+    const auto field = focusedField();
+    if (!field) return false;
+    const bool taken = sendKeyToField(*field, event.keyCode, event.flags, event.charactersIgnoringModifiers);
+    if (taken) changed();
+    return taken;
+}
+
+// ---------------------------------------------------------------------------------- the main line
+
+void WorkspacesSectionModel::nameClicked(const Uuid& id) {
+    const auto same = [&id](const PendingNameClick& p) { return p.id == id; };
+    if (const auto it = std::find_if(pendingNameClicks_.begin(), pendingNameClicks_.end(), same);
+        it != pendingNameClicks_.end()) {
+        // The second click of a double click: rename, and the first click restores nothing.
+        it->work->cancel();
+        pendingNameClicks_.erase(it);
+        beginRename(id);
+        return;
+    }
+    if (!deps_.runLoop) {
+        runWorkspace(id);
+        return;
+    }
+    const double interval = deps_.monitors ? deps_.monitors->doubleClickInterval() : 0.5;
+    WorkItemHandle work = scope_.postAfter(*deps_.runLoop, interval, [this, id] {
+        std::erase_if(pendingNameClicks_, [&id](const PendingNameClick& p) { return p.id == id; });
+        runWorkspace(id);
+        changed();
+    });
+    pendingNameClicks_.push_back(PendingNameClick{id, std::move(work)});
+}
+
+void WorkspacesSectionModel::runWorkspace(const Uuid& id) {
+    if (renamingID_ == id) return;
+    if (deps_.hidePreview) deps_.hidePreview();
+    if (deps_.execute) deps_.execute(id.uuidString());
+}
+
+void WorkspacesSectionModel::duplicate(const Uuid& id) { deps_.store->duplicate(id); }
+
+void WorkspacesSectionModel::hover(const Uuid& id, bool hovering) {
+    if (hovering) hoveredID_ = id;
+    else if (hoveredID_ == id) hoveredID_.reset();
+    const auto w = deps_.store->workspace(id);
+    if (!w || w->hoverPreviewMode != workspaces::WorkspaceHoverPreviewMode::enabled ||
+        w->restoreMode != workspaces::WorkspaceRestoreMode::appsAndLayout)
+        return;
+    if (hovering) {
+        if (deps_.showPreview) deps_.showPreview(*w);
+    } else if (deps_.hidePreview) {
+        deps_.hidePreview();
+    }
+}
+
+void WorkspacesSectionModel::toggleDetail(DetailKind kind, const Uuid& id) {
+    setOpenDetail(isDetailOpen(kind, id) ? std::nullopt : std::optional(WorkspaceDetail{kind, id}));
+}
+
+// ---------------------------------------------------------------------------------- app removal
+
+void WorkspacesSectionModel::requestAppRemoval(const Uuid& id, const std::string& bundleID) {
+    pendingRemoval_ = std::make_pair(id, bundleID);
+}
+
+void WorkspacesSectionModel::confirmAppRemoval() {
+    if (!pendingRemoval_) return;
+    const auto [id, bundleID] = *pendingRemoval_;
+    pendingRemoval_.reset();
+    if (const auto w = deps_.store->workspace(id)) removeAppFromWorkspace(*deps_.store, *w, bundleID);
+}
 
 std::string WorkspacesSectionModel::lookup(std::string_view key, std::string_view english) const {
     if (deps_.text) return deps_.text(key, english);
@@ -47,6 +206,7 @@ void WorkspacesSectionModel::startCapture() {
     captureMode_ = workspaces::WorkspaceRestoreMode::appsAndLayout;
     showingCaptureForm_ = true;
     captureField_.begin();
+    focus(TextFieldID::capture);
 }
 
 namespace {
@@ -98,6 +258,7 @@ void WorkspacesSectionModel::beginRename(const Uuid& id) {
     renameText_ = w->name;
     renamingID_ = id;
     renameField_.begin();
+    focus(TextFieldID::rename);
 }
 
 bool WorkspacesSectionModel::commitRename() {
@@ -131,6 +292,10 @@ void WorkspacesSectionModel::cancelRename() { renamingID_.reset(); }
 
 void WorkspacesSectionModel::setOpenDetail(std::optional<WorkspaceDetail> detail) {
     openDetail_ = detail;
+    if (deps_.hidePreview) deps_.hidePreview();
+    if (const auto recorded = recording_->workspace(); recorded && !isDetailOpen(DetailKind::settings, *recorded))
+        recording_->clear();
+    if (pendingRemoval_ && !isDetailOpen(DetailKind::apps, pendingRemoval_->first)) pendingRemoval_.reset();
     // A card, a rename or a removal question never outlives the settings pane it was asked in.
     if (pendingRowAction_ &&
         !(openDetail_ && openDetail_->kind == DetailKind::settings && openDetail_->id == pendingRowAction_->first))
@@ -155,13 +320,20 @@ void WorkspacesSectionModel::confirmRowAction() {
     pendingRowAction_.reset();
     if (action == RowAction::rerecord) {
         // The permission can go while the card is up; a capture made without it sees no windows and
-        // would wipe the workspace, so ask for the permission instead of overwriting.
-        if (!deps_.accessibilityGranted || !deps_.accessibilityGranted()) {
+        // would wipe the workspace, so ask for the permission instead of overwriting, and never store a
+        // capture taken while the permission was gone.
+        const auto granted = [this] { return deps_.accessibilityGranted && deps_.accessibilityGranted(); };
+        if (!granted()) {
             if (deps_.openURL) deps_.openURL(kAccessibilityPrivacyURL);
             return;
         }
         workspaces::CaptureResult captured;
         if (deps_.capture) captured = deps_.capture();
+        if (!granted()) {
+            if (deps_.openURL) deps_.openURL(kAccessibilityPrivacyURL);
+            return;
+        }
+        pendingRemoval_.reset();
         deps_.store->updateCapture(id, std::move(captured.windows), std::move(captured.capturedTopology),
                                    std::move(captured.tabGroups));
         return;

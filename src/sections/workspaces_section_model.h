@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "foundation/uuid.h"
+#include "platform/input.h"
+#include "platform/lifetime.h"
+#include "platform/run_loop.h"
+#include "sections/shortcut_row.h"
 #include "workspaces/workspace_manager.h"
 #include "workspaces/workspace_model.h"
 #include "workspaces/workspace_store.h"
@@ -34,6 +38,11 @@ private:
     bool open_ = false;
 };
 
+// What one key does to the text of a field: Return and Enter commit, Escape cancels, Delete takes the
+// last character, a character key without Command or Control types its character.
+enum class FieldKey { ignored, edited, commit, cancel };
+FieldKey applyFieldKey(std::string& text, uint16_t keyCode, uint64_t flags, const std::string& characters);
+
 enum class DetailKind { apps, settings };
 struct WorkspaceDetail {
     DetailKind kind;
@@ -53,11 +62,28 @@ struct WorkspacesSectionDeps {
     std::function<std::string(std::string_view, std::string_view)> text;
     // A modal warning (message, informative text).
     std::function<void(const std::string&, const std::string&)> showAlert;
+    // The name click waits on it for the double-click interval.
+    RunLoop* runLoop = nullptr;
+    // Keys for the open name field arrive through a local monitor.
+    AppEventMonitors* monitors = nullptr;
+    // Asks the program to restore the workspace (its identifier's text form).
+    std::function<void(const std::string&)> execute;
+    std::function<void(const workspaces::Workspace&)> showPreview;
+    std::function<void()> hidePreview;
 };
+
+enum class TextFieldID { capture, rename };
 
 class WorkspacesSectionModel {
 public:
     explicit WorkspacesSectionModel(WorkspacesSectionDeps deps);
+    // Leaving the screen hides the preview and drops a waiting name click.
+    ~WorkspacesSectionModel();
+    WorkspacesSectionModel(const WorkspacesSectionModel&) = delete;
+    WorkspacesSectionModel& operator=(const WorkspacesSectionModel&) = delete;
+
+    // The section's state changed outside a click (a key in a field, a name click's wait ended).
+    std::function<void()> onChange;
 
     // ---- capture form
     std::string defaultCaptureName() const;
@@ -83,17 +109,53 @@ public:
     void setRenameText(std::string text) { renameText_ = std::move(text); }
     InlineTextField& renameField() { return renameField_; }
 
+    // ---- the two name fields: the one begun last takes the keys
+    std::optional<TextFieldID> focusedField() const;
+    void focus(TextFieldID field);
+    bool isFieldOpen(TextFieldID field);
+    const std::string& fieldText(TextFieldID field) const;
+    void setFieldText(TextFieldID field, std::string text);
+    void typeIntoField(TextFieldID field, const std::string& text);
+    // One key for `field`: edits its text, or commits (Return) or cancels (Escape) it. Whether it was taken.
+    bool sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags, const std::string& characters);
+
+    // ---- the row's main line
+    // A click on the name: restores once the double-click interval passed without a second click; a
+    // second click within it renames instead.
+    void nameClicked(const Uuid& id);
+    bool isNameClickPending() const { return !pendingNameClicks_.empty(); }
+    // Asks the program to restore the workspace (nothing while its name is being edited).
+    void runWorkspace(const Uuid& id);
+    void duplicate(const Uuid& id);
+    // The pointer entered or left a row's main line.
+    void hover(const Uuid& id, bool hovering);
+    const std::optional<Uuid>& hoveredID() const { return hoveredID_; }
+
     // ---- panes and row actions
     void setOpenDetail(std::optional<WorkspaceDetail> detail);
+    void toggleDetail(DetailKind kind, const Uuid& id);
+    bool isDetailOpen(DetailKind kind, const Uuid& id) const { return openDetail_ == WorkspaceDetail{kind, id}; }
     const std::optional<WorkspaceDetail>& openDetail() const { return openDetail_; }
+    // The hot key being recorded (one in the whole list).
+    const RecordingStateRef& recording() const { return recording_; }
     void requestRerecord(const Uuid& id);
     void requestDelete(const Uuid& id);
     void cancelRowAction() { pendingRowAction_.reset(); }
     void confirmRowAction();
     std::optional<std::pair<Uuid, RowAction>> pendingRowAction() const { return pendingRowAction_; }
 
+    // ---- the apps pane's two-step removal (one application of one row at a time)
+    void requestAppRemoval(const Uuid& id, const std::string& bundleID);
+    void cancelAppRemoval() { pendingRemoval_.reset(); }
+    void confirmAppRemoval();
+    const std::optional<std::pair<Uuid, std::string>>& pendingRemoval() const { return pendingRemoval_; }
+
 private:
     std::string lookup(std::string_view key, std::string_view english) const;
+    bool handleKey(const Event& event);
+    void changed() const {
+        if (onChange) onChange();
+    }
 
     WorkspacesSectionDeps deps_;
     std::optional<WorkspaceDetail> openDetail_;
@@ -106,6 +168,17 @@ private:
     std::optional<std::string> captureErrorText_;
     InlineTextField captureField_;
     std::optional<std::pair<Uuid, RowAction>> pendingRowAction_;
+    std::optional<std::pair<Uuid, std::string>> pendingRemoval_;
+    std::vector<TextFieldID> focusOrder_;  // open fields, the focused one last
+    std::optional<Uuid> hoveredID_;
+    RecordingStateRef recording_ = std::make_shared<RecordingState>();
+    struct PendingNameClick {
+        Uuid id;
+        WorkItemHandle work;
+    };
+    std::vector<PendingNameClick> pendingNameClicks_;  // one per row at most
+    uint64_t keyMonitor_ = 0;
+    LifetimeScope scope_;
 };
 
 // ---- applications of a workspace

@@ -40,19 +40,21 @@ protected:
     std::vector<std::pair<std::string, std::string>> alerts;
     workspaces::CaptureResult nextCapture;
     int captures = 0;
-    WorkspacesSectionModel model{WorkspacesSectionDeps{
-        &store,
-        [this] {
+    WorkspacesSectionDeps deps() {
+        WorkspacesSectionDeps d;
+        d.store = &store;
+        d.capture = [this] {
             ++captures;
             // Without the permission the platform sees no windows at all.
             return granted ? nextCapture : workspaces::CaptureResult{};
-        },
-        [this] { return granted; },
-        [this](const std::string& url) { openedURLs.push_back(url); },
-        [this] { return clock; },
-        nullptr,
-        [this](const std::string& t, const std::string& b) { alerts.emplace_back(t, b); },
-    }};
+        };
+        d.accessibilityGranted = [this] { return granted; };
+        d.openURL = [this](const std::string& url) { openedURLs.push_back(url); };
+        d.now = [this] { return clock; };
+        d.showAlert = [this](const std::string& t, const std::string& b) { alerts.emplace_back(t, b); };
+        return d;
+    }
+    WorkspacesSectionModel model{deps()};
 };
 
 TEST_F(WorkspacesSectionTest, DefaultCaptureNameSkipsTakenNames) {
@@ -201,6 +203,26 @@ TEST_F(WorkspacesSectionTest, RerecordAfterPermissionLostKeepsTheWorkspace) {
     model.confirmRowAction();
     EXPECT_EQ(stored(w.id).windows, nextCapture.windows);
     EXPECT_EQ(stored(w.id).name, "Desk");
+}
+
+TEST_F(WorkspacesSectionTest, ACaptureThatLostThePermissionOnTheWayIsNotStored) {
+    Workspace w;
+    w.id = Uuid::random();
+    w.name = "Desk";
+    w.windows = {windowOf("com.example.mail")};
+    ASSERT_FALSE(store.add(w));
+    WorkspacesSectionDeps d = deps();
+    d.capture = [this] {
+        ++captures;
+        granted = false;  // revoked while the windows were read
+        return workspaces::CaptureResult{};
+    };
+    WorkspacesSectionModel racing(std::move(d));
+    racing.requestRerecord(w.id);
+    racing.confirmRowAction();
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(stored(w.id).windows, w.windows);
+    EXPECT_EQ(openedURLs, std::vector<std::string>{kAccessibilityPrivacyURL});
 }
 
 TEST_F(WorkspacesSectionTest, DeleteClosesItsPaneAndLeavesOtherChains) {
@@ -391,6 +413,447 @@ TEST(WorkspacesSectionBody, CapturesFromTheFormAndRestoresByRow) {
     ASSERT_EQ(h.posted.size(), 1u);
     EXPECT_EQ(h.posted[0].name, kExecuteWorkspaceNotification);
     EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), h.spaces->all()[0].id.uuidString());
+}
+
+}  // namespace
+}  // namespace qv::sections
+
+namespace qv::sections {
+namespace {
+
+using workspaces::Workspace;
+using workspaces::WorkspaceWindowRecord;
+
+// A section body over stored workspaces, with the preview calls recorded.
+class WorkspacesBodyTest : public ::testing::Test {
+protected:
+    WorkspacesBodyTest() {
+        h.sections->services().accessibilityGranted = [this] { return granted; };
+        h.sections->services().captureWorkspace = [this] { return captured; };
+        h.sections->services().showWorkspacePreview = [this](const Workspace& w) { previews.push_back(w.name); };
+        h.sections->services().hideWorkspacePreview = [this] { ++hides; };
+    }
+    Uuid add(const std::string& name, std::vector<std::string> apps = {}) {
+        Workspace w;
+        w.id = Uuid::random();
+        w.name = name;
+        for (const auto& a : apps) w.windows.push_back(windowOf(a));
+        EXPECT_FALSE(h.spaces->add(w));
+        return w.id;
+    }
+    Workspace stored(const Uuid& id) const { return *h.spaces->workspace(id); }
+    void key(uint16_t code, uint64_t flags = 0) {
+        h.desktop.keyEvent(EventType::keyDown, code, flags);
+        h.desktop.keyEvent(EventType::keyUp, code, flags);
+        h.loop.advance(0.01);
+    }
+    void type(const std::vector<std::string>& path, const std::string& text) {
+        const auto e = h.find(path);
+        ASSERT_TRUE(e && e->typeText) << path.back();
+        e->typeText(text);
+    }
+    void setText(const std::vector<std::string>& path, const std::string& text) {
+        const auto e = h.find(path);
+        ASSERT_TRUE(e && e->setText) << path.back();
+        e->setText(text);
+    }
+    std::optional<panel::PanelElement> element(const std::vector<std::string>& path) const { return h.find(path); }
+
+    test::SectionsHarness h;
+    bool granted = true;
+    workspaces::CaptureResult captured;
+    std::vector<std::string> previews;
+    int hides = 0;
+    static constexpr uint16_t kReturn = 36, kEscape = 53, kDelete = 51;
+};
+
+TEST_F(WorkspacesBodyTest, NameClickWaitsForTheDoubleClickIntervalAndADoubleClickRenames) {
+    const Uuid desk = add("Desk", {"S"});
+    h.open(panel::PopoverSection::workspaces);
+    const double interval = h.desktop.appEventMonitors().doubleClickInterval();
+
+    ASSERT_TRUE(h.press({"Desk", "Name"}));
+    h.loop.advance(interval * 0.8);
+    EXPECT_TRUE(h.posted.empty()) << "a single click restores only once a double click is ruled out";
+    h.loop.advance(interval * 0.4);
+    ASSERT_EQ(h.posted.size(), 1u);
+    EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), desk.uuidString());
+
+    // A click on the line away from the name restores at once.
+    h.posted.clear();
+    ASSERT_TRUE(h.press({"Desk"}));
+    EXPECT_EQ(h.posted.size(), 1u);
+
+    h.posted.clear();
+    ASSERT_TRUE(h.press({"Desk", "Name"}));
+    h.loop.advance(interval * 0.3);
+    ASSERT_TRUE(h.press({"Desk", "Name"}));
+    h.loop.advance(interval * 2);
+    EXPECT_TRUE(h.posted.empty());
+    const auto field = element({"Desk", "Name"});
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->role, "textField");
+    EXPECT_EQ(field->value, "Desk");
+    // While the name is edited, clicks on the line restore nothing.
+    ASSERT_TRUE(h.press({"Desk"}));
+    EXPECT_TRUE(h.posted.empty());
+    EXPECT_FALSE(h.has({"Desk", "Rename"})) << "rename and duplicate show only with the settings pane";
+}
+
+TEST_F(WorkspacesBodyTest, ClicksOnTwoNamesAreTwoSingleClicks) {
+    const Uuid a = add("A");
+    const Uuid b = add("B");
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"A", "Name"}));
+    h.loop.advance(0.1);
+    ASSERT_TRUE(h.press({"B", "Name"}));
+    h.loop.advance(1.0);
+    ASSERT_EQ(h.posted.size(), 2u);
+    EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), a.uuidString());
+    EXPECT_EQ(h.posted[1].userInfo.value("workspaceID", ""), b.uuidString());
+    EXPECT_EQ(element({"A", "Name"})->role, "button") << "no rename from clicks on different rows";
+}
+
+TEST_F(WorkspacesBodyTest, RenameFieldTakesKeysAndARefusedReturnLeavesReturnAndEscapeLive) {
+    const Uuid desk = add("Desk");
+    add("Work");
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Desk", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Desk", "Rename"}));
+    for (int i = 0; i < 4; ++i) key(kDelete);
+    key(13, eventflags::kShift);  // W
+    key(31);                      // o
+    key(15);                      // r
+    key(40);                      // k
+    EXPECT_EQ(element({"Desk", "Name"})->value, "Work");
+    key(kReturn);
+    ASSERT_EQ(h.dialogs.alerts().size(), 1u);
+    EXPECT_EQ(h.dialogs.alerts()[0].messageText, "Name already exists");
+    EXPECT_EQ(h.dialogs.alerts()[0].informativeText, "Pick a different name.");
+    EXPECT_EQ(stored(desk).name, "Desk");
+    // The refused commit did not use the field up: typing on and Return again commits.
+    type({"Desk", "Name"}, "shop");
+    key(kReturn);
+    EXPECT_EQ(stored(desk).name, "Workshop");
+    EXPECT_FALSE(h.has({"Workshop", "Name"}) && element({"Workshop", "Name"})->role == "textField");
+
+    // Escape after a refusal closes the field and keeps the name.
+    ASSERT_TRUE(h.press({"Workshop", "Rename"}));
+    setText({"Workshop", "Name"}, "   ");
+    key(kReturn);
+    EXPECT_EQ(h.dialogs.alerts().back().messageText, "Name can't be empty");
+    key(kEscape);
+    EXPECT_EQ(element({"Workshop", "Name"})->role, "button");
+    EXPECT_EQ(stored(desk).name, "Workshop");
+}
+
+TEST_F(WorkspacesBodyTest, CaptureFormTypesAName_CancelCommitsNothing_ReturnSaves) {
+    add("Workspace 1");
+    captured.windows = {windowOf("com.example.mail")};
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    EXPECT_EQ(element({"Workspace Name"})->value, "Workspace 2");
+    setText({"Workspace Name"}, "Desk");
+    ASSERT_TRUE(h.press({"Cancel"}));
+    h.settle();
+    EXPECT_FALSE(h.has({"Workspace Name"}));
+    EXPECT_EQ(h.spaces->all().size(), 1u) << "Cancel does not commit the field first";
+
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    EXPECT_EQ(element({"Workspace Name"})->value, "Workspace 2") << "reopening starts from the defaults";
+    ASSERT_TRUE(h.press({"Restore", "Just open apps"}));
+    EXPECT_EQ(element({"Restore"})->value, "Just open apps");
+    setText({"Workspace Name"}, " workspace 1 ");
+    key(kReturn);
+    EXPECT_TRUE(h.has({"Pick a different name."}));
+    setText({"Workspace Name"}, "");
+    key(2, eventflags::kShift);  // D
+    key(14);                     // e
+    key(1);                      // s
+    key(40);                     // k
+    key(kReturn);
+    ASSERT_EQ(h.spaces->all().size(), 2u);
+    const Workspace& w = h.spaces->all().back();
+    EXPECT_EQ(w.name, "Desk");
+    EXPECT_EQ(w.restoreMode, workspaces::WorkspaceRestoreMode::appsOnly);
+    EXPECT_EQ(w.windows, captured.windows);
+    h.settle();
+    EXPECT_FALSE(h.has({"Workspace Name"}));
+    // A closed field takes no keys: they reach no one here.
+    key(kReturn);
+    EXPECT_EQ(h.spaces->all().size(), 2u);
+}
+
+TEST_F(WorkspacesBodyTest, SettingsPaneChoicesStoreAtOnceAndTheFallbackEditorFollowsTheAdaptation) {
+    const Uuid a = add("A");
+    const Uuid b = add("B");
+    const Uuid c = add("C");
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"A", "Settings"}));
+    h.settle();
+    EXPECT_EQ(element({"A", "Restore"})->value, "Apply layout");
+    EXPECT_EQ(element({"A", "Hover preview"})->value, "On");
+    EXPECT_EQ(element({"A", "Other windows"})->value, "Do nothing");
+    EXPECT_EQ(element({"A", "Adaptation"})->value, "Smart");
+    EXPECT_FALSE(h.has({"Add fallback"}));
+
+    const double before = stored(a).updatedAt;
+    h.loop.advance(5);
+    ASSERT_TRUE(h.press({"A", "Other windows", "Do nothing"}));
+    EXPECT_EQ(stored(a).updatedAt, before) << "picking the marked entry stores nothing";
+    ASSERT_TRUE(h.press({"A", "Other windows", "Minimize them"}));
+    EXPECT_EQ(stored(a).otherWindowsBehavior, OtherWindowsBehavior::minimize);
+    EXPECT_EQ(element({"A", "Other windows"})->value, "Minimize them");
+
+    ASSERT_TRUE(h.press({"A", "Adaptation", "Fallback chain"}));
+    h.settle();
+    EXPECT_TRUE(h.has({"Add workspaces to try when this layout's topology doesn't match."}));
+    EXPECT_EQ(h.childNames({"Add fallback"}, "menuItem"), (std::vector<std::string>{"B", "C"}));
+    ASSERT_TRUE(h.press({"Add fallback", "C"}));
+    EXPECT_EQ(h.childNames({"Add fallback"}, "menuItem"), (std::vector<std::string>{"B"}));
+    ASSERT_TRUE(h.press({"Add fallback", "B"}));
+    EXPECT_FALSE(element({"Add fallback"})->enabled);
+    EXPECT_EQ(stored(a).fallbackWorkspaceIDs, (std::vector<Uuid>{c, b}));
+    EXPECT_FALSE(element({"A", "C", "Move Up"})->enabled);
+    EXPECT_FALSE(element({"A", "B", "Move Down"})->enabled);
+    ASSERT_TRUE(h.press({"A", "B", "Move Up"}));
+    EXPECT_EQ(stored(a).fallbackWorkspaceIDs, (std::vector<Uuid>{b, c}));
+    ASSERT_TRUE(h.press({"A", "B", "Remove Fallback"}));
+    EXPECT_EQ(stored(a).fallbackWorkspaceIDs, (std::vector<Uuid>{c}));
+    EXPECT_EQ(element({"A", "C"})->value, "1.");
+
+    // Another mode hides the editor; the chain stays for the next time.
+    ASSERT_TRUE(h.press({"A", "Adaptation", "Smart"}));
+    h.settle();
+    EXPECT_FALSE(h.has({"Add fallback"}));
+    EXPECT_EQ(stored(a).fallbackWorkspaceIDs, (std::vector<Uuid>{c}));
+}
+
+TEST_F(WorkspacesBodyTest, HotKeyRecorderRefusesAnotherWorkspacesKeyButAcceptsItsOwn) {
+    const uint32_t cmdOptShift = hotkeymods::kCommand | hotkeymods::kOption | hotkeymods::kShift;
+    const uint64_t flags = eventflags::kCommand | eventflags::kOption | eventflags::kShift;
+    const Uuid desk = add("Desk");
+    const Uuid other = add("Other");
+    h.spaces->setHotkey(KeyCombo{38, cmdOptShift}, desk);   // J
+    h.spaces->setHotkey(KeyCombo{40, cmdOptShift}, other);  // K
+    h.registerAll();
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Desk", "Settings"}));
+    h.settle();
+    EXPECT_EQ(element({"Desk", "Record Shortcut"})->value, KeyCombo(KeyCombo{38, cmdOptShift}).displayString());
+    const size_t registered = h.desktop.registeredHotKeys().size();
+    ASSERT_TRUE(h.press({"Desk", "Record Shortcut"}));
+    EXPECT_TRUE(h.desktop.registeredHotKeys().empty()) << "the program's hot keys pause while a recorder listens";
+
+    key(40, flags);
+    auto pill = element({"Desk", "Shortcut Recorder"});
+    ASSERT_TRUE(pill);
+    EXPECT_NE(pill->value->find("Other"), std::string::npos) << *pill->value;
+    EXPECT_EQ(stored(desk).hotkey, (KeyCombo{38, cmdOptShift}));
+
+    const double before = stored(desk).updatedAt;
+    key(38, flags);
+    EXPECT_FALSE(h.has({"Desk", "Shortcut Recorder"})) << "its own combination is accepted";
+    EXPECT_EQ(stored(desk).hotkey, (KeyCombo{38, cmdOptShift}));
+    EXPECT_EQ(stored(desk).updatedAt, before);
+    EXPECT_EQ(h.desktop.registeredHotKeys().size(), registered);
+
+    // Clearing the other workspace's key frees it.
+    ASSERT_TRUE(h.press({"Other", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Other", "Clear Shortcut"}));
+    EXPECT_FALSE(stored(other).hotkey);
+    ASSERT_TRUE(h.press({"Desk", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Desk", "Record Shortcut"}));
+    key(40, flags);
+    EXPECT_EQ(stored(desk).hotkey, (KeyCombo{40, cmdOptShift}));
+
+    // Closing the pane while the recorder listens ends it and brings the hot keys back.
+    ASSERT_TRUE(h.press({"Desk", "Record Shortcut"}));
+    EXPECT_TRUE(h.desktop.registeredHotKeys().empty());
+    ASSERT_TRUE(h.press({"Desk", "Settings"}));
+    h.settle();
+    EXPECT_FALSE(h.desktop.registeredHotKeys().empty());
+}
+
+TEST_F(WorkspacesBodyTest, DeleteAsksFirstThenRemovesTheWorkspaceFromOtherChains) {
+    const Uuid a = add("A");
+    const Uuid b = add("B");
+    h.spaces->setFallbackChain({b}, a);
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"B", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"B", "Delete"}));
+    ASSERT_TRUE(h.has({"Delete \"B\"?"}));
+    ASSERT_TRUE(h.press({"Delete \"B\"?", "Cancel"}));
+    EXPECT_FALSE(h.has({"Delete \"B\"?"}));
+    EXPECT_TRUE(h.spaces->workspace(b));
+
+    ASSERT_TRUE(h.press({"B", "Delete"}));
+    ASSERT_TRUE(h.press({"Delete \"B\"?", "Delete"}));
+    h.settle();
+    EXPECT_FALSE(h.spaces->workspace(b));
+    EXPECT_TRUE(stored(a).fallbackWorkspaceIDs.empty());
+    EXPECT_FALSE(h.has({"B"}));
+}
+
+TEST_F(WorkspacesBodyTest, RerecordOnlyWithThePermissionAndNeverStoresACaptureMadeWithoutIt) {
+    const Uuid desk = add("Desk", {"S", "M"});
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Desk", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Desk", "Re-record"}));
+    ASSERT_TRUE(h.has({"Replace this workspace with your current setup?"}));
+    // The permission goes while the card is up; the capture then sees nothing.
+    granted = false;
+    captured = {};
+    ASSERT_TRUE(h.press({"Replace this workspace with your current setup?", "Overwrite"}));
+    EXPECT_EQ(stored(desk).windows.size(), 2u);
+    EXPECT_EQ(h.desktop.openedUrls().back(), kAccessibilityPrivacyURL);
+
+    granted = true;
+    captured.windows = {windowOf("N")};
+    ASSERT_TRUE(h.press({"Desk", "Re-record"}));
+    ASSERT_TRUE(h.press({"Replace this workspace with your current setup?", "Overwrite"}));
+    EXPECT_EQ(stored(desk).windows, captured.windows);
+    EXPECT_TRUE(h.has({"Desk", "Re-record"})) << "the pane stays open";
+}
+
+TEST_F(WorkspacesBodyTest, AppsPaneListsApplicationsAndRemovesOneInTwoSteps) {
+    InstalledApplication notes{"com.example.notes", "Notes", "/Applications/Notes.app"};
+    sim::AppSpec spec;
+    spec.bundleIdentifier = notes.bundleIdentifier;
+    spec.name = notes.name;
+    h.desktop.installApp(notes, spec);
+    const Uuid desk = add("Desk", {"com.example.notes", "com.example.mail", "com.example.notes"});
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Desk", "Apps"}));
+    h.settle();
+    EXPECT_EQ(element({"Desk", "Notes"})->value, "2 windows");
+    EXPECT_EQ(element({"Desk", "com.example.mail"})->value, "1 windows, Not installed");
+
+    ASSERT_TRUE(h.press({"Notes", "Remove App"}));
+    EXPECT_TRUE(h.has({"Notes", "Remove?"}));
+    ASSERT_TRUE(h.press({"com.example.mail", "Remove App"}));
+    EXPECT_FALSE(h.has({"Notes", "Remove?"})) << "one line of a row asks at a time";
+    ASSERT_TRUE(h.press({"com.example.mail", "Cancel"}));
+    EXPECT_FALSE(h.has({"Remove?"}));
+    EXPECT_EQ(stored(desk).windows.size(), 3u);
+
+    ASSERT_TRUE(h.press({"Notes", "Remove App"}));
+    ASSERT_TRUE(h.press({"Notes", "Remove"}));
+    ASSERT_EQ(stored(desk).windows.size(), 1u);
+    EXPECT_EQ(stored(desk).windows[0].bundleID, "com.example.mail");
+    EXPECT_FALSE(h.has({"Desk", "Notes"}));
+    EXPECT_EQ(element({"Desk"})->value, "1 apps");
+
+    // Opening the settings pane drops a pending question.
+    ASSERT_TRUE(h.press({"com.example.mail", "Remove App"}));
+    ASSERT_TRUE(h.press({"Desk", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Desk", "Apps"}));
+    h.settle();
+    EXPECT_FALSE(h.has({"Remove?"}));
+
+    ASSERT_TRUE(h.press({"com.example.mail", "Remove App"}));
+    ASSERT_TRUE(h.press({"com.example.mail", "Remove"}));
+    EXPECT_TRUE(h.has({"Desk", "No apps in this workspace"}));
+}
+
+TEST_F(WorkspacesBodyTest, HoverPreviewsOnlyLayoutWorkspacesWithPreviewOn) {
+    const Uuid desk = add("Desk", {"S"});
+    const Uuid apps = add("Apps only", {"S"});
+    h.spaces->setRestoreMode(workspaces::WorkspaceRestoreMode::appsOnly, apps);
+    h.open(panel::PopoverSection::workspaces);
+    const Rect deskLine = element({"Desk"})->frame;
+    const Rect appsLine = element({"Apps only"})->frame;
+    const int hidesBefore = hides;
+
+    h.body->mouseMoved(Point{deskLine.midX(), deskLine.midY()});
+    EXPECT_EQ(previews, std::vector<std::string>{"Desk"});
+    h.body->mouseMoved(Point{appsLine.midX(), appsLine.midY()});
+    EXPECT_EQ(hides, hidesBefore + 1) << "leaving the previewed row hides its preview";
+    EXPECT_EQ(previews.size(), 1u) << "a workspace that only opens apps has no preview";
+    h.body->mouseMoved(std::nullopt);
+    EXPECT_EQ(hides, hidesBefore + 1) << "leaving a row without a preview hides nothing";
+
+    h.spaces->setHoverPreviewMode(workspaces::WorkspaceHoverPreviewMode::disabled, desk);
+    h.body->mouseMoved(Point{deskLine.midX(), deskLine.midY()});
+    EXPECT_EQ(previews.size(), 1u);
+
+    ASSERT_TRUE(h.press({"Desk", "Apps"}));
+    EXPECT_EQ(hides, hidesBefore + 2) << "a pane change hides the preview";
+}
+
+TEST_F(WorkspacesBodyTest, DuplicateAppendsNumberedCopiesAndKeepsThePaneOpen) {
+    const Uuid work = add("Work", {"S"});
+    h.spaces->setHotkey(KeyCombo{38, hotkeymods::kCommand | hotkeymods::kOption}, work);
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Work", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Work", "Duplicate"}));
+    ASSERT_TRUE(h.press({"Work", "Duplicate"}));
+    ASSERT_EQ(h.spaces->all().size(), 3u);
+    EXPECT_EQ(h.spaces->all()[1].name, "Work Copy");
+    EXPECT_EQ(h.spaces->all()[2].name, "Work Copy 2");
+    EXPECT_FALSE(h.spaces->all()[1].hotkey);
+    EXPECT_TRUE(element({"Work", "Settings"})->checked.value_or(false));
+}
+
+TEST(InlineActionButton, FourLooks) {
+    using panel::ColorScheme;
+    struct Case {
+        bool prominent, destructive;
+        panel::ThemeColor caption, fill;
+        double outlineOpacity;
+    };
+    const auto sep = panel::separatorColor(ColorScheme::light);
+    const std::vector<Case> cases = {
+        {false, false, panel::secondaryLabelColor(ColorScheme::light), panel::ThemeColor::clear(), sep.opacity * 0.72},
+        {false, true, kSystemRed, panel::ThemeColor::clear(), 0.45},
+        {true, false, panel::ThemeColor::white(1), panel::themeAccent, 0},
+        {true, true, panel::ThemeColor::white(1), kSystemRed, 0},
+    };
+    for (const auto& c : cases) {
+        const auto look = inlineButtonLook(c.prominent, c.destructive, ColorScheme::light);
+        EXPECT_EQ(look.caption.toColor(), c.caption.toColor()) << c.prominent << c.destructive;
+        EXPECT_EQ(look.fill.toColor(), c.fill.toColor()) << c.prominent << c.destructive;
+        EXPECT_DOUBLE_EQ(look.outline.opacity, c.outlineOpacity) << c.prominent << c.destructive;
+    }
+    // The scheme changes the plain outline only.
+    EXPECT_DOUBLE_EQ(inlineButtonLook(false, false, ColorScheme::dark).outline.opacity,
+                     panel::separatorColor(ColorScheme::dark).opacity * 0.8);
+}
+
+TEST(NameFieldKeys, EditCommitAndCancel) {
+    struct Case {
+        std::string before;
+        uint16_t key;
+        uint64_t flags;
+        std::string characters;
+        FieldKey result;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"Des", 40, 0, "k", FieldKey::edited, "Desk"},
+        {"", 2, eventflags::kShift, "d", FieldKey::edited, "D"},
+        {"Caf\xc3\xa9", 51, 0, "\x7f", FieldKey::edited, "Caf"},
+        {"", 51, 0, "\x7f", FieldKey::ignored, ""},
+        {"Desk", 36, 0, "\r", FieldKey::commit, "Desk"},
+        {"Desk", 76, 0, "", FieldKey::commit, "Desk"},
+        {"Desk", 53, eventflags::kCommand, "\x1b", FieldKey::cancel, "Desk"},
+        {"Desk", 8, eventflags::kCommand, "c", FieldKey::ignored, "Desk"},
+        {"Desk", 48, 0, "\t", FieldKey::ignored, "Desk"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.before;
+        EXPECT_EQ(applyFieldKey(text, c.key, c.flags, c.characters), c.result) << c.before << " " << c.key;
+        EXPECT_EQ(text, c.after) << c.before << " " << c.key;
+    }
 }
 
 }  // namespace

@@ -70,5 +70,57 @@ TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSetti
     std::filesystem::remove_all(dir);
 }
 
+json framesOf(const json& dump) {
+    json out = json::object();
+    for (const json& w : dump.at("windows")) out[w.at("title").get<std::string>()] = w.at("frame");
+    return out;
+}
+
+TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes) {
+    qtApp();
+    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "workspaces-section-script";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ostringstream out, err;
+    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-workspaces-section.json", out, err,
+                                          app::makeDefaultProgram, app::makeQtScriptViews);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 4u);
+
+    const json& both = lines[0].at("defaults").at("workspaces.v1");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].at("name"), "Desk");
+    EXPECT_EQ(both[1].at("name"), "Spare");
+    EXPECT_EQ(both[0].at("hotkey"), (json{{"carbonModifiers", 0xB00}, {"keyCode", 38}}));
+    EXPECT_EQ(both[0].at("adaptationMode"), "fallbackChain");
+    EXPECT_EQ(both[0].at("fallbackWorkspaceIDs"), json::array({both[1].at("id")}));
+
+    const json captured = json::parse(R"({"Draft": [[100,100],[800,600]], "Inbox": [[300,200],[600,400]]})");
+    const json moved = framesOf(lines[1]);
+    EXPECT_NE(moved.at("Draft"), captured.at("Draft"));
+    EXPECT_NE(moved.at("Inbox"), captured.at("Inbox"));
+    const json restored = framesOf(lines[2]);
+    EXPECT_EQ(restored.at("Draft"), captured.at("Draft"));
+    EXPECT_EQ(restored.at("Inbox"), captured.at("Inbox"));
+
+    const json& left = lines[3].at("defaults").at("workspaces.v1");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].at("name"), "Desk");
+    EXPECT_EQ(left[0].at("fallbackWorkspaceIDs"), json::array());
+
+    for (const char* shot : {"workspaces-section-empty.png", "workspaces-section-settings.png", "workspaces-section-hover.png",
+                             "workspaces-section-delete.png"}) {
+        QImage image(QString::fromStdString((dir / shot).string()));
+        EXPECT_FALSE(image.isNull()) << shot;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -1,0 +1,874 @@
+#include "sections/workspace_row_items.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "panel/kit_drawing.h"
+#include "panel/theme_kit.h"
+#include "settings/settings_enums.h"
+#include "workspaces/workspace_store.h"
+
+namespace qv::sections {
+
+namespace {
+
+using panel::ThemeColor;
+using workspaces::WorkspaceStore;
+
+std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
+
+void notify(const std::function<void()>& changed) {
+    if (changed) changed();
+}
+
+size_t utf8Length(const std::string& s) {
+    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+// A width estimate of a text in the system font (the panel measures nothing itself).
+double textWidth(const std::string& s, double size) { return static_cast<double>(utf8Length(s)) * size * 0.56; }
+
+std::string withCount(std::string format, size_t count) {
+    const auto at = format.find("%lld");
+    if (at != std::string::npos) format.replace(at, 4, std::to_string(count));
+    return format;
+}
+
+DrawCommand strokeCommand(const Rect& r, double radius, const ThemeColor& color, double opacity) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::strokeRoundedRect;
+    c.rect = Rect(r.minX() + 0.5, r.minY() + 0.5, r.width() - 1, r.height() - 1);
+    c.radius = radius;
+    c.lineWidth = 1;
+    c.color = color.faded(opacity).toColor();
+    return c;
+}
+
+PanelElement element(std::string role, std::string name, const Rect& frame, int parent) {
+    PanelElement e;
+    e.role = std::move(role);
+    e.name = std::move(name);
+    e.frame = frame;
+    e.parent = parent;
+    return e;
+}
+
+std::function<void()> pressing(std::function<void()> action, std::function<void()> changed) {
+    return [action = std::move(action), changed = std::move(changed)] {
+        if (action) action();
+        notify(changed);
+    };
+}
+
+double stackHeight(const KitItems& items, const KitContext& ctx) {
+    double h = 0;
+    for (const auto& i : items) h += i->height(ctx);
+    return h;
+}
+template <typename F>
+void eachInStack(const KitItems& items, const Rect& frame, const KitContext& ctx, F f) {
+    double y = frame.minY();
+    for (const auto& i : items) {
+        const double h = i->height(ctx);
+        f(*i, Rect(frame.minX(), y, frame.width(), h));
+        y += h;
+    }
+}
+
+// ------------------------------------------------------------------------------------ inline buttons
+
+constexpr double kButtonHeight = 11 + 4 + 4 + 2;
+
+double buttonWidth(const std::string& caption) { return textWidth(caption, 11) + 16; }
+
+void drawInlineButton(DisplayList& out, const Rect& r, const std::string& caption, bool prominent, bool destructive,
+                      const KitContext& ctx, double opacity) {
+    const InlineButtonLook look = inlineButtonLook(prominent, destructive, ctx.env.scheme);
+    if (look.fill.opacity > 0) out.push_back(panel::fillCommand(r, 6, look.fill, opacity));
+    auto t = panel::textCommand(r, caption, 11, panel::themeWeightSemibold, look.caption, opacity);
+    t.alignment = DrawCommand::Alignment::center;
+    out.push_back(std::move(t));
+    if (look.outline.opacity > 0) out.push_back(strokeCommand(r, 6, look.outline, opacity));
+}
+
+class InlineButtonLine final : public KitItem {
+public:
+    InlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset, bool centred)
+        : buttons_(std::move(buttons)), inset_(inset), centred_(centred) {}
+    double height(const KitContext&) const override { return kButtonHeight + 8; }
+    std::vector<Rect> frames(const Rect& f, const KitContext& ctx) const {
+        std::vector<double> widths;
+        double total = 0;
+        for (const auto& b : buttons_) {
+            widths.push_back(buttonWidth(localized(ctx, b.title)));
+            total += widths.back();
+        }
+        total += 8 * static_cast<double>(buttons_.empty() ? 0 : buttons_.size() - 1);
+        double x = centred_ ? f.midX() - total / 2 : f.maxX() - inset_ - total;
+        std::vector<Rect> out;
+        for (double w : widths) {
+            out.emplace_back(x, f.minY() + 4, w, kButtonHeight);
+            x += w + 8;
+        }
+        return out;
+    }
+    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+        const auto rects = frames(f, ctx);
+        for (size_t i = 0; i < buttons_.size(); ++i)
+            drawInlineButton(out, rects[i], localized(ctx, buttons_[i].title), buttons_[i].prominent, buttons_[i].destructive,
+                             ctx, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+        const auto rects = frames(f, ctx);
+        for (size_t i = 0; i < buttons_.size(); ++i) {
+            PanelElement e = element("button", localized(ctx, buttons_[i].title), rects[i], parent);
+            e.press = pressing(buttons_[i].action, ctx.changed);
+            out.push_back(std::move(e));
+        }
+    }
+
+private:
+    std::vector<InlineButtonSpec> buttons_;
+    double inset_;
+    bool centred_;
+};
+
+// ----------------------------------------------------------------------------------------- name field
+
+void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectionModel>& model, TextFieldID field,
+                         const std::function<void()>& changed) {
+    e.value = model->fieldText(field);
+    e.press = [model, field] { model->focus(field); };
+    e.setText = [model, field, changed](const std::string& text) {
+        model->focus(field);
+        model->setFieldText(field, text);
+        notify(changed);
+    };
+    e.typeText = [model, field, changed](const std::string& text) {
+        model->typeIntoField(field, text);
+        notify(changed);
+    };
+    e.sendKey = [model, field, changed](uint16_t keyCode, uint64_t flags) {
+        std::string characters;
+        if (keyCode == 49) characters = " ";
+        model->sendKeyToField(field, keyCode, flags, characters);
+        notify(changed);
+    };
+}
+
+void drawFieldBox(DisplayList& out, const Rect& box, const std::string& text, bool focused, const KitContext& ctx,
+                  double opacity) {
+    const bool dark = ctx.env.dark();
+    out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), ThemeColor::white(dark ? 0.05 : 0.3), opacity));
+    out.push_back(strokeCommand(box, std::min(14.0, box.height() / 2), panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72),
+                                opacity));
+    const Rect inner(box.minX() + 8, box.minY(), box.width() - 16, box.height());
+    out.push_back(panel::textCommand(inner, text, 12, panel::themeWeightRegular, panel::labelColor(ctx.env.scheme), opacity));
+    if (focused) {
+        const double x = std::min(inner.maxX(), inner.minX() + textWidth(text, 12) + 1);
+        out.push_back(panel::fillCommand(Rect(x, box.midY() - 7, 1, 14), 0, panel::themeAccent, opacity));
+    }
+}
+
+class NameField final : public KitItem {
+public:
+    NameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field, std::string name, double inset)
+        : model_(std::move(model)), field_(field), name_(std::move(name)), inset_(inset) {}
+    double height(const KitContext&) const override { return 16 + 12 + 8; }
+    Rect box(const Rect& f) const { return Rect(f.minX() + inset_, f.minY() + 4, f.width() - 2 * inset_, 28); }
+    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+        drawFieldBox(out, box(f), model_->fieldText(field_), model_->focusedField() == field_, ctx, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+        PanelElement e = element("textField", localized(ctx, name_), box(f), parent);
+        fieldElementActions(e, model_, field_, ctx.changed);
+        out.push_back(std::move(e));
+    }
+
+private:
+    std::shared_ptr<WorkspacesSectionModel> model_;
+    TextFieldID field_;
+    std::string name_;
+    double inset_;
+};
+
+// ---------------------------------------------------------------------------------------- hot-key line
+
+class HotkeyLine final : public KitItem {
+public:
+    HotkeyLine(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
+               SectionHostRef host)
+        : services_(services), model_(std::move(model)), id_(id),
+          slot_(services, ShortcutRecorder::Target::forWorkspace(id), model_->recording(), std::move(host)) {}
+    double height(const KitContext&) const override { return 28; }
+
+    struct Geometry {
+        Rect box;
+        std::optional<Rect> clear;
+    };
+    Geometry geometry(const Rect& f, const std::optional<KeyCombo>& combo) const {
+        Geometry g;
+        double right = f.maxX() - 6;
+        if (combo) {
+            g.clear = Rect(right - 14, f.midY() - 7, 14, 14);
+            right = g.clear->minX() - 4;
+        }
+        const double w = combo ? textWidth(combo->displayString(), 10) + 12 : 10 + 12;
+        g.box = Rect(right - w, f.midY() - (combo ? 9 : 8), w, combo ? 18 : 16);
+        return g;
+    }
+    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        panel::drawBadge(out, Point{f.minX() + 6 + 10, f.midY()}, "keyboard", panel::badgeLook(false, 1.0, std::nullopt, ctx.env),
+                         opacity);
+        out.push_back(panel::textCommand(Rect(f.minX() + 6 + 20 + 8, f.minY(), 120, f.height()), localized(ctx, "Hotkey"), 12.5,
+                                         panel::themeWeightRegular, panel::nestedTitleTint(ctx.env), opacity));
+        if (ShortcutRecorder* r = slot_.recorder()) {
+            drawRecorderPill(out, f.maxX() - 6, f.midY(), *r, ctx, opacity);
+            return;
+        }
+        const Geometry g = geometry(f, w->hotkey);
+        if (w->hotkey) {
+            auto t = panel::textCommand(g.box, w->hotkey->displayString(), 10, 700, panel::themeAccent, opacity);
+            t.alignment = DrawCommand::Alignment::center;
+            out.push_back(std::move(t));
+            out.push_back(strokeCommand(g.box, 5, panel::themeAccent, opacity));
+            out.push_back(panel::symbolCommand(*g.clear, "xmark.circle.fill", 10, panel::secondaryLabelColor(ctx.env.scheme), opacity));
+        } else {
+            const double o = hovered_ ? 0.9 : 0.45;
+            const double shown = ctx.env.dark() ? 1 - 0.35 * (1 - o) : o;
+            auto t = panel::textCommand(g.box, hovered_ ? "\uFF0B" : "\u2013", 10, panel::themeWeightMedium,
+                                        panel::secondaryLabelColor(ctx.env.scheme).faded(shown), opacity);
+            t.alignment = DrawCommand::Alignment::center;
+            out.push_back(std::move(t));
+        }
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        const int index = static_cast<int>(out.size());
+        PanelElement line = element("row", localized(ctx, "Hotkey"), f, parent);
+        if (w->hotkey) line.value = w->hotkey->displayString();
+        out.push_back(std::move(line));
+        if (ShortcutRecorder* r = slot_.recorder()) {
+            const Rect p(f.maxX() - 6 - 80, f.midY() - 9, 80, 18);
+            out.push_back(recorderPillElement(*r, p, index));
+            return;
+        }
+        const Geometry g = geometry(f, w->hotkey);
+        PanelElement chip = element("button", "Record Shortcut", g.box, index);
+        chip.value = w->hotkey ? w->hotkey->displayString() : std::string();
+        RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
+        chip.press = pressing([slot] { slot->start(); }, ctx.changed);
+        out.push_back(std::move(chip));
+        if (g.clear) {
+            PanelElement clear = element("button", services_.text("shortcut.clear", "Clear Shortcut"), *g.clear, index);
+            workspaces::WorkspaceStore* store = services_.workspaces;
+            const Uuid id = id_;
+            clear.press = pressing([store, id] { store->setHotkey(std::nullopt, id); }, ctx.changed);
+            out.push_back(std::move(clear));
+        }
+    }
+    void hover(const Rect& f, std::optional<Point> p, const KitContext& ctx) override {
+        const bool now = p && f.contains(*p);
+        if (now == hovered_) return;
+        hovered_ = now;
+        notify(ctx.changed);
+    }
+    bool isHovered() const { return hovered_; }
+
+private:
+    const SectionServices& services_;
+    std::shared_ptr<WorkspacesSectionModel> model_;
+    Uuid id_;
+    RecorderSlot slot_;
+    bool hovered_ = false;
+};
+
+// ------------------------------------------------------------------------------------ fallback editor
+
+class FallbackEditor final : public KitItem {
+public:
+    FallbackEditor(const SectionServices& services, const Uuid& id) : services_(services), id_(id) {}
+    // Narrower sides than the other rows' 34 pt: the header and its menu share one line of the chamber.
+    static constexpr double kHeader = 2 + 18, kLine = 22, kGap = 4, kSide = 16;
+
+    double height(const KitContext&) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return 0;
+        const size_t n = w->fallbackWorkspaceIDs.size();
+        const double list = n == 0 ? 30 : static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
+        return kHeader + 6 + list + 4;
+    }
+    Rect lineFrame(const Rect& f, size_t i) const {
+        return Rect(f.minX() + kSide, f.minY() + kHeader + 6 + static_cast<double>(i) * (kLine + kGap), f.width() - 2 * kSide, kLine);
+    }
+    Rect addFrame(const Rect& f, const KitContext& ctx) const {
+        const double w = textWidth(localized(ctx, "Add fallback"), 10) + 13;
+        return Rect(f.maxX() - kSide - w, f.minY() + 2, w, 16);
+    }
+    struct LineButtons {
+        Rect up, down, remove;
+    };
+    static LineButtons buttons(const Rect& line) {
+        const Rect remove(line.maxX() - 6 - 16, line.midY() - 8, 16, 16);
+        const Rect down(remove.minX() - 6 - 16, remove.minY(), 16, 16);
+        const Rect up(down.minX() - 6 - 16, remove.minY(), 16, 16);
+        return {up, down, remove};
+    }
+    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        const bool dark = ctx.env.dark();
+        const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
+        const Rect add = addFrame(f, ctx);
+        out.push_back(panel::textCommand(Rect(f.minX() + kSide, f.minY() + 2, add.minX() - 6 - f.minX() - kSide, 16),
+                                         localized(ctx, "Fallback workspaces (in order)"), 11, panel::themeWeightMedium, secondary,
+                                         opacity));
+        const bool canAdd = !fallbackCandidates(*services_.workspaces, *w).empty();
+        const double addOpacity = opacity * (canAdd ? 1.0 : 0.4);
+        out.push_back(panel::symbolCommand(Rect(add.minX(), add.minY() + 3, 10, 10), "plus", 10, panel::themeAccent, addOpacity));
+        out.push_back(panel::textCommand(Rect(add.minX() + 13, add.minY(), add.width() - 13, add.height()), localized(ctx, "Add fallback"),
+                                         10, panel::themeWeightMedium, panel::themeAccent, addOpacity));
+        const auto entries = fallbackEntries(*services_.workspaces, *w);
+        if (entries.empty()) {
+            out.push_back(panel::textCommand(Rect(f.minX() + kSide, f.minY() + kHeader + 6, f.width() - 2 * kSide, 28),
+                                             localized(ctx, "Add workspaces to try when this layout's topology doesn't match."), 10,
+                                             panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity));
+            return;
+        }
+        for (const auto& entry : entries) {
+            const Rect line = lineFrame(f, entry.index);
+            out.push_back(panel::fillCommand(line, 5, panel::themeWellFill(ctx.env.scheme, ctx.env.contrast, false), opacity));
+            auto number = panel::textCommand(Rect(line.minX() + 6, line.minY(), 16, line.height()), std::to_string(entry.index + 1) + ".",
+                                             10, panel::themeWeightMedium, secondary.faded(dark ? 0.93 : 0.8), opacity);
+            number.alignment = DrawCommand::Alignment::trailing;
+            out.push_back(std::move(number));
+            const LineButtons b = buttons(line);
+            out.push_back(panel::textCommand(Rect(line.minX() + 28, line.minY(), b.up.minX() - 6 - line.minX() - 28, line.height()),
+                                             entryName(entry, ctx), 11, panel::themeWeightRegular,
+                                             entry.workspace ? panel::labelColor(ctx.env.scheme) : secondary, opacity));
+            const size_t last = entries.size() - 1;
+            out.push_back(panel::symbolCommand(b.up, "chevron.up", 9, secondary, opacity * (entry.index == 0 ? 0.35 : 1)));
+            out.push_back(panel::symbolCommand(b.down, "chevron.down", 9, secondary, opacity * (entry.index == last ? 0.35 : 1)));
+            out.push_back(panel::symbolCommand(b.remove, "xmark", 9, kSystemRed.faded(0.85), opacity));
+        }
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        WorkspaceStore* store = services_.workspaces;
+        const workspaces::Workspace edited = *w;  // the actions build the chain from the value drawn
+        out.push_back(element("text", localized(ctx, "Fallback workspaces (in order)"),
+                              Rect(f.minX() + kSide, f.minY() + 2, 170, 16), parent));
+        const auto candidates = fallbackCandidates(*store, edited);
+        PanelElement add = element("popUpButton", localized(ctx, "Add fallback"), addFrame(f, ctx), parent);
+        add.enabled = !candidates.empty();
+        const int addIndex = static_cast<int>(out.size());
+        out.push_back(std::move(add));
+        if (!candidates.empty())
+            for (const auto& c : candidates) {
+                PanelElement item = element("menuItem", c.name, Rect(), addIndex);
+                const Uuid cid = c.id;
+                item.press = pressing([store, edited, cid] { addFallback(*store, edited, cid); }, ctx.changed);
+                out.push_back(std::move(item));
+            }
+        const auto entries = fallbackEntries(*store, edited);
+        if (entries.empty()) {
+            out.push_back(element("text", localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+                                  Rect(f.minX() + kSide, f.minY() + kHeader + 6, f.width() - 2 * kSide, 28), parent));
+            return;
+        }
+        for (const auto& entry : entries) {
+            const Rect line = lineFrame(f, entry.index);
+            const int lineIndex = static_cast<int>(out.size());
+            PanelElement row = element("row", entryName(entry, ctx), line, parent);
+            row.value = std::to_string(entry.index + 1) + ".";
+            out.push_back(std::move(row));
+            const LineButtons b = buttons(line);
+            const size_t i = entry.index;
+            PanelElement up = element("button", localized(ctx, "Move Up"), b.up, lineIndex);
+            up.enabled = i > 0;
+            if (up.enabled) up.press = pressing([store, edited, i] { moveFallbackUp(*store, edited, i); }, ctx.changed);
+            out.push_back(std::move(up));
+            PanelElement down = element("button", localized(ctx, "Move Down"), b.down, lineIndex);
+            down.enabled = i + 1 < entries.size();
+            if (down.enabled) down.press = pressing([store, edited, i] { moveFallbackDown(*store, edited, i); }, ctx.changed);
+            out.push_back(std::move(down));
+            PanelElement remove = element("button", localized(ctx, "Remove Fallback"), b.remove, lineIndex);
+            remove.press = pressing([store, edited, i] { removeFallback(*store, edited, i); }, ctx.changed);
+            out.push_back(std::move(remove));
+        }
+    }
+
+private:
+    static std::string entryName(const FallbackEntry& entry, const KitContext& ctx) {
+        return entry.workspace ? entry.workspace->name : localized(ctx, "Unknown workspace");
+    }
+    const SectionServices& services_;
+    Uuid id_;
+};
+
+// ----------------------------------------------------------------------------- re-record and delete
+
+class RowActionLine final : public KitItem {
+public:
+    RowActionLine(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id)
+        : services_(services), model_(std::move(model)), id_(id) {}
+    static constexpr double kSide = 34;
+
+    std::optional<RowAction> pending() const {
+        const auto p = model_->pendingRowAction();
+        if (p && p->first == id_) return p->second;
+        return std::nullopt;
+    }
+    std::string question(RowAction action, const std::string& name) const {
+        if (action == RowAction::rerecord)
+            return services_.text("Replace this workspace with your current setup?", "Replace this workspace with your current setup?");
+        std::string format = services_.text("Delete \"%@\"?", "Delete \"%@\"?");
+        if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, name);
+        return format;
+    }
+    int questionLines(const std::string& q, double width) const {
+        const double perLine = std::max(1.0, (width - 16) / (10 * 0.56));
+        return std::max(1, static_cast<int>(std::ceil(static_cast<double>(utf8Length(q)) / perLine)));
+    }
+    double height(const KitContext& ctx) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        const auto p = pending();
+        if (!w || !p) return kButtonHeight + 12;
+        (void)ctx;
+        const int lines = questionLines(question(*p, w->name), panel::PanelView::kContentWidth - 2 * kSide);
+        return 8 + lines * 14 + 10 + kButtonHeight + 8 + 4;
+    }
+    std::vector<std::pair<InlineButtonSpec, Rect>> buttons(const Rect& f, const KitContext& ctx) const {
+        std::vector<std::pair<InlineButtonSpec, Rect>> out;
+        auto model = model_;
+        const Uuid id = id_;
+        const auto p = pending();
+        if (!p) {
+            InlineButtonSpec rerecord{"Re-record", false, false, [model, id] { model->requestRerecord(id); }};
+            InlineButtonSpec remove{"Delete", false, true, [model, id] { model->requestDelete(id); }};
+            const double top = f.minY() + 6;
+            out.emplace_back(rerecord, Rect(f.minX() + kSide, top, buttonWidth(localized(ctx, "Re-record")), kButtonHeight));
+            const double dw = buttonWidth(localized(ctx, "Delete"));
+            out.emplace_back(remove, Rect(f.maxX() - kSide - dw, top, dw, kButtonHeight));
+            return out;
+        }
+        InlineButtonSpec cancel{"Cancel", false, false, [model] { model->cancelRowAction(); }};
+        const bool isDelete = *p == RowAction::remove;
+        InlineButtonSpec confirm{isDelete ? "Delete" : "Overwrite", true, isDelete, [model] { model->confirmRowAction(); }};
+        const double cw = buttonWidth(localized(ctx, cancel.title)), ow = buttonWidth(localized(ctx, confirm.title));
+        const double top = f.maxY() - 4 - 8 - kButtonHeight;
+        const double left = f.midX() - (cw + 8 + ow) / 2;
+        out.emplace_back(cancel, Rect(left, top, cw, kButtonHeight));
+        out.emplace_back(confirm, Rect(left + cw + 8, top, ow, kButtonHeight));
+        return out;
+    }
+    Rect card(const Rect& f) const { return Rect(f.minX() + kSide, f.minY(), f.width() - 2 * kSide, f.height() - 4); }
+    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        if (const auto p = pending()) {
+            const Rect c = card(f);
+            out.push_back(panel::fillCommand(c, 8, panel::themeWellFill(ctx.env.scheme, ctx.env.contrast, false), opacity));
+            const std::string q = question(*p, w->name);
+            const int lines = questionLines(q, c.width());
+            auto t = panel::textCommand(Rect(c.minX() + 8, c.minY() + 8, c.width() - 16, lines * 14), q, 10, panel::themeWeightMedium,
+                                        *p == RowAction::remove ? kSystemRed : panel::labelColor(ctx.env.scheme), opacity);
+            t.alignment = DrawCommand::Alignment::center;
+            out.push_back(std::move(t));
+        }
+        for (const auto& [spec, r] : buttons(f, ctx))
+            drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        int into = parent;
+        if (const auto p = pending()) {
+            into = static_cast<int>(out.size());
+            out.push_back(element("group", question(*p, w->name), card(f), parent));
+        }
+        for (const auto& [spec, r] : buttons(f, ctx)) {
+            PanelElement e = element("button", localized(ctx, spec.title), r, into);
+            e.press = pressing(spec.action, ctx.changed);
+            out.push_back(std::move(e));
+        }
+    }
+
+private:
+    const SectionServices& services_;
+    std::shared_ptr<WorkspacesSectionModel> model_;
+    Uuid id_;
+};
+
+// --------------------------------------------------------------------------------------- apps pane
+
+class AppsList final : public KitItem {
+public:
+    AppsList(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id)
+        : services_(services), model_(std::move(model)), id_(id) {}
+    static constexpr double kLine = 28, kGap = 4, kLeft = 28;
+
+    std::vector<AppLine> lines() const {
+        const auto w = services_.workspaces->workspace(id_);
+        return w ? workspaceAppLines(*w, services_.workspace) : std::vector<AppLine>{};
+    }
+    double height(const KitContext&) const override {
+        const size_t n = lines().size();
+        if (n == 0) return 6 + 30;
+        return 6 + static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
+    }
+    Rect lineFrame(const Rect& f, size_t i) const {
+        return Rect(f.minX() + kLeft, f.minY() + 6 + static_cast<double>(i) * (kLine + kGap), f.width() - kLeft - 4, kLine);
+    }
+    bool isPending(const AppLine& line) const {
+        const auto& p = model_->pendingRemoval();
+        return p && p->first == id_ && p->second == line.bundleID;
+    }
+    std::vector<std::pair<InlineButtonSpec, Rect>> confirmButtons(const Rect& line, const KitContext& ctx) const {
+        auto model = model_;
+        InlineButtonSpec cancel{"Cancel", false, false, [model] { model->cancelAppRemoval(); }};
+        InlineButtonSpec remove{"Remove", true, true, [model] { model->confirmAppRemoval(); }};
+        const double rw = buttonWidth(localized(ctx, "Remove")), cw = buttonWidth(localized(ctx, "Cancel"));
+        const Rect r(line.maxX() - rw, line.midY() - kButtonHeight / 2, rw, kButtonHeight);
+        const Rect c(r.minX() - 6 - cw, r.minY(), cw, kButtonHeight);
+        return {{cancel, c}, {remove, r}};
+    }
+    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+        const bool dark = ctx.env.dark();
+        const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
+        const auto all = lines();
+        if (all.empty()) {
+            out.push_back(panel::textCommand(Rect(f.minX() + kLeft, f.minY() + 6 + 8, f.width() - kLeft - 4, 14),
+                                             localized(ctx, "No apps in this workspace"), 10, panel::themeWeightRegular,
+                                             secondary.faded(dark ? 0.9475 : 0.85), opacity));
+            return;
+        }
+        for (size_t i = 0; i < all.size(); ++i) {
+            const AppLine& a = all[i];
+            const Rect line = lineFrame(f, i);
+            const Rect icon(line.minX(), line.midY() - 9, 18, 18);
+            if (a.isInstalled)
+                panel::drawBadge(out, Point{icon.midX(), icon.midY()}, "app.fill", panel::badgeLook(false, 1.0, std::nullopt, ctx.env),
+                                 opacity);
+            else
+                out.push_back(panel::symbolCommand(icon, "questionmark.app.dashed", 16, secondary, opacity));
+            const double x = icon.maxX() + 8;
+            if (isPending(a)) {
+                out.push_back(panel::textCommand(Rect(x, line.minY(), 60, line.height()), localized(ctx, "Remove?"), 10,
+                                                 panel::themeWeightMedium, secondary, opacity));
+                for (const auto& [spec, r] : confirmButtons(line, ctx))
+                    drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
+                continue;
+            }
+            const Rect remove(line.maxX() - 14, line.midY() - 7, 14, 14);
+            const std::string count = withCount(services_.text("workspace.windowCount", "%lld windows"), a.windowCount);
+            const double bw = textWidth(count, 9) + 12;
+            const Rect badge(remove.minX() - 8 - bw, line.midY() - 8, bw, 16);
+            const double nameWidth = badge.minX() - 8 - x;
+            if (a.isInstalled) {
+                out.push_back(panel::textCommand(Rect(x, line.minY(), nameWidth, line.height()), a.displayName, 10,
+                                                 panel::themeWeightMedium, panel::labelColor(ctx.env.scheme), opacity));
+            } else {
+                out.push_back(panel::textCommand(Rect(x, line.minY() + 1, nameWidth, 14), a.displayName, 10, panel::themeWeightMedium,
+                                                 secondary, opacity));
+                out.push_back(panel::textCommand(Rect(x, line.minY() + 14, nameWidth, 12), localized(ctx, "Not installed"), 9,
+                                                 panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity));
+            }
+            auto t = panel::textCommand(badge, count, 9, panel::themeWeightMedium, secondary, opacity);
+            t.alignment = DrawCommand::Alignment::center;
+            out.push_back(std::move(t));
+            out.push_back(strokeCommand(badge, 5, panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72), opacity));
+            out.push_back(panel::symbolCommand(remove, "xmark.circle.fill", 10, secondary, opacity));
+        }
+    }
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+        const auto all = lines();
+        if (all.empty()) {
+            out.push_back(element("text", localized(ctx, "No apps in this workspace"),
+                                  Rect(f.minX() + kLeft, f.minY() + 6 + 8, f.width() - kLeft - 4, 14), parent));
+            return;
+        }
+        auto model = model_;
+        const Uuid id = id_;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const AppLine& a = all[i];
+            const Rect line = lineFrame(f, i);
+            const int index = static_cast<int>(out.size());
+            PanelElement row = element("row", a.displayName, line, parent);
+            row.value = withCount(services_.text("workspace.windowCount", "%lld windows"), a.windowCount);
+            if (!a.isInstalled) *row.value += ", " + localized(ctx, "Not installed");
+            out.push_back(std::move(row));
+            if (isPending(a)) {
+                out.push_back(element("text", localized(ctx, "Remove?"), Rect(line.minX() + 26, line.minY(), 60, line.height()), index));
+                for (const auto& [spec, r] : confirmButtons(line, ctx)) {
+                    PanelElement e = element("button", localized(ctx, spec.title), r, index);
+                    e.press = pressing(spec.action, ctx.changed);
+                    out.push_back(std::move(e));
+                }
+                continue;
+            }
+            PanelElement remove = element("button", localized(ctx, "Remove App"), Rect(line.maxX() - 14, line.midY() - 7, 14, 14), index);
+            const std::string bundle = a.bundleID;
+            remove.press = pressing([model, id, bundle] { model->requestAppRemoval(id, bundle); }, ctx.changed);
+            out.push_back(std::move(remove));
+        }
+    }
+
+private:
+    const SectionServices& services_;
+    std::shared_ptr<WorkspacesSectionModel> model_;
+    Uuid id_;
+};
+
+// ------------------------------------------------------------------------------------------ the row
+
+class WorkspaceRowItem final : public KitItem {
+public:
+    WorkspaceRowItem(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
+                     SectionHostRef host)
+        : services_(services), model_(std::move(model)), id_(id) {
+        RunLoop& loop = *services.runLoop;
+        auto m = model_;
+        const Uuid wid = id;
+        WorkspaceStore* store = services.workspaces;
+
+        KitItems settings;
+        settings.push_back(panel::makeHairline());
+        settings.push_back(std::make_unique<HotkeyLine>(services, model_, id, host));
+        settings.push_back(panel::makeHairline());
+        auto read = [store, wid] { return store->workspace(wid).value_or(workspaces::Workspace{}); };
+        std::vector<panel::MenuChoice> restore, preview, others, adaptation;
+        for (auto mode : workspaces::kAllWorkspaceRestoreModes)
+            restore.push_back({workspaces::displayName(mode), [read, mode] { return read().restoreMode == mode; },
+                               [store, wid, mode] { store->setRestoreMode(mode, wid); }});
+        for (auto mode : workspaces::kAllWorkspaceHoverPreviewModes)
+            preview.push_back({workspaces::displayName(mode), [read, mode] { return read().hoverPreviewMode == mode; },
+                               [store, wid, mode] { store->setHoverPreviewMode(mode, wid); }});
+        for (auto b : kAllOtherWindowsBehaviors)
+            others.push_back({localizedName(b), [read, b] { return read().otherWindowsBehavior == b; },
+                              [store, wid, b] { store->setOtherWindowsBehavior(b, wid); }});
+        for (auto mode : workspaces::kAllAdaptationModes)
+            adaptation.push_back({workspaces::displayName(mode), [read, mode] { return read().adaptationMode == mode; },
+                                  [store, wid, mode] { store->setAdaptationMode(mode, wid); }});
+        settings.push_back(panel::makeMenuRow(RowBase{"Restore", "rectangle.on.rectangle"},
+                                              [read] { return workspaces::displayName(read().restoreMode); }, std::move(restore)));
+        settings.push_back(panel::makeMenuRow(RowBase{"Hover preview", "eye"},
+                                              [read] { return workspaces::displayName(read().hoverPreviewMode); }, std::move(preview)));
+        settings.push_back(panel::makeMenuRow(RowBase{"Other windows", "square.stack"},
+                                              [read] { return localizedName(read().otherWindowsBehavior); }, std::move(others)));
+        settings.push_back(panel::makeMenuRow(RowBase{"Adaptation", "arrow.triangle.branch"},
+                                              [read] { return workspaces::displayName(read().adaptationMode); }, std::move(adaptation)));
+        KitItems chain;
+        chain.push_back(std::make_unique<FallbackEditor>(services, id));
+        settings.push_back(panel::makeRevealGroup(
+            loop, [read] { return read().adaptationMode == workspaces::AdaptationMode::fallbackChain; }, std::move(chain)));
+        settings.push_back(panel::makeHairline());
+        settings.push_back(std::make_unique<RowActionLine>(services, model_, id));
+        KitItems settingsNest;
+        settingsNest.push_back(panel::makeNestedGroup(std::move(settings)));
+        panes_.push_back(panel::makeRevealGroup(loop, [m, wid] { return m->isDetailOpen(DetailKind::settings, wid); },
+                                                std::move(settingsNest)));
+
+        KitItems apps;
+        apps.push_back(panel::makeHairline());
+        apps.push_back(std::make_unique<AppsList>(services, model_, id));
+        KitItems appsNest;
+        appsNest.push_back(panel::makeNestedGroup(std::move(apps)));
+        panes_.push_back(
+            panel::makeRevealGroup(loop, [m, wid] { return m->isDetailOpen(DetailKind::apps, wid); }, std::move(appsNest)));
+    }
+
+    static constexpr double kMainLine = 6 + 16 + 1 + 14 + 6;
+
+    double height(const KitContext& ctx) const override { return kMainLine + stackHeight(panes_, ctx); }
+
+    struct Geometry {
+        Rect line, badge, name, nameText, summary, chevron, gear;
+        std::optional<Rect> rename, duplicate;
+    };
+    Geometry geometry(const Rect& f, const workspaces::Workspace& w) const {
+        Geometry g;
+        g.line = Rect(f.minX(), f.minY(), f.width(), kMainLine);
+        const double x0 = f.minX() + 6;
+        g.badge = Rect(x0, g.line.midY() - 10, 20, 20);
+        g.gear = Rect(f.maxX() - 6 - 22, g.line.midY() - 11, 22, 22);
+        const double nameX = g.badge.maxX() + 8;
+        const double nameTop = f.minY() + 6;
+        const bool settingsOpen = model_->isDetailOpen(DetailKind::settings, id_);
+        const double buttons = settingsOpen ? 2 * (16 + 6) : 0;
+        const double available = g.gear.minX() - 6 - nameX;
+        g.name = Rect(nameX, nameTop, available, 16);
+        // The name takes the line; with the pane open the two buttons follow its (estimated) end.
+        const double textW = settingsOpen ? std::min(available - buttons, textWidth(w.name, 12.5) * 1.2 + 4) : available;
+        g.nameText = Rect(nameX, nameTop, std::max(10.0, textW), 16);
+        if (settingsOpen) {
+            g.rename = Rect(g.nameText.maxX() + 6, nameTop, 16, 16);
+            g.duplicate = Rect(g.rename->maxX() + 6, nameTop, 16, 16);
+        }
+        const std::string summary = workspaceSummaryText(w, services_);
+        g.summary = Rect(nameX, nameTop + 17, std::min(available - 14, textWidth(summary, 10) + 2), 14);
+        g.chevron = Rect(g.summary.maxX() + 4, g.summary.midY() - 5, 10, 10);
+        return g;
+    }
+
+    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        const Geometry g = geometry(f, *w);
+        const bool dark = ctx.env.dark();
+        const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
+        if (model_->hoveredID() == id_)
+            out.push_back(panel::fillCommand(Rect(g.line.minX() + 2, g.line.minY(), g.line.width() - 4, g.line.height()), 14,
+                                             dark ? ThemeColor::white(0.08) : ThemeColor::black(0.06), opacity));
+        panel::drawBadge(out, Point{g.badge.midX(), g.badge.midY()}, "macwindow.on.rectangle",
+                         panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
+        if (model_->renamingID() == id_) {
+            drawFieldBox(out, Rect(g.name.minX(), g.name.minY() - 2, g.name.width(), 20), model_->renameText(),
+                         model_->focusedField() == TextFieldID::rename, ctx, opacity);
+        } else {
+            out.push_back(panel::textCommand(g.nameText, w->name, 12.5, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
+                                             opacity));
+            if (g.rename) {
+                out.push_back(panel::symbolCommand(*g.rename, "pencil", 10, secondary, opacity));
+                out.push_back(panel::symbolCommand(*g.duplicate, "square.on.square", 10, secondary, opacity));
+            }
+        }
+        out.push_back(panel::textCommand(g.summary, workspaceSummaryText(*w, services_), 10, panel::themeWeightRegular, secondary,
+                                         opacity));
+        const bool appsOpen = model_->isDetailOpen(DetailKind::apps, id_);
+        out.push_back(panel::symbolCommand(g.chevron, appsOpen ? "chevron.up" : "chevron.down", 9,
+                                           secondary.faded(dark ? 0.895 : 0.7), opacity));
+        const bool settingsOpen = model_->isDetailOpen(DetailKind::settings, id_);
+        out.push_back(panel::symbolCommand(g.gear, "gearshape", 12, settingsOpen ? panel::themeAccent : secondary, opacity));
+        eachInStack(panes_, Rect(f.minX(), f.minY() + kMainLine, f.width(), f.height() - kMainLine), ctx,
+                    [&](const KitItem& item, const Rect& r) { item.draw(out, r, ctx, opacity); });
+    }
+
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return;
+        const Geometry g = geometry(f, *w);
+        auto model = model_;
+        const Uuid id = id_;
+        const auto changed = ctx.changed;
+        const int index = static_cast<int>(out.size());
+        PanelElement row = element("row", w->name, g.line, parent);
+        row.value = workspaceSummaryText(*w, services_);
+        row.press = pressing([model, id] { model->runWorkspace(id); }, changed);
+        out.push_back(std::move(row));
+        if (model_->renamingID() == id_) {
+            PanelElement field = element("textField", localized(ctx, "Name"), g.name, index);
+            fieldElementActions(field, model_, TextFieldID::rename, changed);
+            out.push_back(std::move(field));
+        } else {
+            PanelElement name = element("button", localized(ctx, "Name"), g.nameText, index);
+            name.value = w->name;
+            name.press = pressing([model, id] { model->nameClicked(id); }, changed);
+            out.push_back(std::move(name));
+            if (g.rename) {
+                PanelElement rename = element("button", localized(ctx, "Rename"), *g.rename, index);
+                rename.press = pressing([model, id] { model->beginRename(id); }, changed);
+                out.push_back(std::move(rename));
+                PanelElement duplicate = element("button", localized(ctx, "Duplicate"), *g.duplicate, index);
+                duplicate.press = pressing([model, id] { model->duplicate(id); }, changed);
+                out.push_back(std::move(duplicate));
+            }
+        }
+        out.push_back(element("text", workspaceSummaryText(*w, services_), g.summary, index));
+        PanelElement apps = element("button", localized(ctx, "Apps"), g.chevron, index);
+        apps.checked = model_->isDetailOpen(DetailKind::apps, id_);
+        apps.press = pressing([model, id] { model->toggleDetail(DetailKind::apps, id); }, changed);
+        out.push_back(std::move(apps));
+        PanelElement gear = element("button", localized(ctx, "Settings"), g.gear, index);
+        gear.checked = model_->isDetailOpen(DetailKind::settings, id_);
+        gear.press = pressing([model, id] { model->toggleDetail(DetailKind::settings, id); }, changed);
+        out.push_back(std::move(gear));
+        eachInStack(panes_, Rect(f.minX(), f.minY() + kMainLine, f.width(), f.height() - kMainLine), ctx,
+                    [&](const KitItem& item, const Rect& r) { item.collectElements(out, r, ctx, index); });
+    }
+
+    bool isAnimating(double now) const override {
+        return std::any_of(panes_.begin(), panes_.end(), [now](const auto& i) { return i->isAnimating(now); });
+    }
+
+    void hover(const Rect& f, std::optional<Point> p, const KitContext& ctx) override {
+        const bool over = p && Rect(f.minX(), f.minY(), f.width(), kMainLine).contains(*p);
+        const bool was = model_->hoveredID() == id_;
+        if (over != was) {
+            model_->hover(id_, over);
+            notify(ctx.changed);
+        }
+        eachInStack(panes_, Rect(f.minX(), f.minY() + kMainLine, f.width(), f.height() - kMainLine), ctx,
+                    [&](KitItem& item, const Rect& r) { item.hover(r, p, ctx); });
+    }
+
+private:
+    const SectionServices& services_;
+    std::shared_ptr<WorkspacesSectionModel> model_;
+    Uuid id_;
+    KitItems panes_;
+};
+
+}  // namespace
+
+InlineButtonLook inlineButtonLook(bool prominent, bool destructive, panel::ColorScheme scheme) {
+    InlineButtonLook look;
+    look.caption = prominent ? ThemeColor::white(1) : destructive ? kSystemRed : panel::secondaryLabelColor(scheme);
+    look.fill = !prominent ? ThemeColor::clear() : destructive ? kSystemRed : panel::themeAccent;
+    look.outline = prominent     ? ThemeColor::clear()
+                   : destructive ? kSystemRed.withOpacity(0.45)
+                                 : panel::separatorColor(scheme).faded(scheme == panel::ColorScheme::dark ? 0.8 : 0.72);
+    return look;
+}
+
+std::unique_ptr<KitItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset, bool centred) {
+    return std::make_unique<InlineButtonLine>(std::move(buttons), inset, centred);
+}
+
+std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
+                                       std::string accessibleName, double inset) {
+    return std::make_unique<NameField>(std::move(model), field, std::move(accessibleName), inset);
+}
+
+std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model,
+                                          const Uuid& id, SectionHostRef host) {
+    return std::make_unique<WorkspaceRowItem>(services, std::move(model), id, std::move(host));
+}
+
+std::string workspaceSummaryText(const workspaces::Workspace& workspace, const SectionServices& services) {
+    const size_t apps = workspace.appCount();
+    const size_t windows = workspace.windows.size();
+    std::string text = withCount(services.text("workspace.appCount", "%lld apps"), apps);
+    if (apps != windows) text += " \u00b7 " + withCount(services.text("workspace.windowCount", "%lld windows"), windows);
+    return text;
+}
+
+std::vector<AppLine> workspaceAppLines(const workspaces::Workspace& workspace, const Workspace* platform) {
+    std::vector<AppLine> out;
+    for (const auto& entry : workspaceAppEntries(workspace)) {
+        AppLine line;
+        line.bundleID = entry.bundleID;
+        line.displayName = entry.bundleID;
+        line.windowCount = entry.windowCount;
+        if (platform)
+            if (const auto path = platform->urlForApplication(entry.bundleID)) {
+                line.isInstalled = true;
+                const auto app = platform->installedApplication(*path);
+                if (app && !app->name.empty()) {
+                    line.displayName = app->name;
+                } else {
+                    // The file's display name: the last path component without its extension.
+                    std::string name = path->substr(path->find_last_of('/') + 1);
+                    if (const size_t dot = name.rfind(".app"); dot != std::string::npos && dot + 4 == name.size()) name.erase(dot);
+                    line.displayName = name;
+                }
+            }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+}  // namespace qv::sections

@@ -1,0 +1,58 @@
+#pragma once
+// The pieces of the workspaces section as kit items: the small in-place buttons, the name field, one
+// workspace's row with its settings and apps panes, the fallback chain editor and the row-action line.
+// Every item reads the workspace from the store by its identifier when it is drawn, so that a change of
+// the store shows at the next frame; every change goes through the section's model.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sections/section_kit.h"
+#include "sections/section_services.h"
+#include "sections/workspaces_section_model.h"
+
+namespace qv::sections {
+
+// One in-place button: the caption looked up with `title` as its key. Taking no keyboard focus, it
+// never makes an open field commit before its own action runs.
+struct InlineButtonSpec {
+    std::string title;
+    bool prominent = false;
+    bool destructive = false;
+    std::function<void()> action;
+};
+struct InlineButtonLook {
+    panel::ThemeColor caption;
+    panel::ThemeColor fill;
+    panel::ThemeColor outline;
+};
+InlineButtonLook inlineButtonLook(bool prominent, bool destructive, panel::ColorScheme scheme);
+inline constexpr panel::ThemeColor kSystemRed{1.0, 0.231, 0.188, 1.0};
+
+// The buttons right-aligned (or centred) in one line, with 8 pt between them.
+std::unique_ptr<KitItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset, bool centred = false);
+
+// A one-line name field: `field` names it in the model; `accessibleName` is what a screen reader calls it.
+std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
+                                       std::string accessibleName, double inset);
+
+// A workspace's row: the main line and, below it, its settings and apps panes while they are open.
+std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model,
+                                          const Uuid& id, SectionHostRef host);
+
+// "3 apps", or "2 apps · 3 windows" when the counts differ.
+std::string workspaceSummaryText(const workspaces::Workspace& workspace, const SectionServices& services);
+
+// One line of the apps pane, as the platform knows the application.
+struct AppLine {
+    std::string bundleID;
+    std::string displayName;
+    size_t windowCount = 0;
+    bool isInstalled = false;
+};
+std::vector<AppLine> workspaceAppLines(const workspaces::Workspace& workspace, const Workspace* platform);
+
+}  // namespace qv::sections
