@@ -304,7 +304,7 @@ public:
         return Rect(f.minX() + kSide, f.minY() + kHeader + 6 + static_cast<double>(i) * (kLine + kGap), f.width() - 2 * kSide, kLine);
     }
     Rect addFrame(const Rect& f, const KitContext& ctx) const {
-        const double w = textWidth(localized(ctx, "Add fallback"), 10) + 13;
+        const double w = textWidth(localized(ctx, "Add fallback"), 10) * 0.9 + 13;
         return Rect(f.maxX() - kSide - w, f.minY() + 2, w, 16);
     }
     struct LineButtons {

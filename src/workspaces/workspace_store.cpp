@@ -64,30 +64,48 @@ void WorkspaceStore::preserveUnreadable(const Data& data) {
 }
 
 void WorkspaceStore::save() {
-    // The list's text is its elements' texts joined, exactly as the encoder writes an array.
-    std::string text = "[";
     std::unordered_map<Uuid, Encoded> next;
     next.reserve(all_.size());
+    std::vector<const std::string*> parts;
+    parts.reserve(all_.size());
+    std::vector<std::string> repeated;  // texts of identifiers met twice (kept apart from the cache)
+    repeated.reserve(all_.size());      // no reallocation: `parts` points into it
+    size_t total = 2;
     try {
         // The JSON library would write a non-finite number as null, which the next load could not read.
         for (const auto& w : all_)
             if (!isFinite(w)) throw EncodingError("Unable to encode a non-finite number in JSON.");
         for (const auto& w : all_) {
+            if (next.count(w.id)) {
+                repeated.push_back(toJson(w).dump());
+                parts.push_back(&repeated.back());
+                total += repeated.back().size() + 1;
+                continue;
+            }
             const auto cached = encoded_.find(w.id);
             Encoded entry = cached != encoded_.end() && cached->second.value == w ? std::move(cached->second)
                                                                                   : Encoded{w, toJson(w).dump()};
-            if (text.size() > 1) text += ',';
-            text += entry.text;
-            next.insert_or_assign(w.id, std::move(entry));
+            const auto at = next.emplace(w.id, std::move(entry)).first;
+            parts.push_back(&at->second.text);
+            total += at->second.text.size() + 1;
         }
     } catch (const std::exception& e) {
         encoded_.clear();  // entries may have been moved out
         AppLog::app().error("Failed to save workspaces: %s", e.what());
         return;
     }
-    text += ']';
+    // The list's text is its elements' texts joined, exactly as the encoder writes an array; written
+    // straight into the stored bytes, without an intermediate copy of a text that may run to megabytes.
+    Data data;
+    data.reserve(total);
+    data.push_back('[');
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) data.push_back(',');
+        data.insert(data.end(), parts[i]->begin(), parts[i]->end());
+    }
+    data.push_back(']');
     encoded_ = std::move(next);
-    defaults_.set(kDefaultsKey, dataFromString(text));
+    defaults_.set(kDefaultsKey, std::move(data));
 }
 
 std::optional<Workspace> WorkspaceStore::workspace(const Uuid& id) const {

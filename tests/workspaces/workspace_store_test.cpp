@@ -297,6 +297,14 @@ TEST_F(WorkspaceStoreSavingTest, EverySaveWritesTheWholeListsEncoding) {
         [&] { store.updateWindows(ids[0], {}, {}); },
         [&] { store.deleteWorkspace(ids[2]); },
         [&] {
+            // An identifier twice in a list read from elsewhere: each element still writes its own text.
+            auto list = store.all();
+            list.push_back(list.front());
+            list.back().name = "Twin";
+            store.setAll(std::move(list));
+            store.save();
+        },
+        [&] {
             // The list replaced wholesale (a restore of a backup): the same identifiers, other contents.
             auto list = store.all();
             std::reverse(list.begin(), list.end());
