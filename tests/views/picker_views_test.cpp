@@ -48,7 +48,12 @@ protected:
         layouts_views::installPickerViews(*window, *picker, store);
         picker->toggle(Point{720, 450}, desktop->screens().screens().front(), false);
         picker->pickerPanel()->updateHover(LayoutPickerPanel::itemCenter(1, 5));
-        pump(400);  // the fades and the growth run on the real clock here
+        // The fades and the growth run on the real clock here: wait for them to end, however loaded the machine.
+        ASSERT_TRUE(waitUntil([&] {
+            return picker->pickerPanel()->window().alpha() >= 1.0 && picker->previewPanel() &&
+                   picker->previewPanel()->window().alpha() >= 1.0;
+        }));
+        pump(300);
     }
     void TearDown() override {
         picker.reset();
@@ -90,6 +95,7 @@ TEST_F(PickerViewsTest, TheRingAndThePreviewWithApplicationIcons) {
 TEST_F(PickerViewsTest, TheGlassRingGrowsTheHoveredSurface) {
     open(26);
     ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::glass);
+    ASSERT_TRUE(waitUntil([&] { return picker->pickerPanel()->drawnSurfaceFrames()[1].size == Size{64, 64}; }));
     const QImage image = window->render();
     ASSERT_TRUE(image.save(QStringLiteral("picker_ring_glass.png")));
     EXPECT_EQ(picker->pickerPanel()->drawnSurfaceFrames()[1].size, (Size{64, 64}));
