@@ -5,6 +5,7 @@
 
 #include "layouts/custom_layout_store.h"
 #include "settings/app_settings.h"
+#include "settings/localization.h"
 
 namespace qv {
 
@@ -75,6 +76,9 @@ void LayoutPickerManager::toggle(Point point, const ScreenRef& screen, bool cent
     currentScreen_ = screen;
     currentRefs_ = std::move(references);
     cachedAssignments_ = services_.layouts.previewAssignments(currentRefs_, screen);
+    // Named once per opening with the assignments, so that hovering looks nothing up.
+    cachedSlotNames_.clear();
+    for (const auto& assignments : cachedAssignments_) cachedSlotNames_.push_back(slotNames(assignments));
     selectedIndex_.reset();
     updateSelection();
     isVisible_ = true;
@@ -93,6 +97,7 @@ LayoutPickerPanel& LayoutPickerManager::makePickerPanel() {
     style.ignoresMouseEvents = false;
     style.canBecomeKey = true;
     style.level = LayoutPickerPanel::kLevel;
+    style.title = localized("picker.title", "Layout Picker");
     pickerPanel_ = std::make_unique<LayoutPickerPanel>(services_.panels->makePanel(style), services_.runLoop,
                                                        services_.appearance);
     LayoutPickerPanel& panel = *pickerPanel_;
@@ -131,7 +136,10 @@ void LayoutPickerManager::showPanel(Point origin) {
     Panel& window = panel.window();
     window.orderOut();
     window.setFrame(Rect(origin.x, origin.y, kPanelSize, kPanelSize), false);
-    panel.configureItems(currentRefs_, std::nullopt);
+    std::vector<std::string> names;
+    names.reserve(currentRefs_.size());
+    for (const LayoutReference& ref : currentRefs_) names.push_back(ref.shortDisplayName(services_.customLayouts));
+    panel.configureItems(currentRefs_, std::nullopt, names);
     window.setAlpha(0);
     window.orderFront();
     fader_.animateAlpha(window, 1.0, kFadeDuration, PanelFader::Timing::easeOut);
@@ -153,14 +161,34 @@ void LayoutPickerManager::updateSelection() {
     }
     if (selectedIndex_ && *selectedIndex_ >= 0 && static_cast<size_t>(*selectedIndex_) < cachedAssignments_.size() &&
         currentScreen_) {
-        showPreview(cachedAssignments_[*selectedIndex_], *currentScreen_);
+        static const std::vector<std::string> kUnnamed;
+        const size_t i = static_cast<size_t>(*selectedIndex_);
+        showPreview(cachedAssignments_[i], i < cachedSlotNames_.size() ? cachedSlotNames_[i] : kUnnamed, *currentScreen_);
     } else {
         hidePreview();
     }
 }
 
+std::vector<std::string> LayoutPickerManager::slotNames(
+    const std::vector<LayoutManager::LayoutSlotAssignment>& assignments) const {
+    std::vector<std::string> names;
+    names.reserve(assignments.size());
+    for (const auto& assignment : assignments) {
+        std::optional<std::string> name;
+        if (assignment.bundleID && services_.workspace)
+            for (const RunningApplication& app : services_.workspace->applications(*assignment.bundleID))
+                if (app.localizedName) {
+                    name = app.localizedName;
+                    break;
+                }
+        if (!name && assignment.bundleID) name = assignment.bundleID;
+        names.push_back(name ? *name : localized("picker.emptySlot", "Empty Slot"));
+    }
+    return names;
+}
+
 void LayoutPickerManager::showPreview(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments,
-                                      const Screen& screen) {
+                                      const std::vector<std::string>& names, const Screen& screen) {
     if (!services_.panels) return;
     if (!previewPanel_) {
         PanelStyle style;
@@ -168,10 +196,11 @@ void LayoutPickerManager::showPreview(const std::vector<LayoutManager::LayoutSlo
         style.nonActivating = true;
         style.ignoresMouseEvents = true;
         style.level = LayoutPreviewPanel::kLevel;
+        style.title = localized("picker.previewTitle", "Layout Preview");
         previewPanel_ = std::make_unique<LayoutPreviewPanel>(services_.panels->makePanel(style), services_.appearance);
     }
     previewPanel_->setAppearance(appearanceSetting());
-    previewPanel_->layoutSlots(assignments, screen, ScreenSpace::of(services_.screens));
+    previewPanel_->layoutSlots(assignments, screen, ScreenSpace::of(services_.screens), names);
     Panel& window = previewPanel_->window();
     if (!window.isVisible()) {
         window.setAlpha(0);
@@ -333,6 +362,7 @@ void LayoutPickerManager::dismiss(bool commit) {
     removeMonitors();
     currentRefs_.clear();
     cachedAssignments_.clear();
+    cachedSlotNames_.clear();
     currentScreen_.reset();
     if (onDismissed) onDismissed();
 }

@@ -109,7 +109,10 @@ private:
     LayoutPickerPanel& makePickerPanel();
     void showPanel(Point origin);
     void updateSelection();
-    void showPreview(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments, const Screen& screen);
+    void showPreview(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments,
+                     const std::vector<std::string>& names, const Screen& screen);
+    // The name of each slot's application (the slot's accessible name).
+    std::vector<std::string> slotNames(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments) const;
     void hidePreview();
     void installMonitors();
     void removeMonitors();
@@ -120,6 +123,7 @@ private:
     ScreenRef currentScreen_;
     std::vector<LayoutReference> currentRefs_;
     std::vector<std::vector<LayoutManager::LayoutSlotAssignment>> cachedAssignments_;
+    std::vector<std::vector<std::string>> cachedSlotNames_;
     std::optional<int> selectedIndex_;
     std::unique_ptr<LayoutPickerPanel> pickerPanel_;
     std::unique_ptr<LayoutPreviewPanel> previewPanel_;

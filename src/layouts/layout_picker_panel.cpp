@@ -52,12 +52,14 @@ LayoutPickerPanel::LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& run
     window_->onMouseMoved = [this](Point p) { pointerMoved(p); };
     window_->onMouseDown = [this](Point p) { pointerDown(p); };
     window_->onMouseExited = [this] { pointerExited(); };
+    window_->accessibleElements = [this] { return accessibleElements(); };
 }
 
 LayoutPickerPanel::~LayoutPickerPanel() {
     window_->onMouseMoved = nullptr;
     window_->onMouseDown = nullptr;
     window_->onMouseExited = nullptr;
+    window_->accessibleElements = nullptr;
 }
 
 double LayoutPickerPanel::itemAngle(int index, int count) {
@@ -72,7 +74,8 @@ Point LayoutPickerPanel::itemCenter(int index, int count) {
     return Point{kCentre + kRadius * std::cos(radians), kCentre + kRadius * std::sin(radians)};
 }
 
-void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& references, std::optional<int> selected) {
+void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& references, std::optional<int> selected,
+                                       const std::vector<std::string>& names) {
     items_.clear();
     surfaceFrames_.clear();
     baseFrames_.clear();
@@ -87,6 +90,7 @@ void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& refer
         item.ref = references[i];
         item.index = i;
         item.number = i + 1;
+        item.name = static_cast<size_t>(i) < names.size() && !names[i].empty() ? names[i] : std::to_string(i + 1);
         item.frame = Rect(p.x - kItemSize / 2, p.y - kItemSize / 2, kItemSize, kItemSize);
         item.drawsHighlightBackground = !glass;
         item.isHighlighted = selected && *selected == i;
@@ -98,6 +102,23 @@ void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& refer
     }
     setGrownIndex(selected);
     setNeedsDisplay();
+}
+
+std::vector<AccessibleNode> LayoutPickerPanel::accessibleElements() const {
+    std::vector<AccessibleNode> out;
+    out.reserve(items_.size());
+    LayoutPickerPanel* self = const_cast<LayoutPickerPanel*>(this);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const Rect& s = i < surfaceFrames_.size() ? surfaceFrames_[i] : items_[i].frame;
+        AccessibleNode node;
+        node.role = "button";
+        node.name = items_[i].name;
+        node.frame = Rect(s.minX(), kPanelSize - s.maxY(), s.width(), s.height());
+        // The click at the item's centre, so a press does exactly what the pointer would.
+        node.press = [self, centre = s.center()] { self->handleClick(centre); };
+        out.push_back(std::move(node));
+    }
+    return out;
 }
 
 void LayoutPickerPanel::setHighlighted(int index, bool highlighted) {

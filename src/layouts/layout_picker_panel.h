@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "layouts/layout_reference.h"
@@ -52,6 +53,7 @@ public:
         LayoutReference ref;
         int index = 0;
         int number = 0;  // index + 1, the number shown
+        std::string name;  // what a screen reader calls it: the layout's name
         bool isHighlighted = false;
         bool drawsHighlightBackground = true;
         Rect frame;  // the 40 × 40 item, panel coordinates
@@ -75,8 +77,10 @@ public:
     double hoverInnerRadius() const { return hoverInnerRadius_; }
     double hoverOuterRadius() const { return hoverOuterRadius_; }
 
-    // Replaces every item, placed clockwise from the top, with at most `selected` highlighted.
-    void configureItems(const std::vector<LayoutReference>& references, std::optional<int> selected);
+    // Replaces every item, placed clockwise from the top, with at most `selected` highlighted; `names` are
+    // the items' accessible names in the same order (an item without one is called by its number).
+    void configureItems(const std::vector<LayoutReference>& references, std::optional<int> selected,
+                        const std::vector<std::string>& names = {});
     void setHighlighted(int index, bool highlighted);
     // Grows the selected item's surface and shrinks the others (glass only; animated unless motion is
     // reduced).
@@ -91,6 +95,9 @@ public:
     void handleClick(Point p);
 
     const std::vector<Item>& items() const { return items_; }
+    // The ring's controls for screen readers and scripts: one button per item, over its surface (panel
+    // coordinates, top-left origin); pressing one is a click on it.
+    std::vector<AccessibleNode> accessibleElements() const;
     // Per item, the frame that is hit-tested and grown: its glass surface (58 × 58) or, classic, the item.
     const std::vector<Rect>& surfaceFrames() const { return surfaceFrames_; }
     const std::vector<Rect>& baseFrames() const { return baseFrames_; }

@@ -9,10 +9,28 @@ LayoutPreviewPanel::LayoutPreviewPanel(std::unique_ptr<Panel> window, const Appe
     window_->setLevel(kLevel);
     window_->setIgnoresMouseEvents(true);
     window_->setHasShadow(false);
+    window_->accessibleElements = [this] { return accessibleElements(); };
+}
+
+LayoutPreviewPanel::~LayoutPreviewPanel() { window_->accessibleElements = nullptr; }
+
+std::vector<AccessibleNode> LayoutPreviewPanel::accessibleElements() const {
+    const double height = window_->frame().height();
+    std::vector<AccessibleNode> out;
+    out.reserve(slots_.size());
+    for (const Slot& slot : slots_) {
+        AccessibleNode node;
+        node.role = "image";
+        node.name = slot.name;
+        node.frame = Rect(slot.frame.minX(), height - slot.frame.maxY(), slot.frame.width(), slot.frame.height());
+        out.push_back(std::move(node));
+    }
+    return out;
 }
 
 void LayoutPreviewPanel::layoutSlots(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments,
-                                     const Screen& screen, const ScreenSpace& space) {
+                                     const Screen& screen, const ScreenSpace& space,
+                                     const std::vector<std::string>& names) {
     const Rect V = screen.visibleFrame.standardized();
     window_->setFrame(V, true);
     slots_.clear();
@@ -22,6 +40,7 @@ void LayoutPreviewPanel::layoutSlots(const std::vector<LayoutManager::LayoutSlot
         const Rect onScreen = space.toScreen(AXRect(S)).rect;
         const Rect panelRect(onScreen.minX() - V.minX(), onScreen.minY() - V.minY(), onScreen.width(), onScreen.height());
         Slot slot;
+        if (slots_.size() < names.size()) slot.name = names[slots_.size()];
         slot.frame = panelRect.insetBy(kSlotInset, kSlotInset);
         if (slot.frame.isNull()) slot.frame = Rect(panelRect.midX(), panelRect.midY(), 0, 0);
         if (assignment.appIcon) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "layouts/layout_manager.h"
@@ -30,16 +31,22 @@ public:
         Rect frame;
         std::optional<AppIcon> icon;
         std::optional<Rect> iconFrame;
+        std::string name;  // the application that would land there, for screen readers
     };
 
     LayoutPreviewPanel(std::unique_ptr<Panel> window, const Appearance* appearance);
+    ~LayoutPreviewPanel();
+    LayoutPreviewPanel(const LayoutPreviewPanel&) = delete;
+    LayoutPreviewPanel& operator=(const LayoutPreviewPanel&) = delete;
 
     // Covers the screen's visible frame and shows one slot per assignment (frames in accessibility
-    // coordinates).
+    // coordinates); `names` name the slots in the same order.
     void layoutSlots(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments, const Screen& screen,
-                     const ScreenSpace& space);
+                     const ScreenSpace& space, const std::vector<std::string>& names = {});
 
     const std::vector<Slot>& slots() const { return slots_; }
+    // One image per slot, named by its application, in panel coordinates with the origin at the top left.
+    std::vector<AccessibleNode> accessibleElements() const;
     // Dark: border and slots at 0.6; light: border 0.7, slots 0.5.
     double borderAlpha() const { return isDark() ? 0.6 : 0.7; }
     double slotAlpha() const { return isDark() ? 0.6 : 0.5; }

@@ -373,6 +373,57 @@ TEST(PickerPreview, ShowsTheCachedSlotsWithIconsOnThePickersScreen) {
     EXPECT_FALSE(preview.slots()[1].icon) << "no window lands in the second column";
 }
 
+// ---------------------------------------------------------------------------------------------- accessibility
+
+TEST(PickerAccessibility, RingItemsAreButtonsNamedByTheirLayoutsThatPressLikeAClick) {
+    PickerWorld w;
+    auto favourites = builtins(3);
+    favourites.push_back(FavoriteLayoutRef::automatic());
+    w.favourites(favourites);
+    w.addWindow("Notes", Rect(100, 100, 500, 400));
+    w.openAt(Point{700, 450});
+    ASSERT_TRUE(w.picker->pickerPanel()->window().accessibleElements);
+    const auto nodes = w.picker->pickerPanel()->window().accessibleElements();
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(w.picker->pickerPanel()->window().style().title, "Layout Picker");
+    // Called as the settings list them, without the menus' "Layout: " prefix.
+    const std::vector<std::string> names = {"2 Columns", "2 Rows", "Left Wide + 2 Right", "Auto"};
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i].role, "button");
+        EXPECT_EQ(nodes[i].name, names[i]);
+    }
+    // The top item (centre 160, 258 with y upwards) in the panel's top-left coordinates; the last on the left.
+    EXPECT_EQ(nodes[0].frame, Rect(140, 42, 40, 40));
+    EXPECT_EQ(nodes[3].frame, Rect(42, 140, 40, 40));
+    ASSERT_TRUE(nodes[2].press);
+    nodes[2].press();
+    w.loop.runUntilIdle();
+    EXPECT_EQ(w.selected, (std::vector<LayoutReference>{LayoutReference::builtin(allWindowLayouts()[2])}));
+    EXPECT_FALSE(w.picker->isVisible());
+    EXPECT_EQ(w.dismissals, 1);
+}
+
+TEST(PickerAccessibility, PreviewSlotsAreImagesNamedByTheApplicationThatWouldLandThere) {
+    PickerWorld w;
+    w.favourites(builtins(1));  // two columns
+    w.addApp("Notes", {Rect(100, 100, 500, 400)});
+    w.openAt(Point{700, 450});
+    w.desktop.resetAXRecords();
+    w.picker->selectItem(0);
+    EXPECT_EQ(w.desktop.axCounts().total(), 0) << "the names come with the opening, not the hover";
+    const Panel& preview = w.picker->previewPanel()->window();
+    EXPECT_EQ(preview.style().title, "Layout Preview");
+    ASSERT_TRUE(preview.accessibleElements);
+    const auto nodes = preview.accessibleElements();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].role, "image");
+    EXPECT_EQ(nodes[0].name, "Notes");
+    EXPECT_EQ(nodes[1].name, "Empty Slot");
+    // The visible frame is 1440 × 875: each column 720 wide, inset by 6, measured from the panel's top.
+    EXPECT_EQ(nodes[0].frame, Rect(6, 6, 708, 863));
+    EXPECT_EQ(nodes[1].frame, Rect(726, 6, 708, 863));
+}
+
 // ---------------------------------------------------------------------------------------------- glyph
 
 TEST(SlotGlyphGeometry, WorkedExample) {
