@@ -54,6 +54,7 @@ void TilefallWindow::present(const ScreenRef& screen) {
     style.joinsAllSpaces = false;  // it moves to the active Space instead
     style.level = 3;               // floating
     style.identifier = kIdentifier;
+    style.title = TilefallView::kTitle;
     panel_ = services_.panels->makePanel(style);
     panel_->setFrame(frame, false);
 
@@ -75,6 +76,10 @@ void TilefallWindow::present(const ScreenRef& screen) {
     };
     panel_->onMouseUp = [weak](Point) {
         if (auto self = weak.lock()) self->dragAnchor_.reset();
+    };
+    panel_->accessibleElements = [weak] {
+        auto self = weak.lock();
+        return self ? self->accessibleNodes() : std::vector<AccessibleNode>{};
     };
     redraw();
 
@@ -206,6 +211,22 @@ std::vector<TilefallElement> TilefallWindow::elements() const {
     if (!panel_ || !view_) return {};
     const Rect ax = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(panel_->frame())).rect;
     return view_->elements({ax.minX() + kCardInset, ax.minY() + kCardInset});
+}
+
+std::vector<AccessibleNode> TilefallWindow::accessibleNodes() const {
+    if (!view_) return {};
+    std::vector<AccessibleNode> out;
+    for (TilefallElement& e : view_->elements({kCardInset, kCardInset})) {
+        AccessibleNode node;
+        node.role = std::move(e.role);
+        node.name = std::move(e.name);
+        node.value = std::move(e.value);
+        node.frame = e.frame;
+        node.parent = e.parent;
+        node.press = std::move(e.press);
+        out.push_back(std::move(node));
+    }
+    return out;
 }
 
 void TilefallWindow::panelMouseDown(Point point) {

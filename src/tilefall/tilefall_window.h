@@ -79,6 +79,8 @@ public:
     void redraw();
     // The view's accessibility tree, frames in accessibility coordinates; empty while closed.
     std::vector<TilefallElement> elements() const;
+    // The same tree for the panel (frames in panel coordinates), what screen readers and scripts read.
+    std::vector<AccessibleNode> accessibleNodes() const;
 
 private:
     explicit TilefallWindow(Services services);

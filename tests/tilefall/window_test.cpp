@@ -326,5 +326,46 @@ TEST_F(TilefallWindowTest, TheElementsShowTheCountersInAccessibilityCoordinates)
     EXPECT_DOUBLE_EQ(score->frame.minX(), panel.minX() + 22 + TilefallView::statRowFrame(0).minX());
 }
 
+TEST_F(TilefallWindowTest, ThePanelListsTheGameForScreenReadersAndItsButtonsPress) {
+    window->present();
+    Panel& panel = *window->panel();
+    EXPECT_EQ(panel.style().title, "Tilefall");
+    ASSERT_TRUE(panel.accessibleElements);
+    key(TilefallWindow::kDownArrow);
+    key(kKeyP);
+    const auto nodes = panel.accessibleElements();
+    const auto find = [&](const std::string& name) -> const AccessibleNode* {
+        for (const auto& n : nodes)
+            if (n.name == name) return &n;
+        ADD_FAILURE() << "no element " << name;
+        return nullptr;
+    };
+    const AccessibleNode* score = find("Score");
+    ASSERT_TRUE(score);
+    EXPECT_EQ(score->value, "1") << "the soft drop's point";
+    EXPECT_EQ(score->frame, Rect(22 + TilefallView::statRowFrame(0).minX(), 22 + TilefallView::statRowFrame(0).minY(),
+                                 TilefallView::statRowFrame(0).width(), TilefallView::statRowFrame(0).height()))
+        << "in the panel's own coordinates";
+    ASSERT_TRUE(find("Level"));
+    EXPECT_EQ(find("Level")->value, "1");
+    ASSERT_TRUE(find("Lines"));
+    EXPECT_EQ(find("Lines")->value, "0");
+    // The pause card holds its button.
+    const AccessibleNode* resume = nullptr;
+    for (const auto& n : nodes)
+        if (n.parent >= 0 && nodes[static_cast<size_t>(n.parent)].role == "group") resume = &n;
+    ASSERT_TRUE(resume);
+    EXPECT_EQ(resume->role, "button");
+    ASSERT_TRUE(resume->press);
+    resume->press();
+    EXPECT_EQ(game().phase(), Phase::playing);
+    const AccessibleNode* close = find("Close");
+    ASSERT_TRUE(close && close->press);
+    const auto pressClose = close->press;
+    pressClose();
+    EXPECT_FALSE(window->isPresenting());
+    loop.runUntilIdle();
+}
+
 }  // namespace
 }  // namespace qv
