@@ -1,6 +1,7 @@
 #include "panel/panel_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "panel/kit_drawing.h"
 #include "settings/app_settings.h"
@@ -67,6 +68,8 @@ std::string PanelView::statusText() const {
 void PanelView::syncBodies() {
     const SectionSet& mounted = root_.mountedBodies();
     std::erase_if(bodies_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
+    // A section opens at the top of its content again, as a fresh scroll view does.
+    std::erase_if(scrollOffsets_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
     for (PopoverSection s : mounted) {
         if (bodies_.count(s)) continue;
         auto body = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
@@ -113,10 +116,13 @@ PanelView::Layout PanelView::layout(double now) const {
             const SectionBody* b = body(s);
             const double content = (b ? b->height() : 0) + 2 * kChamberPadding;
             const double natural = std::min(content, chamberMaxHeight(s, mainVisibleHeight(services_.screens)));
-            item.chamberEdges = chamberEdgesFromGeometry(content, natural, 0);
+            item.maxScroll = std::max(0.0, content - natural);
+            item.scrollOffset = std::clamp(chamberScrollOffset(s), 0.0, item.maxScroll);
+            item.chamberEdges = chamberEdgesFromGeometry(content, natural, item.scrollOffset);
             const double p = root_.bodyProgress(s, now);
             chamberShown = revealHeight(natural, p);
             item.chamber = Rect(kSide, y + wellTop + kSectionRowHeight, kContentWidth, natural);
+            item.visibleChamber = Rect(kSide, item.chamber->minY(), kContentWidth, std::max(0.0, chamberShown));
             item.chamberOpacity = revealFadeFactor(p, root_.bodyBand(s));
         }
         const double wellHeight = kSectionRowHeight + chamberShown;
@@ -219,7 +225,7 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
         if (item.chamber) {
             const size_t bodyStart = out.size();
             if (SectionBody* b = body(s))
-                b->draw(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding}, env,
+                b->draw(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset}, env,
                         o * item.chamberOpacity);
             clipVertically(out, bodyStart, item.chamber->minY(), item.well.maxY());
             // The edges beyond which there is more content; from macOS 26 the system marks them itself.
@@ -290,8 +296,32 @@ std::vector<PanelElement> PanelView::elements() const {
         const int rowIndex = static_cast<int>(out.size());
         out.push_back(std::move(row));
         // A body that is collapsing takes no input and is hidden from accessibility.
-        if (item.chamber && root_.openSection() == s)
-            if (SectionBody* b = body(s)) b->collectElements(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding}, rowIndex);
+        if (item.chamber && root_.openSection() == s) {
+            const size_t bodyStart = out.size();
+            if (SectionBody* b = body(s))
+                b->collectElements(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset},
+                                   rowIndex);
+            // What is scrolled out of the chamber keeps its place in the tree but takes no click: its frame
+            // is cut to the part that shows.
+            const Rect& shown = item.visibleChamber;
+            for (size_t i = bodyStart; i < out.size(); ++i) {
+                Rect& f = out[i].frame;
+                if (f.width() <= 0 && f.height() <= 0) continue;  // not on screen at all (a closed menu's items)
+                const double top = std::clamp(f.minY(), shown.minY(), shown.maxY());
+                const double bottom = std::clamp(f.maxY(), shown.minY(), shown.maxY());
+                f = Rect(f.minX(), top, f.width(), bottom - top);
+            }
+            if (item.maxScroll > 0) {
+                PanelElement bar;
+                bar.role = "scrollBar";
+                bar.name = text("Scroll Bar");
+                bar.value = std::to_string(static_cast<long long>(std::lround(item.scrollOffset)));
+                bar.frame = Rect(shown.maxX() - 10, shown.minY(), 10, shown.height());
+                bar.parent = rowIndex;
+                bar.setNumber = [self, s](double offset) { self->scrollChamber(s, offset); };
+                out.push_back(std::move(bar));
+            }
+        }
     }
     PanelElement gear;
     gear.role = "button";
@@ -342,6 +372,32 @@ void PanelView::mouseMoved(Point p) {
     hoveredRow_ = hovered;
     gearHovered_ = gear;
     if (onChange) onChange();
+}
+
+double PanelView::chamberScrollOffset(PopoverSection section) const {
+    const auto it = scrollOffsets_.find(section);
+    return it == scrollOffsets_.end() ? 0 : it->second;
+}
+
+void PanelView::scrollChamber(PopoverSection section, double offset) {
+    const Layout l = layout(services_.runLoop ? services_.runLoop->mediaTime() : 0);
+    for (const ItemLayout& item : l.items) {
+        if (item.section != section || !item.chamber) continue;
+        const double clamped = std::isfinite(offset) ? std::clamp(offset, 0.0, item.maxScroll) : item.scrollOffset;
+        if (clamped == item.scrollOffset) return;
+        scrollOffsets_[section] = clamped;
+        if (onChange) onChange();
+        return;
+    }
+}
+
+void PanelView::scrollWheel(Point p, double deltaY) {
+    const Layout l = layout(services_.runLoop ? services_.runLoop->mediaTime() : 0);
+    for (const ItemLayout& item : l.items)
+        if (item.chamber && item.visibleChamber.contains(p)) {
+            scrollChamber(item.section, item.scrollOffset - deltaY);
+            return;
+        }
 }
 
 void PanelView::mouseExited() {

@@ -4,6 +4,7 @@
 // without one opens on an empty well.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,7 @@ public:
     void mouseDown(Point cardPoint) override;
     void mouseMoved(Point cardPoint) override;
     void mouseExited() override;
+    void scrollWheel(Point cardPoint, double deltaY) override;
 
     PopoverRoot& root() { return root_; }
     const LogoTapSeries& logoTaps() const { return logoTaps_; }
@@ -73,6 +75,11 @@ public:
     void toggleEnabled();
     // The settings or the permission changed outside the panel.
     void refresh();
+
+    // How far the open section's chamber is scrolled (points from the top of its content), and scrolling
+    // it: the offset is kept within the content that does not fit (nothing to scroll when all of it fits).
+    double chamberScrollOffset(PopoverSection section) const;
+    void scrollChamber(PopoverSection section, double offset);
 
     // The accessibility tree now.
     std::vector<PanelElement> elements() const;
@@ -94,6 +101,9 @@ private:
         Rect well;         // the content well
         Rect row;          // the section row
         std::optional<Rect> chamber;
+        Rect visibleChamber;        // the part of the chamber shown now (the reveal clips it)
+        double scrollOffset = 0;    // within [0, maxScroll]
+        double maxScroll = 0;       // how much taller the content is than the chamber
         double chamberOpacity = 0;
         ChamberScrollEdges chamberEdges;
         double naturalTop;  // where the item's content starts before the reveal clips it
@@ -121,6 +131,7 @@ private:
     LogoTapSeries logoTaps_;
     AnimatedValue enabledAmount_;
     mutable std::map<PopoverSection, std::unique_ptr<SectionBody>> bodies_;
+    std::map<PopoverSection, double> scrollOffsets_;  // as asked; clamped by the layout
     std::optional<PopoverSection> hoveredRow_;
     bool gearHovered_ = false;
     uint64_t settingsObserver_ = 0;

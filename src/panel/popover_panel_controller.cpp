@@ -119,6 +119,9 @@ void PopoverPanelController::createPanel() {
     panel_->onMouseDown = lifetime_.bind([this, cardPoint](Point p) { content_->mouseDown(cardPoint(p)); });
     panel_->onMouseMoved = lifetime_.bind([this, cardPoint](Point p) { content_->mouseMoved(cardPoint(p)); });
     panel_->onMouseExited = lifetime_.bind([this] { content_->mouseExited(); });
+    panel_->onScrollWheel = lifetime_.bind([this, cardPoint](Point p, double deltaY) {
+        content_->scrollWheel(cardPoint(p), deltaY);
+    });
     panel_->accessibleElements = [this] {
         std::vector<AccessibleNode> nodes = content_->accessibleElements();
         for (AccessibleNode& n : nodes) n.frame.origin = Point{n.frame.minX() + kInsetReach, n.frame.minY() + kTopInset};

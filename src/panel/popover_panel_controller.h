@@ -30,6 +30,8 @@ public:
     virtual void mouseDown(Point /*cardPoint*/) {}
     virtual void mouseMoved(Point /*cardPoint*/) {}
     virtual void mouseExited() {}
+    // The scroll wheel: `deltaY` points the content is to move down (negative: up).
+    virtual void scrollWheel(Point /*cardPoint*/, double /*deltaY*/) {}
     // The card's controls for accessibility (frames in card coordinates).
     virtual std::vector<AccessibleNode> accessibleElements() const { return {}; }
     // The content changed: the controller measures and draws again. Set by the controller.

@@ -60,7 +60,7 @@ struct PanelStyle {
 // are in panel coordinates (top-left origin).
 struct AccessibleNode {
     std::string role;  // "group", "button", "switch", "slider", "popUpButton", "menu", "menuItem", "image", "text",
-                       // "textField", "row"
+                       // "textField", "row", "scrollBar" (its value the scrolled distance)
     std::string name;
     std::optional<std::string> value;
     std::optional<bool> checked;
@@ -123,6 +123,9 @@ public:
     std::function<void(Point)> onMouseUp;
     std::function<void(Point)> onMouseMoved;
     std::function<void()> onMouseExited;
+    // The scroll wheel over the panel: the point (panel coordinates) and how far the content is to move
+    // down, in points (negative: up, towards later content).
+    std::function<void(Point, double)> onScrollWheel;
     // The controls the panel draws, for accessibility; none for a panel that only draws.
     std::function<std::vector<AccessibleNode>()> accessibleElements;
 };

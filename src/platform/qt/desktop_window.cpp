@@ -1,5 +1,7 @@
 #include "platform/qt/desktop_window.h"
 
+#include <QWheelEvent>
+
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -572,6 +574,25 @@ void DesktopWindow::mouseMoveEvent(QMouseEvent* event) {
     else if (event->buttons() != Qt::NoButton) type = EventType::otherMouseDragged;
     injectPointer(type, ax, flags, 0);
     event->accept();
+}
+
+void DesktopWindow::wheelEvent(QWheelEvent* event) {
+    // The wheel scrolls the front program window under the pointer that takes the mouse, as the window
+    // server sends scroll events to the window under the cursor.
+    const Point ax = widgetToAX(event->position());
+    for (QtPanel* panel : shownPanels()) {
+        if (panel->ignoresMouseEvents() || !screenToAXRect(panel->frame()).contains(ax)) continue;
+        if (panel->onScrollWheel) {
+            // Pixel deltas come from trackpads; a wheel notch (120 eighths of a degree) moves 40 points.
+            const QPoint pixels = event->pixelDelta();
+            const double delta = !pixels.isNull() ? pixels.y() / scale() : event->angleDelta().y() / 120.0 * 40.0;
+            auto scroll = panel->onScrollWheel;
+            scroll(panel->panelPoint(ax), delta);
+        }
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void DesktopWindow::leaveEvent(QEvent*) {

@@ -23,6 +23,7 @@ QAccessible::Role roleOf(const std::string& role) {
     if (role == "row") return QAccessible::Row;
     if (role == "heading") return QAccessible::Heading;
     if (role == "textField") return QAccessible::EditableText;
+    if (role == "scrollBar") return QAccessible::ScrollBar;
     return QAccessible::Grouping;
 }
 
