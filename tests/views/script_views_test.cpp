@@ -124,7 +124,25 @@ TEST(ScriptViews, TheSettingsPanelExampleOpensThePanelTakesAShotAndListsThePanel
     ASSERT_EQ(ui.size(), 1u) << lines[2];
     EXPECT_FALSE(ui[0]["window"].get<std::string>().empty());
     EXPECT_GT(ui[0]["frame"][1][0].get<double>(), 100) << "the panel's own frame";
-    EXPECT_TRUE(ui[0]["items"].is_array());
+    // The panel's own controls, as a screen reader lists them.
+    struct Control {
+        const char* name;
+        const char* role;
+    };
+    for (const Control& c : {Control{"App Icon", "image"}, Control{"Quorvane", "checkBox"},
+                             Control{"Snapping & Tiling", "button"}, Control{"Gestures", "button"},
+                             Control{"Excluded Apps", "button"}, Control{"Settings", "button"}}) {
+        const json* found = nullptr;
+        for (const json& item : ui[0]["items"])
+            if (item["name"] == c.name) found = &item;
+        ASSERT_TRUE(found) << c.name << " in " << ui[0];
+        EXPECT_EQ((*found)["role"], c.role) << c.name;
+        EXPECT_EQ((*found)["enabled"], true) << c.name;
+    }
+    for (const json& item : ui[0]["items"])
+        if (item["name"] == "Quorvane") {
+            EXPECT_EQ(item["checked"], true) << "the program is on";
+        }
     QImage shot(QString::fromStdString((dir / "views-settings-panel.png").string()));
     ASSERT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 1440);

@@ -1,0 +1,190 @@
+// The example scripts that drive the program's own windows by name: the layout picker's ring and preview,
+// the settings panel's accordion (sections, the header's switch, scrolling, appearance, Escape) and the
+// game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own under the build
+// folder, where its pictures stay for a look.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/script_runner.h"
+#include "app/views/qt_script_views.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+struct ExampleRun {
+    std::filesystem::path dir;
+    std::vector<json> lines;
+    QImage shot(const std::string& name) const { return QImage(QString::fromStdString((dir / name).string())); }
+};
+
+ExampleRun runExample(const std::string& name) {
+    qtApp();
+    ExampleRun r;
+    r.dir = std::filesystem::path(QV_BINARY_DIR) / "view-examples" / name;
+    std::filesystem::remove_all(r.dir);
+    std::filesystem::create_directories(r.dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(r.dir);
+    std::ostringstream out, err;
+    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/" + name, out, err,
+                                          app::makeDefaultProgram, app::makeQtScriptViews);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(status, app::kScriptOk) << err.str();
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) r.lines.push_back(json::parse(line));
+    return r;
+}
+
+// The element of a dump's window (or of an element's items) with that name, at any depth.
+const json* findItem(const json& items, const std::string& name) {
+    for (const json& i : items) {
+        if (i.value("name", "") == name) return &i;
+        if (i.contains("items"))
+            if (const json* inner = findItem(i["items"], name)) return inner;
+    }
+    return nullptr;
+}
+
+const json* findWindow(const json& ui, const std::string& name) {
+    for (const json& w : ui)
+        if (w["window"] == name) return &w;
+    return nullptr;
+}
+
+// The mean brightness (0…255) of a rectangle of a shot given in accessibility points; shots draw one point per
+// pixel with the desktop window's 12-pixel frame around the screens.
+double brightness(const QImage& image, int x, int y, int width, int height) {
+    double sum = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) sum += qGray(image.pixel(12 + x + i, 12 + y + j));
+    return sum / (width * height);
+}
+
+TEST(ViewExamples, TheLayoutPickerNamesItsItemsAndSlotsAndAPressByNameLaysOutThatDisplay) {
+    const ExampleRun r = runExample("views-layout-picker.json");
+    ASSERT_EQ(r.lines.size(), 3u);
+    const json& ui = r.lines[0]["ui"];
+    const json* ring = findWindow(ui, "Layout Picker");
+    ASSERT_TRUE(ring) << ui;
+    EXPECT_EQ((*ring)["items"].size(), 9u) << "the nine default favourites";
+    for (const char* name : {"Auto", "2 Columns", "2 Rows", "3 Columns", "4 Grid"}) {
+        const json* item = findItem((*ring)["items"], name);
+        ASSERT_TRUE(item) << name;
+        EXPECT_EQ((*item)["role"], "button") << name;
+    }
+    // The ring opened at the pointer on the second display: its items lie there.
+    const json& top = *findItem((*ring)["items"], "Auto");
+    EXPECT_EQ(top["frame"], json::parse("[[1980,332],[40,40]]"));
+    const json* preview = findWindow(ui, "Layout Preview");
+    ASSERT_TRUE(preview) << "hovering the top item shows the preview";
+    ASSERT_EQ((*preview)["items"].size(), 2u);
+    EXPECT_EQ((*preview)["items"][0]["name"], "Browser");
+    EXPECT_EQ((*preview)["items"][0]["role"], "image");
+    EXPECT_EQ((*preview)["items"][1]["name"], "Viewer");
+
+    EXPECT_FALSE(r.lines[1]["status"].contains("layoutPickerOpen")) << "the press closed the picker";
+    std::map<std::string, json> frames;
+    for (const json& w : r.lines[2]["windows"]) frames[w["title"]] = w["frame"];
+    EXPECT_EQ(frames["Start"], json::parse("[[1440,125],[1280,387.5]]"));
+    EXPECT_EQ(frames["Photo"], json::parse("[[1440,512.5],[1280,387.5]]"));
+    EXPECT_EQ(frames["Draft"], json::parse("[[100,100],[800,600]]")) << "the other display is left alone";
+    const QImage shot = r.shot("views-layout-picker.png");
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 2720);
+}
+
+TEST(ViewExamples, TheSettingsPanelOpensSectionsFlipsTheSwitchScrollsAndClosesWithEscape) {
+    const ExampleRun r = runExample("views-settings-accordion.json");
+    ASSERT_EQ(r.lines.size(), 8u);
+    const auto status = [&](size_t i) { return r.lines[i]["status"]; };
+    EXPECT_EQ(status(0)["panelSection"], "snapping");
+    EXPECT_EQ(status(1)["panelOpen"], true);
+    EXPECT_EQ(status(1)["panelSection"], nullptr) << "its row closed the open section";
+    EXPECT_EQ(status(2)["panelSection"], "gestures");
+    EXPECT_EQ(status(3)["enabled"], false);
+    EXPECT_EQ(status(3)["icon"], "disabled");
+    EXPECT_EQ(status(4)["enabled"], true);
+    EXPECT_EQ(status(4)["icon"], "enabled");
+
+    // Window Actions with Size & Position open is taller than the chamber: scrolled to its end.
+    const json& ui = r.lines[5]["ui"];
+    ASSERT_EQ(ui.size(), 1u);
+    const json* section = findItem(ui[0]["items"], "Window Actions");
+    ASSERT_TRUE(section);
+    const json* bar = findItem((*section)["items"], "Scroll Bar");
+    ASSERT_TRUE(bar) << *section;
+    EXPECT_EQ((*bar)["role"], "scrollBar");
+    ASSERT_TRUE((*bar)["value"].is_number());
+    EXPECT_GT((*bar)["value"].get<double>(), 0);
+    const double chamberTop = (*bar)["frame"][0][1], chamberBottom = chamberTop + (*bar)["frame"][1][1].get<double>();
+    const json* last = findItem((*section)["items"], "Display");
+    ASSERT_TRUE(last);
+    EXPECT_LE((*last)["frame"][0][1].get<double>() + (*last)["frame"][1][1].get<double>(), chamberBottom)
+        << "the last row is in view";
+    const json* first = findItem((*section)["items"], "Size & Position");
+    ASSERT_TRUE(first);
+    EXPECT_LT((*first)["frame"][1][1].get<double>(), 28) << "the first row is partly scrolled away";
+    EXPECT_EQ((*first)["frame"][0][1].get<double>(), chamberTop);
+
+    EXPECT_FALSE(status(6).contains("panelOpen")) << "Escape";
+    EXPECT_FALSE(status(7).contains("panelOpen")) << "Escape during the opening";
+
+    // The card's area: the desktop before, half faded in a twentieth of a second after the click, then
+    // the settled card, light and dark.
+    const QImage closed = r.shot("accordion-closed.png"), opening = r.shot("accordion-opening-light.png"),
+                 light = r.shot("accordion-snapping-light.png"), dark = r.shot("accordion-snapping-dark.png"),
+                 openingDark = r.shot("accordion-opening-dark.png");
+    for (const QImage* image : {&closed, &opening, &light, &dark, &openingDark}) ASSERT_FALSE(image->isNull());
+    const auto card = [](const QImage& image) { return brightness(image, 1160, 160, 200, 300); };
+    EXPECT_GT(card(opening), card(closed) + 20);
+    EXPECT_LT(card(opening), card(light) - 20);
+    EXPECT_LT(card(dark), card(light) - 100);
+    EXPECT_NE(card(openingDark), card(dark));
+    EXPECT_EQ(brightness(opening, 200, 760, 50, 50), brightness(closed, 200, 760, 50, 50)) << "the desktop beside it";
+}
+
+TEST(ViewExamples, FiveLogoPressesOpenTheGameASeededGameClearsALineAndEscapeClosesIt) {
+    const ExampleRun r = runExample("views-tilefall.json");
+    ASSERT_EQ(r.lines.size(), 5u);
+    EXPECT_EQ(r.lines[0]["status"]["tilefall"], json::parse(R"({"phase":"playing","score":0,"lines":0,"level":1})"));
+    EXPECT_FALSE(r.lines[0]["status"].contains("panelOpen")) << "the game closed the settings panel";
+    const json& game = r.lines[1]["status"]["tilefall"];
+    EXPECT_EQ(game["lines"], 1);
+    EXPECT_EQ(game["level"], 1);
+    // 100 for the single line at level 1, and two points a row for each hard drop.
+    EXPECT_EQ(game["score"], 208);
+    const json* window = findWindow(r.lines[2]["ui"], "Tilefall");
+    ASSERT_TRUE(window) << r.lines[2];
+    const json& items = (*window)["items"];
+    struct Counter {
+        const char* name;
+        const char* value;
+    };
+    for (const Counter& c : {Counter{"Score", "208"}, Counter{"Lines", "1"}, Counter{"Level", "1"}}) {
+        const json* item = findItem(items, c.name);
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_EQ((*item)["role"], "staticText");
+        EXPECT_EQ((*item)["value"], c.value) << c.name;
+    }
+    const json* close = findItem(items, "Close");
+    ASSERT_TRUE(close);
+    EXPECT_EQ((*close)["role"], "button");
+    EXPECT_FALSE(r.lines[3]["status"].contains("tilefall")) << "Escape closed the game";
+    EXPECT_EQ(r.lines[4]["ui"], json::array());
+    EXPECT_FALSE(r.shot("views-tilefall-new.png").isNull());
+    EXPECT_FALSE(r.shot("views-tilefall-cleared.png").isNull());
+}
+
+}  // namespace
+}  // namespace qv::test
