@@ -363,7 +363,13 @@ void PanelView::mouseDown(Point p) {
 void PanelView::mouseMoved(Point p) {
     const Layout l = layout(services_.runLoop ? services_.runLoop->mediaTime() : 0);
     if (const auto open = root_.openSection())
-        if (SectionBody* b = body(*open)) b->mouseMoved(p);
+        if (SectionBody* b = body(*open)) {
+            // Outside the chamber the pointer is over nothing of the body, even where a row scrolled away.
+            bool inChamber = false;
+            for (const ItemLayout& item : l.items)
+                if (item.section == *open && item.chamber) inChamber = item.visibleChamber.contains(p);
+            b->mouseMoved(inChamber ? std::optional<Point>(p) : std::nullopt);
+        }
     std::optional<PopoverSection> hovered;
     for (const ItemLayout& item : l.items)
         if (item.row.contains(p)) hovered = item.section;

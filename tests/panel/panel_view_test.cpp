@@ -41,7 +41,11 @@ public:
 class RowsBody final : public SectionBody {
 public:
     static constexpr int kRows = 36;
-    explicit RowsBody(std::vector<int>* presses) : presses_(presses) {}
+    explicit RowsBody(std::vector<int>* presses, std::vector<std::optional<Point>>* hovers = nullptr)
+        : presses_(presses), hovers_(hovers) {}
+    void mouseMoved(std::optional<Point> point) override {
+        if (hovers_) hovers_->push_back(point);
+    }
     double height() const override { return kRows * 28; }
     void draw(DisplayList& out, Point origin, const ThemeEnvironment&, double) override {
         for (int i = 0; i < kRows; ++i) {
@@ -66,6 +70,7 @@ public:
 
 private:
     std::vector<int>* presses_;
+    std::vector<std::optional<Point>>* hovers_;
 };
 
 class PanelViewTest : public ::testing::Test {
@@ -88,7 +93,7 @@ protected:
 
     PanelView::Services rowsServices() {
         PanelView::Services v = services(false);
-        v.makeSectionBody = [this](PopoverSection) { return std::make_unique<RowsBody>(&presses); };
+        v.makeSectionBody = [this](PopoverSection) { return std::make_unique<RowsBody>(&presses, &hovers); };
         return v;
     }
     static const PanelElement* element(const std::vector<PanelElement>& list, const std::string& name) {
@@ -106,6 +111,7 @@ protected:
     NotificationCenter center;
     ShortScreen screens;
     std::vector<int> presses;
+    std::vector<std::optional<Point>> hovers;
 };
 
 TEST_F(PanelViewTest, TheCardStacksHeaderAccordionAndFooter) {
@@ -212,6 +218,15 @@ TEST_F(PanelViewTest, AScrolledChamberDrawsClicksAndListsWhatShows) {
     again.drawCard(end, loop.mediaTime(), env);
     EXPECT_TRUE(drawn(end, "Row 36"));
     EXPECT_FALSE(hasLineAt(end, kChamberBottom - 1)) << "at the end: no bottom line";
+}
+
+TEST_F(PanelViewTest, ThePointerOverTheChamberReachesTheBodyAndElsewhereItLeavesIt) {
+    PanelView view(rowsServices());
+    view.scrollWheel(Point{100, 200}, -100);
+    view.mouseMoved(Point{100, kChamberTop + 20});
+    view.mouseMoved(Point{100, kChamberTop - 10});  // over the section's row, where Row 4 sat before scrolling
+    view.mouseMoved(Point{100, kChamberBottom + 5});
+    EXPECT_EQ(hovers, (std::vector<std::optional<Point>>{Point{100, kChamberTop + 20}, std::nullopt, std::nullopt}));
 }
 
 TEST_F(PanelViewTest, TheChamberScrollBarShowsAndSetsTheOffset) {
