@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/app_log.h"
 #include "foundation/json_coding.h"
 
 namespace qv {
@@ -32,6 +33,19 @@ std::vector<int> CustomLayout::slotOrder() const {
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return angle[static_cast<size_t>(a)] > angle[static_cast<size_t>(b)]; });
     return order;
+}
+
+std::optional<Rect> usableStoredSlot(const Rect& slot) {
+    const Rect r = slot;
+    if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
+        !std::isfinite(r.size.height))
+        return std::nullopt;
+    constexpr double m = kMinimumStoredSlotExtent;
+    const double x = std::clamp(r.origin.x, 0.0, 1.0 - m);
+    const double y = std::clamp(r.origin.y, 0.0, 1.0 - m);
+    const double w = std::clamp(r.size.width, m, 1.0 - x);
+    const double h = std::clamp(r.size.height, m, 1.0 - y);
+    return Rect(x, y, w, h);
 }
 
 nlohmann::json referenceDateToJson(const Date& date) { return json_coding::finite(date.secondsSince2001, "date"); }
@@ -65,11 +79,24 @@ CustomLayout customLayoutFromJson(const nlohmann::json& value, const DateDecoder
     layout.name = asString(member(value, "name"), "name");
     const auto& slots = member(value, "slots");
     if (!slots.is_array()) throw DecodingError("Expected an array for \"slots\".");
-    for (const auto& s : slots) layout.slots.push_back(rectFromJson(s));
+    size_t adjusted = 0, dropped = 0;
+    for (const auto& s : slots) {
+        const Rect stored = rectFromJson(s);
+        const auto usable = usableStoredSlot(stored);
+        if (!usable) {
+            ++dropped;
+            continue;
+        }
+        if (*usable != stored) ++adjusted;
+        layout.slots.push_back(*usable);
+    }
     layout.isFavorite = asBool(member(value, "isFavorite"), "isFavorite");
     if (hasValue(value, "hotkey")) layout.hotkey = value.at("hotkey").get<KeyCombo>();
     layout.createdAt = decodeDate(member(value, "createdAt"));
     layout.updatedAt = decodeDate(member(value, "updatedAt"));
+    if (adjusted > 0 || dropped > 0)
+        AppLog::window().error("Custom layout '%s': %ld stored slots held to the screen, %ld unusable ones dropped.",
+                               layout.name, static_cast<long>(adjusted), static_cast<long>(dropped));
     return layout;
 }
 

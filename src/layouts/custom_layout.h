@@ -34,6 +34,14 @@ struct CustomLayout {
     std::vector<int> slotOrder() const;
 };
 
+// The narrowest a stored slot may be, as a fraction of the visible frame.
+inline constexpr double kMinimumStoredSlotExtent = 0.01;
+
+// A slot read back from storage, made fit to place a window: held inside the unit square and at least
+// kMinimumStoredSlotExtent on each side; none when one of its numbers is not finite. The editor only ever
+// draws slots like that; anything else was written by hand or by a broken writer.
+std::optional<Rect> usableStoredSlot(const Rect& slot);
+
 // How a record's two dates are written and read: the store uses seconds since 2001-01-01; the backup
 // passes its own form. A reader throws `DecodingError` for a date it cannot read.
 using DateEncoder = std::function<nlohmann::json(const Date&)>;
@@ -43,8 +51,8 @@ Date referenceDateFromJson(const nlohmann::json& value);
 
 // {"id", "name", "slots": [[[x, y], [w, h]], …], "isFavorite", "hotkey"?, "createdAt", "updatedAt"}. The
 // writer leaves "hotkey" out when there is none and throws `EncodingError` for a number that is not finite;
-// the reader requires every key but "hotkey" (absent or null: none), ignores unknown keys and throws
-// `DecodingError`.
+// the reader requires every key but "hotkey" (absent or null: none), ignores unknown keys, passes each
+// slot through usableStoredSlot (dropping the unusable ones, with a log line) and throws `DecodingError`.
 nlohmann::json customLayoutToJson(const CustomLayout& layout, const DateEncoder& encodeDate = referenceDateToJson);
 CustomLayout customLayoutFromJson(const nlohmann::json& value, const DateDecoder& decodeDate = referenceDateFromJson);
 

@@ -9,6 +9,7 @@
 #include "foundation/app_log.h"
 #include "settings/app_settings.h"
 #include "windows/slot_orientation.h"
+#include "windows/window_frame_limits.h"
 
 namespace qv {
 
@@ -311,8 +312,8 @@ void LayoutManager::applySlots(const LayoutReference& reference, const Slots& sl
     if (n == 0) return;
 
     const Settings s = settings();
-    const double innerGap = s.windowGapsEnabled ? s.innerGap : 0;
-    const double outerGap = s.windowGapsEnabled ? s.outerGap : 0;
+    const double innerGap = s.windowGapsEnabled ? window_limits::usableGap(s.innerGap, F) : 0;
+    const double outerGap = s.windowGapsEnabled ? window_limits::usableGap(s.outerGap, F) : 0;
     const bool gaps = innerGap > 0 || outerGap > 0;
 
     LayoutState state;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "windows/window_frame_limits.h"
 
 namespace qv {
 
@@ -36,9 +37,15 @@ bool readAXBool(Accessibility& ax, AXElement element, const char* attribute) {
 bool isAXMinimized(Accessibility& ax, AXElement element) { return readAXBool(ax, element, ax::kMinimized); }
 bool isAXFullScreen(Accessibility& ax, AXElement element) { return readAXBool(ax, element, ax::kFullScreen); }
 
-void setAXFrame(Accessibility& ax, AXElement element, const Rect& frame) {
-    const std::optional<AXValue> origin = ax.createValue(frame.origin);
-    const std::optional<AXValue> size = ax.createValue(frame.size);
+void setAXFrame(Accessibility& ax, AXElement element, const Rect& requested) {
+    const std::optional<Rect> frame = window_limits::writableFrame(requested);
+    if (!frame) {
+        windowLog().error("Refused to place a tab group's window at %g, %g, %g × %g.", requested.origin.x,
+                               requested.origin.y, requested.size.width, requested.size.height);
+        return;
+    }
+    const std::optional<AXValue> origin = ax.createValue(frame->origin);
+    const std::optional<AXValue> size = ax.createValue(frame->size);
     if (!origin || !size) return;
     (void)ax.setAttributeValue(element, ax::kSize, *size);
     (void)ax.setAttributeValue(element, ax::kPosition, *origin);

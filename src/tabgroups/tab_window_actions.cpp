@@ -9,6 +9,7 @@
 #include "tabgroups/tab_geometry.h"
 #include "windows/tile_action.h"
 #include "windows/tile_zone.h"
+#include "windows/window_frame_limits.h"
 
 namespace qv {
 
@@ -131,7 +132,8 @@ std::optional<TabGroupSlotResolver::Placement> TabWindowActions::manualGroupPlac
     if (!descriptor) return std::nullopt;
     const Rect v = descriptor->visibleFrame;
     const bool gaps = settings_.windowGapsEnabled();
-    const double inner = gaps ? settings_.innerGap() : 0, outer = gaps ? settings_.outerGap() : 0;
+    const double inner = gaps ? window_limits::usableGap(settings_.innerGap(), v) : 0;
+    const double outer = gaps ? window_limits::usableGap(settings_.outerGap(), v) : 0;
     if (focused)
         if (auto it = groupTileStates_.find(focused->id());
             it != groupTileStates_.end() && approximatelyEquals(it->second.lastAppliedFrame, anchor, 6.0))
@@ -293,7 +295,8 @@ void TabWindowActions::tileTabGroup(ShortcutAction action, const TabGroupRef& gr
     const auto visible = workingVisibleFrame(*group, screen);
     if (!visible) return;
     const bool gaps = settings_.windowGapsEnabled();
-    const double inner = gaps ? settings_.innerGap() : 0, outer = gaps ? settings_.outerGap() : 0;
+    const double inner = gaps ? window_limits::usableGap(settings_.innerGap(), *visible) : 0;
+    const double outer = gaps ? window_limits::usableGap(settings_.outerGap(), *visible) : 0;
     const Rect plain = tile_zone::frame(*zone, *visible, inner, outer);
     std::optional<Rect> adaptive;
     if (settings_.adaptiveTilingEnabled()) {

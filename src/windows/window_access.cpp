@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "windows/window_frame_limits.h"
 #include "windows/window_log.h"
 
 namespace qv {
@@ -317,14 +318,26 @@ ScreenRef WindowAccess::screenAtPoint(Point axPoint) {
 }
 
 
+// Every frame an action computes reaches other applications through these two, so they are where a
+// number that went wrong upstream (a hand-edited file, a broken stored layout) is stopped.
 AXError WindowAccess::writePosition(AXElement element, Point origin) {
-    const auto value = ax_.createValue(origin);
+    const auto usable = window_limits::writableOrigin(origin);
+    if (!usable) {
+        windowLog().error("Refused to move a window to (%g, %g).", origin.x, origin.y);
+        return ax::kIllegalArgument;
+    }
+    const auto value = ax_.createValue(*usable);
     if (!value) return ax::kFailure;
     return ax_.setAttributeValue(element, ax::kPosition, *value);
 }
 
 AXError WindowAccess::writeSize(AXElement element, Size size) {
-    const auto value = ax_.createValue(size);
+    const auto usable = window_limits::writableSize(size);
+    if (!usable) {
+        windowLog().error("Refused to size a window to %g × %g.", size.width, size.height);
+        return ax::kIllegalArgument;
+    }
+    const auto value = ax_.createValue(*usable);
     if (!value) return ax::kFailure;
     return ax_.setAttributeValue(element, ax::kSize, *value);
 }

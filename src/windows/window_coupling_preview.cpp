@@ -91,7 +91,9 @@ void CouplingPreview::tick() {
     for (const StandardWindow& w : windows_)
         if (!sameFrame(w.frame, T, 1.0)) candidates.push_back(w);
 
-    const auto found = neighbours(T, p, edges.activeHorizontal, edges.activeVertical, candidates);
+    const ScreenRef screen = access_.screenForWindow(T, p);
+    const Rect visible = screen ? screen->visibleFrame : Rect();
+    const auto found = neighbours(T, p, edges.activeHorizontal, edges.activeVertical, candidates, visible);
     if (found.empty()) {
         overlays_.lines().hide();
         return;
@@ -108,9 +110,8 @@ void CouplingPreview::tick() {
 }
 
 std::vector<CouplingPreview::Neighbour> CouplingPreview::neighbours(
-    const Rect& T, Point p, Edge h, Edge v, const std::vector<StandardWindow>& candidates) const {
-    const WindowSettings s = settings();
-    const double g = s.windowGapsEnabled ? s.innerGap : 0;
+    const Rect& T, Point p, Edge h, Edge v, const std::vector<StandardWindow>& candidates, const Rect& visible) const {
+    const double g = settings().innerGapWithin(visible);
     const double tol = ResizeDrag::kCouplingEdgeTolerance, reach = ResizeDrag::kCouplingGrabDistance;
     std::vector<Neighbour> out;
     for (const StandardWindow& c : candidates) {

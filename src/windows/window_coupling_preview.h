@@ -64,7 +64,8 @@ public:
 
     std::vector<Neighbour> neighbours(const Rect& target, Point pointer, ResizeSession::Edge activeHorizontal,
                                       ResizeSession::Edge activeVertical,
-                                      const std::vector<StandardWindow>& candidates) const;
+                                      const std::vector<StandardWindow>& candidates,
+                                      const Rect& visible) const;
     std::vector<CouplingPreviewManager::CouplingLine> lines(const Neighbour& neighbour, const Rect& target,
                                                             const std::vector<Rect>& group) const;
     static std::vector<Segment> uncoveredSegments(Segment span, std::vector<Segment> covered);

@@ -26,4 +26,27 @@ Size atLeastMinimumSide(Size size) {
 
 Rect withMinimumSide(const Rect& frame) { return Rect(frame.origin, atLeastMinimumSide(frame.size)); }
 
+namespace {
+
+bool withinRange(double v) { return std::isfinite(v) && std::fabs(v) <= kMaximumCoordinate; }
+
+}  // namespace
+
+std::optional<Point> writableOrigin(Point origin) {
+    if (!withinRange(origin.x) || !withinRange(origin.y)) return std::nullopt;
+    return origin;
+}
+
+std::optional<Size> writableSize(Size size) {
+    if (!withinRange(size.width) || !withinRange(size.height)) return std::nullopt;
+    return atLeastMinimumSide(size);
+}
+
+std::optional<Rect> writableFrame(const Rect& frame) {
+    const auto origin = writableOrigin(frame.origin);
+    const auto size = writableSize(frame.size);
+    if (!origin || !size) return std::nullopt;
+    return Rect(*origin, *size);
+}
+
 }  // namespace qv::window_limits

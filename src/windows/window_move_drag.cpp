@@ -113,14 +113,22 @@ Point MoveDrag::snapOrigin(Point origin, Size size, const std::vector<Rect>& vis
                            const std::vector<Rect>& neighbours, const WindowSettings& settings) {
     const double x = origin.x, y = origin.y, w = size.width, h = size.height;
     const double R = x + w, B = y + h;
-    const double gi = settings.activeInnerGap();
-    const double go = settings.activeOuterGap();
+    // Window-to-window gaps are held against the screen under the window's centre, as a tile there would be.
+    const Point centre{x + w / 2, y + h / 2};
+    Rect home = visibleFrames.empty() ? Rect() : visibleFrames.front();
+    for (const Rect& V : visibleFrames)
+        if (V.contains(centre)) {
+            home = V;
+            break;
+        }
+    const double gi = settings.innerGapWithin(home);
     const double d = kSnapDistance;
     Point out = origin;
     bool snappedX = false, snappedY = false;
 
     if (settings.snapToEdgesEnabled) {
         for (const Rect& V : visibleFrames) {
+            const double go = settings.outerGapWithin(V);
             if (std::fabs(x - V.minX()) < d) {
                 out.x = V.minX() + go;
                 snappedX = true;
@@ -200,8 +208,8 @@ Point MoveDrag::snapOrigin(Point origin, Size size, const std::vector<Rect>& vis
 TileZoneBands MoveDrag::tileBands(const Rect& visible) { return tile_zone::dragMoveBands(visible); }
 
 Rect MoveDrag::zoneFrame(TileZone zone, const Rect& V, bool adaptive) const {
-    const double gi = settings_.windowGapsEnabled ? window_limits::usableGap(settings_.innerGap, V) : 0;
-    const double go = settings_.windowGapsEnabled ? window_limits::usableGap(settings_.outerGap, V) : 0;
+    const double gi = settings_.innerGapWithin(V);
+    const double go = settings_.outerGapWithin(V);
     if (!adaptive) return tile_zone::frame(zone, V, gi, go);
     std::vector<Rect> obstacles;
     for (const Rect& r : neighbours_)

@@ -81,9 +81,10 @@ bool withinGap(double d, double gap, double tolerance) {
 
 std::vector<ResizeSession::CoupledWindow> ResizeDrag::findCoupledWindows(const Rect& T, Point P,
                                                                             const std::vector<StandardWindow>& windows,
-                                                                            Edge movingHorizontal, Edge movingVertical) {
+                                                                            Edge movingHorizontal, Edge movingVertical,
+                                                                            const Rect& visible) {
     const WindowSettings s = currentSettings();
-    const double g = s.windowGapsEnabled ? s.innerGap : 0;
+    const double g = s.innerGapWithin(visible);
     const double tol = kCouplingEdgeTolerance;
     std::vector<ResizeSession::CoupledWindow> out;
     for (const StandardWindow& O : windows) {
@@ -141,8 +142,8 @@ std::vector<ResizeSession::SnapCandidate> ResizeDrag::buildSnapCandidates(
     Edge movingHorizontal, Edge movingVertical) {
     const WindowSettings s = currentSettings();
     const Rect& V = display.visibleFrame;
-    const double g = s.windowGapsEnabled ? s.innerGap : 0;
-    const double G = s.windowGapsEnabled ? s.outerGap : 0;
+    const double g = s.innerGapWithin(V);
+    const double G = s.outerGapWithin(V);
     const std::string hName = rawValue(movingHorizontal), vName = rawValue(movingVertical);
     std::vector<ResizeSession::SnapCandidate> out;
     using Source = ResizeSession::SnapCandidate::Source;
@@ -233,7 +234,7 @@ std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Re
     ResizeSession session;
     if (currentSettings().smartWindowSnapEnabled)
         session.coupledWindows = findCoupledWindows(windowFrame, mouse, nearby, edges.activeHorizontal,
-                                                    edges.activeVertical);
+                                                    edges.activeVertical, active->visibleFrame);
     session.snapCandidates = buildSnapCandidates(windowFrame, *active, others, edges.activeHorizontal,
                                                  edges.activeVertical);
 
@@ -255,7 +256,7 @@ std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Re
     session.acquireThreshold = 8;
     session.releaseThreshold = 14;
     session.minimumSnapOverlap = 40;
-    session.innerGap = s.windowGapsEnabled ? s.innerGap : 0;
+    session.innerGap = s.innerGapWithin(active->visibleFrame);
     session.tabBarLimit = (barLimitOf ? barLimitOf(context.element) : std::nullopt);
     return session;
 }

@@ -90,7 +90,8 @@ public:
     std::vector<ResizeSession::CoupledWindow> findCoupledWindows(const Rect& target, Point mouse,
                                                                  const std::vector<StandardWindow>& windows,
                                                                  ResizeSession::Edge movingHorizontal,
-                                                                 ResizeSession::Edge movingVertical);
+                                                                 ResizeSession::Edge movingVertical,
+                                                                 const Rect& visible);
     std::vector<ResizeSession::SnapCandidate> buildSnapCandidates(const Rect& target,
                                                                   const ResizeSession::ScreenDescriptor& display,
                                                                   const std::vector<StandardWindow>& windows,

@@ -2,8 +2,17 @@
 
 #include "settings/app_settings.h"
 #include "windows/window_settings.h"
+#include "windows/window_frame_limits.h"
 
 namespace qv {
+
+double WindowSettings::innerGapWithin(const Rect& visible) const {
+    return windowGapsEnabled ? window_limits::usableGap(innerGap, visible) : 0;
+}
+
+double WindowSettings::outerGapWithin(const Rect& visible) const {
+    return windowGapsEnabled ? window_limits::usableGap(outerGap, visible) : 0;
+}
 
 WindowSettings WindowSettings::from(const AppSettings& s) {
     WindowSettings out;

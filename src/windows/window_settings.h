@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "platform/geometry.h"
+
 namespace qv {
 
 class AppSettings;
@@ -27,9 +29,11 @@ struct WindowSettings {
     bool windowTilingEnabled = true;
     bool coupledResizePreviewEnabled = true;
 
-    // The gaps as they apply: zero while gaps are off.
-    double activeInnerGap() const { return windowGapsEnabled ? innerGap : 0; }
-    double activeOuterGap() const { return windowGapsEnabled ? outerGap : 0; }
+    // The gaps as they apply on a screen with the given visible frame: zero while gaps are off, and held
+    // below half its shorter side (window_limits::usableGap) so that a stored gap of thousands of points
+    // still leaves a window. Every action and drag reads its gaps through these two.
+    double innerGapWithin(const Rect& visible) const;
+    double outerGapWithin(const Rect& visible) const;
 
     // The settings model as it holds them now.
     static WindowSettings from(const AppSettings& settings);

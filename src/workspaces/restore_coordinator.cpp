@@ -8,6 +8,7 @@
 #include "workspaces/new_window_menu.h"
 #include "workspaces/window_matcher.h"
 #include "foundation/app_log.h"
+#include "windows/window_frame_limits.h"
 
 namespace qv::workspaces {
 
@@ -272,8 +273,13 @@ void WorkspaceRestoreCoordinator::applyPlannedFrame(size_t recordIndex, AXElemen
     AppLog::window().debug("Workspace restore: applying record %ld ('%s') target=%s",
                                   static_cast<long>(recordIndex), it->second.bundleID, describe(target));
     ax().setAttributeValue(window, ax::kMinimized, AXValue(false));
-    if (const auto position = ax().createValue(target.origin)) ax().setAttributeValue(window, ax::kPosition, *position);
-    if (const auto size = ax().createValue(target.size)) ax().setAttributeValue(window, ax::kSize, *size);
+    const auto frame = window_limits::writableFrame(target);
+    if (!frame) {
+        AppLog::window().error("Workspace restore: refused the target frame of record %ld.", static_cast<long>(recordIndex));
+        return;
+    }
+    if (const auto position = ax().createValue(frame->origin)) ax().setAttributeValue(window, ax::kPosition, *position);
+    if (const auto size = ax().createValue(frame->size)) ax().setAttributeValue(window, ax::kSize, *size);
 }
 
 void WorkspaceRestoreCoordinator::requestAdditionalWindow(const Bundle& bundle) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -91,6 +92,51 @@ TEST(CustomLayoutJson, NonFiniteNumbersCannotBeWritten) {
     layout = sample();
     layout.updatedAt = Date{std::numeric_limits<double>::infinity()};
     EXPECT_THROW(customLayoutToJson(layout), EncodingError);
+}
+
+struct StoredSlotCase {
+    Rect stored;
+    std::optional<Rect> used;
+};
+
+TEST(CustomLayoutStoredSlots, AreHeldInsideTheScreenAndAtLeastOnePercent) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const StoredSlotCase cases[] = {
+        {Rect(0, 0, 0.5, 1), Rect(0, 0, 0.5, 1)},            // what the editor draws stays as it is
+        {Rect(0.25, 0.5, 0.75, 0.5), Rect(0.25, 0.5, 0.75, 0.5)},
+        {Rect(0.5, 0.5, 0, 0), Rect(0.5, 0.5, 0.01, 0.01)},  // empty: the smallest slot
+        {Rect(1.4e303, 0, 0.5, 1), Rect(0.99, 0, 0.01, 1)},  // far off: onto the right edge
+        {Rect(-3, -2, 0.5, 0.5), Rect(0, 0, 0.5, 0.5)},
+        {Rect(0.5, 0, 0.7, 1e300), Rect(0.5, 0, 0.5, 1)},    // cut at the screen's edges
+        {Rect(0.2, 0.2, -0.4, 0.3), Rect(0.2, 0.2, 0.01, 0.3)},
+        {Rect(kNaN, 0, 0.5, 1), std::nullopt},
+        {Rect(0, 0, kInf, 1), std::nullopt},
+        {Rect(0, -kInf, 1, 1), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto used = usableStoredSlot(c.stored);
+        ASSERT_EQ(used.has_value(), c.used.has_value()) << describe(c.stored);
+        if (!used) continue;
+        EXPECT_NEAR(used->minX(), c.used->minX(), 1e-12) << describe(c.stored);
+        EXPECT_NEAR(used->minY(), c.used->minY(), 1e-12) << describe(c.stored);
+        EXPECT_NEAR(used->width(), c.used->width(), 1e-12) << describe(c.stored);
+        EXPECT_NEAR(used->height(), c.used->height(), 1e-12) << describe(c.stored);
+        EXPECT_LE(used->maxX(), 1.0 + 1e-12);
+        EXPECT_LE(used->maxY(), 1.0 + 1e-12);
+    }
+}
+
+TEST(CustomLayoutStoredSlots, ReadingHoldsEverySlot) {
+    json j = customLayoutToJson(sample());
+    j["slots"] = json::parse(R"([[[1.4e303, 0], [0.5, 1]], [[0, 0], [0, 0]], [[0, 0], [0.5, 1]]])");
+    const CustomLayout layout = customLayoutFromJson(j);
+    ASSERT_EQ(layout.slots.size(), 3u);
+    EXPECT_EQ(layout.slots[0], *usableStoredSlot(Rect(1.4e303, 0, 0.5, 1)));
+    EXPECT_NEAR(layout.slots[0].minX(), 0.99, 1e-12);
+    EXPECT_NEAR(layout.slots[0].width(), 0.01, 1e-12);
+    EXPECT_EQ(layout.slots[1], Rect(0, 0, 0.01, 0.01));
+    EXPECT_EQ(layout.slots[2], Rect(0, 0, 0.5, 1));
 }
 
 TEST(CustomLayout, EqualityCoversEveryField) {

@@ -124,6 +124,37 @@ TEST(LayoutApply, GapsTakeTheOuterGapAtScreenEdgesAndHalfTheInnerGapBetweenSlots
     EXPECT_EQ(w.layouts().lastLayoutState()->slotFrames[0], Rect(0, 25, 480, 875));
 }
 
+TEST(LayoutApply, HugeStoredGapsAreHeldBelowHalfTheScreen) {
+    LayoutWorld w;
+    w.settings = {true, 5000, 5000};
+    const auto ids = w.addApp("Two", {Rect(0, 30, 300, 300), Rect(900, 30, 300, 300)});
+    w.apply(WindowLayout::twoHorizontal);
+    // Both gaps are held at 875 / 2 − 1 = 436.5 (half of it between the slots); the slots are then too
+    // narrow and keep the minimum of 100.
+    EXPECT_EQ(w.frameOf(ids[0]), Rect(436.5, 461.5, 100, 100));
+    EXPECT_EQ(w.frameOf(ids[1]), Rect(720 + 218.25, 461.5, 100, 100));
+    for (const uint32_t id : ids) EXPECT_TRUE(kVisible.contains(w.frameOf(id))) << describe(w.frameOf(id));
+}
+
+TEST(LayoutApply, BrokenStoredSlotsPlaceWindowsOnTheScreen) {
+    LayoutWorld w;
+    const std::string stored = R"([{"id": "3F2504E0-4F89-41D3-9A0C-0305E82C3301", "name": "Broken",
+        "slots": [[[1.4e303, 0], [0.5, 1]], [[0, 0], [0, 0]]], "isFavorite": false,
+        "createdAt": 1, "updatedAt": 1}])";
+    w.defaults.set(CustomLayoutStore::kDefaultsKey, Data(stored.begin(), stored.end()));
+    w.store.load();
+    ASSERT_EQ(w.store.all().size(), 1u);
+    const auto ids = w.addApp("Two", {Rect(0, 30, 300, 300), Rect(900, 30, 300, 300)});
+    w.apply(LayoutReference::custom(w.store.all().front().id));
+    for (const uint32_t id : ids) {
+        const Rect f = w.frameOf(id);
+        // On the screen, give or take the rounding of fractions of its width.
+        EXPECT_TRUE(kVisible.insetBy(-1e-6, -1e-6).contains(f)) << describe(f);
+        EXPECT_GE(f.width(), 1);
+        EXPECT_GE(f.height(), 1);
+    }
+}
+
 TEST(LayoutApply, AGappedSideStaysAtLeast100UnlessTheSlotIsSmaller) {
     const Rect F(0, 0, 1000, 1000);
     // A 120 pt slot between two others with inner gap 40: 80 is raised to 100.

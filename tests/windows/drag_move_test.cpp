@@ -114,6 +114,11 @@ TEST_F(DragMoveTest, TheOriginSnapsToScreenEdgesAndNeighboursWithinEightPoints) 
         {"X on the screen edge, Y on a neighbour, X not aligned", {Rect(100, 500, 400, 200)}, {3, 195}, {400, 300},
          {0, 200}, {"W2W snap Y: bottom→top of cached[0] at y=500"}},
         {"window snapping off", {C}, {395, 250}, {400, 300}, {395, 250}, {}, false, 0, 0, true, false},
+        // Stored gaps beyond half the visible frame's shorter side (875 / 2 − 1) are held there, as for tiles.
+        {"a huge outer gap held at the screen edge", {}, {3, 300}, {400, 300}, {436.5, 300}, {}, true, 0, 5000},
+        {"a huge outer gap at the bottom", {}, {300, 597}, {400, 300}, {300, 900 - 436.5 - 300}, {}, true, 0, 5000},
+        {"a huge inner gap held before a neighbour", {C}, {395, 250}, {400, 300}, {800 - 436.5 - 400, 250},
+         {"W2W snap X: right→left of cached[0] at x=800"}, true, 5000, 0},
     };
     const std::vector<Rect> visible{Rect(0, 25, 1440, 875)};
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 // Reading windows, capturing and re-validating contexts, window identity and the window under a point.
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "windows/window_test_support.h"
 
@@ -344,6 +346,52 @@ TEST_F(WindowAccessTest, WriteFrameWritesPositionThenSizeOnceAndKeepsWhatTheWind
     manager().writeFrame(desktop.windowElement(w), Rect(20, 50, 900, 700));
     EXPECT_EQ(frameOf(w), Rect(20, 50, 500, 400));
     EXPECT_TRUE(windowLines().empty());
+}
+
+struct GuardedWriteCase {
+    const char* name;
+    Rect requested;
+    std::vector<Write> sent;
+    bool logged;
+};
+
+TEST_F(WindowAccessTest, OnlyFiniteFramesInRangeAndAtLeastOnePointReachAWindow) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const GuardedWriteCase cases[] = {
+        {"an ordinary frame", Rect(10, 40, 300, 200), {pos(10, 40), size(300, 200)}, false},
+        {"an empty frame", Rect(10, 40, 0, 0), {pos(10, 40), size(1, 1)}, false},
+        {"a negative size", Rect(10, 40, -50, 0.5), {pos(10, 40), size(1, 1)}, false},
+        {"the farthest origin", Rect(-100000, 100000, 300, 200), {pos(-100000, 100000), size(300, 200)}, false},
+        {"an origin far off", Rect(1.4e303, 40, 300, 200), {size(300, 200)}, true},
+        {"an origin just beyond", Rect(10, -100000.5, 300, 200), {size(300, 200)}, true},
+        {"an origin that is no number", Rect(kNaN, 40, 300, 200), {size(300, 200)}, true},
+        {"an endless size", Rect(10, 40, kInf, 200), {pos(10, 40)}, true},
+        {"a size that is no number", Rect(10, 40, 300, kNaN), {pos(10, 40)}, true},
+        {"a huge size", Rect(10, 40, 300, 2e5), {pos(10, 40)}, true},
+    };
+    const uint32_t w = addWindow(Rect(100, 100, 800, 600));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetRecords();
+        manager().writeFrame(desktop.windowElement(w), c.requested);
+        EXPECT_EQ(writes(), c.sent);
+        EXPECT_EQ(!windowLines().empty(), c.logged);
+        const Rect frame = frameOf(w);
+        EXPECT_TRUE(std::isfinite(frame.minX()) && std::isfinite(frame.minY()));
+        EXPECT_GE(frame.width(), 1);
+        EXPECT_GE(frame.height(), 1);
+    }
+}
+
+TEST_F(WindowAccessTest, ARefusedWriteIsReportedAsFailed) {
+    const uint32_t w = addWindow(Rect(100, 100, 800, 600));
+    const AXElement e = desktop.windowElement(w);
+    auto& access = manager().access();
+    EXPECT_EQ(access.writePosition(e, Point{std::numeric_limits<double>::quiet_NaN(), 0}), ax::kIllegalArgument);
+    EXPECT_EQ(access.writeSize(e, Size{1e9, 10}), ax::kIllegalArgument);
+    EXPECT_EQ(frameOf(w), Rect(100, 100, 800, 600));
+    EXPECT_EQ(access.writeSize(e, Size{0, 0}), ax::kSuccess);
 }
 
 }  // namespace
