@@ -16,6 +16,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOOKUPS = ("text", "localized", "localize", "localizedString")
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
 CALL = re.compile(r'\b(?:%s)\s*\(\s*((?:%s\s*)+),\s*((?:%s\s*)+)[,)]' % ("|".join(LOOKUPS), LITERAL, LITERAL))
+# Counted texts: key, count, singular, plural. The singular lives under the key plus SINGULAR.
+COUNTED = re.compile(r'\b(?:countedText|localizedCount|countedString)\s*\(\s*((?:%s\s*)+),[^",;]+,\s*((?:%s\s*)+),\s*((?:%s\s*)+)\)'
+                     % (LITERAL, LITERAL, LITERAL))
+SINGULAR = "#one"
 
 
 def unquote(run):
@@ -42,6 +46,10 @@ def scan():
             source = open(os.path.join(base, name), encoding="utf-8").read()
             for m in CALL.finditer(source):
                 found[unquote(m.group(1))] = unquote(m.group(2))
+            for m in COUNTED.finditer(source):
+                key = unquote(m.group(1))
+                found[key + SINGULAR] = unquote(m.group(2))
+                found[key] = unquote(m.group(3))
     return found
 
 

@@ -23,24 +23,37 @@
 namespace qv::app {
 
 namespace {
-// A tour that hears of the permission's changes for as long as it lives.
+// A tour that hears of the permission's changes, and of the interface language's, for as long as it lives.
 class ProgramTour final : public OnboardingTour {
 public:
-    ProgramTour(OnboardingMode mode, Services services, AccessibilityManager& accessibility)
-        : OnboardingTour(mode, std::move(services)), accessibility_(accessibility), granted_(accessibility.isAccessibilityGranted()) {
+    ProgramTour(OnboardingMode mode, Services services, AccessibilityManager& accessibility,
+                LocalizationManager& localization)
+        : OnboardingTour(mode, std::move(services)),
+          accessibility_(accessibility),
+          localization_(localization),
+          granted_(accessibility.isAccessibilityGranted()) {
         observer_ = accessibility_.observation().addObserver([this](std::string_view property, ObservationPhase phase) {
             if (property != "isAccessibilityGranted" || phase != ObservationPhase::didChange) return;
             const bool old = granted_;
             granted_ = accessibility_.isAccessibilityGranted();
             accessibilityChanged(old, granted_);
         });
+        // The open tour takes its texts again, in the new language.
+        languageObserver_ = localization_.observation().addObserver([this](std::string_view, ObservationPhase phase) {
+            if (phase == ObservationPhase::didChange && onChange) onChange();
+        });
     }
-    ~ProgramTour() override { accessibility_.observation().removeObserver(observer_); }
+    ~ProgramTour() override {
+        accessibility_.observation().removeObserver(observer_);
+        localization_.observation().removeObserver(languageObserver_);
+    }
 
 private:
     AccessibilityManager& accessibility_;
+    LocalizationManager& localization_;
     bool granted_;
     uint64_t observer_ = 0;
+    uint64_t languageObserver_ = 0;
 };
 }  // namespace
 
@@ -347,10 +360,12 @@ Program::Program(const PlatformServices& services, Managers managers,
     qv::TabGroupManager* groups = pending_.tabGroupManager.get();
     AppSettings* settings = settings_;
     tour.setTabbingEnabled = [groups, settings](bool on) { groups->setTabbingEnabled(*settings, on); };
-    env.makeOnboardingView = [tour, accessibility](OnboardingMode mode, std::function<void()> closeWindow) {
+    LocalizationManager* localization = localization_;
+    env.makeOnboardingView = [tour, accessibility, localization](OnboardingMode mode, std::function<void()> closeWindow) {
         OnboardingTour::Services s = tour;
         s.closeWindow = std::move(closeWindow);
-        return std::unique_ptr<OnboardingTour>(std::make_unique<ProgramTour>(mode, std::move(s), *accessibility));
+        return std::unique_ptr<OnboardingTour>(
+            std::make_unique<ProgramTour>(mode, std::move(s), *accessibility, *localization));
     };
     if (adjust) adjust(env);
     pending_.windowDrag->setWindowTabs(env.windowTabs);

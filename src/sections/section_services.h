@@ -75,6 +75,9 @@ struct SectionServices {
 
     // Text lookup in the interface language (key, English default).
     std::string text(std::string_view key, std::string_view english) const;
+    // A text showing a count, in the form the language takes for it, its "%lld" filled.
+    std::string countedText(std::string_view key, long long count, std::string_view englishSingular,
+                            std::string_view englishPlural) const;
 };
 
 }  // namespace qv::sections

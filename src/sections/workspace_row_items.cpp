@@ -27,12 +27,6 @@ size_t utf8Length(const std::string& s) {
 // A width estimate of a text in the system font (the panel measures nothing itself).
 double textWidth(const std::string& s, double size) { return static_cast<double>(utf8Length(s)) * size * 0.56; }
 
-std::string withCount(std::string format, size_t count) {
-    const auto at = format.find("%lld");
-    if (at != std::string::npos) format.replace(at, 4, std::to_string(count));
-    return format;
-}
-
 DrawCommand strokeCommand(const Rect& r, double radius, const ThemeColor& color, double opacity) {
     DrawCommand c;
     c.kind = DrawCommand::Kind::strokeRoundedRect;
@@ -564,7 +558,7 @@ public:
                 continue;
             }
             const Rect remove(line.maxX() - 14, line.midY() - 7, 14, 14);
-            const std::string count = withCount(services_.text("workspace.windowCount", "%lld windows"), a.windowCount);
+            const std::string count = services_.countedText("workspace.windowCount", static_cast<long long>(a.windowCount), "%lld window", "%lld windows");
             const double bw = textWidth(count, 9) + 12;
             const Rect badge(remove.minX() - 8 - bw, line.midY() - 8, bw, 16);
             const double nameWidth = badge.minX() - 8 - x;
@@ -598,7 +592,7 @@ public:
             const Rect line = lineFrame(f, i);
             const int index = static_cast<int>(out.size());
             PanelElement row = element("row", a.displayName, line, parent);
-            row.value = withCount(services_.text("workspace.windowCount", "%lld windows"), a.windowCount);
+            row.value = services_.countedText("workspace.windowCount", static_cast<long long>(a.windowCount), "%lld window", "%lld windows");
             if (!a.isInstalled) *row.value += ", " + localized(ctx, "Not installed");
             out.push_back(std::move(row));
             if (isPending(a)) {
@@ -841,8 +835,10 @@ std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services, std::
 std::string workspaceSummaryText(const workspaces::Workspace& workspace, const SectionServices& services) {
     const size_t apps = workspace.appCount();
     const size_t windows = workspace.windows.size();
-    std::string text = withCount(services.text("workspace.appCount", "%lld apps"), apps);
-    if (apps != windows) text += " \u00b7 " + withCount(services.text("workspace.windowCount", "%lld windows"), windows);
+    std::string text = services.countedText("workspace.appCount", static_cast<long long>(apps), "%lld app", "%lld apps");
+    if (apps != windows)
+        text += " \u00b7 " +
+                services.countedText("workspace.windowCount", static_cast<long long>(windows), "%lld window", "%lld windows");
     return text;
 }
 

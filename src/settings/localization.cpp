@@ -153,6 +153,32 @@ std::string LocalizedBundle::localizedString(std::string_view key, std::string_v
     return std::string(defaultValue);
 }
 
+bool hasSingularForm(std::string_view code) {
+    const std::string_view language = code.substr(0, code.find('-'));
+    return language != "zh" && language != "ja" && language != "ko";
+}
+
+bool takesSingularForm(std::string_view code, long long count) {
+    if (!hasSingularForm(code)) return false;
+    const std::string_view language = code.substr(0, code.find('-'));
+    if (language == "fr" || language == "pt") return count == 0 || count == 1;
+    return count == 1;
+}
+
+std::string LocalizedBundle::countedString(std::string_view key, long long count, std::string_view englishSingular,
+                                           std::string_view englishPlural) const {
+    const std::string singularKey = std::string(key) + std::string(kSingularFormSuffix);
+    recordLookup(singularKey, englishSingular);
+    recordLookup(key, englishPlural);
+    // A missing or broken translation shows the English form for the count, by English's rule.
+    const std::string_view english = takesSingularForm("en", count) ? englishSingular : englishPlural;
+    if (!table) return std::string(english);
+    const bool singular = takesSingularForm(isMain() ? "en" : languageCode, count);
+    const auto text = table->find(singular ? std::string_view(singularKey) : key);
+    if (text && placeholdersMatch(*text, english)) return *text;
+    return std::string(english);
+}
+
 // ---- Localization matching ------------------------------------------------------------------------
 
 namespace {
@@ -291,6 +317,18 @@ LocalizedBundle LocalizationManager::bundle() const {
 
 std::string LocalizationManager::localizedString(std::string_view key, std::string_view englishDefault) const {
     return bundle().localizedString(key, englishDefault);
+}
+
+std::string LocalizationManager::countedString(std::string_view key, long long count, std::string_view englishSingular,
+                                              std::string_view englishPlural) const {
+    return bundle().countedString(key, count, englishSingular, englishPlural);
+}
+
+std::string localizedCount(std::string_view key, long long count, std::string_view englishSingular,
+                           std::string_view englishPlural) {
+    if (auto* manager = LocalizationManager::sharedIfAvailable())
+        return manager->countedString(key, count, englishSingular, englishPlural);
+    return LocalizedBundle{}.countedString(key, count, englishSingular, englishPlural);
 }
 
 std::string localized(std::string_view key, std::string_view englishDefault) {

@@ -39,6 +39,17 @@ std::string displayName(AppLanguage language);
 std::vector<std::string> placeholders(std::string_view text);
 bool placeholdersMatch(std::string_view translation, std::string_view english);
 
+// Texts that show a count come in two forms: the "other" form under the text's own key, and the form for
+// counts the language treats as singular under the key with this suffix. Languages whose nouns do not
+// change with a count (Chinese, Japanese, Korean) have only the first.
+inline constexpr std::string_view kSingularFormSuffix = "#one";
+// Whether the language has a singular form at all.
+bool hasSingularForm(std::string_view languageCode);
+// Whether `count` takes the singular form in the language: exactly 1 in English, German, Spanish,
+// Italian and Turkish; 0 and 1 in French and Brazilian Portuguese; never in Chinese, Japanese and Korean.
+// An unknown code follows English.
+bool takesSingularForm(std::string_view languageCode, long long count);
+
 // One language's table of translations.
 class StringTable {
 public:
@@ -62,6 +73,10 @@ struct LocalizedBundle {
 
     bool isMain() const { return languageCode.empty(); }
     std::string localizedString(std::string_view key, std::string_view defaultValue) const;
+    // The form of a counted text for `count` in this table's language (English for the main table), its
+    // first "%lld" not yet filled. Both English forms are named so that either can stand in.
+    std::string countedString(std::string_view key, long long count, std::string_view englishSingular,
+                              std::string_view englishPlural) const;
 };
 
 class LocalizationManager {
@@ -87,6 +102,8 @@ public:
     LocalizedBundle bundle() const;
     // The text of `key` in the chosen language, or `englishDefault` when the table lacks it.
     std::string localizedString(std::string_view key, std::string_view englishDefault) const;
+    std::string countedString(std::string_view key, long long count, std::string_view englishSingular,
+                              std::string_view englishPlural) const;
 
     ObservationRegistrar& observation() { return observation_; }
 
@@ -112,6 +129,9 @@ std::optional<std::string> preferredLocalization(const std::vector<std::string>&
 // The lookup every visible text goes through: the shared manager's table, or the English default when no
 // manager is available (headless tools without platform services).
 std::string localized(std::string_view key, std::string_view englishDefault);
+// The same for a counted text (LocalizedBundle::countedString).
+std::string localizedCount(std::string_view key, long long count, std::string_view englishSingular,
+                           std::string_view englishPlural);
 
 // Sees every lookup's key and English default (tests that check the tables cover what is looked up).
 void setLookupObserver(std::function<void(std::string_view key, std::string_view englishDefault)> observer);

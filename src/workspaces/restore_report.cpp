@@ -56,7 +56,8 @@ ToastText restoreReportToastText(const RestoreReport& report) {
         for (size_t i = 0; i < report.shortfalls.size() && i < kListedEntries; ++i) {
             const auto& s = report.shortfalls[i];
             lines.push_back(kBullet + s.displayName + ": " +
-                            formatIntegers(localized("toast.windowsCount", "%lld of %lld windows"),
+                            formatIntegers(localizedCount("toast.windowsCount", s.expectedCount, "%lld of %lld window",
+                                                          "%lld of %lld windows"),
                                            {s.restoredCount, s.expectedCount}) +
                             reasonText(s.reason));
         }
@@ -66,7 +67,9 @@ ToastText restoreReportToastText(const RestoreReport& report) {
             const auto& skipped = report.skippedDueToMissingDisplay;
             for (size_t i = 0; i < skipped.size() && i < kListedEntries; ++i)
                 lines.push_back(kBullet + skipped[i].displayName + ": " +
-                                formatIntegers(localized("toast.windowsSkipped", "%lld windows skipped"), {skipped[i].count}));
+                                formatIntegers(localizedCount("toast.windowsSkipped", skipped[i].count, "%lld window skipped",
+                                                              "%lld windows skipped"),
+                                               {skipped[i].count}));
             if (skipped.size() > kListedEntries) lines.push_back(moreLine(skipped.size() - kListedEntries));
         }
         lines.push_back(localized("toast.othersRestored", "Other windows were restored successfully."));

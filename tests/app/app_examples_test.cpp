@@ -114,7 +114,7 @@ TEST(AppExamples, WorkspaceRestore) {
     EXPECT_EQ(frames["Paper"], json::parse("[[1440,-155],[1920,1055]]"));
     for (const json& w : lines[0].at("windows")) EXPECT_EQ(w.at("minimized"), false);
     EXPECT_EQ(lines[1].at("status").at("toast").at("body"),
-              "\u2022 com.example.gone: 0 of 1 windows (app not installed)\nOther windows were restored successfully.");
+              "\u2022 com.example.gone: 0 of 1 window (app not installed)\nOther windows were restored successfully.");
     // Moved by a hot key, then restored from the status menu.
     EXPECT_EQ(framesByTitle(lines[2])["Draft"], right);
     EXPECT_EQ(framesByTitle(lines[3])["Draft"], left);
@@ -123,7 +123,7 @@ TEST(AppExamples, WorkspaceRestore) {
     const json& toast = lines[5].at("status").at("toast");
     EXPECT_EQ(toast.at("title"), "\"Work\" partially restored");
     EXPECT_EQ(toast.at("body"),
-              "\u2022 com.example.gone: 0 of 1 windows (app not installed)\n\u2022 Mail: 0 of 1 windows (timed out)\n"
+              "\u2022 com.example.gone: 0 of 1 window (app not installed)\n\u2022 Mail: 0 of 1 window (timed out)\n"
               "Other windows were restored successfully.\nTip: switch this workspace to Partial Restore for missing displays.");
 }
 
@@ -136,7 +136,7 @@ TEST(AppExamples, WorkspaceLaunch) {
     EXPECT_EQ(frames["Inbox"], json::parse("[[720,25],[720,437.5]]"));
     EXPECT_EQ(frames["Outbox"], json::parse("[[720,462.5],[720,437.5]]"));
     EXPECT_EQ(lines[1].at("status").at("toast").at("body"),
-              "\u2022 com.example.calendar: 0 of 1 windows (app not installed)\nOther windows were restored successfully.");
+              "\u2022 com.example.calendar: 0 of 1 window (app not installed)\nOther windows were restored successfully.");
 }
 
 TEST(AppExamples, Permission) {

@@ -2,6 +2,7 @@
 
 #include "app_test_support.h"
 #include "app/accessibility_manager.h"
+#include "settings/localization.h"
 #include "tilefall/tilefall_window.h"
 
 namespace qv::apptest {
@@ -116,6 +117,30 @@ TEST(AppOnboarding, TheTourFollowsThePermissionAndMovesOnAfterTheGrant) {
     EXPECT_EQ(tour->view().flow().primaryButtonTitle(), "Continue");
     t.w.loop.advance(OnboardingFlow::kAutoAdvanceDelay);
     EXPECT_EQ(tour->view().flow().currentStep(), OnboardingStep::modifierKey);
+}
+
+TEST(AppOnboarding, AnOpenTourTakesItsTextsAgainWhenTheLanguageChanges) {
+    TourWorld t([](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    ASSERT_NE(t.tour(), nullptr);
+    OnboardingTour& tour = t.tour()->view();
+    int redraws = 0;
+    auto host = tour.onChange;
+    tour.onChange = [&] {
+        ++redraws;
+        if (host) host();
+    };
+    auto shows = [&](const std::string& text) {
+        for (const DrawCommand& c : tour.displayList())
+            if (c.kind == DrawCommand::Kind::text && c.text == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("Welcome to Quorvane"));
+    t.w.program->localization().setLanguage(AppLanguage::de);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(shows("Willkommen bei Quorvane"));
+    t.w.program->localization().setLanguage(AppLanguage::de);
+    EXPECT_EQ(redraws, 1) << "choosing the same language changes nothing";
 }
 
 TEST(AppOnboarding, TheTabGroupsSwitchDisbandsLiveGroups) {

@@ -92,6 +92,9 @@ Table sourceLookups() {
         }
         return out;
     };
+    // Counted texts: a key, the count, then the singular and plural English forms.
+    static const std::regex counted(
+        R"re(\b(?:countedText|localizedCount|countedString)\s*\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+),[^",;]+,\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+),\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)\))re");
     Table found;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / "src")) {
         const auto ext = entry.path().extension();
@@ -102,6 +105,11 @@ Table sourceLookups() {
         const std::string source = buffer.str();
         for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
             found[unquote((*it)[1].str())] = unquote((*it)[2].str());
+        for (std::sregex_iterator it(source.begin(), source.end(), counted), end; it != end; ++it) {
+            const std::string key = unquote((*it)[1].str());
+            found[key + std::string(kSingularFormSuffix)] = unquote((*it)[2].str());
+            found[key] = unquote((*it)[3].str());
+        }
     }
     return found;
 }
@@ -124,9 +132,16 @@ TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
 TEST(StringTables, EveryLanguageTranslatesEveryKeyWithTheSamePlaceholders) {
     const Table english = readTable("en");
     ASSERT_FALSE(english.empty());
+    auto singularForm = [](const std::string& key) {
+        const std::string_view suffix = kSingularFormSuffix;
+        return key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
     for (const auto& code : kTranslations) {
         const Table table = readTable(code);
+        // A language whose nouns do not change with a count has no singular forms to give.
+        const bool singulars = hasSingularForm(code);
         for (const auto& [key, text] : english) {
+            if (singularForm(key) && !singulars) continue;
             auto it = table.find(key);
             if (it == table.end()) {
                 ADD_FAILURE() << code << ".json lacks \"" << key << "\"";
@@ -137,8 +152,10 @@ TEST(StringTables, EveryLanguageTranslatesEveryKeyWithTheSamePlaceholders) {
                 EXPECT_FALSE(it->second.empty()) << code << ": " << key;
             }
         }
-        for (const auto& [key, text] : table)
+        for (const auto& [key, text] : table) {
             EXPECT_TRUE(english.count(key)) << code << ".json holds \"" << key << "\", which nothing looks up";
+            EXPECT_FALSE(singularForm(key) && !singulars) << code << ".json holds \"" << key << "\", which it never shows";
+        }
     }
 }
 

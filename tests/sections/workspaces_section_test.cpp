@@ -373,6 +373,8 @@ TEST(WorkspacesSectionBody, SummaryCountsAppsAndWindows) {
     };
     const std::vector<Case> cases = {
         {{}, "0 apps"},
+        {{"S"}, "1 app"},
+        {{"S", "S"}, "1 app \u00b7 2 windows"},
         {{"S", "M"}, "2 apps"},
         {{"S", "M", "S"}, "2 apps \u00b7 3 windows"},
     };
@@ -734,7 +736,7 @@ TEST_F(WorkspacesBodyTest, AppsPaneListsApplicationsAndRemovesOneInTwoSteps) {
     ASSERT_TRUE(h.press({"Desk", "Apps"}));
     h.settle();
     EXPECT_EQ(element({"Desk", "Notes"})->value, "2 windows");
-    EXPECT_EQ(element({"Desk", "com.example.mail"})->value, "1 windows, Not installed");
+    EXPECT_EQ(element({"Desk", "com.example.mail"})->value, "1 window, Not installed");
 
     ASSERT_TRUE(h.press({"Notes", "Remove App"}));
     EXPECT_TRUE(h.has({"Notes", "Remove?"}));
@@ -749,7 +751,7 @@ TEST_F(WorkspacesBodyTest, AppsPaneListsApplicationsAndRemovesOneInTwoSteps) {
     ASSERT_EQ(stored(desk).windows.size(), 1u);
     EXPECT_EQ(stored(desk).windows[0].bundleID, "com.example.mail");
     EXPECT_FALSE(h.has({"Desk", "Notes"}));
-    EXPECT_EQ(element({"Desk"})->value, "1 apps");
+    EXPECT_EQ(element({"Desk"})->value, "1 app");
 
     // Opening the settings pane drops a pending question.
     ASSERT_TRUE(h.press({"com.example.mail", "Remove App"}));

@@ -314,7 +314,7 @@ TEST_F(RestoreTest, ARecordNoDisplayCanTakeIsReportedAsSkipped) {
     EXPECT_FALSE(manager->lastRestoreReport()->compressedToPrimary);
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].second,
-              "Skipped (display not connected):\n\u2022 Mail: 1 windows skipped\nOther windows were restored successfully.");
+              "Skipped (display not connected):\n\u2022 Mail: 1 window skipped\nOther windows were restored successfully.");
 }
 
 TEST_F(RestoreTest, CompressionOntoThePrimaryDisplaySaysTheOthersWereRestored) {

@@ -33,12 +33,12 @@ TEST(RestoreReportTest, ToastTexts) {
     const std::vector<std::pair<RestoreReport, ToastText>> cases = {
         {six,
          {"\"Work\" partially restored",
-          "\u2022 App0: 1 of 3 windows (timed out)\n\u2022 App1: 0 of 1 windows (in another Space)\n"
-          "\u2022 App2: 0 of 1 windows (app not installed)\n\u2022 App3: 0 of 1 windows (timed out)\n\u2022 +2 more\n"
+          "\u2022 App0: 1 of 3 windows (timed out)\n\u2022 App1: 0 of 1 window (in another Space)\n"
+          "\u2022 App2: 0 of 1 window (app not installed)\n\u2022 App3: 0 of 1 window (timed out)\n\u2022 +2 more\n"
           "Other windows were restored successfully."}},
         {skipped,
          {"\"Desk\" partially restored",
-          "Skipped (display not connected):\n\u2022 S0: 1 windows skipped\n\u2022 S1: 2 windows skipped\n"
+          "Skipped (display not connected):\n\u2022 S0: 1 window skipped\n\u2022 S1: 2 windows skipped\n"
           "\u2022 S2: 3 windows skipped\n\u2022 S3: 4 windows skipped\n\u2022 +1 more\nOther windows were restored successfully."}},
         {compressed,
          {"Restored \"Lap\" (instead of \"Desk\")",

@@ -143,7 +143,6 @@ OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWid
     }
     chipNote_ = new Text(this);
     tabSwitch_ = new Switch(this);
-    tabSwitch_->setText(QStringLiteral("Enable Tab Groups"));
     QObject::connect(tabSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
         tour_.setTabbingEnabled(on);
         sync();
@@ -205,7 +204,12 @@ void OnboardingWidget::sync() {
         if (flow.currentStep() == OnboardingStep::allSet) stepChanged();
     }
     const OnboardingStep step = flow.currentStep();
-    back_->setAccessibleName(flow.stepIndex() == 0 ? QStringLiteral("Close") : QStringLiteral("Back"));
+    // Names and labels are taken at every sync, so that a change of the interface language reaches them.
+    previous_->setAccessibleName(q(localized("Previous Step", "Previous Step")));
+    next_->setAccessibleName(q(localized("Next Step", "Next Step")));
+    finish_->setAccessibleName(q(localized("Finish", "Finish")));
+    back_->setAccessibleName(flow.stepIndex() == 0 ? q(localized("Close", "Close")) : q(localized("Back", "Back")));
+    tabSwitch_->setText(q(localized("Enable Tab Groups", "Enable Tab Groups")));
     primary_->setText(q(flow.primaryButtonTitle()));
     title_->setText(q(title(step)));
     const std::string sub = subtitle(step);
