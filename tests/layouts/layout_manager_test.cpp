@@ -149,7 +149,10 @@ TEST(LayoutApply, BrokenStoredSlotsPlaceWindowsOnTheScreen) {
     for (const uint32_t id : ids) {
         const Rect f = w.frameOf(id);
         // On the screen, give or take the rounding of fractions of its width.
-        EXPECT_TRUE(kVisible.insetBy(-1e-6, -1e-6).contains(f)) << describe(f);
+        EXPECT_GE(f.minX(), kVisible.minX() - 1e-6) << describe(f);
+        EXPECT_GE(f.minY(), kVisible.minY() - 1e-6) << describe(f);
+        EXPECT_LE(f.maxX(), kVisible.maxX() + 1e-6) << describe(f);
+        EXPECT_LE(f.maxY(), kVisible.maxY() + 1e-6) << describe(f);
         EXPECT_GE(f.width(), 1);
         EXPECT_GE(f.height(), 1);
     }
