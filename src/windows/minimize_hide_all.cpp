@@ -29,11 +29,16 @@ bool MinimizeHideAll::minimizeWindow(const WindowContext& context) {
                           subrole.value_or("<none>"));
         return false;
     }
+    return minimizeStandardWindow(context, true);
+}
+
+bool MinimizeHideAll::minimizeStandardWindow(const WindowContext& context, bool mayBeMinimized) {
+    const AXElement window = context.element;
     if (context.bundleID && *context.bundleID == kDesktopOwnerBundleID && context.title.empty()) {
         windowLog().debug("Minimize skipped: untitled Finder window — treating as the desktop.");
         return false;
     }
-    if (access_.isMinimized(window).value_or(false)) {
+    if (mayBeMinimized && access_.isMinimized(window).value_or(false)) {
         windowLog().debug("Minimize skipped: window is already minimized.");
         return false;
     }
@@ -138,7 +143,9 @@ ScreenRef MinimizeHideAll::hasBulkSession(ShortcutAction action) {
 
 std::optional<MinimizeHideAll::MinimizeAllSession> MinimizeHideAll::minimizeAllWindows(
     const std::optional<Rect>& visibleFrame, const std::string& label) {
-    const auto windows = access_.standardWindows(access_.accessibility().systemWide(), visibleFrame);
+    // Only which windows are there matters here, not where exactly: the window server's frames will do.
+    const auto windows = access_.standardWindows(access_.accessibility().systemWide(), visibleFrame,
+                                                 WindowAccess::FrameSource::windowList);
 
     std::optional<AXElement> previouslyFocused;
     if (const auto front = access_.workspace().frontmostApplication())
@@ -149,10 +156,17 @@ std::optional<MinimizeHideAll::MinimizeAllSession> MinimizeHideAll::minimizeAllW
     MinimizeAllSession session;
     for (const StandardWindow& record : windows) {
         if (record.pid == ownPid) continue;
-        const auto context = access_.makeWindowContext(record.element);
-        if (!context) continue;
-        if (context->bundleID && excluded.count(*context->bundleID)) continue;
-        if (minimizeWindow(*context)) session.windows.push_back(record.element);
+        // The listing has read the owner and the subrole and found the window not minimized: only the
+        // title (for the desktop guard) is read again.
+        WindowContext context;
+        context.element = record.element;
+        context.pid = record.pid;
+        if (const auto app = access_.workspace().application(record.pid)) context.bundleID = app->bundleIdentifier;
+        if (context.bundleID && excluded.count(*context.bundleID)) continue;
+        context.title = access_.readString(record.element, ax::kTitle).value_or(std::string());
+        context.origin = record.frame.origin;
+        context.size = record.frame.size;
+        if (minimizeStandardWindow(context, false)) session.windows.push_back(record.element);
     }
     if (session.windows.empty()) {
         windowLog().debug("Minimize All found no eligible windows on %{public}s.", label);
@@ -186,7 +200,9 @@ void MinimizeHideAll::restoreMinimizedWindows(const std::vector<AXElement>& wind
 
 std::optional<std::vector<MinimizeHideAll::HiddenAppIdentity>> MinimizeHideAll::hideAllApps(
     const std::optional<Rect>& visibleFrame, const std::string& label) {
-    const auto windows = access_.standardWindows(access_.accessibility().systemWide(), visibleFrame);
+    // Only the owners count here: the window server's frames will do.
+    const auto windows = access_.standardWindows(access_.accessibility().systemWide(), visibleFrame,
+                                                 WindowAccess::FrameSource::windowList);
     const auto excluded = (settingsSource_ ? settingsSource_() : WindowSettings{}).blacklistedBundleIDs;
     const int32_t ownPid = access_.workspace().ownPid();
 

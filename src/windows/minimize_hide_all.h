@@ -63,6 +63,10 @@ public:
     void unhideHiddenApps(const std::vector<HiddenAppIdentity>& apps, const std::string& label);
 
 private:
+    // The minimize after the standard-window test: the desktop guard, "AXMinimized" when the caller does not
+    // know the window to be shown, the settable query and the write.
+    bool minimizeStandardWindow(const WindowContext& context, bool mayBeMinimized);
+
     WindowAccess& access_;
     WindowSettingsSource settingsSource_;
     std::unordered_map<uint32_t, MinimizeAllSession> perDisplayMinimize_;

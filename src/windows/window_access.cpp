@@ -245,20 +245,104 @@ std::vector<Rect> WindowAccess::onScreenWindowList() {
     return out;
 }
 
-std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude,
-                                                                          const std::optional<Rect>& bounds) {
+std::optional<uint32_t> WindowAccess::knownWindowNumber(AXElement window) {
+    if (!windowNumberLookupAvailable()) return std::nullopt;
+    if (const auto it = windowNumbers_.find(window); it != windowNumbers_.end()) return it->second;
+    uint32_t number = 0;
+    if (ax_.windowNumber(window, number) != ax::kSuccess || number == 0) return std::nullopt;
+    if (windowNumbers_.size() >= kWindowNumberMemory) windowNumbers_.clear();
+    windowNumbers_.emplace(window, number);
+    return number;
+}
+
+std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude, const std::optional<Rect>& bounds,
+                                                          FrameSource frames) {
     std::vector<StandardWindow> out;
+
+    // One look at the window server decides what is worth a round trip: only what it shows can be listed.
+    struct Shown {
+        int32_t pid = 0;
+        std::optional<uint32_t> number;
+        Rect frame;
+        bool nearBounds = true;  // could match a window that meets `bounds`
+    };
+    std::vector<Shown> shown;
+    if (const auto list = windowServer_.copyWindowList(kOnScreenListOptions, windowlist::kNullWindowID)) {
+        for (const WindowInfo& info : *list) {
+            if (!info.ownerPID || !info.layer || *info.layer != 0 || !boundsComplete(info.bounds)) continue;
+            const Rect& b = *info.bounds;
+            if (!(b.size.width > 0) || !(b.size.height > 0)) continue;
+            // A window matches an entry within the tolerance on each value, so its frame lies inside the
+            // entry grown by twice the tolerance.
+            const double t = 2 * kWindowListMatchTolerance;
+            const bool near = !bounds || b.insetBy(-t, -t).intersects(*bounds);
+            shown.push_back({*info.ownerPID, info.number, b, near});
+        }
+    }
+    // Nothing shown (an empty Space, or no list at all): no window can match.
+    if (shown.empty()) return out;
+
+    std::unordered_map<int32_t, bool> appsNearBounds;    // pid → some entry of it lies near the bounds
+    std::unordered_map<uint64_t, const Shown*> byNumber;  // (pid, number) → entry
+    std::unordered_map<int32_t, bool> appHasUnnumbered;  // pid → some entry of it came without a number
+    std::unordered_map<int32_t, std::vector<const Shown*>> byPid;
+    const auto key = [](int32_t pid, uint32_t number) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) | number;
+    };
+    for (const Shown& entry : shown) {
+        if (entry.nearBounds) appsNearBounds[entry.pid] = true;
+        if (entry.number && *entry.number != 0) byNumber.emplace(key(entry.pid, *entry.number), &entry);
+        else appHasUnnumbered[entry.pid] = true;
+        byPid[entry.pid].push_back(&entry);
+    }
+    const auto matchesShownFrame = [&](int32_t pid, const Rect& frame, const Shown* own) {
+        if (own && withinTolerance(own->frame, frame, kWindowListMatchTolerance)) return true;
+        const auto it = byPid.find(pid);
+        if (it == byPid.end()) return false;
+        for (const Shown* entry : it->second)
+            if (withinTolerance(entry->frame, frame, kWindowListMatchTolerance)) return true;
+        return false;
+    };
+
     const auto excludedID = windowIdentifier(exclude);
-    const auto onScreen = onScreenAppWindows();
 
     for (const RunningApplication& app : workspace_.runningApplications()) {
         if (app.activationPolicy != ActivationPolicy::regular || app.isHidden) continue;
+        if (!appsNearBounds.count(app.pid)) continue;
         std::optional<AXValue> value;
         if (ax_.copyAttributeValue(ax_.application(app.pid), ax::kWindows, value) != ax::kSuccess) continue;
         const auto* windows = axValueAs<std::vector<AXElement>>(value);
         if (!windows) continue;
 
         for (const AXElement window : *windows) {
+            const auto number = knownWindowNumber(window);
+            const Shown* entry = number ? [&]() -> const Shown* {
+                const auto it = byNumber.find(key(app.pid, *number));
+                return it == byNumber.end() ? nullptr : it->second;
+            }() : nullptr;
+
+            if (entry || (number && !appHasUnnumbered.count(app.pid))) {
+                // Identified by its number: the window server's entry answers whether it is shown, and a
+                // shown window is not minimized.
+                if (excludedID ? (app.pid == excludedID->pid && *number == excludedID->windowID) : window == exclude)
+                    continue;
+                if (!entry || !entry->nearBounds) continue;
+                if (!isStandardWindowStrict(window)) continue;
+                Rect frame = entry->frame;
+                if (frames == FrameSource::accessibility) {
+                    const auto origin = readPosition(window);
+                    if (!origin) continue;
+                    const auto size = readSizeAttribute(ax::kSize, window);
+                    if (!size) continue;
+                    frame = Rect(*origin, *size);
+                    if (!matchesShownFrame(app.pid, frame, entry)) continue;
+                }
+                if (bounds && !frame.intersects(*bounds)) continue;
+                out.push_back({window, app.pid, frame, *number});
+                continue;
+            }
+
+            // No number to go by: every test on the window itself, the shown frames matched by tolerance.
             if (excludedID) {
                 const auto id = windowIdentifier(window);
                 if (id && *id == *excludedID) continue;
@@ -272,18 +356,10 @@ std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude,
             const auto size = readSizeAttribute(ax::kSize, window);
             if (!size) continue;
             const Rect frame(*origin, *size);
-            // Only what the window server shows counts: this drops windows of other Spaces, also when
-            // nothing at all is shown (an empty Space).
-            bool shown = false;
-            for (const OwnedFrame& entry : onScreen) {
-                if (entry.pid == app.pid && withinTolerance(entry.frame, frame, kWindowListMatchTolerance)) {
-                    shown = true;
-                    break;
-                }
-            }
-            if (!shown) continue;
+            // Only what the window server shows counts: this drops windows of other Spaces.
+            if (!matchesShownFrame(app.pid, frame, nullptr)) continue;
             if (bounds && !frame.intersects(*bounds)) continue;
-            out.push_back({window, app.pid, frame});
+            out.push_back({window, app.pid, frame, 0});
         }
     }
     return out;

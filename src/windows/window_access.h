@@ -1,9 +1,10 @@
 #pragma once
 // Reading and writing other applications' windows: capturing them as contexts, identifying them, finding
 // the one under a point, listing the visible ones, and placing windows and points on the screens through
-// the one flip between accessibility and screen coordinates. Holds nothing about any window; it only
-// remembers answers that never change while the program runs (the system-wide element, whether window
-// numbers can be read) and the displays' fastest refresh interval until the configuration changes.
+// the one flip between accessibility and screen coordinates. Holds nothing about any window's state; it
+// only remembers answers that never change while the program runs (the system-wide element, whether
+// window numbers can be read, the number of each window element it has identified) and the displays'
+// fastest refresh interval until the configuration changes.
 //
 // Main thread only. Every call here is a round trip to another process on the real platform: callers
 // read what their action needs and no more.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/accessibility.h"
@@ -70,6 +72,11 @@ public:
     std::optional<WindowContext> validatedWindowContext(AXElement element, int32_t expectedPID,
                                                         const std::optional<std::string>& expectedBundleID);
     std::optional<WindowIdentifier> windowIdentifier(AXElement element);
+    // A window's number through the lookup, remembered per element: an element keeps its number for its
+    // whole life, so each window costs the lookup once. None without the lookup or when it fails.
+    std::optional<uint32_t> knownWindowNumber(AXElement window);
+    // Forgets the numbers learned so far: each window costs the lookup again.
+    void forgetWindowNumbers() { windowNumbers_.clear(); }
     std::optional<AXElement> windowAtPoint(Point point);
     // The given context, else the window under the point captured now.
     std::optional<WindowContext> contextOrWindowAt(const std::optional<WindowContext>& context, Point point);
@@ -81,7 +88,15 @@ public:
 
     // ----- window lists
 
-    std::vector<StandardWindow> standardWindows(AXElement exclude, const std::optional<Rect>& bounds = std::nullopt);
+    // Where the frames of the listed windows come from: read through accessibility ("AXPosition",
+    // "AXSize"), or taken from the window server's list for callers that only need to know which windows
+    // are there (two round trips fewer per window).
+    enum class FrameSource { accessibility, windowList };
+    // The visible standard windows, nothing excluded when `exclude` is no window. The window server's list
+    // is taken first and decides which applications and windows are read at all: a window it does not show
+    // (or, with `bounds`, shows away from them) costs no attribute read once its number is known.
+    std::vector<StandardWindow> standardWindows(AXElement exclude, const std::optional<Rect>& bounds = std::nullopt,
+                                                FrameSource frames = FrameSource::accessibility);
     std::vector<OwnedFrame> onScreenAppWindows();
     std::vector<OwnedFrame> previewWindowFrames();
     std::vector<Rect> onScreenWindowList();
@@ -127,6 +142,8 @@ private:
     std::optional<AXElement> systemWideElement_;
     std::optional<WindowContext> systemWideContext_;
     std::optional<bool> windowNumberLookup_;  // resolved once
+    std::unordered_map<AXElement, uint32_t> windowNumbers_;
+    static constexpr size_t kWindowNumberMemory = 8192;  // past this the memory starts afresh
 };
 
 }  // namespace qv

@@ -57,11 +57,13 @@ struct PositionHistory {
     bool operator==(const PositionHistory&) const = default;
 };
 
-// A visible standard window: element, owner and accessibility frame.
+// A visible standard window: element, owner and accessibility frame, with its window-server number when
+// it was identified by one (0 otherwise).
 struct StandardWindow {
     AXElement element;
     int32_t pid = 0;
     Rect frame;
+    uint32_t number = 0;
 };
 
 // An entry of the window server's list: owner and bounds (accessibility coordinates).

@@ -131,6 +131,84 @@ TEST_F(WindowListsTest, WithoutIdentityTheSameElementIsStillExcluded) {
     EXPECT_EQ(standardNumbers(desktop.windowElement(a)), std::vector<uint32_t>{b});
 }
 
+// The window server's list is taken first: an application with nothing shown near the bounds is not
+// asked for its windows, a window it shows elsewhere costs only its number (once), and the windows that
+// remain are read in the usual order.
+TEST_F(WindowListsTest, TheWindowServerDecidesWhatIsRead) {
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
+    sim::AppSpec both;
+    both.bundleIdentifier = "com.example.both";
+    sim::WindowSpec here, there, minimized;
+    here.frame = Rect(100, 100, 400, 300);
+    there.frame = Rect(1600, 100, 400, 300);
+    minimized.frame = Rect(200, 200, 400, 300);
+    minimized.minimized = true;
+    both.windows = {here, there, minimized};
+    const int32_t bothPid = desktop.addApp(both);
+    sim::AppSpec elsewhere;
+    elsewhere.bundleIdentifier = "com.example.elsewhere";
+    elsewhere.windows = {there, there};
+    desktop.addApp(elsewhere);
+    loop.runUntilIdle();
+    const uint32_t shownHere = desktop.windowsOf(bothPid).front();
+    const Rect firstDisplay(0, 25, 1440, 875);
+
+    desktop.resetAXRecords();
+    EXPECT_EQ(standardNumbers(desktop.accessibility().systemWide(), firstDisplay), std::vector<uint32_t>{shownHere});
+    const sim::AXCallCounts first = desktop.axCounts();
+    EXPECT_EQ(first.reads.at(ax::kWindows), 1) << "the application with nothing on the first display is not asked";
+    EXPECT_EQ(first.windowNumberQueries, 3) << "each window of the asked application, once";
+    EXPECT_EQ(first.reads.at(ax::kSubrole), 1);
+    EXPECT_EQ(first.reads.at(ax::kPosition), 1);
+    EXPECT_EQ(first.reads.at(ax::kSize), 1);
+    EXPECT_EQ(first.reads.count(ax::kMinimized), 0u) << "a window the window server shows is not minimized";
+
+    desktop.resetAXRecords();
+    EXPECT_EQ(standardNumbers(desktop.accessibility().systemWide(), firstDisplay), std::vector<uint32_t>{shownHere});
+    EXPECT_EQ(desktop.axCounts().windowNumberQueries, 0) << "numbers are remembered per element";
+    EXPECT_EQ(desktop.axCounts().total(), 1 + 1 + 3) << "the exclusion's identity, the list, three reads";
+
+    // Frames from the window server: the same windows, without the position and size reads.
+    desktop.resetAXRecords();
+    const auto listed = manager().access().standardWindows(desktop.accessibility().systemWide(), firstDisplay,
+                                                           WindowAccess::FrameSource::windowList);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].element, desktop.windowElement(shownHere));
+    EXPECT_EQ(listed[0].frame, here.frame);
+    EXPECT_EQ(listed[0].number, shownHere);
+    EXPECT_EQ(desktop.axCounts().reads.count(ax::kPosition), 0u);
+    EXPECT_EQ(desktop.axCounts().reads.count(ax::kSize), 0u);
+
+    // A window that got a new element is identified afresh.
+    const AXElement old = desktop.windowElement(shownHere);
+    desktop.replaceWindowElement(shownHere);
+    loop.runUntilIdle();
+    ASSERT_NE(desktop.windowElement(shownHere), old);
+    desktop.resetAXRecords();
+    EXPECT_EQ(standardNumbers(desktop.accessibility().systemWide(), firstDisplay), std::vector<uint32_t>{shownHere});
+    EXPECT_EQ(desktop.axCounts().windowNumberQueries, 1);
+}
+
+// Entries of the window server's list without a number leave their application's windows to the
+// comparison of frames.
+TEST_F(WindowListsTest, EntriesWithoutANumberAreMatchedByFrame) {
+    const uint32_t a = addWindow(Rect(100, 100, 400, 300), "A", "com.example.a");
+    const uint32_t b = addWindow(Rect(900, 500, 400, 300), "B", "com.example.b");
+    desktop.setWindowListFilter([](std::vector<WindowInfo>& list) {
+        for (auto& i : list) i.number.reset();
+    });
+    EXPECT_EQ(all(), (std::vector<uint32_t>{std::min(a, b), std::max(a, b)}));
+    EXPECT_EQ(standardNumbers(desktop.windowElement(a)), std::vector<uint32_t>{b});
+    // Without a number each window of a shown application is read in full, its minimized state included;
+    // the application with nothing shown is not asked.
+    desktop.setMinimized(b, true);
+    loop.runUntilIdle();
+    desktop.resetAXRecords();
+    EXPECT_EQ(all(), std::vector<uint32_t>{a});
+    EXPECT_EQ(desktop.axCounts().reads.at(ax::kWindows), 1);
+    EXPECT_EQ(desktop.axCounts().reads.at(ax::kMinimized), 1);
+}
+
 TEST_F(WindowListsTest, TheWindowServerReaders) {
     int32_t pid = 0;
     addWindow(Rect(100, 100, 800, 600), "Doc", "com.example.editor", &pid);
