@@ -24,10 +24,17 @@ bool matchesAny(const Rect& frame, const std::vector<Rect>& group) {
 
 }  // namespace
 
+Point CouplingPreview::pointer() const {
+    return access_.screenSpace().accessibilityPoint(access_.screens().mouseLocation());
+}
+
 void CouplingPreview::fillCaches() {
     windowFrames_ = access_.previewWindowFrames();
-    windows_.clear();
-    windows_ = access_.standardWindows(AXElement{});
+    windows_.reset();
+    stale_ = false;
+    // The display under the pointer now; the others when the pointer's window reaches them.
+    const Point p = pointer();
+    windows_.cover(Rect(p.x, p.y, 1, 1));
 }
 
 void CouplingPreview::start() {
@@ -58,7 +65,8 @@ void CouplingPreview::stop() {
 
 void CouplingPreview::refresh() {
     if (!active_) return;
-    fillCaches();
+    // Taken at the next step: a modifier released before it costs no listing at all.
+    stale_ = true;
     lastMouse_.reset();
 }
 
@@ -67,8 +75,8 @@ void CouplingPreview::tick() {
     // The drag's end takes them afresh and the next step draws again.
     if (dragRunning()) return;
 
-    const ScreenSpace space = access_.screenSpace();
-    const Point p = space.accessibilityPoint(access_.screens().mouseLocation());
+    if (stale_) fillCaches();
+    const Point p = pointer();
     if (lastMouse_ && std::fabs(p.x - lastMouse_->x) < kHysteresis &&
         std::fabs(p.y - lastMouse_->y) < kHysteresis)
         return;
@@ -87,8 +95,13 @@ void CouplingPreview::tick() {
     const Rect T = target->frame;
     const ResizeDrag::QuadrantEdges edges = ResizeDrag::edgesForQuadrant(ResizeDrag::quadrantOf(T, p));
 
+    // A neighbour lies within the edge tolerance (and the gap) of the target: across a display's edge it
+    // is on the next display, which is listed then.
+    const WindowSettings s = settings();
+    const double reach = ResizeDrag::kCouplingEdgeTolerance + 1 + (s.windowGapsEnabled ? s.innerGap : 0);
+    windows_.cover(T.insetBy(-reach, -reach));
     std::vector<StandardWindow> candidates;
-    for (const StandardWindow& w : windows_)
+    for (const StandardWindow& w : windows_.windows())
         if (!sameFrame(w.frame, T, 1.0)) candidates.push_back(w);
 
     const ScreenRef screen = access_.screenForWindow(T, p);

@@ -16,6 +16,7 @@
 #include "windows/coupling_preview_manager.h"
 #include "windows/drag_overlays.h"
 #include "windows/resize_session.h"
+#include "windows/visible_windows.h"
 #include "windows/window_access.h"
 #include "windows/window_settings.h"
 
@@ -42,7 +43,8 @@ public:
 
     CouplingPreview(WindowAccess& access, RunLoop& runLoop, const DragOverlays& overlays,
                     WindowSettingsSource settings)
-        : access_(access), runLoop_(runLoop), overlays_(overlays), settingsSource_(std::move(settings)) {}
+        : access_(access), runLoop_(runLoop), overlays_(overlays), settingsSource_(std::move(settings)),
+          windows_(access) {}
     ~CouplingPreview();
     CouplingPreview(const CouplingPreview&) = delete;
     CouplingPreview& operator=(const CouplingPreview&) = delete;
@@ -61,6 +63,9 @@ public:
     bool isActive() const { return active_; }
     bool hasTimer() const { return timer_ != nullptr; }
     bool hasWindows() const { return !windowFrames_.empty() || !windows_.empty(); }
+    // The standard windows listed since the start or the last drag, when they are still current (a drag
+    // since then leaves them to be taken again at the next step).
+    const VisibleWindows* currentWindows() const { return active_ && !stale_ ? &windows_ : nullptr; }
 
     std::vector<Neighbour> neighbours(const Rect& target, Point pointer, ResizeSession::Edge activeHorizontal,
                                       ResizeSession::Edge activeVertical,
@@ -72,6 +77,8 @@ public:
 
 private:
     void fillCaches();
+    // The display under the pointer, listed now.
+    Point pointer() const;
     WindowSettings settings() const { return settingsSource_ ? settingsSource_() : WindowSettings{}; }
     bool dragRunning() const { return isDragRunning && isDragRunning(); }
 
@@ -82,7 +89,8 @@ private:
 
     std::unique_ptr<Timer> timer_;
     std::vector<OwnedFrame> windowFrames_;   // the window server's list, front to back
-    std::vector<StandardWindow> windows_;    // the standard windows with their elements
+    VisibleWindows windows_;                 // the standard windows of the displays reached so far
+    bool stale_ = false;                     // a drag ended since the lists were taken
     std::optional<Point> lastMouse_;
     bool active_ = false;
     // Expires with the preview: work it posted finds it gone.

@@ -30,6 +30,7 @@ WindowManager::WindowManager(Accessibility& accessibility, WindowServer& windowS
     move_.onFinished = [this] { afterDrag(); };
     resize_.onFinished = [this] { afterDrag(); };
     coupling_.isDragRunning = [this] { return move_.isRunning() || resize_.isRunning(); };
+    move_.listedWindows = [this] { return coupling_.currentWindows(); };
 }
 
 WindowManager::~WindowManager() = default;

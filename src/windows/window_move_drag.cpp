@@ -23,19 +23,45 @@ void MoveDrag::captureScreens() {
 
 ScreenRef MoveDrag::screenAtPoint(Point axPoint) const { return screenNearest(screens_, space_.screenPoint(axPoint)); }
 
-void MoveDrag::captureNeighbours(AXElement window) {
-    neighbours_.clear();
-    const auto others = access_.standardWindows(window);
-    neighbours_.reserve(others.size());
-    for (const StandardWindow& w : others) neighbours_.push_back(w.frame);
-    windowLog().debug("Move cached %ld neighboring windows for snap/tiling.", static_cast<long>(others.size()));
-    for (size_t i = 0; i < others.size(); ++i) {
-        const auto app = access_.workspace().application(others[i].pid);
-        const std::string name = app && app->localizedName ? *app->localizedName : "pid:" + std::to_string(others[i].pid);
-        const Rect& f = others[i].frame;
-        windowLog().debug("  cached[%ld] %{public}s frame=(%.*f, %.*f, %.*f×%.*f)", static_cast<long>(i), name, 0,
+void MoveDrag::captureNeighbours(AXElement window, const Rect& frame, Point point) {
+    const VisibleWindows* listed = listedWindows ? listedWindows() : nullptr;
+    if (listed) known_.adopt(*listed);
+    else known_.reset();
+    targetNumber_ = access_.knownWindowNumber(window);
+    known_.cover(frame.insetBy(-(kSnapDistance + 1), -(kSnapDistance + 1)));
+    known_.cover(Rect(point.x, point.y, 1, 1));
+    takeNeighbours();
+
+    const auto& others = known_.windows();
+    windowLog().debug("Move cached %ld neighboring windows for snap/tiling.", static_cast<long>(neighbours_.size()));
+    long index = 0;
+    for (const StandardWindow& w : others) {
+        if (w.element == window || (targetNumber_ && w.number == *targetNumber_ && w.pid == targetPID_)) continue;
+        const auto app = access_.workspace().application(w.pid);
+        const std::string name = app && app->localizedName ? *app->localizedName : "pid:" + std::to_string(w.pid);
+        const Rect& f = w.frame;
+        windowLog().debug("  cached[%ld] %{public}s frame=(%.*f, %.*f, %.*f×%.*f)", index++, name, 0,
                           f.origin.x, 0, f.origin.y, 0, f.size.width, 0, f.size.height);
     }
+}
+
+void MoveDrag::takeNeighbours() {
+    neighbours_.clear();
+    neighbours_.reserve(known_.windows().size());
+    for (const StandardWindow& w : known_.windows()) {
+        const bool isTarget =
+            (target_ && w.element == *target_) || (targetNumber_ && w.number == *targetNumber_ && w.pid == targetPID_);
+        if (!isTarget) neighbours_.push_back(w.frame);
+    }
+}
+
+void MoveDrag::reachNeighbours(const Rect& frame, Point point) {
+    const Rect reach = frame.insetBy(-(kSnapDistance + 1), -(kSnapDistance + 1));
+    const Rect at(point.x, point.y, 1, 1);
+    if (known_.covers(reach) && known_.covers(at)) return;
+    const bool listedFrame = known_.cover(reach);
+    const bool listedPoint = known_.cover(at);
+    if (listedFrame || listedPoint) takeNeighbours();
 }
 
 void MoveDrag::recordFrame(AXElement window, const Rect& frame) {
@@ -64,7 +90,9 @@ void MoveDrag::begin(const std::optional<WindowContext>& given, Point point, con
     enhancedUI_.disable(context->element);
 
     neighbours_.clear();
-    if (settings_.smartWindowSnapEnabled || settings_.windowTilingEnabled) captureNeighbours(context->element);
+    known_.clear();
+    targetNumber_.reset();
+    if (wantsNeighbours()) captureNeighbours(context->element, frame, point);
 
     activeZone_.reset();
     zoneScreen_.reset();
@@ -85,6 +113,8 @@ void MoveDrag::update(Point point) {
 
     Point origin{point.x - startMouse_.x + startOrigin_.x, point.y - startMouse_.y + startOrigin_.y};
     if (const auto size = access_.readSizeAttribute(ax::kSize, *target_)) {
+        // A display the window reaches for the first time is listed now; the others cost nothing.
+        if (wantsNeighbours()) reachNeighbours(Rect(origin, *size), point);
         origin = snapOrigin(origin, *size, visibleFrames_, neighbours_, settings_);
         // The bar wins over any snap: a grouped window never slides under its own bar.
         if (barLimit_) {
@@ -311,6 +341,8 @@ void MoveDrag::end() {
 
     target_.reset();
     neighbours_.clear();
+    known_.clear();
+    targetNumber_.reset();
     barLimit_.reset();
     startScreen_.reset();
     lastWriteTime_ = 0;
@@ -327,8 +359,11 @@ void MoveDrag::displaysChanged() {
     // A move that is still running keeps snapping to its neighbours: take their frames again as they
     // stand on the new arrangement instead of dropping them mid-drag.
     if (!neighbours_.empty()) {
-        neighbours_.clear();
-        for (const auto& w : access_.standardWindows(*target_)) neighbours_.push_back(w.frame);
+        known_.reset();
+        const ScreenSpace space = access_.screenSpace();
+        for (const ScreenRef& screen : access_.screens().screens())
+            known_.cover(space.toAccessibility(ScreenRect(screen->frame)).rect);
+        takeNeighbours();
     }
     // The running move snaps and tiles against the displays as they are now.
     captureScreens();

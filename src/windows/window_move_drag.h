@@ -18,6 +18,7 @@
 #include "windows/drag_overlays.h"
 #include "windows/resize_session.h"
 #include "windows/tile_zone.h"
+#include "windows/visible_windows.h"
 #include "windows/window_access.h"
 #include "windows/window_memory.h"
 #include "windows/window_settings.h"
@@ -32,7 +33,8 @@ public:
 
     MoveDrag(WindowAccess& access, WindowMemory& memory, RunLoop& runLoop, const DragOverlays& overlays,
              EnhancedInterfaceSwitch& enhancedUI)
-        : access_(access), memory_(memory), runLoop_(runLoop), overlays_(overlays), enhancedUI_(enhancedUI) {}
+        : access_(access), memory_(memory), runLoop_(runLoop), overlays_(overlays), enhancedUI_(enhancedUI),
+          known_(access) {}
     MoveDrag(const MoveDrag&) = delete;
     MoveDrag& operator=(const MoveDrag&) = delete;
 
@@ -40,6 +42,10 @@ public:
     std::function<void(AXElement window, const Rect& frame, bool tiled)> onEnded;
     // The move ended, at the release or because a write failed.
     std::function<void()> onFinished;
+
+    // Standard windows someone listed a moment ago and still holds (the coupling preview's, taken at the
+    // modifier press), which the drag start takes over instead of listing again; none when there are none.
+    std::function<const VisibleWindows*()> listedWindows;
 
     // The edge of a window's tab-group bar that the window must not cross, when it is grouped.
     std::function<std::optional<TabBarLimit>(AXElement window)> barLimitOf;
@@ -68,7 +74,12 @@ public:
 
 private:
     void captureScreens();
-    void captureNeighbours(AXElement window);
+    // Lists the displays the window's frame (grown by the snap distance) and the pointer reach that are not
+    // listed yet, and takes the neighbours again when it did.
+    void reachNeighbours(const Rect& frame, Point point);
+    void takeNeighbours();
+    void captureNeighbours(AXElement window, const Rect& frame, Point point);
+    bool wantsNeighbours() const { return settings_.smartWindowSnapEnabled || settings_.windowTilingEnabled; }
     ScreenRef screenAtPoint(Point axPoint) const;
     void updateTileZone(Point point);
     // Applies the zone under the pointer and hides the overlay; whether the drop was handled.
@@ -89,6 +100,8 @@ private:
     Point startOrigin_;
     double lastWriteTime_ = 0;
     std::vector<Rect> neighbours_;
+    VisibleWindows known_;                 // the standard windows of the displays the drag reached
+    std::optional<uint32_t> targetNumber_;  // the dragged window's number, to leave it out of the neighbours
     std::optional<TabBarLimit> barLimit_;
     ScreenRef startScreen_;
     std::optional<TileZone> activeZone_;

@@ -88,7 +88,6 @@ std::vector<ResizeSession::CoupledWindow> ResizeDrag::findCoupledWindows(const R
     const double tol = kCouplingEdgeTolerance;
     std::vector<ResizeSession::CoupledWindow> out;
     for (const StandardWindow& O : windows) {
-        const Size minimum = atLeast100(access_.readSizeAttribute(WindowAccess::minimumSizeAttribute, O.element));
         const Rect& F = O.frame;
         const double overlapX = std::min(T.maxX(), F.maxX()) - std::max(T.minX(), F.minX());
         const double overlapY = std::min(T.maxY(), F.maxY()) - std::max(T.minY(), F.minY());
@@ -130,7 +129,8 @@ std::vector<ResizeSession::CoupledWindow> ResizeDrag::findCoupledWindows(const R
         c.pid = O.pid;
         c.originalFrame = F;
         c.edge = *edge;
-        c.minimumSize = minimum;
+        // Only a coupled window's minimum size is ever used: the others cost no read.
+        c.minimumSize = atLeast100(access_.readSizeAttribute(WindowAccess::minimumSizeAttribute, O.element));
         c.capturedOffset = offset;
         out.push_back(c);
     }
@@ -226,7 +226,12 @@ std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Re
     const WindowSettings s = currentSettings();
 
     std::vector<StandardWindow> others;
-    if (s.smartWindowSnapEnabled) others = access_.standardWindows(context.element);
+    // The moving edges are held inside the active display's visible frame: a window beyond it can only
+    // matter through a snap just outside that edge (within the acquire and release distances, shifted by
+    // the gap). Windows farther out cost nothing; a move to another display builds a new session.
+    const double reach = kNeighbourReach + (s.windowGapsEnabled ? s.innerGap : 0);
+    if (s.smartWindowSnapEnabled)
+        others = access_.standardWindows(context.element, active->visibleFrame.insetBy(-reach, -reach));
     std::vector<StandardWindow> nearby;
     for (const StandardWindow& w : others)
         if (w.frame.intersects(active->visibleFrame)) nearby.push_back(w);

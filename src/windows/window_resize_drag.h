@@ -32,6 +32,9 @@ public:
     static constexpr double kCouplingGrabDistance = 30;   // pointer to moving edge, to couple a neighbour
     static constexpr double kCouplingMinimumOverlap = 50;
     static constexpr double kCouplingEdgeTolerance = 2;
+    // How far beyond the active display's visible frame (plus the inner gap) a window is still listed for
+    // snapping: more than the acquire and release distances together.
+    static constexpr double kNeighbourReach = 24;
 
     enum class Quadrant { topLeft, topRight, bottomLeft, bottomRight };
     // The active horizontal, fixed horizontal, active vertical and fixed vertical edge of a grab quadrant.
