@@ -137,10 +137,7 @@ AXError SimAccessibility::read(const ElementRec& rec, AXElement element, const s
             if (is(a, ax::kTitle)) return value(app.spec.name.value_or(""));
             if (is(a, ax::kWindows) || is(a, ax::kChildren)) {
                 std::vector<AXElement> list;
-                for (uint32_t n : s_.zorder) {
-                    const WindowRec& w = s_.windows.at(n);
-                    if (w.appInstance == app.instance) list.push_back(w.element);
-                }
+                for (uint32_t n : s_.windowsOfApp(app.instance)) list.push_back(s_.windows.at(n).element);
                 if (is(a, ax::kChildren) && app.menuBar) list.push_back(app.menuBar);
                 return value(std::move(list));
             }

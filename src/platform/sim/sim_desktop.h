@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/accessibility.h"
@@ -434,6 +435,8 @@ public:
     struct State;  // the model, shared by the facility implementations
 
 private:
+    WindowState describe(uint32_t windowNumber, const std::unordered_map<uint64_t, uint32_t>& focused) const;
+
     std::unique_ptr<State> s_;
 };
 

@@ -67,17 +67,34 @@ void SimDesktop::State::postWorkspace(const char* name, int32_t pid) {
 }
 
 AppRec* SimDesktop::State::app(int32_t pid) {
-    for (auto& a : apps)
-        if (a->spec.pid == pid) return a.get();
-    return nullptr;
+    const auto it = appsByPid.find(pid);
+    return it == appsByPid.end() ? nullptr : it->second;
 }
 const AppRec* SimDesktop::State::app(int32_t pid) const { return const_cast<State*>(this)->app(pid); }
 
 AppRec* SimDesktop::State::appByInstance(uint64_t instance) {
     if (!instance) return nullptr;
-    for (auto& a : apps)
-        if (a->instance == instance) return a.get();
-    return nullptr;
+    const auto it = appsByInstance.find(instance);
+    return it == appsByInstance.end() ? nullptr : it->second;
+}
+
+std::vector<uint32_t> SimDesktop::State::windowsOfApp(uint64_t instance) const {
+    std::vector<uint32_t> out;
+    const auto it = windowsByInstance.find(instance);
+    if (it == windowsByInstance.end()) return out;
+    if (zposStale) {
+        zpos.clear();
+        for (size_t i = 0; i < zorder.size(); ++i) zpos[zorder[i]] = i;
+        zposStale = false;
+    }
+    out = it->second;
+    std::sort(out.begin(), out.end(), [this](uint32_t a, uint32_t b) { return zpos.at(a) < zpos.at(b); });
+    return out;
+}
+
+void SimDesktop::State::zorderChanged(uint64_t instance) {
+    zposStale = true;
+    if (instance) touchFocus(instance);
 }
 
 WindowRec* SimDesktop::State::win(uint32_t number) {
@@ -106,9 +123,9 @@ bool SimDesktop::State::onScreen(const WindowRec& w) const {
 // Windows of the active Space come first: a window that opens on another Space does not take focus here.
 uint32_t SimDesktop::State::focusedWindow(const AppRec& a) const {
     uint32_t elsewhere = 0;
-    for (uint32_t n : zorder) {
+    for (uint32_t n : windowsOfApp(a.instance)) {
         const WindowRec& w = windows.at(n);
-        if (w.appInstance != a.instance || w.minimized) continue;
+        if (w.minimized) continue;
         if (w.space == 0 || w.space == space) return n;
         if (!elsewhere) elsewhere = n;
     }
@@ -214,21 +231,24 @@ void SimDesktop::State::fire(const AppRec& a, AXElement concerned, const char* n
     const AXElement windowElement = w ? w->element : AXElement{};
     for (auto& o : observers) {
         if (!o->alive || o->appInstance != a.instance) continue;
-        bool match = false;
-        for (const auto& [id, name] : o->registrations) {
-            if (name != notification) continue;
-            if (id == concerned.id || id == a.element.id || (windowElement && id == windowElement.id)) {
-                match = true;
-                break;
-            }
-        }
+        const std::string name = notification;
+        const auto& r = o->registrations;
+        const bool match = r.count({concerned.id, name}) || r.count({a.element.id, name}) ||
+                           (windowElement && r.count({windowElement.id, name}));
         if (!match) continue;
         deliver(a, o, concerned, notification);
     }
 }
 
 void SimDesktop::State::commit() {
+    // Only applications something happened to can have another focused window: a frame write costs one
+    // look at the application list, not a pass over every window.
+    const bool all = focusTouchedAll;
+    std::unordered_set<uint64_t> touched;
+    touched.swap(focusTouched);
+    focusTouchedAll = false;
     for (auto& a : apps) {
+        if (!all && !touched.count(a->instance)) continue;
         const uint32_t f = focusedWindow(*a);
         if (f != a->lastFocused) {
             a->lastFocused = f;
@@ -266,6 +286,9 @@ int32_t SimDesktop::State::createApp(const AppSpec& specIn) {
     const std::vector<WindowSpec> initial = std::move(spec.windows);
     spec.windows.clear();
     a.spec = std::move(spec);
+    appsByPid[rec->spec.pid] = rec.get();
+    appsByInstance[rec->instance] = rec.get();
+    touchFocus(rec->instance);
     apps.push_back(std::move(rec));
     if (!a.spec.menuBar.empty()) {
         a.menuBar = newElement(ElementRec::make(ElementKind::menuBar, a.spec.pid, a.instance, a.element));
@@ -278,6 +301,7 @@ int32_t SimDesktop::State::createApp(const AppSpec& specIn) {
         const uint32_t n = createWindow(a, w, w.number ? w.number : nextWindowNumber++);
         zorder.erase(std::find(zorder.begin(), zorder.end(), n));
         zorder.push_back(n);
+        zorderChanged(a.instance);
     }
     a.lastFocused = focusedWindow(a);
     postWorkspace(notifications::kWorkspaceDidLaunchApplication, a.spec.pid);
@@ -339,6 +363,8 @@ uint32_t SimDesktop::State::createWindow(AppRec& a, const WindowSpec& spec, uint
     nextWindowNumber = std::max(nextWindowNumber, number + 1);
     windows.emplace(number, std::move(w));
     zorder.insert(zorder.begin(), number);
+    windowsByInstance[a.instance].push_back(number);
+    zorderChanged(a.instance);
     if (hasFaults(spec.faults)) faultsByWindow[number] = spec.faults;
     fire(a, windows.at(number).element, ax::kWindowCreated, number);
     return number;
@@ -359,6 +385,9 @@ void SimDesktop::State::destroyWindow(uint32_t number) {
     for (AXElement e : {w->element, w->closeButton, w->content})
         if (ElementRec* r = element(e)) r->valid = false;
     zorder.erase(std::find(zorder.begin(), zorder.end(), number));
+    zorderChanged(w->appInstance);
+    if (auto it = windowsByInstance.find(w->appInstance); it != windowsByInstance.end())
+        std::erase(it->second, number);
     windows.erase(number);
     faultsByWindow.erase(number);
     if (captureWindow == number) {
@@ -385,6 +414,10 @@ void SimDesktop::State::removeApp(int32_t pid) {
     for (auto& o : observers)
         if (o->appInstance == a->instance) o->registrations.clear();
     const uint64_t instance = a->instance;
+    appsByPid.erase(pid);
+    appsByInstance.erase(instance);
+    windowsByInstance.erase(instance);
+    focusTouched.erase(instance);
     apps.erase(std::find_if(apps.begin(), apps.end(), [&](auto& p) { return p->instance == instance; }));
     faultsByPid.erase(pid);
     postWorkspace(notifications::kWorkspaceDidTerminateApplication, pid);
@@ -399,6 +432,7 @@ void SimDesktop::State::bringToFront(uint32_t number) {
     if (it == zorder.end()) return;
     zorder.erase(it);
     zorder.insert(zorder.begin(), number);
+    zorderChanged(windows.at(number).appInstance);
 }
 
 void SimDesktop::State::raiseWithinApp(uint32_t number) {
@@ -409,6 +443,7 @@ void SimDesktop::State::raiseWithinApp(uint32_t number) {
     auto first = std::find_if(zorder.begin(), zorder.end(),
                               [&](uint32_t n) { return windows.at(n).appInstance == w->appInstance; });
     zorder.insert(first, number);
+    zorderChanged(w->appInstance);
 }
 
 void SimDesktop::State::activate(int32_t pid) {
@@ -424,6 +459,7 @@ void SimDesktop::State::activate(int32_t pid) {
     for (uint32_t n : zorder) (windows.at(n).appInstance == a->instance ? mine : others).push_back(n);
     zorder = std::move(mine);
     zorder.insert(zorder.end(), others.begin(), others.end());
+    zorderChanged(a->instance);
     activePid = pid;
 }
 
@@ -483,6 +519,7 @@ void SimDesktop::State::gatherStrandedWindows(const std::vector<Rect>& before) {
 void SimDesktop::State::setMinimized(WindowRec& w, bool minimized) {
     if (w.minimized == minimized) return;
     w.minimized = minimized;
+    touchFocus(w.appInstance);
     if (!minimized) bringToFront(w.number);
     if (AppRec* a = appByInstance(w.appInstance))
         fire(*a, w.element, minimized ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized, w.number);
@@ -795,12 +832,16 @@ int SimDesktop::activeSpace() const { return s_->space; }
 void SimDesktop::switchSpace(int space) {
     if (space == s_->space) return;
     s_->space = space;
+    s_->focusTouchedAll = true;
     s_->postWorkspace(notifications::kWorkspaceActiveSpaceDidChange, 0);
     s_->commit();
 }
 
 void SimDesktop::moveWindowToSpace(uint32_t windowNumber, int space) {
-    if (WindowRec* w = s_->win(windowNumber)) w->space = space;
+    if (WindowRec* w = s_->win(windowNumber)) {
+        w->space = space;
+        s_->touchFocus(w->appInstance);
+    }
     s_->commit();
 }
 
@@ -903,12 +944,9 @@ std::optional<uint32_t> SimDesktop::windowNumberOf(int32_t pid, const std::strin
 }
 
 std::vector<uint32_t> SimDesktop::windowsOf(int32_t pid) const {
-    std::vector<uint32_t> out;
     const AppRec* a = s_->app(pid);
-    if (!a) return out;
-    for (uint32_t n : s_->zorder)
-        if (s_->windows.at(n).appInstance == a->instance) out.push_back(n);
-    return out;
+    if (!a) return {};
+    return s_->windowsOfApp(a->instance);
 }
 
 AXElement SimDesktop::windowElement(uint32_t windowNumber) const {
@@ -917,16 +955,26 @@ AXElement SimDesktop::windowElement(uint32_t windowNumber) const {
 }
 
 std::vector<WindowState> SimDesktop::describeWindows() const {
+    // Each application's focused window once, not once per window.
+    std::unordered_map<uint64_t, uint32_t> focused;
+    for (const auto& a : s_->apps) focused[a->instance] = s_->focusedWindow(*a);
     std::vector<WindowState> out;
-    for (uint32_t n : s_->zorder)
-        if (auto st = window(n)) out.push_back(std::move(*st));
+    out.reserve(s_->zorder.size());
+    for (uint32_t n : s_->zorder) out.push_back(describe(n, focused));
     return out;
 }
 
 std::optional<WindowState> SimDesktop::window(uint32_t windowNumber) const {
+    const WindowRec* w = s_->win(windowNumber);
+    if (!w) return std::nullopt;
+    std::unordered_map<uint64_t, uint32_t> focused;
+    if (const AppRec* a = s_->app(w->pid)) focused[a->instance] = s_->focusedWindow(*a);
+    return describe(windowNumber, focused);
+}
+
+WindowState SimDesktop::describe(uint32_t windowNumber, const std::unordered_map<uint64_t, uint32_t>& focused) const {
     const State& s = *s_;
     const WindowRec* w = s.win(windowNumber);
-    if (!w) return std::nullopt;
     const AppRec* a = s.app(w->pid);
     WindowState st;
     st.number = w->number;
@@ -935,7 +983,8 @@ std::optional<WindowState> SimDesktop::window(uint32_t windowNumber) const {
         st.bundleIdentifier = a->spec.bundleIdentifier;
         st.appName = a->spec.name.value_or("");
         st.hidden = a->hidden;
-        st.main = s.focusedWindow(*a) == w->number;
+        const auto f = focused.find(a->instance);
+        st.main = f != focused.end() && f->second == w->number;
         st.focused = st.main && s.activePid == w->pid;
     }
     st.title = w->title;

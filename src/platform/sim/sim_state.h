@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/sim/sim_desktop.h"
 
@@ -307,8 +308,17 @@ struct SimDesktop::State {
 
     // Applications and windows.
     std::vector<std::unique_ptr<AppRec>> apps;  // running, workspace order
+    std::unordered_map<int32_t, AppRec*> appsByPid;         // of apps
+    std::unordered_map<uint64_t, AppRec*> appsByInstance;   // of apps
     std::map<uint32_t, WindowRec> windows;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> windowsByInstance;  // each app's windows, any order
     std::vector<uint32_t> zorder;               // front to back
+    // Position of each window in zorder, taken again after the order changed (zorderChanged()).
+    mutable std::unordered_map<uint32_t, size_t> zpos;
+    mutable bool zposStale = true;
+    // Applications whose focused window may have changed since the last commit (all: every one).
+    std::unordered_set<uint64_t> focusTouched;
+    bool focusTouchedAll = true;
     std::optional<int32_t> activePid;
     std::optional<int32_t> lastActivePid;
     int32_t nextPid = 501;
@@ -397,6 +407,13 @@ struct SimDesktop::State {
     AXElement newElement(ElementRec rec);
     bool onScreen(const WindowRec& w) const;
     uint32_t focusedWindow(const AppRec& a) const;  // its frontmost unminimized window, 0 = none
+    // An application's windows front to back: as many steps as it has windows (after a change of the
+    // order, one pass over the order first).
+    std::vector<uint32_t> windowsOfApp(uint64_t instance) const;
+    // The order changed (a raise, an activation, a window opened or closed).
+    void zorderChanged(uint64_t instance = 0);
+    // Something that decides an application's focused window changed (order, minimized, Space).
+    void touchFocus(uint64_t instance) { focusTouched.insert(instance); }
     uint32_t windowAt(Point p, int32_t onlyPid = 0) const;
     // Whether a window of the program's own that takes the mouse lies in front at the point, in the window
     // list's order (floating ones in front, one ordered below a window right behind it).
