@@ -30,6 +30,39 @@ TEST(AppExamples, TileLeft) {
     EXPECT_EQ(frameOf(lines[0]), json::parse("[[0,25],[715,875]]")) << "the left half with the 10 pt gaps";
 }
 
+// A thousand windows over three displays; each action that lists windows runs once on the second.
+TEST(AppExamples, CrowdedDesktop) {
+    const auto lines = run("crowded-desktop.json");
+    ASSERT_EQ(lines.size(), 4u);
+    const auto w0 = [](const json& dump) {
+        for (const json& w : dump.at("windows"))
+            if (w.at("title") == "W0") return w;
+        return json();
+    };
+    // On the second display's visible frame (1440, 25, 1440, 875) in accessibility coordinates.
+    const auto onSecond = [](const json& w) {
+        const double x = w.at("frame")[0][0], width = w.at("frame")[1][0];
+        return x < 2880 && x + width > 1440;
+    };
+    EXPECT_EQ(lines[0].at("windows").size(), 1000u);
+    EXPECT_EQ(w0(lines[0]).at("frame"), json::parse("[[1440,25],[720,875]]")) << "the left half, then the next display";
+    // Moved by (60, 40), then its bottom-right corner dragged by (60, 60): the bottom stops at the visible frame.
+    EXPECT_EQ(w0(lines[1]).at("frame"), json::parse("[[1500,65],[780,835]]"));
+    int minimized = 0, shownOnSecond = 0;
+    for (const json& w : lines[2].at("windows")) {
+        if (w.at("minimized") == true) {
+            ++minimized;
+            EXPECT_TRUE(onSecond(w)) << w.dump();
+        } else if (onSecond(w)) {
+            ++shownOnSecond;
+        }
+    }
+    EXPECT_EQ(shownOnSecond, 0) << "Minimize All left nothing on the second display";
+    EXPECT_EQ(minimized, 334) << "its 333 windows and W0";
+    for (const json& w : lines[3].at("windows")) EXPECT_EQ(w.at("minimized"), false) << w.dump();
+    EXPECT_EQ(w0(lines[3]).at("focused"), true) << "the window focused before comes back in front";
+}
+
 TEST(AppExamples, HotkeyCorner) {
     const auto lines = run("hotkey-corner.json");
     ASSERT_EQ(lines.size(), 3u);

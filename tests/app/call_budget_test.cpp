@@ -1,0 +1,179 @@
+// What an action costs on a real desktop: every accessibility call is a round trip to another process, so
+// each action is held to a budget of calls on the simulated desktop, with a few windows and with a
+// thousand over three displays. An action may spend a fixed number of calls plus a few per window on the
+// display it works on; windows on the other displays must cost nothing, and a drag event at most two.
+//
+// Packing a point or size into a value happens in the program's own process and is not counted.
+
+#include "app_test_support.h"
+
+namespace qv::apptest {
+namespace {
+
+constexpr uint64_t kOpt = eventflags::kOption;
+constexpr double kFrame = 0.017;
+constexpr int kApps = 10;
+constexpr int kFixed = 60;          // calls an action may spend whatever the number of windows
+constexpr int kPerWindow = 4;       // per window on the display the action works on
+constexpr int kPerDragEvent = 2;
+constexpr uint16_t kKeyN = 45, kKeyM = 46;
+
+int roundTrips(const sim::AXCallCounts& c) { return c.total() - c.valueCreations; }
+
+// Three 1440 × 900 displays side by side and `windows` windows of ten applications, spread over the
+// displays in turn (every application has windows on every display once there are enough of them). The
+// first window, on the first display, is focused.
+struct BudgetWorld {
+    AppWorld w;
+    std::vector<uint32_t> numbers;
+    int32_t targetPid = 0;
+    uint32_t target = 0;
+
+    explicit BudgetWorld(int windows) {
+        w.useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2),
+                      sim::makeScreen(Rect(2880, 0, 1440, 900), 3)});
+        w.defaults.set(settings_keys::kHasCompletedOnboarding, true);
+        std::vector<sim::AppSpec> apps(kApps);
+        for (int a = 0; a < kApps; ++a) {
+            apps[a].bundleIdentifier = "com.example.app" + std::to_string(a);
+            apps[a].name = "App " + std::to_string(a);
+        }
+        for (int k = 0; k < windows; ++k) {
+            const int display = k % 3, slot = k / 3;
+            sim::WindowSpec spec;
+            spec.title = "W" + std::to_string(k);
+            // A cascade inside the display's visible frame (menu bar 25 pt), clear of its edges.
+            spec.frame = Rect(display * 1440 + 40 + (slot % 20) * 25, 60 + (slot / 20 % 12) * 20, 600, 400);
+            apps[k % kApps].windows.push_back(spec);
+        }
+        for (const sim::AppSpec& a : apps) {
+            const int32_t pid = w.desktop.addApp(a);
+            if (!targetPid) targetPid = pid;
+        }
+        target = w.desktop.windowsOf(targetPid).back();  // "W0", the first of its application's list
+        w.desktop.focusWindow(targetPid, target);
+        w.loop.runUntilIdle();
+        w.startAndSettle();
+        w.settings().setKeyboardShortcuts({
+            {ShortcutAction::tileLeft, KeyCombo{kLeftArrow, carbon::kControl | carbon::kOption}},
+            {ShortcutAction::tileRight, KeyCombo{kRightArrow, carbon::kControl | carbon::kOption}},
+            {ShortcutAction::moveToNextDisplay, KeyCombo{kKeyN, carbon::kControl | carbon::kOption}},
+            {ShortcutAction::minimizeAllWindows, KeyCombo{kKeyM, carbon::kControl | carbon::kOption}},
+        });
+        w.loop.runUntilIdle();
+        // The program has met these windows once (as it has after any earlier action): what it keeps
+        // of that is part of the steady cost measured below. The window is on the left half now.
+        w.press(kLeftArrow);
+        w.loop.advance(1.0);
+    }
+
+    // Windows whose frame meets a display's frame (accessibility coordinates), minimized ones excluded.
+    int windowsOn(int display) const {
+        const Rect frame(display * 1440.0, 0, 1440, 900);
+        int n = 0;
+        for (const auto& s : w.desktop.describeWindows())
+            if (!s.minimized && s.frame.intersects(frame)) ++n;
+        return n;
+    }
+    int budget(int display) const { return kFixed + kPerWindow * windowsOn(display); }
+
+    void reset() { w.desktop.resetAXRecords(); }
+    int spent() const { return roundTrips(w.desktop.axCounts()); }
+
+    void mouse(EventType type, Point at, uint64_t flags = kOpt) {
+        w.desktop.mouse(type, at, flags);
+        w.loop.runUntilIdle();
+        w.loop.advance(kFrame);
+    }
+    // Press, 20 drag events a display frame apart, release; the most any one drag event cost.
+    int drag(bool right, Point from, Point to) {
+        w.desktop.flagsChanged(kOpt);
+        w.loop.advance(0.1);  // the coupling preview's first steps
+        mouse(right ? EventType::rightMouseDown : EventType::leftMouseDown, from);
+        int most = 0;
+        for (int i = 1; i <= 20; ++i) {
+            const double t = i / 20.0;
+            const int before = spent();
+            mouse(right ? EventType::rightMouseDragged : EventType::leftMouseDragged,
+                  {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            most = std::max(most, spent() - before);
+        }
+        mouse(right ? EventType::rightMouseUp : EventType::leftMouseUp, to);
+        w.desktop.flagsChanged(0);
+        w.loop.advance(0.2);
+        return most;
+    }
+};
+
+class CallBudget : public ::testing::TestWithParam<int> {};
+
+TEST_P(CallBudget, HotKeyTile) {
+    BudgetWorld b(GetParam());
+    b.reset();
+    b.w.press(kRightArrow);
+    EXPECT_EQ(b.w.frameOf(b.target).origin, Point(720, 25)) << "the tile took effect";
+    EXPECT_LE(b.spent(), b.budget(0));
+}
+
+TEST_P(CallBudget, NextDisplay) {
+    BudgetWorld b(GetParam());
+    b.reset();
+    b.w.press(kKeyN);
+    EXPECT_GE(b.w.frameOf(b.target).minX(), 1440) << "the window went to the second display";
+    EXPECT_LE(b.spent(), b.budget(1));
+}
+
+TEST_P(CallBudget, ModifierMove) {
+    BudgetWorld b(GetParam());
+    const Rect before = b.w.frameOf(b.target);
+    b.reset();
+    const Point from = before.center();
+    const int most = b.drag(false, from, {from.x + 60, from.y + 40});
+    EXPECT_EQ(b.w.frameOf(b.target).origin, Point(before.minX() + 60, before.minY() + 40)) << "the window followed";
+    EXPECT_LE(most, kPerDragEvent);
+    EXPECT_LE(b.spent(), b.budget(0) + 20 * kPerDragEvent);
+}
+
+TEST_P(CallBudget, InteractiveResize) {
+    BudgetWorld b(GetParam());
+    const Rect before = b.w.frameOf(b.target);
+    b.reset();
+    const Point from{before.maxX() - 20, before.maxY() - 20};  // the bottom-right quarter
+    const int most = b.drag(true, from, {from.x + 100, from.y - 60});
+    EXPECT_GT(b.w.frameOf(b.target).width(), before.width()) << "the window grew";
+    EXPECT_LE(most, kPerDragEvent);
+    EXPECT_LE(b.spent(), b.budget(0) + 20 * kPerDragEvent);
+}
+
+TEST_P(CallBudget, MinimizeAllAndUndo) {
+    BudgetWorld b(GetParam());
+    const int shown = b.windowsOn(0);
+    const int budget = b.budget(0);
+    b.reset();
+    b.w.press(kKeyM);
+    EXPECT_EQ(b.windowsOn(0), 0) << "every window of the display was minimized";
+    EXPECT_LE(b.spent(), budget);
+
+    b.reset();
+    b.w.press(kKeyM);
+    EXPECT_EQ(b.windowsOn(0), shown) << "and brought back";
+    EXPECT_LE(b.spent(), budget);
+}
+
+// Before the program has met a window it learns its number once; windows elsewhere cost that and nothing
+// more.
+TEST_P(CallBudget, AFirstListingLearnsEachWindowOnce) {
+    BudgetWorld b(GetParam());
+    b.w.delegate().windowManager().access().forgetWindowNumbers();
+    b.reset();
+    b.w.press(kRightArrow);
+    const int all = static_cast<int>(b.w.desktop.describeWindows().size());
+    EXPECT_LE(b.w.desktop.axCounts().windowNumberQueries, all + 2);
+    EXPECT_LE(b.spent(), b.budget(0) + all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CallBudget, ::testing::Values(10, 1000),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+}  // namespace
+}  // namespace qv::apptest
