@@ -1,7 +1,7 @@
 // The live drags' work per event: a drag event of a move (pacing, the size read, snapping against the
 // cached neighbours, the tab-bar clamp, the position write and the tile-zone test) and a display-link
 // frame of a resize (the geometry engine over the session's candidates and the write pass over the target
-// and its coupled neighbours), with 40 other windows on the desktop. The accessibility calls themselves
+// and its coupled neighbours), with 40, 1,000 and 3,000 other windows on the desktop. The accessibility calls themselves
 // are answered by a stand-in that does nothing, so the figures are the program's own work.
 //
 // Targets per event on a developer machine (Release): under 10 µs, and no heap allocation.
@@ -32,6 +32,7 @@ class StandInAccessibility final : public Accessibility {
 public:
     explicit StandInAccessibility(Accessibility& desktop) : desktop_(desktop) {}
     bool standingIn = false;
+    int64_t positionWrites = 0;  // while standing in
 
     AXElement systemWide() override { return desktop_.systemWide(); }
     AXElement application(int32_t pid) override { return desktop_.application(pid); }
@@ -42,7 +43,10 @@ public:
         return ax::kSuccess;
     }
     AXError setAttributeValue(AXElement e, const std::string& attribute, const AXValue& value) override {
-        if (standingIn) return ax::kSuccess;
+        if (standingIn) {
+            if (attribute == ax::kPosition) ++positionWrites;
+            return ax::kSuccess;
+        }
         return desktop_.setAttributeValue(e, attribute, value);
     }
     AXError isAttributeSettable(AXElement e, const std::string& a, bool& settable) override {
@@ -99,12 +103,17 @@ private:
     bool running_ = false;
 };
 
-// The window manager's clock: one 60 Hz frame passes with every read, so that every drag event of a move
-// is written. Display links are made but tick only when the benchmark says so.
+// The window manager's clock. It stands still while an event is handled and moves on by a little more
+// than a 60 Hz frame between events (`nextEvent`), so that every drag event of a move is written: a clock
+// that moved on with every read would leave the pacing comparing sums of 1/60 s, which round either way,
+// and part of the events would return early without a write. Display links are made but tick only when
+// the benchmark says so.
 class FrameClock final : public RunLoop {
 public:
-    double mediaTime() const override { return now_ += 1.0 / 60.0; }
+    static constexpr double kStep = 1.0 / 50.0;  // more than any display's frame, exact enough to never tie
+    double mediaTime() const override { return now_; }
     double absoluteTime() const override { return now_; }
+    void nextEvent() { now_ += kStep; }
     void async(std::function<void()>) override {}
     WorkItemHandle asyncAfter(double, std::function<void()>) override { return std::make_shared<WorkItem>(); }
     std::unique_ptr<Timer> scheduleRepeating(double, RunLoopMode, std::function<void()>) override { return nullptr; }
@@ -115,18 +124,29 @@ public:
     bool isTracking() const override { return false; }
 
 private:
-    mutable double now_ = 10000.0;
+    double now_ = 10000.0;
 };
 
 // Two displays; the dragged window on the first beside four neighbours that share its right edge, and
-// 36 more windows spread over the second.
+// the others (`windows` in all besides the dragged one) half on the second display and half on the first,
+// right of the neighbours where the drags below never come near them. With 40 windows all others lie on
+// the second display.
 struct DragWorld {
-    explicit DragWorld(bool previews) {
+    explicit DragWorld(bool previews, int windows = 40) {
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2)});
         settings.coupledResizePreviewEnabled = previews;
         target = add(Rect(200, 200, 600, 400));
         for (int i = 0; i < 4; ++i) add(Rect(800, 200 + i * 100, 300, 100));
-        for (int i = 0; i < 36; ++i) add(Rect(1500 + (i % 6) * 220, 60 + (i / 6) * 140, 200, 120));
+        const int others = windows - 4;
+        for (int i = 0; i < others; ++i) {
+            if (windows <= 40 || i % 2 == 0) {
+                const int k = windows <= 40 ? i : i / 2;
+                add(Rect(1500 + (k % 6) * 220, 60 + (k / 6 % 6) * 140, 200, 120));
+            } else {
+                const int k = i / 2;
+                add(Rect(1150 + (k % 40) * 5, 40 + (k / 40 % 80) * 10, 40, 40));
+            }
+        }
         runLoop.runUntilIdle();
         wm = std::make_unique<WindowManager>(accessibility, desktop.windowServer(), desktop.screens(),
                                              desktop.workspace(), clock, [this] { return settings; });
@@ -161,23 +181,26 @@ struct DragWorld {
     int apps = 0;
 };
 
-// A drag event of a move in open space: written, snapped against 40 cached windows without a match, no
-// tile zone under the pointer.
+// A drag event of a move in open space: written, snapped against the cached windows without a match, no
+// tile zone under the pointer. `writes_per_event` shows that every timed event did write.
 void BM_MoveDragEvent(benchmark::State& state) {
-    DragWorld world(false);
+    DragWorld world(false, static_cast<int>(state.range(0)));
     world.wm->beginMove(world.context(world.target), {500, 400});
     world.accessibility.standingIn = true;
     // Between 20 and 100 pt from the start the window's edges come no closer than 8 pt to any other.
     double dx = 20;
     qv::bench::countedLoop(state, [&] {
         dx = dx >= 100 ? 20 : dx + 1;
+        world.clock.nextEvent();
         world.wm->updateMove({500 + dx, 400 + dx * 0.5});
     });
     world.accessibility.standingIn = false;
+    state.counters["cached_windows"] = static_cast<double>(world.wm->move().neighbours().size());
+    state.counters["writes_per_event"] = static_cast<double>(world.accessibility.positionWrites) /
+                                         static_cast<double>(state.iterations() ? state.iterations() : 1);
     world.wm->endMove();
-    state.counters["cached_windows"] = 40;
 }
-BENCHMARK(BM_MoveDragEvent);
+BENCHMARK(BM_MoveDragEvent)->Arg(40)->Arg(1000)->Arg(3000);
 
 // A drag event of a move whose window edge runs along a neighbour's: every event snaps. Its debug line is
 // not kept by the program's default log (info and above), so it costs nothing here either.
@@ -190,9 +213,12 @@ void BM_MoveDragEventSnapping(benchmark::State& state) {
         state,
         [&] {
             dy = dy >= 100 ? 0 : dy + 1;
+            world.clock.nextEvent();
             world.wm->updateMove({503, 400 + dy});  // the right edge 3 pt short of the neighbours' left edge
         });
     world.accessibility.standingIn = false;
+    state.counters["writes_per_event"] = static_cast<double>(world.accessibility.positionWrites) /
+                                         static_cast<double>(state.iterations() ? state.iterations() : 1);
     world.wm->endMove();
 }
 BENCHMARK(BM_MoveDragEventSnapping);
@@ -200,12 +226,13 @@ BENCHMARK(BM_MoveDragEventSnapping);
 // A display-link frame of a resize whose right edge drags four neighbours along, live: the engine over
 // the session's candidates, then the target's size and each neighbour's position and size.
 void BM_ResizeDisplayLinkFrame(benchmark::State& state) {
-    DragWorld world(false);
+    DragWorld world(false, static_cast<int>(state.range(0)));
     world.wm->beginResize({790, 590}, world.context(world.target));
     world.accessibility.standingIn = true;
     bool out = false;
     qv::bench::countedLoop(state, [&] {
         out = !out;
+        world.clock.nextEvent();
         world.wm->updateResize({out ? 760.0 : 780.0, 590});  // drag events only store the pointer
         world.wm->displayLinkFired();
     });
@@ -214,7 +241,7 @@ void BM_ResizeDisplayLinkFrame(benchmark::State& state) {
     world.accessibility.standingIn = false;
     world.wm->endResize();
 }
-BENCHMARK(BM_ResizeDisplayLinkFrame);
+BENCHMARK(BM_ResizeDisplayLinkFrame)->Arg(40)->Arg(1000)->Arg(3000);
 
 // The same frame with coupled-resize previews: the neighbours are held and shown as preview panels,
 // redrawn in place. The first frames create the panels and their lists, so they run before the count.
@@ -225,6 +252,7 @@ void BM_ResizeDisplayLinkFrameWithPreviews(benchmark::State& state) {
     bool out = false;
     auto frame = [&] {
         out = !out;
+        world.clock.nextEvent();
         world.wm->updateResize({out ? 760.0 : 780.0, 590});
         world.wm->displayLinkFired();
     };

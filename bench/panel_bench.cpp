@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "panel/kit_drawing.h"
+#include "qt_application.h"
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
 #include "platform/notification_center.h"
@@ -55,16 +56,7 @@ public:
     }
 };
 
-QGuiApplication& guiApp() {
-    static int argc = 1;
-    static char name[] = "quorvane_bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
+QGuiApplication& guiApp() { return qv::bench::qtApplication(); }
 
 void BM_AccordionOpeningFrame(benchmark::State& state) {
     guiApp();

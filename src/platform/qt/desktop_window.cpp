@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
@@ -364,8 +365,44 @@ void DesktopWindow::paintStatusItems(QPainter& p) {
     }
 }
 
+namespace {
+
+// How far the shadow's layers reach beyond the window's frame (points).
+constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBottom = 12;
+constexpr double kWindowRadius = 10;
+constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory starts afresh
+
+}  // namespace
+
+const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale) {
+    const auto key = std::make_tuple(std::llround(size.width() * 4), std::llround(size.height() * 4), focused,
+                                     std::llround(deviceScale * 1000));
+    if (const auto it = shadows_.find(key); it != shadows_.end()) return it->second;
+    if (shadows_.size() >= kShadowMemory) shadows_.clear();
+
+    const QSizeF outer(size.width() + kShadowLeft + kShadowRight, size.height() + kShadowTop + kShadowBottom);
+    QImage image(QSize(std::max(1, static_cast<int>(std::ceil(outer.width() * deviceScale))),
+                       std::max(1, static_cast<int>(std::ceil(outer.height() * deviceScale)))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.scale(image.width() / outer.width(), image.height() / outer.height());
+    q.translate(kShadowLeft, kShadowTop);
+    const QRectF frame(QPointF(0, 0), size);
+    q.setPen(Qt::NoPen);
+    for (int i = 4; i >= 1; --i) {
+        q.setBrush(QColor(0, 0, 0, focused ? 16 : 10));
+        q.drawRoundedRect(frame.adjusted(-i * 2, -i + 2, i * 2, i * 3), kWindowRadius + i * 2, kWindowRadius + i * 2);
+    }
+    q.end();
+    return shadows_.emplace(key, std::move(image)).first->second;
+}
+
 void DesktopWindow::paintWindows(QPainter& p) {
     const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
+    // Device pixels per point, for shadows drawn at the resolution they are shown at.
+    const double deviceScale = p.transform().m11() * p.device()->devicePixelRatioF();
     std::vector<QtPanel*> shown = shownPanels();
     const auto frontPid = desktop_.frontmostPid();
 
@@ -382,14 +419,10 @@ void DesktopWindow::paintWindows(QPainter& p) {
         if (!body)
             if (auto app = desktop_.workspace().application(w.pid)) body = app->iconColor;
         if (!body) body = 0xFF808080;
-        constexpr double radius = 10;
+        constexpr double radius = kWindowRadius;
 
-        // Shadow.
-        p.setPen(Qt::NoPen);
-        for (int i = 4; i >= 1; --i) {
-            p.setBrush(QColor(0, 0, 0, focused ? 16 : 10));
-            p.drawRoundedRect(frame.adjusted(-i * 2, -i + 2, i * 2, i * 3), radius + i * 2, radius + i * 2);
-        }
+        p.drawImage(frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom),
+                    windowShadow(frame.size(), focused, deviceScale));
         QPainterPath shape;
         shape.addRoundedRect(frame, radius, radius);
         p.save();

@@ -7,6 +7,7 @@
 // Coordinates: the desktop is drawn at one uniform scale that fits the window; widget points map to
 // accessibility coordinates (top-left origin) and back through that scale and offset.
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QPainter;
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -140,8 +142,12 @@ private:
     void paintPanels(QPainter& p, bool aboveMenuBar);
     void paintPanel(QPainter& p, const QtPanel& panel);
     void paintStatusItems(QPainter& p);
+    // A window's layered shadow, drawn once per window size, focus and device scale and reused: its soft
+    // layers are most of what a frame costs.
+    const QImage& windowShadow(const QSizeF& size, bool focused, double deviceScale);
 
     sim::SimDesktop& desktop_;
+    std::map<std::tuple<int64_t, int64_t, bool, int64_t>, QImage> shadows_;
     std::function<void()> previousOnChange_;
     uint64_t ownWindowSource_ = 0;
     std::shared_ptr<bool> alive_;
