@@ -28,7 +28,7 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
-        window.render(&painter);
+        window.QWidget::render(&painter);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
