@@ -250,6 +250,24 @@ public:
     void layoutPickerDismissed();
     bool isDockOverlayBlocking(const std::string& label);
 
+    // ---- Throw to zone
+    void beginThrow(Point point);
+    void updateThrow(Point point);
+    void endThrow(Point point);
+    void cancelThrow();
+    void handleTrackpadThrowToZone(Point point);
+    void confirmStickyThrow(Point point);
+    void cancelStickyThrow();
+    void commitThrowToZone(ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen);
+    void commitThrowToDisplay(const WindowManager::WindowContext& context, const ScreenRef& screen, const Rect& frame);
+    void commitThrowFrame(const WindowManager::WindowContext& context, const ScreenRef& screen, const Rect& frame);
+    // The gap rule on a frame that lands on `screen` (its visible frame), with the gap settings.
+    Rect applyThrowGaps(const Rect& frame, const ScreenRef& screen);
+    // Gives the window (or its whole tab group) the frame, then checks it for auto-tab.
+    void commitThrownFrame(const WindowManager::WindowContext& context, const Rect& frame);
+    // The frames of the other visible standard windows on the screen.
+    std::vector<Rect> throwNeighborFrames(const WindowManager::WindowContext& target, const ScreenRef& screen);
+
     // ---- Trackpad swipes and mouse gestures
     void handleTrackpadSwipe(Point point, int fingers);
     void handleMouseGesture(MouseGesture gesture, Point point);
@@ -324,6 +342,8 @@ private:
     std::string localized(std::string_view key, std::string_view englishDefault) const;
     bool isExcluded(const std::optional<std::string>& bundleID) const;
     void clearStickyWindowTarget() { stickyWindowTarget_.reset(); }
+    // Clears the monitor's record of a throw (or a sticky throw) the shell does not run.
+    void refuseThrow(bool sticky);
     // Observes one of the program's notifications with a handler that holds the delegate weakly.
     void observe(const char* name, void (AppDelegate::*handler)(const Notification&));
     void observe(const char* name, void (AppDelegate::*handler)());

@@ -69,6 +69,29 @@ void AppDelegate::wireEventMonitor() {
         if (auto self = weakSelf.lock()) self->env_.windowDrag->stopCouplingPreview(*self->windowManager_);
     };
     m.onLayoutPickerToggle = withPoint(&AppDelegate::toggleLayoutPickerAtPoint);
+    m.onThrowStart = withPoint(&AppDelegate::beginThrow);
+    m.onThrowDrag = withPoint(&AppDelegate::updateThrow);
+    m.onThrowEnd = withPoint(&AppDelegate::endThrow);
+    m.onThrowCancel = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->cancelThrow();
+    };
+    m.onTrackpadThrowToZone = withPoint(&AppDelegate::handleTrackpadThrowToZone);
+    m.onStickyThrowConfirm = withPoint(&AppDelegate::confirmStickyThrow);
+    m.onStickyThrowCancel = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->cancelStickyThrow();
+    };
+    ThrowToZoneManager& t = *env_.throwToZone;
+    t.onCommit = [weakSelf](ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen) {
+        if (auto self = weakSelf.lock()) self->commitThrowToZone(action, context, screen);
+    };
+    t.onCrossDisplayCommit = [weakSelf](const WindowManager::WindowContext& context, const ScreenRef& screen,
+                                        const Rect& frame) {
+        if (auto self = weakSelf.lock()) self->commitThrowToDisplay(context, screen, frame);
+    };
+    t.onDirectFrameCommit = [weakSelf](const WindowManager::WindowContext& context, const ScreenRef& screen,
+                                       const Rect& frame) {
+        if (auto self = weakSelf.lock()) self->commitThrowFrame(context, screen, frame);
+    };
     env_.layoutPicker->onLayoutSelected = [weakSelf](const LayoutReference& reference) {
         if (auto self = weakSelf.lock()) self->applyPickedLayout(reference);
     };

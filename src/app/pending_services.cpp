@@ -31,13 +31,4 @@ PendingTabBarOverlayManager::~PendingTabBarOverlayManager() {
     manager_.onGroupDisbanded = nullptr;
 }
 
-// ------------------------------------------------------------------------- native-resize coupling
-
-void PendingNativeResizeCouplingMonitor::arm(Point) {
-    if (armed_) return;
-    if (!settings_.nativeResizeCouplingEnabled() || !settings_.smartWindowSnapEnabled()) return;
-    if (windowManager_.expired()) return;
-    armed_ = true;
-}
-
 }  // namespace qv::app

@@ -3,8 +3,7 @@
 // (tab bars that draw nothing). Every stand-in lives here and only here, so
 // that replacing one means replacing one class.
 //
-// Still standing in: the tab groups' overlay bars, the coupling monitor of native resizes, throw-to-zone
-// and the settings sections.
+// Still standing in: the tab groups' overlay bars and the settings sections.
 
 #include "settings/settings_enums.h"
 
@@ -48,40 +47,6 @@ private:
     qv::TabGroupManager& manager_;
     std::vector<Uuid> shown_;
     std::vector<Uuid> restacked_;
-};
-
-// ------------------------------------------------------------------------- native-resize coupling
-
-class PendingNativeResizeCouplingMonitor final : public NativeResizeCouplingMonitor {
-public:
-    explicit PendingNativeResizeCouplingMonitor(const AppSettings& settings) : settings_(settings) {}
-    void setWindowManager(std::weak_ptr<WindowManager> windowManager) override { windowManager_ = std::move(windowManager); }
-    void arm(Point point) override;
-    void stop() override { armed_ = false; }
-    bool isArmed() const override { return armed_; }
-    bool hasWindowManager() const { return !windowManager_.expired(); }
-
-private:
-    const AppSettings& settings_;
-    std::weak_ptr<WindowManager> windowManager_;
-    bool armed_ = false;
-};
-
-// ------------------------------------------------------------------------------------- throw to zone
-
-// No throw is ever tracked.
-class PendingThrowToZoneManager final : public ThrowToZoneManager {
-public:
-    bool isActive() const override { return false; }
-    bool isStickyModeActive() const override { return false; }
-    void cancelThrow() override { ++cancelCount_; }
-    void cancelStickyMode() override { ++stickyCancelCount_; }
-    int cancelCount() const { return cancelCount_; }
-    int stickyCancelCount() const { return stickyCancelCount_; }
-
-private:
-    int cancelCount_ = 0;
-    int stickyCancelCount_ = 0;
 };
 
 }  // namespace qv::app

@@ -269,8 +269,11 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.windowDrag = std::make_unique<WindowDragAdapter>(WindowDragAdapter::Services{
         p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, settings_, pending_.windowTabs.get(),
         managers == Managers::shared});
-    pending_.nativeResizeCoupling = std::make_unique<PendingNativeResizeCouplingMonitor>(*settings_);
-    pending_.throwToZone = std::make_unique<PendingThrowToZoneManager>();
+    pending_.nativeResizeCoupling = std::make_unique<NativeResizeCouplingService>(NativeResizeCouplingService::Services{
+        *p.runLoop, pending_.windowDrag->coupledPreviews(), *settings_, p.appEventMonitors});
+    pending_.throwToZone = std::make_unique<ThrowToZoneService>(ThrowToZoneService::Services{
+        *p.screens, p.workspace, *p.runLoop, pending_.windowDrag->panelFactory(), pending_.windowDrag->tileOverlay(),
+        *settings_});
 
     AppDelegate::Environment env;
     env.runLoop = p.runLoop;

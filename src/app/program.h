@@ -15,6 +15,7 @@
 #include "app/pending_services.h"
 #include "app/tab_group_services.h"
 #include "app/window_drag_adapter.h"
+#include "app/window_gesture_services.h"
 #include "app/workspace_services.h"
 #include "platform/environment.h"
 #include "platform/services.h"
@@ -85,8 +86,8 @@ public:
         std::unique_ptr<PendingTabBarOverlayManager> tabBarOverlay;
         std::unique_ptr<TabWindowOperations> windowTabs;
         std::unique_ptr<WindowDragAdapter> windowDrag;  // the window service itself, not a stand-in
-        std::unique_ptr<PendingNativeResizeCouplingMonitor> nativeResizeCoupling;
-        std::unique_ptr<PendingThrowToZoneManager> throwToZone;
+        std::unique_ptr<NativeResizeCouplingService> nativeResizeCoupling;  // the window service's, not a stand-in
+        std::unique_ptr<ThrowToZoneService> throwToZone;                    // the window service's, not a stand-in
     };
     Pending& pending() { return pending_; }
 

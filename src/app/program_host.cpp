@@ -84,7 +84,6 @@ void ShellProgramHost::start(ScriptWorld& world) {
     bundle_->setResourcesDirectory(QV_RESOURCES_DIR);
 #endif
     languages_ = std::make_unique<sim::SimSystemLanguages>();
-    preferences_ = std::make_unique<sim::SimPreferencesReader>();
     cursors_ = std::make_unique<sim::SimCursors>();
     dialogs_ = std::make_unique<sim::SimDialogs>();
     updater_ = std::make_unique<sim::SimUpdater>(world.runLoop);
@@ -104,7 +103,7 @@ void ShellProgramHost::start(ScriptWorld& world) {
     services.application = application_.get();
     services.bundle = bundle_.get();
     services.languages = languages_.get();
-    services.preferences = preferences_.get();
+    services.preferences = &world.preferences;
     services.cursors = cursors_.get();
     services.dialogs = dialogs_.get();
     services.updater = updater_.get();

@@ -46,7 +46,6 @@ private:
     std::unique_ptr<sim::SimApplication> application_;
     std::unique_ptr<sim::SimBundle> bundle_;
     std::unique_ptr<sim::SimSystemLanguages> languages_;
-    std::unique_ptr<sim::SimPreferencesReader> preferences_;
     std::unique_ptr<sim::SimCursors> cursors_;
     std::unique_ptr<sim::SimDialogs> dialogs_;
     std::unique_ptr<sim::SimUpdater> updater_;

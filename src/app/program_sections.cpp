@@ -88,7 +88,7 @@ void Program::buildSections() {
         }
         editor->present(layout, screen);
     };
-    PendingNativeResizeCouplingMonitor* coupling = pending_.nativeResizeCoupling.get();
+    NativeResizeCouplingService* coupling = pending_.nativeResizeCoupling.get();
     s.pauseInput = [coupling](bool paused) {
         const std::shared_ptr<EventMonitor> monitor = EventMonitor::current();
         if (!monitor) return;

@@ -10,6 +10,7 @@
 
 #include "app/script_defaults.h"
 #include "platform/accessibility.h"
+#include "platform/user_defaults.h"
 
 namespace qv::app {
 
@@ -394,6 +395,45 @@ StepAction action(const std::string& verb, const json& j, const std::string& whe
         if (auto v = find(j, "seconds")) d.seconds = seconds(*v, at("seconds"));
         return d;
     }
+    if (verb == "trackpad") {
+        expectObject(j, where, {"do", "gesture", "fingers", "frames"});
+        const bool named = find(j, "gesture") != nullptr;
+        if (named == (find(j, "frames") != nullptr)) fail(where, "a trackpad step gives either gesture or frames");
+        if (named) {
+            const auto name = string(need("gesture"), at("gesture"));
+            const int64_t fingers = integer(need("fingers"), at("fingers"));
+            if (fingers < 1 || fingers > 5) fail(at("fingers"), "between 1 and 5 fingers");
+            auto frames = step::namedTrackpadGesture(name, static_cast<int>(fingers));
+            if (!frames)
+                fail(at("gesture"), "unknown gesture " + quoted(name) +
+                                        " (swipeDown, swipeUp, swipeLeft, swipeRight, tap, doubleTap)");
+            return step::Trackpad{std::move(*frames)};
+        }
+        if (find(j, "fingers")) fail(at("fingers"), "fingers go with a named gesture; a frame lists its own");
+        const json& list = need("frames");
+        if (!list.is_array() || list.empty()) fail(at("frames"), "expected a list of frames");
+        step::Trackpad t;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string fw = at("frames") + "[" + std::to_string(i) + "]";
+            const json& f = list[i];
+            expectObject(f, fw, {"fingers", "seconds"});
+            step::TouchFrame frame;
+            const json& fingers = require(f, "fingers", fw);
+            if (!fingers.is_array() || fingers.size() > 10) fail(field(fw, "fingers"), "expected up to 10 finger positions");
+            for (size_t k = 0; k < fingers.size(); ++k) {
+                const std::string pw = field(fw, "fingers") + "[" + std::to_string(k) + "]";
+                const Point p = point(fingers[k], pw);
+                if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) fail(pw, "a finger lies between 0 and 1 on both axes");
+                frame.fingers.push_back(p);
+            }
+            if (auto v = find(f, "seconds")) {
+                frame.seconds = seconds(*v, field(fw, "seconds"));
+                if (frame.seconds > 10) fail(field(fw, "seconds"), "a frame lasts at most 10 seconds");
+            }
+            t.frames.push_back(std::move(frame));
+        }
+        return t;
+    }
     if (verb == "advance") {
         expectObject(j, where, {"do", "seconds"});
         return step::Advance{seconds(need("seconds"), at("seconds"))};
@@ -527,6 +567,44 @@ ScreenSpec defaultScreen() {
     return s;
 }
 
+namespace step {
+
+std::optional<std::vector<TouchFrame>> namedTrackpadGesture(const std::string& name, int fingers) {
+    // Fingers side by side around the centroid, 0.1 apart.
+    auto hand = [fingers](double cx, double cy) {
+        std::vector<Point> out;
+        for (int i = 0; i < fingers; ++i) out.push_back({cx + (i - (fingers - 1) * 0.5) * 0.1, cy});
+        return out;
+    };
+    std::vector<TouchFrame> frames;
+    double dx = 0, dy = 0;
+    if (name == "swipeDown") dy = -0.3;
+    else if (name == "swipeUp") dy = 0.3;
+    else if (name == "swipeLeft") dx = -0.3;
+    else if (name == "swipeRight") dx = 0.3;
+    else if (name == "tap" || name == "doubleTap") {
+        const int taps = name == "tap" ? 1 : 2;
+        for (int t = 0; t < taps; ++t) {
+            frames.push_back({hand(0.5, 0.5), 0.05});
+            frames.push_back({hand(0.5, 0.5), 0.05});
+            frames.push_back({{}, t + 1 < taps ? 0.2 : 0.02});
+        }
+        return frames;
+    } else {
+        return std::nullopt;
+    }
+    constexpr int kSteps = 10;
+    const double cx = 0.5 - dx / 2, cy = 0.5 - dy / 2;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double t = static_cast<double>(i) / kSteps;
+        frames.push_back({hand(cx + dx * t, cy + dy * t), 0.02});
+    }
+    frames.push_back({{}, 0.02});
+    return frames;
+}
+
+}  // namespace step
+
 bool needsViews(const StepAction& action) {
     if (std::holds_alternative<step::Shot>(action) || std::holds_alternative<step::Ui>(action)) return true;
     const auto* d = std::get_if<step::Dump>(&action);
@@ -557,12 +635,23 @@ const char* dumpKindName(step::DumpKind kind) {
 
 Script parseScript(const json& document) {
     if (!document.is_object()) fail("", "a script is a JSON object");
-    expectObject(document, "", {"screens", "defaults", "trusted", "seed", "apps", "installed", "steps"});
+    expectObject(document, "", {"screens", "defaults", "systemPreferences", "trusted", "seed", "apps", "installed", "steps"});
 
     Script script;
     if (auto v = find(document, "screens")) script.screens = screens(*v, "screens");
     else script.screens = {defaultScreen()};
     if (auto v = find(document, "defaults")) script.defaults = defaultsValues(*v, "defaults");
+    if (auto v = find(document, "systemPreferences")) {
+        if (!v->is_object()) fail("systemPreferences", "expected an object of domains");
+        for (const auto& [domain, keys] : v->items()) {
+            const std::string at = "systemPreferences." + domain;
+            if (!keys.is_object()) fail(at, "expected an object of keys");
+            for (const auto& [key, value] : keys.items()) {
+                if (!DefaultsValue::fromPlainJson(value)) fail(at + "." + key, "expected a boolean, number, text or list");
+                script.systemPreferences.emplace_back(domain, key, value);
+            }
+        }
+    }
     if (auto v = find(document, "trusted")) script.trusted = boolean(*v, "trusted");
     if (auto v = find(document, "seed")) {
         if (!v->is_number_integer() || (!v->is_number_unsigned() && v->get<int64_t>() < 0))

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -87,6 +88,19 @@ enum class Button { left, right };
 struct Drag { Button button; Point from; Point to; HeldModifiers modifiers; int steps = 10; double seconds = 0.2; };
 
 struct Advance { double seconds; };
+
+// Contact frames of the trackpad, played in order: each frame's fingers (normalised positions, 0…1 with
+// y upwards), then its seconds pass. A frame without fingers lifts them all.
+struct TouchFrame {
+    std::vector<Point> fingers;
+    double seconds = 0.02;
+    bool operator==(const TouchFrame&) const = default;
+};
+struct Trackpad { std::vector<TouchFrame> frames; };
+// The frames of a named gesture: "swipeDown", "swipeUp", "swipeLeft", "swipeRight" (the fingers travel
+// 0.3 of the pad in 0.2 s), "tap" and "doubleTap" (quick touches in place, 0.3 s apart), each with 1 to
+// 5 fingers side by side; none for an unknown name.
+std::optional<std::vector<TouchFrame>> namedTrackpadGesture(const std::string& name, int fingers);
 // A null value removes the key.
 struct Defaults { std::vector<std::pair<std::string, nlohmann::json>> set; };
 struct Trust { bool granted; };
@@ -125,7 +139,7 @@ struct Ui {
 }  // namespace step
 
 using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key,
-                                step::Flags, step::Mouse, step::Drag, step::Advance, step::Defaults, step::Trust,
+                                step::Flags, step::Mouse, step::Drag, step::Advance, step::Trackpad, step::Defaults, step::Trust,
                                 step::Notify, step::StatusItem, step::Dump, step::Appearance, step::Shot, step::Ui,
                                 step::Answer>;
 
@@ -141,6 +155,8 @@ struct Step {
 struct Script {
     std::vector<ScreenSpec> screens;
     std::vector<std::pair<std::string, nlohmann::json>> defaults;  // in file order
+    // Other domains' preferences as the system holds them (domain, key, value), in file order.
+    std::vector<std::tuple<std::string, std::string, nlohmann::json>> systemPreferences;
     bool trusted = true;
     // Seeds every random source of the program (the game's bag), so a run repeats exactly.
     std::optional<uint64_t> seed;

@@ -183,8 +183,16 @@ void ScriptRunner::buildWorld() {
     for (const auto& [key, value] : script_.defaults) {
         if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
     }
+    for (const auto& [domain, key, value] : script_.systemPreferences) {
+        if (auto v = DefaultsValue::fromPlainJson(value)) w.preferences.set(domain, key, std::move(*v));
+    }
     w.desktop.setTrusted(script_.trusted);
     w.seed = script_.seed;
+    // A script that touches the trackpad finds one built in; the others run on a desktop without one.
+    const bool touchesTrackpad = std::any_of(script_.steps.begin(), script_.steps.end(), [](const Step& s) {
+        return std::holds_alternative<step::Trackpad>(s.action);
+    });
+    if (touchesTrackpad) w.trackpad = w.desktop.addTrackpad();
     w.desktop.setScreens(platformScreens(script_.screens));
 
     const int32_t ownPid = w.desktop.workspace().ownPid();
@@ -330,6 +338,17 @@ void ScriptRunner::runStep(const Step& s) {
                 afterInput();
             },
             [&](const step::Advance& a) { w.runLoop.advance(a.seconds); },
+            [&](const step::Trackpad& t) {
+                // The frames reach the program on the multitouch thread, each at its moment of the clock.
+                for (const step::TouchFrame& f : t.frames) {
+                    std::vector<sim::Touch> touches;
+                    for (const Point& p : f.fingers) touches.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 4});
+                    desktop.sendTouches(w.trackpad, touches);
+                    desktop.flushTouches();
+                    w.runLoop.advance(f.seconds);
+                }
+                afterInput();
+            },
             [&](const step::Defaults& d) {
                 // An option of the settings model changes through the model, read as it would be at start,
                 // so the program reacts as to any change of its settings; other keys are written raw.

@@ -58,7 +58,11 @@ struct ScriptWorld {
     InMemoryUserDefaults defaults;
     UsKeyboardLayout keyboardLayout;
     sim::SimLoginItems loginItems;
+    // Other domains' preferences (the system's gesture settings), as the script gives them.
+    sim::SimPreferencesReader preferences;
     sim::SimDesktop desktop;
+    // The built-in trackpad that `trackpad` steps touch (there when the script has such a step).
+    MTDeviceRef trackpad{};
     // Bounded: a script that never dumps its log must not grow without end.
     static constexpr size_t kLogCapacity = 10000;
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>(kLogCapacity);

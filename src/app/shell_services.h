@@ -136,6 +136,9 @@ public:
     virtual void followUpAfterMove(WindowManager&, AXElement, const Rect&) {}
     virtual void followUpAfterResize(WindowManager&, AXElement, const Rect&) {}
     virtual void forgetPreGroupFrames() {}
+    // Gives the window's whole tab group the outer frame (display, members, bar); false when the window
+    // belongs to no group.
+    virtual bool placeGroupOfWindow(const WindowManager::WindowIdentifier&, const Rect&) { return false; }
 };
 
 // ---------------------------------------------------------------------------------- live drag and resize
@@ -173,6 +176,14 @@ public:
 class ThrowToZoneManager {
 public:
     virtual ~ThrowToZoneManager() = default;
+    // Points are in accessibility coordinates; the neighbour frames are the other windows on the screen.
+    virtual void beginThrow(Point point, const WindowManager::WindowContext& context, const ScreenRef& screen,
+                            std::vector<Rect> neighborFrames) = 0;
+    virtual void updateThrow(Point point) = 0;
+    virtual void commitThrow() = 0;
+    virtual void startStickyMode(Point point, const WindowManager::WindowContext& context, const ScreenRef& screen,
+                                 std::vector<Rect> neighborFrames) = 0;
+    virtual void confirmStickyThrow(Point point) = 0;
     // A throw (or a sticky throw) is being tracked.
     virtual bool isActive() const = 0;
     virtual bool isStickyModeActive() const = 0;

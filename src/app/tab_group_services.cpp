@@ -54,6 +54,13 @@ std::optional<WindowManager::TabGroupGeometry> TabWindowOperations::tabGroupOfWi
     return WindowManager::TabGroupGeometry{group->frame(), group->barPosition(), group->barThickness()};
 }
 
+bool TabWindowOperations::placeGroupOfWindow(const WindowManager::WindowIdentifier& window, const Rect& frame) {
+    const TabGroupRef group = manager_.groupForWindow(window);
+    if (!group) return false;
+    manager_.adoptGroupFrame(group, frame);
+    return true;
+}
+
 void TabWindowOperations::followUpAfterMove(WindowManager& wm, AXElement element, const Rect& frame) {
     actions(wm).tabGroupFollowUpAfterMove(element, frame);
 }

@@ -37,6 +37,7 @@ public:
     void followUpAfterMove(WindowManager& windowManager, AXElement element, const Rect& frame) override;
     void followUpAfterResize(WindowManager& windowManager, AXElement element, const Rect& frame) override;
     void forgetPreGroupFrames() override { manager_.forgetPreGroupFrames(); }
+    bool placeGroupOfWindow(const WindowManager::WindowIdentifier& window, const Rect& frame) override;
 
     // The actions over the window manager they last ran with.
     TabWindowActions& actions(WindowManager& windowManager);

@@ -19,6 +19,7 @@ struct WindowDragAdapter::Owned {
 };
 
 WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
+    panelFactory_ = services_.panels;
     if (services_.sharedOverlays) {
         overlays_ = {&TileOverlayManager::shared(), &CursorManager::shared(), &CouplingPreviewManager::shared(),
                      &CoupledResizePreviewManager::shared()};
@@ -31,6 +32,7 @@ WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
         o.recordingPanels = std::make_unique<sim::SimPanelFactory>(0, services_.screens);
         panels = o.recordingPanels.get();
     }
+    panelFactory_ = panels;
     Cursors* cursors = services_.cursors;
     if (!cursors) {
         o.recordingCursors = std::make_unique<sim::SimCursors>();

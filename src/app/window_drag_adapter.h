@@ -63,6 +63,8 @@ public:
     CouplingPreviewManager& couplingLines() { return *overlays_.couplingLines; }
     CoupledResizePreviewManager& coupledPreviews() { return *overlays_.coupledPreviews; }
     CursorManager& cursorManager() { return *overlays_.cursors; }
+    // The panels the overlays draw on (a recording factory when the platform has none).
+    PanelFactory& panelFactory() { return *panelFactory_; }
 
 private:
     struct Owned;
@@ -73,6 +75,7 @@ private:
     Services services_;
     std::unique_ptr<Owned> owned_;
     DragOverlays overlays_;
+    PanelFactory* panelFactory_ = nullptr;
     WindowManager* windowManager_ = nullptr;
     std::optional<LifetimeScope::Watch> windowManagerLifetime_;
 };

@@ -104,6 +104,11 @@ public:
 // The program's own event monitors: local monitors see events aimed at the program's windows before
 // they are dispatched and may consume them (returning true); global monitors observe events going to
 // other applications.
+namespace mousebuttons {
+inline constexpr uint32_t kLeft = 1u << 0;
+inline constexpr uint32_t kRight = 1u << 1;
+}  // namespace mousebuttons
+
 class AppEventMonitors {
 public:
     virtual ~AppEventMonitors() = default;
@@ -114,6 +119,8 @@ public:
     virtual void removeMonitor(uint64_t token) = 0;
     // The modifier flags held now.
     virtual uint64_t currentModifierFlags() const = 0;
+    // The mouse buttons held now (mousebuttons bits); none when the platform cannot tell.
+    virtual std::optional<uint32_t> pressedMouseButtons() const { return std::nullopt; }
     // The system's double-click interval in seconds.
     virtual double doubleClickInterval() const { return 0.5; }
 };

@@ -123,18 +123,19 @@ void TileOverlayManager::hide() {
 
 void TileOverlayManager::render() {
     if (!overlayPanel_) return;
-    DisplayList list;
-    const Rect bounds = effectView_.frame;
-    if (bounds.width() > 0 && bounds.height() > 0) {
-        overlay_style::appendRoundedPanel(
-            list, bounds, kCornerRadius,
-            overlay_style::withAlpha(overlay_style::popoverMaterial(effectView_.dark), 0.9 * effectView_.alpha),
-            kBorderWidth,
-            overlay_style::withAlpha(effectView_.borderColor, effectView_.borderColor.alpha() * effectView_.alpha));
-    }
-    if (!iconView_.hidden && iconView_.image)
-        overlay_style::appendIcon(list, iconView_.frame, *iconView_.image, 1, 3, Color::rgba(0, 0, 0, 0.3));
-    overlayPanel_->setContent(std::move(list));
+    // Redrawn in place: a throw re-renders on every change of its zone, and the list keeps its storage.
+    overlayPanel_->redrawContent([this](DisplayList& list) {
+        const Rect bounds = effectView_.frame;
+        if (bounds.width() > 0 && bounds.height() > 0) {
+            overlay_style::appendRoundedPanel(
+                list, bounds, kCornerRadius,
+                overlay_style::withAlpha(overlay_style::popoverMaterial(effectView_.dark), 0.9 * effectView_.alpha),
+                kBorderWidth,
+                overlay_style::withAlpha(effectView_.borderColor, effectView_.borderColor.alpha() * effectView_.alpha));
+        }
+        if (!iconView_.hidden && iconView_.image)
+            overlay_style::appendIcon(list, iconView_.frame, *iconView_.image, 1, 3, Color::rgba(0, 0, 0, 0.3));
+    });
 }
 
 }  // namespace qv

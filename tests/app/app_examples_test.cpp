@@ -231,5 +231,41 @@ TEST(AppScripts, AControlClickOpensTheMenuToo) {
     EXPECT_EQ(json::parse(out.str()).at("windows").at(0).at("frame"), json::parse("[[320,162.5],[800,600]]"));
 }
 
+// The frame of the window with that title in a windows dump.
+json frameTitled(const json& dump, const std::string& title) {
+    for (const json& w : dump.at("windows"))
+        if (w.at("title") == title) return w.at("frame");
+    ADD_FAILURE() << "no window " << title;
+    return json();
+}
+
+TEST(AppExamples, ThrowToZone) {
+    const auto lines = run("throw-to-zone.json");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(frameOf(lines[0]), json::parse("[[720,25],[720,875]]")) << "a short flick right: the right half";
+    EXPECT_EQ(frameOf(lines[1]), json::parse("[[0,25],[480,875]]")) << "further left: the first third";
+    EXPECT_EQ(frameOf(lines[2]), json::parse("[[1440,25],[480,875]]")) << "a long throw: the side display";
+    EXPECT_EQ(frameOf(lines[3]), json::parse("[[1440,25],[960,1055]]")) << "the sticky throw: its left half";
+}
+
+TEST(AppExamples, NativeResizeCoupling) {
+    const auto lines = run("native-resize-coupling.json");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(frameTitled(lines[0], "Main"), json::parse("[[100,100],[720,600]]"));
+    EXPECT_EQ(frameTitled(lines[0], "Upper"), json::parse("[[820,100],[380,300]]"));
+    EXPECT_EQ(frameTitled(lines[0], "Lower"), json::parse("[[820,400],[380,300]]"));
+    EXPECT_EQ(frameTitled(lines[1], "Main"), json::parse("[[100,100],[600,600]]"));
+    EXPECT_EQ(frameTitled(lines[1], "Upper"), json::parse("[[700,100],[500,300]]")) << "back without a gap";
+    EXPECT_EQ(frameTitled(lines[1], "Lower"), json::parse("[[700,400],[500,300]]"));
+}
+
+TEST(AppExamples, TrackpadSwipe) {
+    const auto lines = run("trackpad-swipe.json");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(frameOf(lines[0]), json::parse("[[0,25],[720,875]]")) << "three fingers down: the left half";
+    EXPECT_EQ(frameOf(lines[1]), json::parse("[[0,25],[1440,875]]")) << "four fingers down: maximized";
+    EXPECT_EQ(frameOf(lines[2]), frameOf(lines[1])) << "a short move up is no swipe";
+}
+
 }  // namespace
 }  // namespace qv::apptest

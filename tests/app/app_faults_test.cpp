@@ -96,10 +96,15 @@ TEST(AppFaults, AThrowTheMonitorDropsIsCancelled) {
     const uint64_t picker = eventflags::kControl | eventflags::kOption;
     f.w.desktop.flagsChanged(picker);
     f.mouse(EventType::leftMouseDown, Point{400, 300}, picker);
-    f.mouse(EventType::leftMouseDragged, Point{420, 310}, picker);
+    f.mouse(EventType::leftMouseDragged, Point{460, 310}, picker);
     ASSERT_TRUE(f.w.delegate().eventMonitor().isThrowing);
+    ASSERT_TRUE(f.w.pending().throwToZone->isActive());
     f.loseThePermission();
-    EXPECT_EQ(f.w.pending().throwToZone->cancelCount(), 1);
+    EXPECT_FALSE(f.w.pending().throwToZone->isActive());
+    EXPECT_EQ(f.w.count("Throw to Zone: cancelled"), 1);
+    // The release that follows commits nothing.
+    f.mouse(EventType::leftMouseUp, Point{460, 310}, picker);
+    EXPECT_EQ(f.w.frameOf(f.window), Rect(100, 100, 800, 600));
 }
 
 TEST(AppFaults, AMoveDroppedByATapTimeOutEndsWhileTheMonitorKeepsRunning) {

@@ -258,3 +258,45 @@ TEST(ScriptViews, AClickOfAMouseStepOverAProgramWindowReachesItsControl) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A throw held in mid-flight: the picture shows the white origin dot on the pointer's start and the
+// preview over the right half; the release then gives the window that half.
+TEST(ScriptViews, AShotInTheMiddleOfAThrowShowsTheMarkerAndThePreview) {
+    const auto dir = std::filesystem::temp_directory_path() / "qv-throw-shot";
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::filesystem::remove("views-throw-to-zone.png");
+    const RunResult r = runFile(example("views-throw-to-zone.json"), true);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["windows"][0]["frame"], json::parse("[[720,25],[720,875]]"));
+
+    QImage shot(QString::fromStdString((dir / "views-throw-to-zone.png").string()));
+    ASSERT_FALSE(shot.isNull());
+    // The desktop window frames the one screen with an even margin.
+    const int mx = (shot.width() - 1440) / 2, my = (shot.height() - 900) / 2;
+    ASSERT_GE(mx, 0);
+    ASSERT_GE(my, 0);
+    // The dot's middle, on the throw's origin (500, 400), is white.
+    const QColor dot = shot.pixelColor(mx + 500, my + 400);
+    EXPECT_GT(dot.red(), 230);
+    EXPECT_GT(dot.green(), 230);
+    EXPECT_GT(dot.blue(), 230);
+    // 30 pt to its side the window shows through: no dot there.
+    const QColor beside = shot.pixelColor(mx + 470, my + 400);
+    EXPECT_FALSE(beside.red() > 230 && beside.green() > 230 && beside.blue() > 230);
+    // Inside the previewed right half, below the window, the light overlay brightens the dark desktop; just
+    // left of the preview's edge the desktop shows bare.
+    const QColor inPreview = shot.pixelColor(mx + 760, my + 800);
+    const QColor bare = shot.pixelColor(mx + 680, my + 800);
+    EXPECT_GT(inPreview.lightness(), bare.lightness() + 40);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -122,6 +122,27 @@ void SimAppEventMonitors::removeMonitor(uint64_t token) {
 
 uint64_t SimAppEventMonitors::currentModifierFlags() const { return s_.heldFlags; }
 
+std::optional<uint32_t> SimAppEventMonitors::pressedMouseButtons() const { return s_.heldButtons; }
+
+std::optional<std::pair<uint32_t, SimDesktop::State::EdgeDrag>> SimDesktop::State::edgeGripAt(Point p) const {
+    for (uint32_t n : zorder) {
+        const WindowRec& w = windows.at(n);
+        if (!onScreen(w)) continue;
+        const Rect f = w.frame;
+        if (!f.insetBy(-kEdgeGripOutside, -kEdgeGripOutside).contains(p)) continue;
+        EdgeDrag grip;
+        grip.left = p.x >= f.minX() - kEdgeGripOutside && p.x <= f.minX() + kEdgeGripInside;
+        grip.right = !grip.left && p.x >= f.maxX() - kEdgeGripInside && p.x <= f.maxX() + kEdgeGripOutside;
+        grip.top = p.y >= f.minY() - kEdgeGripOutside && p.y <= f.minY() + kEdgeGripInside;
+        grip.bottom = !grip.top && p.y >= f.maxY() - kEdgeGripInside && p.y <= f.maxY() + kEdgeGripOutside;
+        if (!grip.left && !grip.right && !grip.top && !grip.bottom) return std::nullopt;  // inside, off the edges
+        grip.startFrame = f;
+        grip.startPointer = p;
+        return std::make_pair(n, grip);
+    }
+    return std::nullopt;
+}
+
 TapDisposition SimDesktop::State::runTaps(EventType type, Event& event) {
     const Snapshot<TapState> taps(tapList);
     for (size_t i = 0; i < taps.size(); ++i) {
@@ -203,6 +224,15 @@ void SimDesktop::State::deliverMouse(Event& event) {
         target = windowAt(event.location);
         pid = target ? windows.at(target).pid : 0;
     }
+    // A press on a window's edge goes to that window, also just outside it.
+    std::optional<std::pair<uint32_t, EdgeDrag>> grip;
+    if (type == EventType::leftMouseDown && !captured) {
+        grip = edgeGripAt(event.location);
+        if (grip) {
+            target = grip->first;
+            pid = windows.at(target).pid;
+        }
+    }
     event.windowNumber = 0;
     deliveries.push_back({pid, target, event});
     runGlobalMonitors(event);
@@ -211,13 +241,31 @@ void SimDesktop::State::deliverMouse(Event& event) {
         captureWindow = target;
         capturePid = pid;
         titleDrag = false;
+        edgeDrag.reset();
         if (target && type == EventType::leftMouseDown) {
             WindowRec& w = windows.at(target);
             if (activePid != pid) activate(pid);
             bringToFront(target);
-            titleDrag = event.location.y < w.frame.minY() + kTitleBarHeight;
+            if (grip) edgeDrag = grip->second;
+            else titleDrag = event.location.y < w.frame.minY() + kTitleBarHeight;
             dragLast = event.location;
         }
+        commit();
+    } else if (type == EventType::leftMouseDragged && edgeDrag && captured) {
+        WindowRec& w = windows.at(target);
+        const EdgeDrag& d = *edgeDrag;
+        const Rect f = d.startFrame;
+        const double dx = event.location.x - d.startPointer.x, dy = event.location.y - d.startPointer.y;
+        const double minW = std::max(w.minSize.width, 1.0), minH = std::max(w.minSize.height, 1.0);
+        const double maxW = w.maxSize ? std::max(w.maxSize->width, minW) : 1e9;
+        const double maxH = w.maxSize ? std::max(w.maxSize->height, minH) : 1e9;
+        double minX = f.minX(), maxX = f.maxX(), minY = f.minY(), maxY = f.maxY();
+        // The grabbed edge follows the pointer as far as the size limits let it; the opposite edge stays.
+        if (d.left) minX = std::clamp(f.minX() + dx, maxX - maxW, maxX - minW);
+        if (d.right) maxX = std::clamp(f.maxX() + dx, minX + minW, minX + maxW);
+        if (d.top) minY = std::clamp(f.minY() + dy, maxY - maxH, maxY - minH);
+        if (d.bottom) maxY = std::clamp(f.maxY() + dy, minY + minH, minY + maxH);
+        setFrame(w, Rect(minX, minY, maxX - minX, maxY - minY), false);
         commit();
     } else if (type == EventType::leftMouseDragged && titleDrag && captured) {
         WindowRec& w = windows.at(target);
@@ -237,6 +285,7 @@ void SimDesktop::State::deliverMouse(Event& event) {
         captureWindow = 0;
         capturePid = 0;
         titleDrag = false;
+        edgeDrag.reset();
     }
 }
 
@@ -359,6 +408,11 @@ void SimDesktop::disableTapsByTimeout() { disableAllTaps(*s_, EventType::tapDisa
 void SimDesktop::mouse(EventType type, Point location, uint64_t flags, int64_t clickCount) {
     State& s = *s_;
     s.pointer = location;
+    // The button state is the hardware's: it changes whatever a tap does with the event.
+    if (type == EventType::leftMouseDown) s.heldButtons |= mousebuttons::kLeft;
+    if (type == EventType::leftMouseUp) s.heldButtons &= ~mousebuttons::kLeft;
+    if (type == EventType::rightMouseDown) s.heldButtons |= mousebuttons::kRight;
+    if (type == EventType::rightMouseUp) s.heldButtons &= ~mousebuttons::kRight;
     Event e;
     e.type = type;
     e.location = location;

@@ -16,6 +16,9 @@
 namespace qv::sim {
 
 inline constexpr double kTitleBarHeight = 28;
+// How far a window's resize grip reaches inside and outside its edges.
+inline constexpr double kEdgeGripInside = 4;
+inline constexpr double kEdgeGripOutside = 4;
 inline constexpr double kDefaultMessagingTimeout = 6.0;
 inline constexpr uint64_t kSystemWideId = 1;
 
@@ -204,6 +207,7 @@ public:
     uint64_t addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) override;
     void removeMonitor(uint64_t token) override;
     uint64_t currentModifierFlags() const override;
+    std::optional<uint32_t> pressedMouseButtons() const override;
 
 private:
     SimDesktop::State& s_;
@@ -381,6 +385,18 @@ struct SimDesktop::State {
     uint32_t ownCapture = 0;     // the program's window that took the press
     bool titleDrag = false;
     Point dragLast;
+    // A press on a window's edge (or corner) resizes it as the window server does: the grabbed edges
+    // follow the pointer, the others stay, the window's size limits hold.
+    struct EdgeDrag {
+        bool left = false, right = false, top = false, bottom = false;
+        Rect startFrame;
+        Point startPointer;
+    };
+    std::optional<EdgeDrag> edgeDrag;
+    // The mouse buttons held now (mousebuttons bits), whatever the taps did with the events.
+    uint32_t heldButtons = 0;
+    // The window whose edge lies under the point, with the edges grabbed; the front-most window there.
+    std::optional<std::pair<uint32_t, EdgeDrag>> edgeGripAt(Point p) const;
     bool hotKeySwallowUp = false;
     uint16_t hotKeyDownCode = 0;
 
