@@ -309,6 +309,7 @@ constexpr std::array kMouseEvents{
     NamedMouseEvent{"rightDown", step::MouseEvent::rightDown},     NamedMouseEvent{"rightUp", step::MouseEvent::rightUp},
     NamedMouseEvent{"moved", step::MouseEvent::moved},             NamedMouseEvent{"leftDragged", step::MouseEvent::leftDragged},
     NamedMouseEvent{"rightDragged", step::MouseEvent::rightDragged},
+    NamedMouseEvent{"middleDown", step::MouseEvent::middleDown},   NamedMouseEvent{"middleUp", step::MouseEvent::middleUp},
 };
 
 constexpr std::array kDumpKinds{step::DumpKind::windows, step::DumpKind::settings, step::DumpKind::status,

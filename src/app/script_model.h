@@ -81,7 +81,7 @@ struct Screens { std::vector<ScreenSpec> screens; };
 struct Key { uint16_t keyCode; HeldModifiers modifiers; };
 struct Flags { HeldModifiers modifiers; };
 
-enum class MouseEvent { leftDown, leftUp, rightDown, rightUp, moved, leftDragged, rightDragged };
+enum class MouseEvent { leftDown, leftUp, rightDown, rightUp, moved, leftDragged, rightDragged, middleDown, middleUp };
 struct Mouse { MouseEvent event; Point at; HeldModifiers modifiers; int64_t clickCount; };
 
 enum class Button { left, right };

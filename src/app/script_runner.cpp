@@ -101,6 +101,8 @@ EventType eventType(step::MouseEvent e) {
         case step::MouseEvent::moved: return EventType::mouseMoved;
         case step::MouseEvent::leftDragged: return EventType::leftMouseDragged;
         case step::MouseEvent::rightDragged: return EventType::rightMouseDragged;
+        case step::MouseEvent::middleDown: return EventType::otherMouseDown;
+        case step::MouseEvent::middleUp: return EventType::otherMouseUp;
     }
     return EventType::null;
 }

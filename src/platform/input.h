@@ -64,6 +64,7 @@ struct Event {
     uint64_t flags = 0;
     int64_t clickState = 0;
     int64_t subtype = 0;
+    int64_t buttonNumber = 0;  // mouse events: 0 left, 1 right, 2 middle (and further other buttons)
     uint16_t keyCode = 0;
     bool isRepeat = false;
     double timestamp = 0;    // media clock

@@ -126,6 +126,9 @@ public:
     // The scroll wheel over the panel: the point (panel coordinates) and how far the content is to move
     // down, in points (negative: up, towards later content).
     std::function<void(Point, double)> onScrollWheel;
+    // A press of a button other than the left and the right one (its number: 2 is the middle button),
+    // asked before `onMouseDown`; returning true consumes the press, which then reaches no other handler.
+    std::function<bool(Point, int64_t buttonNumber)> onOtherMouseDown;
     // The controls the panel draws, for accessibility; none for a panel that only draws.
     std::function<std::vector<AccessibleNode>()> accessibleElements;
 };

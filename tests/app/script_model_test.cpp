@@ -76,9 +76,10 @@ TEST(ScriptModel, StepsKeepTheirIndexVerbAndDefaults) {
         {"do": "mouse", "event": "moved", "at": [5, 6]},
         {"do": "mouse", "event": "leftDown", "at": [5, 6], "modifiers": ["fn"]},
         {"do": "defaults", "set": {"innerGap": 4, "gone": null}},
-        {"do": "dump", "what": "log"}
+        {"do": "dump", "what": "log"},
+        {"do": "mouse", "event": "middleDown", "at": [5, 6]}
     ]})"));
-    ASSERT_EQ(script.steps.size(), 6u);
+    ASSERT_EQ(script.steps.size(), 7u);
     EXPECT_EQ(script.steps[1].index, 1u);
     EXPECT_EQ(script.steps[1].verb, "drag");
 
@@ -102,6 +103,8 @@ TEST(ScriptModel, StepsKeepTheirIndexVerbAndDefaults) {
     const auto& defaults = std::get<step::Defaults>(script.steps[4].action);
     ASSERT_EQ(defaults.set.size(), 2u);
     EXPECT_TRUE(std::get<step::Dump>(script.steps[5].action).what == step::DumpKind::log);
+    EXPECT_EQ(std::get<step::Mouse>(script.steps[6].action).event, step::MouseEvent::middleDown);
+    EXPECT_EQ(std::get<step::Mouse>(script.steps[6].action).clickCount, 1);
 }
 
 TEST(ScriptModel, LaunchAndOpenAcceptTheObjectInlineOrNested) {
@@ -166,8 +169,8 @@ TEST(ScriptModel, MalformedScriptsNameTheStepAndTheReason) {
         {withStep({{"do", "key"}, {"key", "a"}, {"modifiers", {"ctrl"}}}),
          "steps[0] (key): modifiers: unknown modifier \"ctrl\""},
         {withStep({{"do", "flags"}}), "steps[0] (flags): missing field \"modifiers\""},
-        {withStep({{"do", "mouse"}, {"event", "middleDown"}, {"at", {1, 2}}}),
-         "steps[0] (mouse): event: unknown mouse event \"middleDown\""},
+        {withStep({{"do", "mouse"}, {"event", "backDown"}, {"at", {1, 2}}}),
+         "steps[0] (mouse): event: unknown mouse event \"backDown\""},
         {withStep({{"do", "mouse"}, {"event", "leftDown"}, {"at", {1}}}), "steps[0] (mouse): at: expected a point"},
         {withStep({{"do", "drag"}, {"from", {0, 0}}, {"to", {1, 1}}, {"steps", 0}}), "steps[0] (drag): steps:"},
         {withStep({{"do", "drag"}, {"from", {0, 0}}, {"to", {1, 1}}, {"button", "middle"}}),

@@ -128,6 +128,11 @@ Point QtPanel::panelPoint(Point ax) const {
 
 void QtPanel::deliverMouse(const Event& event) {
     const Point p = panelPoint(event.location);
+    if (event.type == EventType::otherMouseDown && onOtherMouseDown) {
+        // A copy: the handler may replace itself or destroy the panel.
+        auto call = onOtherMouseDown;
+        if (call(p, event.buttonNumber)) return;
+    }
     const std::function<void(Point)>* handler = nullptr;
     switch (event.type) {
         case EventType::leftMouseDown:

@@ -418,6 +418,16 @@ void SimDesktop::mouse(EventType type, Point location, uint64_t flags, int64_t c
     e.location = location;
     e.flags = flags;
     e.clickState = type == EventType::mouseMoved ? 0 : clickCount;
+    // The simulated mouse has three buttons: its other button is the middle one.
+    switch (type) {
+        case EventType::rightMouseDown:
+        case EventType::rightMouseUp:
+        case EventType::rightMouseDragged: e.buttonNumber = 1; break;
+        case EventType::otherMouseDown:
+        case EventType::otherMouseUp:
+        case EventType::otherMouseDragged: e.buttonNumber = 2; break;
+        default: break;
+    }
     e.timestamp = s.loop.mediaTime();
     if (s.runTaps(type, e) == TapDisposition::swallow) {
         if (onChange) onChange();

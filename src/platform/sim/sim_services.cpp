@@ -208,8 +208,13 @@ std::vector<OwnWindowEntry> SimPanelFactory::ownWindowEntries() const {
                 const Point local{event.location.x - axFrame.minX(), event.location.y - axFrame.minY()};
                 switch (event.type) {
                     case EventType::leftMouseDown:
-                    case EventType::rightMouseDown:
-                    case EventType::otherMouseDown: target->mouseDown(local); break;
+                    case EventType::rightMouseDown: target->mouseDown(local); break;
+                    case EventType::otherMouseDown:
+                        if (target->onOtherMouseDown && std::function<bool(Point, int64_t)>(target->onOtherMouseDown)(
+                                                            local, event.buttonNumber))
+                            break;
+                        target->mouseDown(local);
+                        break;
                     case EventType::leftMouseDragged:
                     case EventType::rightMouseDragged:
                     case EventType::otherMouseDragged: target->mouseDragged(local); break;
