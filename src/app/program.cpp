@@ -310,11 +310,7 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.workspacePreview = workspaces_.preview.get();
     env.toasts = workspaces_.toasts.get();
     env.tabGroups = pending_.tabGroups.get();
-    env.tabBarOverlay = [this]() -> TabBarOverlayManager& {
-        if (!pending_.tabBarOverlay)
-            pending_.tabBarOverlay = std::make_unique<PendingTabBarOverlayManager>(*pending_.tabGroupManager);
-        return *pending_.tabBarOverlay;
-    };
+    env.tabBarOverlay = [this]() -> TabBarOverlayManager& { return tabBarOverlay(); };
     env.windowTabs = pending_.windowTabs.get();
     env.windowDrag = pending_.windowDrag.get();
     env.nativeResizeCoupling = pending_.nativeResizeCoupling.get();
@@ -392,6 +388,24 @@ Program::~Program() {
     if (tilefall_) tilefall_->close();
     if (customLayoutEditor_) customLayoutEditor_->editor().close();
     localization_->observation().removeObserver(editorLanguageObserver_);
+}
+
+TabBarOverlayShell& Program::tabBarOverlay() {
+    if (!pending_.tabBarOverlay) {
+        const PlatformServices& p = services_;
+        std::optional<qv::TabBarOverlayManager::Services> bars;
+        if (p.panels) {
+            const AppSettings* settings = settings_;
+            bars.emplace(qv::TabBarOverlayManager::Services{
+                *pending_.tabGroupManager, *p.panels, *p.windowServer, *p.screens, *p.workspace,
+                *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application, [settings] {
+                    return qv::TabBarOverlayManager::Settings{settings->tabDisbandPlacement(),
+                                                              settings->tabYellowButtonBehavior()};
+                }});
+        }
+        pending_.tabBarOverlay = std::make_unique<TabBarOverlayShell>(std::move(bars));
+    }
+    return *pending_.tabBarOverlay;
 }
 
 void Program::start() {

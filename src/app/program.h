@@ -12,7 +12,6 @@
 
 #include "app/app_delegate.h"
 #include "app/layout_editor_service.h"
-#include "app/pending_services.h"
 #include "app/tab_group_services.h"
 #include "app/window_drag_adapter.h"
 #include "app/window_gesture_services.h"
@@ -83,13 +82,16 @@ public:
     struct Pending {
         std::unique_ptr<qv::TabGroupManager> tabGroupManager;  // the program's one, not a stand-in
         std::unique_ptr<TabGroupShell> tabGroups;
-        std::unique_ptr<PendingTabBarOverlayManager> tabBarOverlay;
+        std::unique_ptr<TabBarOverlayShell> tabBarOverlay;
         std::unique_ptr<TabWindowOperations> windowTabs;
         std::unique_ptr<WindowDragAdapter> windowDrag;  // the window service itself, not a stand-in
         std::unique_ptr<NativeResizeCouplingService> nativeResizeCoupling;  // the window service's, not a stand-in
         std::unique_ptr<ThrowToZoneService> throwToZone;                    // the window service's, not a stand-in
     };
     Pending& pending() { return pending_; }
+    // The tab bars; made on first use, which must come before the tab-group manager starts (the program's
+    // start does it in time).
+    TabBarOverlayShell& tabBarOverlay();
 
     // Five quick taps on the settings panel's logo: the game opens here.
     std::function<void()> onLogoSecret;

@@ -2,8 +2,7 @@
 // What the application shell asks of the subsystems around it: workspaces,
 // tab groups, the settings panel, the tour's contents, throw-to-zone, the coupling monitor of native
 // resizes and the live drag of the window service. The shell only talks to these interfaces; each is
-// implemented once, in pending_services.h until the subsystem itself exists, and by an adapter over the
-// subsystem's own manager afterwards. Main thread only.
+// implemented once, by an adapter over the subsystem's own manager. Main thread only.
 
 #include "settings/settings_enums.h"
 

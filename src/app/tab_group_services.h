@@ -8,6 +8,7 @@
 
 #include "app/shell_services.h"
 #include "settings/app_settings.h"
+#include "tabgroups/tab_bar_overlay_manager.h"
 #include "tabgroups/tab_group_manager.h"
 #include "tabgroups/tab_window_actions.h"
 
@@ -22,6 +23,20 @@ public:
 
 private:
     qv::TabGroupManager& manager_;
+};
+
+// The program's tab bars behind the shell's interface: creating it sets the group callbacks, so the shell
+// creates it before the tab-group manager starts. Without panels there are no bars to show.
+class TabBarOverlayShell final : public TabBarOverlayManager {
+public:
+    explicit TabBarOverlayShell(std::optional<qv::TabBarOverlayManager::Services> services) {
+        if (services) bars_ = std::make_unique<qv::TabBarOverlayManager>(std::move(*services));
+    }
+    // Nothing without panels.
+    qv::TabBarOverlayManager* bars() { return bars_.get(); }
+
+private:
+    std::unique_ptr<qv::TabBarOverlayManager> bars_;
 };
 
 class TabWindowOperations final : public WindowTabOperations {

@@ -52,11 +52,19 @@ struct GroupWorld {
 TEST(TabGroupsEndToEnd, StartingTheProgramStartsTheManagerWithItsBars) {
     GroupWorld g;
     EXPECT_TRUE(g.groups().isStarted());
+    qv::TabBarOverlayManager* bars = g.w.pending().tabBarOverlay->bars();
+    ASSERT_NE(bars, nullptr);
     const TabGroupRef group = g.makeGroup();
-    EXPECT_EQ(g.w.pending().tabBarOverlay->shownBars(), std::vector<Uuid>{group->id()});
-    EXPECT_EQ(g.w.pending().tabBarOverlay->restacked().back(), group->id());
+    EXPECT_EQ(bars->barGroups(), std::vector<Uuid>{group->id()});
+    auto* panel = dynamic_cast<sim::SimPanel*>(bars->barPanel(group->id()));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->orderedBelow(), std::optional<uint32_t>(g.a)) << "directly below the shown window";
+    // The bar strip (100, 100, 800, 28) in screen space on the 900 pt high primary display.
+    EXPECT_EQ(panel->frame(), Rect(100, 772, 800, 28));
     g.groups().disbandGroup(group, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
-    EXPECT_TRUE(g.w.pending().tabBarOverlay->shownBars().empty());
+    EXPECT_TRUE(bars->barGroups().empty());
+    EXPECT_FALSE(panel->isVisible()) << "ordered out at once, released on the next turn";
 }
 
 TEST(TabGroupsEndToEnd, AResizeDragStopsAtTheBarAndTakesTheGroupAlong) {

@@ -1,0 +1,321 @@
+#include "tabgroups/tab_bar_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "settings/localization.h"
+
+namespace qv {
+
+namespace {
+
+bool inCircle(const Rect& circle, Point p) {
+    const double r = circle.width() / 2;
+    const double dx = p.x - circle.midX(), dy = p.y - circle.midY();
+    return dx * dx + dy * dy <= r * r;
+}
+
+// Inside with the left and top edges, outside with the right and bottom ones.
+bool inRect(const Rect& r, Point p) { return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY(); }
+
+}  // namespace
+
+TabBarView::TabBarView(TabBarContent content, TabBarActions actions)
+    : content_(std::move(content)), actions_(std::move(actions)),
+      strip_(content_.position, static_cast<int>(content_.items.size()), TabBarMetrics(content_.barThickness)) {}
+
+void TabBarView::update(TabBarContent content) {
+    content_ = std::move(content);
+    strip_.setItems(content_.position, static_cast<int>(content_.items.size()), metrics());
+    if (hoveredPill_ && *hoveredPill_ >= static_cast<int>(content_.items.size())) hoveredPill_.reset();
+    relayout();
+}
+
+void TabBarView::setSize(Size size) {
+    layout_.size = size;
+    relayout();
+}
+
+std::string TabBarView::displayTitle(const std::string& title) {
+    return title.empty() ? localized("Untitled", "Untitled") : title;
+}
+
+// ------------------------------------------------------------------------------------------ layout
+
+void TabBarView::relayout() {
+    const TabBarMetrics m = metrics();
+    const double W = layout_.size.width, H = layout_.size.height;
+    const bool row = horizontal();
+    const int n = static_cast<int>(content_.items.size());
+    const double d = m.trafficLightDiameter();
+    const double side = m.barButtonSide(content_.position);
+    // A pill is as tall as its content needs, never below the bar's pill height.
+    const double contentHeight = std::max({m.appIconSide(), row ? m.closeButtonSide() : 0.0,
+                                           row ? std::ceil(m.titleFontSize() * 1.2) : 0.0});
+    const double pillHeight = std::max(m.pillHeight(), contentHeight + 2 * m.pillVerticalPadding());
+    layout_.pills.assign(static_cast<size_t>(n), Rect());
+
+    if (row) {
+        double x = kOuterPadding + kLightsLeading;
+        for (int i = 0; i < 3; ++i) {
+            layout_.lights[static_cast<size_t>(i)] = Rect(x + i * (d + kLightSpacing), (H - d) / 2, d, d);
+        }
+        layout_.lightsArea = Rect(x, (H - d) / 2, 3 * d + 2 * kLightSpacing, d);
+        x = layout_.lightsArea.maxX() + kLightsTrailing;
+        layout_.disband = Rect(W - kOuterPadding - kDisbandTrailing - side, (H - side) / 2, side, side);
+        // The pills share the room up to the disband button, each within its width limits.
+        const double room = std::max(0.0, layout_.disband.minX() - x);
+        double width = kPillMaxWidth;
+        if (n > 0) width = std::clamp((room - PillStripDrag::kSpacing * (n - 1)) / n, kPillMinWidth, kPillMaxWidth);
+        for (int i = 0; i < n; ++i)
+            layout_.pills[static_cast<size_t>(i)] =
+                Rect(x + i * (width + PillStripDrag::kSpacing), (H - pillHeight) / 2, width, pillHeight);
+    } else {
+        double y = kOuterPadding + kLightsLeading;
+        for (int i = 0; i < 3; ++i) {
+            layout_.lights[static_cast<size_t>(i)] = Rect((W - d) / 2, y + i * (d + kLightSpacing), d, d);
+        }
+        layout_.lightsArea = Rect((W - d) / 2, y, d, 3 * d + 2 * kLightSpacing);
+        y = layout_.lightsArea.maxY() + kLightsTrailing;
+        layout_.disband = Rect((W - side) / 2, H - kOuterPadding - kDisbandTrailing - side, side, side);
+        // Icon-only pills: exactly the pill height wide, at least a square.
+        const double width = m.pillHeight();
+        for (int i = 0; i < n; ++i)
+            layout_.pills[static_cast<size_t>(i)] =
+                Rect((W - width) / 2, y + i * (pillHeight + PillStripDrag::kSpacing), width, pillHeight);
+    }
+
+    std::map<int, Rect> frames;
+    for (int i = 0; i < n; ++i) frames[i] = layout_.pills[static_cast<size_t>(i)];
+    if (frames != reportedFrames_ && n > 0) {
+        reportedFrames_ = frames;
+        strip_.framesReported(frames, *this);
+    }
+}
+
+Rect TabBarView::pillIconRect(int index) const {
+    const TabBarMetrics m = metrics();
+    const Rect& pill = layout_.pills.at(static_cast<size_t>(index));
+    const double side = m.appIconSide();
+    if (!horizontal()) return Rect(pill.midX() - side / 2, pill.midY() - side / 2, side, side);
+    return Rect(pill.minX() + kPillTitledPadding, pill.midY() - side / 2, side, side);
+}
+
+std::optional<Rect> TabBarView::pillCloseButtonRect(int index) const {
+    if (!horizontal()) return std::nullopt;
+    const Rect& pill = layout_.pills.at(static_cast<size_t>(index));
+    const double side = metrics().closeButtonSide();
+    return Rect(pill.maxX() - kPillTitledPadding - side, pill.midY() - side / 2, side, side);
+}
+
+std::optional<Rect> TabBarView::pillTitleRect(int index) const {
+    if (!horizontal()) return std::nullopt;
+    const Rect icon = pillIconRect(index);
+    const Rect close = *pillCloseButtonRect(index);
+    const double x = icon.maxX() + kPillContentSpacing;
+    const Rect& pill = layout_.pills.at(static_cast<size_t>(index));
+    return Rect(x, pill.minY(), std::max(0.0, close.minX() - kPillContentSpacing - x), pill.height());
+}
+
+bool TabBarView::closeButtonShown(int index) const {
+    return horizontal() && (pillIsActive(index) || hoveredPill_ == index);
+}
+
+Rect TabBarView::displayedPillFrame(int index) const {
+    const Rect& slot = layout_.pills.at(static_cast<size_t>(index));
+    const double offset = strip_.pillOffset(index);
+    return horizontal() ? slot.offsetBy(offset, 0) : slot.offsetBy(0, offset);
+}
+
+std::optional<int> TabBarView::pillAt(Point local) const {
+    // The dragged pill lies over its neighbours.
+    if (const auto d = strip_.draggingIndex(); d && *d < static_cast<int>(layout_.pills.size()))
+        if (inRect(displayedPillFrame(*d), local)) return d;
+    for (int i = 0; i < static_cast<int>(layout_.pills.size()); ++i)
+        if (inRect(displayedPillFrame(i), local)) return i;
+    return std::nullopt;
+}
+
+std::optional<int> TabBarView::lightAt(Point local) const {
+    for (int i = 0; i < 3; ++i)
+        if (inCircle(layout_.lights[static_cast<size_t>(i)], local)) return i;
+    return std::nullopt;
+}
+
+std::optional<int> TabBarView::closeButtonAt(Point local) const {
+    const auto pill = pillAt(local);
+    if (!pill || !closeButtonShown(*pill)) return std::nullopt;
+    const auto button = pillCloseButtonRect(*pill);
+    if (button && inRect(*button, local)) return pill;
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------------------------------------- input
+
+void TabBarView::mouseDown(Point local, Point global) {
+    press_ = PressTarget::none;
+    pillDragging_ = false;
+    pressLocal_ = local;
+    if (const auto light = lightAt(local)) {
+        press_ = PressTarget::light;
+        pressIndex_ = *light;
+    } else if (inRect(layout_.disband, local)) {
+        press_ = PressTarget::disband;
+    } else if (const auto close = closeButtonAt(local)) {
+        press_ = PressTarget::closeButton;
+        pressIndex_ = *close;
+    } else if (const auto pill = pillAt(local)) {
+        press_ = PressTarget::pill;
+        pressIndex_ = *pill;
+    } else {
+        press_ = PressTarget::background;
+        backgroundDragging_ = true;
+        backgroundDidDrag_ = false;
+        downGlobal_ = global;
+        if (actions_.onBackgroundDragBegin) actions_.onBackgroundDragBegin();
+    }
+}
+
+void TabBarView::mouseDragged(Point local, Point global) {
+    if (press_ == PressTarget::pill) {
+        const Point translation{local.x - pressLocal_.x, local.y - pressLocal_.y};
+        if (!pillDragging_ && std::hypot(translation.x, translation.y) >= PillStripDrag::kDragThreshold)
+            pillDragging_ = true;
+        if (pillDragging_) strip_.dragChanged(pressIndex_, translation, global, *this);
+        return;
+    }
+    if (press_ != PressTarget::background || !backgroundDragging_) return;
+    const double dx = global.x - downGlobal_.x, dy = global.y - downGlobal_.y;
+    if (!backgroundDidDrag_ && dx * dx + dy * dy > kClickSlop * kClickSlop) backgroundDidDrag_ = true;
+    if (actions_.onBackgroundDrag) actions_.onBackgroundDrag(global);
+}
+
+void TabBarView::mouseUp(Point local, Point global) {
+    const PressTarget target = std::exchange(press_, PressTarget::none);
+    const int index = pressIndex_;
+    switch (target) {
+        case PressTarget::none: return;
+        case PressTarget::light:
+            // A button acts when it is released over itself.
+            if (lightAt(local) != index) return;
+            if (index == 0 && actions_.onCloseAll) actions_.onCloseAll();
+            if (index == 1 && actions_.onMinimizeAll) actions_.onMinimizeAll();
+            if (index == 2 && actions_.onToggleMaximize) actions_.onToggleMaximize();
+            return;
+        case PressTarget::disband:
+            if (inRect(layout_.disband, local) && actions_.onDisband) actions_.onDisband();
+            return;
+        case PressTarget::closeButton:
+            if (closeButtonAt(local) == index && actions_.onClose) actions_.onClose(index);
+            return;
+        case PressTarget::pill:
+            if (std::exchange(pillDragging_, false)) {
+                (void)strip_.dragEnded(index, global, *this);
+            } else if (actions_.onSelect) {
+                actions_.onSelect(index);
+            }
+            return;
+        case PressTarget::background:
+            if (!backgroundDragging_) return;
+            backgroundDragging_ = false;
+            if (actions_.onBackgroundDragEnd) actions_.onBackgroundDragEnd();
+            if (!backgroundDidDrag_ && actions_.onBackgroundClick) actions_.onBackgroundClick();
+            return;
+    }
+}
+
+bool TabBarView::middleMouseDown(Point local) {
+    const auto pill = pillAt(local);
+    if (!pill) return false;
+    if (actions_.onClose) actions_.onClose(*pill);
+    return true;
+}
+
+void TabBarView::mouseMoved(Point local) {
+    lightsHovered_ = inRect(layout_.lightsArea, local);
+    hoveredPill_ = pillAt(local);
+}
+
+void TabBarView::mouseExited() {
+    lightsHovered_ = false;
+    hoveredPill_.reset();
+}
+
+// ----------------------------------------------------------------------------------- pill strip owner
+
+void TabBarView::pillDragBegan(int index) {
+    if (actions_.onPillDragBegin) actions_.onPillDragBegin(index);
+}
+
+PillDragDisposition TabBarView::pillDragMoved(int index, Point global) {
+    return actions_.onPillDragUpdate ? actions_.onPillDragUpdate(index, global) : PillDragDisposition::reorder();
+}
+
+bool TabBarView::pillDragCommitted(int index, Point global) {
+    return actions_.onPillDragCommit ? actions_.onPillDragCommit(index, global) : false;
+}
+
+void TabBarView::pillMoved(int from, int to) {
+    if (actions_.onMove) actions_.onMove(from, to);
+}
+
+void TabBarView::pillFramesChanged(const std::map<int, Rect>& frames) {
+    if (actions_.onPillFramesChanged) actions_.onPillFramesChanged(frames);
+}
+
+// ----------------------------------------------------------------------------------- accessibility
+
+std::string TabBarView::accessibleName() const {
+    std::string name = localized("tabbar.accessibleName", "Tab bar of %@");
+    const int active = content_.activeIndex;
+    const std::string shown = active >= 0 && active < static_cast<int>(content_.items.size())
+                                  ? displayTitle(content_.items[static_cast<size_t>(active)].title)
+                                  : std::string();
+    if (const size_t at = name.find("%@"); at != std::string::npos) name.replace(at, 2, shown);
+    return name;
+}
+
+std::vector<AccessibleNode> TabBarView::accessibleElements() {
+    std::vector<AccessibleNode> nodes;
+    AccessibleNode bar;
+    bar.role = "tabGroup";
+    bar.name = accessibleName();
+    bar.frame = Rect(0, 0, layout_.size.width, layout_.size.height);
+    nodes.push_back(bar);
+
+    auto button = [&](std::string name, const Rect& frame, std::function<void()> press, int parent) {
+        AccessibleNode node;
+        node.role = "button";
+        node.name = std::move(name);
+        node.frame = frame;
+        node.parent = parent;
+        node.press = std::move(press);
+        nodes.push_back(std::move(node));
+    };
+    // The handlers are read when pressed: an update between listing and pressing counts.
+    button(localized("Close all windows in this group", "Close all windows in this group"), layout_.lights[0],
+           [this] { if (actions_.onCloseAll) actions_.onCloseAll(); }, 0);
+    button(localized("Minimize all windows in this group", "Minimize all windows in this group"), layout_.lights[1],
+           [this] { if (actions_.onMinimizeAll) actions_.onMinimizeAll(); }, 0);
+    button(localized("Maximize or restore this group", "Maximize or restore this group"), layout_.lights[2],
+           [this] { if (actions_.onToggleMaximize) actions_.onToggleMaximize(); }, 0);
+    for (int i = 0; i < static_cast<int>(content_.items.size()) && i < static_cast<int>(layout_.pills.size()); ++i) {
+        AccessibleNode pill;
+        pill.role = "tab";
+        pill.name = displayTitle(content_.items[static_cast<size_t>(i)].title);
+        pill.checked = pillIsActive(i);
+        pill.frame = displayedPillFrame(i);
+        pill.parent = 0;
+        pill.press = [this, i] { if (actions_.onSelect) actions_.onSelect(i); };
+        nodes.push_back(std::move(pill));
+        if (const auto close = pillCloseButtonRect(i))
+            button(localized("Close tab", "Close tab"), close->offsetBy(strip_.pillOffset(i), 0),
+                   [this, i] { if (actions_.onClose) actions_.onClose(i); }, static_cast<int>(nodes.size()) - 1);
+    }
+    button(localized("Disband tab group", "Disband tab group"), layout_.disband,
+           [this] { if (actions_.onDisband) actions_.onDisband(); }, 0);
+    return nodes;
+}
+
+}  // namespace qv

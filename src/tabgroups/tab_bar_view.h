@@ -1,0 +1,174 @@
+#pragma once
+// One tab bar's content as plain state: the three traffic lights, one pill per member window, the disband
+// button, the drop highlight, and what a press, a drag or a release on them means. The overlay manager
+// keeps one per bar and replaces its content on every change of the group; the view's own state (hover,
+// the pill drag, a press on the background) survives those updates. Qt paints it from here.
+//
+// Coordinates are the bar's own ("tabBar" space): origin at its top-left corner, y down, points. Global
+// points handed to the callbacks are in screen space (y up).
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/tab_bar_types.h"
+#include "foundation/uuid.h"
+#include "platform/geometry.h"
+#include "platform/panels.h"
+#include "tabgroups/pill_strip_drag.h"
+#include "tabgroups/tab_bar_metrics.h"
+#include "windows/window_types.h"
+
+namespace qv {
+
+// One tab as the bar shows it. Equal over all three fields; its identity is the window alone.
+struct TabBarItem {
+    WindowIdentifier id;
+    std::string title;
+    std::optional<std::string> bundleID;
+    bool operator==(const TabBarItem&) const = default;
+    std::string identity() const { return id.identityText(); }
+};
+
+struct TabBarContent {
+    Uuid groupID;
+    TabBarPosition position = TabBarPosition::top;
+    std::vector<TabBarItem> items;
+    int activeIndex = 0;
+    double barThickness = TabBarMetrics::kDefaultThickness;
+    bool isDropTarget = false;
+};
+
+// What the bar reports; the owner decides what happens. A callback left unset is skipped.
+struct TabBarActions {
+    std::function<void(int)> onSelect;
+    std::function<void(int)> onClose;
+    std::function<void(int, int)> onMove;
+    std::function<void()> onDisband;
+    std::function<void()> onCloseAll;
+    std::function<void()> onMinimizeAll;
+    std::function<void()> onToggleMaximize;
+    std::function<void(int)> onPillDragBegin;
+    std::function<PillDragDisposition(int, Point)> onPillDragUpdate;
+    std::function<bool(int, Point)> onPillDragCommit;
+    std::function<void(const std::map<int, Rect>&)> onPillFramesChanged;
+    std::function<void()> onBackgroundDragBegin;
+    std::function<void(Point)> onBackgroundDrag;
+    std::function<void()> onBackgroundDragEnd;
+    std::function<void()> onBackgroundClick;
+};
+
+class TabBarView final : private PillStripOwner {
+public:
+    // Row and column paddings, the gaps around the traffic lights and the disband button.
+    static constexpr double kOuterPadding = 4;
+    static constexpr double kLightsLeading = 6;
+    static constexpr double kLightsTrailing = 8;
+    static constexpr double kLightSpacing = 6;
+    static constexpr double kDisbandTrailing = 4;
+    static constexpr double kPillMinWidth = 80;
+    static constexpr double kPillMaxWidth = 200;
+    static constexpr double kPillTitledPadding = 8;
+    static constexpr double kPillIconOnlyPadding = 4;
+    static constexpr double kPillContentSpacing = 6;
+    static constexpr double kCornerRadius = 8;
+    static constexpr double kDropHighlightWidth = 2;
+    // A press on the background that moves further than this (strictly) is a drag, not a click.
+    static constexpr double kClickSlop = 4;
+
+    // The traffic lights' hovered colours (ARGB), close, minimize, maximize.
+    static constexpr std::array<Color, 3> kLightColors = {Color::rgba(1.0, 0.373, 0.341), Color::rgba(0.996, 0.737, 0.18),
+                                                          Color::rgba(0.157, 0.784, 0.251)};
+    static constexpr std::array<const char*, 3> kLightGlyphs = {"xmark", "minus", "arrow.up.left.and.arrow.down.right"};
+    static constexpr const char* kDisbandGlyph = "rectangle.split.3x1";
+
+    struct Layout {
+        Size size;
+        std::array<Rect, 3> lights;  // the circles
+        Rect lightsArea;             // the three buttons and their gaps: the hover area
+        std::vector<Rect> pills;     // without drag offsets
+        Rect disband;                // the whole square takes clicks
+    };
+
+    TabBarView(TabBarContent content, TabBarActions actions);
+
+    // A rebuild by the owner: new content, the same view state.
+    void update(TabBarContent content);
+    const TabBarContent& content() const { return content_; }
+    TabBarMetrics metrics() const { return TabBarMetrics(content_.barThickness); }
+    bool horizontal() const { return isHorizontal(content_.position); }
+
+    // Lays the bar out for its panel's size and reports the pills' frames when they changed.
+    void setSize(Size size);
+    const Layout& layout() const { return layout_; }
+
+    // Parts of a pill, in bar coordinates.
+    Rect pillIconRect(int index) const;
+    std::optional<Rect> pillTitleRect(int index) const;
+    std::optional<Rect> pillCloseButtonRect(int index) const;
+    // The close button shows and takes clicks only on the active or the hovered pill.
+    bool closeButtonShown(int index) const;
+    bool pillIsActive(int index) const { return index == content_.activeIndex; }
+    // The pill's displayed frame: its slot moved by its drag offset along the strip.
+    Rect displayedPillFrame(int index) const;
+
+    // Input, in bar coordinates; `global` is the pointer in screen space at that moment.
+    void mouseDown(Point local, Point global);
+    void mouseDragged(Point local, Point global);
+    void mouseUp(Point local, Point global);
+    // A middle-button press: true when it landed on a pill, whose tab it closes.
+    bool middleMouseDown(Point local);
+    void mouseMoved(Point local);
+    void mouseExited();
+
+    bool lightsHovered() const { return lightsHovered_; }
+    std::optional<int> hoveredPill() const { return hoveredPill_; }
+    const PillStripDrag& strip() const { return strip_; }
+    bool backgroundPressed() const { return backgroundDragging_; }
+
+    // The bar's controls for screen readers and scripts, in bar coordinates.
+    std::vector<AccessibleNode> accessibleElements();
+    // The bar's accessible name, after its shown tab.
+    std::string accessibleName() const;
+
+    // A tab's title as shown: "Untitled" for an empty one.
+    static std::string displayTitle(const std::string& title);
+
+private:
+    enum class PressTarget { none, light, disband, closeButton, pill, background };
+
+    void relayout();
+    std::optional<int> pillAt(Point local) const;
+    std::optional<int> lightAt(Point local) const;
+    std::optional<int> closeButtonAt(Point local) const;
+
+    // PillStripOwner: the strip's calls, handed on to the actions.
+    void pillDragBegan(int index) override;
+    PillDragDisposition pillDragMoved(int index, Point global) override;
+    bool pillDragCommitted(int index, Point global) override;
+    void pillMoved(int from, int to) override;
+    void pillFramesChanged(const std::map<int, Rect>& frames) override;
+
+    TabBarContent content_;
+    TabBarActions actions_;
+    PillStripDrag strip_;
+    Layout layout_;
+    std::map<int, Rect> reportedFrames_;
+
+    bool lightsHovered_ = false;
+    std::optional<int> hoveredPill_;
+
+    PressTarget press_ = PressTarget::none;
+    int pressIndex_ = -1;
+    Point pressLocal_;
+    bool pillDragging_ = false;
+    // The background's press: in progress, moved beyond the slop, where it began (global).
+    bool backgroundDragging_ = false;
+    bool backgroundDidDrag_ = false;
+    Point downGlobal_;
+};
+
+}  // namespace qv
