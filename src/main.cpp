@@ -29,6 +29,7 @@
 #include "app/program.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
+#include "tabgroups/views/tab_bar_views.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "platform/bundle.h"
 #include "platform/crash_reporter.h"
@@ -224,6 +225,13 @@ int main(int argc, char** argv) {
     });
     qv::layouts_views::installPickerViews(window, program.layoutPicker(), program.customLayouts());
     qv::layouts_views::installEditorViews(window, program.customLayoutEditor());
+    if (qv::TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
+        const qv::Appearance* appearance = services.appearance;
+        qv::AppSettings* settings = &program.settings();
+        qv::tabgroups_views::installTabBarViews(window, *bars, *services.workspace, [settings, appearance] {
+            return qv::app::previewIsDark(*settings, appearance);
+        });
+    }
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
 

@@ -7,6 +7,7 @@
 #include "app/program_host.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
+#include "tabgroups/views/tab_bar_views.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/desktop_window.h"
@@ -35,6 +36,13 @@ public:
         if (auto* shell = dynamic_cast<ShellProgramHost*>(&program)) {
             layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
             layouts_views::installPickerViews(window_, shell->program().layoutPicker(), shell->program().customLayouts());
+            Program& program = shell->program();
+            if (qv::TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
+                const Appearance* appearance = program.services().appearance;
+                AppSettings* settings = &program.settings();
+                tabgroups_views::installTabBarViews(window_, *bars, *program.services().workspace,
+                                                    [settings, appearance] { return previewIsDark(*settings, appearance); });
+            }
         }
     }
 

@@ -1,0 +1,173 @@
+#include "tabgroups/views/tab_bar_views.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "layouts/views/layout_picker_views.h"
+#include "platform/qt/desktop_window.h"
+#include "platform/qt/qt_panels.h"
+#include "platform/qt/symbols.h"
+#include "platform/qt/view_style.h"
+#include "platform/system_colors.h"
+
+namespace qv::tabgroups_views {
+
+namespace {
+
+QRectF toQt(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+
+QColor sys(SystemColor c, bool dark) { return qt::systemQColor(c, ColorScheme{dark, false}); }
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+QPainterPath rounded(const QRectF& r, double radius) {
+    QPainterPath path;
+    const double clamped = std::min({radius, r.width() / 2, r.height() / 2});
+    path.addRoundedRect(r, clamped, clamped);
+    return path;
+}
+
+// The title-bar material behind a bar: a frosted, nearly opaque fill.
+QColor barMaterial(bool dark) { return dark ? QColor(44, 44, 48, 240) : QColor(236, 236, 238, 240); }
+// The heads-up material behind a ghost.
+QColor hudMaterial(bool dark) { return dark ? QColor(30, 30, 32, 230) : QColor(250, 250, 252, 235); }
+
+void paintIcon(QPainter& p, const QRectF& box, const std::optional<std::string>& bundleID, bool dark,
+               const IconLookup& icons) {
+    std::optional<AppIcon> icon;
+    if (bundleID && icons) icon = icons(*bundleID);
+    if (icon) layouts_views::paintAppIcon(p, box, *icon);
+    else qt::drawSymbol(p, box, "macwindow", sys(SystemColor::secondaryLabel, dark), box.height());
+}
+
+void paintText(QPainter& p, const QRectF& box, const std::string& text, double size, int weight, const QColor& color) {
+    if (box.width() <= 0) return;
+    const QFont font = qt::textFont(p.device(), size, weight);
+    p.setFont(font);
+    p.setPen(color);
+    const QString elided = QFontMetricsF(font).elidedText(QString::fromStdString(text), Qt::ElideRight, box.width());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elided);
+}
+
+void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const IconLookup& icons) {
+    const TabBarMetrics m = view.metrics();
+    const TabBarItem& item = view.content().items[static_cast<size_t>(i)];
+    const bool active = view.pillIsActive(i);
+    const bool hovered = view.hoveredPill() == i;
+    const Rect slot = view.layout().pills[static_cast<size_t>(i)];
+    const Rect frame = view.displayedPillFrame(i);
+    const double dx = frame.minX() - slot.minX(), dy = frame.minY() - slot.minY();
+    p.save();
+    p.setOpacity(view.strip().pillOpacity(i));
+    p.translate(dx, dy);
+    const QRectF r = toQt(slot);
+    const QColor accent = sys(SystemColor::controlAccent, dark);
+    if (active) {
+        p.fillPath(rounded(r, 6), withAlpha(accent, 0.18));
+        p.setPen(QPen(withAlpha(accent, 0.45), 1));
+        p.drawPath(rounded(r, 6));
+    } else if (hovered) {
+        p.fillPath(rounded(r, 6), withAlpha(sys(SystemColor::label, dark), 0.06));
+    }
+    paintIcon(p, toQt(view.pillIconRect(i)), item.bundleID, dark, icons);
+    if (const auto title = view.pillTitleRect(i))
+        paintText(p, toQt(*title), TabBarView::displayTitle(item.title), m.titleFontSize(), active ? 600 : 400,
+                  sys(active ? SystemColor::label : SystemColor::secondaryLabel, dark));
+    if (const auto close = view.pillCloseButtonRect(i); close && view.closeButtonShown(i))
+        qt::drawSymbol(p, toQt(*close), "xmark", sys(SystemColor::secondaryLabel, dark), m.closeGlyphSize());
+    p.restore();
+}
+
+}  // namespace
+
+void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLookup& icons) {
+    const TabBarView::Layout& layout = view.layout();
+    const QRectF bounds(0, 0, layout.size.width, layout.size.height);
+    if (bounds.isEmpty()) return;
+    const TabBarMetrics m = view.metrics();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath outline = rounded(bounds, TabBarView::kCornerRadius);
+    p.setClipPath(outline);
+    p.fillPath(outline, barMaterial(dark));
+    p.fillPath(outline, withAlpha(sys(SystemColor::label, dark), 0.04));
+
+    // Traffic lights: their own colours and glyphs only while the pointer is over them.
+    const bool lit = view.lightsHovered();
+    const double d = m.trafficLightDiameter();
+    for (size_t i = 0; i < 3; ++i) {
+        const QRectF circle = toQt(layout.lights[i]);
+        const QColor fill = lit ? qt::toQColor(TabBarView::kLightColors[i]) : sys(SystemColor::tertiaryLabel, dark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(circle);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 0, 0, 31), 0.5));
+        p.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
+        if (lit)
+            qt::drawSymbol(p, circle, TabBarView::kLightGlyphs[i], QColor(0, 0, 0, 140),
+                           std::max(std::round(d * 0.55), 5.0));
+    }
+
+    // The pills, the dragged one last so that it passes over its neighbours.
+    const int n = static_cast<int>(std::min(view.content().items.size(), layout.pills.size()));
+    const std::optional<int> dragged = view.strip().draggingIndex();
+    for (int i = 0; i < n; ++i)
+        if (i != dragged) paintPill(p, view, i, dark, icons);
+    if (dragged && *dragged < n) paintPill(p, view, *dragged, dark, icons);
+
+    qt::drawSymbol(p, toQt(layout.disband), TabBarView::kDisbandGlyph, sys(SystemColor::secondaryLabel, dark),
+                   m.barIconSize(view.content().position));
+
+    p.setClipping(false);
+    if (view.content().isDropTarget) {
+        const double w = TabBarView::kDropHighlightWidth;
+        p.setPen(QPen(sys(SystemColor::controlAccent, dark), w));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rounded(bounds.adjusted(w / 2, w / 2, -w / 2, -w / 2), TabBarView::kCornerRadius - w / 2));
+    }
+    p.restore();
+}
+
+void paintDragGhost(QPainter& p, const TabDragGhost& ghost, bool dark, const IconLookup& icons) {
+    const QRectF bounds(0, 0, TabBarOverlayManager::kGhostWidth, TabBarOverlayManager::kGhostHeight);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded(bounds, 8), hudMaterial(dark));
+    const QRectF icon(10, (bounds.height() - 16) / 2, 16, 16);
+    paintIcon(p, icon, ghost.bundleID, dark, icons);
+    paintText(p, QRectF(icon.right() + 6, 0, bounds.width() - icon.right() - 6 - 10, bounds.height()),
+              TabBarView::displayTitle(ghost.title), 12, 500, sys(SystemColor::label, dark));
+    p.restore();
+}
+
+void installTabBarViews(qt::DesktopWindow& window, TabBarOverlayManager& bars, const Workspace& workspace,
+                        std::function<bool()> dark) {
+    TabBarOverlayManager* manager = &bars;
+    const Workspace* ws = &workspace;
+    IconLookup icons = [ws](const std::string& bundleID) -> std::optional<AppIcon> {
+        const auto running = ws->applications(bundleID);
+        if (!running.empty()) return running.front().icon();
+        if (const auto location = ws->urlForApplication(bundleID))
+            if (const auto installed = ws->installedApplication(*location))
+                return AppIcon{installed->iconColor, installed->name.empty() ? "" : installed->name.substr(0, 1),
+                               std::nullopt};
+        return std::nullopt;
+    };
+    window.setPanelPainter(TabBarOverlayManager::kBarIdentifier, [manager, icons, dark](QPainter& p, const qt::QtPanel& panel) {
+        if (const TabBarView* view = manager->viewForPanel(panel.windowNumber()))
+            paintTabBar(p, *view, dark && dark(), icons);
+    });
+    window.setPanelPainter(TabBarOverlayManager::kGhostIdentifier, [manager, icons, dark](QPainter& p, const qt::QtPanel&) {
+        if (const auto& ghost = manager->ghost()) paintDragGhost(p, *ghost, dark && dark(), icons);
+    });
+}
+
+}  // namespace qv::tabgroups_views
