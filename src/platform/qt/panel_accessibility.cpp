@@ -24,6 +24,8 @@ QAccessible::Role roleOf(const std::string& role) {
     if (role == "heading") return QAccessible::Heading;
     if (role == "textField") return QAccessible::EditableText;
     if (role == "scrollBar") return QAccessible::ScrollBar;
+    if (role == "tab") return QAccessible::PageTab;
+    if (role == "tabGroup") return QAccessible::PageTabList;
     return QAccessible::Grouping;
 }
 
@@ -85,7 +87,7 @@ public:
             return s;
         }
         s.disabled = !n->enabled;
-        if (n->checked && (n->role == "switch" || n->role == "checkBox" || n->role == "menuItem")) {
+        if (n->checked && (n->role == "switch" || n->role == "checkBox" || n->role == "menuItem" || n->role == "tab")) {
             s.checkable = true;
             s.checked = *n->checked;
         } else if (n->checked) {
