@@ -11,6 +11,7 @@
 #include "input/trackpad_monitor.h"
 #include "layouts/custom_layout_store.h"
 #include "platform/bundle.h"
+#include "platform/lifetime.h"
 #include "platform/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
@@ -80,19 +81,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     // No Dock icon and no main menu.
     if (env_.application) env_.application->setActivationPolicy(static_cast<int>(ActivationPolicy::accessory));
     setupStatusItem();
-    // The picker mask goes in as stored here; from the first settings change on it follows the switch.
-    eventMonitor_->modifierFlag = env_.settings->modifierFlags();
-    eventMonitor_->pickerModifierFlag = env_.settings->layoutPickerModifierFlags();
+    configureEventMonitor(PickerMask::asStored);
     wireEventMonitor();
     if (env_.trackpad) env_.trackpad->start();
-    {
-        std::weak_ptr<AppDelegate> weakSelf = weak();
-        env_.settings->onSettingsChanged = [weakSelf] {
-            if (auto self = weakSelf.lock()) self->applySettings();
-            if (auto self = weakSelf.lock()) self->applyAppearance();
-            if (auto self = weakSelf.lock()) self->syncCrashReporting();
-        };
-    }
+    env_.settings->onSettingsChanged = weakBind(weak(), &AppDelegate::handleSettingsChanged);
     observeSystemAppearance();
     applyAppearance();
     {

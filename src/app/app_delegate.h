@@ -220,6 +220,10 @@ public:
     // ---- Settings, appearance, crash reporting
     void handleSettingsChanged();
     void applySettings();
+    // The one mapping from the settings to the input monitor's configuration. At launch the picker's mask
+    // goes in as stored; from the first settings change on it follows the picker's switch.
+    enum class PickerMask { asStored, followsSwitch };
+    void configureEventMonitor(PickerMask pickerMask);
     void applyAppearance();
     void syncCrashReporting();
     void observeSystemAppearance();

@@ -99,15 +99,6 @@ void AppDelegate::wireEventMonitor() {
         if (auto self = weakSelf.lock()) self->layoutPickerDismissed();
     };
 
-    const AppSettings& s = *env_.settings;
-    m.throwToZoneEnabled = s.throwToZoneEnabled();
-    m.trackpadThrowToZoneEnabled = s.trackpadThrowToZoneEnabled();
-    m.trackpadLayoutPickerEnabled = s.trackpadLayoutPickerEnabled();
-    m.trackpadThrowToZoneTriggerMode = s.trackpadThrowToZoneTriggerMode();
-    m.trackpadLayoutPickerTriggerMode = s.trackpadLayoutPickerTriggerMode();
-    m.threeFingerSwipeDownEnabled = s.trackpadSwipeDownAction().has_value();
-    m.fourFingerSwipeDownEnabled = s.trackpadFourFingerSwipeDownAction().has_value();
-
     m.onTrackpadLayoutPicker = withPoint(&AppDelegate::handleTrackpadLayoutPicker);
     m.onThreeFingerSwipeDown = [weakSelf](Point p) {
         if (auto self = weakSelf.lock()) self->handleTrackpadSwipe(p, 3);

@@ -9,22 +9,20 @@
 namespace qv::app {
 
 void AppDelegate::handleSettingsChanged() {
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    if (auto self = weakSelf.lock()) self->applySettings();
-    if (auto self = weakSelf.lock()) self->applyAppearance();
-    if (auto self = weakSelf.lock()) self->syncCrashReporting();
+    applySettings();
+    applyAppearance();
+    syncCrashReporting();
 }
 
-void AppDelegate::applySettings() {
+void AppDelegate::configureEventMonitor(PickerMask pickerMask) {
     const AppSettings& s = *env_.settings;
     EventMonitor& monitor = *eventMonitor_;
     if (s.modifierFlags() != monitor.modifierFlag) {
         monitor.modifierFlag = s.modifierFlags();
-        AppLog::app().debug("Modifier keys updated.");
+        if (pickerMask == PickerMask::followsSwitch) AppLog::app().debug("Modifier keys updated.");
     }
-    const uint64_t pickerFlags = s.layoutPickerEnabled() ? s.layoutPickerModifierFlags() : 0;
-    if (pickerFlags != monitor.pickerModifierFlag) monitor.pickerModifierFlag = pickerFlags;
-
+    const bool pickerOn = pickerMask == PickerMask::asStored || s.layoutPickerEnabled();
+    monitor.pickerModifierFlag = pickerOn ? s.layoutPickerModifierFlags() : 0;
     monitor.throwToZoneEnabled = s.throwToZoneEnabled();
     monitor.trackpadThrowToZoneEnabled = s.trackpadThrowToZoneEnabled();
     monitor.trackpadLayoutPickerEnabled = s.trackpadLayoutPickerEnabled();
@@ -32,6 +30,12 @@ void AppDelegate::applySettings() {
     monitor.trackpadLayoutPickerTriggerMode = s.trackpadLayoutPickerTriggerMode();
     monitor.threeFingerSwipeDownEnabled = s.trackpadSwipeDownAction().has_value();
     monitor.fourFingerSwipeDownEnabled = s.trackpadFourFingerSwipeDownAction().has_value();
+}
+
+void AppDelegate::applySettings() {
+    configureEventMonitor(PickerMask::followsSwitch);
+    const AppSettings& s = *env_.settings;
+    EventMonitor& monitor = *eventMonitor_;
 
     if (!s.isEnabled()) clearStickyWindowTarget();
 

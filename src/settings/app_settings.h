@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,6 +31,7 @@ namespace qv {
 class UserDefaults;
 class LoginItems;
 struct AppSettingsSnapshot;
+struct SettingRow;
 
 using ShortcutMap = std::map<ShortcutAction, KeyCombo>;
 using GestureBindings = std::map<MouseGesture, std::optional<ShortcutAction>>;
@@ -103,7 +105,7 @@ public:
 
     static constexpr size_t kFavoriteLimit = 9;
 
-    // Loads every option from `defaults`; writes nothing and calls nothing. `customLayouts` is consulted
+    // Loads every option from `defaults` by its row's loading rule; writes nothing and calls nothing. `customLayouts` is consulted
     // for the favourites (and kept for the snapshot's favourites filter).
     AppSettings(UserDefaults& defaults, LoginItems& loginItems, const CustomLayoutDirectory& customLayouts);
     AppSettings(const AppSettings&) = delete;
@@ -270,6 +272,15 @@ public:
 
 private:
     enum class Callback { none, settings, shortcuts };
+    // The typed rows of the settings table (`settings_options.h`): every option's key, field, default,
+    // callback, setter, reset, backup and loading rule.
+    template <typename T>
+    struct Option;
+    struct Options;
+    friend const std::vector<SettingRow>& settingRows();
+
+    template <typename T>
+    void set(const Option<T>& option, T value);
 
     template <typename T, typename Handler>
     void assign(T& field, T value, std::string_view property, Handler&& handler) {
@@ -284,83 +295,69 @@ private:
         observation_.didChange(property);
     }
     void notify(Callback callback) const;
-    void setBool(bool& field, bool value, const char* key, Callback callback);
-    void setDouble(double& field, double value, const char* key, Callback callback);
+    void applyImportedFavorites(const std::vector<FavoriteLayoutRef>& favorites);
+    // Puts back the defaults of the options under `keys`, one assignment each, in this order.
+    void resetOptions(std::initializer_list<const char*> keys);
+    // Puts back the default hot key (or none) of every action `belongs` names, in one assignment.
+    void resetShortcutsWhere(bool (*belongs)(ShortcutAction));
 
     UserDefaults& defaults_;
     LoginItems& loginItems_;
     const CustomLayoutDirectory& customLayouts_;
     ObservationRegistrar observation_;
 
-    std::set<ModifierKey> selectedModifierKeys_;
-    bool isEnabled_ = true;
+    // The options' values; their defaults and loading rules are in their rows.
+    std::set<ModifierKey> selectedModifierKeys_{};
+    bool isEnabled_{};
     bool launchAtLogin_ = false;
-    AppearanceMode appearanceMode_ = AppearanceMode::system;
-    bool isCrashReportingEnabled_ = false;
-    bool hasCompletedOnboarding_ = false;
-    std::set<std::string> blacklistSet_;
-    std::vector<std::string> blacklistedBundleIDs_;
-    std::set<ShortcutAction> excludedTabActionsSet_{ShortcutAction::almostMaximize};
-    std::vector<std::string> excludedTabActions_;
-    bool snapToEdgesEnabled_ = true;
-    bool smartWindowSnapEnabled_ = true;
-    bool coupledResizePreviewEnabled_ = true;
-    bool nativeResizeCouplingEnabled_ = true;
-    bool windowTilingEnabled_ = true;
-    bool adaptiveTilingEnabled_ = true;
-    bool tileSizeCyclingEnabled_ = true;
-    double almostMaximizeWidthPercent_ = 0.8;
-    double almostMaximizeHeightPercent_ = 0.8;
-    bool almostMaximizeSettingsExpanded_ = false;
-    double customResizeWidthPercent_ = 0.6;
-    double customResizeHeightPercent_ = 0.6;
-    bool customResizeSettingsExpanded_ = false;
-    bool windowGapsEnabled_ = false;
-    double innerGap_ = 0;
-    double outerGap_ = 0;
-    bool layoutPickerEnabled_ = true;
-    bool throwToZoneEnabled_ = true;
-    bool trackpadThrowToZoneEnabled_ = true;
-    bool trackpadLayoutPickerEnabled_ = true;
-    std::optional<ShortcutAction> trackpadSwipeDownAction_;
-    std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction_;
-    TrackpadTriggerMode trackpadThrowToZoneTriggerMode_ = TrackpadTriggerMode::tap;
-    TrackpadTriggerMode trackpadLayoutPickerTriggerMode_ = TrackpadTriggerMode::tap;
-    bool tabbingEnabled_ = true;
-    TabBarPosition tabBarPosition_ = TabBarPosition::top;
-    bool autoTabOnOverlap_ = true;
-    bool tileOnManualGroup_ = true;
-    double tabBarThickness_ = 28;
-    TabYellowButtonBehavior tabYellowButtonBehavior_ = TabYellowButtonBehavior::keepGroupRestoreIndividually;
-    TabDisbandPlacement tabDisbandPlacement_ = TabDisbandPlacement::cascade;
-    std::set<ModifierKey> layoutPickerModifierKeys_;
-    std::vector<FavoriteLayoutRef> unifiedFavorites_;
-    ShortcutMap keyboardShortcuts_;
+    AppearanceMode appearanceMode_{};
+    bool isCrashReportingEnabled_{};
+    bool hasCompletedOnboarding_{};
+    std::set<std::string> blacklistSet_{};
+    std::vector<std::string> blacklistedBundleIDs_{};
+    std::set<ShortcutAction> excludedTabActionsSet_{};
+    std::vector<std::string> excludedTabActions_{};
+    bool snapToEdgesEnabled_{};
+    bool smartWindowSnapEnabled_{};
+    bool coupledResizePreviewEnabled_{};
+    bool nativeResizeCouplingEnabled_{};
+    bool windowTilingEnabled_{};
+    bool adaptiveTilingEnabled_{};
+    bool tileSizeCyclingEnabled_{};
+    double almostMaximizeWidthPercent_{};
+    double almostMaximizeHeightPercent_{};
+    bool almostMaximizeSettingsExpanded_{};
+    double customResizeWidthPercent_{};
+    double customResizeHeightPercent_{};
+    bool customResizeSettingsExpanded_{};
+    bool windowGapsEnabled_{};
+    double innerGap_{};
+    double outerGap_{};
+    bool layoutPickerEnabled_{};
+    bool throwToZoneEnabled_{};
+    bool trackpadThrowToZoneEnabled_{};
+    bool trackpadLayoutPickerEnabled_{};
+    std::optional<ShortcutAction> trackpadSwipeDownAction_{};
+    std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction_{};
+    TrackpadTriggerMode trackpadThrowToZoneTriggerMode_{};
+    TrackpadTriggerMode trackpadLayoutPickerTriggerMode_{};
+    bool tabbingEnabled_{};
+    TabBarPosition tabBarPosition_{};
+    bool autoTabOnOverlap_{};
+    bool tileOnManualGroup_{};
+    double tabBarThickness_{};
+    TabYellowButtonBehavior tabYellowButtonBehavior_{};
+    TabDisbandPlacement tabDisbandPlacement_{};
+    std::set<ModifierKey> layoutPickerModifierKeys_{};
+    std::vector<FavoriteLayoutRef> unifiedFavorites_{};
+    ShortcutMap keyboardShortcuts_{};
     std::optional<std::vector<uint8_t>> unreadableShortcuts_;  // the stored map that could not be read, until kept aside
-    GestureBindings mouseGestureBindings_;
-    bool mouseGesturesSectionExpanded_ = false;
+    GestureBindings mouseGestureBindings_{};
+    bool mouseGesturesSectionExpanded_{};
 };
 
-// The loading rules, one per option, as the initializer applies them to the stored values; also used to
-// assign a raw stored value through the model.
+// The repairs the loading rules and the backup import share.
 namespace settings_loading {
-std::set<ModifierKey> modifierKeys(const UserDefaults& d, const char* key, const std::set<ModifierKey>& fallback);
-bool boolean(const UserDefaults& d, const char* key, bool fallback);
-double number(const UserDefaults& d, const char* key, double fallback);
-AppearanceMode appearanceMode(const UserDefaults& d);
-std::vector<std::string> blacklistedBundleIDs(const UserDefaults& d);
-std::vector<std::string> excludedTabActions(const UserDefaults& d);
-std::optional<ShortcutAction> trackpadSwipeDownAction(const UserDefaults& d);
-std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction(const UserDefaults& d);
-TrackpadTriggerMode triggerMode(const UserDefaults& d, const char* key);
-TabBarPosition tabBarPosition(const UserDefaults& d);
-TabYellowButtonBehavior tabYellowButtonBehavior(const UserDefaults& d);
-TabDisbandPlacement tabDisbandPlacement(const UserDefaults& d);
-std::vector<FavoriteLayoutRef> unifiedFavorites(const UserDefaults& d, const CustomLayoutDirectory& customLayouts);
-// `unreadable`, when given, tells whether stored data was there but could not be read.
-ShortcutMap keyboardShortcuts(const UserDefaults& d, bool* unreadable = nullptr);
-GestureBindings mouseGestureBindings(const UserDefaults& d);
-
 // A stored or imported hot key without a modifier (no bit but the function key) would swallow a bare key
 // everywhere: it becomes the action's default hot key, or nothing when the action has none.
 std::optional<KeyCombo> repairedShortcut(ShortcutAction action, const KeyCombo& combo);

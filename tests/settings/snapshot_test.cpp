@@ -90,9 +90,9 @@ TEST(SettingsSnapshot, DecodingIsLenientKeyByKeyButStrictOnTypes) {
     s.setTabBarPosition(TabBarPosition::left);
 
     const auto partial = AppSettingsSnapshot::fromJson(json::parse(R"({"isEnabled": false, "innerGap": null, "extra": 1})"), s);
-    EXPECT_FALSE(partial.isEnabled);
-    EXPECT_EQ(partial.innerGap, 9);  // null takes the live value
-    EXPECT_EQ(partial.tabBarPosition, "left");  // absent takes the live value
+    EXPECT_EQ(partial.values.at("isEnabled"), false);
+    EXPECT_EQ(partial.values.at("innerGap"), 9.0);  // null takes the live value
+    EXPECT_EQ(partial.values.at("tabBarPosition"), "left");  // absent takes the live value
 
     for (const char* bad : {R"({"innerGap": "8"})", R"({"isEnabled": 1})", R"({"selectedModifierKeys": [1]})",
                             R"({"selectedModifierKeys": "option"})", R"({"keyboardShortcuts": {"tileLeft": {"keyCode": 4}}})",
