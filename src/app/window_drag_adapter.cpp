@@ -2,16 +2,15 @@
 
 #include <utility>
 
-#include "platform/sim/sim_services.h"
+#include "platform/null_services.h"
 #include "settings/app_settings.h"
 
 namespace qv::app {
 
 struct WindowDragAdapter::Owned {
-    // Without a panel or cursor facility the overlays keep their state in the simulated desktop's
-    // recording ones, which show nothing.
-    std::unique_ptr<sim::SimPanelFactory> recordingPanels;
-    std::unique_ptr<sim::SimCursors> recordingCursors;
+    // Without a panel or cursor facility the overlays keep their state in ones that show nothing.
+    std::unique_ptr<NullPanelFactory> nullPanels;
+    std::unique_ptr<NullCursors> nullCursors;
     std::unique_ptr<TileOverlayManager> tileOverlay;
     std::unique_ptr<CursorManager> cursors;
     std::unique_ptr<CouplingPreviewManager> couplingLines;
@@ -29,14 +28,14 @@ WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
     Owned& o = *owned_;
     PanelFactory* panels = services_.panels;
     if (!panels) {
-        o.recordingPanels = std::make_unique<sim::SimPanelFactory>(0, services_.screens);
-        panels = o.recordingPanels.get();
+        o.nullPanels = std::make_unique<NullPanelFactory>();
+        panels = o.nullPanels.get();
     }
     panelFactory_ = panels;
     Cursors* cursors = services_.cursors;
     if (!cursors) {
-        o.recordingCursors = std::make_unique<sim::SimCursors>();
-        cursors = o.recordingCursors.get();
+        o.nullCursors = std::make_unique<NullCursors>();
+        cursors = o.nullCursors.get();
     }
     const AppSettings* settings = services_.settings;
     auto appearanceMode = [settings] { return settings ? settings->appearanceMode() : AppearanceMode::system; };
