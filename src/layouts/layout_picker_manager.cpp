@@ -42,7 +42,7 @@ std::optional<int> LayoutPickerManager::pickerDigit(uint16_t keyCode) {
 LayoutPickerManager::LayoutPickerManager(Services services) : services_(std::move(services)), fader_(services_.runLoop) {}
 
 LayoutPickerManager::~LayoutPickerManager() {
-    *alive_ = false;
+    lifetime_.end();
     removeMonitors();
 }
 
@@ -101,7 +101,7 @@ LayoutPickerPanel& LayoutPickerManager::makePickerPanel() {
     pickerPanel_ = std::make_unique<LayoutPickerPanel>(services_.panels->makePanel(style), services_.runLoop,
                                                        services_.appearance);
     LayoutPickerPanel& panel = *pickerPanel_;
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeScope::Watch alive = lifetime_.watch();
     panel.onItemHovered = [this, alive](std::optional<int> index) {
         if (!alive.expired()) selectItem(index);
     };
@@ -311,7 +311,7 @@ void LayoutPickerManager::handleApplicationActivation(const Notification& notifi
 
 void LayoutPickerManager::installMonitors() {
     removeMonitors();
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeScope::Watch alive = lifetime_.watch();
     if (AppEventMonitors* monitors = services_.monitors) {
         localKeyMonitor_ = monitors->addLocalMonitor(
             eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown), [this, alive](const Event& event) {

@@ -21,6 +21,7 @@
 #include "layouts/layout_preview_panel.h"
 #include "layouts/layout_reference.h"
 #include "platform/input.h"
+#include "platform/lifetime.h"
 #include "platform/notification_center.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
@@ -131,7 +132,7 @@ private:
     uint64_t globalClickMonitor_ = 0;
     ObserverToken activationObserver_;
     PanelFader fader_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeScope lifetime_;  // the panel's and the monitors' handlers end with the manager
 };
 
 }  // namespace qv

@@ -173,7 +173,7 @@ double Animation::settlingDuration(double from, double to, double velocity) cons
 Animator::Animator(RunLoop& runLoop) : runLoop_(runLoop) {}
 
 Animator::~Animator() {
-    *alive_ = false;
+    lifetime_.end();
     for (AnimatedValue* v : values_) v->animator_ = nullptr;
     if (timer_) timer_->invalidate();
     if (retired_) retired_->invalidate();
@@ -189,10 +189,7 @@ void Animator::detach(AnimatedValue* value) { std::erase(values_, value); }
 
 void Animator::post(std::function<void()> work) {
     if (!work) return;
-    std::weak_ptr<bool> alive = alive_;
-    runLoop_.async([alive, work = std::move(work)] {
-        if (const auto a = alive.lock(); a && *a) work();
-    });
+    lifetime_.post(runLoop_, std::move(work));
 }
 
 void Animator::wake() {
@@ -209,7 +206,7 @@ void Animator::step() {
     std::vector<std::function<void()>> due;
     // Values may be added or removed by the change callbacks: walk a copy, checking membership.
     const std::vector<AnimatedValue*> values = values_;
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeScope::Watch alive = lifetime_.watch();
     for (AnimatedValue* v : values) {
         if (std::find(values_.begin(), values_.end(), v) == values_.end() || !v->running_) continue;
         bool moved = false;
@@ -218,14 +215,14 @@ void Animator::step() {
         if (moved) {
             anyMoved = true;
             if (v->onChange) v->onChange(v->value());
-            if (const auto a = alive.lock(); !a || !*a) return;
+            if (alive.expired()) return;
         }
     }
     if (!isAnimating() && timer_) timer_->invalidate();
     if (anyMoved && onStep) onStep();
     // Completions run after the bookkeeping: one may start another animation.
     for (auto& completion : due) {
-        if (const auto a = alive.lock(); !a || !*a) return;
+        if (alive.expired()) return;
         completion();
     }
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 
 namespace qv {
@@ -108,7 +109,7 @@ private:
     std::vector<AnimatedValue*> values_;
     std::unique_ptr<Timer> timer_;
     std::unique_ptr<Timer> retired_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeScope lifetime_;  // posted completions and a step in progress end with the animator
 };
 
 // One animatable number. Its value is computed from the clock when read. A new animation starts from the

@@ -49,6 +49,10 @@ public:
         };
     }
 
+    // Ends the scope before it is destroyed, for an owner whose destructor must silence its callbacks before
+    // taking its parts down.
+    void end() { token_.reset(); }
+
     // Runs `work` on a later turn of `loop` unless the scope is gone by then.
     void post(RunLoop& loop, std::function<void()> work) const { loop.async(bind(std::move(work))); }
     // The same after `delay` seconds; the returned item can still cancel it.

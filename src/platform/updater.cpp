@@ -8,11 +8,11 @@ namespace qv {
 
 OfflineUpdater::OfflineUpdater(UserDefaults& defaults, RunLoop& runLoop, std::function<double()> clock,
                                Dialogs* dialogs)
-    : defaults_(defaults), runLoop_(runLoop), clock_(std::move(clock)), dialogs_(dialogs), alive_(std::make_shared<bool>(true)) {
+    : defaults_(defaults), runLoop_(runLoop), clock_(std::move(clock)), dialogs_(dialogs) {
     if (!clock_) clock_ = [&loop = runLoop_] { return loop.absoluteTime(); };
 }
 
-OfflineUpdater::~OfflineUpdater() { *alive_ = false; }
+OfflineUpdater::~OfflineUpdater() = default;
 
 bool OfflineUpdater::start(std::string& error) {
     error.clear();
@@ -31,10 +31,7 @@ void OfflineUpdater::checkForUpdates() {
     Logger("app").info("Checking for updates.");
     // The check ends on a later turn of the main queue, as a network check would; the caller may go away
     // meanwhile.
-    std::weak_ptr<bool> alive = alive_;
-    runLoop_.async([this, alive] {
-        if (auto a = alive.lock(); a && *a) finishCheck();
-    });
+    lifetime_.post(runLoop_, [this] { finishCheck(); });
 }
 
 void OfflineUpdater::finishCheck() {

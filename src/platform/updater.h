@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/lifetime.h"
 #include "platform/services.h"
 
 namespace qv {
@@ -54,7 +55,7 @@ private:
     Dialogs* dialogs_ = nullptr;
     bool started_ = false;
     bool checking_ = false;
-    std::shared_ptr<bool> alive_;
+    LifetimeScope lifetime_;  // a check in progress ends with the updater
 };
 
 }  // namespace qv

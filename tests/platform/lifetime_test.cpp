@@ -70,5 +70,21 @@ TEST(LifetimeScope, BoundCallbacksAndWatchesFollowTheScope) {
     EXPECT_TRUE(watch.expired());
 }
 
+TEST(LifetimeScope, EndingTheScopeEarlySilencesItsCallbacksAndPosts) {
+    sim::VirtualRunLoop loop;
+    LifetimeScope scope;
+    int calls = 0;
+    std::function<void()> bound = scope.bind([&] { ++calls; });
+    scope.post(loop, [&] { ++calls; });
+    const LifetimeScope::Watch watch = scope.watch();
+    scope.end();
+    EXPECT_TRUE(watch.expired());
+    bound();
+    loop.runUntilIdle();
+    scope.post(loop, [&] { ++calls; });  // after the end: dropped too
+    loop.runUntilIdle();
+    EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace qv

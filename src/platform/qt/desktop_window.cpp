@@ -44,7 +44,7 @@ double menuBarHeight(const Screen& s) { return std::max(0.0, s.frame.maxY() - s.
 }  // namespace
 
 DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
-    : QWidget(parent), desktop_(desktop), alive_(std::make_shared<bool>(true)) {
+    : QWidget(parent), desktop_(desktop) {
     ensureFontsLoaded();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -56,7 +56,7 @@ DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
 
     // The program's own windows as the simulated window server lists them: shown panels and the status
     // items, with the mouse handlers through which the window server routes events to them.
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeScope::Watch alive = lifetime_.watch();
     ownWindowSource_ = desktop_.registerOwnWindowSource([this, alive] {
         std::vector<sim::OwnWindowEntry> out;
         if (alive.expired()) return out;
@@ -103,7 +103,7 @@ DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
 }
 
 DesktopWindow::~DesktopWindow() {
-    *alive_ = false;
+    lifetime_.end();
     desktop_.unregisterOwnWindowSource(ownWindowSource_);
     desktop_.onChange = previousOnChange_;
 }

@@ -24,6 +24,7 @@ class QPainter;
 
 #include "platform/geometry.h"
 #include "platform/input.h"
+#include "platform/lifetime.h"
 
 namespace qv::sim {
 class SimDesktop;
@@ -150,7 +151,7 @@ private:
     std::map<std::tuple<int64_t, int64_t, bool, int64_t>, QImage> shadows_;
     std::function<void()> previousOnChange_;
     uint64_t ownWindowSource_ = 0;
-    std::shared_ptr<bool> alive_;
+    LifetimeScope lifetime_;  // the window-list source and its mouse handlers end with the window
 
     double scale_ = 1.0;
     QPointF offset_;  // widget position of desktopBounds().origin

@@ -491,7 +491,7 @@ void SimBundle::setVersion(const std::string& shortVersion, const std::string& b
 // ---------------------------------------------------------------------------------------------- updater
 
 SimUpdater::SimUpdater(RunLoop& runLoop, double checkDuration)
-    : runLoop_(runLoop), checkDuration_(checkDuration), alive_(std::make_shared<bool>(true)) {}
+    : runLoop_(runLoop), checkDuration_(checkDuration) {}
 
 SimUpdater::~SimUpdater() = default;
 
@@ -510,9 +510,7 @@ void SimUpdater::checkForUpdates() {
     ++checkRequests_;
     if (!canCheckForUpdates()) return;
     checking_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    runLoop_.asyncAfter(checkDuration_, [this, alive] {
-        if (alive.expired()) return;
+    lifetime_.postAfter(runLoop_, checkDuration_, [this] {
         checking_ = false;
         lastCheck_ = runLoop_.absoluteTime();
         ++checksFinished_;

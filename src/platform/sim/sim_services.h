@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle.h"
+#include "platform/lifetime.h"
 #include "platform/login_items.h"
 #include "platform/panels.h"
 #include "platform/services.h"
@@ -489,7 +490,7 @@ private:
     int starts_ = 0;
     int checkRequests_ = 0;
     int checksFinished_ = 0;
-    std::shared_ptr<bool> alive_;
+    LifetimeScope lifetime_;  // a check in progress ends with the updater
 };
 
 }  // namespace qv::sim
