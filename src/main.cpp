@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     // The context menu once the permission check has run: the shot is taken while the menu is open.
     constexpr int kSettledMs = 1000;
     if (options->menuOpen) {
-        auto* item = dynamic_cast<qv::qt::QtStatusItem*>(program.delegate().statusItem());
+        auto* item = dynamic_cast<qv::qt::QtStatusItem*>(program.delegate().statusMenu().statusItem());
         if (item && options->screenshot) {
             const QString path = QString::fromStdString(*options->screenshot);
             item->onMenuShown = [&window, path](QMenu& menu) {
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(0, [] { QCoreApplication::quit(); });
             };
         }
-        QTimer::singleShot(kSettledMs, &window, [&program] { program.delegate().showStatusContextMenu(); });
+        QTimer::singleShot(kSettledMs, &window, [&program] { program.delegate().statusMenu().showStatusContextMenu(); });
     } else if (options->screenshot) {
         const QString path = QString::fromStdString(*options->screenshot);
         QTimer::singleShot(kSettledMs, &window, [&window, path] {

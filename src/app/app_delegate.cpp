@@ -18,26 +18,6 @@
 
 namespace qv::app {
 
-const char* rawValue(AppDelegate::MenuBarIconState state) {
-    switch (state) {
-        case AppDelegate::MenuBarIconState::enabled: return "enabled";
-        case AppDelegate::MenuBarIconState::disabled: return "disabled";
-        case AppDelegate::MenuBarIconState::moving: return "moving";
-        case AppDelegate::MenuBarIconState::resizing: return "resizing";
-    }
-    return "";
-}
-
-StatusIcon statusIcon(AppDelegate::MenuBarIconState state) {
-    switch (state) {
-        case AppDelegate::MenuBarIconState::enabled: return StatusIcon::enabled;
-        case AppDelegate::MenuBarIconState::disabled: return StatusIcon::disabled;
-        case AppDelegate::MenuBarIconState::moving: return StatusIcon::moving;
-        case AppDelegate::MenuBarIconState::resizing: return StatusIcon::resizing;
-    }
-    return StatusIcon::enabled;
-}
-
 // ---- Creation -------------------------------------------------------------------------------------
 
 std::shared_ptr<AppDelegate> AppDelegate::create(Environment environment) {
@@ -53,6 +33,11 @@ AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment))
         *env_.accessibility, *env_.windowServer, *env_.screens, *env_.workspace, *env_.runLoop,
         [settings] { return settings ? WindowManager::settingsFrom(*settings) : WindowManager::Settings{}; });
     arrowComboWindow_ = 0.1;
+    statusMenu_ = std::make_unique<StatusMenu>(
+        StatusMenu::Services{env_.runLoop, env_.notifications, env_.statusBar, env_.bundle, env_.appearance,
+                             env_.application, env_.screens, env_.settings, env_.customLayouts, env_.workspaceStore,
+                             env_.localization, env_.accessibilityManager, env_.updaterManager},
+        static_cast<StatusMenu::Host&>(*this));
 }
 
 AppDelegate::~AppDelegate() {
@@ -80,39 +65,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     syncCrashReporting();
     // No Dock icon and no main menu.
     if (env_.application) env_.application->setActivationPolicy(static_cast<int>(ActivationPolicy::accessory));
-    setupStatusItem();
+    statusMenu_->setup();
     configureEventMonitor(PickerMask::asStored);
     wireEventMonitor();
     if (env_.trackpad) env_.trackpad->start();
     env_.settings->onSettingsChanged = weakBind(weak(), &AppDelegate::handleSettingsChanged);
     observeSystemAppearance();
     applyAppearance();
-    {
-        std::weak_ptr<AppDelegate> weakSelf = weak();
-        env_.settings->onShortcutsChanged = [weakSelf] {
-            if (auto self = weakSelf.lock()) self->refreshHotkeyRegistrations();
-        };
-    }
-    {
-        std::weak_ptr<AppDelegate> weakSelf = weak();
-        env_.hotkeys->onAction = [weakSelf](ShortcutAction action) {
-            if (auto self = weakSelf.lock()) self->handleHotkeyAction(action);
-        };
-        env_.hotkeys->onCustomLayoutAction = [weakSelf](const Uuid& id) {
-            if (auto self = weakSelf.lock()) self->applyCustomLayout(id);
-        };
-        env_.hotkeys->onWorkspaceAction = [weakSelf](const Uuid& id) {
-            if (auto self = weakSelf.lock()) self->restoreWorkspaceFromHotkey(id);
-        };
-    }
-    {
-        std::weak_ptr<AppDelegate> weakSelf = weak();
-        auto refresh = [weakSelf] {
-            if (auto self = weakSelf.lock()) self->refreshHotkeyRegistrations();
-        };
-        env_.customLayouts->onHotkeysChanged = refresh;
-        env_.workspaceStore->onHotkeysChanged = refresh;
-    }
+    env_.settings->onShortcutsChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
+    env_.hotkeys->onAction = weakBind(weak(), &AppDelegate::handleHotkeyAction);
+    env_.hotkeys->onCustomLayoutAction = weakBind(weak(), &AppDelegate::applyCustomLayout);
+    env_.hotkeys->onWorkspaceAction = weakBind(weak(), &AppDelegate::restoreWorkspaceFromHotkey);
+    env_.customLayouts->onHotkeysChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
+    env_.workspaceStore->onHotkeysChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
     env_.workspaceManager->setWindowManager(windowManager_);
     if (env_.tabBarOverlay) (void)env_.tabBarOverlay();
     env_.tabGroups->start();
@@ -151,17 +116,12 @@ void AppDelegate::tearDown() {
 }
 
 void AppDelegate::observe(const char* name, void (AppDelegate::*handler)(const Notification&)) {
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    programObservers_.push_back(env_.notifications->addObserver(name, [weakSelf, handler](const Notification& n) {
-        if (auto self = weakSelf.lock()) ((*self).*handler)(n);
-    }));
+    programObservers_.push_back(env_.notifications->addObserver(name, weakBind(weak(), handler)));
 }
 
 void AppDelegate::observe(const char* name, void (AppDelegate::*handler)()) {
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    programObservers_.push_back(env_.notifications->addObserver(name, [weakSelf, handler](const Notification&) {
-        if (auto self = weakSelf.lock()) ((*self).*handler)();
-    }));
+    programObservers_.push_back(env_.notifications->addObserver(
+        name, weakBind(weak(), [handler](AppDelegate& self, const Notification&) { (self.*handler)(); })));
 }
 
 void AppDelegate::applicationWillTerminate() {

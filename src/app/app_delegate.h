@@ -1,6 +1,6 @@
 #pragma once
 // The application shell: what makes Quorvane a running program. The delegate starts the program once
-// launching has finished, owns the status item with its context menu, the settings-panel toggle, the
+// launching has finished, owns the status item with its context menu (`StatusMenu`), the settings-panel toggle, the
 // onboarding window, the global input monitor and the window service, watches the accessibility
 // permission, applies settings changes, and turns hot keys, menu items and the program's own
 // notifications into window actions through one dispatcher.
@@ -18,6 +18,7 @@
 
 #include "app/onboarding_window.h"
 #include "app/shell_services.h"
+#include "app/status_menu.h"
 #include "input/event_monitor.h"
 #include "platform/input.h"
 #include "platform/notification_center.h"
@@ -68,9 +69,9 @@ inline constexpr const char* kMenuBarIconImageName = "MenuBarIconRound30Low";
 // Where the crash reports would go; the reporter keeps them on this machine.
 inline constexpr const char* kCrashReportingEndpoint = "local://quorvane/crash-reports";
 
-class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public std::enable_shared_from_this<AppDelegate>, private StatusMenu::Host {
 public:
-    enum class MenuBarIconState { enabled, disabled, moving, resizing };
+    using MenuBarIconState = StatusMenu::IconState;
 
     // The window that the next quick action, menu or panel treats as the user's window.
     struct StickyWindowTarget {
@@ -86,17 +87,6 @@ public:
         double timestamp = 0;  // media clock
     };
 
-    // The image picked for an icon state, before it is drawn for the menu bar's appearance.
-    struct MenuBarImage {
-        std::string name;  // a bundle image or a system symbol
-        bool isSymbol = false;
-        std::string accessibilityDescription;
-        double pointSize = 0;  // 0: no size configuration
-        bool mediumWeight = false;
-        double alpha = 1.0;    // the button's alpha
-        bool operator==(const MenuBarImage&) const = default;
-    };
-    enum class MenuBarRendering { templateImage, tinted };
 
     // Everything the delegate works with. Platform services other than the run loop, the defaults, the
     // default centre, accessibility, the window server, the screens and the workspace may be absent.
@@ -178,36 +168,18 @@ public:
     void handlePermissionLoss();
     void reportPermissionLoss(const std::string& category, const std::string& message);
 
-    // ---- Status item and icon
-    void setupStatusItem();
-    // A release of the status button with that mouse button and those modifier flags.
-    void handleStatusItemClick(MouseButton button, uint64_t flags);
-    void updateMenuBarIcon(MenuBarIconState state);
-    void renderMenuBarIcon();
-    static MenuBarImage menuBarImage(MenuBarIconState state, bool bundleImageAvailable);
+    // ---- Status item, its icon and context menu
+    StatusMenu& statusMenu() { return *statusMenu_; }
+    const StatusMenu& statusMenu() const { return *statusMenu_; }
 
-    // ---- Context menu and target window
-    void showStatusContextMenu();
-    Menu buildStatusMenu();
-    std::vector<MenuItem> buildQuickActionsMenu(bool enabled);
-    std::vector<MenuItem> buildFavoritesMenu();
-    std::vector<MenuItem> buildWorkspacesMenu();
-    void finishContextMenu(const Menu* menu);
-    std::optional<WindowManager::WindowContext> captureTargetContext();
+    // ---- The window the status menu and the settings panel act on
+    std::optional<WindowManager::WindowContext> captureTargetContext() override;
     std::optional<WindowManager::WindowContext> contextFromStickyWindowTarget();
     void rememberStickyWindowTarget(const WindowManager::WindowContext& context);
-    // The item actions; each receives the item's represented object, nothing when it carries none.
-    void toggleQuorvaneFromStatusMenu();
-    void runQuickActionFromStatusMenu(const std::optional<std::string>& represented);
-    void runFavoriteFromStatusMenu(const std::optional<std::string>& represented);
-    void restoreWorkspaceFromStatusMenu(const std::optional<std::string>& represented);
-    void openSettingsFromStatusMenu();
-    void checkForUpdatesFromStatusMenu();
-    void quitFromStatusMenu();
 
     // ---- Settings panel
     PopoverPanelController& popoverPanel();
-    void togglePopover();
+    void togglePopover() override;
     void panelDidClose();
     void installPanelMonitors();
     void removePanelMonitors();
@@ -318,9 +290,7 @@ public:
     void positionOnboardingWindow(OnboardingWindow& window);
 
     // ---- State
-    StatusItem* statusItem() const { return statusItem_; }
-    bool isContextMenuOpen() const { return statusItemContextMenu_ != nullptr; }
-    bool isPopoverVisible() const { return isPopoverVisible_; }
+    bool isPopoverVisible() const override { return isPopoverVisible_; }
     bool hasPopoverPanel() const { return popoverPanel_ != nullptr; }
     OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
     bool hasClickOutsideMonitor() const { return clickOutsideMonitor_.has_value(); }
@@ -331,10 +301,7 @@ public:
     const EventMonitor& eventMonitor() const { return *eventMonitor_; }
     WindowManager& windowManager() { return *windowManager_; }
     bool isWaitingForPermission() const { return permissionPollTimer_ != nullptr; }
-    MenuBarIconState currentMenuBarIconState() const { return currentMenuBarIconState_; }
-    const std::optional<MenuBarImage>& menuBarBaseImage() const { return menuBarBaseImage_; }
-    std::optional<MenuBarRendering> menuBarRendering() const { return menuBarRendering_; }
-    const std::optional<WindowManager::WindowContext>& lastFocusedContext() const { return lastFocusedContext_; }
+    const std::optional<WindowManager::WindowContext>& lastFocusedContext() const override { return lastFocusedContext_; }
     const std::optional<StickyWindowTarget>& stickyWindowTarget() const { return stickyWindowTarget_; }
     bool crashReporterStarted() const { return crashReporterStarted_; }
     const std::optional<PendingDirectionalAction>& pendingDirectionalAction() const { return pendingDirectionalAction_; }
@@ -344,8 +311,12 @@ public:
 private:
     explicit AppDelegate(Environment environment);
     std::string localized(std::string_view key, std::string_view englishDefault) const;
-    bool isExcluded(const std::optional<std::string>& bundleID) const;
-    void clearStickyWindowTarget() { stickyWindowTarget_.reset(); }
+    bool isExcluded(const std::optional<std::string>& bundleID) const override;
+    void clearStickyWindowTarget() override { stickyWindowTarget_.reset(); }
+    void hidePopoverForMenu() override;
+    void setLastFocusedContext(std::optional<WindowManager::WindowContext> context) override {
+        lastFocusedContext_ = std::move(context);
+    }
     // Clears the monitor's record of a throw (or a sticky throw) the shell does not run.
     void refuseThrow(bool sticky);
     // Observes one of the program's notifications with a handler that holds the delegate weakly.
@@ -355,8 +326,6 @@ private:
 
     Environment env_;
 
-    StatusItem* statusItem_ = nullptr;
-    std::shared_ptr<const Menu> statusItemContextMenu_;
     std::unique_ptr<PopoverPanelController> popoverPanel_;
     std::unique_ptr<OnboardingWindow> onboardingWindow_;
     bool isPopoverVisible_ = false;
@@ -367,22 +336,18 @@ private:
     std::shared_ptr<EventMonitor> eventMonitor_;
     std::shared_ptr<WindowManager> windowManager_;
     std::unique_ptr<Timer> permissionPollTimer_;
-    MenuBarIconState currentMenuBarIconState_ = MenuBarIconState::enabled;
     std::optional<WindowManager::WindowContext> lastFocusedContext_;
     std::optional<StickyWindowTarget> stickyWindowTarget_;
-    std::optional<MenuBarImage> menuBarBaseImage_;
     bool crashReporterStarted_ = false;
     std::optional<PendingDirectionalAction> pendingDirectionalAction_;
     WorkItemHandle directionalTimer_;
     double arrowComboWindow_ = 0.1;
 
-    std::optional<MenuBarRendering> menuBarRendering_;
     std::optional<double> postLaunchDelay_;
     std::vector<ObserverToken> programObservers_;
+    std::unique_ptr<StatusMenu> statusMenu_;
     std::weak_ptr<std::shared_ptr<AppDelegate>> launchCheckHolder_;
 };
 
-const char* rawValue(AppDelegate::MenuBarIconState state);
-StatusIcon statusIcon(AppDelegate::MenuBarIconState state);
 
 }  // namespace qv::app

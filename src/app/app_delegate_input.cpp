@@ -22,93 +22,53 @@ bool isBulkAction(ShortcutAction action) {
 
 void AppDelegate::wireEventMonitor() {
     EventMonitor& m = *eventMonitor_;
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    const auto withPoint = [weakSelf](void (AppDelegate::*method)(Point)) {
-        return [weakSelf, method](Point p) {
-            if (auto self = weakSelf.lock()) ((*self).*method)(p);
-        };
-    };
 
-    m.onPermissionLost = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->reportPermissionLoss("input", "EventMonitor reported permission loss.");
-    };
-    m.onMoveStart = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->beginWindowGesture(p, false);
-    };
-    m.onMoveDrag = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->updateWindowGesture(p, false);
-    };
-    m.onMoveEnd = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->endWindowGesture(false);
-    };
-    m.onResizeStart = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->beginWindowGesture(p, true);
-    };
-    m.onResizeDrag = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->updateWindowGesture(p, true);
-    };
-    m.onResizeEnd = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->endWindowGesture(true);
-    };
+    m.onPermissionLost = weakBind(weak(), [](AppDelegate& self) {
+        self.reportPermissionLoss("input", "EventMonitor reported permission loss.");
+    });
+    m.onMoveStart = weakBind(weak(), [](AppDelegate& self, Point p) { self.beginWindowGesture(p, false); });
+    m.onMoveDrag = weakBind(weak(), [](AppDelegate& self, Point p) { self.updateWindowGesture(p, false); });
+    m.onMoveEnd = weakBind(weak(), [](AppDelegate& self) { self.endWindowGesture(false); });
+    m.onResizeStart = weakBind(weak(), [](AppDelegate& self, Point p) { self.beginWindowGesture(p, true); });
+    m.onResizeDrag = weakBind(weak(), [](AppDelegate& self, Point p) { self.updateWindowGesture(p, true); });
+    m.onResizeEnd = weakBind(weak(), [](AppDelegate& self) { self.endWindowGesture(true); });
     NativeResizeCouplingMonitor* coupling = env_.nativeResizeCoupling;
     m.onPotentialNativeResizeStart = [coupling](Point p) { coupling->arm(p); };
     m.onPotentialNativeResizeEnd = [coupling] { coupling->stop(); };
-    m.onDoubleLeftClick = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->handleMouseGesture(MouseGesture::doubleLeftClick, p);
-    };
-    m.onDoubleRightClick = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->handleMouseGesture(MouseGesture::doubleRightClick, p);
-    };
-    m.onLeftRightCombo = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->handleMouseGesture(MouseGesture::leftRightCombo, p);
-    };
-    m.onModifierActivated = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->env_.windowDrag->startCouplingPreview(*self->windowManager_);
-    };
-    m.onModifierDeactivated = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->env_.windowDrag->stopCouplingPreview(*self->windowManager_);
-    };
-    m.onLayoutPickerToggle = withPoint(&AppDelegate::toggleLayoutPickerAtPoint);
-    m.onThrowStart = withPoint(&AppDelegate::beginThrow);
-    m.onThrowDrag = withPoint(&AppDelegate::updateThrow);
-    m.onThrowEnd = withPoint(&AppDelegate::endThrow);
-    m.onThrowCancel = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->cancelThrow();
-    };
-    m.onTrackpadThrowToZone = withPoint(&AppDelegate::handleTrackpadThrowToZone);
-    m.onStickyThrowConfirm = withPoint(&AppDelegate::confirmStickyThrow);
-    m.onStickyThrowCancel = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->cancelStickyThrow();
-    };
+    m.onDoubleLeftClick = weakBind(weak(), [](AppDelegate& self, Point p) {
+        self.handleMouseGesture(MouseGesture::doubleLeftClick, p);
+    });
+    m.onDoubleRightClick = weakBind(weak(), [](AppDelegate& self, Point p) {
+        self.handleMouseGesture(MouseGesture::doubleRightClick, p);
+    });
+    m.onLeftRightCombo = weakBind(weak(), [](AppDelegate& self, Point p) {
+        self.handleMouseGesture(MouseGesture::leftRightCombo, p);
+    });
+    m.onModifierActivated = weakBind(weak(), [](AppDelegate& self) {
+        self.env_.windowDrag->startCouplingPreview(*self.windowManager_);
+    });
+    m.onModifierDeactivated = weakBind(weak(), [](AppDelegate& self) {
+        self.env_.windowDrag->stopCouplingPreview(*self.windowManager_);
+    });
+    m.onLayoutPickerToggle = weakBind(weak(), &AppDelegate::toggleLayoutPickerAtPoint);
+    m.onThrowStart = weakBind(weak(), &AppDelegate::beginThrow);
+    m.onThrowDrag = weakBind(weak(), &AppDelegate::updateThrow);
+    m.onThrowEnd = weakBind(weak(), &AppDelegate::endThrow);
+    m.onThrowCancel = weakBind(weak(), &AppDelegate::cancelThrow);
+    m.onTrackpadThrowToZone = weakBind(weak(), &AppDelegate::handleTrackpadThrowToZone);
+    m.onStickyThrowConfirm = weakBind(weak(), &AppDelegate::confirmStickyThrow);
+    m.onStickyThrowCancel = weakBind(weak(), &AppDelegate::cancelStickyThrow);
     ThrowToZoneManager& t = *env_.throwToZone;
-    t.onCommit = [weakSelf](ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen) {
-        if (auto self = weakSelf.lock()) self->commitThrowToZone(action, context, screen);
-    };
-    t.onCrossDisplayCommit = [weakSelf](const WindowManager::WindowContext& context, const ScreenRef& screen,
-                                        const Rect& frame) {
-        if (auto self = weakSelf.lock()) self->commitThrowToDisplay(context, screen, frame);
-    };
-    t.onDirectFrameCommit = [weakSelf](const WindowManager::WindowContext& context, const ScreenRef& screen,
-                                       const Rect& frame) {
-        if (auto self = weakSelf.lock()) self->commitThrowFrame(context, screen, frame);
-    };
-    env_.layoutPicker->onLayoutSelected = [weakSelf](const LayoutReference& reference) {
-        if (auto self = weakSelf.lock()) self->applyPickedLayout(reference);
-    };
-    env_.layoutPicker->onDismissed = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->layoutPickerDismissed();
-    };
+    t.onCommit = weakBind(weak(), &AppDelegate::commitThrowToZone);
+    t.onCrossDisplayCommit = weakBind(weak(), &AppDelegate::commitThrowToDisplay);
+    t.onDirectFrameCommit = weakBind(weak(), &AppDelegate::commitThrowFrame);
+    env_.layoutPicker->onLayoutSelected = weakBind(weak(), &AppDelegate::applyPickedLayout);
+    env_.layoutPicker->onDismissed = weakBind(weak(), &AppDelegate::layoutPickerDismissed);
 
-    m.onTrackpadLayoutPicker = withPoint(&AppDelegate::handleTrackpadLayoutPicker);
-    m.onThreeFingerSwipeDown = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->handleTrackpadSwipe(p, 3);
-    };
-    m.onFourFingerSwipeDown = [weakSelf](Point p) {
-        if (auto self = weakSelf.lock()) self->handleTrackpadSwipe(p, 4);
-    };
-    m.onGestureAborted = [weakSelf](InterruptedGesture gesture) {
-        if (auto self = weakSelf.lock()) self->handleGestureAborted(gesture);
-    };
+    m.onTrackpadLayoutPicker = weakBind(weak(), &AppDelegate::handleTrackpadLayoutPicker);
+    m.onThreeFingerSwipeDown = weakBind(weak(), [](AppDelegate& self, Point p) { self.handleTrackpadSwipe(p, 3); });
+    m.onFourFingerSwipeDown = weakBind(weak(), [](AppDelegate& self, Point p) { self.handleTrackpadSwipe(p, 4); });
+    m.onGestureAborted = weakBind(weak(), &AppDelegate::handleGestureAborted);
 }
 
 // ---- Pointer lookups ------------------------------------------------------------------------------
@@ -145,7 +105,7 @@ void AppDelegate::beginWindowGesture(Point point, bool resize) {
     if (!target) return;
     if (resize) env_.windowDrag->beginResize(*windowManager_, point, *target);
     else env_.windowDrag->beginMove(*windowManager_, point, *target);
-    updateMenuBarIcon(resize ? MenuBarIconState::resizing : MenuBarIconState::moving);
+    statusMenu_->updateMenuBarIcon(resize ? MenuBarIconState::resizing : MenuBarIconState::moving);
 }
 
 void AppDelegate::updateWindowGesture(Point point, bool resize) {
@@ -158,7 +118,7 @@ void AppDelegate::endWindowGesture(bool resize) {
     else env_.windowDrag->endMove(*windowManager_);
     // Enabled only while input is really captured: a drag the stopped monitor dropped ends disabled.
     const bool capturing = env_.settings->isEnabled() && eventMonitor_->hasEventTap();
-    updateMenuBarIcon(capturing ? MenuBarIconState::enabled : MenuBarIconState::disabled);
+    statusMenu_->updateMenuBarIcon(capturing ? MenuBarIconState::enabled : MenuBarIconState::disabled);
 }
 
 void AppDelegate::handleGestureAborted(InterruptedGesture gesture) {

@@ -16,11 +16,9 @@ constexpr const char* kPermissionLostMessage = "Accessibility permission dynamic
 }  // namespace
 
 void AppDelegate::checkAccessibilityAfterLaunch() {
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    env_.accessibilityManager->setOnPermissionRevoked([weakSelf] {
-        if (auto self = weakSelf.lock())
-            self->reportPermissionLoss("app", "Accessibility permission revocation detected via polling.");
-    });
+    env_.accessibilityManager->setOnPermissionRevoked(weakBind(weak(), [](AppDelegate& self) {
+        self.reportPermissionLoss("app", "Accessibility permission revocation detected via polling.");
+    }));
 
     if (!env_.accessibility->isProcessTrusted(false)) {
         AppLog::app().debug("Accessibility permission missing; presenting onboarding.");
@@ -28,7 +26,7 @@ void AppDelegate::checkAccessibilityAfterLaunch() {
                                                                      : OnboardingMode::firstLaunch);
         startPermissionPolling();
         // Nothing captures input until the permission arrives: the icon must not claim otherwise.
-        updateMenuBarIcon(MenuBarIconState::disabled);
+        statusMenu_->updateMenuBarIcon(MenuBarIconState::disabled);
         return;
     }
 
@@ -43,10 +41,8 @@ void AppDelegate::checkAccessibilityAfterLaunch() {
 
 void AppDelegate::startPermissionPolling() {
     if (permissionPollTimer_) permissionPollTimer_->invalidate();
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    permissionPollTimer_ = env_.runLoop->scheduleRepeating(kPermissionPollInterval, RunLoopMode::Default, [weakSelf] {
-        if (auto self = weakSelf.lock()) self->permissionPollTick();
-    });
+    permissionPollTimer_ = env_.runLoop->scheduleRepeating(kPermissionPollInterval, RunLoopMode::Default,
+                                                           weakBind(weak(), &AppDelegate::permissionPollTick));
 }
 
 void AppDelegate::permissionPollTick() {
@@ -70,7 +66,7 @@ void AppDelegate::handlePermissionLoss() {
     stopEventMonitor();
     env_.settings->setIsEnabled(false);
     // The settings handler found the monitor already stopped and left the icon alone; the program is off.
-    updateMenuBarIcon(MenuBarIconState::disabled);
+    statusMenu_->updateMenuBarIcon(MenuBarIconState::disabled);
     clearStickyWindowTarget();
     showOnboardingWindow(OnboardingMode::permissionRevoked);
     startPermissionPolling();
@@ -79,12 +75,12 @@ void AppDelegate::handlePermissionLoss() {
 void AppDelegate::startEventMonitor() {
     eventMonitor_->start();
     if (eventMonitor_->hasEventTap()) {
-        updateMenuBarIcon(MenuBarIconState::enabled);
+        statusMenu_->updateMenuBarIcon(MenuBarIconState::enabled);
         return;
     }
     // No tap without the permission: show that input is not captured, and let the wait for the
     // permission start the monitor once it arrives.
-    updateMenuBarIcon(MenuBarIconState::disabled);
+    statusMenu_->updateMenuBarIcon(MenuBarIconState::disabled);
     if (!permissionPollTimer_) startPermissionPolling();
 }
 

@@ -45,11 +45,11 @@ void AppDelegate::applySettings() {
     } else if (!s.isEnabled() && monitor.hasEventTap()) {
         AppLog::app().debug("Disabling event monitor.");
         stopEventMonitor();
-        updateMenuBarIcon(MenuBarIconState::disabled);
-    } else if (!s.isEnabled() && currentMenuBarIconState_ == MenuBarIconState::enabled) {
+        statusMenu_->updateMenuBarIcon(MenuBarIconState::disabled);
+    } else if (!s.isEnabled() && statusMenu_->currentMenuBarIconState() == MenuBarIconState::enabled) {
         // Switched off before the monitor ever ran (while launching, or waiting for the permission): the
         // icon must not go on saying the program is on.
-        updateMenuBarIcon(MenuBarIconState::disabled);
+        statusMenu_->updateMenuBarIcon(MenuBarIconState::disabled);
     }
 }
 
@@ -76,15 +76,13 @@ void AppDelegate::applyAppearance() {
 void AppDelegate::observeSystemAppearance() {
     if (systemAppearanceObserver_) systemAppearanceObserver_.reset();
     if (!env_.distributedNotifications) return;
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    systemAppearanceObserver_ =
-        env_.distributedNotifications->addObserver(notifications::kInterfaceThemeChanged, [weakSelf](const Notification&) {
-            if (auto self = weakSelf.lock()) self->handleSystemAppearanceChange();
-        });
+    systemAppearanceObserver_ = env_.distributedNotifications->addObserver(
+        notifications::kInterfaceThemeChanged,
+        weakBind(weak(), [](AppDelegate& self, const Notification&) { self.handleSystemAppearanceChange(); }));
 }
 
 void AppDelegate::handleSystemAppearanceChange() {
-    updateMenuBarIcon(currentMenuBarIconState_);
+    statusMenu_->refreshMenuBarIcon();
     if (env_.settings->appearanceMode() == AppearanceMode::system) applyAppearance();
 }
 

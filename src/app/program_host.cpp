@@ -147,7 +147,7 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     Program& program = *program_;
     AppDelegate& delegate = program.delegate();
     status["enabled"] = program.settings().isEnabled();
-    status["icon"] = rawValue(delegate.currentMenuBarIconState());
+    status["icon"] = rawValue(delegate.statusMenu().currentMenuBarIconState());
     // What is open only while it is open.
     if (delegate.isPopoverVisible()) {
         status["panelOpen"] = true;

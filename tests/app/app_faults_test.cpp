@@ -54,7 +54,7 @@ TEST(AppFaults, AMoveOrResizeRunningWhenTheMonitorStopsIsEnded) {
             EXPECT_FALSE(f.w.pending().windowDrag->isMoving());
             EXPECT_FALSE(f.w.pending().windowDrag->isResizing());
             EXPECT_EQ(f.w.statusItem().icon(), StatusIcon::disabled);
-            EXPECT_EQ(f.w.delegate().currentMenuBarIconState(), Icon::disabled);
+            EXPECT_EQ(f.w.delegate().statusMenu().currentMenuBarIconState(), Icon::disabled);
 
             // The button is released later: nothing follows any more.
             const Rect frame = f.w.frameOf(f.window);

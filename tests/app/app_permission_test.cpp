@@ -20,7 +20,7 @@ TEST(AppPermission, MissingAtLaunchOpensTheTourAndTheGrantStartsTheMonitorWithin
     EXPECT_TRUE(w.logged("Accessibility permission missing; presenting onboarding."));
     EXPECT_TRUE(d.isWaitingForPermission());
     EXPECT_FALSE(d.eventMonitor().hasEventTap());
-    EXPECT_EQ(d.currentMenuBarIconState(), Icon::disabled) << "nothing is captured without the permission";
+    EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::disabled) << "nothing is captured without the permission";
     EXPECT_TRUE(w.settings().isEnabled()) << "the program stays switched on";
     EXPECT_EQ(w.desktop.tapCreations(), 0);
 
@@ -32,7 +32,7 @@ TEST(AppPermission, MissingAtLaunchOpensTheTourAndTheGrantStartsTheMonitorWithin
     EXPECT_FALSE(d.eventMonitor().hasEventTap()) << "the next tick is 2.0 s after the last";
     w.loop.advance(0.1);
     EXPECT_TRUE(d.eventMonitor().hasEventTap());
-    EXPECT_EQ(d.currentMenuBarIconState(), Icon::enabled);
+    EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::enabled);
     EXPECT_FALSE(d.isWaitingForPermission());
     EXPECT_TRUE(w.logged("Accessibility permission granted during polling; starting event monitor."));
     EXPECT_TRUE(w.program->accessibilityManager().isPolling()) << "the revocation poll runs from then on";
@@ -52,7 +52,7 @@ TEST(AppPermission, GrantedAtLaunchStartsTheMonitorAndOpensNoTourForAReturningUs
     AppDelegate& d = w.delegate();
     EXPECT_TRUE(d.eventMonitor().hasEventTap());
     EXPECT_EQ(d.onboardingWindow(), nullptr);
-    EXPECT_EQ(d.currentMenuBarIconState(), Icon::enabled);
+    EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::enabled);
     EXPECT_TRUE(w.program->accessibilityManager().isPolling());
     EXPECT_FALSE(d.isWaitingForPermission());
 }
@@ -112,7 +112,7 @@ TEST(AppPermission, ALossSwitchesTheProgramOffShowsItAndWaitsForThePermission) {
         EXPECT_FALSE(d.eventMonitor().hasEventTap());
         EXPECT_FALSE(w.settings().isEnabled());
         EXPECT_EQ(w.defaults.boolean(settings_keys::kIsEnabled), false) << "stored";
-        EXPECT_EQ(d.currentMenuBarIconState(), Icon::disabled);
+        EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::disabled);
         EXPECT_EQ(w.statusItem().icon(), StatusIcon::disabled);
         EXPECT_FALSE(d.stickyWindowTarget().has_value());
         ASSERT_NE(d.onboardingWindow(), nullptr);
@@ -125,13 +125,13 @@ TEST(AppPermission, ALossSwitchesTheProgramOffShowsItAndWaitsForThePermission) {
         w.loop.advance(2.0);
         EXPECT_FALSE(d.isWaitingForPermission());
         EXPECT_FALSE(d.eventMonitor().hasEventTap());
-        EXPECT_EQ(d.currentMenuBarIconState(), Icon::disabled);
+        EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::disabled);
         w.statusItem().queueMenuChoice({"Enable Quorvane"});
         w.statusItem().click(MouseButton::right);
         w.loop.runUntilIdle();
         EXPECT_TRUE(w.settings().isEnabled());
         EXPECT_TRUE(d.eventMonitor().hasEventTap());
-        EXPECT_EQ(d.currentMenuBarIconState(), Icon::enabled);
+        EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::enabled);
     }
 }
 
@@ -164,12 +164,12 @@ TEST(AppPermission, SwitchingOnWithoutThePermissionShowsThatNothingIsCapturedUnt
     EXPECT_TRUE(w.logged("Re-enabling event monitor."));
     EXPECT_TRUE(w.logged("CGEvent tap could not be created. Accessibility permission is likely missing."));
     EXPECT_FALSE(d.eventMonitor().hasEventTap());
-    EXPECT_EQ(d.currentMenuBarIconState(), Icon::disabled);
+    EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::disabled);
 
     w.desktop.setTrusted(true);
     w.loop.advance(2.0);
     EXPECT_TRUE(d.eventMonitor().hasEventTap());
-    EXPECT_EQ(d.currentMenuBarIconState(), Icon::enabled);
+    EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::enabled);
 }
 
 TEST(AppPermission, SwitchingOnWhileTheLossIsNotYetNoticedStartsTheWait) {
@@ -180,7 +180,7 @@ TEST(AppPermission, SwitchingOnWhileTheLossIsNotYetNoticedStartsTheWait) {
     ASSERT_FALSE(d.isWaitingForPermission());
     w.desktop.setTrusted(false, false);  // no tap runs to report it
     w.settings().setIsEnabled(true);
-    EXPECT_EQ(d.currentMenuBarIconState(), Icon::disabled);
+    EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::disabled);
     EXPECT_TRUE(d.isWaitingForPermission());
 }
 

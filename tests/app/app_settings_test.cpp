@@ -95,7 +95,7 @@ TEST(AppSettingsApplied, TheChosenAppearanceReachesEveryWindowButTheStatusIcon) 
     SettingsWorld s([](AppWorld& w) { w.desktop.setTrusted(false); });  // the tour is shown
     s.w.appearance.setSystemDark(true);
     s.w.loop.runUntilIdle();
-    ASSERT_EQ(s.w.delegate().menuBarRendering(), AppDelegate::MenuBarRendering::tinted);
+    ASSERT_EQ(s.w.delegate().statusMenu().menuBarRendering(), app::StatusMenu::MenuBarRendering::tinted);
     s.w.program->layoutPicker().toggle(Point{700, 450}, s.w.desktop.screens().screens().front(), false);
     ASSERT_NE(s.w.program->layoutPicker().pickerPanel(), nullptr);
     s.w.settings().setAppearanceMode(AppearanceMode::light);
@@ -107,7 +107,7 @@ TEST(AppSettingsApplied, TheChosenAppearanceReachesEveryWindowButTheStatusIcon) 
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->appearance(), AppearanceName::aqua);
     EXPECT_EQ(s.w.program->layoutPicker().pickerPanel()->appearance(), AppearanceName::aqua);
-    EXPECT_EQ(s.w.delegate().menuBarRendering(), AppDelegate::MenuBarRendering::tinted) << "the menu bar stays dark";
+    EXPECT_EQ(s.w.delegate().statusMenu().menuBarRendering(), app::StatusMenu::MenuBarRendering::tinted) << "the menu bar stays dark";
 
     // A system change now only redraws the icon.
     const int sets = s.w.appearance.applicationAppearanceSetCount();
@@ -116,7 +116,7 @@ TEST(AppSettingsApplied, TheChosenAppearanceReachesEveryWindowButTheStatusIcon) 
     s.w.loop.runUntilIdle();
     EXPECT_EQ(s.w.appearance.applicationAppearanceSetCount(), sets);
     EXPECT_EQ(s.w.statusItem().iconHistory().size(), icons + 1);
-    EXPECT_EQ(s.w.delegate().menuBarRendering(), AppDelegate::MenuBarRendering::templateImage);
+    EXPECT_EQ(s.w.delegate().statusMenu().menuBarRendering(), app::StatusMenu::MenuBarRendering::templateImage);
 
     // Following the system, a system change applies the appearance again.
     s.w.settings().setAppearanceMode(AppearanceMode::system);

@@ -8,7 +8,7 @@ namespace qv::apptest {
 namespace {
 
 TEST(AppStatusIcon, EachStateHasItsImageAndAlpha) {
-    using Image = AppDelegate::MenuBarImage;
+    using Image = app::StatusMenu::MenuBarImage;
     struct Case {
         Icon state;
         bool bundleImage;
@@ -21,7 +21,7 @@ TEST(AppStatusIcon, EachStateHasItsImageAndAlpha) {
         {Icon::moving, true, Image{"arrow.up.and.down.and.arrow.left.and.right", true, "Moving Window", 14, true, 1.0}},
         {Icon::resizing, false, Image{"arrow.up.left.and.arrow.down.right", true, "Resizing Window", 14, true, 1.0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(AppDelegate::menuBarImage(c.state, c.bundleImage), c.image) << rawValue(c.state);
+    for (const Case& c : cases) EXPECT_EQ(app::StatusMenu::menuBarImage(c.state, c.bundleImage), c.image) << rawValue(c.state);
 }
 
 TEST(AppStatusIcon, TheBundleImageIsUsedWhenTheResourcesHoldIt) {
@@ -31,30 +31,30 @@ TEST(AppStatusIcon, TheBundleImageIsUsedWhenTheResourcesHoldIt) {
     std::ofstream(dir / "images" / "MenuBarIconRound30Low.png") << "png";
     w.bundle.setResourcesDirectory(dir);
     w.start();
-    ASSERT_TRUE(w.delegate().menuBarBaseImage().has_value());
-    EXPECT_EQ(w.delegate().menuBarBaseImage()->name, "MenuBarIconRound30Low");
+    ASSERT_TRUE(w.delegate().statusMenu().menuBarBaseImage().has_value());
+    EXPECT_EQ(w.delegate().statusMenu().menuBarBaseImage()->name, "MenuBarIconRound30Low");
     std::filesystem::remove_all(dir);
 
     AppWorld missing;
     missing.start();
-    EXPECT_EQ(missing.delegate().menuBarBaseImage()->name, "rectangle.2.swap");
+    EXPECT_EQ(missing.delegate().statusMenu().menuBarBaseImage()->name, "rectangle.2.swap");
 }
 
 TEST(AppStatusIcon, ALightMenuBarGetsATemplateAndADarkOneATintedImageBeforeVersion27) {
     struct Case {
         bool dark;
         int os;
-        AppDelegate::MenuBarRendering rendering;
-    } cases[] = {{false, 15, AppDelegate::MenuBarRendering::templateImage},
-                 {true, 15, AppDelegate::MenuBarRendering::tinted},
-                 {true, 26, AppDelegate::MenuBarRendering::tinted},
-                 {true, 27, AppDelegate::MenuBarRendering::templateImage}};
+        app::StatusMenu::MenuBarRendering rendering;
+    } cases[] = {{false, 15, app::StatusMenu::MenuBarRendering::templateImage},
+                 {true, 15, app::StatusMenu::MenuBarRendering::tinted},
+                 {true, 26, app::StatusMenu::MenuBarRendering::tinted},
+                 {true, 27, app::StatusMenu::MenuBarRendering::templateImage}};
     for (const Case& c : cases) {
         AppWorld w;
         w.appearance.setSystemDark(c.dark);
         w.appearance.setOsMajorVersion(c.os);
         w.start();
-        EXPECT_EQ(w.delegate().menuBarRendering(), c.rendering) << c.dark << " " << c.os;
+        EXPECT_EQ(w.delegate().statusMenu().menuBarRendering(), c.rendering) << c.dark << " " << c.os;
     }
 }
 
@@ -65,12 +65,12 @@ TEST(AppStatusIcon, TheButtonIsHighlightedExactlyWhileThePanelIsShown) {
     w.statusItem().click(MouseButton::left);
     w.loop.runUntilIdle();
     EXPECT_TRUE(w.statusItem().isHighlighted());
-    w.delegate().updateMenuBarIcon(Icon::moving);
+    w.delegate().statusMenu().updateMenuBarIcon(Icon::moving);
     EXPECT_TRUE(w.statusItem().isHighlighted()) << "a new state keeps the highlight of the shown panel";
     w.statusItem().click(MouseButton::left);
     w.loop.advance(0.2);
     EXPECT_FALSE(w.statusItem().isHighlighted());
-    w.delegate().updateMenuBarIcon(Icon::enabled);
+    w.delegate().statusMenu().updateMenuBarIcon(Icon::enabled);
     EXPECT_FALSE(w.statusItem().isHighlighted());
 }
 

@@ -227,13 +227,13 @@ TEST(AppStatusMenu, ClicksAreRoutedByButtonAndControl) {
 TEST(AppStatusMenu, ASecondClickWhileTheMenuIsOpenIsIgnored) {
     MenuWorld m;
     m.w.statusItem().setMenuChooser([&](sim::SimStatusItem& item) {
-        EXPECT_TRUE(m.w.delegate().isContextMenuOpen());
+        EXPECT_TRUE(m.w.delegate().statusMenu().isContextMenuOpen());
         EXPECT_TRUE(item.isHighlighted());
         item.click(MouseButton::right);
     });
     m.w.statusItem().click(MouseButton::right);
     EXPECT_EQ(m.w.statusItem().menuCount(), 1);
-    EXPECT_FALSE(m.w.delegate().isContextMenuOpen());
+    EXPECT_FALSE(m.w.delegate().statusMenu().isContextMenuOpen());
 }
 
 TEST(AppStatusMenu, OpeningTheMenuOverThePanelClosesItAndKeepsItsWindow) {
@@ -255,9 +255,9 @@ TEST(AppStatusMenu, OpeningTheMenuOverThePanelClosesItAndKeepsItsWindow) {
 
 TEST(AppStatusMenu, ItemsWithoutTextDoNothing) {
     MenuWorld m;
-    m.w.delegate().runQuickActionFromStatusMenu(std::nullopt);
-    m.w.delegate().runFavoriteFromStatusMenu(std::string("layoutTwoHorizontal"));
-    m.w.delegate().restoreWorkspaceFromStatusMenu(std::nullopt);
+    m.w.delegate().statusMenu().runQuickActionFromStatusMenu(std::nullopt);
+    m.w.delegate().statusMenu().runFavoriteFromStatusMenu(std::string("layoutTwoHorizontal"));
+    m.w.delegate().statusMenu().restoreWorkspaceFromStatusMenu(std::nullopt);
     m.w.loop.runUntilIdle();
     EXPECT_FALSE(m.w.program->layoutManager().lastLayoutState());
     EXPECT_EQ(m.w.frameOf(m.window), (Rect(100, 100, 800, 600)));
