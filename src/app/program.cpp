@@ -79,6 +79,19 @@ struct Program::Owned {
 
 namespace {
 
+// Whether the program's windows are drawn dark: its own appearance, or the system's when it follows the system.
+std::function<bool()> programIsDark(const Appearance* appearance) {
+    return [appearance] {
+        if (!appearance) return false;
+        switch (appearance->applicationAppearance()) {
+            case AppearanceName::darkAqua: return true;
+            case AppearanceName::aqua: return false;
+            case AppearanceName::system: return appearance->systemIsDark();
+        }
+        return false;
+    };
+}
+
 void require(bool present, const char* what) {
     if (!present) throw std::logic_error(std::string("Program needs the platform's ") + what);
 }
@@ -156,16 +169,7 @@ Program::Program(const PlatformServices& services, Managers managers,
         game.application = p.application;
         game.monitors = p.appEventMonitors;
         game.panels = p.panels;
-        const Appearance* appearance = p.appearance;
-        game.isDark = [appearance] {
-            if (!appearance) return false;
-            switch (appearance->applicationAppearance()) {
-                case AppearanceName::darkAqua: return true;
-                case AppearanceName::aqua: return false;
-                case AppearanceName::system: return appearance->systemIsDark();
-            }
-            return false;
-        };
+        game.isDark = programIsDark(p.appearance);
         LocalizationManager* localization = localization_;
         game.localize = [localization](std::string_view key, std::string_view english) {
             return localization->localizedString(key, english);
@@ -343,16 +347,7 @@ Program::Program(const PlatformServices& services, Managers managers,
     tour.urlOpener = p.urlOpener;
     tour.media = tourMedia_.get();
     tour.resources = p.bundle->resourcesDirectory();
-    const Appearance* appearance = p.appearance;
-    tour.isDark = [appearance] {
-        if (!appearance) return false;
-        switch (appearance->applicationAppearance()) {
-            case AppearanceName::darkAqua: return true;
-            case AppearanceName::aqua: return false;
-            case AppearanceName::system: return appearance->systemIsDark();
-        }
-        return false;
-    };
+    tour.isDark = programIsDark(p.appearance);
     AccessibilityManager* accessibility = accessibilityManager_;
     tour.isAccessibilityGranted = [accessibility] { return accessibility->isAccessibilityGranted(); };
     tour.startPolling = [accessibility] { accessibility->startPolling(); };

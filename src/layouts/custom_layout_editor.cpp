@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "layouts/custom_layout_store.h"
+#include "platform/lifetime.h"
 
 namespace qv {
 
@@ -169,9 +170,8 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
 
     canvas_ = std::make_unique<SlotCanvas>(*services_.runLoop, services_.localize);
     canvas_->setBounds(Rect(0, 0, visible.width(), visible.height()));
-    canvas_->onSlotsChanged = [weak](const std::vector<Rect>&) {
-        if (auto self = weak.lock()) self->refreshToolbar();
-    };
+    canvas_->onSlotsChanged =
+        weakBind(weak, [](CustomLayoutEditorWindow& self, const std::vector<Rect>&) { self.refreshToolbar(); });
     canvas_->setSlots(canvasRects(initialSlots_, canvas_->bounds()));
 
     toolbar_ = std::make_unique<EditorToolbar>();
@@ -182,15 +182,9 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     toolbar_->onNameChanged = [weak](const std::string& text) {
         if (auto self = weak.lock()) self->currentName_ = text;
     };
-    toolbar_->onSave = [weak] {
-        if (auto self = weak.lock()) self->save();
-    };
-    toolbar_->onCancel = [weak] {
-        if (auto self = weak.lock()) self->cancel();
-    };
-    toolbar_->onClear = [weak] {
-        if (auto self = weak.lock()) self->clearSlots();
-    };
+    toolbar_->onSave = weakBind(weak, &CustomLayoutEditorWindow::save);
+    toolbar_->onCancel = weakBind(weak, &CustomLayoutEditorWindow::cancel);
+    toolbar_->onClear = weakBind(weak, &CustomLayoutEditorWindow::clearSlots);
     toolbar_->onUndo = [weak] {
         if (auto self = weak.lock(); self && self->canvas_) self->canvas_->undo();
     };
@@ -237,9 +231,9 @@ void CustomLayoutEditorWindow::viewAttached() {
 void CustomLayoutEditorWindow::installScreenChangeObserver() {
     if (!services_.notifications) return;
     std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
-    screenChangeObserver_ = services_.notifications->addObserver(notifications::kScreenParametersChanged, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->cancel();
-    });
+    screenChangeObserver_ = services_.notifications->addObserver(
+        notifications::kScreenParametersChanged,
+        weakBind(weak, [](CustomLayoutEditorWindow& self, const Notification&) { self.cancel(); }));
 }
 
 void CustomLayoutEditorWindow::installEscapeMonitor() {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/lifetime.h"
+
 namespace qv {
 
 namespace {
@@ -61,19 +63,13 @@ void TilefallWindow::present(const ScreenRef& screen) {
     game_ = TilefallGame::create(*services_.runLoop,
                                  services_.makeRandom ? services_.makeRandom() : makeSystemTilefallRandom());
     std::weak_ptr<TilefallWindow> weak = weak_from_this();
-    view_ = std::make_unique<TilefallView>(game_, [weak] {
-        if (auto self = weak.lock()) self->close();
-    }, services_.localize);
+    view_ = std::make_unique<TilefallView>(game_, weakBind(weak, &TilefallWindow::close), services_.localize);
     gameObserver_ = game_->observation().addObserver([weak](std::string_view, ObservationPhase phase) {
         if (phase != ObservationPhase::didChange) return;
         if (auto self = weak.lock()) self->redraw();
     });
-    panel_->onMouseDown = [weak](Point p) {
-        if (auto self = weak.lock()) self->panelMouseDown(p);
-    };
-    panel_->onMouseDragged = [weak](Point p) {
-        if (auto self = weak.lock()) self->panelMouseDragged(p);
-    };
+    panel_->onMouseDown = weakBind(weak, &TilefallWindow::panelMouseDown);
+    panel_->onMouseDragged = weakBind(weak, &TilefallWindow::panelMouseDragged);
     panel_->onMouseUp = [weak](Point) {
         if (auto self = weak.lock()) self->dragAnchor_.reset();
     };
