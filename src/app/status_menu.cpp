@@ -89,20 +89,17 @@ StatusMenu::MenuBarImage StatusMenu::menuBarImage(IconState state, bool bundleIm
             }
             image.alpha = state == IconState::disabled ? 0.7 : 1.0;
             break;
+        // A drag shows its system symbol, a little larger and heavier than the menu bar's default.
         case IconState::moving:
-            image.name = "arrow.up.and.down.and.arrow.left.and.right";
+        case IconState::resizing: {
+            const bool moving = state == IconState::moving;
+            image.name = moving ? "arrow.up.and.down.and.arrow.left.and.right" : "arrow.up.left.and.arrow.down.right";
             image.isSymbol = true;
-            image.accessibilityDescription = "Moving Window";
+            image.accessibilityDescription = moving ? "Moving Window" : "Resizing Window";
             image.pointSize = 14;
             image.mediumWeight = true;
             break;
-        case IconState::resizing:
-            image.name = "arrow.up.left.and.arrow.down.right";
-            image.isSymbol = true;
-            image.accessibilityDescription = "Resizing Window";
-            image.pointSize = 14;
-            image.mediumWeight = true;
-            break;
+        }
     }
     return image;
 }
