@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/environment.h"
+#include "platform/lifetime.h"
 
 namespace qv::app {
 
@@ -32,10 +33,8 @@ void AccessibilityManager::setOnPermissionRevoked(std::function<void()> handler)
 
 void AccessibilityManager::startPolling() {
     if (pollTimer_) return;
-    std::weak_ptr<AccessibilityManager> weak = weak_from_this();
-    pollTimer_ = runLoop_.scheduleRepeating(kPollInterval, RunLoopMode::Default, [weak] {
-        if (auto self = weak.lock()) self->pollTrust();
-    });
+    pollTimer_ = runLoop_.scheduleRepeating(kPollInterval, RunLoopMode::Default,
+                                            weakBind(weak_from_this(), &AccessibilityManager::pollTrust));
 }
 
 void AccessibilityManager::pollTrust() {

@@ -135,10 +135,8 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
 }
 
 void AppDelegate::scheduleAutoTabFollowUp(AXElement element) {
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    env_.runLoop->asyncAfter(kAutoTabFollowUpDelay, [weakSelf, element] {
-        if (auto self = weakSelf.lock()) self->autoTabFollowUp(element);
-    });
+    env_.runLoop->asyncAfter(kAutoTabFollowUpDelay,
+                             weakBind(weak(), [element](AppDelegate& self) { self.autoTabFollowUp(element); }));
 }
 
 void AppDelegate::autoTabFollowUp(AXElement element) {
@@ -230,10 +228,8 @@ void AppDelegate::handleDirectionalAction(ShortcutAction action, const WindowMan
     }
     if (directionalTimer_) directionalTimer_->cancel();
     pendingDirectionalAction_ = PendingDirectionalAction{action, context, now};
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    directionalTimer_ = env_.runLoop->asyncAfter(arrowComboWindow_, [weakSelf] {
-        if (auto self = weakSelf.lock()) self->flushPendingDirectionalAction();
-    });
+    directionalTimer_ =
+        env_.runLoop->asyncAfter(arrowComboWindow_, weakBind(weak(), &AppDelegate::flushPendingDirectionalAction));
 }
 
 void AppDelegate::flushPendingDirectionalAction() {
@@ -364,10 +360,9 @@ void AppDelegate::quickActionFollowUp(ShortcutAction action, const WindowManager
 }
 
 void AppDelegate::scheduleMinimizeHideCheck(ShortcutAction action, const WindowManager::WindowContext& context) {
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    env_.runLoop->asyncAfter(kMinimizeHideCheckDelay, [weakSelf, action, context] {
-        if (auto self = weakSelf.lock()) self->refocusAfterMinimizeOrHide(action, context);
-    });
+    env_.runLoop->asyncAfter(kMinimizeHideCheckDelay, weakBind(weak(), [action, context](AppDelegate& self) {
+        self.refocusAfterMinimizeOrHide(action, context);
+    }));
 }
 
 void AppDelegate::refocusAfterMinimizeOrHide(ShortcutAction action, const WindowManager::WindowContext& context) {
@@ -428,11 +423,10 @@ void AppDelegate::restoreWorkspaceFromNotification(const Notification& notificat
     env_.workspacePreview->hide();
     popoverPanel().hidePanel(false);
     // The delegate, not the manager, is held weakly: the services it reaches go with the program.
-    std::weak_ptr<AppDelegate> weakSelf = weak();
     const WorkspaceSummary value = *workspace;
-    env_.runLoop->asyncAfter(kWorkspaceRestoreDelay, [weakSelf, value] {
-        if (auto self = weakSelf.lock()) self->env_.workspaceManager->restoreWorkspace(value, false, {});
-    });
+    env_.runLoop->asyncAfter(kWorkspaceRestoreDelay, weakBind(weak(), [value](AppDelegate& self) {
+        self.env_.workspaceManager->restoreWorkspace(value, false, {});
+    }));
 }
 
 void AppDelegate::closePopoverPanelFromNotification() {
@@ -452,10 +446,9 @@ void AppDelegate::openCustomLayoutEditor() {
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
     const ScreenRef screen = editorScreen(*env_.screens);
-    std::weak_ptr<AppDelegate> weakSelf = weak();
-    env_.runLoop->asyncAfter(kEditorPresentDelay, [weakSelf, screen] {
-        if (auto self = weakSelf.lock()) self->env_.customLayoutEditor->present(std::nullopt, screen);
-    });
+    env_.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [screen](AppDelegate& self) {
+        self.env_.customLayoutEditor->present(std::nullopt, screen);
+    }));
 }
 
 void AppDelegate::editCustomLayout(const Notification& notification) {
@@ -466,11 +459,10 @@ void AppDelegate::editCustomLayout(const Notification& notification) {
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
     const ScreenRef screen = editorScreen(*env_.screens);
-    std::weak_ptr<AppDelegate> weakSelf = weak();
     const CustomLayout value = *layout;
-    env_.runLoop->asyncAfter(kEditorPresentDelay, [weakSelf, value, screen] {
-        if (auto self = weakSelf.lock()) self->env_.customLayoutEditor->present(value, screen);
-    });
+    env_.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [value, screen](AppDelegate& self) {
+        self.env_.customLayoutEditor->present(value, screen);
+    }));
 }
 
 void AppDelegate::showOnboardingTour() {

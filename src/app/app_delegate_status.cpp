@@ -106,17 +106,14 @@ void AppDelegate::togglePopover() {
 
 void AppDelegate::installPanelMonitors() {
     removePanelMonitors();
-    std::weak_ptr<AppDelegate> weakSelf = weak();
     if (env_.appEventMonitors) {
         const uint64_t mouseDowns = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::rightMouseDown);
         clickOutsideMonitor_ =
             env_.appEventMonitors->addGlobalMonitor(mouseDowns, weakBind(weak(), &AppDelegate::handleClickOutsidePanel));
         localEventMonitor_ = env_.appEventMonitors->addLocalMonitor(
-            mouseDowns | eventMaskBit(EventType::keyDown), [weakSelf](const Event& event) {
-                auto self = weakSelf.lock();
-                if (!self) return false;
-                return !self->handlePanelLocalEvent(event).has_value();
-            });
+            mouseDowns | eventMaskBit(EventType::keyDown),
+            weakBind(weak(), [](AppDelegate& self, const Event& event) { return !self.handlePanelLocalEvent(event).has_value(); },
+                     false));
     }
     deactivationObserver_ = env_.notifications->addObserver(
         notifications::kApplicationDidResignActive,

@@ -15,6 +15,7 @@
 #include "input/hotkey_manager.h"
 #include "input/trackpad_monitor.h"
 #include "layouts/custom_layout_store.h"
+#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
@@ -206,11 +207,11 @@ Program::Program(const PlatformServices& services, Managers managers,
         };
         customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
         // The open editor's titles follow the interface language.
-        std::weak_ptr<qv::CustomLayoutEditorWindow> weakEditor = customLayoutEditor_->editor().weak_from_this();
-        editorLanguageObserver_ = localization_->observation().addObserver([weakEditor](std::string_view, ObservationPhase phase) {
-            if (phase != ObservationPhase::didChange) return;
-            if (auto e = weakEditor.lock()) e->refreshToolbar();
-        });
+        editorLanguageObserver_ = localization_->observation().addObserver(weakBind(
+            customLayoutEditor_->editor().weak_from_this(),
+            [](qv::CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
+                if (phase == ObservationPhase::didChange) editor.refreshToolbar();
+            }));
     }
     {
         AppSettings* settings = settings_;

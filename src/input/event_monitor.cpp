@@ -7,6 +7,7 @@
 #include "foundation/app_log.h"
 #include "input/trackpad_monitor.h"
 #include "platform/environment.h"
+#include "platform/lifetime.h"
 #include "settings/app_settings.h"
 
 namespace qv {
@@ -61,16 +62,11 @@ EventMonitor::~EventMonitor() { stop(); }
 
 void EventMonitor::installTrackpadClosures() {
     if (!services_.trackpad) return;
-    std::weak_ptr<EventMonitor> weak = weak_from_this();
-    services_.trackpad->onFingerTap = [weak](int64_t fingers) {
-        if (auto self = weak.lock()) self->handleFingerTap(fingers);
-    };
-    services_.trackpad->onThreeFingerSwipeDown = [weak] {
-        if (auto self = weak.lock()) self->deliverSwipeDown(3);
-    };
-    services_.trackpad->onFourFingerSwipeDown = [weak] {
-        if (auto self = weak.lock()) self->deliverSwipeDown(4);
-    };
+    services_.trackpad->onFingerTap = weakBind(weak_from_this(), &EventMonitor::handleFingerTap);
+    services_.trackpad->onThreeFingerSwipeDown =
+        weakBind(weak_from_this(), [](EventMonitor& self) { self.deliverSwipeDown(3); });
+    services_.trackpad->onFourFingerSwipeDown =
+        weakBind(weak_from_this(), [](EventMonitor& self) { self.deliverSwipeDown(4); });
 }
 
 // ---- The mouse tap ---------------------------------------------------------------------------------
@@ -109,21 +105,15 @@ void EventMonitor::stop() {
 TapDisposition EventMonitor::handleTapEvent(EventType type, const Event& event) {
     if (type == EventType::tapDisabledByTimeout) {
         resetGestureState();
-        std::weak_ptr<EventMonitor> weak = weak_from_this();
-        runLoop_.async([weak] {
-            if (auto self = weak.lock()) self->handleTapTimeout();
-        });
+        runLoop_.async(weakBind(weak_from_this(), &EventMonitor::handleTapTimeout));
         return TapDisposition::pass;
     }
     if (type == EventType::tapDisabledByUserInput) {
         AppLog::input().error("Accessibility permission was revoked by the user. Stopping event tap immediately.");
-        std::weak_ptr<EventMonitor> weak = weak_from_this();
-        runLoop_.async([weak] {
-            if (auto self = weak.lock()) {
-                self->stop();
-                if (self->onPermissionLost) self->onPermissionLost();
-            }
-        });
+        runLoop_.async(weakBind(weak_from_this(), [](EventMonitor& self) {
+            self.stop();
+            if (self.onPermissionLost) self.onPermissionLost();
+        }));
         return TapDisposition::pass;
     }
     if (isPaused) return TapDisposition::pass;
@@ -192,13 +182,10 @@ void EventMonitor::handleTapTimeout() {
                               static_cast<long>(recentTapTimeouts.size()), static_cast<long>(timeoutBurstWindow),
                               static_cast<long>(tapReenableDelay));
         recentTapTimeouts.clear();
-        std::weak_ptr<EventMonitor> weak = weak_from_this();
-        tapReenableWork_ = runLoop_.asyncAfter(tapReenableDelay, [weak] {
-            if (auto self = weak.lock()) {
-                self->tapReenableWork_.reset();
-                self->reenableTapAfterTimeout();
-            }
-        });
+        tapReenableWork_ = runLoop_.asyncAfter(tapReenableDelay, weakBind(weak_from_this(), [](EventMonitor& self) {
+            self.tapReenableWork_.reset();
+            self.reenableTapAfterTimeout();
+        }));
         return;
     }
     reenableTapAfterTimeout();
@@ -224,12 +211,9 @@ void EventMonitor::updateKeyboardTap() {
         startKeyboardTap();
         return;
     }
-    std::weak_ptr<EventMonitor> weak = weak_from_this();
-    runLoop_.async([weak] {
-        if (auto self = weak.lock()) {
-            if (!self->isThrowing && !self->isStickyThrowing) self->stopKeyboardTap();
-        }
-    });
+    runLoop_.async(weakBind(weak_from_this(), [](EventMonitor& self) {
+        if (!self.isThrowing && !self.isStickyThrowing) self.stopKeyboardTap();
+    }));
 }
 
 void EventMonitor::startKeyboardTap() {
@@ -523,15 +507,13 @@ void EventMonitor::cancelStickyRetrigger() {
 void EventMonitor::scheduleStickyRetrigger(Point location) {
     stickyRetriggerLocation = location;
     if (stickyRetriggerTimer_) stickyRetriggerTimer_->cancel();
-    std::weak_ptr<EventMonitor> weak = weak_from_this();
-    stickyRetriggerTimer_ = runLoop_.asyncAfter(trackpadDoubleClickWindow, [weak] {
-        auto self = weak.lock();
-        if (!self || !self->isStickyThrowing || !self->stickyRetriggerLocation) return;
-        const Point point = *self->stickyRetriggerLocation;
-        self->stickyRetriggerTimer_.reset();
-        self->stickyRetriggerLocation.reset();
-        self->post(&EventMonitor::onStickyThrowConfirm, point);
-    });
+    stickyRetriggerTimer_ = runLoop_.asyncAfter(trackpadDoubleClickWindow, weakBind(weak_from_this(), [](EventMonitor& self) {
+        if (!self.isStickyThrowing || !self.stickyRetriggerLocation) return;
+        const Point point = *self.stickyRetriggerLocation;
+        self.stickyRetriggerTimer_.reset();
+        self.stickyRetriggerLocation.reset();
+        self.post(&EventMonitor::onStickyThrowConfirm, point);
+    }));
 }
 
 // ---- Trackpad deliveries -----------------------------------------------------------------------------
@@ -576,27 +558,21 @@ void EventMonitor::deliverSwipeDown(int64_t fingers) {
 // ---- Posting ---------------------------------------------------------------------------------------
 
 void EventMonitor::post(PointCallback EventMonitor::*callback, Point point) {
-    std::weak_ptr<EventMonitor> weak = weak_from_this();
-    runLoop_.async([weak, callback, point] {
-        auto self = weak.lock();
-        if (self && (*self).*callback) ((*self).*callback)(point);
-    });
+    runLoop_.async(weakBind(weak_from_this(), [callback, point](EventMonitor& self) {
+        if (self.*callback) (self.*callback)(point);
+    }));
 }
 
 void EventMonitor::post(Callback EventMonitor::*callback) {
-    std::weak_ptr<EventMonitor> weak = weak_from_this();
-    runLoop_.async([weak, callback] {
-        auto self = weak.lock();
-        if (self && (*self).*callback) ((*self).*callback)();
-    });
+    runLoop_.async(weakBind(weak_from_this(), [callback](EventMonitor& self) {
+        if (self.*callback) (self.*callback)();
+    }));
 }
 
 void EventMonitor::postAborted(InterruptedGesture gesture) {
-    std::weak_ptr<EventMonitor> weak = weak_from_this();
-    runLoop_.async([weak, gesture] {
-        auto self = weak.lock();
-        if (self && self->onGestureAborted) self->onGestureAborted(gesture);
-    });
+    runLoop_.async(weakBind(weak_from_this(), [gesture](EventMonitor& self) {
+        if (self.onGestureAborted) self.onGestureAborted(gesture);
+    }));
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include "foundation/app_log.h"
 #include "platform/environment.h"
+#include "platform/lifetime.h"
 #include "platform/services.h"
 
 namespace qv {
@@ -36,12 +37,8 @@ HotkeyManager::~HotkeyManager() {
 
 void HotkeyManager::installHandler() {
     // The handler does not keep the manager alive; once it is gone every press passes on.
-    std::weak_ptr<HotkeyManager> weak = weak_from_this();
-    eventHandler_ = hotKeys_.installHandler([weak](const HotKeyEvent& event) -> OSStatus {
-        auto self = weak.lock();
-        if (!self) return oserr::kEventNotHandled;
-        return self->handleHotkeyEvent(event);
-    });
+    eventHandler_ = hotKeys_.installHandler(
+        weakBind(weak_from_this(), &HotkeyManager::handleHotkeyEvent, OSStatus{oserr::kEventNotHandled}));
 }
 
 void HotkeyManager::applyPendingRegistrations(std::map<ShortcutAction, KeyCombo> shortcuts,
@@ -108,10 +105,7 @@ OSStatus HotkeyManager::handleHotkeyEvent(const HotKeyEvent& event) {
     if (found == registeredHotKeys_.end()) return oserr::kEventNotHandled;
     // A copy: the press is dispatched as it was bound, whatever the registrations become meanwhile.
     Entry entry = found->second;
-    std::weak_ptr<HotkeyManager> weak = weak_from_this();
-    runLoop_.async([weak, entry] {
-        if (auto self = weak.lock()) self->dispatchBinding(entry);
-    });
+    runLoop_.async(weakBind(weak_from_this(), [entry](HotkeyManager& self) { self.dispatchBinding(entry); }));
     return oserr::kNoErr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/app_log.h"
 #include "platform/environment.h"
+#include "platform/lifetime.h"
 #include "platform/services.h"
 
 namespace qv {
@@ -92,13 +93,11 @@ void TrackpadMonitor::registerDevices() {
         return;
     }
     isTrackpadAvailable = true;
-    std::weak_ptr<TrackpadMonitor> weak = weak_from_this();
     for (MTDeviceRef device : devices) {
         if (device == 0) continue;
         multitouch_->registerContactFrameCallback(
-            device, [weak](MTDeviceRef, const void* touches, int32_t count, double, int32_t) {
-                if (auto self = weak.lock()) self->contactFrame(touches, count);
-            });
+            device, weakBind(weak_from_this(), [](TrackpadMonitor& self, MTDeviceRef, const void* touches,
+                                                  int32_t count, double, int32_t) { self.contactFrame(touches, count); }));
         multitouch_->start(device, 0);
         activeDevices_.push_back(device);
     }
@@ -118,11 +117,9 @@ void TrackpadMonitor::unregisterDevices() {
 
 void TrackpadMonitor::observePowerEvents() {
     if (!workspaceNotifications_ || !powerObservers_.empty()) return;
-    std::weak_ptr<TrackpadMonitor> weak = weak_from_this();
-    auto add = [&](const char* name, std::function<void(TrackpadMonitor&)> action) {
-        powerObservers_.push_back(workspaceNotifications_->addObserver(name, [weak, action](const Notification&) {
-            if (auto self = weak.lock()) action(*self);
-        }));
+    auto add = [&](const char* name, void (*action)(TrackpadMonitor&)) {
+        powerObservers_.push_back(workspaceNotifications_->addObserver(
+            name, weakBind(weak_from_this(), [action](TrackpadMonitor& self, const Notification&) { action(self); })));
     };
     add(notifications::kWorkspaceWillSleep, [](TrackpadMonitor& m) { m.suspendDevices("system sleep"); });
     add(notifications::kWorkspaceDidWake, [](TrackpadMonitor& m) {
@@ -153,10 +150,9 @@ void TrackpadMonitor::scheduleWakeRestart(int attempt) {
             "TrackpadMonitor: no multitouch devices found after wake retries — will rely on click watchdog.");
         return;
     }
-    std::weak_ptr<TrackpadMonitor> weak = weak_from_this();
-    pendingRestart_ = runLoop_.asyncAfter(wakeRestartDelays[static_cast<size_t>(attempt)], [weak, attempt] {
-        if (auto self = weak.lock()) self->restartAfterWake(attempt);
-    });
+    pendingRestart_ = runLoop_.asyncAfter(
+        wakeRestartDelays[static_cast<size_t>(attempt)],
+        weakBind(weak_from_this(), [attempt](TrackpadMonitor& self) { self.restartAfterWake(attempt); }));
 }
 
 void TrackpadMonitor::restartAfterWake(int attempt) {
@@ -175,10 +171,7 @@ void TrackpadMonitor::noteTouchSourcedClick() {
     const double now = runLoop_.mediaTime();
     if (now - lastRecoveryAttemptAt_ <= recoveryInterval) return;
     lastRecoveryAttemptAt_ = now;
-    std::weak_ptr<TrackpadMonitor> weak = weak_from_this();
-    runLoop_.async([weak] {
-        if (auto self = weak.lock()) self->recoverSilentDevices();
-    });
+    runLoop_.async(weakBind(weak_from_this(), &TrackpadMonitor::recoverSilentDevices));
 }
 
 void TrackpadMonitor::recoverSilentDevices() {
@@ -315,10 +308,7 @@ void TrackpadMonitor::handleContactFrame(int64_t n, Point c) {
 }
 
 void TrackpadMonitor::post(void (TrackpadMonitor::*deliver)(int64_t), int64_t fingers) {
-    std::weak_ptr<TrackpadMonitor> weak = weak_from_this();
-    runLoop_.async([weak, deliver, fingers] {
-        if (auto self = weak.lock()) ((*self).*deliver)(fingers);
-    });
+    runLoop_.async(weakBind(weak_from_this(), [deliver, fingers](TrackpadMonitor& self) { (self.*deliver)(fingers); }));
 }
 
 void TrackpadMonitor::deliverFingerTap(int64_t fingers) {

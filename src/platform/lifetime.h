@@ -23,6 +23,15 @@ auto weakBind(std::weak_ptr<T> weak, F f) {
     };
 }
 
+// The same for a callback that answers: `f(object, args...)` while the object lives, `whenGone` afterwards.
+template <typename T, typename F, typename R>
+auto weakBind(std::weak_ptr<T> weak, F f, R whenGone) {
+    return [weak = std::move(weak), f = std::move(f), whenGone = std::move(whenGone)](auto&&... args) -> R {
+        if (auto self = weak.lock()) return std::invoke(f, *self, std::forward<decltype(args)>(args)...);
+        return whenGone;
+    };
+}
+
 class LifetimeScope {
 public:
     LifetimeScope() = default;

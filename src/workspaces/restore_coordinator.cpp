@@ -8,6 +8,7 @@
 #include "workspaces/new_window_menu.h"
 #include "workspaces/window_matcher.h"
 #include "foundation/app_log.h"
+#include "platform/lifetime.h"
 #include "windows/window_frame_limits.h"
 
 namespace qv::workspaces {
@@ -42,16 +43,15 @@ void WorkspaceRestoreCoordinator::beginRestore() {
 
     std::set<Bundle> allBundles;
     for (const auto& r : workspace_.windows) allBundles.insert(r.bundleID);
-    const std::weak_ptr<WorkspaceRestoreCoordinator> weak = weak_from_this();
 
     if (workspace_.restoreMode == WorkspaceRestoreMode::appsOnly) {
         applyOtherWindowsBehavior(allBundles);
         std::set<Bundle> restorable;
         for (size_t index : mapping.restorable) restorable.insert(workspace_.windows[index].bundleID);
         launchMissingApps({restorable.begin(), restorable.end()});
-        startWork_ = runLoop().asyncAfter(kAppsOnlyCompletionDelay, [weak] {
-            if (auto self = weak.lock()) self->completeRestore("all done");
-        });
+        startWork_ = runLoop().asyncAfter(kAppsOnlyCompletionDelay, weakBind(weak_from_this(), [](WorkspaceRestoreCoordinator& self) {
+            self.completeRestore("all done");
+        }));
         return;
     }
 
@@ -70,12 +70,11 @@ void WorkspaceRestoreCoordinator::beginRestore() {
     std::vector<Bundle> planned;
     for (const auto& entry : pendingByBundle_) planned.push_back(entry.first);
     launchMissingApps(planned);
-    startWork_ = runLoop().asyncAfter(kWatcherStartDelay, [weak] {
-        if (auto self = weak.lock()) self->startBundleWatcher();
-    });
-    globalTimer_ = runLoop().asyncAfter(kGlobalTimeout, [weak] {
-        if (auto self = weak.lock()) self->completeRestore("global timeout");
-    });
+    startWork_ = runLoop().asyncAfter(kWatcherStartDelay,
+                                      weakBind(weak_from_this(), &WorkspaceRestoreCoordinator::startBundleWatcher));
+    globalTimer_ = runLoop().asyncAfter(kGlobalTimeout, weakBind(weak_from_this(), [](WorkspaceRestoreCoordinator& self) {
+        self.completeRestore("global timeout");
+    }));
 }
 
 void WorkspaceRestoreCoordinator::cancelRestore() {
@@ -175,15 +174,14 @@ void WorkspaceRestoreCoordinator::startBundleWatcher() {
     for (const auto& entry : pendingByBundle_) bundles.push_back(entry.first);
     for (const Bundle& bundle : bundles) matchAndApplyForBundle(bundle);
 
-    const std::weak_ptr<WorkspaceRestoreCoordinator> weak = weak_from_this();
     bool allEmpty = true;
     for (const auto& [bundle, list] : pendingByBundle_) {
         if (list.empty()) continue;
         allEmpty = false;
         if (watchers_.contains(bundle)) continue;
-        watchers_[bundle] = runLoop().scheduleRepeating(kWatcherInterval, RunLoopMode::Default, [weak, bundle] {
-            if (auto self = weak.lock()) self->bundleWatcherTick(bundle);
-        });
+        watchers_[bundle] = runLoop().scheduleRepeating(
+            kWatcherInterval, RunLoopMode::Default,
+            weakBind(weak_from_this(), [bundle](WorkspaceRestoreCoordinator& self) { self.bundleWatcherTick(bundle); }));
     }
     if (allEmpty) completeRestore("all done");
 }
@@ -319,10 +317,9 @@ void WorkspaceRestoreCoordinator::completeRestore(const std::string& reason) {
     report.compressedToPrimary = compressedToPrimary_;
     report.requestedWorkspaceName = requestedWorkspaceName_;
 
-    const std::weak_ptr<WorkspaceRestoreCoordinator> weak = weak_from_this();
-    runLoop().async([weak, report = std::move(report)] {
-        if (auto self = weak.lock(); self && self->onCompleted) self->onCompleted(report);
-    });
+    runLoop().async(weakBind(weak_from_this(), [report = std::move(report)](WorkspaceRestoreCoordinator& self) {
+        if (self.onCompleted) self.onCompleted(report);
+    }));
 }
 
 std::vector<WindowShortfall> WorkspaceRestoreCoordinator::buildShortfalls() {

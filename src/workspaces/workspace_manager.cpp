@@ -9,6 +9,7 @@
 #include "workspaces/ax_reads.h"
 #include "workspaces/window_matcher.h"
 #include "foundation/app_log.h"
+#include "platform/lifetime.h"
 
 namespace qv::workspaces {
 
@@ -166,11 +167,10 @@ void WorkspaceManager::startRestoreCoordinator(const Workspace& workspace, Adapt
     auto coordinator = std::make_shared<WorkspaceRestoreCoordinator>(workspace, wm, mode, std::move(requestedWorkspaceName),
                                                                      environment);
     activeCoordinator_ = coordinator;
-    const std::weak_ptr<WorkspaceManager> weak = weak_from_this();
     const WorkspaceRestoreCoordinator* key = coordinator.get();
-    coordinator->onCompleted = [weak, key, workspace](const RestoreReport& report) {
-        if (auto self = weak.lock()) self->handleRestoreCompleted(report, key, workspace);
-    };
+    coordinator->onCompleted = weakBind(weak_from_this(), [key, workspace](WorkspaceManager& self, const RestoreReport& report) {
+        self.handleRestoreCompleted(report, key, workspace);
+    });
     coordinator->beginRestore();
 }
 
@@ -194,13 +194,10 @@ void WorkspaceManager::handleRestoreCompleted(const RestoreReport& report, const
 void WorkspaceManager::scheduleTabGroupRestore(const Workspace& workspace) {
     if (workspace.tabGroups.empty()) return;
     if (settings_ && !settings_().tabbingEnabled) return;
-    const std::weak_ptr<WorkspaceManager> weak = weak_from_this();
-    tabGroupStep_ = runLoop_.asyncAfter(kTabGroupRestoreDelay, [weak, workspace] {
-        if (auto self = weak.lock()) {
-            self->tabGroupStep_.reset();
-            self->restoreTabGroups(workspace);
-        }
-    });
+    tabGroupStep_ = runLoop_.asyncAfter(kTabGroupRestoreDelay, weakBind(weak_from_this(), [workspace](WorkspaceManager& self) {
+        self.tabGroupStep_.reset();
+        self.restoreTabGroups(workspace);
+    }));
 }
 
 // ------------------------------------------------------------------------------------------- tab groups

@@ -30,6 +30,20 @@ TEST(WeakBind, CallsTheMethodWhileTheObjectLivesAndNothingAfter) {
     lambda(4);
 }
 
+TEST(WeakBind, AnAnsweringCallbackAnswersForTheObjectWhileItLivesAndTheFallbackAfter) {
+    struct Doubler {
+        int factor = 2;
+        int times(int v) const { return v * factor; }
+    };
+    auto doubler = std::make_shared<Doubler>();
+    std::function<int(int)> callback = weakBind(std::weak_ptr<Doubler>(doubler), &Doubler::times, -1);
+    EXPECT_EQ(callback(21), 42);
+    doubler->factor = 3;
+    EXPECT_EQ(callback(5), 15) << "the callback reaches the live object, not a copy";
+    doubler.reset();
+    EXPECT_EQ(callback(21), -1);
+}
+
 TEST(LifetimeScope, PostsRunWhileTheScopeLivesAndAreDroppedWithIt) {
     sim::VirtualRunLoop loop;
     std::vector<std::string> ran;
