@@ -25,6 +25,20 @@ double intersectionOverUnion(const Rect& a, const Rect& b) {
     return area(i) / u;
 }
 
+std::optional<Rect> intersectionOverUnionCore(const Rect& frame, double threshold) {
+    // Take a rectangle R whose left edge lies d inside the frame's (an edge outside it leaves the frame's
+    // own edge covered). The strip of the frame left of R, d wide, lies outside the intersection I, so
+    // I.width ≤ frame.width − d, while the union holds the whole frame: I / U ≤ (frame.width − d) /
+    // frame.width. Reaching the threshold takes d ≤ (1 − threshold)·frame.width, on every edge alike.
+    if (frame.isNull() || !(frame.width() > 0) || !(frame.height() > 0) || !(threshold <= 1)) return std::nullopt;
+    const double share = 1 - threshold;
+    // A little more than the bound: rounding must never take a rectangle that reaches the threshold out.
+    const double margin = 1e-6 * std::max(frame.width(), frame.height());
+    const double dx = share * frame.width() + margin, dy = share * frame.height() + margin;
+    if (!(2 * dx < frame.width()) || !(2 * dy < frame.height())) return std::nullopt;
+    return frame.insetBy(dx, dy);
+}
+
 ScreenRef screenForFrame(const Rect& ax, const std::vector<ScreenRef>& screens, const ScreenRef& mainScreen) {
     if (screens.empty()) return mainScreen;
     return screenForAccessibilityFrame(screens, AXRect(ax));

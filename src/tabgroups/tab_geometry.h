@@ -20,6 +20,10 @@ double intersectionArea(const Rect& a, const Rect& b);
 double overlapRatio(const Rect& a, const Rect& b);
 // Intersection over union; 0 for a null or empty intersection or a union that is not above 0.
 double intersectionOverUnion(const Rect& a, const Rect& b);
+// The part of `frame` that every rectangle whose intersection over union with it reaches `threshold`
+// holds whole, so that a list of windows can leave out at sight every window that does not cover it. None
+// when the threshold is too low to leave such a part (one half and below) or the frame has no area.
+std::optional<Rect> intersectionOverUnionCore(const Rect& frame, double threshold);
 
 // The screen sharing the largest area with an accessibility rectangle (the first screen wins ties and
 // rectangles that touch no screen); `mainScreen` without screens.

@@ -335,9 +335,14 @@ void TabWindowActions::autoTabIfOverlapping(AXElement element, const Rect& frame
         AXElement element;
         std::optional<std::string> bundleID;
     };
+    // Only a window that covers the middle of the frame can lie almost exactly on it: the window server's
+    // list leaves the others out before any of them costs a read.
+    const auto core = tabgeo::intersectionOverUnionCore(frame, kAutoTabOverlap);
     std::vector<Match> matches;
-    for (const auto& w : wm_.standardWindows(element)) {
-        const auto wid = wm_.windowIdentifier(w.element);
+    for (const auto& w : core ? wm_.standardWindowsHolding(element, *core) : wm_.standardWindows(element)) {
+        // A window the list identified by its number needs no second look at its identity.
+        const auto wid = w.number ? std::optional<WindowIdentifier>(WindowIdentifier{w.pid, w.number})
+                                  : wm_.windowIdentifier(w.element);
         if (!wid) continue;
         const auto bundleID = bundleIDOf(wid->pid);
         if (!isTabEligible(bundleID)) continue;

@@ -40,6 +40,32 @@ bool VisibleWindows::cover(const Rect& area) {
     return listed;
 }
 
+std::vector<Rect> VisibleWindows::unlistedParts(const Rect& area) const {
+    std::vector<Rect> parts;
+    if (area.isNull() || area.isEmpty()) return parts;
+    parts.push_back(area.standardized());
+    for (const Display& display : displays_) {
+        if (!display.listed) continue;
+        const Rect& d = display.frame;
+        std::vector<Rect> rest;
+        for (const Rect& r : parts) {
+            const Rect cut = r.intersection(d);
+            if (cut.isNull()) {
+                rest.push_back(r);
+                continue;
+            }
+            // What lies left and right of the display over the part's whole height, then above and below
+            // it between those two.
+            if (r.minX() < cut.minX()) rest.emplace_back(r.minX(), r.minY(), cut.minX() - r.minX(), r.height());
+            if (cut.maxX() < r.maxX()) rest.emplace_back(cut.maxX(), r.minY(), r.maxX() - cut.maxX(), r.height());
+            if (r.minY() < cut.minY()) rest.emplace_back(cut.minX(), r.minY(), cut.width(), cut.minY() - r.minY());
+            if (cut.maxY() < r.maxY()) rest.emplace_back(cut.minX(), cut.maxY(), cut.width(), r.maxY() - cut.maxY());
+        }
+        parts = std::move(rest);
+    }
+    return parts;
+}
+
 size_t VisibleWindows::listedDisplays() const {
     return static_cast<size_t>(std::count_if(displays_.begin(), displays_.end(), [](const Display& d) { return d.listed; }));
 }

@@ -31,6 +31,9 @@ public:
     bool cover(const Rect& area);
     // Whether every display that `area` meets is listed already: arithmetic only, no round trip.
     bool covers(const Rect& area) const;
+    // The parts of `area` that no listed display holds (rectangles that do not overlap one another): what a
+    // listing of `area` would see beyond the windows held here. Arithmetic only.
+    std::vector<Rect> unlistedParts(const Rect& area) const;
 
     const std::vector<StandardWindow>& windows() const { return windows_; }
     bool empty() const { return windows_.empty(); }

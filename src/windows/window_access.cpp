@@ -255,8 +255,26 @@ std::optional<uint32_t> WindowAccess::knownWindowNumber(AXElement window) {
     return number;
 }
 
+bool WindowAccess::ListedArea::admits(const Rect& frame, double slack) const {
+    if (!rect) return true;
+    const Rect grown = frame.insetBy(-slack, -slack);
+    if (!whole) return grown.intersects(*rect);
+    return grown.minX() <= rect->minX() && grown.maxX() >= rect->maxX() && grown.minY() <= rect->minY() &&
+           grown.maxY() >= rect->maxY();
+}
+
 std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude, const std::optional<Rect>& bounds,
                                                           FrameSource frames) {
+    return listStandardWindows(exclude, {bounds, false}, frames);
+}
+
+std::vector<StandardWindow> WindowAccess::standardWindowsHolding(AXElement exclude, const Rect& core,
+                                                                 FrameSource frames) {
+    return listStandardWindows(exclude, {core, true}, frames);
+}
+
+std::vector<StandardWindow> WindowAccess::listStandardWindows(AXElement exclude, const ListedArea& area,
+                                                              FrameSource frames) {
     std::vector<StandardWindow> out;
 
     // One look at the window server decides what is worth a round trip: only what it shows can be listed.
@@ -264,7 +282,7 @@ std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude, con
         int32_t pid = 0;
         std::optional<uint32_t> number;
         Rect frame;
-        bool nearBounds = true;  // could match a window that meets `bounds`
+        bool nearBounds = true;  // could match a window of the area asked for
     };
     std::vector<Shown> shown;
     if (const auto list = windowServer_.copyWindowList(kOnScreenListOptions, windowlist::kNullWindowID)) {
@@ -274,8 +292,7 @@ std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude, con
             if (!(b.size.width > 0) || !(b.size.height > 0)) continue;
             // A window matches an entry within the tolerance on each value, so its frame lies inside the
             // entry grown by twice the tolerance.
-            const double t = 2 * kWindowListMatchTolerance;
-            const bool near = !bounds || b.insetBy(-t, -t).intersects(*bounds);
+            const bool near = area.admits(b, 2 * kWindowListMatchTolerance);
             shown.push_back({*info.ownerPID, info.number, b, near});
         }
     }
@@ -314,7 +331,8 @@ std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude, con
         const auto* windows = axValueAs<std::vector<AXElement>>(value);
         if (!windows) continue;
 
-        for (const AXElement window : *windows) {
+        for (size_t place = 0; place < windows->size(); ++place) {
+            const AXElement window = (*windows)[place];
             const auto number = knownWindowNumber(window);
             const Shown* entry = number ? [&]() -> const Shown* {
                 const auto it = byNumber.find(key(app.pid, *number));
@@ -337,8 +355,8 @@ std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude, con
                     frame = Rect(*origin, *size);
                     if (!matchesShownFrame(app.pid, frame, entry)) continue;
                 }
-                if (bounds && !frame.intersects(*bounds)) continue;
-                out.push_back({window, app.pid, frame, *number});
+                if (!area.admits(frame, 0)) continue;
+                out.push_back({window, app.pid, frame, *number, place});
                 continue;
             }
 
@@ -358,11 +376,24 @@ std::vector<StandardWindow> WindowAccess::standardWindows(AXElement exclude, con
             const Rect frame(*origin, *size);
             // Only what the window server shows counts: this drops windows of other Spaces.
             if (!matchesShownFrame(app.pid, frame, nullptr)) continue;
-            if (bounds && !frame.intersects(*bounds)) continue;
-            out.push_back({window, app.pid, frame, 0});
+            if (!area.admits(frame, 0)) continue;
+            out.push_back({window, app.pid, frame, 0, place});
         }
     }
     return out;
+}
+
+void WindowAccess::sortInListOrder(std::vector<StandardWindow>& windows) {
+    std::unordered_map<int32_t, size_t> rank;
+    for (const RunningApplication& app : workspace_.runningApplications()) rank.emplace(app.pid, rank.size());
+    const auto rankOf = [&](int32_t pid) {
+        const auto it = rank.find(pid);
+        return it == rank.end() ? rank.size() : it->second;
+    };
+    std::stable_sort(windows.begin(), windows.end(), [&](const StandardWindow& a, const StandardWindow& b) {
+        const size_t ra = rankOf(a.pid), rb = rankOf(b.pid);
+        return ra != rb ? ra < rb : a.place < b.place;
+    });
 }
 
 std::optional<ResizeSession::ScreenDescriptor> WindowAccess::screenDescriptor(const ScreenRef& screen) {

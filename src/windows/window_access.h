@@ -97,6 +97,13 @@ public:
     // (or, with `bounds`, shows away from them) costs no attribute read once its number is known.
     std::vector<StandardWindow> standardWindows(AXElement exclude, const std::optional<Rect>& bounds = std::nullopt,
                                                 FrameSource frames = FrameSource::accessibility);
+    // The same for the windows whose frame holds `core` whole: a window the window server shows without
+    // covering it costs no attribute read once its number is known.
+    std::vector<StandardWindow> standardWindowsHolding(AXElement exclude, const Rect& core,
+                                                       FrameSource frames = FrameSource::accessibility);
+    // Puts windows gathered by several listings in the order one listing gives: by application, then by
+    // the application's window list. No round trip.
+    void sortInListOrder(std::vector<StandardWindow>& windows);
     std::vector<OwnedFrame> onScreenAppWindows();
     std::vector<OwnedFrame> previewWindowFrames();
     std::vector<Rect> onScreenWindowList();
@@ -128,6 +135,15 @@ public:
     void displaysChanged();
 
 private:
+    // The part of the desktop a listing asks for: all of it, the windows that meet a rectangle, or the
+    // windows that hold one whole.
+    struct ListedArea {
+        std::optional<Rect> rect;
+        bool whole = false;
+        // Whether a window with this frame, grown by `slack` on every side, is asked for.
+        bool admits(const Rect& frame, double slack) const;
+    };
+    std::vector<StandardWindow> listStandardWindows(AXElement exclude, const ListedArea& area, FrameSource frames);
     std::optional<AXElement> enclosingWindow(AXElement element);
     std::optional<AXElement> windowContainingPoint(AXElement hit, Point point);
     bool windowNumberLookupAvailable();

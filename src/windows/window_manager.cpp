@@ -31,6 +31,7 @@ WindowManager::WindowManager(Accessibility& accessibility, WindowServer& windowS
     resize_.onFinished = [this] { afterDrag(); };
     coupling_.isDragRunning = [this] { return move_.isRunning() || resize_.isRunning(); };
     move_.listedWindows = [this] { return coupling_.currentWindows(); };
+    resize_.listedWindows = [this] { return coupling_.currentWindows(); };
 }
 
 WindowManager::~WindowManager() = default;

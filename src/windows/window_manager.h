@@ -137,6 +137,9 @@ public:
     std::vector<StandardWindow> standardWindows(AXElement exclude, const std::optional<Rect>& bounds = std::nullopt) {
         return access_.standardWindows(exclude, bounds);
     }
+    std::vector<StandardWindow> standardWindowsHolding(AXElement exclude, const Rect& core) {
+        return access_.standardWindowsHolding(exclude, core);
+    }
     ScreenRef screenForWindow(const Rect& axFrame, Point fallbackAXPoint) {
         return access_.screenForWindow(axFrame, fallbackAXPoint);
     }

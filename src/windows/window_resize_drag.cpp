@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "foundation/rect_comparison.h"
 #include "windows/coupled_resize_preview_manager.h"
@@ -204,9 +205,28 @@ std::vector<ResizeSession::SnapCandidate> ResizeDrag::buildSnapCandidates(
     return out;
 }
 
+std::vector<StandardWindow> ResizeDrag::windowsMeeting(const Rect& area, const WindowContext& target,
+                                                       const VisibleWindows* listed) {
+    if (!listed) return access_.standardWindows(target.element, area);
+    const auto targetNumber = access_.knownWindowNumber(target.element);
+    const auto isTarget = [&](const StandardWindow& w) {
+        return w.element == target.element || (targetNumber && w.number == *targetNumber && w.pid == target.pid);
+    };
+    std::vector<StandardWindow> out;
+    std::unordered_set<AXElement> taken;
+    for (const StandardWindow& w : listed->windows())
+        if (!isTarget(w) && w.frame.intersects(area) && taken.insert(w.element).second) out.push_back(w);
+    for (const Rect& part : listed->unlistedParts(area))
+        for (const StandardWindow& w : access_.standardWindows(target.element, part))
+            if (!isTarget(w) && taken.insert(w.element).second) out.push_back(w);
+    access_.sortInListOrder(out);
+    return out;
+}
+
 std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Rect& windowFrame,
                                                               const WindowContext& context, Quadrant quadrant,
-                                                              std::optional<uint32_t> preferredDisplay) {
+                                                              std::optional<uint32_t> preferredDisplay,
+                                                              const VisibleWindows* listed) {
     const ScreenRect appKit = access_.screenRect(AXRect(windowFrame));
     const auto displays = access_.availableScreenDescriptors();
     const auto windowScreen = access_.screenDescriptor(access_.screenForFrame(appKit, mouse));
@@ -231,7 +251,7 @@ std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Re
     // the gap). Windows farther out cost nothing; a move to another display builds a new session.
     const double reach = kNeighbourReach + (s.windowGapsEnabled ? s.innerGap : 0);
     if (s.smartWindowSnapEnabled)
-        others = access_.standardWindows(context.element, active->visibleFrame.insetBy(-reach, -reach));
+        others = windowsMeeting(active->visibleFrame.insetBy(-reach, -reach), context, listed);
     std::vector<StandardWindow> nearby;
     for (const StandardWindow& w : others)
         if (w.frame.intersects(active->visibleFrame)) nearby.push_back(w);
@@ -297,7 +317,9 @@ void ResizeDrag::begin(Point point, const std::optional<WindowContext>& given) {
     pendingMouse_.reset();
     settings_ = currentSettings();
 
-    auto session = makeResizeSession(point, F, *context, quadrant_, std::nullopt);
+    // The coupling preview listed the display at the modifier press: the session takes its list.
+    auto session = makeResizeSession(point, F, *context, quadrant_, std::nullopt,
+                                     listedWindows ? listedWindows() : nullptr);
     if (!session) {
         windowLog().error("Resize session creation failed for PID %d.", context->pid);
         return;

@@ -18,6 +18,7 @@
 #include "windows/drag_overlays.h"
 #include "windows/resize_geometry_engine.h"
 #include "windows/resize_session.h"
+#include "windows/visible_windows.h"
 #include "windows/window_access.h"
 #include "windows/window_memory.h"
 #include "windows/window_settings.h"
@@ -74,6 +75,9 @@ public:
     std::function<void(AXElement window, const Rect& frame)> onSettled;
     // The resize ended, at the release or because a write failed.
     std::function<void()> onFinished;
+    // Standard windows someone listed a moment ago and still holds (the coupling preview's, taken at the
+    // modifier press), which the start takes instead of listing its display again; none when there are none.
+    std::function<const VisibleWindows*()> listedWindows;
 
     void begin(Point point, const std::optional<WindowContext>& context);
     void update(Point point);
@@ -88,8 +92,10 @@ public:
     ScreenRef displayScreen() const { return displayScreen_.lock(); }
     void displayLinkFired();
 
+    // `listed`: standard windows listed a moment ago that the session may take instead of listing again.
     std::optional<ResizeSession> makeResizeSession(Point mouse, const Rect& windowFrame, const WindowContext& context,
-                                                   Quadrant quadrant, std::optional<uint32_t> preferredDisplay);
+                                                   Quadrant quadrant, std::optional<uint32_t> preferredDisplay,
+                                                   const VisibleWindows* listed = nullptr);
     std::vector<ResizeSession::CoupledWindow> findCoupledWindows(const Rect& target, Point mouse,
                                                                  const std::vector<StandardWindow>& windows,
                                                                  ResizeSession::Edge movingHorizontal,
@@ -119,6 +125,10 @@ private:
     void setResizeCursor();
     void reserveScratch();
     WindowSettings currentSettings() const { return settingsSource_ ? settingsSource_() : WindowSettings{}; }
+    // The standard windows that meet `area`, the target left out, in the order of one listing: those of
+    // `listed` where it holds the area, the rest listed now.
+    std::vector<StandardWindow> windowsMeeting(const Rect& area, const WindowContext& target,
+                                               const VisibleWindows* listed);
 
     WindowAccess& access_;
     WindowMemory& memory_;

@@ -58,12 +58,13 @@ struct PositionHistory {
 };
 
 // A visible standard window: element, owner and accessibility frame, with its window-server number when
-// it was identified by one (0 otherwise).
+// it was identified by one (0 otherwise) and its place in its application's window list when it was listed.
 struct StandardWindow {
     AXElement element;
     int32_t pid = 0;
     Rect frame;
     uint32_t number = 0;
+    size_t place = 0;
 };
 
 // An entry of the window server's list: owner and bounds (accessibility coordinates).

@@ -2,8 +2,6 @@
 // each action is held to a budget of calls on the simulated desktop, with a few windows and with a
 // thousand over three displays. An action may spend a fixed number of calls plus a few per window on the
 // display it works on; windows on the other displays must cost nothing, and a drag event at most two.
-// (The modifier drags are held to the per-event budget only: their press and release still list the
-// display more than once.)
 //
 // Packing a point or size into a value happens in the program's own process and is not counted.
 
@@ -18,6 +16,7 @@ constexpr int kApps = 10;
 constexpr int kFixed = 60;          // calls an action may spend whatever the number of windows
 constexpr int kPerWindow = 4;       // per window on the display the action works on
 constexpr int kPerDragEvent = 2;
+constexpr int kDragEvents = 20;
 constexpr uint16_t kKeyN = 45, kKeyM = 46;
 
 int roundTrips(const sim::AXCallCounts& c) { return c.total() - c.valueCreations; }
@@ -78,6 +77,8 @@ struct BudgetWorld {
         return n;
     }
     int budget(int display) const { return kFixed + kPerWindow * windowsOn(display); }
+    // A whole modifier drag: the press and the release as one action, and each drag event its own share.
+    int gestureBudget(int display) const { return budget(display) + kPerDragEvent * kDragEvents; }
 
     void reset() { w.desktop.resetAXRecords(); }
     int spent() const { return roundTrips(w.desktop.axCounts()); }
@@ -93,8 +94,8 @@ struct BudgetWorld {
         w.loop.advance(0.1);  // the coupling preview's first steps
         mouse(right ? EventType::rightMouseDown : EventType::leftMouseDown, from);
         int most = 0;
-        for (int i = 1; i <= 20; ++i) {
-            const double t = i / 20.0;
+        for (int i = 1; i <= kDragEvents; ++i) {
+            const double t = static_cast<double>(i) / kDragEvents;
             const int before = spent();
             mouse(right ? EventType::rightMouseDragged : EventType::leftMouseDragged,
                   {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
@@ -143,6 +144,34 @@ TEST_P(CallBudget, InteractiveResize) {
     const int most = b.drag(true, from, {from.x + 100, from.y - 60});
     EXPECT_GT(b.w.frameOf(b.target).width(), before.width()) << "the window grew";
     EXPECT_LE(most, kPerDragEvent);
+}
+
+// The whole gesture, press to release: the preview at the modifier press, the start, the drag events, the
+// drop with its follow-ups (record, auto-tab on overlap).
+TEST_P(CallBudget, ModifierMoveGesture) {
+    BudgetWorld b(GetParam());
+    const Rect before = b.w.frameOf(b.target);
+    const int budget = b.gestureBudget(0);
+    b.reset();
+    const Point from = before.center();
+    b.drag(false, from, {from.x + 60, from.y + 40});
+    EXPECT_EQ(b.w.frameOf(b.target).origin, Point(before.minX() + 60, before.minY() + 40)) << "the window followed";
+    EXPECT_LE(b.spent(), budget);
+}
+
+TEST_P(CallBudget, InteractiveResizeGesture) {
+    BudgetWorld b(GetParam());
+    const Rect before = b.w.frameOf(b.target);
+    const int budget = b.gestureBudget(0);
+    b.reset();
+    const Point from{before.maxX() - 20, before.maxY() - 20};
+    b.drag(true, from, {from.x + 100, from.y - 60});
+    // The corner followed the pointer, up to a snap to a neighbour's edge on the way.
+    const Rect after = b.w.frameOf(b.target);
+    EXPECT_EQ(after.origin, before.origin);
+    EXPECT_NEAR(after.width(), before.width() + 100, 8);
+    EXPECT_NEAR(after.height(), before.height() - 60, 8);
+    EXPECT_LE(b.spent(), budget);
 }
 
 TEST_P(CallBudget, MinimizeAllAndUndo) {

@@ -39,6 +39,49 @@ TEST(TabBarRects, OverlapMeasures) {
     }
 }
 
+bool holds(const Rect& outer, const Rect& inner) {
+    return outer.minX() <= inner.minX() && outer.maxX() >= inner.maxX() && outer.minY() <= inner.minY() &&
+           outer.maxY() >= inner.maxY();
+}
+
+// Every rectangle that lies almost exactly on a frame covers its core, so a listing may leave out the
+// windows that do not; the core is no bigger than that guarantee allows.
+TEST(TabBarRects, OverlapCoreIsHeldByEveryCloseRectangle) {
+    const Rect frame(100, 50, 1000, 800);
+    const double t = 0.92;
+    const auto core = tabgeo::intersectionOverUnionCore(frame, t);
+    ASSERT_TRUE(core);
+    // Rectangles that reach the threshold exactly, each edge pulled in as far as it can go.
+    const Rect tight[] = {Rect(180, 50, 920, 800), Rect(100, 50, 920, 800), Rect(100, 114, 1000, 736),
+                          Rect(100, 50, 1000, 736)};
+    for (const Rect& r : tight) {
+        EXPECT_GE(tabgeo::intersectionOverUnion(frame, r), t - 1e-12) << describe(r);
+        EXPECT_TRUE(holds(r, *core)) << describe(r);
+    }
+    // Pulling an edge in a point further leaves the core uncovered: the core is not needlessly small.
+    EXPECT_FALSE(holds(Rect(181, 50, 919, 800), *core));
+    EXPECT_FALSE(holds(Rect(100, 115, 1000, 735), *core));
+
+    // Every edge moved on a grid, in and out: whatever reaches the threshold covers the core.
+    int reaching = 0;
+    for (double l = -90; l <= 90; l += 15)
+        for (double r = -90; r <= 90; r += 15)
+            for (double top = -72; top <= 72; top += 12)
+                for (double bottom = -72; bottom <= 72; bottom += 12) {
+                    const Rect o(frame.minX() + l, frame.minY() + top, frame.width() - l + r,
+                                 frame.height() - top + bottom);
+                    if (tabgeo::intersectionOverUnion(frame, o) < t) continue;
+                    ++reaching;
+                    EXPECT_TRUE(holds(o, *core)) << describe(o);
+                }
+    EXPECT_GT(reaching, 100) << "the grid reaches the threshold often enough to mean something";
+
+    // Nothing is left to hold at a threshold of one half or below, or for a frame without area.
+    EXPECT_FALSE(tabgeo::intersectionOverUnionCore(frame, 0.5));
+    EXPECT_FALSE(tabgeo::intersectionOverUnionCore(Rect(10, 10, 0, 300), t));
+    EXPECT_FALSE(tabgeo::intersectionOverUnionCore(Rect::null(), t));
+}
+
 TEST(TabBarMetrics, SizesAtSeveralThicknesses) {
     struct Case {
         double t;

@@ -152,6 +152,34 @@ TEST_F(WindowActions, AutoTabOnOverlap) {
     (void)a;
 }
 
+// Among many windows that meet the dropped one, only a window that covers its middle can lie almost
+// exactly on it: the others cost no read, and the windows listed by number are not identified again.
+TEST_F(WindowActions, AutoTabReadsOnlyTheWindowsThatCanMatch) {
+    appSettings().setAutoTabOnOverlap(true);
+    const Rect dropped(100, 100, 1000, 800);
+    std::vector<uint32_t> crowd;
+    for (int i = 0; i < 8; ++i) crowd.push_back(addWindow(Rect(60 + 40 * i, 80 + 30 * i, 600, 400), "Cascade"));
+    const uint32_t almost = addWindow(Rect(120, 110, 1000, 800), "Almost");  // 0.94 of the union
+    const uint32_t below = addWindow(Rect(100, 100, 1000, 700), "Shorter");  // 0.875: covers too little
+    const uint32_t self = addWindow(dropped, "Dropped");
+    const uint32_t sibling = addSiblingWindow(almost, Rect(110, 105, 1000, 800), "Sibling");  // 0.97
+    wm->standardWindows(desktop.accessibility().systemWide());       // every window's number learned once
+
+    desktop.resetAXRecords();
+    actions->autoTabIfOverlapping(desktop.windowElement(self), dropped);
+    const TabGroupRef g = manager().groupForWindow(id(self));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->members().size(), 3u);
+    EXPECT_EQ(manager().groupForWindow(id(almost)), g);
+    EXPECT_EQ(manager().groupForWindow(id(sibling)), g);
+    EXPECT_FALSE(manager().isGrouped(id(below)));
+    for (const uint32_t w : crowd) EXPECT_FALSE(manager().isGrouped(id(w)));
+    const sim::AXCallCounts& c = desktop.axCounts();
+    EXPECT_EQ(c.reads.at(ax::kWindows), 2) << "only the applications of the matches and of the dropped window";
+    EXPECT_EQ(c.reads.at(ax::kSubrole), 2);
+    EXPECT_EQ(c.windowNumberQueries, 2) << "the dropped window's identity (and its exclusion from the list)";
+}
+
 TEST_F(WindowActions, FollowUpsAfterDrags) {
     const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
     const TabGroupRef g = manager().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::left,

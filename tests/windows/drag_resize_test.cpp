@@ -173,6 +173,63 @@ TEST_F(DragResizeTest, AGroupedWindowsSessionCarriesItsBarLimitAndStopsThere) {
     EXPECT_EQ(frameOf(w).minX(), 140);
 }
 
+// A resize started while the coupling preview holds the display's windows takes them: the session is the
+// one a fresh listing gives (same candidates in the same order, same coupled windows), and the only
+// windows read again are those beyond the listed display that the snap reach still meets.
+TEST_F(DragResizeTest, AStartUnderTheCouplingPreviewTakesItsListedWindows) {
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
+    loop.runUntilIdle();
+    settings.smartWindowSnapEnabled = true;
+    settings.snapToEdgesEnabled = true;
+    // Two applications with windows on both displays, listed in an order that interleaves the displays.
+    sim::AppSpec first, second;
+    first.bundleIdentifier = "com.example.first";
+    second.bundleIdentifier = "com.example.second";
+    const auto spec = [](Rect frame) {
+        sim::WindowSpec w;
+        w.frame = frame;
+        return w;
+    };
+    first.windows = {spec(Rect(1450, 300, 300, 300)),   // just past the display's edge: within snap reach
+                     spec(Rect(1000, 600, 300, 200)),   // below the target, coupled to its bottom edge
+                     spec(Rect(2000, 100, 400, 300))};  // far out on the second display
+    second.windows = {spec(Rect(1400, 100, 200, 200)),  // across both displays, coupled to the right edge
+                      spec(Rect(1100, 200, 300, 400)),  // the target
+                      spec(Rect(100, 100, 500, 400))};
+    desktop.addApp(first);
+    const int32_t secondPid = desktop.addApp(second);
+    loop.runUntilIdle();
+    uint32_t t = 0;
+    for (const uint32_t n : desktop.windowsOf(secondPid))
+        if (frameOf(n) == Rect(1100, 200, 300, 400)) t = n;
+    ASSERT_NE(t, 0u);
+    const Point grab{1390, 590};
+
+    const auto fresh = wm().resize().makeResizeSession(grab, frameOf(t), context(t), Quadrant::bottomRight, std::nullopt);
+    ASSERT_TRUE(fresh.has_value());
+
+    desktop.setPointer({1200, 300});
+    wm().startCouplingPreview();
+    loop.runUntilIdle();
+    const VisibleWindows* listed = wm().couplingPreview().currentWindows();
+    ASSERT_NE(listed, nullptr);
+    const auto ctx = context(t);
+    desktop.resetAXRecords();
+    const auto taken = wm().resize().makeResizeSession(grab, frameOf(t), ctx, Quadrant::bottomRight, std::nullopt, listed);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(candidateIDs(*taken), candidateIDs(*fresh));
+    ASSERT_EQ(taken->snapCandidates.size(), fresh->snapCandidates.size());
+    for (size_t i = 0; i < fresh->snapCandidates.size(); ++i)
+        EXPECT_EQ(taken->snapCandidates[i].targetPosition, fresh->snapCandidates[i].targetPosition) << i;
+    ASSERT_EQ(taken->coupledWindows.size(), 2u) << "below the target, and the one across both displays";
+    EXPECT_EQ(taken->coupledWindows, fresh->coupledWindows);
+    // Only the windows the window server shows within reach of the display's edge were read (the one just
+    // past it and the one across both displays); neither the first display's windows nor the far one.
+    EXPECT_EQ(desktop.axCounts().reads.at(ax::kSubrole), 2);
+    EXPECT_EQ(desktop.axCounts().reads.at(ax::kPosition), 2);
+    wm().stopCouplingPreview();
+}
+
 TEST_F(DragResizeTest, APreferredDisplayThatIsGoneFallsBackToTheWindowsScreen) {
     desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
     loop.runUntilIdle();

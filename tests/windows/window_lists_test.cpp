@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "windows/visible_windows.h"
 #include "windows/window_test_support.h"
 
 namespace qv::testing {
@@ -207,6 +208,94 @@ TEST_F(WindowListsTest, EntriesWithoutANumberAreMatchedByFrame) {
     EXPECT_EQ(all(), std::vector<uint32_t>{a});
     EXPECT_EQ(desktop.axCounts().reads.at(ax::kWindows), 1);
     EXPECT_EQ(desktop.axCounts().reads.at(ax::kMinimized), 1);
+}
+
+// Listing the windows that hold a rectangle whole: the window server's list leaves out the windows that
+// do not before any of them is read, with or without numbers to go by.
+TEST_F(WindowListsTest, ListingTheWindowsThatHoldARectangle) {
+    const uint32_t same = addWindow(Rect(100, 100, 400, 300), "A", "com.example.a");
+    const uint32_t larger = addWindow(Rect(80, 90, 450, 330), "B", "com.example.b");
+    const uint32_t beside = addWindow(Rect(300, 100, 400, 300), "C", "com.example.c");  // meets it only
+    const uint32_t far = addWindow(Rect(900, 500, 400, 300), "D", "com.example.d");
+    (void)beside;
+    (void)far;
+    const Rect core(150, 150, 300, 200);
+    const AXElement none = desktop.accessibility().systemWide();
+    const auto numbers = [&](const std::vector<StandardWindow>& listed) {
+        std::vector<uint32_t> out;
+        for (const auto& w : listed)
+            for (const auto& state : desktop.describeWindows())
+                if (state.element == w.element) out.push_back(state.number);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<uint32_t> holders{std::min(same, larger), std::max(same, larger)};
+    all();  // every number learned once
+    desktop.resetAXRecords();
+    EXPECT_EQ(numbers(manager().access().standardWindowsHolding(none, core)), holders);
+    EXPECT_EQ(desktop.axCounts().reads.at(ax::kWindows), 2) << "the applications of the other two are not asked";
+    EXPECT_EQ(desktop.axCounts().reads.at(ax::kSubrole), 2);
+    EXPECT_EQ(numbers(manager().access().standardWindowsHolding(desktop.windowElement(same), core)),
+              std::vector<uint32_t>{larger});
+
+    // Without numbers each frame read is held to the rectangle itself.
+    desktop.setWindowListFilter([](std::vector<WindowInfo>& list) {
+        for (auto& i : list) i.number.reset();
+    });
+    EXPECT_EQ(numbers(manager().access().standardWindowsHolding(none, core)), holders);
+}
+
+// Windows gathered by several listings go back to the order of one: by application, then by the
+// application's own list.
+TEST_F(WindowListsTest, GatheredWindowsTakeTheOrderOfOneListing) {
+    sim::AppSpec first, second;
+    first.bundleIdentifier = "com.example.first";
+    second.bundleIdentifier = "com.example.second";
+    for (const double x : {100.0, 800.0, 200.0}) {
+        sim::WindowSpec w;
+        w.frame = Rect(x, 100, 300, 300);
+        first.windows.push_back(w);
+        w.frame = Rect(x + 20, 450, 300, 300);
+        second.windows.push_back(w);
+    }
+    desktop.addApp(first);
+    desktop.addApp(second);
+    loop.runUntilIdle();
+    const AXElement none = desktop.accessibility().systemWide();
+    const auto one = manager().access().standardWindows(none);
+    ASSERT_EQ(one.size(), 6u);
+    auto gathered = manager().access().standardWindows(none, Rect(700, 0, 740, 900));
+    const auto left = manager().access().standardWindows(none, Rect(0, 0, 700, 900));
+    gathered.insert(gathered.end(), left.rbegin(), left.rend());
+    ASSERT_EQ(gathered.size(), 6u);
+    manager().access().sortInListOrder(gathered);
+    for (size_t i = 0; i < one.size(); ++i) EXPECT_EQ(gathered[i].element, one[i].element) << i;
+}
+
+// The parts of an area beyond the listed displays: what a listing would still have to look at.
+TEST_F(WindowListsTest, TheUnlistedPartsOfAnArea) {
+    desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
+    loop.runUntilIdle();
+    VisibleWindows known(manager().access());
+    known.reset();
+    const Rect area(-24, 1, 1512, 923);
+    const auto total = [](const std::vector<Rect>& parts) {
+        double sum = 0;
+        for (const Rect& p : parts) sum += p.width() * p.height();
+        return sum;
+    };
+    EXPECT_EQ(known.unlistedParts(area), std::vector<Rect>{area}) << "nothing listed yet";
+
+    known.cover(Rect(10, 10, 1, 1));  // the first display
+    const auto parts = known.unlistedParts(area);
+    // Left of it, right of it (on the second display), below it: the area less the display, no overlaps.
+    EXPECT_EQ(parts, (std::vector<Rect>{Rect(-24, 1, 24, 923), Rect(1440, 1, 48, 923), Rect(0, 900, 1440, 24)}));
+    EXPECT_DOUBLE_EQ(total(parts), area.width() * area.height() - 1440.0 * 899);
+
+    known.cover(Rect(1500, 10, 1, 1));  // and the second
+    EXPECT_EQ(known.unlistedParts(area), (std::vector<Rect>{Rect(-24, 1, 24, 923), Rect(1440, 900, 48, 24),
+                                                            Rect(0, 900, 1440, 24)}));
+    EXPECT_TRUE(known.unlistedParts(Rect(100, 100, 200, 200)).empty());
 }
 
 TEST_F(WindowListsTest, TheWindowServerReaders) {
