@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     qv::qt::QtPanelFactory panels(window);
     qv::qt::QtStatusBar statusBar(window, &runLoop);
     qv::qt::QtCursors cursors(&window);
+    window.onWindowServerCursor = [&cursors](std::optional<qv::CursorKind> kind) { cursors.setWindowServerCursor(kind); };
     qv::qt::QtDialogs dialogs(&window);
     qv::qt::QtAppearance appearance;
     qv::qt::QtApplication app(&window, &notifications);

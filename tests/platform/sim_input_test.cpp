@@ -128,6 +128,42 @@ TEST_F(SimInputTest, ClickActivatesAndATitleBarDragMovesTheWindow) {
     EXPECT_EQ(desktop.window(winB)->frame, Rect(350, 250, 400, 300));
 }
 
+TEST_F(SimInputTest, WindowEdgesShowTheirResizeCursorAndADragKeepsIt) {
+    // A is (100,100 400x300) in front of B (300,200 400x300).
+    struct Case {
+        Point at;
+        std::optional<CursorKind> cursor;
+    };
+    const Case cases[] = {
+        {{101, 250}, CursorKind::resizeLeftRight},             // A's left edge, just inside
+        {{97, 250}, CursorKind::resizeLeftRight},              // and just outside
+        {{300, 399}, CursorKind::resizeUpDown},                // A's bottom edge, above B
+        {{101, 101}, CursorKind::resizeNorthWestSouthEast},    // top-left corner
+        {{499, 399}, CursorKind::resizeNorthWestSouthEast},    // bottom-right corner
+        {{499, 101}, CursorKind::resizeNorthEastSouthWest},    // top-right corner
+        {{101, 399}, CursorKind::resizeNorthEastSouthWest},    // bottom-left corner
+        {{300, 250}, std::nullopt},                            // inside A
+        {{300, 300}, std::nullopt},                            // B's top edge, hidden under A
+        {{699, 450}, CursorKind::resizeLeftRight},             // B's right edge, where A does not cover it
+        {{900, 800}, std::nullopt},                            // the empty desktop
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktop.edgeCursorAt(c.at), c.cursor) << c.at.x << "," << c.at.y;
+
+    // A right edge pulled with the pointer running far below the window: the pointer is off every edge,
+    // and the cursor stays the drag's until the release.
+    desktop.mouse(EventType::leftMouseDown, {499, 250});
+    desktop.mouse(EventType::leftMouseDragged, {300, 600});
+    EXPECT_EQ(desktop.window(winA)->frame, Rect(100, 100, 201, 300));
+    EXPECT_EQ(desktop.edgeCursorAt({300, 600}), CursorKind::resizeLeftRight);
+    desktop.mouse(EventType::leftMouseUp, {300, 600});
+    EXPECT_EQ(desktop.edgeCursorAt({300, 600}), std::nullopt);
+    // A press inside the window shows no resize cursor while its button is down, even over an edge.
+    desktop.mouse(EventType::leftMouseDown, {250, 250});
+    EXPECT_EQ(desktop.edgeCursorAt({299, 250}), std::nullopt);
+    desktop.mouse(EventType::leftMouseUp, {250, 250});
+}
+
 TEST_F(SimInputTest, ATitleBarDraggedUpwardsStopsBelowTheMenuBar) {
     desktop.mouse(EventType::leftMouseDown, {300, 110});
     desktop.mouse(EventType::leftMouseDragged, {320, 5});  // over the menu bar

@@ -31,6 +31,25 @@ TEST(QtCursors, TheWidgetShowsTheTopOfTheCursorStack) {
     EXPECT_EQ(cursorShapeFor(CursorKind::resizeUpDown), Qt::SizeVerCursor);
 }
 
+TEST(QtCursors, AWindowEdgesCursorShowsOnlyWhileTheProgramShowsTheArrow) {
+    test::qtApp();
+    QWidget target;
+    QtCursors cursors(&target);
+    cursors.setWindowServerCursor(CursorKind::resizeUpDown);
+    EXPECT_EQ(target.cursor().shape(), Qt::SizeVerCursor);
+    // The program's drag cursor covers it, and uncovering shows it again.
+    cursors.push(CursorKind::closedHand);
+    EXPECT_EQ(target.cursor().shape(), Qt::ClosedHandCursor);
+    cursors.pop();
+    EXPECT_EQ(target.cursor().shape(), Qt::SizeVerCursor);
+    cursors.set(CursorKind::pointingHand);
+    EXPECT_EQ(cursors.shown(), CursorKind::pointingHand);
+    cursors.set(CursorKind::arrow);
+    cursors.setWindowServerCursor(std::nullopt);
+    EXPECT_EQ(target.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(cursors.current(), CursorKind::arrow);
+}
+
 TEST(QtAppearance, TheOverrideDecidesUnlessItFollowsTheSystem) {
     test::qtApp();
     QtAppearance appearance;

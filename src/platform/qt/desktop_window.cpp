@@ -572,6 +572,11 @@ void DesktopWindow::injectPointer(EventType type, Point ax, uint64_t flags, int6
         if (isMouseUp(type)) capturedOwnWindow_.reset();
     }
     if (type == EventType::mouseMoved) trackHover(ax);
+    if (onWindowServerCursor) {
+        // The program's own windows cover the edges of the windows below them.
+        const bool overOwnWindow = type == EventType::mouseMoved && d && isOwnWindow(*d);
+        onWindowServerCursor(overOwnWindow ? std::nullopt : desktop_.edgeCursorAt(ax));
+    }
 }
 
 void DesktopWindow::mouseButton(QMouseEvent* event, bool down, int64_t clickCount) {

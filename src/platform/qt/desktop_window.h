@@ -25,6 +25,7 @@ class QPainter;
 #include "platform/geometry.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
+#include "platform/services.h"
 
 namespace qv::sim {
 class SimDesktop;
@@ -90,6 +91,10 @@ public:
 
     // Something drawn changed.
     void contentChanged() { update(); }
+
+    // Told after each pointer event which cursor the window server shows at the pointer (a window edge's
+    // resize cursor, or none); the host's cursors decide whether the program's own cursor covers it.
+    std::function<void(std::optional<CursorKind>)> onWindowServerCursor;
 
     // Panels whose views paint themselves, by panel identifier: the painter runs after the panel's
     // display list, in panel coordinates (points, origin top left) at the panel's alpha.

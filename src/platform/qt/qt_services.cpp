@@ -49,8 +49,19 @@ void QtCursors::pop() {
     show();
 }
 
+void QtCursors::setWindowServerCursor(std::optional<CursorKind> kind) {
+    if (kind == windowServer_) return;
+    windowServer_ = kind;
+    show();
+}
+
+CursorKind QtCursors::shown() const {
+    if (windowServer_ && stack_.empty() && current_ == CursorKind::arrow) return *windowServer_;
+    return current_;
+}
+
 void QtCursors::show() {
-    if (target_) target_->setCursor(cursorShapeFor(current_));
+    if (target_) target_->setCursor(cursorShapeFor(shown()));
 }
 
 // ------------------------------------------------------------------------------------------- dialogs

@@ -17,7 +17,8 @@ namespace qv::qt {
 Qt::CursorShape cursorShapeFor(CursorKind kind);
 
 // The cursor shown over a widget (the desktop window): set() replaces the top of the stack, push() covers
-// it, pop() uncovers the one below.
+// it, pop() uncovers the one below. The window server's own cursor (a window edge's resize cursor) shows
+// only while the program shows the plain arrow, as another application's cursor does on the real desktop.
 class QtCursors final : public Cursors {
 public:
     explicit QtCursors(QWidget* target = nullptr) : target_(target) {}
@@ -28,12 +29,17 @@ public:
     void pop() override;
     CursorKind current() const override { return current_; }
 
+    void setWindowServerCursor(std::optional<CursorKind> kind);
+    // What the widget shows now.
+    CursorKind shown() const;
+
 private:
     void show();
 
     QPointer<QWidget> target_;
     CursorKind current_ = CursorKind::arrow;
     std::vector<CursorKind> stack_;
+    std::optional<CursorKind> windowServer_;
 };
 
 class QtDialogs final : public Dialogs {

@@ -28,6 +28,7 @@
 #include "platform/geometry.h"
 #include "platform/input.h"
 #include "platform/notification_center.h"
+#include "platform/services.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
@@ -287,6 +288,9 @@ public:
     void setNoMainScreen(bool none);
     void setPointer(Point axLocation);  // moves the pointer without an event
     Point pointer() const;              // accessibility coordinates
+    // The window server's own cursor at a point: a resize cursor over a window's edge or corner (and for
+    // the whole of an edge drag), nothing elsewhere. The point is in accessibility coordinates.
+    std::optional<CursorKind> edgeCursorAt(Point p) const;
 
     // --- applications
     int32_t addApp(const AppSpec& spec);  // running now (launch notification follows)

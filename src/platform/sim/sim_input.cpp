@@ -124,6 +124,24 @@ uint64_t SimAppEventMonitors::currentModifierFlags() const { return s_.heldFlags
 
 std::optional<uint32_t> SimAppEventMonitors::pressedMouseButtons() const { return s_.heldButtons; }
 
+namespace {
+CursorKind cursorForEdges(const SimDesktop::State::EdgeDrag& grip) {
+    const bool horizontal = grip.left || grip.right, vertical = grip.top || grip.bottom;
+    if (horizontal && vertical)
+        return (grip.left == grip.top) ? CursorKind::resizeNorthWestSouthEast : CursorKind::resizeNorthEastSouthWest;
+    return horizontal ? CursorKind::resizeLeftRight : CursorKind::resizeUpDown;
+}
+}  // namespace
+
+std::optional<CursorKind> SimDesktop::edgeCursorAt(Point p) const {
+    // A drag keeps its cursor even when the pointer runs ahead of an edge held back by a size limit.
+    if (s_->edgeDrag) return cursorForEdges(*s_->edgeDrag);
+    if (s_->heldButtons) return std::nullopt;
+    const auto grip = s_->edgeGripAt(p);
+    if (!grip) return std::nullopt;
+    return cursorForEdges(grip->second);
+}
+
 std::optional<std::pair<uint32_t, SimDesktop::State::EdgeDrag>> SimDesktop::State::edgeGripAt(Point p) const {
     for (uint32_t n : zorder) {
         const WindowRec& w = windows.at(n);
