@@ -142,6 +142,53 @@ TEST(DisplayListPainter, TextIsClippedToItsBoxByEliding) {
     EXPECT_EQ(inkedPixels(image, QRect(62, 0, 138, 20)), 0);
 }
 
+TEST(DisplayListPainter, AShadowFromItsCachedPartsMatchesItsRingsAtAnySizeAndScale) {
+    struct Case {
+        Rect shape;
+        double radius, blur;
+        double scale;
+        int tolerance;  // of 255; a part out of place by one point differs by about 17
+    };
+    const Case cases[] = {
+        {Rect(20, 20, 300, 200), 10, 8, 1, 6},           // a panel
+        {Rect(20, 20, 300, 200), 10, 8, 2, 6},           // on a 2x display
+        {Rect(20.5, 19.25, 91.5, 47), 16, 12, 1.5, 12},  // fractional: the parts fall between pixels
+        {Rect(20, 20, 60, 40), 0, 2, 1, 6},              // square corners, the smallest blur
+        {Rect(20, 20, 26, 70), 12, 8, 1, 0},             // narrower than its corners: drawn ring by ring
+    };
+    for (const Case& c : cases) {
+        DrawCommand shadow;
+        shadow.kind = DrawCommand::Kind::shadow;
+        shadow.rect = c.shape;
+        shadow.radius = c.radius;
+        shadow.lineWidth = c.blur;
+        shadow.color = Color{0xFF000000};
+        const QSize size(static_cast<int>(std::ceil((c.shape.maxX() + 30) * c.scale)),
+                         static_cast<int>(std::ceil((c.shape.maxY() + 30) * c.scale)));
+        auto render = [&](bool rings) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.scale, c.scale);
+            if (rings) qt::paintShadowRings(p, shadow);
+            else qt::paintDisplayList(p, {shadow});
+            return image;
+        };
+        // Twice: the second paint comes from the cached parts.
+        render(false);
+        const QImage cached = render(false), reference = render(true);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                worst = std::max(worst, std::abs(qAlpha(cached.pixel(x, y)) - qAlpha(reference.pixel(x, y))));
+                inked += qAlpha(cached.pixel(x, y)) > 0;
+            }
+        EXPECT_LE(worst, c.tolerance) << c.shape.width() << "x" << c.shape.height() << " at " << c.scale;
+        EXPECT_GT(inked, 0);
+    }
+}
+
 TEST(StatusIcons, TheFourStatesLookDifferent) {
     qtApp();
     std::vector<QImage> images;

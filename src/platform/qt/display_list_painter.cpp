@@ -5,6 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
 #include "platform/qt/symbols.h"
 
 namespace qv::qt {
@@ -33,9 +38,9 @@ QBrush fillBrush(const DrawCommand& c, const QRectF& rect) {
     return QBrush(g);
 }
 
-void paintShadow(QPainter& p, const DrawCommand& c) {
-    // A soft shadow as stacked translucent rings around the shape; lineWidth is the blur distance.
-    const QRectF rect = toQRect(c.rect);
+}  // namespace
+
+void paintShadowRings(QPainter& p, const QRectF& rect, const DrawCommand& c) {
     const double blur = std::max(2.0, c.lineWidth);
     const int steps = std::clamp(static_cast<int>(blur), 2, 12);
     QColor color = toQColor(c.color);
@@ -48,6 +53,79 @@ void paintShadow(QPainter& p, const DrawCommand& c) {
         const QRectF r = rect.adjusted(-grow, -grow, grow, grow);
         p.drawRoundedRect(r, c.radius + grow, c.radius + grow);
     }
+}
+
+void paintShadowRings(QPainter& p, const DrawCommand& c) {
+    p.save();
+    paintShadowRings(p, toQRect(c.rect), c);
+    p.restore();
+}
+
+namespace {
+
+// Each ring is a translucent fill as large as the shape, so a panel's shadow drawn directly costs a dozen
+// full-size blends a frame, and a panel that grows while it opens changes size every frame. The rings
+// are the same along a straight side, so they are drawn once into a small nine-part image per radius,
+// blur, colour and device scale, whose middle parts stretch to any size.
+struct ShadowTemplate {
+    QImage image;
+    double margin = 0;  // points from the image's edge to where the sides run straight
+    double middle = 0;  // points of straight side in the image
+};
+
+const ShadowTemplate& shadowTemplate(const DrawCommand& c, double deviceScale) {
+    static std::map<std::tuple<int64_t, int64_t, uint32_t, int64_t>, ShadowTemplate> templates;
+    const auto key = std::make_tuple(std::llround(c.radius * 16), std::llround(c.lineWidth * 16), c.color.argb,
+                                     std::llround(deviceScale * 1000));
+    if (const auto it = templates.find(key); it != templates.end()) return it->second;
+    if (templates.size() >= 64) templates.clear();
+    ShadowTemplate t;
+    const double blur = std::max(2.0, c.lineWidth);
+    t.margin = blur + std::max(0.0, c.radius);
+    t.middle = 2;
+    const double side = 2 * t.margin + t.middle;
+    const int pixels = std::max(1, static_cast<int>(std::ceil(side * deviceScale)));
+    t.image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    t.image.fill(Qt::transparent);
+    QPainter q(&t.image);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.scale(pixels / side, pixels / side);
+    paintShadowRings(q, QRectF(blur, blur, side - 2 * blur, side - 2 * blur), c);
+    q.end();
+    return templates.emplace(key, std::move(t)).first->second;
+}
+
+void paintShadow(QPainter& p, const DrawCommand& c) {
+    const QRectF rect = toQRect(c.rect);
+    const double blur = std::max(2.0, c.lineWidth);
+    const double radius = std::max(0.0, c.radius);
+    // A shape smaller than its corners has no straight side to stretch: draw its rings.
+    if (rect.width() < 2 * radius + 2 || rect.height() < 2 * radius + 2) {
+        paintShadowRings(p, rect, c);
+        return;
+    }
+    const QTransform& world = p.worldTransform();
+    const double deviceScale = p.device()->devicePixelRatioF() * std::hypot(world.m11(), world.m12());
+    const ShadowTemplate& t = shadowTemplate(c, deviceScale);
+    const double m = t.margin, side = 2 * m + t.middle;
+    const double k = t.image.width() / side;  // image pixels per point
+    const QRectF outer = rect.adjusted(-blur, -blur, blur, blur);
+    // Columns and rows of the nine parts, in the target (points) and in the image (pixels).
+    const double tx[4] = {outer.left(), outer.left() + m, outer.right() - m, outer.right()};
+    const double ty[4] = {outer.top(), outer.top() + m, outer.bottom() - m, outer.bottom()};
+    const double sx[4] = {0, m * k, (m + t.middle) * k, side * k};
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const QRectF target(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
+            // The stretched parts take the middle of their pixel strip, clear of the curved parts' edges.
+            QRectF source(sx[col], sx[row], sx[col + 1] - sx[col], sx[row + 1] - sx[row]);
+            if (col == 1) source.adjust(source.width() / 2 - 0.5, 0, -(source.width() / 2 - 0.5), 0);
+            if (row == 1) source.adjust(0, source.height() / 2 - 0.5, 0, -(source.height() / 2 - 0.5));
+            if (target.width() > 0 && target.height() > 0) p.drawImage(target, t.image, source);
+        }
+    p.restore();
 }
 
 void paintText(QPainter& p, const DrawCommand& c) {

@@ -2,6 +2,7 @@
 // Draws a panel's display list with QPainter, in the panel's own coordinates (top-left origin, points).
 
 #include <QColor>
+#include <QRectF>
 
 #include "platform/panels.h"
 
@@ -16,5 +17,10 @@ QColor toQColor(Color color);
 bool hasGradient(const DrawCommand& command);
 
 void paintDisplayList(QPainter& painter, const DisplayList& list);
+
+// A shadow command drawn ring by ring: a dozen translucent rings around the shape, reaching `lineWidth`
+// (the blur) beyond it. The painter draws the same shadow from a cached image; this is what it matches.
+void paintShadowRings(QPainter& painter, const DrawCommand& shadow);
+void paintShadowRings(QPainter& painter, const QRectF& shape, const DrawCommand& shadow);
 
 }  // namespace qv::qt
