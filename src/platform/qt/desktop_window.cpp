@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -278,13 +279,15 @@ void DesktopWindow::paintEvent(QPaintEvent*) {
     // From here on the painter works in accessibility coordinates (points).
 
     paintScreens(p);
-    // Only the screens show anything: windows straddling a gap between displays are cut there.
-    QPainterPath screensArea;
+    // Only the screens show anything: windows straddling a gap between displays are cut there. The screens
+    // are rectangles, so the cut is a region: a clip the painter checks per span, not per pixel.
+    QRegion screensArea;
     for (const ScreenRef& s : desktop_.screens().screens()) {
         const Rect r = screenToAXRect(s->frame);
-        screensArea.addRect(QRectF(r.origin.x, r.origin.y, r.width(), r.height()));
+        screensArea += QRect(static_cast<int>(std::floor(r.minX())), static_cast<int>(std::floor(r.minY())),
+                             static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
     }
-    p.setClipPath(screensArea);
+    p.setClipRegion(screensArea);
     paintWindows(p);
     paintPanels(p, false);
     paintDocks(p);
@@ -293,14 +296,28 @@ void DesktopWindow::paintEvent(QPaintEvent*) {
     paintPanels(p, true);
 }
 
+const QImage& DesktopWindow::wallpaper(const QSizeF& size, double deviceScale) {
+    const auto key = std::make_tuple(std::llround(size.width() * 4), std::llround(size.height() * 4),
+                                     std::llround(deviceScale * 1000));
+    if (const auto it = wallpapers_.find(key); it != wallpapers_.end()) return it->second;
+    if (wallpapers_.size() >= 16) wallpapers_.clear();
+    QImage image(QSize(std::max(1, static_cast<int>(std::ceil(size.width() * deviceScale))),
+                       std::max(1, static_cast<int>(std::ceil(size.height() * deviceScale)))),
+                 QImage::Format_RGB32);
+    QPainter q(&image);
+    QLinearGradient gradient(QPointF(0, 0), QPointF(image.width(), image.height()));
+    gradient.setColorAt(0, QColor(0x2B, 0x4C, 0x7E));
+    gradient.setColorAt(1, QColor(0x56, 0x3D, 0x7C));
+    q.fillRect(image.rect(), gradient);
+    q.end();
+    return wallpapers_.emplace(key, std::move(image)).first->second;
+}
+
 void DesktopWindow::paintScreens(QPainter& p) {
     for (const ScreenRef& s : desktop_.screens().screens()) {
         const Rect r = screenToAXRect(s->frame);
         const QRectF rect(r.origin.x, r.origin.y, r.width(), r.height());
-        QLinearGradient wallpaper(rect.topLeft(), rect.bottomRight());
-        wallpaper.setColorAt(0, QColor(0x2B, 0x4C, 0x7E));
-        wallpaper.setColorAt(1, QColor(0x56, 0x3D, 0x7C));
-        p.fillRect(rect, wallpaper);
+        p.drawImage(rect, wallpaper(rect.size(), p.transform().m11() * p.device()->devicePixelRatioF()));
         if (!s->localizedName.empty()) {
             p.setPen(QColor(255, 255, 255, 70));
             p.setFont(textFont(p.device(), 28, 600));
@@ -423,13 +440,17 @@ void DesktopWindow::paintWindows(QPainter& p) {
 
         p.drawImage(frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom),
                     windowShadow(frame.size(), focused, deviceScale));
+        // The body and the title bar are filled as shapes of their own, not through a rounded clip: a clip
+        // that is a path makes every later fill of the window go through a per-pixel mask.
         QPainterPath shape;
         shape.addRoundedRect(frame, radius, radius);
         p.save();
-        p.setClipPath(shape, Qt::IntersectClip);
-        p.fillRect(frame, argb(body));
+        p.setPen(Qt::NoPen);
+        p.fillPath(shape, argb(body));
         const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
-        p.fillRect(title, focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
+        QPainterPath titleShape;
+        titleShape.addRect(title);
+        p.fillPath(shape.intersected(titleShape), focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
         p.setPen(QColor(0, 0, 0, focused ? 60 : 30));
         p.drawLine(title.bottomLeft(), title.bottomRight());
         // The three window buttons: coloured on the focused window only.
@@ -450,7 +471,9 @@ void DesktopWindow::paintWindows(QPainter& p) {
         if (content.height() > 30) {
             p.setPen(QColor(255, 255, 255, 190));
             p.setFont(textFont(p.device(), 22, 600));
-            p.drawText(content, Qt::AlignCenter, QString::fromStdString(w.appName));
+            const QString name = QFontMetricsF(p.font(), p.device())
+                                     .elidedText(QString::fromStdString(w.appName), Qt::ElideRight, content.width() - 8);
+            p.drawText(content, Qt::AlignCenter, name);
         }
         p.restore();
         if (focused) {

@@ -154,6 +154,10 @@ private:
 
     sim::SimDesktop& desktop_;
     std::map<std::tuple<int64_t, int64_t, bool, int64_t>, QImage> shadows_;
+    // A screen's wallpaper at the size and resolution it is shown at: a gradient worked out per pixel once,
+    // then copied each frame.
+    const QImage& wallpaper(const QSizeF& size, double deviceScale);
+    std::map<std::tuple<int64_t, int64_t, int64_t>, QImage> wallpapers_;
     std::function<void()> previousOnChange_;
     uint64_t ownWindowSource_ = 0;
     LifetimeScope lifetime_;  // the window-list source and its mouse handlers end with the window
