@@ -212,7 +212,8 @@ void ScriptRunner::buildWorld() {
     }
     if (!script_.apps.empty()) w.desktop.activateApp(script_.apps.front().pid);
     for (const auto& a : script_.installed) {
-        InstalledApplication installed{*a.bundleID, a.name.value_or(*a.bundleID), *a.path, a.iconColor.value_or(0xFF808080)};
+        InstalledApplication installed{*a.bundleID, a.name.value_or(*a.bundleID), *a.path, a.iconColor.value_or(0xFF808080),
+                                       a.icon};
         sim::AppSpec launch = simApp(a);
         launch.pid = 0;
         w.desktop.installApp(installed, launch);

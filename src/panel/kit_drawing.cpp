@@ -10,7 +10,7 @@ void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
         DrawCommand c = list[i];
         const double minY = c.rect.minY(), maxY = c.rect.maxY();
         if (maxY <= top || minY >= bottom) continue;
-        if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol) {
+        if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol || c.kind == DrawCommand::Kind::image) {
             if (minY < top - 0.5 || maxY > bottom + 0.5) continue;
         } else if (c.kind != DrawCommand::Kind::line) {
             const double y0 = std::max(minY, top), y1 = std::min(maxY, bottom);
@@ -43,6 +43,26 @@ DrawCommand symbolCommand(const Rect& box, const std::string& name, double size,
     c.fontSize = size;
     c.color = color.faded(opacity).toColor();
     return c;
+}
+
+void drawAppIcon(DisplayList& out, const Rect& box, const AppIcon& icon, double opacity) {
+    if (icon.imagePath) {
+        DrawCommand c;
+        c.kind = DrawCommand::Kind::image;
+        c.rect = box;
+        c.text = *icon.imagePath;
+        c.color = ThemeColor::white(1).faded(opacity).toColor();
+        out.push_back(std::move(c));
+        return;
+    }
+    const ThemeColor tile{((icon.color >> 16) & 0xFF) / 255.0, ((icon.color >> 8) & 0xFF) / 255.0, (icon.color & 0xFF) / 255.0, 1};
+    out.push_back(fillCommand(box, box.width() * 0.225, tile, opacity));
+    // White on dark tiles, near-black on light ones.
+    const double lightness = (std::max({tile.red, tile.green, tile.blue}) + std::min({tile.red, tile.green, tile.blue})) / 2;
+    auto initial = textCommand(box, icon.initial, box.height() * 0.52, 700,
+                               lightness > 0.7 ? ThemeColor{0.12, 0.12, 0.12, 1} : ThemeColor::white(1), opacity);
+    initial.alignment = DrawCommand::Alignment::center;
+    out.push_back(std::move(initial));
 }
 
 DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity) {

@@ -8,6 +8,7 @@
 #include "panel/theme_kit.h"
 #include "panel/theme_palette.h"
 #include "platform/panels.h"
+#include "platform/workspace.h"
 
 namespace qv::panel {
 
@@ -55,5 +56,7 @@ DrawCommand textCommand(const Rect& box, const std::string& text, double size, i
 DrawCommand symbolCommand(const Rect& box, const std::string& name, double size, const ThemeColor& color,
                           double opacity);
 DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity);
+// An application's icon in `box`: its image, else a tile of its colour with its initial.
+void drawAppIcon(DisplayList& out, const Rect& box, const AppIcon& icon, double opacity);
 
 }  // namespace qv::panel

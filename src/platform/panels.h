@@ -28,7 +28,9 @@ struct Color {
 
 // One drawing step, in the panel's own coordinates (origin top-left, y down, points).
 struct DrawCommand {
-    enum class Kind { fillRoundedRect, strokeRoundedRect, line, text, symbol, shadow };
+    // `image`: the image file named by `text`, scaled into `rect` keeping its proportions, at the opacity
+    // of `color`'s alpha.
+    enum class Kind { fillRoundedRect, strokeRoundedRect, line, text, symbol, shadow, image };
     enum class Alignment { leading, center, trailing };
     Kind kind = Kind::fillRoundedRect;
     Rect rect;                 // rectangles, text and symbol boxes; for lines: origin = start, size = delta
@@ -41,6 +43,15 @@ struct DrawCommand {
     double fontSize = 13;
     int fontWeight = 400;
     Alignment alignment = Alignment::leading;  // of text within its box
+    bool italic = false;
+    bool wraps = false;  // broken into lines at word boundaries within `rect`, from its top
+    // A text being edited (leading-aligned, never cut short): the caret before character `caret`
+    // (characters are code points; none when negative) and the characters from `selectionStart` up to
+    // `selectionEnd` on `selectionColor`. The text moves left as far as needed to keep the caret in the box.
+    int caret = -1;
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    Color selectionColor = Color{};
 };
 using DisplayList = std::vector<DrawCommand>;
 

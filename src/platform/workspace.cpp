@@ -42,4 +42,12 @@ AppIcon RunningApplication::icon() const {
     return icon;
 }
 
+AppIcon InstalledApplication::icon() const {
+    AppIcon icon;
+    icon.color = iconColor;
+    icon.imagePath = iconPath;
+    icon.initial = initialOf(name.empty() ? bundleIdentifier.substr(bundleIdentifier.rfind('.') + 1) : name);
+    return icon;
+}
+
 }  // namespace qv

@@ -53,6 +53,10 @@ struct InstalledApplication {
     std::string name;
     std::string path;  // e.g. "/Applications/Notes.app"
     uint32_t iconColor = 0xFF808080;
+    std::optional<std::string> iconPath = std::nullopt;  // an image file the application carries as its icon
+
+    // The icon of the application's file, as the program shows it.
+    AppIcon icon() const;
 };
 
 class Workspace {

@@ -1,6 +1,8 @@
 #include "platform/qt/display_list_painter.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -128,17 +130,77 @@ void paintShadow(QPainter& p, const DrawCommand& c) {
     p.restore();
 }
 
+// The UTF-16 length of the first `characters` code points of a UTF-8 text.
+int utf16Prefix(const std::string& text, int characters) {
+    size_t bytes = 0;
+    int seen = 0;
+    for (; bytes < text.size(); ++bytes) {
+        if ((static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) continue;
+        if (seen == characters) break;
+        ++seen;
+    }
+    return static_cast<int>(QString::fromStdString(text.substr(0, bytes)).size());
+}
+
+void paintEditedText(QPainter& p, const DrawCommand& c, const QFont& font) {
+    const QRectF rect = toQRect(c.rect);
+    const QFontMetricsF metrics(font, p.device());
+    const QString text = QString::fromStdString(c.text);
+    auto xOf = [&](int characters) { return metrics.horizontalAdvance(text.left(utf16Prefix(c.text, characters))); };
+    const double caretX = c.caret >= 0 ? xOf(c.caret) : 0;
+    const double shift = std::max(0.0, caretX + 1 - rect.width());
+    const double lineHeight = metrics.ascent() + metrics.descent();
+    const double top = rect.center().y() - lineHeight / 2;
+    p.setClipRect(rect.adjusted(-1, 0, 1, 0), Qt::IntersectClip);
+    if (c.selectionEnd > c.selectionStart) {
+        const double from = xOf(c.selectionStart), to = xOf(c.selectionEnd);
+        p.fillRect(QRectF(rect.x() - shift + from, top, to - from, lineHeight), toQColor(c.selectionColor));
+    }
+    p.setPen(toQColor(c.color));
+    p.drawText(QPointF(rect.x() - shift, top + metrics.ascent()), text);
+    if (c.caret >= 0) p.fillRect(QRectF(rect.x() - shift + caretX, top, 1, lineHeight), toQColor(c.color));
+}
+
 void paintText(QPainter& p, const DrawCommand& c) {
     const QRectF rect = toQRect(c.rect);
-    const QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
+    QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
+    font.setItalic(c.italic);
     p.setFont(font);
+    if (c.caret >= 0 || c.selectionEnd > c.selectionStart) {
+        paintEditedText(p, c, font);
+        return;
+    }
     p.setPen(toQColor(c.color));
     const QFontMetricsF metrics(font, p.device());
-    const QString text = metrics.elidedText(QString::fromStdString(c.text), Qt::ElideRight, rect.width());
     const Qt::Alignment horizontal = c.alignment == DrawCommand::Alignment::center     ? Qt::AlignHCenter
                                      : c.alignment == DrawCommand::Alignment::trailing ? Qt::AlignRight
                                                                                        : Qt::AlignLeft;
+    if (c.wraps) {
+        p.drawText(rect, horizontal | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(c.text));
+        return;
+    }
+    const QString text = metrics.elidedText(QString::fromStdString(c.text), Qt::ElideRight, rect.width());
     p.drawText(rect, horizontal | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
+// Images are read once per file; an image that cannot be read draws nothing.
+void paintImage(QPainter& p, const DrawCommand& c) {
+    static QHash<QString, QImage> cache;
+    const QString path = QString::fromStdString(c.text);
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        if (cache.size() > 256) cache.clear();
+        it = cache.insert(path, QImage(path));
+    }
+    const QImage& image = *it;
+    if (image.isNull()) return;
+    const QRectF box = toQRect(c.rect);
+    const QSizeF size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                        size.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(p.opacity() * c.color.alpha());
+    p.drawImage(target, image);
 }
 
 }  // namespace
@@ -190,6 +252,9 @@ void paintDisplayList(QPainter& p, const DisplayList& list) {
                 break;
             case DrawCommand::Kind::shadow:
                 paintShadow(p, c);
+                break;
+            case DrawCommand::Kind::image:
+                paintImage(p, c);
                 break;
         }
         p.restore();

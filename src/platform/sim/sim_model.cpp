@@ -1163,6 +1163,7 @@ void SimWorkspace::openApplication(const std::string& path, const OpenConfigurat
     if (!spec.name) spec.name = installedApp.name;
     if (!spec.bundlePath) spec.bundlePath = installedApp.path;
     spec.iconColor = installedApp.iconColor;
+    if (!spec.iconPath) spec.iconPath = installedApp.iconPath;
     spec.hidden = spec.hidden || configuration.hides;
 
     if (!configuration.createsNewApplicationInstance) {
