@@ -67,7 +67,19 @@ std::string PanelView::statusText() const {
 
 void PanelView::syncBodies() {
     const SectionSet& mounted = root_.mountedBodies();
-    std::erase_if(bodies_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
+    // Out of the map before they hear of it: what a leaving body does may redraw the panel.
+    std::vector<std::unique_ptr<SectionBody>> leaving;
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        if (mounted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        leaving.push_back(std::move(it->second));
+        it = bodies_.erase(it);
+    }
+    for (const auto& b : leaving)
+        if (b && b->onLeave) b->onLeave();
+    leaving.clear();
     // A section opens at the top of its content again, as a fresh scroll view does.
     std::erase_if(scrollOffsets_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
     for (PopoverSection s : mounted) {

@@ -39,6 +39,8 @@ public:
     virtual void mouseMoved(std::optional<Point> /*point*/) {}
     // The body's own state changed (set by the panel).
     std::function<void()> onChange;
+    // The body is about to leave the panel (its section closed); set by whoever made it.
+    std::function<void()> onLeave;
 };
 
 class PanelView final : public PanelCardContent {

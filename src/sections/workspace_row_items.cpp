@@ -27,6 +27,29 @@ size_t utf8Length(const std::string& s) {
 // A width estimate of a text in the system font (the panel measures nothing itself).
 double textWidth(const std::string& s, double size) { return static_cast<double>(utf8Length(s)) * size * 0.56; }
 
+// How many lines a text takes when broken at spaces to fit `width` (by the same width estimate).
+int wrappedLineCount(const std::string& text, double size, double boxWidth) {
+    // Some room to spare: the estimate runs a little short of real glyphs.
+    const double width = boxWidth / 1.12;
+    int lines = 1;
+    double used = 0;
+    const double space = textWidth(" ", size);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const double word = textWidth(text.substr(start, end - start), size);
+        if (used > 0 && used + space + word > width) {
+            ++lines;
+            used = word;
+        } else {
+            used += (used > 0 ? space : 0) + word;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 DrawCommand strokeCommand(const Rect& r, double radius, const ThemeColor& color, double opacity) {
     DrawCommand c;
     c.kind = DrawCommand::Kind::strokeRoundedRect;
@@ -128,10 +151,27 @@ private:
 
 // ----------------------------------------------------------------------------------------- name field
 
+// The field's text is 10 pt medium; a click lands on the character boundary nearest to it.
+constexpr double kFieldTextSize = 10;
+constexpr double kFieldTextInset = 8;
+
+size_t caretPositionAt(const std::string& text, double x) {
+    const double perCharacter = kFieldTextSize * 0.56;
+    const double at = std::round((x - kFieldTextInset) / perCharacter);
+    return static_cast<size_t>(std::clamp(at, 0.0, static_cast<double>(utf8Length(text))));
+}
+
 void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectionModel>& model, TextFieldID field,
                          const std::function<void()>& changed) {
     e.value = model->fieldText(field);
-    e.press = [model, field] { model->focus(field); };
+    e.press = [model, field, changed] {
+        model->focus(field);
+        notify(changed);
+    };
+    e.pressAt = [model, field, changed](Point p) {
+        model->clickInField(field, caretPositionAt(model->fieldText(field), p.x));
+        notify(changed);
+    };
     e.setText = [model, field, changed](const std::string& text) {
         model->focus(field);
         model->setFieldText(field, text);
@@ -149,18 +189,28 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
     };
 }
 
-void drawFieldBox(DisplayList& out, const Rect& box, const std::string& text, bool focused, const KitContext& ctx,
+// The field's box, its text and, while it has the focus, the caret and the selection.
+void drawFieldBox(DisplayList& out, const Rect& box, const panel::TextFieldEditor& editor, bool focused, const KitContext& ctx,
                   double opacity) {
     const bool dark = ctx.env.dark();
     out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), ThemeColor::white(dark ? 0.05 : 0.3), opacity));
     out.push_back(strokeCommand(box, std::min(14.0, box.height() / 2), panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72),
                                 opacity));
-    const Rect inner(box.minX() + 8, box.minY(), box.width() - 16, box.height());
-    out.push_back(panel::textCommand(inner, text, 12, panel::themeWeightRegular, panel::labelColor(ctx.env.scheme), opacity));
-    if (focused) {
-        const double x = std::min(inner.maxX(), inner.minX() + textWidth(text, 12) + 1);
-        out.push_back(panel::fillCommand(Rect(x, box.midY() - 7, 1, 14), 0, panel::themeAccent, opacity));
+    const Rect inner(box.minX() + kFieldTextInset, box.minY(), box.width() - 2 * kFieldTextInset, box.height());
+    if (editor.text().empty()) {
+        // The placeholder shows whenever the field is empty, with the caret at its start.
+        out.push_back(panel::textCommand(inner, localized(ctx, "Name"), kFieldTextSize, panel::themeWeightMedium,
+                                         panel::secondaryLabelColor(ctx.env.scheme).faded(0.6), opacity));
     }
+    auto text = panel::textCommand(inner, editor.text(), kFieldTextSize, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
+                                   opacity);
+    if (focused) {
+        text.caret = static_cast<int>(editor.caret());
+        text.selectionStart = static_cast<int>(editor.selectionStart());
+        text.selectionEnd = static_cast<int>(editor.selectionEnd());
+        text.selectionColor = panel::themeAccent.withOpacity(dark ? 0.45 : 0.3).faded(opacity).toColor();
+    }
+    out.push_back(std::move(text));
 }
 
 class NameField final : public KitItem {
@@ -170,7 +220,7 @@ public:
     double height(const KitContext&) const override { return 16 + 12 + 8; }
     Rect box(const Rect& f) const { return Rect(f.minX() + inset_, f.minY() + 4, f.width() - 2 * inset_, 28); }
     void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
-        drawFieldBox(out, box(f), model_->fieldText(field_), model_->focusedField() == field_, ctx, opacity);
+        drawFieldBox(out, box(f), model_->editor(field_), model_->focusedField() == field_, ctx, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
         PanelElement e = element("textField", localized(ctx, name_), box(f), parent);
@@ -284,22 +334,35 @@ private:
 class FallbackEditor final : public KitItem {
 public:
     FallbackEditor(const SectionServices& services, const Uuid& id) : services_(services), id_(id) {}
-    // Narrower sides than the other rows' 34 pt: the header and its menu share one line of the chamber.
-    static constexpr double kHeader = 2 + 18, kLine = 22, kGap = 4, kSide = 16;
+    // 34 pt on each side, as the pane's other content; a title that does not fit beside the menu wraps.
+    static constexpr double kLine = 22, kGap = 4, kSide = 34, kTitleSize = 11, kTitleLine = 14, kHintSize = 10, kHintLine = 13;
 
-    double height(const KitContext&) const override {
-        const auto w = services_.workspaces->workspace(id_);
-        if (!w) return 0;
-        const size_t n = w->fallbackWorkspaceIDs.size();
-        const double list = n == 0 ? 30 : static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
-        return kHeader + 6 + list + 4;
-    }
-    Rect lineFrame(const Rect& f, size_t i) const {
-        return Rect(f.minX() + kSide, f.minY() + kHeader + 6 + static_cast<double>(i) * (kLine + kGap), f.width() - 2 * kSide, kLine);
-    }
     Rect addFrame(const Rect& f, const KitContext& ctx) const {
         const double w = textWidth(localized(ctx, "Add fallback"), 10) * 0.9 + 13;
         return Rect(f.maxX() - kSide - w, f.minY() + 2, w, 16);
+    }
+    Rect titleFrame(const Rect& f, const KitContext& ctx) const {
+        const double width = addFrame(f, ctx).minX() - 6 - f.minX() - kSide;
+        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize, width);
+        return Rect(f.minX() + kSide, f.minY() + 2, width, std::max(16.0, lines * kTitleLine));
+    }
+    double listTop(const Rect& f, const KitContext& ctx) const { return titleFrame(f, ctx).maxY() + 6; }
+    Rect hintFrame(const Rect& f, const KitContext& ctx) const {
+        const double width = f.width() - 2 * kSide;
+        const int lines = wrappedLineCount(localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+                                           kHintSize, width);
+        return Rect(f.minX() + kSide, listTop(f, ctx), width, lines * kHintLine);
+    }
+    double height(const KitContext& ctx) const override {
+        const auto w = services_.workspaces->workspace(id_);
+        if (!w) return 0;
+        const Rect f(0, 0, panel::PanelView::kContentWidth, 0);
+        const size_t n = w->fallbackWorkspaceIDs.size();
+        const double list = n == 0 ? hintFrame(f, ctx).height() : static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
+        return listTop(f, ctx) + list + 4;
+    }
+    Rect lineFrame(const Rect& f, size_t i, const KitContext& ctx) const {
+        return Rect(f.minX() + kSide, listTop(f, ctx) + static_cast<double>(i) * (kLine + kGap), f.width() - 2 * kSide, kLine);
     }
     struct LineButtons {
         Rect up, down, remove;
@@ -316,9 +379,10 @@ public:
         const bool dark = ctx.env.dark();
         const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         const Rect add = addFrame(f, ctx);
-        out.push_back(panel::textCommand(Rect(f.minX() + kSide, f.minY() + 2, add.minX() - 6 - f.minX() - kSide, 16),
-                                         localized(ctx, "Fallback workspaces (in order)"), 11, panel::themeWeightMedium, secondary,
-                                         opacity));
+        auto title = panel::textCommand(titleFrame(f, ctx), localized(ctx, "Fallback workspaces (in order)"), kTitleSize,
+                                        panel::themeWeightMedium, secondary, opacity);
+        title.wraps = true;
+        out.push_back(std::move(title));
         const bool canAdd = !fallbackCandidates(*services_.workspaces, *w).empty();
         const double addOpacity = opacity * (canAdd ? 1.0 : 0.4);
         out.push_back(panel::symbolCommand(Rect(add.minX(), add.minY() + 3, 10, 10), "plus", 10, panel::themeAccent, addOpacity));
@@ -326,13 +390,14 @@ public:
                                          10, panel::themeWeightMedium, panel::themeAccent, addOpacity));
         const auto entries = fallbackEntries(*services_.workspaces, *w);
         if (entries.empty()) {
-            out.push_back(panel::textCommand(Rect(f.minX() + kSide, f.minY() + kHeader + 6, f.width() - 2 * kSide, 28),
-                                             localized(ctx, "Add workspaces to try when this layout's topology doesn't match."), 10,
-                                             panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity));
+            auto hint = panel::textCommand(hintFrame(f, ctx), localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+                                           kHintSize, panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity);
+            hint.wraps = true;
+            out.push_back(std::move(hint));
             return;
         }
         for (const auto& entry : entries) {
-            const Rect line = lineFrame(f, entry.index);
+            const Rect line = lineFrame(f, entry.index, ctx);
             out.push_back(panel::fillCommand(line, 5, panel::themeWellFill(ctx.env.scheme, ctx.env.contrast, false), opacity));
             auto number = panel::textCommand(Rect(line.minX() + 6, line.minY(), 16, line.height()), std::to_string(entry.index + 1) + ".",
                                              10, panel::themeWeightMedium, secondary.faded(dark ? 0.93 : 0.8), opacity);
@@ -353,8 +418,7 @@ public:
         if (!w) return;
         WorkspaceStore* store = services_.workspaces;
         const workspaces::Workspace edited = *w;  // the actions build the chain from the value drawn
-        out.push_back(element("text", localized(ctx, "Fallback workspaces (in order)"),
-                              Rect(f.minX() + kSide, f.minY() + 2, 170, 16), parent));
+        out.push_back(element("text", localized(ctx, "Fallback workspaces (in order)"), titleFrame(f, ctx), parent));
         const auto candidates = fallbackCandidates(*store, edited);
         PanelElement add = element("popUpButton", localized(ctx, "Add fallback"), addFrame(f, ctx), parent);
         add.enabled = !candidates.empty();
@@ -370,11 +434,11 @@ public:
         const auto entries = fallbackEntries(*store, edited);
         if (entries.empty()) {
             out.push_back(element("text", localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
-                                  Rect(f.minX() + kSide, f.minY() + kHeader + 6, f.width() - 2 * kSide, 28), parent));
+                                  hintFrame(f, ctx), parent));
             return;
         }
         for (const auto& entry : entries) {
-            const Rect line = lineFrame(f, entry.index);
+            const Rect line = lineFrame(f, entry.index, ctx);
             const int lineIndex = static_cast<int>(out.size());
             PanelElement row = element("row", entryName(entry, ctx), line, parent);
             row.value = std::to_string(entry.index + 1) + ".";
@@ -423,10 +487,7 @@ public:
         if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, name);
         return format;
     }
-    int questionLines(const std::string& q, double width) const {
-        const double perLine = std::max(1.0, (width - 16) / (10 * 0.56));
-        return std::max(1, static_cast<int>(std::ceil(static_cast<double>(utf8Length(q)) / perLine)));
-    }
+    int questionLines(const std::string& q, double width) const { return wrappedLineCount(q, 10, width - 16); }
     double height(const KitContext& ctx) const override {
         const auto w = services_.workspaces->workspace(id_);
         const auto p = pending();
@@ -471,6 +532,7 @@ public:
             auto t = panel::textCommand(Rect(c.minX() + 8, c.minY() + 8, c.width() - 16, lines * 14), q, 10, panel::themeWeightMedium,
                                         *p == RowAction::remove ? kSystemRed : panel::labelColor(ctx.env.scheme), opacity);
             t.alignment = DrawCommand::Alignment::center;
+            t.wraps = true;
             out.push_back(std::move(t));
         }
         for (const auto& [spec, r] : buttons(f, ctx))
@@ -517,6 +579,7 @@ public:
     Rect lineFrame(const Rect& f, size_t i) const {
         return Rect(f.minX() + kLeft, f.minY() + 6 + static_cast<double>(i) * (kLine + kGap), f.width() - kLeft - 4, kLine);
     }
+    static Rect iconFrame(const Rect& line) { return Rect(line.minX(), line.midY() - 9, 18, 18); }
     bool isPending(const AppLine& line) const {
         const auto& p = model_->pendingRemoval();
         return p && p->first == id_ && p->second == line.bundleID;
@@ -543,10 +606,9 @@ public:
         for (size_t i = 0; i < all.size(); ++i) {
             const AppLine& a = all[i];
             const Rect line = lineFrame(f, i);
-            const Rect icon(line.minX(), line.midY() - 9, 18, 18);
-            if (a.isInstalled)
-                panel::drawBadge(out, Point{icon.midX(), icon.midY()}, "app.fill", panel::badgeLook(false, 1.0, std::nullopt, ctx.env),
-                                 opacity);
+            const Rect icon = iconFrame(line);
+            if (a.icon)
+                panel::drawAppIcon(out, icon, *a.icon, opacity);
             else
                 out.push_back(panel::symbolCommand(icon, "questionmark.app.dashed", 16, secondary, opacity));
             const double x = icon.maxX() + 8;
@@ -566,8 +628,10 @@ public:
                 out.push_back(panel::textCommand(Rect(x, line.minY(), nameWidth, line.height()), a.displayName, 10,
                                                  panel::themeWeightMedium, panel::labelColor(ctx.env.scheme), opacity));
             } else {
-                out.push_back(panel::textCommand(Rect(x, line.minY() + 1, nameWidth, 14), a.displayName, 10, panel::themeWeightMedium,
-                                                 secondary, opacity));
+                auto name = panel::textCommand(Rect(x, line.minY() + 1, nameWidth, 14), a.displayName, 10, panel::themeWeightMedium,
+                                               secondary, opacity);
+                name.italic = true;
+                out.push_back(std::move(name));
                 out.push_back(panel::textCommand(Rect(x, line.minY() + 14, nameWidth, 12), localized(ctx, "Not installed"), 9,
                                                  panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity));
             }
@@ -720,7 +784,7 @@ public:
         panel::drawBadge(out, Point{g.badge.midX(), g.badge.midY()}, "macwindow.on.rectangle",
                          panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
         if (model_->renamingID() == id_) {
-            drawFieldBox(out, Rect(g.name.minX(), g.name.minY() - 2, g.name.width(), 20), model_->renameText(),
+            drawFieldBox(out, Rect(g.name.minX(), g.name.minY() - 2, g.name.width(), 20), model_->editor(TextFieldID::rename),
                          model_->focusedField() == TextFieldID::rename, ctx, opacity);
         } else {
             out.push_back(panel::textCommand(g.nameText, w->name, 12.5, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
@@ -861,6 +925,8 @@ std::vector<AppLine> workspaceAppLines(const workspaces::Workspace& workspace, c
                     if (const size_t dot = name.rfind(".app"); dot != std::string::npos && dot + 4 == name.size()) name.erase(dot);
                     line.displayName = name;
                 }
+                // The icon of the application's file; one the platform tells nothing about is a plain tile.
+                line.icon = app ? app->icon() : InstalledApplication{entry.bundleID, line.displayName, *path}.icon();
             }
         out.push_back(std::move(line));
     }

@@ -52,6 +52,7 @@ struct AppLine {
     std::string displayName;
     size_t windowCount = 0;
     bool isInstalled = false;
+    std::optional<AppIcon> icon;  // the application file's icon; none when it is not installed
 };
 std::vector<AppLine> workspaceAppLines(const workspaces::Workspace& workspace, const Workspace* platform);
 

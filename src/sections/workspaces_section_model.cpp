@@ -22,28 +22,6 @@ bool InlineTextField::pressEscape(const std::function<void()>& cancel) {
     return true;
 }
 
-FieldKey applyFieldKey(std::string& text, uint16_t keyCode, uint64_t flags, const std::string& characters) {
-    constexpr uint16_t kReturn = 36, kEnter = 76, kEscape = 53, kDelete = 51;
-    if (keyCode == kReturn || keyCode == kEnter) return FieldKey::commit;
-    if (keyCode == kEscape) return FieldKey::cancel;
-    if (keyCode == kDelete) {
-        if (text.empty()) return FieldKey::ignored;
-        size_t at = text.size() - 1;
-        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;  // a whole UTF-8 character
-        text.erase(at);
-        return FieldKey::edited;
-    }
-    if (flags & (eventflags::kCommand | eventflags::kControl)) return FieldKey::ignored;
-    if (characters.empty()) return FieldKey::ignored;
-    for (unsigned char c : characters)
-        if (c < 0x20 || c == 0x7f) return FieldKey::ignored;
-    std::string typed = characters;
-    if ((flags & (eventflags::kShift | eventflags::kAlphaShift)) && typed.size() == 1 && typed[0] >= 'a' && typed[0] <= 'z')
-        typed[0] = static_cast<char>(typed[0] - 'a' + 'A');
-    text += typed;
-    return FieldKey::edited;
-}
-
 WorkspacesSectionModel::WorkspacesSectionModel(WorkspacesSectionDeps deps) : deps_(std::move(deps)) {
     if (deps_.monitors)
         keyMonitor_ = deps_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown),
@@ -60,50 +38,80 @@ WorkspacesSectionModel::~WorkspacesSectionModel() {
 
 // ------------------------------------------------------------------------------------- name fields
 
-bool WorkspacesSectionModel::isFieldOpen(TextFieldID field) {
+bool WorkspacesSectionModel::isFieldOpen(TextFieldID field) const {
     return field == TextFieldID::capture ? captureField_.isOpen() && showingCaptureForm_
                                          : renameField_.isOpen() && renamingID_.has_value();
 }
 
 std::optional<TextFieldID> WorkspacesSectionModel::focusedField() const {
-    auto* self = const_cast<WorkspacesSectionModel*>(this);
-    for (auto it = focusOrder_.rbegin(); it != focusOrder_.rend(); ++it)
-        if (self->isFieldOpen(*it)) return *it;
+    // A field that closed gives the focus to no one: the other open field waits for a click.
+    if (!focusOrder_.empty() && isFieldOpen(focusOrder_.back())) return focusOrder_.back();
     return std::nullopt;
 }
 
+const panel::TextFieldEditor& WorkspacesSectionModel::editor(TextFieldID field) const {
+    return field == TextFieldID::capture ? captureEditor_ : renameEditor_;
+}
+
+void WorkspacesSectionModel::loseFocus(TextFieldID field) {
+    if (!isFieldOpen(field)) return;
+    if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
+    else renameField_.pressReturn([this] { return commitRename(); });
+}
+
 void WorkspacesSectionModel::focus(TextFieldID field) {
+    if (const auto current = focusedField(); current && *current != field) loseFocus(*current);
     focusOrder_.erase(std::remove(focusOrder_.begin(), focusOrder_.end(), field), focusOrder_.end());
     focusOrder_.push_back(field);
 }
 
-const std::string& WorkspacesSectionModel::fieldText(TextFieldID field) const {
-    return field == TextFieldID::capture ? captureName_ : renameText_;
+void WorkspacesSectionModel::clickInField(TextFieldID field, size_t position, bool extend) {
+    if (!isFieldOpen(field)) return;
+    focus(field);
+    if (!isFieldOpen(field)) return;
+    const double now = deps_.runLoop ? deps_.runLoop->mediaTime() : 0;
+    const double interval = deps_.monitors ? deps_.monitors->doubleClickInterval() : 0.5;
+    panel::TextFieldEditor& e = editorOf(field);
+    if (!extend && lastFieldClick_ && lastFieldClick_->field == field && now - lastFieldClick_->time <= interval) {
+        e.selectAll();
+        lastFieldClick_.reset();
+        return;
+    }
+    e.placeCaret(position, extend);
+    lastFieldClick_ = FieldClick{field, now};
 }
 
-void WorkspacesSectionModel::setFieldText(TextFieldID field, std::string text) {
-    (field == TextFieldID::capture ? captureName_ : renameText_) = std::move(text);
+void WorkspacesSectionModel::leavePanel() {
+    // The capture first: a rename that is refused raises its alert last, over a settled list.
+    loseFocus(TextFieldID::capture);
+    loseFocus(TextFieldID::rename);
 }
+
+const std::string& WorkspacesSectionModel::fieldText(TextFieldID field) const { return editor(field).text(); }
+
+void WorkspacesSectionModel::setFieldText(TextFieldID field, std::string text) { editorOf(field).setText(std::move(text)); }
 
 void WorkspacesSectionModel::typeIntoField(TextFieldID field, const std::string& text) {
     if (!isFieldOpen(field)) return;
     focus(field);
-    (field == TextFieldID::capture ? captureName_ : renameText_) += text;
+    if (!isFieldOpen(field)) return;
+    editorOf(field).insert(text);
 }
 
 bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags,
                                             const std::string& characters) {
     if (!isFieldOpen(field)) return false;
     focus(field);
-    std::string& text = field == TextFieldID::capture ? captureName_ : renameText_;
-    switch (applyFieldKey(text, keyCode, flags, characters)) {
-        case FieldKey::ignored: return false;
-        case FieldKey::edited: return true;
-        case FieldKey::commit:
+    if (!isFieldOpen(field)) return false;
+    switch (editorOf(field).key(keyCode, flags, characters)) {
+        case panel::FieldKeyResult::ignored: return false;
+        case panel::FieldKeyResult::edited:
+        case panel::FieldKeyResult::moved: return true;
+        case panel::FieldKeyResult::commit:
             if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
             else renameField_.pressReturn([this] { return commitRename(); });
             return true;
-        case FieldKey::cancel:
+        case panel::FieldKeyResult::cancel:
             if (field == TextFieldID::capture) captureField_.pressEscape([this] { cancelCapture(); });
             else renameField_.pressEscape([this] { cancelRename(); });
             return true;
@@ -202,11 +210,14 @@ void WorkspacesSectionModel::startCapture() {
         return;
     }
     captureErrorText_.reset();
-    captureName_ = defaultCaptureName();
+    captureEditor_.setText(defaultCaptureName());
     captureMode_ = workspaces::WorkspaceRestoreMode::appsAndLayout;
+    focus(TextFieldID::capture);
     showingCaptureForm_ = true;
     captureField_.begin();
     focus(TextFieldID::capture);
+    // The field takes the focus with its text selected, so typing replaces the proposal.
+    captureEditor_.selectAll();
 }
 
 namespace {
@@ -219,7 +230,7 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 bool WorkspacesSectionModel::saveCapture() {
-    const std::string name = trimmed(captureName_);
+    const std::string name = trimmed(captureEditor_.text());
     const std::string emptyText = lookup("workspace.nameEmptyBody", "Type a name and press Enter.");
     const std::string takenText = lookup("workspace.nameExistsBody", "Pick a different name.");
     if (name.empty()) {
@@ -255,7 +266,11 @@ void WorkspacesSectionModel::cancelCapture() { showingCaptureForm_ = false; }
 void WorkspacesSectionModel::beginRename(const Uuid& id) {
     const auto w = deps_.store->workspace(id);
     if (!w) return;
-    renameText_ = w->name;
+    // Another row's open field goes away: it commits what was typed in it first.
+    if (renamingID_ && *renamingID_ != id) endRenameByLeaving();
+    focus(TextFieldID::rename);
+    renameEditor_.setText(w->name);
+    renameEditor_.selectAll();
     renamingID_ = id;
     renameField_.begin();
     focus(TextFieldID::rename);
@@ -263,7 +278,7 @@ void WorkspacesSectionModel::beginRename(const Uuid& id) {
 
 bool WorkspacesSectionModel::commitRename() {
     if (!renamingID_) return false;
-    const auto error = deps_.store->rename(*renamingID_, renameText_);
+    const auto error = deps_.store->rename(*renamingID_, renameEditor_.text());
     if (!error) {
         renamingID_.reset();
         return true;
@@ -301,7 +316,13 @@ void WorkspacesSectionModel::setOpenDetail(std::optional<WorkspaceDetail> detail
         !(openDetail_ && openDetail_->kind == DetailKind::settings && openDetail_->id == pendingRowAction_->first))
         pendingRowAction_.reset();
     if (renamingID_ && !(openDetail_ && openDetail_->kind == DetailKind::settings && openDetail_->id == *renamingID_))
-        renamingID_.reset();
+        endRenameByLeaving();
+}
+
+void WorkspacesSectionModel::endRenameByLeaving() {
+    if (renameField_.isOpen()) renameField_.pressReturn([this] { return commitRename(); });
+    renameField_ = InlineTextField{};
+    renamingID_.reset();
 }
 
 void WorkspacesSectionModel::requestRerecord(const Uuid& id) {

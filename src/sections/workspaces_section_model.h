@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/uuid.h"
+#include "panel/text_field_editor.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"
@@ -37,11 +38,6 @@ public:
 private:
     bool open_ = false;
 };
-
-// What one key does to the text of a field: Return and Enter commit, Escape cancels, Delete takes the
-// last character, a character key without Command or Control types its character.
-enum class FieldKey { ignored, edited, commit, cancel };
-FieldKey applyFieldKey(std::string& text, uint16_t keyCode, uint64_t flags, const std::string& characters);
 
 enum class DetailKind { apps, settings };
 struct WorkspaceDetail {
@@ -92,8 +88,8 @@ public:
     bool saveCapture();
     void cancelCapture();
     bool showingCaptureForm() const { return showingCaptureForm_; }
-    const std::string& captureName() const { return captureName_; }
-    void setCaptureName(std::string name) { captureName_ = std::move(name); }
+    const std::string& captureName() const { return captureEditor_.text(); }
+    void setCaptureName(std::string name) { captureEditor_.setText(std::move(name)); }
     workspaces::WorkspaceRestoreMode captureMode() const { return captureMode_; }
     void setCaptureMode(workspaces::WorkspaceRestoreMode mode) { captureMode_ = mode; }
     const std::optional<std::string>& captureErrorText() const { return captureErrorText_; }
@@ -105,14 +101,23 @@ public:
     bool commitRename();
     void cancelRename();
     const std::optional<Uuid>& renamingID() const { return renamingID_; }
-    const std::string& renameText() const { return renameText_; }
-    void setRenameText(std::string text) { renameText_ = std::move(text); }
+    const std::string& renameText() const { return renameEditor_.text(); }
+    void setRenameText(std::string text) { renameEditor_.setText(std::move(text)); }
     InlineTextField& renameField() { return renameField_; }
 
-    // ---- the two name fields: the one begun last takes the keys
+    // ---- the two name fields: the one focused last takes the keys. A field takes the focus with its
+    // whole text selected when it opens; a live field that loses the focus to the other one commits, as
+    // one that leaves the panel does (its section closing, its row's name field ending otherwise than by
+    // Return or Escape). Buttons take no focus, so clicking them never commits a field.
     std::optional<TextFieldID> focusedField() const;
     void focus(TextFieldID field);
-    bool isFieldOpen(TextFieldID field);
+    bool isFieldOpen(TextFieldID field) const;
+    const panel::TextFieldEditor& editor(TextFieldID field) const;
+    // A click in the field at character `position`: focuses it and puts the caret there (Shift extends the
+    // selection); a second click within the double-click interval selects the whole text.
+    void clickInField(TextFieldID field, size_t position, bool extend = false);
+    // The section leaves the panel: a live field commits.
+    void leavePanel();
     const std::string& fieldText(TextFieldID field) const;
     void setFieldText(TextFieldID field, std::string text);
     void typeIntoField(TextFieldID field, const std::string& text);
@@ -159,17 +164,27 @@ private:
 
     WorkspacesSectionDeps deps_;
     std::optional<WorkspaceDetail> openDetail_;
+    void loseFocus(TextFieldID field);
+    // The rename field goes away without Return or Escape: a live one commits first.
+    void endRenameByLeaving();
+    panel::TextFieldEditor& editorOf(TextFieldID field) { return field == TextFieldID::capture ? captureEditor_ : renameEditor_; }
+
     std::optional<Uuid> renamingID_;
-    std::string renameText_;
+    panel::TextFieldEditor renameEditor_;
     InlineTextField renameField_;
     bool showingCaptureForm_ = false;
-    std::string captureName_;
+    panel::TextFieldEditor captureEditor_;
     workspaces::WorkspaceRestoreMode captureMode_ = workspaces::WorkspaceRestoreMode::appsAndLayout;
     std::optional<std::string> captureErrorText_;
     InlineTextField captureField_;
     std::optional<std::pair<Uuid, RowAction>> pendingRowAction_;
     std::optional<std::pair<Uuid, std::string>> pendingRemoval_;
-    std::vector<TextFieldID> focusOrder_;  // open fields, the focused one last
+    std::vector<TextFieldID> focusOrder_;  // fields in the order they took the focus, the focused one last
+    struct FieldClick {
+        TextFieldID field;
+        double time;
+    };
+    std::optional<FieldClick> lastFieldClick_;
     std::optional<Uuid> hoveredID_;
     RecordingStateRef recording_ = std::make_shared<RecordingState>();
     struct PendingNameClick {

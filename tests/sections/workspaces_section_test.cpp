@@ -181,6 +181,90 @@ TEST_F(WorkspacesSectionTest, RenameFailuresShowTheirAlertAndKeepTheFieldOpen) {
     EXPECT_EQ(alerts[0].first, "Couldn't rename");
 }
 
+TEST_F(WorkspacesSectionTest, NameFieldsOpenWithTheirTextSelectedSoTypingReplacesIt) {
+    const Uuid home = addNamed("Home").id;
+    model.startCapture();
+    EXPECT_EQ(model.focusedField(), TextFieldID::capture);
+    EXPECT_EQ(model.editor(TextFieldID::capture).selectedText(), "Workspace 2");
+    model.typeIntoField(TextFieldID::capture, "Desk");
+    EXPECT_EQ(model.captureName(), "Desk");
+    EXPECT_FALSE(model.editor(TextFieldID::capture).hasSelection());
+    model.cancelCapture();
+
+    model.beginRename(home);
+    EXPECT_EQ(model.editor(TextFieldID::rename).selectedText(), "Home");
+    // Right collapses the selection to its end; Shift-Left then selects the last letter, which typing replaces.
+    constexpr uint16_t kLeft = 123, kRight = 124;
+    model.sendKeyToField(TextFieldID::rename, kRight, 0, "");
+    model.sendKeyToField(TextFieldID::rename, kLeft, eventflags::kShift, "");
+    EXPECT_EQ(model.editor(TextFieldID::rename).selectedText(), "e");
+    model.sendKeyToField(TextFieldID::rename, 15, 0, "r");
+    EXPECT_EQ(model.renameText(), "Homr");
+    EXPECT_EQ(stored(home).name, "Home") << "editing stores nothing before the commit";
+}
+
+TEST_F(WorkspacesSectionTest, AFieldThatLosesTheFocusCommits) {
+    const Uuid home = addNamed("Home").id;
+    const Uuid work = addNamed("Work").id;
+    // The capture field gives the focus to a rename: it commits, which captures and stores.
+    model.startCapture();
+    model.setCaptureName("Desk");
+    model.beginRename(home);
+    ASSERT_EQ(store.all().size(), 3u);
+    EXPECT_EQ(store.all().back().name, "Desk");
+    EXPECT_EQ(captures, 1);
+    EXPECT_FALSE(model.showingCaptureForm());
+    EXPECT_EQ(model.focusedField(), TextFieldID::rename);
+
+    // A rename begun on another row ends the open one with what was typed in it.
+    model.setRenameText("Cabin");
+    model.beginRename(work);
+    EXPECT_EQ(stored(home).name, "Cabin");
+    EXPECT_EQ(model.renamingID(), work);
+    EXPECT_EQ(model.renameText(), "Work");
+
+    // A refused commit on a focus loss raises its alert and keeps the field open, and its Return and
+    // Escape still work once it has the focus again.
+    model.setRenameText("  ");
+    model.startCapture();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Name can't be empty");
+    EXPECT_EQ(model.renamingID(), work);
+    EXPECT_EQ(model.focusedField(), TextFieldID::capture);
+    model.cancelCapture();
+    EXPECT_FALSE(model.focusedField()) << "a closed field hands the focus to no one";
+    model.focus(TextFieldID::rename);
+    model.setRenameText("Studio");
+    EXPECT_TRUE(model.sendKeyToField(TextFieldID::rename, 36, 0, "\r"));
+    EXPECT_EQ(stored(work).name, "Studio");
+    EXPECT_EQ(captures, 1) << "the cancelled form committed nothing when it lost the focus";
+}
+
+TEST_F(WorkspacesSectionTest, AFieldLeavingThePanelOrItsPaneCommitsAndAFinishedOneDoesNot) {
+    const Uuid home = addNamed("Home").id;
+    model.setOpenDetail(WorkspaceDetail{DetailKind::settings, home});
+    model.beginRename(home);
+    model.setRenameText("Cabin");
+    // Closing the settings pane takes the field away: it commits.
+    model.setOpenDetail(std::nullopt);
+    EXPECT_EQ(stored(home).name, "Cabin");
+    EXPECT_FALSE(model.renamingID());
+
+    model.startCapture();
+    model.setCaptureName("Desk");
+    model.leavePanel();
+    ASSERT_EQ(store.all().size(), 2u);
+    EXPECT_EQ(store.all().back().name, "Desk");
+
+    // Escape used the field up: leaving commits nothing more.
+    model.startCapture();
+    model.setCaptureName("Spare");
+    EXPECT_TRUE(model.sendKeyToField(TextFieldID::capture, 53, 0, "\x1b"));
+    model.leavePanel();
+    EXPECT_EQ(store.all().size(), 2u);
+    EXPECT_EQ(captures, 1);
+}
+
 TEST_F(WorkspacesSectionTest, RerecordAfterPermissionLostKeepsTheWorkspace) {
     Workspace w;
     w.id = Uuid::random();
@@ -766,6 +850,92 @@ TEST_F(WorkspacesBodyTest, AppsPaneListsApplicationsAndRemovesOneInTwoSteps) {
     EXPECT_TRUE(h.has({"Desk", "No apps in this workspace"}));
 }
 
+TEST_F(WorkspacesBodyTest, AppsPaneShowsEachApplicationsIconAndAMissingOneInItalics) {
+    InstalledApplication notes{"com.example.notes", "Notes", "/Applications/Notes.app", 0xFFF2C94C, "/icons/notes.png"};
+    InstalledApplication mail{"com.example.mail", "Mail", "/Applications/Mail.app", 0xFF3D8BFD};
+    h.desktop.installApp(notes, sim::AppSpec{});
+    h.desktop.installApp(mail, sim::AppSpec{});
+    add("Desk", {"com.example.notes", "com.example.mail", "com.example.gone"});
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Desk", "Apps"}));
+    h.settle();
+    DisplayList list;
+    h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
+    auto find = [&](DrawCommand::Kind kind, const std::string& text) -> const DrawCommand* {
+        for (const auto& c : list)
+            if (c.kind == kind && c.text == text) return &c;
+        return nullptr;
+    };
+    const DrawCommand* image = find(DrawCommand::Kind::image, "/icons/notes.png");
+    ASSERT_TRUE(image) << "an application with an image shows it";
+    EXPECT_DOUBLE_EQ(image->rect.width(), 18);
+    EXPECT_DOUBLE_EQ(image->rect.height(), 18);
+    // Without an image: a tile of the application's colour with its initial.
+    const DrawCommand* initial = find(DrawCommand::Kind::text, "M");
+    ASSERT_TRUE(initial);
+    const bool tile = std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::fillRoundedRect && c.color == Color{0xFF3D8BFD} && c.rect == initial->rect;
+    });
+    EXPECT_TRUE(tile);
+    EXPECT_FALSE(find(DrawCommand::Kind::symbol, "app.fill")) << "no generic badge stands in for an icon";
+
+    const DrawCommand* gone = find(DrawCommand::Kind::text, "com.example.gone");
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->italic);
+    const DrawCommand* installed = find(DrawCommand::Kind::text, "Notes");
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(installed->italic);
+    const auto placeholders = std::count_if(list.begin(), list.end(), [](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::symbol && c.text == "questionmark.app.dashed";
+    });
+    EXPECT_EQ(placeholders, 1) << "only the missing application has no icon";
+}
+
+TEST_F(WorkspacesBodyTest, NameFieldShowsCaretAndSelectionAndClicksPlaceTheCaret) {
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    auto fieldText = [&]() -> std::optional<DrawCommand> {
+        DisplayList list;
+        h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
+        for (const auto& c : list)
+            if (c.kind == DrawCommand::Kind::text && c.text == element({"Workspace Name"})->value) return c;
+        return std::nullopt;
+    };
+    auto shown = fieldText();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->selectionStart, 0);
+    EXPECT_EQ(shown->selectionEnd, 11) << "the proposal is selected when the field opens";
+    EXPECT_EQ(shown->caret, 11);
+
+    const auto field = element({"Workspace Name"});
+    ASSERT_TRUE(field && field->pressAt);
+    field->pressAt(Point{8 + 10 * 0.56 * 4, field->frame.height() / 2});
+    shown = fieldText();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->caret, 4);
+    EXPECT_EQ(shown->selectionStart, shown->selectionEnd);
+    type({"Workspace Name"}, "-");
+    EXPECT_EQ(element({"Workspace Name"})->value, "Work-space 1");
+
+    // Two clicks within the double-click interval select everything.
+    h.loop.advance(2);
+    element({"Workspace Name"})->pressAt(Point{20, 10});
+    h.loop.advance(0.1);
+    element({"Workspace Name"})->pressAt(Point{20, 10});
+    shown = fieldText();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->selectionEnd - shown->selectionStart, 12);
+    ASSERT_TRUE(h.press({"Cancel"}));
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    add("Home");
+    ASSERT_TRUE(h.press({"Home", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Home", "Rename"}));
+    EXPECT_FALSE(h.has({"Workspace Name"})) << "the capture field lost the focus to the rename and committed";
+}
+
 TEST_F(WorkspacesBodyTest, HoverPreviewsOnlyLayoutWorkspacesWithPreviewOn) {
     const Uuid desk = add("Desk", {"S"});
     const Uuid apps = add("Apps only", {"S"});
@@ -829,33 +999,6 @@ TEST(InlineActionButton, FourLooks) {
     // The scheme changes the plain outline only.
     EXPECT_DOUBLE_EQ(inlineButtonLook(false, false, ColorScheme::dark).outline.opacity,
                      panel::separatorColor(ColorScheme::dark).opacity * 0.8);
-}
-
-TEST(NameFieldKeys, EditCommitAndCancel) {
-    struct Case {
-        std::string before;
-        uint16_t key;
-        uint64_t flags;
-        std::string characters;
-        FieldKey result;
-        std::string after;
-    };
-    const std::vector<Case> cases = {
-        {"Des", 40, 0, "k", FieldKey::edited, "Desk"},
-        {"", 2, eventflags::kShift, "d", FieldKey::edited, "D"},
-        {"Caf\xc3\xa9", 51, 0, "\x7f", FieldKey::edited, "Caf"},
-        {"", 51, 0, "\x7f", FieldKey::ignored, ""},
-        {"Desk", 36, 0, "\r", FieldKey::commit, "Desk"},
-        {"Desk", 76, 0, "", FieldKey::commit, "Desk"},
-        {"Desk", 53, eventflags::kCommand, "\x1b", FieldKey::cancel, "Desk"},
-        {"Desk", 8, eventflags::kCommand, "c", FieldKey::ignored, "Desk"},
-        {"Desk", 48, 0, "\t", FieldKey::ignored, "Desk"},
-    };
-    for (const auto& c : cases) {
-        std::string text = c.before;
-        EXPECT_EQ(applyFieldKey(text, c.key, c.flags, c.characters), c.result) << c.before << " " << c.key;
-        EXPECT_EQ(text, c.after) << c.before << " " << c.key;
-    }
 }
 
 }  // namespace
