@@ -73,6 +73,8 @@ struct AccessibleNode {
     std::string role;  // "group", "button", "switch", "slider", "popUpButton", "menu", "menuItem", "image", "text",
                        // "textField", "row", "scrollBar" (its value the scrolled distance)
     std::string name;
+    // The control's tooltip, which screen readers also read as its help; empty for none.
+    std::string help;
     std::optional<std::string> value;
     std::optional<bool> checked;
     bool enabled = true;
@@ -89,6 +91,10 @@ struct AccessibleNode {
     std::function<void(const std::string&)> typeText;
     std::function<void(uint16_t, uint64_t)> sendKey;
 };
+
+// The tooltip at a point of a panel (panel coordinates): the front-most node under it that has one. Nodes
+// are listed containers first, so a later node lies in front of an earlier one.
+const AccessibleNode* toolTipNodeAt(const std::vector<AccessibleNode>& nodes, Point p);
 
 class Panel {
 public:

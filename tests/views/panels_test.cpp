@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <vector>
 
 #include "desktop_fixture.h"
@@ -129,6 +132,36 @@ TEST_F(PanelsTest, MovingOffAnInteractivePanelReportsTheExit) {
     sendMouse(window.get(), QEvent::MouseMove, at(600, 350), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(moves, (std::vector<Point>{{50, 50}, {60, 50}}));
+}
+
+TEST_F(PanelsTest, AControlsTooltipShowsOverItAndTheFrontMostControlAnswers) {
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, true);  // AX (200, 300, 300, 100)
+    panel->accessibleElements = [] {
+        AccessibleNode group;
+        group.role = "group";
+        group.name = "Bar";
+        group.frame = Rect(0, 0, 300, 100);
+        AccessibleNode a;
+        a.role = "button";
+        a.name = "A";
+        a.help = "Alpha";
+        a.frame = Rect(10, 10, 60, 40);
+        a.parent = 0;
+        AccessibleNode b = a;
+        b.name = "B";
+        b.help = "Beta";
+        b.frame = Rect(50, 10, 60, 40);
+        return std::vector<AccessibleNode>{group, a, b};
+    };
+    auto tipAt = [&](double axX, double axY) {
+        const QPoint pos = at(axX, axY).toPoint();
+        QHelpEvent help(QEvent::ToolTip, pos, window->mapToGlobal(pos));
+        QApplication::sendEvent(window.get(), &help);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    EXPECT_EQ(tipAt(220, 320), "Alpha");
+    EXPECT_EQ(tipAt(260, 320), "Beta") << "the later control lies in front";
+    QToolTip::hideText();
 }
 
 TEST_F(PanelsTest, HostedWidgetsFollowTheirScreenFrameAndTheScale) {

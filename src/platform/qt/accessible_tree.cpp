@@ -153,6 +153,7 @@ ordered_json describeElement(QAccessibleInterface* e, const std::function<ordere
     entry["role"] = accessibleRoleName(e->role());
     entry["name"] = accessibleName(e);
     if (auto v = valueOf(e)) entry["value"] = *v;
+    if (const QString help = e->text(QAccessible::Help); !help.isEmpty()) entry["help"] = help.toStdString();
     entry["enabled"] = !e->state().disabled;
     if (isCheckable(e)) entry["checked"] = static_cast<bool>(e->state().checked);
     entry["frame"] = frameOf(e->rect());

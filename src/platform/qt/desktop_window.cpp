@@ -713,6 +713,21 @@ bool DesktopWindow::event(QEvent* event) {
                                button.toAlignedRect());
             return true;
         }
+        // The controls of the program's own panels: the front-most panel under the pointer that takes the
+        // mouse answers, with the tooltip of its control there, if that control has one.
+        const Point ax = widgetToAX(help->pos());
+        for (QtPanel* panel : shownPanels()) {
+            if (panel->ignoresMouseEvents() || !screenToAXRect(panel->frame()).contains(ax)) continue;
+            if (!panel->accessibleElements) break;
+            const std::vector<AccessibleNode> nodes = panel->accessibleElements();
+            const Point local = panel->panelPoint(ax);
+            const AccessibleNode* node = toolTipNodeAt(nodes, local);
+            if (!node) break;
+            const Rect control = node->frame.offsetBy(ax.x - local.x, ax.y - local.y);
+            QToolTip::showText(help->globalPos(), QString::fromStdString(node->help), this,
+                               axRectToWidget(control).toAlignedRect());
+            return true;
+        }
         QToolTip::hideText();
         event->ignore();
         return true;

@@ -64,6 +64,7 @@ public:
         if (!n) return {};
         if (t == QAccessible::Name) return QString::fromStdString(n->name);
         if (t == QAccessible::Value && n->value) return QString::fromStdString(*n->value);
+        if (t == QAccessible::Help && !n->help.empty()) return QString::fromStdString(n->help);
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -224,7 +225,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 std::string signatureOf(const std::vector<AccessibleNode>& nodes) {
     std::ostringstream out;
     for (const AccessibleNode& n : nodes)
-        out << n.role << '\x1f' << n.name << '\x1f' << n.value.value_or("\x1e") << '\x1f'
+        out << n.role << '\x1f' << n.name << '\x1f' << n.help << '\x1f' << n.value.value_or("\x1e") << '\x1f'
             << (n.checked ? (*n.checked ? 1 : 0) : 2) << n.enabled << '\x1f' << n.parent << '\x1f' << n.frame.minX() << ','
             << n.frame.minY() << ',' << n.frame.width() << ',' << n.frame.height() << '\x1d';
     return out.str();
