@@ -384,6 +384,7 @@ Program::~Program() {
     if (tilefall_) tilefall_->close();
     if (customLayoutEditor_) customLayoutEditor_->editor().close();
     localization_->observation().removeObserver(editorLanguageObserver_);
+    localization_->observation().removeObserver(barsLanguageObserver_);
 }
 
 TabBarOverlayShell& Program::tabBarOverlay() {
@@ -400,6 +401,12 @@ TabBarOverlayShell& Program::tabBarOverlay() {
                 }});
         }
         pending_.tabBarOverlay = std::make_unique<TabBarOverlayShell>(std::move(bars));
+        // A bar is built anew in the new interface language, as the settings panel's views are.
+        if (qv::TabBarOverlayManager* shown = pending_.tabBarOverlay->bars())
+            barsLanguageObserver_ =
+                localization_->observation().addObserver([shown](std::string_view, ObservationPhase phase) {
+                    if (phase == ObservationPhase::didChange) shown->rebuildBars();
+                });
     }
     return *pending_.tabBarOverlay;
 }

@@ -121,6 +121,7 @@ private:
     std::unique_ptr<LayoutPickerManager> layoutPicker_;
     std::unique_ptr<LayoutEditorService> customLayoutEditor_;
     uint64_t editorLanguageObserver_ = 0;
+    uint64_t barsLanguageObserver_ = 0;
     LocalizationManager* localization_ = nullptr;
     AccessibilityManager* accessibilityManager_ = nullptr;
     HotkeyManager* hotkeys_ = nullptr;

@@ -39,9 +39,11 @@ PillStripDrag::ResetStyle PillStripDrag::dragEnded(int index, Point global, Pill
     reset();
     if (!handled && from != to) {
         // The owner moves the tab and rebuilds the bar; pills keep their identity, so no animation.
+        owner.pillDragReset(ResetStyle::immediate);
         owner.pillMoved(from, to);
         return ResetStyle::immediate;
     }
+    owner.pillDragReset(ResetStyle::spring);
     return ResetStyle::spring;
 }
 

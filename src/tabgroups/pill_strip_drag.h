@@ -14,6 +14,10 @@
 
 namespace qv {
 
+// How the pills go back to their places at the end of a drag: at once when the release reorders the tabs
+// (the rebuilt bar shows the pills in their new slots), with a spring otherwise.
+enum class PillResetStyle { immediate, spring };
+
 // What the strip asks of whoever owns the bar.
 class PillStripOwner {
 public:
@@ -23,6 +27,8 @@ public:
     virtual PillDragDisposition pillDragMoved(int index, Point global) = 0;
     // True when the owner carried out (or swallowed) the drop; false leaves a reorder to the strip.
     virtual bool pillDragCommitted(int index, Point global) = 0;
+    // The drag state was just reset, before a reorder is reported; the owner's view of the pills follows.
+    virtual void pillDragReset(PillResetStyle) {}
     virtual void pillMoved(int from, int to) = 0;
     virtual void pillFramesChanged(const std::map<int, Rect>& frames) = 0;
 };
@@ -47,7 +53,7 @@ public:
     // global position.
     void dragChanged(int index, Point translation, Point global, PillStripOwner& owner);
 
-    enum class ResetStyle { immediate, spring };
+    using ResetStyle = PillResetStyle;
     // The release. Offers the drop to the owner, then moves the pill locally when the owner left it.
     ResetStyle dragEnded(int index, Point global, PillStripOwner& owner);
 

@@ -184,11 +184,35 @@ void TabBarOverlayManager::placeBar(PanelEntry& e, const TabGroup& group) {
     e.view->setSize(frame.size);
 }
 
+std::unique_ptr<TabBarView> TabBarOverlayManager::makeTabBarView(const TabGroup& group, Panel& panel) {
+    auto view = std::make_unique<TabBarView>(makeContent(group), makeActions(group.id()), s_.runLoop);
+    // The panel lives in the same entry as the view and goes after it.
+    Panel* target = &panel;
+    view->onNeedsDisplay = [target] { target->redrawContent([](DisplayList&) {}); };
+    return view;
+}
+
+void TabBarOverlayManager::rebuildBars() {
+    endPillDrag();
+    for (auto& [id, e] : entries_) {
+        const TabGroupRef group = s_.groups.groupWithID(id);
+        if (!group) continue;
+        std::unique_ptr<TabBarView> fresh = makeTabBarView(*group, *e.panel);
+        fresh->setSize(e.view->layout().size);
+        // The old view may be the one whose input is being handled: it goes on the next turn.
+        e.view->onNeedsDisplay = nullptr;
+        const bool first = retired_.empty();
+        retired_.push_back(PanelEntry{nullptr, std::exchange(e.view, std::move(fresh))});
+        if (first) scope_.post(s_.runLoop, [this] { retired_.clear(); });
+        e.panel->redrawContent([](DisplayList&) {});
+    }
+}
+
 void TabBarOverlayManager::tabBarShow(const TabGroupRef& group) {
     if (!group) return;
     const Uuid id = group->id();
     PanelEntry fresh{makeTabBarPanel(id), nullptr};
-    fresh.view = std::make_unique<TabBarView>(makeContent(*group), makeActions(id));
+    fresh.view = makeTabBarView(*group, *fresh.panel);
     if (PanelEntry* old = entry(id)) {
         old->panel->orderOut();
         retire(std::move(*old));
@@ -243,6 +267,7 @@ void TabBarOverlayManager::retire(PanelEntry e) {
     e.panel->onMouseExited = nullptr;
     e.panel->onOtherMouseDown = nullptr;
     e.panel->accessibleElements = nullptr;
+    e.view->onNeedsDisplay = nullptr;
     const bool first = retired_.empty();
     retired_.push_back(std::move(e));
     if (first) scope_.post(s_.runLoop, [this] { retired_.clear(); });

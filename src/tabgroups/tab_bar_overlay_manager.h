@@ -90,6 +90,9 @@ public:
     void tabBarUpdate(const TabGroupRef& group);
     void tabBarHide(const TabGroupRef& group);
     void handleAppActivated(std::optional<int32_t> pid);
+    // The interface language changed: every bar is built anew, in place, so that it takes the new texts and
+    // starts without hover or drag state (a pill drag under way ends).
+    void rebuildBars();
 
     // ----- what the bar's controls do
 
@@ -136,6 +139,7 @@ private:
     PanelEntry* entry(const Uuid& group);
     const PanelEntry* entry(const Uuid& group) const;
     std::unique_ptr<Panel> makeTabBarPanel(const Uuid& group);
+    std::unique_ptr<TabBarView> makeTabBarView(const TabGroup& group, Panel& panel);
     TabBarContent makeContent(const TabGroup& group) const;
     TabBarActions makeActions(const Uuid& group);
     // Places the panel over the group's bar strip and lays its view out for it.

@@ -21,15 +21,32 @@ bool inRect(const Rect& r, Point p) { return p.x >= r.minX() && p.x < r.maxX() &
 
 }  // namespace
 
-TabBarView::TabBarView(TabBarContent content, TabBarActions actions)
-    : content_(std::move(content)), actions_(std::move(actions)),
-      strip_(content_.position, static_cast<int>(content_.items.size()), TabBarMetrics(content_.barThickness)) {}
+TabBarView::TabBarView(TabBarContent content, TabBarActions actions, RunLoop& runLoop)
+    : content_(std::move(content)), actions_(std::move(actions)), motion_(runLoop),
+      strip_(content_.position, static_cast<int>(content_.items.size()), TabBarMetrics(content_.barThickness)) {
+    motion_.onStep = [this] {
+        if (onNeedsDisplay) onNeedsDisplay();
+    };
+    syncPills(TabBarMotion::Style::immediate);
+}
 
 void TabBarView::update(TabBarContent content) {
     content_ = std::move(content);
     strip_.setItems(content_.position, static_cast<int>(content_.items.size()), metrics());
-    if (hoveredPill_ && *hoveredPill_ >= static_cast<int>(content_.items.size())) hoveredPill_.reset();
+    if (hoveredPill_ && !hoveredPill()) hoveredPill_.reset();  // its window left the group
     relayout();
+    syncPills(TabBarMotion::Style::animated);
+}
+
+void TabBarView::syncPills(TabBarMotion::Style style, bool following) {
+    std::vector<TabBarMotion::PillTarget> targets;
+    targets.reserve(content_.items.size());
+    for (int i = 0; i < static_cast<int>(content_.items.size()); ++i)
+        targets.push_back({content_.items[static_cast<size_t>(i)].identity(), strip_.pillOffset(i), strip_.pillOpacity(i)});
+    std::string dragged;
+    if (const auto d = strip_.draggingIndex(); following && d && *d < static_cast<int>(content_.items.size()))
+        dragged = content_.items[static_cast<size_t>(*d)].identity();
+    motion_.setPills(targets, style, dragged);
 }
 
 void TabBarView::setSize(Size size) {
@@ -119,13 +136,23 @@ std::optional<Rect> TabBarView::pillTitleRect(int index) const {
 }
 
 bool TabBarView::closeButtonShown(int index) const {
-    return horizontal() && (pillIsActive(index) || hoveredPill_ == index);
+    return horizontal() && (pillIsActive(index) || hoveredPill() == index);
 }
 
 Rect TabBarView::displayedPillFrame(int index) const {
     const Rect& slot = layout_.pills.at(static_cast<size_t>(index));
     const double offset = strip_.pillOffset(index);
     return horizontal() ? slot.offsetBy(offset, 0) : slot.offsetBy(0, offset);
+}
+
+Rect TabBarView::shownPillFrame(int index) const {
+    const Rect& slot = layout_.pills.at(static_cast<size_t>(index));
+    const double offset = motion_.pillOffset(content_.items.at(static_cast<size_t>(index)).identity());
+    return horizontal() ? slot.offsetBy(offset, 0) : slot.offsetBy(0, offset);
+}
+
+double TabBarView::shownPillOpacity(int index) const {
+    return motion_.pillOpacity(content_.items.at(static_cast<size_t>(index)).identity());
 }
 
 std::optional<int> TabBarView::pillAt(Point local) const {
@@ -182,7 +209,12 @@ void TabBarView::mouseDragged(Point local, Point global) {
         const Point translation{local.x - pressLocal_.x, local.y - pressLocal_.y};
         if (!pillDragging_ && std::hypot(translation.x, translation.y) >= PillStripDrag::kDragThreshold)
             pillDragging_ = true;
-        if (pillDragging_) strip_.dragChanged(pressIndex_, translation, global, *this);
+        if (pillDragging_) {
+            strip_.dragChanged(pressIndex_, translation, global, *this);
+            // Only a reordering pill follows the pointer; for the other verdicts it goes back to its place.
+            syncPills(TabBarMotion::Style::animated,
+                      strip_.disposition().kind() == PillDragDisposition::Kind::reorder);
+        }
         return;
     }
     if (press_ != PressTarget::background || !backgroundDragging_) return;
@@ -234,11 +266,21 @@ bool TabBarView::middleMouseDown(Point local) {
 
 void TabBarView::mouseMoved(Point local) {
     lightsHovered_ = inRect(layout_.lightsArea, local);
-    hoveredPill_ = pillAt(local);
+    motion_.setLightsHovered(lightsHovered_);
+    hoveredPill_.reset();
+    if (const auto pill = pillAt(local)) hoveredPill_ = content_.items[static_cast<size_t>(*pill)].identity();
+}
+
+std::optional<int> TabBarView::hoveredPill() const {
+    if (!hoveredPill_) return std::nullopt;
+    for (int i = 0; i < static_cast<int>(content_.items.size()); ++i)
+        if (content_.items[static_cast<size_t>(i)].identity() == *hoveredPill_) return i;
+    return std::nullopt;
 }
 
 void TabBarView::mouseExited() {
     lightsHovered_ = false;
+    motion_.setLightsHovered(false);
     hoveredPill_.reset();
 }
 
@@ -254,6 +296,10 @@ PillDragDisposition TabBarView::pillDragMoved(int index, Point global) {
 
 bool TabBarView::pillDragCommitted(int index, Point global) {
     return actions_.onPillDragCommit ? actions_.onPillDragCommit(index, global) : false;
+}
+
+void TabBarView::pillDragReset(PillResetStyle style) {
+    syncPills(style == PillResetStyle::immediate ? TabBarMotion::Style::immediate : TabBarMotion::Style::animated);
 }
 
 void TabBarView::pillMoved(int from, int to) {
@@ -284,9 +330,11 @@ std::vector<AccessibleNode> TabBarView::accessibleElements() {
     bar.frame = Rect(0, 0, layout_.size.width, layout_.size.height);
     nodes.push_back(bar);
 
+    // Each button's tooltip is its name: the bar's buttons show a glyph only.
     auto button = [&](std::string name, const Rect& frame, std::function<void()> press, int parent) {
         AccessibleNode node;
         node.role = "button";
+        node.help = name;
         node.name = std::move(name);
         node.frame = frame;
         node.parent = parent;
@@ -309,9 +357,12 @@ std::vector<AccessibleNode> TabBarView::accessibleElements() {
         pill.parent = 0;
         pill.press = [this, i] { if (actions_.onSelect) actions_.onSelect(i); };
         nodes.push_back(std::move(pill));
-        if (const auto close = pillCloseButtonRect(i))
+        if (const auto close = pillCloseButtonRect(i)) {
             button(localized("Close tab", "Close tab"), close->offsetBy(strip_.pillOffset(i), 0),
                    [this, i] { if (actions_.onClose) actions_.onClose(i); }, static_cast<int>(nodes.size()) - 1);
+            // A hidden close button lets the pointer through to its pill: no tooltip either.
+            if (!closeButtonShown(i)) nodes.back().help.clear();
+        }
     }
     button(localized("Disband tab group", "Disband tab group"), layout_.disband,
            [this] { if (actions_.onDisband) actions_.onDisband(); }, 0);

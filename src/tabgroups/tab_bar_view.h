@@ -18,8 +18,10 @@
 #include "foundation/uuid.h"
 #include "platform/geometry.h"
 #include "platform/panels.h"
+#include "platform/run_loop.h"
 #include "tabgroups/pill_strip_drag.h"
 #include "tabgroups/tab_bar_metrics.h"
+#include "tabgroups/tab_bar_motion.h"
 #include "windows/window_types.h"
 
 namespace qv {
@@ -93,7 +95,8 @@ public:
         Rect disband;                // the whole square takes clicks
     };
 
-    TabBarView(TabBarContent content, TabBarActions actions);
+    // Its fades and glides run on `runLoop`'s clock.
+    TabBarView(TabBarContent content, TabBarActions actions, RunLoop& runLoop);
 
     // A rebuild by the owner: new content, the same view state.
     void update(TabBarContent content);
@@ -112,8 +115,12 @@ public:
     // The close button shows and takes clicks only on the active or the hovered pill.
     bool closeButtonShown(int index) const;
     bool pillIsActive(int index) const { return index == content_.activeIndex; }
-    // The pill's displayed frame: its slot moved by its drag offset along the strip.
+    // The pill's displayed frame: its slot moved by its drag offset along the strip. Where the drag puts it,
+    // which is where it takes clicks.
     Rect displayedPillFrame(int index) const;
+    // Where it is drawn now, on its way there, and how opaque.
+    Rect shownPillFrame(int index) const;
+    double shownPillOpacity(int index) const;
 
     // Input, in bar coordinates; `global` is the pointer in screen space at that moment.
     void mouseDown(Point local, Point global);
@@ -125,7 +132,14 @@ public:
     void mouseExited();
 
     bool lightsHovered() const { return lightsHovered_; }
-    std::optional<int> hoveredPill() const { return hoveredPill_; }
+    // The traffic lights' fade between grey (0) and their colours with glyphs (1), as drawn now.
+    double lightsHoverProgress() const { return motion_.lightsHover(); }
+    const TabBarMotion& motion() const { return motion_; }
+    // A fade or a glide moved: the bar is to be painted again.
+    std::function<void()> onNeedsDisplay;
+    // The pill under the pointer. Hover belongs to the pill's window: a rebuild in another order keeps it
+    // on that window's pill, and a pill that takes a closed one's place is not hovered until the pointer moves.
+    std::optional<int> hoveredPill() const;
     const PillStripDrag& strip() const { return strip_; }
     bool backgroundPressed() const { return backgroundDragging_; }
 
@@ -141,6 +155,9 @@ private:
     enum class PressTarget { none, light, disband, closeButton, pill, background };
 
     void relayout();
+    // Hands every pill's target (from the strip's drag state) to the motion. `following`: the dragged pill
+    // tracks the pointer.
+    void syncPills(TabBarMotion::Style style, bool following = false);
     std::optional<int> pillAt(Point local) const;
     std::optional<int> lightAt(Point local) const;
     std::optional<int> closeButtonAt(Point local) const;
@@ -149,17 +166,19 @@ private:
     void pillDragBegan(int index) override;
     PillDragDisposition pillDragMoved(int index, Point global) override;
     bool pillDragCommitted(int index, Point global) override;
+    void pillDragReset(PillResetStyle style) override;
     void pillMoved(int from, int to) override;
     void pillFramesChanged(const std::map<int, Rect>& frames) override;
 
     TabBarContent content_;
     TabBarActions actions_;
+    TabBarMotion motion_;
     PillStripDrag strip_;
     Layout layout_;
     std::map<int, Rect> reportedFrames_;
 
     bool lightsHovered_ = false;
-    std::optional<int> hoveredPill_;
+    std::optional<std::string> hoveredPill_;  // the window's identity
 
     PressTarget press_ = PressTarget::none;
     int pressIndex_ = -1;

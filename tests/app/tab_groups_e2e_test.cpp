@@ -2,6 +2,7 @@
 // a resize drag takes the whole group along, and the tab actions reach the program's manager.
 
 #include "app_test_support.h"
+#include "settings/localization.h"
 
 namespace qv::apptest {
 namespace {
@@ -65,6 +66,28 @@ TEST(TabGroupsEndToEnd, StartingTheProgramStartsTheManagerWithItsBars) {
     g.groups().disbandGroup(group, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
     EXPECT_TRUE(bars->barGroups().empty());
     EXPECT_FALSE(panel->isVisible()) << "ordered out at once, released on the next turn";
+}
+
+TEST(TabGroupsEndToEnd, AChangeOfLanguageBuildsTheBarsAnewWithoutTheirHover) {
+    GroupWorld g;
+    qv::TabBarOverlayManager* bars = g.w.pending().tabBarOverlay->bars();
+    ASSERT_NE(bars, nullptr);
+    const TabGroupRef group = g.makeGroup();
+    TabBarView* before = bars->barView(group->id());
+    ASSERT_NE(before, nullptr);
+    before->mouseMoved({25, 14});  // over the traffic lights
+    ASSERT_TRUE(before->lightsHovered());
+    const Size size = before->layout().size;
+
+    g.w.program->localization().setLanguage(AppLanguage::de);
+    TabBarView* after = bars->barView(group->id());
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "a new bar";
+    EXPECT_FALSE(after->lightsHovered());
+    EXPECT_EQ(after->layout().size, size) << "laid out for its panel at once";
+    EXPECT_EQ(after->content().items.size(), 2u);
+    EXPECT_TRUE(bars->barPanel(group->id())->isVisible()) << "the panel stays";
+    g.w.loop.advance(1);  // the old bar is let go on the next turn
 }
 
 TEST(TabGroupsEndToEnd, AResizeDragStopsAtTheBarAndTakesTheGroupAlong) {

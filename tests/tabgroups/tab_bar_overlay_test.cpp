@@ -440,6 +440,47 @@ TEST_F(TabBarOverlayTest, EscapeCancelsADragLocallyConsumedAndGloballyObserved) 
     }
 }
 
+TEST_F(TabBarOverlayTest, AFadeRepaintsTheBarOnEachStepUntilItIsDone) {
+    const TabGroupRef g = barGroup({a, b});
+    sim::SimPanel* p = panel(g);
+    const int before = p->contentChangeCount();
+    desktop.mouse(EventType::mouseMoved, onDesktop(g, {25, 14}));  // onto the traffic lights
+    loop.runUntilIdle();
+    ASSERT_TRUE(view(g).lightsHovered());
+    loop.advance(0.06);
+    const int midway = p->contentChangeCount();
+    EXPECT_GT(midway, before) << "painted while fading";
+    loop.advance(0.1);
+    EXPECT_EQ(view(g).lightsHoverProgress(), 1);
+    const int done = p->contentChangeCount();
+    loop.advance(1);
+    EXPECT_EQ(p->contentChangeCount(), done) << "nothing more once the fade is over";
+}
+
+TEST_F(TabBarOverlayTest, RebuildingTheBarsEndsADragAndForgetsTheHover) {
+    const TabGroupRef g = barGroup({a, b});
+    TabBarView* old = &view(g);
+    old->mouseMoved({25, 14});
+    const Point from = onDesktop(g, centre(view(g).layout().pills[1]));
+    const Point away{1000, 200};
+    drag(from, away, false);
+    ASSERT_NE(bars().ghostPanel(), nullptr);
+
+    bars().rebuildBars();
+    EXPECT_NE(&view(g), old);
+    EXPECT_FALSE(view(g).lightsHovered());
+    EXPECT_EQ(view(g).strip().draggingIndex(), std::nullopt);
+    EXPECT_EQ(view(g).layout().size, (Size{800, 28}));
+    EXPECT_EQ(bars().pillDrag(), std::nullopt);
+    EXPECT_EQ(bars().ghostPanel(), nullptr);
+    EXPECT_TRUE(monitors.locals.empty() && monitors.globals.empty());
+
+    desktop.mouse(EventType::leftMouseUp, away);
+    loop.runUntilIdle();
+    EXPECT_EQ(g->memberCount(), 2) << "the release reaches a bar without a press and changes nothing";
+    EXPECT_EQ(frameOf(b), g->contentFrame());
+}
+
 TEST_F(TabBarOverlayTest, VerdictsFollowTheMarginsOfTheBars) {
     const TabGroupRef source = barGroup({a, b});
     const uint32_t d = addWindow(Rect(300, 600, 600, 200), "Reader", "com.example.reader");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/virtual_run_loop.h"
 #include "tabgroups/tab_bar_view.h"
 
 namespace qv {
@@ -57,7 +58,8 @@ TabBarContent content(TabBarPosition position, int count, double thickness = 28)
 // A bar 800 × 28 on the top edge with three pills, its origin at (1000, 500) on the screen.
 struct TopBar : ::testing::Test {
     Recorder r;
-    TabBarView view{content(TabBarPosition::top, 3), r.actions()};
+    sim::VirtualRunLoop loop;
+    TabBarView view{content(TabBarPosition::top, 3), r.actions(), loop};
     TopBar() { view.setSize({800, 28}); }
     Point global(Point local) const { return {1000 + local.x, 528 - local.y}; }
     void press(Point p) { view.mouseDown(p, global(p)); }
@@ -88,14 +90,15 @@ TEST_F(TopBar, LaysTheControlsOutAlongTheRow) {
 
 TEST(TabBarViewLayout, ANarrowRowSharesItsRoomAndAColumnStacksSquarePills) {
     Recorder r;
-    TabBarView row(content(TabBarPosition::bottom, 4), r.actions());
+    sim::VirtualRunLoop loop;
+    TabBarView row(content(TabBarPosition::bottom, 4), r.actions(), loop);
     row.setSize({500, 28});
     // (500 − 4 − 4 − 24 − 66 − 3 × 4) / 4 = 97.5 each.
     EXPECT_DOUBLE_EQ(row.layout().pills[3].width(), 97.5);
     row.setSize({300, 28});
     EXPECT_DOUBLE_EQ(row.layout().pills[0].width(), 80) << "never below 80";
 
-    TabBarView column(content(TabBarPosition::left, 2), r.actions());
+    TabBarView column(content(TabBarPosition::left, 2), r.actions(), loop);
     column.setSize({28, 600});
     EXPECT_EQ(column.layout().lights[0], Rect(8, 10, 12, 12));
     EXPECT_EQ(column.layout().lights[2], Rect(8, 46, 12, 12));
@@ -205,12 +208,210 @@ TEST_F(TopBar, HoverLightsTheTrafficLightsTogetherAndSurvivesAnUpdate) {
     EXPECT_FALSE(view.lightsHovered());
 }
 
+// ----------------------------------------------------------------------------------- fades and glides
+
+TEST_F(TopBar, TheTrafficLightsFadeInAndOutOverTwelveHundredthsOfASecond) {
+    int repaints = 0;
+    view.onNeedsDisplay = [&] { ++repaints; };
+    const double half = ease(Easing::easeInEaseOut, 0.5);
+    ASSERT_GT(half, 0.1);
+    ASSERT_LT(half, 0.9);
+
+    view.mouseMoved({25, 14});
+    EXPECT_EQ(view.lightsHoverProgress(), 0) << "the fade starts from grey";
+    loop.advance(0.06);
+    EXPECT_NEAR(view.lightsHoverProgress(), half, 1e-9);
+    EXPECT_GT(repaints, 0) << "each step of the fade asks for a paint";
+    view.mouseMoved({30, 14});  // still inside: the fade runs on, it does not start again
+    loop.advance(0.06);
+    EXPECT_EQ(view.lightsHoverProgress(), 1);
+
+    // Out, then back in a quarter of the way: the new fade starts where the old one stood.
+    view.mouseExited();
+    loop.advance(0.03);
+    const double turned = 1 - ease(Easing::easeInEaseOut, 0.25);
+    EXPECT_NEAR(view.lightsHoverProgress(), turned, 1e-9);
+    view.mouseMoved({25, 14});
+    EXPECT_NEAR(view.lightsHoverProgress(), turned, 1e-9) << "no jump";
+    loop.advance(0.06);
+    EXPECT_NEAR(view.lightsHoverProgress(), turned + (1 - turned) * half, 1e-9);
+    loop.advance(0.06);
+    EXPECT_EQ(view.lightsHoverProgress(), 1);
+    view.mouseMoved({700, 14});
+    loop.advance(0.12);
+    EXPECT_EQ(view.lightsHoverProgress(), 0);
+}
+
+TEST_F(TopBar, NeighboursGlideOnTheSpringWhileTheDraggedPillFollowsThePointer) {
+    const Spring spring = TabBarMotion::kPillSpring;
+    EXPECT_EQ(spring, (Spring{0.28, 0.78, 0}));
+    const Point p = centre(view.layout().pills[1]);
+    const Rect slot1 = view.layout().pills[1], slot2 = view.layout().pills[2];
+    press(p);
+    move({p.x + 110, p.y});
+    ASSERT_EQ(view.strip().proposedIndex(), 2);
+    EXPECT_EQ(view.shownPillFrame(1), slot1.offsetBy(110, 0)) << "the dragged pill is under the pointer at once";
+    EXPECT_EQ(view.shownPillFrame(2), slot2) << "the neighbour starts from its place";
+
+    loop.advance(0.1);
+    const SpringState mid = springState(spring, 0, -204, 0, 0.1);
+    ASSERT_LT(mid.value, -20);
+    ASSERT_GT(mid.value, -200);
+    EXPECT_NEAR(view.shownPillFrame(2).minX() - slot2.minX(), mid.value, 1e-6);
+    EXPECT_EQ(view.shownPillFrame(0), view.layout().pills[0]) << "the pill before it never moves";
+
+    // Back over its own place half-way: the neighbour turns round from where it is, with its speed.
+    move({p.x + 10, p.y});
+    ASSERT_EQ(view.strip().proposedIndex(), 1);
+    EXPECT_NEAR(view.shownPillFrame(2).minX() - slot2.minX(), mid.value, 1e-6) << "no jump";
+    EXPECT_EQ(view.shownPillFrame(1), slot1.offsetBy(10, 0));
+    loop.advance(0.05);
+    EXPECT_NEAR(view.shownPillFrame(2).minX() - slot2.minX(), springState(spring, mid.value, 0, mid.velocity, 0.05).value,
+                1e-6);
+    loop.advance(2);
+    EXPECT_EQ(view.shownPillFrame(2), slot2);
+}
+
+TEST_F(TopBar, OutsideItsBarTheDraggedPillFadesAndGoesHomeThenResumesFromThePointer) {
+    const Point p = centre(view.layout().pills[0]);
+    const Rect slot = view.layout().pills[0];
+    press(p);
+    move({p.x + 30, p.y});
+    EXPECT_EQ(view.shownPillOpacity(0), 1);
+
+    r.verdict = PillDragDisposition::detach();
+    move({p.x + 30, p.y + 200});
+    EXPECT_EQ(view.shownPillFrame(0), slot.offsetBy(30, 0)) << "it leaves from where it was";
+    loop.advance(0.06);
+    const double half = ease(Easing::easeInEaseOut, 0.5);
+    EXPECT_NEAR(view.shownPillOpacity(0), 1 + (PillStripDrag::kFadedOpacity - 1) * half, 1e-9);
+    EXPECT_NEAR(view.shownPillFrame(0).minX() - slot.minX(),
+                springState(TabBarMotion::kPillSpring, 30, 0, 0, 0.06).value, 1e-6);
+    loop.advance(0.06);
+    EXPECT_DOUBLE_EQ(view.shownPillOpacity(0), PillStripDrag::kFadedOpacity);
+    loop.advance(1);
+    EXPECT_EQ(view.shownPillFrame(0), slot);
+
+    // Back near its bar: full opacity again and the pill under the pointer.
+    r.verdict = PillDragDisposition::reorder();
+    move({p.x + 40, p.y});
+    loop.advance(1);
+    EXPECT_EQ(view.shownPillOpacity(0), 1);
+    EXPECT_EQ(view.shownPillFrame(0), slot.offsetBy(40, 0));
+    move({p.x + 45, p.y});
+    EXPECT_EQ(view.shownPillFrame(0), slot.offsetBy(45, 0)) << "following again, at once";
+
+    // Released at its own place: it springs back.
+    release({p.x + 45, p.y});
+    EXPECT_EQ(view.shownPillFrame(0), slot.offsetBy(45, 0));
+    loop.advance(0.1);
+    EXPECT_NEAR(view.shownPillFrame(0).minX() - slot.minX(), springState(TabBarMotion::kPillSpring, 45, 0, 0, 0.1).value,
+                1e-6);
+    loop.advance(2);
+    EXPECT_EQ(view.shownPillFrame(0), slot);
+    EXPECT_EQ(r.calls.back(), "commit 0") << "no move";
+}
+
+TEST_F(TopBar, AReorderLandsAtOnceInTheRebuiltOrder) {
+    // The owner moves the tab and rebuilds the bar from within the move, as the overlay manager does.
+    const TabBarContent before = view.content();
+    TabBarView* bar = nullptr;
+    TabBarActions actions = r.actions();
+    actions.onMove = [&](int from, int to) {
+        TabBarContent after = before;
+        const TabBarItem moved = after.items[static_cast<size_t>(from)];
+        after.items.erase(after.items.begin() + from);
+        after.items.insert(after.items.begin() + to, moved);
+        bar->update(after);
+    };
+    TabBarView rebuilt(before, std::move(actions), loop);
+    bar = &rebuilt;
+    bar->setSize({800, 28});
+    const Point p = centre(bar->layout().pills[0]);
+    const Point to{p.x + 120, p.y};
+    bar->mouseDown(p, global(p));
+    bar->mouseDragged(to, global(to));
+    loop.advance(0.05);  // the neighbour is on its way
+    ASSERT_NE(bar->shownPillFrame(1), bar->layout().pills[1]);
+    ASSERT_NE(bar->shownPillFrame(1), bar->displayedPillFrame(1));
+
+    bar->mouseUp(to, global(to));
+    ASSERT_EQ(bar->content().items[1], before.items[0]) << "moved";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bar->shownPillFrame(i), bar->layout().pills[static_cast<size_t>(i)]) << i;
+    loop.advance(0.05);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bar->shownPillFrame(i), bar->layout().pills[static_cast<size_t>(i)]) << i;
+}
+
+TEST(TabBarMotion, APillKeepsItsMotionByWindowWhenTheBarIsRebuiltInAnotherOrder) {
+    sim::VirtualRunLoop loop;
+    TabBarMotion motion(loop);
+    motion.setPills({{"1:1", 0, 1}, {"2:2", 0, 1}, {"3:3", 0, 1}}, TabBarMotion::Style::animated);
+    motion.setPills({{"1:1", 0, 1}, {"2:2", -100, 0.35}, {"3:3", 0, 1}}, TabBarMotion::Style::animated);
+    loop.advance(0.1);
+    const double offset = springState(TabBarMotion::kPillSpring, 0, -100, 0, 0.1).value;
+    const double opacity = 1 + (0.35 - 1) * ease(Easing::easeInEaseOut, 0.1 / 0.12);
+    // Rebuilt in another order, one pill gone and one new, the same targets.
+    motion.setPills({{"2:2", -100, 0.35}, {"4:4", 20, 1}, {"1:1", 0, 1}}, TabBarMotion::Style::animated);
+    EXPECT_NEAR(motion.pillOffset("2:2"), offset, 1e-9);
+    EXPECT_NEAR(motion.pillOpacity("2:2"), opacity, 1e-9);
+    EXPECT_EQ(motion.pillOffset("4:4"), 20) << "a new pill starts where it belongs";
+    EXPECT_EQ(motion.pillOffset("3:3"), 0);
+    loop.advance(0.05);
+    EXPECT_NEAR(motion.pillOffset("2:2"), springState(TabBarMotion::kPillSpring, 0, -100, 0, 0.15).value, 1e-9)
+        << "the same motion, not one started again";
+    motion.setPills({{"2:2", -100, 0.35}}, TabBarMotion::Style::immediate);
+    EXPECT_EQ(motion.pillOffset("2:2"), -100);
+    EXPECT_EQ(motion.pillOpacity("2:2"), 0.35);
+}
+
+TEST_F(TopBar, TheButtonsCarryTheirTooltipsAndAHiddenCloseButtonNone) {
+    auto tipAt = [this](Point p) {
+        const auto nodes = view.accessibleElements();
+        const AccessibleNode* node = toolTipNodeAt(nodes, p);
+        return node ? node->help : std::string("(none)");
+    };
+    EXPECT_EQ(tipAt(centre(view.layout().lights[0])), "Close all windows in this group");
+    EXPECT_EQ(tipAt(centre(view.layout().lights[1])), "Minimize all windows in this group");
+    EXPECT_EQ(tipAt(centre(view.layout().lights[2])), "Maximize or restore this group");
+    EXPECT_EQ(tipAt(centre(view.layout().disband)), "Disband tab group");
+    EXPECT_EQ(tipAt(centre(*view.pillCloseButtonRect(0))), "Close tab") << "the active pill shows its close button";
+    EXPECT_EQ(tipAt(centre(*view.pillCloseButtonRect(1))), "(none)") << "an inactive pill's is hidden";
+    EXPECT_EQ(tipAt(centre(*view.pillTitleRect(1))), "(none)") << "the pill itself has none";
+    EXPECT_EQ(tipAt({700, 14}), "(none)");
+    view.mouseMoved(centre(view.layout().pills[1]));
+    EXPECT_EQ(tipAt(centre(*view.pillCloseButtonRect(1))), "Close tab") << "shown on the hovered pill";
+}
+
+TEST_F(TopBar, HoverBelongsToThePillsWindowAcrossRebuilds) {
+    const TabBarContent three = view.content();
+    view.mouseMoved(centre(view.layout().pills[1]));
+    ASSERT_EQ(view.hoveredPill(), 1);
+
+    TabBarContent reordered = three;
+    std::swap(reordered.items[0], reordered.items[1]);
+    view.update(reordered);
+    EXPECT_EQ(view.hoveredPill(), 0) << "the same window, now first";
+    EXPECT_TRUE(view.closeButtonShown(0));
+
+    // Its tab closed: the pill that takes its place is not hovered until the pointer moves, so a second click
+    // at the same spot does not land on that pill's close button.
+    view.update(three);
+    TabBarContent closed = three;
+    closed.items.erase(closed.items.begin() + 1);
+    view.update(closed);
+    EXPECT_EQ(view.hoveredPill(), std::nullopt);
+    EXPECT_FALSE(view.closeButtonShown(1));
+    view.mouseMoved(centre(view.layout().pills[1]));
+    EXPECT_EQ(view.hoveredPill(), 1);
+}
+
 TEST(TabBarViewNames, TheBarIsNamedAfterItsShownTabAndUntitledTabsSaySo) {
     Recorder r;
     TabBarContent c = content(TabBarPosition::top, 2);
     c.items[1].title = "";
     c.activeIndex = 1;
-    TabBarView view(c, r.actions());
+    sim::VirtualRunLoop loop;
+    TabBarView view(c, r.actions(), loop);
     view.setSize({800, 28});
     EXPECT_EQ(view.accessibleName(), "Tab bar of Untitled");
     const auto nodes = view.accessibleElements();

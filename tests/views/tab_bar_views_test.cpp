@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -117,6 +118,76 @@ TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
     const QColor ghost = at(1040, 400);  // over the Player window, under the ghost's right half
     EXPECT_GT(qGray(ghost.rgb()), 200) << "the light ghost, not the red window below it";
     EXPECT_LT(qGray(at(1040, 440).rgb()), 200) << "below the ghost the window shows";
+    std::filesystem::remove_all(dir);
+}
+
+// Shots at fixed virtual times: the traffic lights half-way through their fade, and a neighbour pill part
+// of the way through its glide.
+TEST(TabBarsScript, ShotsCatchTheLightsMidFadeAndAPillMidGlide) {
+    qtApp();
+    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "tab-bar-motion-script";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ostringstream out, err;
+    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-tab-bar-motion.json", out, err,
+                                          app::makeDefaultProgram, app::makeQtScriptViews);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 2u);
+
+    // The buttons carry their tooltips.
+    std::map<std::string, std::string> help;
+    std::function<void(const json&)> collect = [&](const json& items) {
+        for (const json& item : items) {
+            if (item.contains("help")) help[item["name"]] = item["help"];
+            if (item.contains("items")) collect(item["items"]);
+        }
+    };
+    for (const json& window : lines[0]["ui"])
+        if (window["window"] == "Tab Bar") collect(window["items"]);
+    EXPECT_EQ(help["Minimize all windows in this group"], "Minimize all windows in this group");
+    EXPECT_EQ(help["Disband tab group"], "Disband tab group");
+    EXPECT_EQ(help["Close tab"], "Close tab") << "the shown tab's close button";
+    EXPECT_EQ(groupTitles(lines[1]), (std::vector<std::vector<std::string>>{{"Inbox", "Chapter", "Draft"}}));
+
+    auto load = [&](const char* name) {
+        QImage image(QString::fromStdString((dir / name).string()));
+        EXPECT_FALSE(image.isNull()) << name;
+        return image;
+    };
+    // One pixel a point, the desktop 12 points in from the picture's edges.
+    auto pixel = [](const QImage& shot, int x, int y) { return QColor(shot.pixel(x + 12, y + 12)); };
+    // The yellow light, above its glyph: red over blue is its colour's mark.
+    auto yellowness = [&](const QImage& shot) {
+        const QColor c = pixel(shot, 134, 110);
+        return c.red() - c.blue();
+    };
+    const QImage rest = load("tab-bar-rest.png"), fade = load("tab-bar-fade.png"), lit = load("tab-bar-lit.png");
+    ASSERT_FALSE(rest.isNull() || fade.isNull() || lit.isNull());
+    EXPECT_LT(yellowness(rest), 30) << "grey at rest";
+    EXPECT_GT(yellowness(lit), 150) << "its own colour under the pointer";
+    const double share = double(yellowness(fade) - yellowness(rest)) / (yellowness(lit) - yellowness(rest));
+    EXPECT_GT(share, 0.3) << "half-way through the fade";
+    EXPECT_LT(share, 0.7) << "half-way through the fade";
+
+    // Inbox's blue icon: 8 points into its pill, which glides from 370 to 166.
+    auto inboxIcon = [&](const QImage& shot) {
+        for (int x = 150; x < 480; ++x) {
+            const QColor c = pixel(shot, x, 114);
+            if (c.blue() - c.red() > 150) return x;
+        }
+        return -1;
+    };
+    const QImage glide = load("tab-bar-glide.png"), room = load("tab-bar-made-room.png");
+    ASSERT_FALSE(glide.isNull() || room.isNull());
+    EXPECT_NEAR(inboxIcon(room), 174, 1) << "in the slot Draft left";
+    EXPECT_GT(inboxIcon(glide), 174 + 20) << "on its way";
+    EXPECT_LT(inboxIcon(glide), 378 - 20) << "on its way";
     std::filesystem::remove_all(dir);
 }
 

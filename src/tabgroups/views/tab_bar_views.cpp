@@ -27,6 +27,15 @@ QColor withAlpha(QColor c, double alpha) {
     return c;
 }
 
+// Between two colours, components and alpha alike, as a colour animation passes.
+QColor blend(const QColor& from, const QColor& to, double t) {
+    auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    QColor c;
+    c.setRgbF(static_cast<float>(mix(from.redF(), to.redF())), static_cast<float>(mix(from.greenF(), to.greenF())),
+              static_cast<float>(mix(from.blueF(), to.blueF())), static_cast<float>(mix(from.alphaF(), to.alphaF())));
+    return c;
+}
+
 QPainterPath rounded(const QRectF& r, double radius) {
     QPainterPath path;
     const double clamped = std::min({radius, r.width() / 2, r.height() / 2});
@@ -62,10 +71,10 @@ void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const Icon
     const bool active = view.pillIsActive(i);
     const bool hovered = view.hoveredPill() == i;
     const Rect slot = view.layout().pills[static_cast<size_t>(i)];
-    const Rect frame = view.displayedPillFrame(i);
+    const Rect frame = view.shownPillFrame(i);
     const double dx = frame.minX() - slot.minX(), dy = frame.minY() - slot.minY();
     p.save();
-    p.setOpacity(view.strip().pillOpacity(i));
+    p.setOpacity(p.opacity() * view.shownPillOpacity(i));
     p.translate(dx, dy);
     const QRectF r = toQt(slot);
     const QColor accent = sys(SystemColor::controlAccent, dark);
@@ -99,20 +108,20 @@ void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLooku
     p.fillPath(outline, barMaterial(dark));
     p.fillPath(outline, withAlpha(sys(SystemColor::label, dark), 0.04));
 
-    // Traffic lights: their own colours and glyphs only while the pointer is over them.
-    const bool lit = view.lightsHovered();
+    // Traffic lights: their own colours and glyphs only while the pointer is over them, fading in and out.
+    const double lit = std::clamp(view.lightsHoverProgress(), 0.0, 1.0);
     const double d = m.trafficLightDiameter();
     for (size_t i = 0; i < 3; ++i) {
         const QRectF circle = toQt(layout.lights[i]);
-        const QColor fill = lit ? qt::toQColor(TabBarView::kLightColors[i]) : sys(SystemColor::tertiaryLabel, dark);
+        const QColor fill = blend(sys(SystemColor::tertiaryLabel, dark), qt::toQColor(TabBarView::kLightColors[i]), lit);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(circle);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(0, 0, 0, 31), 0.5));
         p.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
-        if (lit)
-            qt::drawSymbol(p, circle, TabBarView::kLightGlyphs[i], QColor(0, 0, 0, 140),
+        if (lit > 0)
+            qt::drawSymbol(p, circle, TabBarView::kLightGlyphs[i], withAlpha(QColor(0, 0, 0), 0.55 * lit),
                            std::max(std::round(d * 0.55), 5.0));
     }
 
