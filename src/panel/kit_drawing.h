@@ -41,11 +41,24 @@ struct ThemeRowSpec {
     std::optional<std::string> value;
     bool isOpen = false;
     bool isOn = false;
+    // Width before the row's own trailing part (at the trailing edge, inside the row's padding, when it has
+    // none) that the caller draws into itself, such as a menu's value and chevron; the title ends before it.
+    double trailingReserve = 0;
 };
 void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec, const ThemeEnvironment& env,
                   bool hovered, double opacity);
 // Where a row's switch sits.
 Rect themeRowSwitchFrame(const Rect& rowFrame);
+
+// A pull-down menu row's trailing part: its value at 10 pt, cut at the tail, then the up-down chevron, at the
+// trailing edge; and the width it takes there (pass it as `trailingReserve` so the title stops short of it).
+double menuTrailingWidth(const std::string& value);
+void drawMenuTrailing(DisplayList& out, const Rect& rowFrame, const std::string& value, const ThemeEnvironment& env,
+                      double opacity);
+
+// The width a text will roughly take in the system font, for laying out before the host measures it: wide
+// (CJK, Hangul, arrows and key symbols) characters a full em, the others six tenths of one, which Latin texts stay under.
+double estimatedTextWidth(const std::string& text, double size);
 
 // Keeps only what lies within [top, bottom) of the commands from `from` on: fills shrink to the band,
 // text and symbols that do not fit whole are dropped (the display list has no clip of its own).

@@ -127,17 +127,21 @@ public:
         s.hasAction = config.hasAction;
         s.trailing = Trailing::toggle;
         s.isOn = on;
+        const auto value = disclosure_ && on && value_ ? value_() : std::nullopt;
+        const double valueWidth = value ? estimatedTextWidth(*value, 10) + 4 : 0;
+        // The value and the turning chevron stand before the switch while it is on.
+        if (disclosure_ && on) s.trailingReserve = 12 + 5 + (value ? valueWidth + 5 : 0);
         drawThemeRow(out, frame, s, ctx.env, false, opacity);
         if (disclosure_ && on) {
-            // The value and the turning chevron stand before the switch while it is on.
             const Rect sw = themeRowSwitchFrame(frame);
             const Rect chevron(sw.minX() - 5 - 12, frame.midY() - 6, 12, 12);
             out.push_back(symbolCommand(chevron, open ? "chevron.down" : "chevron.right", 10,
                                         themeChevronColor(ctx.env.scheme), opacity));
-            if (const auto value = value_ ? value_() : std::nullopt) {
-                const double width = 6.0 * static_cast<double>(value->size()) + 4;
-                out.push_back(textCommand(Rect(chevron.minX() - 5 - width, frame.minY(), width, frame.height()), *value,
-                                          10, themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity));
+            if (value) {
+                DrawCommand text = textCommand(Rect(chevron.minX() - 5 - valueWidth, frame.minY(), valueWidth, frame.height()),
+                                               *value, 10, themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity);
+                text.alignment = DrawCommand::Alignment::trailing;
+                out.push_back(std::move(text));
             }
         }
     }
@@ -258,15 +262,10 @@ public:
         : Row(std::move(b)), value_(std::move(value)), choices_(std::move(choices)) {}
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         ThemeRowSpec s = spec(ctx);
-        drawThemeRow(out, frame, s, ctx.env, false, opacity);
-        const double chevronAlpha = ctx.env.dark() ? 0.895 : 0.7;
-        const Rect chevron(frame.maxX() - kRowPadding - 10, frame.midY() - 5, 10, 10);
-        out.push_back(symbolCommand(chevron, "chevron.up.chevron.down", 9,
-                                    secondaryLabelColor(ctx.env.scheme).faded(chevronAlpha), opacity));
         const std::string text = value_ ? value_() : std::string();
-        const double width = std::min(130.0, 6.0 * static_cast<double>(text.size()) + 4);
-        out.push_back(textCommand(Rect(chevron.minX() - 5 - width, frame.minY(), width, frame.height()), text, 10,
-                                  themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity));
+        s.trailingReserve = menuTrailingWidth(text);
+        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        drawMenuTrailing(out, frame, text, ctx.env, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e = element(frame, ctx, "popUpButton", parent);

@@ -52,6 +52,11 @@ struct DrawCommand {
     int selectionStart = 0;
     int selectionEnd = 0;
     Color selectionColor = Color{};
+    // Text only: the lines the text may wrap onto at word boundaries (as many as the box's height holds, at
+    // most this many; the last one is cut at the tail), and the smallest fraction of `fontSize` a text too
+    // wide for its box may shrink to before it is cut.
+    int maxLines = 1;
+    double minimumScale = 1;
 };
 using DisplayList = std::vector<DrawCommand>;
 

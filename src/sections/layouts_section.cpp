@@ -114,6 +114,7 @@ public:
         auto name = panel::textCommand(Rect(f.minX() + 4, glyphBox.maxY() + 3, f.width() - 8, 24), tileName(services_, reference_),
                                        9.5, panel::themeWeightRegular, panel::secondaryLabelColor(ctx.env.scheme), opacity);
         name.alignment = DrawCommand::Alignment::center;
+        name.maxLines = 2;
         out.push_back(std::move(name));
         const double badgeMid = glyphBox.maxY() + 3 + 24 + 3 + 7;
         if (ShortcutRecorder* r = slot_.recorder()) {

@@ -130,6 +130,7 @@ public:
         auto c = panel::textCommand(Rect(x, top, frame.maxX() - style_.inset - x, n * (style_.size + 4)), t, style_.size,
                                     panel::themeWeightRegular, color, opacity);
         if (style_.centred) c.alignment = DrawCommand::Alignment::center;
+        c.maxLines = n;
         out.push_back(std::move(c));
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
@@ -221,17 +222,10 @@ public:
         ThemeRowSpec s;
         s.title = localized(ctx, base_.title);
         s.icon = base_.icon;
-        panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
-        const panel::ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
-        const Rect chevron(frame.maxX() - panel::kRowPadding - 10, frame.midY() - 5, 10, 10);
-        out.push_back(panel::symbolCommand(chevron, "chevron.up.chevron.down", 9,
-                                           secondary.faded(ctx.env.dark() ? 0.895 : 0.7), opacity));
         const std::string text = value_ ? value_() : std::string();
-        const double width = std::min(130.0, 6.0 * static_cast<double>(text.size()) + 4);
-        auto c = panel::textCommand(Rect(chevron.minX() - 5 - width, frame.minY(), width, frame.height()), text, 10,
-                                    panel::themeWeightRegular, secondary, opacity);
-        c.alignment = DrawCommand::Alignment::trailing;
-        out.push_back(std::move(c));
+        s.trailingReserve = panel::menuTrailingWidth(text);
+        panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        panel::drawMenuTrailing(out, frame, text, ctx.env, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e;

@@ -295,19 +295,24 @@ public:
         s.title = localizedName(action_);
         s.icon = symbolName(action_);
         s.hasAction = true;
-        panel::drawThemeRow(out, row, s, ctx.env, false, opacity);
+        // The trailing parts first, so that the title stops short of them.
+        DisplayList trailing;
         double right = row.maxX() - panel::kRowPadding;
         if (sizePanel_) {
             const Rect chevron(right - 16, row.midY() - 8, 16, 16);
-            out.push_back(panel::symbolCommand(chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
-                                               panel::secondaryLabelColor(ctx.env.scheme), opacity));
+            trailing.push_back(panel::symbolCommand(chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
+                                                    panel::secondaryLabelColor(ctx.env.scheme), opacity));
             right = chevron.minX() - 6;
         }
-        if (ShortcutRecorder* r = slot_.recorder()) drawRecorderPill(out, right, row.midY(), *r, ctx, opacity);
+        Rect control;
+        if (ShortcutRecorder* r = slot_.recorder()) control = drawRecorderPill(trailing, right, row.midY(), *r, ctx, opacity);
         else {
             const auto c = combo();
-            drawShortcutChip(out, right, row.midY(), shortcutChipText(c, false), c.has_value(), ctx, opacity);
+            control = drawShortcutChip(trailing, right, row.midY(), shortcutChipText(c, false), c.has_value(), ctx, opacity);
         }
+        s.trailingReserve = row.maxX() - panel::kRowPadding - control.minX();
+        panel::drawThemeRow(out, row, s, ctx.env, false, opacity);
+        out.insert(out.end(), trailing.begin(), trailing.end());
         if (sizePanel_) {
             const double h = sizePanel_->height(ctx);
             sizePanel_->draw(out, Rect(frame.minX(), row.maxY(), frame.width(), h), ctx, opacity);

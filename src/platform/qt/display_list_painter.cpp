@@ -6,10 +6,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "platform/qt/symbols.h"
@@ -161,26 +163,74 @@ void paintEditedText(QPainter& p, const DrawCommand& c, const QFont& font) {
     if (c.caret >= 0) p.fillRect(QRectF(rect.x() - shift + caretX, top, 1, lineHeight), toQColor(c.color));
 }
 
+// The lines of `text` broken at the places the language allows (word boundaries, or between ideographs),
+// each no wider than `width`; nothing when a single unbreakable piece is wider than that.
+std::optional<QStringList> wrapped(const QString& text, const QFont& font, const QPaintDevice* device, double width,
+                                   int maxLines) {
+    QTextLayout layout(text, font, const_cast<QPaintDevice*>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font, device);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const QString piece = text.mid(line.textStart(), line.textLength()).trimmed();
+        if (metrics.horizontalAdvance(piece) > width) {
+            layout.endLayout();
+            return std::nullopt;
+        }
+        lines.push_back(piece);
+        if (static_cast<int>(lines.size()) > maxLines) break;
+    }
+    layout.endLayout();
+    if (static_cast<int>(lines.size()) > maxLines) return std::nullopt;
+    return lines;
+}
+
+QFont scaledFont(const QPaintDevice* device, const DrawCommand& c, double scale) {
+    QFont font = textFont(device, c.fontSize * scale, c.fontWeight);
+    font.setItalic(c.italic);
+    return font;
+}
+
+// As many lines as the box is tall enough for, at least one and at most the command's limit.
+int lineLimit(const DrawCommand& c, double lineSpacing) {
+    if (c.wraps) return 1 << 16;  // a wrapping text takes every line it needs
+    const double height = c.rect.standardized().height();
+    const int fitting = lineSpacing > 0 ? static_cast<int>(std::floor((height + 0.5) / lineSpacing)) : 1;
+    return std::clamp(fitting, 1, std::max(1, c.maxLines));
+}
+
 void paintText(QPainter& p, const DrawCommand& c) {
     const QRectF rect = toQRect(c.rect);
-    QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
-    font.setItalic(c.italic);
-    p.setFont(font);
     if (c.caret >= 0 || c.selectionEnd > c.selectionStart) {
+        QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
+        font.setItalic(c.italic);
+        p.setFont(font);
         paintEditedText(p, c, font);
         return;
     }
+    const FittedText fitted = fitText(p.device(), c);
+    p.setFont(fitted.font);
     p.setPen(toQColor(c.color));
-    const QFontMetricsF metrics(font, p.device());
     const Qt::Alignment horizontal = c.alignment == DrawCommand::Alignment::center     ? Qt::AlignHCenter
                                      : c.alignment == DrawCommand::Alignment::trailing ? Qt::AlignRight
                                                                                        : Qt::AlignLeft;
-    if (c.wraps) {
-        p.drawText(rect, horizontal | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(c.text));
+    if (fitted.lines.size() == 1 && !c.wraps) {
+        p.drawText(rect, horizontal | Qt::AlignVCenter | Qt::TextSingleLine, fitted.lines.front());
         return;
     }
-    const QString text = metrics.elidedText(QString::fromStdString(c.text), Qt::ElideRight, rect.width());
-    p.drawText(rect, horizontal | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    // The block of lines sits in the middle of the box, as a single line does; a wrapping text runs from
+    // the box's top.
+    double top = c.wraps ? rect.top()
+                         : rect.center().y() - fitted.lineSpacing * static_cast<double>(fitted.lines.size()) / 2;
+    for (const QString& line : fitted.lines) {
+        p.drawText(QRectF(rect.left(), top, rect.width(), fitted.lineSpacing),
+                   horizontal | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        top += fitted.lineSpacing;
+    }
 }
 
 // Images are read once per file; an image that cannot be read draws nothing.
@@ -204,6 +254,51 @@ void paintImage(QPainter& p, const DrawCommand& c) {
 }
 
 }  // namespace
+
+FittedText fitText(const QPaintDevice* device, const DrawCommand& c) {
+    const QString text = QString::fromStdString(c.text);
+    const double width = std::max(0.0, c.rect.standardized().width());
+    {
+        // Most texts fit on one line as they are; they need no line breaking.
+        const QFont font = scaledFont(device, c, 1.0);
+        const QFontMetricsF metrics(font, device);
+        if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+            return FittedText{font, QStringList{text}, metrics.lineSpacing(), false};
+    }
+    // From the full size down to the smallest allowed, in small steps; the first size at which the whole
+    // text fits wins.
+    const double minimum = std::clamp(c.minimumScale, 0.1, 1.0);
+    for (double scale = 1.0;; scale = std::max(minimum, scale - 0.025)) {
+        const QFont font = scaledFont(device, c, scale);
+        const double spacing = QFontMetricsF(font, device).lineSpacing();
+        if (const auto lines = wrapped(text, font, device, width, lineLimit(c, spacing)))
+            return FittedText{font, lines->isEmpty() ? QStringList{QString()} : *lines, spacing, false};
+        if (scale <= minimum) break;
+    }
+    // Nothing fits: the smallest size, the lines that fit, and the rest of the text cut on the last line.
+    FittedText out;
+    out.font = scaledFont(device, c, minimum);
+    const QFontMetricsF metrics(out.font, device);
+    out.lineSpacing = metrics.lineSpacing();
+    out.cut = true;
+    const int limit = lineLimit(c, out.lineSpacing);
+    QTextLayout layout(text, out.font, const_cast<QPaintDevice*>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (static_cast<int>(out.lines.size()) + 1 == limit) {
+            out.lines.push_back(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        out.lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (out.lines.isEmpty()) out.lines.push_back(QString());
+    return out;
+}
 
 void paintDisplayList(QPainter& p, const DisplayList& list) {
     for (const DrawCommand& c : list) {

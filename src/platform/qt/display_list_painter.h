@@ -2,11 +2,14 @@
 // Draws a panel's display list with QPainter, in the panel's own coordinates (top-left origin, points).
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
+#include <QStringList>
 
 #include "platform/panels.h"
 
 class QPainter;
+class QPaintDevice;
 
 namespace qv::qt {
 
@@ -15,6 +18,17 @@ QColor toQColor(Color color);
 // Whether a command asks for a gradient. `secondColor` defaults to opaque black, so only a second
 // colour that was actually set (different from the first and from that default) makes one.
 bool hasGradient(const DrawCommand& command);
+
+// How a text command is set in its box: the font (the command's, or smaller down to its minimum scale),
+// the lines drawn from top to bottom, and whether anything of the text was left out (the last line cut at
+// the tail). The painter draws exactly this, so a check that reads it sees what the screen shows.
+struct FittedText {
+    QFont font;
+    QStringList lines;
+    double lineSpacing = 0;
+    bool cut = false;
+};
+FittedText fitText(const QPaintDevice* device, const DrawCommand& command);
 
 void paintDisplayList(QPainter& painter, const DisplayList& list);
 
