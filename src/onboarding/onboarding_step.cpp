@@ -76,10 +76,11 @@ std::string subtitle(OnboardingStep step) {
 
 std::string primaryButtonTitle(OnboardingStep step, bool accessibilityGranted) {
     switch (step) {
-        case OnboardingStep::welcome: return "Get Started";
-        case OnboardingStep::accessibility: return accessibilityGranted ? "Continue" : "Skip for now";
-        case OnboardingStep::allSet: return "Let's Go!";
-        default: return "Continue";
+        case OnboardingStep::welcome: return localized("Get Started", "Get Started");
+        case OnboardingStep::accessibility:
+            return accessibilityGranted ? localized("Continue", "Continue") : localized("Skip for now", "Skip for now");
+        case OnboardingStep::allSet: return localized("Let's Go!", "Let's Go!");
+        default: return localized("Continue", "Continue");
     }
 }
 

@@ -152,7 +152,7 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
             if (!trackpad) {
                 ActionRowOptions dimmed;
                 dimmed.dimmed = true;
-                dimmed.caption = "No Trackpad";
+                dimmed.caption = services.text("No Trackpad", "No Trackpad");
                 rows.push_back(makeActionRow(RowBase{title, "arrow.down.to.line"}, nullptr, dimmed));
                 continue;
             }

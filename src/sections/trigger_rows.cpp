@@ -149,7 +149,7 @@ std::unique_ptr<KitItem> makeTrackpadTriggerRow(const SectionServices& services,
     if (!services.trackpadAvailable || !services.trackpadAvailable()) {
         ActionRowOptions dimmed;
         dimmed.dimmed = true;
-        dimmed.caption = "No Trackpad";
+        dimmed.caption = services.text("No Trackpad", "No Trackpad");
         return makeActionRow(RowBase{std::move(title), "hand.tap"}, nullptr, dimmed);
     }
     const SectionServices* s = &services;
