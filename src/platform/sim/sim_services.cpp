@@ -471,6 +471,10 @@ SimBundle::SimBundle(std::optional<std::string> identifier, std::filesystem::pat
     info_["CFBundleName"] = "Quorvane";
 }
 
+// Out of line: copied inline after `setIdentifier(std::nullopt)`, gcc 12 at -O2 takes the empty optional's
+// string for uninitialized and warns.
+std::optional<std::string> SimBundle::identifier() const { return identifier_; }
+
 std::optional<std::string> SimBundle::infoString(const std::string& key) const {
     if (key == "CFBundleIdentifier") return identifier_;
     auto it = info_.find(key);

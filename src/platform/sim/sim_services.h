@@ -434,7 +434,7 @@ public:
     SimBundle(std::optional<std::string> identifier = std::string("com.dalun.quorvane"),
               std::filesystem::path resources = {}, std::vector<std::string> localizations = {"Base", "en"});
 
-    std::optional<std::string> identifier() const override { return identifier_; }
+    std::optional<std::string> identifier() const override;
     std::optional<std::string> infoString(const std::string& key) const override;
     std::filesystem::path resourcesDirectory() const override { return resources_; }
     std::vector<std::string> localizations() const override { return localizations_; }
