@@ -1,10 +1,36 @@
 #include "foundation/json_coding.h"
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/run_loop.h"
 
 namespace qv::json_coding {
 
 using nlohmann::json;
+
+std::string isoDateText(double secondsSince2001) {
+    if (!std::isfinite(secondsSince2001)) throw EncodingError("A date that is not a finite number cannot be written.");
+    const auto t = static_cast<std::time_t>(std::floor(secondsSince2001 + kSecondsFrom1970To2001));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buffer;
+}
+
+double isoDateFromText(const std::string& text) {
+    std::tm tm{};
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec, &consumed) != 6 ||
+        static_cast<size_t>(consumed) != text.size())
+        throw DecodingError("Expected date string to be ISO8601-formatted.");
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return static_cast<double>(timegm(&tm)) - kSecondsFrom1970To2001;
+}
 
 const json& member(const json& object, const char* key) {
     if (!object.is_object()) throw DecodingError(std::string("Expected an object holding \"") + key + "\".");

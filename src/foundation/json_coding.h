@@ -43,6 +43,12 @@ double finite(double value, const char* what);
 nlohmann::json rectToJson(const Rect& r);
 Rect rectFromJson(const nlohmann::json& value);
 
+// Seconds since 2001-01-01 as "yyyy-MM-ddTHH:mm:ssZ" in UTC, cut to whole seconds (the form people and other
+// programs read in exported files); throws `EncodingError` for a value that is not finite.
+std::string isoDateText(double secondsSince2001);
+// The inverse for exactly that form; anything else (an offset, a space, a bare number) throws `DecodingError`.
+double isoDateFromText(const std::string& text);
+
 nlohmann::json uuidToJson(const Uuid& id);
 Uuid uuidFromJson(const nlohmann::json& value);
 

@@ -19,16 +19,7 @@ const char* ModifierChip::symbol() const {
     return "";
 }
 
-const char* ModifierChip::nameLine() const {
-    switch (key) {
-        case ModifierKey::shift: return "Shift";
-        case ModifierKey::fn: return "Function";
-        case ModifierKey::control: return "Control";
-        case ModifierKey::option: return "Option";
-        case ModifierKey::command: return "Command";
-    }
-    return "";
-}
+const char* ModifierChip::nameLine() const { return shortName(key); }
 
 std::array<ModifierChip, 5> modifierChips(const std::set<ModifierKey>& keys,
                                           const std::optional<std::set<ModifierKey>>& conflictWith) {

@@ -298,44 +298,6 @@ public:
     }
 };
 
-double stackHeight(const KitItems& items, const KitContext& ctx) {
-    double h = 0;
-    for (const auto& item : items) h += item->height(ctx);
-    return h;
-}
-
-void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->draw(out, Rect(frame.minX(), y, frame.width(), h), ctx, opacity);
-        y += h;
-    }
-}
-
-void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
-                  int parent) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->collectElements(out, Rect(frame.minX(), y, frame.width(), h), ctx, parent);
-        y += h;
-    }
-}
-
-bool stackAnimating(const KitItems& items, double now) {
-    return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
-}
-
-void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->hover(Rect(frame.minX(), y, frame.width(), h), point, ctx);
-        y += h;
-    }
-}
-
 class RevealGroupItem final : public KitItem {
 public:
     RevealGroupItem(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items)
@@ -414,6 +376,44 @@ private:
 };
 
 }  // namespace
+
+double stackHeight(const KitItems& items, const KitContext& ctx) {
+    double h = 0;
+    for (const auto& item : items) h += item->height(ctx);
+    return h;
+}
+
+void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->draw(out, Rect(frame.minX(), y, frame.width(), h), ctx, opacity);
+        y += h;
+    }
+}
+
+void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                  int parent) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->collectElements(out, Rect(frame.minX(), y, frame.width(), h), ctx, parent);
+        y += h;
+    }
+}
+
+bool stackAnimating(const KitItems& items, double now) {
+    return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
+}
+
+void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx) {
+    double y = frame.minY();
+    for (const auto& item : items) {
+        const double h = item->height(ctx);
+        item->hover(Rect(frame.minX(), y, frame.width(), h), point, ctx);
+        y += h;
+    }
+}
 
 std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
                                     std::function<void()> action) {

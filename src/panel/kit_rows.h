@@ -35,6 +35,14 @@ public:
 };
 using KitItems = std::vector<std::unique_ptr<KitItem>>;
 
+// Items stacked top to bottom in `frame`, each as tall as it says.
+double stackHeight(const KitItems& items, const KitContext& ctx);
+void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity);
+void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                  int parent);
+void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx);
+bool stackAnimating(const KitItems& items, double now);
+
 struct RowBase {
     std::string title;
     std::string icon;

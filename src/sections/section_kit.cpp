@@ -13,50 +13,17 @@ namespace {
 
 using qv::DisplayList;
 using panel::ThemeRowSpec;
+using panel::collectStack;
+using panel::drawStack;
+using panel::hoverStack;
+using panel::stackAnimating;
+using panel::stackHeight;
 
 std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
 
 void run(const std::function<void()>& action, const std::function<void()>& changed) {
     if (action) action();
     if (changed) changed();
-}
-
-double stackHeight(const KitItems& items, const KitContext& ctx) {
-    double h = 0;
-    for (const auto& item : items) h += item->height(ctx);
-    return h;
-}
-
-void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->draw(out, Rect(frame.minX(), y, frame.width(), h), ctx, opacity);
-        y += h;
-    }
-}
-
-void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
-                  int parent) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->collectElements(out, Rect(frame.minX(), y, frame.width(), h), ctx, parent);
-        y += h;
-    }
-}
-
-void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->hover(Rect(frame.minX(), y, frame.width(), h), point, ctx);
-        y += h;
-    }
-}
-
-bool stackAnimating(const KitItems& items, double now) {
-    return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
 }
 
 class ActionRow final : public KitItem {

@@ -45,33 +45,11 @@ const json& required(const json& object, const char* key) {
 BackupError::BackupError(Kind kind, std::string underlying, long long version)
     : kind_(kind), underlying_(std::move(underlying)), version_(version), description_(describe(kind, version)) {}
 
-std::string isoDateText(double secondsSince2001) {
-    if (!std::isfinite(secondsSince2001)) throw EncodingError("A date that is not a finite number cannot be written.");
-    const auto t = static_cast<std::time_t>(std::floor(secondsSince2001 + kSecondsFrom1970To2001));
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buffer;
-}
-
-double isoDateFromText(const std::string& text) {
-    std::tm tm{};
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec, &consumed) != 6 ||
-        static_cast<size_t>(consumed) != text.size())
-        throw DecodingError("Expected date string to be ISO8601-formatted.");
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    return static_cast<double>(timegm(&tm)) - kSecondsFrom1970To2001;
-}
-
 Data SettingsBackupService::exportSettingsBackup() const {
     try {
         json doc = json::object();
         doc["schemaVersion"] = kBackupSchemaVersion;
-        doc["exportedAt"] = isoDateText(s_.now ? s_.now() : 0);
+        doc["exportedAt"] = json_coding::isoDateText(s_.now ? s_.now() : 0);
         std::string version;
         if (s_.bundle)
             if (auto v = s_.bundle->infoString("CFBundleShortVersionString")) version = *v;
@@ -80,7 +58,8 @@ Data SettingsBackupService::exportSettingsBackup() const {
         json layouts = json::array();
         if (s_.customLayouts)
             for (const CustomLayout& l : s_.customLayouts->all())
-                layouts.push_back(customLayoutToJson(l, [](const Date& d) { return json(isoDateText(d.secondsSince2001)); }));
+                layouts.push_back(customLayoutToJson(
+                    l, [](const Date& d) { return json(json_coding::isoDateText(d.secondsSince2001)); }));
         doc["customLayouts"] = std::move(layouts);
         json spaces = json::array();
         if (s_.workspaces)
@@ -108,7 +87,7 @@ SettingsBackup SettingsBackupService::decodeSettingsBackup(const Data& data) con
         if (!version.is_number_integer()) throw DecodingError("schemaVersion is not an integer.");
         const long long v = version.get<long long>();
         b.schemaVersion = static_cast<int>(v);
-        b.exportedAt = isoDateFromText(json_coding::asString(required(doc, "exportedAt"), "exportedAt"));
+        b.exportedAt = json_coding::isoDateFromText(json_coding::asString(required(doc, "exportedAt"), "exportedAt"));
         b.appVersion = json_coding::asString(required(doc, "appVersion"), "appVersion");
         const json& settings = required(doc, "appSettings");
         if (!settings.is_object()) throw DecodingError("appSettings is not an object.");
@@ -117,7 +96,7 @@ SettingsBackup SettingsBackupService::decodeSettingsBackup(const Data& data) con
         if (!layouts.is_array()) throw DecodingError("customLayouts is not an array.");
         for (const json& l : layouts)
             b.customLayouts.push_back(customLayoutFromJson(l, [](const json& d) {
-                return Date{isoDateFromText(json_coding::asString(d, "date"))};
+                return Date{json_coding::isoDateFromText(json_coding::asString(d, "date"))};
             }));
         const json& spaces = required(doc, "workspaces");
         if (!spaces.is_array()) throw DecodingError("workspaces is not an array.");

@@ -69,11 +69,6 @@ struct ImportSummary {
     size_t workspaceCount = 0;
 };
 
-// ISO 8601 internet date-time in UTC with whole seconds ("2025-03-01T12:00:00Z"); reading throws
-// `DecodingError` for any other form.
-std::string isoDateText(double secondsSince2001);
-double isoDateFromText(const std::string& text);
-
 class SettingsBackupService {
 public:
     struct Services {

@@ -15,17 +15,6 @@ const std::set<ModifierKey>& otherKeys(const AppSettings& s, TriggerTarget t) {
     return t == TriggerTarget::moveResize ? s.layoutPickerModifierKeys() : s.selectedModifierKeys();
 }
 
-const char* chipName(ModifierKey key) {
-    switch (key) {
-        case ModifierKey::shift: return "Shift";
-        case ModifierKey::fn: return "Function";
-        case ModifierKey::control: return "Control";
-        case ModifierKey::option: return "Option";
-        case ModifierKey::command: return "Command";
-    }
-    return "";
-}
-
 constexpr double kChipWidth = 24, kChipHeight = 22, kChipSpacing = 2;
 
 class TriggerRowItem final : public KitItem {
@@ -88,7 +77,7 @@ public:
             const ModifierKey key = kAllModifierKeys[i];
             PanelElement chip;
             chip.role = "switch";
-            chip.name = chipName(key);
+            chip.name = shortName(key);
             chip.checked = modifierChipState(*settings, target, key).selected;
             chip.frame = chipFrame(frame, i);
             chip.parent = index;

@@ -76,11 +76,8 @@ std::function<void()> pressing(std::function<void()> action, std::function<void(
     };
 }
 
-double stackHeight(const KitItems& items, const KitContext& ctx) {
-    double h = 0;
-    for (const auto& i : items) h += i->height(ctx);
-    return h;
-}
+using panel::stackHeight;
+
 template <typename F>
 void eachInStack(const KitItems& items, const Rect& frame, const KitContext& ctx, F f) {
     double y = frame.minY();

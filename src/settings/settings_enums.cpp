@@ -52,6 +52,17 @@ std::string englishTitle(ModifierKey key) {
     return "";
 }
 
+const char* shortName(ModifierKey key) {
+    switch (key) {
+        case ModifierKey::shift: return "Shift";
+        case ModifierKey::fn: return "Function";
+        case ModifierKey::control: return "Control";
+        case ModifierKey::option: return "Option";
+        case ModifierKey::command: return "Command";
+    }
+    return "";
+}
+
 std::string localizedName(ModifierKey key) {
     return localized(std::string("modifierKey.") + rawValue(key), englishTitle(key));
 }

@@ -26,6 +26,8 @@ inline constexpr std::array<ModifierKey, 5> kAllModifierKeys = {ModifierKey::shi
 const char* rawValue(ModifierKey key);
 std::optional<ModifierKey> modifierKeyFromRaw(std::string_view raw);
 std::string englishTitle(ModifierKey key);
+// The key's bare English name ("Shift", "Function", …), the caption under a modifier chip's symbol.
+const char* shortName(ModifierKey key);
 std::string localizedName(ModifierKey key);
 // The bit of the platform's event modifier flags the key stands for.
 uint64_t eventModifierFlag(ModifierKey key);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/rect_comparison.h"
+#include "windows/tile_action.h"
 #include "windows/tile_overlay_manager.h"
 #include "windows/tile_zone.h"
 #include "windows/window_log.h"
@@ -29,17 +30,8 @@ namespace {
 
 // The tile zone of an inner-ring half or quarter, the throws whose frame can be adaptive.
 std::optional<TileZone> adaptiveZone(ShortcutAction action) {
-    switch (action) {
-        case ShortcutAction::tileLeft: return TileZone::leftHalf;
-        case ShortcutAction::tileRight: return TileZone::rightHalf;
-        case ShortcutAction::tileTop: return TileZone::topHalf;
-        case ShortcutAction::tileBottom: return TileZone::bottomHalf;
-        case ShortcutAction::tileTopLeft: return TileZone::topLeftQuarter;
-        case ShortcutAction::tileTopRight: return TileZone::topRightQuarter;
-        case ShortcutAction::tileBottomLeft: return TileZone::bottomLeftQuarter;
-        case ShortcutAction::tileBottomRight: return TileZone::bottomRightQuarter;
-        default: return std::nullopt;
-    }
+    if (action == ShortcutAction::tileFullScreen) return std::nullopt;
+    return tileZoneForAction(action);
 }
 
 bool isZeroRect(const Rect& r) { return r == Rect::zero(); }

@@ -86,32 +86,9 @@ std::string payloadCase(const json& j, std::initializer_list<const char*> cases,
     return found;
 }
 
-// Seconds since 2001-01-01 as "yyyy-MM-ddTHH:mm:ssZ", whole seconds as the backup writes them.
-std::string isoDate(double seconds) {
-    const double unix = std::floor(seconds + kSecondsFrom1970To2001);
-    const std::time_t t = static_cast<std::time_t>(unix);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buffer;
-}
-
-double isoDateFromText(const std::string& text) {
-    std::tm tm{};
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec, &consumed) != 6 ||
-        static_cast<size_t>(consumed) != text.size())
-        throw DecodingError("Expected date string to be ISO8601-formatted.");
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    return static_cast<double>(timegm(&tm)) - kSecondsFrom1970To2001;
-}
-
 json dateToJson(double seconds, DateCoding coding, const char* what) {
     finite(seconds, what);
-    if (coding == DateCoding::iso8601) return isoDate(seconds);
+    if (coding == DateCoding::iso8601) return isoDateText(seconds);
     return seconds;
 }
 

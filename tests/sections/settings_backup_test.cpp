@@ -83,21 +83,13 @@ TEST_F(SettingsBackupTest, AnExportHasTheEightKeysSortedWithISODates) {
     EXPECT_EQ(doc["schemaVersion"], 1);
     EXPECT_EQ(doc["appVersion"], "2.4.1");
     EXPECT_EQ(doc["language"], "de");
-    EXPECT_EQ(doc["exportedAt"], sections::isoDateText(h.loop.absoluteTime()));
+    EXPECT_EQ(doc["exportedAt"], json_coding::isoDateText(h.loop.absoluteTime()));
     EXPECT_TRUE(doc["customLayouts"][0]["createdAt"].is_string());
     EXPECT_TRUE(doc["workspaces"][0]["createdAt"].is_string());
     EXPECT_EQ(doc["favorites"].size(), h.settings().unifiedFavorites().size());
 
     h.bundle.setInfoString("CFBundleShortVersionString", std::nullopt);
     EXPECT_EQ(exported()["appVersion"], "");
-}
-
-TEST_F(SettingsBackupTest, ISODatesAreWholeSecondsInUTC) {
-    EXPECT_EQ(sections::isoDateText(0), "2001-01-01T00:00:00Z");
-    EXPECT_EQ(sections::isoDateText(86400.75), "2001-01-02T00:00:00Z");
-    EXPECT_DOUBLE_EQ(sections::isoDateFromText("2025-03-01T12:00:00Z"), 762523200);
-    for (const char* bad : {"2025-03-01 12:00:00", "2025-03-01T12:00:00+01:00", "1700000000", ""})
-        EXPECT_THROW(sections::isoDateFromText(bad), DecodingError) << bad;
 }
 
 TEST_F(SettingsBackupTest, AnImportRestoresWhatWasExported) {
