@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "stand_in_accessibility.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -26,57 +27,20 @@ namespace {
 
 using namespace qv;
 
-// Forwards to the simulated desktop while a drag is being set up; during the timed loop it answers the
-// per-event calls itself at no cost: the size of a window, and success for every write.
-class StandInAccessibility final : public Accessibility {
+// While standing in: the size of a window for every read, success for every write.
+class StandInAccessibility final : public bench::StandInAccessibility {
 public:
-    explicit StandInAccessibility(Accessibility& desktop) : desktop_(desktop) {}
-    bool standingIn = false;
+    using bench::StandInAccessibility::StandInAccessibility;
     int64_t positionWrites = 0;  // while standing in
 
-    AXElement systemWide() override { return desktop_.systemWide(); }
-    AXElement application(int32_t pid) override { return desktop_.application(pid); }
-    AXError copyAttributeValue(AXElement e, const std::string& attribute, std::optional<AXValue>& out) override {
-        if (!standingIn) return desktop_.copyAttributeValue(e, attribute, out);
-        if (attribute == ax::kSize) out = Size{600, 400};
-        else out.reset();
-        return ax::kSuccess;
-    }
-    AXError setAttributeValue(AXElement e, const std::string& attribute, const AXValue& value) override {
-        if (standingIn) {
-            if (attribute == ax::kPosition) ++positionWrites;
-            return ax::kSuccess;
-        }
-        return desktop_.setAttributeValue(e, attribute, value);
-    }
-    AXError isAttributeSettable(AXElement e, const std::string& a, bool& settable) override {
-        return desktop_.isAttributeSettable(e, a, settable);
-    }
-    AXError performAction(AXElement e, const std::string& action) override {
-        return standingIn ? ax::kSuccess : desktop_.performAction(e, action);
-    }
-    AXError copyElementAtPosition(AXElement root, float x, float y, AXElement& out) override {
-        return desktop_.copyElementAtPosition(root, x, y, out);
-    }
-    AXError getPid(AXElement e, int32_t& pid) override { return desktop_.getPid(e, pid); }
-    AXError setMessagingTimeout(AXElement e, float seconds) override {
-        return standingIn ? ax::kSuccess : desktop_.setMessagingTimeout(e, seconds);
-    }
-    std::optional<AXValue> createValue(Point p) override {
-        return standingIn ? std::optional<AXValue>(p) : desktop_.createValue(p);
-    }
-    std::optional<AXValue> createValue(Size s) override {
-        return standingIn ? std::optional<AXValue>(s) : desktop_.createValue(s);
-    }
-    bool hasWindowNumberLookup() const override { return desktop_.hasWindowNumberLookup(); }
-    AXError windowNumber(AXElement e, uint32_t& number) override { return desktop_.windowNumber(e, number); }
-    bool isProcessTrusted(bool prompt) override { return desktop_.isProcessTrusted(prompt); }
-    AXError createObserver(int32_t pid, AXObserverCallback cb, std::unique_ptr<AXObserver>& out) override {
-        return desktop_.createObserver(pid, std::move(cb), out);
-    }
-
 private:
-    Accessibility& desktop_;
+    std::optional<AXValue> answer(const std::string& attribute) override {
+        if (attribute == ax::kSize) return Size{600, 400};
+        return std::nullopt;
+    }
+    void written(const std::string& attribute) override {
+        if (attribute == ax::kPosition) ++positionWrites;
+    }
 };
 
 class NoCursors final : public Cursors {

@@ -14,6 +14,7 @@
 #include "platform/qt/view_harness.h"
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
+#include "example_run.h"
 #include "qt_test_support.h"
 
 namespace qv::test {
@@ -198,19 +199,9 @@ TEST(FocusingTextField, TakesTheKeyboardWithItsTextSelectedOnlyTheFirstTime) {
 }
 
 TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {
-    qtApp();
-    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "script-views";
-    std::filesystem::create_directories(dir);
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::ostringstream out, err;
-    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-custom-layout-editor.json", out, err,
-                                          app::makeDefaultProgram, app::makeQtScriptViews);
-    std::filesystem::current_path(cwd);
-    ASSERT_EQ(status, app::kScriptOk) << err.str();
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    const ExampleRun run = runExample("views-custom-layout-editor.json");
+    ASSERT_EQ(run.status, app::kScriptOk) << run.err;
+    const std::vector<json>& lines = run.lines;
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0]["status"]["layoutEditor"]["slots"], 3);
     EXPECT_EQ(lines[0]["status"]["layoutEditor"]["name"], "Three Panes");
@@ -223,7 +214,7 @@ TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {
     EXPECT_EQ(lines[3]["status"]["layoutEditor"]["unsavedChanges"], true) << "Keep Editing kept the editor";
     EXPECT_FALSE(lines[4]["status"].contains("layoutEditor")) << "Discard closed the editor";
     EXPECT_EQ(lines[5]["defaults"]["customLayouts.v1"], stored) << "the store is as it was";
-    QImage shot(QString::fromStdString((dir / "views-custom-layout-editor.png").string()));
+    QImage shot = run.shot("views-custom-layout-editor.png");
     ASSERT_FALSE(shot.isNull());
 }
 

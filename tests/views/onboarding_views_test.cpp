@@ -12,6 +12,7 @@
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
 #include "platform/qt/view_harness.h"
+#include "example_run.h"
 #include "qt_test_support.h"
 
 namespace qv::test {
@@ -153,19 +154,9 @@ TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
 }
 
 TEST(OnboardingViews, TheExampleWalksTheTourToItsEnd) {
-    qtApp();
-    const auto dir = shotDir() / "script";
-    std::filesystem::create_directories(dir);
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::ostringstream out, err;
-    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-onboarding.json", out, err,
-                                          app::makeDefaultProgram, app::makeQtScriptViews);
-    std::filesystem::current_path(cwd);
-    ASSERT_EQ(status, app::kScriptOk) << err.str();
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    const ExampleRun run = runExample("views-onboarding.json", shotDir() / "script");
+    ASSERT_EQ(run.status, app::kScriptOk) << run.err;
+    const std::vector<json>& lines = run.lines;
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]["status"]["onboarding"], "firstLaunch");
     EXPECT_FALSE(lines[2]["status"].contains("onboarding")) << "finished and closed";
@@ -174,7 +165,7 @@ TEST(OnboardingViews, TheExampleWalksTheTourToItsEnd) {
     EXPECT_EQ(window["frame"][1], json::parse("[720, 740]"));
 
     // The grant moved the tour on by itself: the third picture is the modifier step.
-    const QImage shot(QString::fromStdString((dir / "tour-3-modifier.png").string()));
+    const QImage shot = run.shot("tour-3-modifier.png");
     ASSERT_FALSE(shot.isNull());
     const double left = window["frame"][0][0].get<double>() + 12, top = window["frame"][0][1].get<double>() + 12;
     const QColor media = shot.pixelColor(int(left + 360), int(top + 200));

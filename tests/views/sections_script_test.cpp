@@ -13,6 +13,7 @@
 
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
+#include "example_run.h"
 #include "qt_test_support.h"
 
 namespace qv::test {
@@ -21,20 +22,9 @@ namespace {
 using nlohmann::json;
 
 TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSettings) {
-    qtApp();
-    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "sections-script";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::ostringstream out, err;
-    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-settings-sections.json", out, err,
-                                          app::makeDefaultProgram, app::makeQtScriptViews);
-    std::filesystem::current_path(cwd);
-    ASSERT_EQ(status, app::kScriptOk) << err.str();
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    const ExampleRun run = runExample("views-settings-sections.json");
+    ASSERT_EQ(run.status, app::kScriptOk) << run.err;
+    const std::vector<json>& lines = run.lines;
     ASSERT_EQ(lines.size(), 4u);
     const json& before = lines[0]["settings"];
     const json& changed = lines[2]["settings"];
@@ -58,16 +48,16 @@ TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSetti
     EXPECT_EQ(restored, before);
 
     for (const char* shot : {"sections-recorder-listening.png", "sections-general-dark.png", "sections-snapping-light.png"}) {
-        QImage image(QString::fromStdString((dir / shot).string()));
+        QImage image = run.shot(shot);
         EXPECT_FALSE(image.isNull()) << shot;
     }
     // Light and dark pictures of one section differ where the panel is.
-    QImage light(QString::fromStdString((dir / "sections-tab-groups-light.png").string()));
-    QImage dark(QString::fromStdString((dir / "sections-tab-groups-dark.png").string()));
+    QImage light = run.shot("sections-tab-groups-light.png");
+    QImage dark = run.shot("sections-tab-groups-dark.png");
     ASSERT_FALSE(light.isNull());
     ASSERT_FALSE(dark.isNull());
     EXPECT_GT(qGray(light.pixel(1200, 300)), qGray(dark.pixel(1200, 300)) + 60);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(run.dir);
 }
 
 json framesOf(const json& dump) {
@@ -77,20 +67,9 @@ json framesOf(const json& dump) {
 }
 
 TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes) {
-    qtApp();
-    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "workspaces-section-script";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::ostringstream out, err;
-    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-workspaces-section.json", out, err,
-                                          app::makeDefaultProgram, app::makeQtScriptViews);
-    std::filesystem::current_path(cwd);
-    ASSERT_EQ(status, app::kScriptOk) << err.str();
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    const ExampleRun run = runExample("views-workspaces-section.json");
+    ASSERT_EQ(run.status, app::kScriptOk) << run.err;
+    const std::vector<json>& lines = run.lines;
     ASSERT_EQ(lines.size(), 4u);
 
     const json& both = lines[0].at("defaults").at("workspaces.v1");
@@ -116,10 +95,10 @@ TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes)
 
     for (const char* shot : {"workspaces-section-empty.png", "workspaces-section-settings.png", "workspaces-section-hover.png",
                              "workspaces-section-delete.png"}) {
-        QImage image(QString::fromStdString((dir / shot).string()));
+        QImage image = run.shot(shot);
         EXPECT_FALSE(image.isNull()) << shot;
     }
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(run.dir);
 }
 
 }  // namespace

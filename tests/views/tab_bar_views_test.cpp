@@ -16,6 +16,7 @@
 
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
+#include "example_run.h"
 #include "qt_test_support.h"
 
 namespace qv::test {
@@ -56,20 +57,9 @@ std::map<std::string, json> framesByTitle(const json& dump) {
 }
 
 TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
-    qtApp();
-    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "tab-bars-script";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::ostringstream out, err;
-    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-tab-bars.json", out, err,
-                                          app::makeDefaultProgram, app::makeQtScriptViews);
-    std::filesystem::current_path(cwd);
-    ASSERT_EQ(status, app::kScriptOk) << err.str();
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    const ExampleRun run = runExample("views-tab-bars.json");
+    ASSERT_EQ(run.status, app::kScriptOk) << run.err;
+    const std::vector<json>& lines = run.lines;
     ASSERT_EQ(lines.size(), 8u);
 
     // Both bars are listed with their pills.
@@ -108,7 +98,7 @@ TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
     EXPECT_EQ(bars(lines[7]), (std::map<std::string, std::vector<std::string>>{{"Tab bar of Chapter", {"Player", "Chapter"}}}));
 
     // The shot: the lit target bar carries the accent outline; the ghost sits under the pointer.
-    QImage shot(QString::fromStdString((dir / "tab-bars-drag.png").string()));
+    QImage shot = run.shot("tab-bars-drag.png");
     ASSERT_FALSE(shot.isNull());
     // One pixel a point, the desktop 12 points in from the picture's edges.
     auto at = [&](double x, double y) { return QColor(shot.pixel(static_cast<int>(x + 12), static_cast<int>(y + 12))); };
@@ -118,26 +108,15 @@ TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
     const QColor ghost = at(1040, 400);  // over the Player window, under the ghost's right half
     EXPECT_GT(qGray(ghost.rgb()), 200) << "the light ghost, not the red window below it";
     EXPECT_LT(qGray(at(1040, 440).rgb()), 200) << "below the ghost the window shows";
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(run.dir);
 }
 
 // Shots at fixed virtual times: the traffic lights half-way through their fade, and a neighbour pill part
 // of the way through its glide.
 TEST(TabBarsScript, ShotsCatchTheLightsMidFadeAndAPillMidGlide) {
-    qtApp();
-    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "tab-bar-motion-script";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::ostringstream out, err;
-    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/views-tab-bar-motion.json", out, err,
-                                          app::makeDefaultProgram, app::makeQtScriptViews);
-    std::filesystem::current_path(cwd);
-    ASSERT_EQ(status, app::kScriptOk) << err.str();
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    const ExampleRun run = runExample("views-tab-bar-motion.json");
+    ASSERT_EQ(run.status, app::kScriptOk) << run.err;
+    const std::vector<json>& lines = run.lines;
     ASSERT_EQ(lines.size(), 2u);
 
     // The buttons carry their tooltips.
@@ -156,7 +135,7 @@ TEST(TabBarsScript, ShotsCatchTheLightsMidFadeAndAPillMidGlide) {
     EXPECT_EQ(groupTitles(lines[1]), (std::vector<std::vector<std::string>>{{"Inbox", "Chapter", "Draft"}}));
 
     auto load = [&](const char* name) {
-        QImage image(QString::fromStdString((dir / name).string()));
+        QImage image = run.shot(name);
         EXPECT_FALSE(image.isNull()) << name;
         return image;
     };
@@ -188,7 +167,7 @@ TEST(TabBarsScript, ShotsCatchTheLightsMidFadeAndAPillMidGlide) {
     EXPECT_NEAR(inboxIcon(room), 174, 1) << "in the slot Draft left";
     EXPECT_GT(inboxIcon(glide), 174 + 20) << "on its way";
     EXPECT_LT(inboxIcon(glide), 378 - 20) << "on its way";
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(run.dir);
 }
 
 }  // namespace

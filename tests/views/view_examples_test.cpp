@@ -13,38 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_runner.h"
-#include "app/views/qt_script_views.h"
-#include "qt_test_support.h"
+#include "example_run.h"
 
 namespace qv::test {
 namespace {
 
 using nlohmann::json;
-
-struct ExampleRun {
-    std::filesystem::path dir;
-    std::vector<json> lines;
-    QImage shot(const std::string& name) const { return QImage(QString::fromStdString((dir / name).string())); }
-};
-
-ExampleRun runExample(const std::string& name) {
-    qtApp();
-    ExampleRun r;
-    r.dir = std::filesystem::path(QV_BINARY_DIR) / "view-examples" / name;
-    std::filesystem::remove_all(r.dir);
-    std::filesystem::create_directories(r.dir);
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(r.dir);
-    std::ostringstream out, err;
-    const int status = app::runScriptFile(std::string(QV_SOURCE_DIR) + "/examples/" + name, out, err,
-                                          app::makeDefaultProgram, app::makeQtScriptViews);
-    std::filesystem::current_path(cwd);
-    EXPECT_EQ(status, app::kScriptOk) << err.str();
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) r.lines.push_back(json::parse(line));
-    return r;
-}
 
 // The element of a dump's window (or of an element's items) with that name, at any depth.
 const json* findItem(const json& items, const std::string& name) {
@@ -73,6 +47,7 @@ double brightness(const QImage& image, int x, int y, int width, int height) {
 
 TEST(ViewExamples, TheLayoutPickerNamesItsItemsAndSlotsAndAPressByNameLaysOutThatDisplay) {
     const ExampleRun r = runExample("views-layout-picker.json");
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
     ASSERT_EQ(r.lines.size(), 3u);
     const json& ui = r.lines[0]["ui"];
     const json* ring = findWindow(ui, "Layout Picker");
@@ -106,6 +81,7 @@ TEST(ViewExamples, TheLayoutPickerNamesItsItemsAndSlotsAndAPressByNameLaysOutTha
 
 TEST(ViewExamples, TheSettingsPanelOpensSectionsFlipsTheSwitchScrollsAndClosesWithEscape) {
     const ExampleRun r = runExample("views-settings-accordion.json");
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
     ASSERT_EQ(r.lines.size(), 8u);
     const auto status = [&](size_t i) { return r.lines[i]["status"]; };
     EXPECT_EQ(status(0)["panelSection"], "snapping");
@@ -156,6 +132,7 @@ TEST(ViewExamples, TheSettingsPanelOpensSectionsFlipsTheSwitchScrollsAndClosesWi
 
 TEST(ViewExamples, FiveLogoPressesOpenTheGameASeededGameClearsALineAndEscapeClosesIt) {
     const ExampleRun r = runExample("views-tilefall.json");
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
     ASSERT_EQ(r.lines.size(), 5u);
     EXPECT_EQ(r.lines[0]["status"]["tilefall"], json::parse(R"({"phase":"playing","score":0,"lines":0,"level":1})"));
     EXPECT_FALSE(r.lines[0]["status"].contains("panelOpen")) << "the game closed the settings panel";
