@@ -2,11 +2,14 @@
 // title bar and name, the Docks, the menu bars and the status item, painted into an offscreen image.
 // Argument: the scale in percent (60 is what a screenshot of the demo desktop uses, 100 the largest the
 // window shows). Target: under 5 ms a frame, so that a drag in the window keeps up with a 120 Hz display.
+// Second argument: the threads Qt's raster engine may split a large fill across — 0 leaves Qt's own pool
+// (one thread per core), 1 holds it to one thread.
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include "platform/qt/desktop_window.h"
 #include "platform/sim/sim_desktop.h"
@@ -17,8 +20,23 @@ namespace {
 
 using namespace qv;
 
+// Holds Qt's thread pool to a number of threads for one benchmark, then gives it back its own.
+class PoolThreads {
+public:
+    explicit PoolThreads(int64_t threads) : before_(QThreadPool::globalInstance()->maxThreadCount()) {
+        if (threads > 0) QThreadPool::globalInstance()->setMaxThreadCount(static_cast<int>(threads));
+    }
+    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(before_); }
+    PoolThreads(const PoolThreads&) = delete;
+    PoolThreads& operator=(const PoolThreads&) = delete;
+
+private:
+    int before_;
+};
+
 void BM_DesktopWindowFrame(benchmark::State& state) {
     qv::bench::qtApplication();
+    const PoolThreads pool(state.range(1));
     sim::VirtualRunLoop loop;
     sim::SimDesktop desktop(loop);
     sim::makeDemoDesktop(desktop);
@@ -35,6 +53,6 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     state.counters["windows"] = static_cast<double>(desktop.describeWindows().size());
     state.counters["width_px"] = window.width();
 }
-BENCHMARK(BM_DesktopWindowFrame)->Arg(60)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

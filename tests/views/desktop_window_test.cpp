@@ -179,5 +179,86 @@ TEST_F(DesktopWindowTest, HiddenMinimizedAndOtherSpacesWindowsAreNotDrawn) {
     EXPECT_NE(window->render().pixelColor(probe), shown);
 }
 
+// The sum of a pixel's colour channels: lower is darker.
+int brightness(const QColor& c) { return c.red() + c.green() + c.blue(); }
+
+TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
+    // The front window against the wallpaper alone (the window minimized): close to its edges the shadow
+    // darkens the wallpaper, further out it is gone. The probes keep clear of the focused window's outline.
+    const Rect f = frameOf(frontWindow);
+    struct Probe {
+        const char* where;
+        Point ax;
+        bool shaded;
+    };
+    const Probe probes[] = {
+        {"left", {f.minX() - 4, f.midY()}, true},
+        {"right", {f.maxX() + 4, f.midY()}, true},
+        {"below", {f.midX(), f.maxY() + 5}, true},
+        {"below the left corner", {f.minX() + 2, f.maxY() + 5}, true},
+        {"far left", {f.minX() - 24, f.midY()}, false},
+        {"far below", {f.midX(), f.maxY() + 30}, false},
+    };
+    const QImage shown = window->render();
+    desktop->setMinimized(frontWindow, true);
+    const QImage bare = window->render();
+    for (const Probe& probe : probes) {
+        const QPoint px = window->axToWidget(probe.ax).toPoint();
+        const int darker = brightness(bare.pixelColor(px)) - brightness(shown.pixelColor(px));
+        if (probe.shaded)
+            EXPECT_GE(darker, 6) << probe.where;
+        else
+            EXPECT_EQ(darker, 0) << probe.where;
+    }
+}
+
+TEST_F(DesktopWindowTest, ATranslucentWindowShowsItsShadowThroughItsBody) {
+    // An opaque body hides the middle of its shadow; a translucent one lets the shadow under all of it
+    // show, as the window server would composite it.
+    sim::WindowSpec spec;
+    spec.title = "Glass";
+    spec.frame = Rect(1600, 200, 600, 400);
+    spec.color = 0x80FF0000;
+    const uint32_t glass = desktop->openWindow(pid, spec);
+    const QPoint middle = window->axToWidget({1900, 400}).toPoint();
+    const QColor over = window->render().pixelColor(middle);
+    desktop->setMinimized(glass, true);
+    const QColor wallpaper = window->render().pixelColor(middle);
+    // Half of the body colour over the bare wallpaper: what the pixel would be without a shadow under it.
+    const QColor unshaded(128 + wallpaper.red() / 2, wallpaper.green() / 2, wallpaper.blue() / 2);
+    EXPECT_LE(brightness(over), brightness(unshaded) - 3);
+    EXPECT_GT(over.red(), wallpaper.red()) << "the body is drawn over the shadow";
+}
+
+TEST_F(DesktopWindowTest, NothingIsDrawnOutsideTheScreens) {
+    // The right screen 300 pt lower than the left: the desktop's bounds hold two areas no screen shows,
+    // above the right screen and below the left one.
+    desktop->setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1, 0, sim::DockEdge::bottom, 25, "Left"),
+                         sim::makeScreen(Rect(1440, -300, 1440, 900), 2, 0, sim::DockEdge::bottom, 25, "Right")});
+    // The back window across the corner between the screens and the area above the right one; the front
+    // window on the left screen with its bottom edge close enough to that screen's edge that its shadow
+    // would fall below it.
+    desktop->userMoveWindow(backWindow, {1200, 150});
+    desktop->userMoveWindow(frontWindow, {100, 895 - frameOf(frontWindow).height()});
+    ASSERT_EQ(frameOf(backWindow).origin, (Point{1200, 150}));
+    const QImage image = window->render();
+    const QColor background(0x1E, 0x1F, 0x22);
+    const QColor body = QColor::fromRgba(0xFF20A040);
+    struct Probe {
+        const char* where;
+        Point ax;
+        QColor expected;
+    };
+    const Probe probes[] = {
+        {"the back window on the left screen", {1300, 400}, body},
+        {"the back window on the right screen", {1600, 400}, body},
+        {"the back window above the right screen", {1600, 250}, background},
+        {"the front window's shadow below the left screen", {400, 903}, background},
+        {"the window's margin", {-6, 400}, background},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(image.pixelColor(window->axToWidget(probe.ax).toPoint()), probe.expected) << probe.where;
+}
+
 }  // namespace
 }  // namespace qv::test

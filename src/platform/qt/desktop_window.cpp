@@ -265,30 +265,69 @@ QImage DesktopWindow::render() {
     return image;
 }
 
+namespace {
+
+const QColor kBackground(0x1E, 0x1F, 0x22);
+
+// A rectangle of widget coordinates with its edges rounded to whole pixels: neighbours that share an edge
+// still share it.
+QRect snappedEdges(const QRectF& r) {
+    const int left = static_cast<int>(std::lround(r.left())), top = static_cast<int>(std::lround(r.top()));
+    const int right = static_cast<int>(std::lround(r.right())), bottom = static_cast<int>(std::lround(r.bottom()));
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+// Runs `draw` with the painter in widget coordinates instead of the desktop's points.
+template <typename Draw>
+void inWidgetCoordinates(QPainter& p, Draw&& draw) {
+    const QTransform desktop = p.worldTransform();
+    p.setWorldTransform(QTransform());
+    draw();
+    p.setWorldTransform(desktop);
+}
+
+// Draws part of an image made at the device's resolution with its top left on a whole device pixel, one
+// image pixel on one device pixel. Drawn through the desktop's scale instead, the same image goes through
+// the painter's general path, which samples it pixel by pixel.
+void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& source) {
+    const double ratio = image.devicePixelRatio();
+    const QPointF at(std::round(widgetTopLeft.x() * ratio) / ratio, std::round(widgetTopLeft.y() * ratio) / ratio);
+    inWidgetCoordinates(p, [&] {
+        p.drawImage(at + QPointF(source.topLeft()) / ratio, image, QRectF(source));
+    });
+}
+
+}  // namespace
+
 void DesktopWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.fillRect(rect(), QColor(0x1E, 0x1F, 0x22));
 
     const Rect bounds = desktopBounds();
-    if (bounds.isNull()) return;
+    if (bounds.isNull()) {
+        p.fillRect(rect(), kBackground);
+        return;
+    }
+    // The screens at whole widget pixels, where their wallpapers are copied one to one. Only the screens
+    // show anything: windows straddling a gap between displays are cut there.
+    std::vector<QRect> screenPixels;
+    QRegion screensArea;
+    for (const ScreenRef& s : desktop_.screens().screens()) {
+        screenPixels.push_back(snappedEdges(axRectToWidget(screenToAXRect(s->frame))));
+        screensArea += screenPixels.back();
+    }
+    // The wallpapers cover the screens: the background is filled only around them.
+    for (const QRect& r : QRegion(rect()).subtracted(screensArea)) p.fillRect(r, kBackground);
+
     p.translate(offset_);
     p.scale(scale_, scale_);
     p.translate(-bounds.origin.x, -bounds.origin.y);
     // From here on the painter works in accessibility coordinates (points).
 
-    paintScreens(p);
-    // Only the screens show anything: windows straddling a gap between displays are cut there. The screens
-    // are rectangles, so the cut is a region: a clip the painter checks per span, not per pixel.
-    QRegion screensArea;
-    for (const ScreenRef& s : desktop_.screens().screens()) {
-        const Rect r = screenToAXRect(s->frame);
-        screensArea += QRect(static_cast<int>(std::floor(r.minX())), static_cast<int>(std::floor(r.minY())),
-                             static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
-    }
-    p.setClipRegion(screensArea);
-    paintWindows(p);
+    paintScreens(p, screenPixels);
+    inWidgetCoordinates(p, [&] { p.setClipRegion(screensArea); });
+    paintWindows(p, screenPixels, screensArea);
     paintPanels(p, false);
     paintDocks(p);
     paintMenuBars(p);
@@ -296,33 +335,38 @@ void DesktopWindow::paintEvent(QPaintEvent*) {
     paintPanels(p, true);
 }
 
-const QImage& DesktopWindow::wallpaper(const QSizeF& size, double deviceScale) {
-    const auto key = std::make_tuple(std::llround(size.width() * 4), std::llround(size.height() * 4),
-                                     std::llround(deviceScale * 1000));
+const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
+    const auto key = std::make_tuple(pixels.width(), pixels.height(), std::llround(ratio * 1000));
     if (const auto it = wallpapers_.find(key); it != wallpapers_.end()) return it->second;
     if (wallpapers_.size() >= 16) wallpapers_.clear();
-    QImage image(QSize(std::max(1, static_cast<int>(std::ceil(size.width() * deviceScale))),
-                       std::max(1, static_cast<int>(std::ceil(size.height() * deviceScale)))),
-                 QImage::Format_RGB32);
+    QImage image(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
     QPainter q(&image);
     QLinearGradient gradient(QPointF(0, 0), QPointF(image.width(), image.height()));
     gradient.setColorAt(0, QColor(0x2B, 0x4C, 0x7E));
     gradient.setColorAt(1, QColor(0x56, 0x3D, 0x7C));
     q.fillRect(image.rect(), gradient);
     q.end();
+    image.setDevicePixelRatio(ratio);
     return wallpapers_.emplace(key, std::move(image)).first->second;
 }
 
-void DesktopWindow::paintScreens(QPainter& p) {
-    for (const ScreenRef& s : desktop_.screens().screens()) {
-        const Rect r = screenToAXRect(s->frame);
-        const QRectF rect(r.origin.x, r.origin.y, r.width(), r.height());
-        p.drawImage(rect, wallpaper(rect.size(), p.transform().m11() * p.device()->devicePixelRatioF()));
-        if (!s->localizedName.empty()) {
+void DesktopWindow::paintScreens(QPainter& p, const std::vector<QRect>& screenPixels) {
+    const double ratio = p.device()->devicePixelRatioF();
+    const auto screens = desktop_.screens().screens();
+    for (size_t i = 0; i < screens.size() && i < screenPixels.size(); ++i) {
+        const QRect& pixels = screenPixels[i];
+        const QImage& image = wallpaper(QSize(static_cast<int>(std::lround(pixels.width() * ratio)),
+                                              static_cast<int>(std::lround(pixels.height() * ratio))),
+                                        ratio);
+        blit(p, pixels.topLeft(), image, image.rect());
+        const Screen& s = *screens[i];
+        if (!s.localizedName.empty()) {
+            const Rect r = screenToAXRect(s.frame);
+            const QRectF rect(r.origin.x, r.origin.y, r.width(), r.height());
             p.setPen(QColor(255, 255, 255, 70));
             p.setFont(textFont(p.device(), 28, 600));
             p.drawText(rect.adjusted(0, 0, -24, -16), Qt::AlignRight | Qt::AlignBottom,
-                       QString::fromStdString(s->localizedName));
+                       QString::fromStdString(s.localizedName));
         }
     }
 }
@@ -355,8 +399,7 @@ void DesktopWindow::paintMenuBars(QPainter& p) {
         const Rect r = screenToAXRect(s->frame);
         const QRectF strip(r.origin.x, r.origin.y, r.width(), bar);
         p.fillRect(strip, QColor(236, 236, 240, 215));
-        p.setPen(QColor(0, 0, 0, 40));
-        p.drawLine(strip.bottomLeft(), strip.bottomRight());
+        p.fillRect(QRectF(strip.left(), strip.bottom() - 0.5, strip.width(), 1), QColor(0, 0, 0, 40));
         if (!appName.isEmpty()) {
             p.setPen(QColor(20, 20, 20));
             p.setFont(textFont(p.device(), 13, 700));
@@ -388,12 +431,13 @@ namespace {
 constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBottom = 12;
 constexpr double kWindowRadius = 10;
 constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory starts afresh
+constexpr size_t kElidedMemory = 512;  // shortened texts kept, likewise
 
 }  // namespace
 
-const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale) {
+const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
     const auto key = std::make_tuple(std::llround(size.width() * 4), std::llround(size.height() * 4), focused,
-                                     std::llround(deviceScale * 1000));
+                                     std::llround(deviceScale * 1000), std::llround(ratio * 1000));
     if (const auto it = shadows_.find(key); it != shadows_.end()) return it->second;
     if (shadows_.size() >= kShadowMemory) shadows_.clear();
 
@@ -404,7 +448,7 @@ const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, doub
     image.fill(Qt::transparent);
     QPainter q(&image);
     q.setRenderHint(QPainter::Antialiasing);
-    q.scale(image.width() / outer.width(), image.height() / outer.height());
+    q.scale(deviceScale, deviceScale);
     q.translate(kShadowLeft, kShadowTop);
     const QRectF frame(QPointF(0, 0), size);
     q.setPen(Qt::NoPen);
@@ -413,24 +457,81 @@ const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, doub
         q.drawRoundedRect(frame.adjusted(-i * 2, -i + 2, i * 2, i * 3), kWindowRadius + i * 2, kWindowRadius + i * 2);
     }
     q.end();
+    image.setDevicePixelRatio(ratio);
     return shadows_.emplace(key, std::move(image)).first->second;
 }
 
-void DesktopWindow::paintWindows(QPainter& p) {
+const QString& DesktopWindow::elided(const std::string& text, const QFont& font, double width, const QPaintDevice* device) {
+    const auto key = std::make_tuple(text, font.key().toStdString(), std::llround(width * 4), device->logicalDpiY());
+    if (const auto it = elidedTexts_.find(key); it != elidedTexts_.end()) return it->second;
+    if (elidedTexts_.size() >= kElidedMemory) elidedTexts_.clear();
+    QString line = QFontMetricsF(font, device).elidedText(QString::fromStdString(text), Qt::ElideRight, width);
+    return elidedTexts_.emplace(key, std::move(line)).first->second;
+}
+
+namespace {
+
+// A window's shape cut to its title bar: the rounded top corners and a straight bottom edge.
+QPainterPath titleBarShape(const QPainterPath& windowShape, const QRectF& frame, const QRectF& title, double radius) {
+    if (frame.height() < title.height() + radius) {
+        // The bottom corners reach into the title bar.
+        QPainterPath band;
+        band.addRect(title);
+        return windowShape.intersected(band);
+    }
+    QPainterPath shape;
+    const double d = 2 * radius;
+    shape.moveTo(title.left(), title.bottom());
+    shape.lineTo(title.left(), title.top() + radius);
+    shape.arcTo(QRectF(title.left(), title.top(), d, d), 180, -90);
+    shape.lineTo(title.right() - radius, title.top());
+    shape.arcTo(QRectF(title.right() - d, title.top(), d, d), 90, -90);
+    shape.lineTo(title.right(), title.bottom());
+    shape.closeSubpath();
+    return shape;
+}
+
+}  // namespace
+
+void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea) {
     const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
+    const double ratio = p.device()->devicePixelRatioF();
     // Device pixels per point, for shadows drawn at the resolution they are shown at.
-    const double deviceScale = p.transform().m11() * p.device()->devicePixelRatioF();
+    const double deviceScale = p.transform().m11() * ratio;
     std::vector<QtPanel*> shown = shownPanels();
     const auto frontPid = desktop_.frontmostPid();
+    // The clip the painter has now: a single screen's rectangle keeps the painter on its quick paths, so a
+    // window on one screen is cut by that screen alone.
+    constexpr int kAllScreens = -1;
+    int clippedTo = kAllScreens;
+    auto clipToScreens = [&] {
+        if (clippedTo == kAllScreens) return;
+        inWidgetCoordinates(p, [&] { p.setClipRegion(screensArea); });
+        clippedTo = kAllScreens;
+    };
 
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         const sim::WindowState& w = *it;
         // Panels ordered just below this window are drawn first, so the window covers them.
         for (auto pit = shown.rbegin(); pit != shown.rend(); ++pit)
-            if ((*pit)->orderedBelow() == w.number) paintPanel(p, **pit);
+            if ((*pit)->orderedBelow() == w.number) {
+                clipToScreens();
+                paintPanel(p, **pit);
+            }
         if (!w.onScreen || w.minimized || w.hidden) continue;
 
         const QRectF frame(w.frame.origin.x, w.frame.origin.y, w.frame.width(), w.frame.height());
+        const QRectF shadowFrame = frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom);
+        const QRectF painted = p.transform().mapRect(shadowFrame);
+        int screen = kAllScreens;
+        for (size_t i = 0; i < screenPixels.size() && screen == kAllScreens; ++i)
+            if (QRectF(screenPixels[i]).contains(painted)) screen = static_cast<int>(i);
+        if (screen == kAllScreens) clipToScreens();
+        else if (clippedTo != screen) {
+            inWidgetCoordinates(p, [&] { p.setClipRect(screenPixels[static_cast<size_t>(screen)]); });
+            clippedTo = screen;
+        }
+
         const bool focused = w.focused && frontPid && *frontPid == w.pid;
         uint32_t body = w.color;
         if (!body)
@@ -438,8 +539,27 @@ void DesktopWindow::paintWindows(QPainter& p) {
         if (!body) body = 0xFF808080;
         constexpr double radius = kWindowRadius;
 
-        p.drawImage(frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom),
-                    windowShadow(frame.size(), focused, deviceScale));
+        // The shadow shows only around the window: an opaque body covers all of it but a band along its
+        // edges as deep as the corners, so only that band is copied.
+        const QImage& shadow = windowShadow(frame.size(), focused, deviceScale, ratio);
+        const QPointF shadowAt = painted.topLeft();
+        if (qAlpha(body) < 255) {
+            blit(p, shadowAt, shadow, shadow.rect());
+        } else {
+            const int top = static_cast<int>(std::ceil((kShadowTop + radius) * deviceScale));
+            const int bottom = static_cast<int>(std::floor((kShadowTop + frame.height() - radius) * deviceScale));
+            const int left = static_cast<int>(std::ceil((kShadowLeft + radius) * deviceScale));
+            const int right = static_cast<int>(std::floor((kShadowLeft + frame.width() - radius) * deviceScale));
+            const int width = shadow.width(), height = shadow.height();
+            if (bottom <= top || right <= left) {
+                blit(p, shadowAt, shadow, shadow.rect());
+            } else {
+                blit(p, shadowAt, shadow, QRect(0, 0, width, top));
+                blit(p, shadowAt, shadow, QRect(0, bottom, width, height - bottom));
+                blit(p, shadowAt, shadow, QRect(0, top, left, bottom - top));
+                blit(p, shadowAt, shadow, QRect(right, top, width - right, bottom - top));
+            }
+        }
         // The body and the title bar are filled as shapes of their own, not through a rounded clip: a clip
         // that is a path makes every later fill of the window go through a per-pixel mask.
         QPainterPath shape;
@@ -448,32 +568,26 @@ void DesktopWindow::paintWindows(QPainter& p) {
         p.setPen(Qt::NoPen);
         p.fillPath(shape, argb(body));
         const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
-        QPainterPath titleShape;
-        titleShape.addRect(title);
-        p.fillPath(shape.intersected(titleShape), focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
-        p.setPen(QColor(0, 0, 0, focused ? 60 : 30));
-        p.drawLine(title.bottomLeft(), title.bottomRight());
+        p.fillPath(titleBarShape(shape, frame, title, radius), focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
+        // The separator under the title bar: a one-point band filled as a rectangle. Stroked as a line it
+        // would be blended pixel by pixel.
+        p.fillRect(QRectF(title.left(), title.bottom() - 0.5, title.width(), 1), QColor(0, 0, 0, focused ? 60 : 30));
         // The three window buttons: coloured on the focused window only.
         const QColor buttons[3] = {QColor(0xFF, 0x5F, 0x57), QColor(0xFE, 0xBC, 0x2E), QColor(0x28, 0xC8, 0x40)};
         for (int b = 0; b < 3; ++b) {
-            p.setPen(Qt::NoPen);
             p.setBrush(focused ? buttons[b] : QColor(0xCD, 0xCD, 0xD0));
             p.drawEllipse(QPointF(title.left() + 14 + b * 20, title.center().y()), 6, 6);
         }
         p.setPen(focused ? QColor(20, 20, 20) : QColor(120, 120, 120));
         p.setFont(textFont(p.device(), 13, focused ? 600 : 500));
         const QRectF titleText = title.adjusted(76, 0, -12, 0);
-        const QString titleString = QFontMetricsF(p.font(), p.device())
-                                        .elidedText(QString::fromStdString(w.title), Qt::ElideRight, titleText.width());
-        p.drawText(titleText, Qt::AlignCenter, titleString);
+        p.drawText(titleText, Qt::AlignCenter, elided(w.title, p.font(), titleText.width(), p.device()));
         // The application's name on its window body.
         const QRectF content = frame.adjusted(0, kTitleBarHeight, 0, 0);
         if (content.height() > 30) {
             p.setPen(QColor(255, 255, 255, 190));
             p.setFont(textFont(p.device(), 22, 600));
-            const QString name = QFontMetricsF(p.font(), p.device())
-                                     .elidedText(QString::fromStdString(w.appName), Qt::ElideRight, content.width() - 8);
-            p.drawText(content, Qt::AlignCenter, name);
+            p.drawText(content, Qt::AlignCenter, elided(w.appName, p.font(), content.width() - 8, p.device()));
         }
         p.restore();
         if (focused) {
@@ -482,6 +596,7 @@ void DesktopWindow::paintWindows(QPainter& p) {
             p.drawRoundedRect(frame, radius, radius);
         }
     }
+    clipToScreens();
 }
 
 void DesktopWindow::paintPanels(QPainter& p, bool aboveMenuBar) {

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class QPainter;
@@ -141,23 +142,27 @@ private:
     void setHeldFlags(uint64_t flags);
     void trackHover(Point ax);
 
-    void paintScreens(QPainter& p);
+    void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels);
     void paintMenuBars(QPainter& p);
     void paintDocks(QPainter& p);
-    void paintWindows(QPainter& p);
+    void paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea);
     void paintPanels(QPainter& p, bool aboveMenuBar);
     void paintPanel(QPainter& p, const QtPanel& panel);
     void paintStatusItems(QPainter& p);
     // A window's layered shadow, drawn once per window size, focus and device scale and reused: its soft
-    // layers are most of what a frame costs.
-    const QImage& windowShadow(const QSizeF& size, bool focused, double deviceScale);
+    // layers are most of what a frame costs. `ratio` is the device's pixel ratio the image is made for.
+    const QImage& windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
 
     sim::SimDesktop& desktop_;
-    std::map<std::tuple<int64_t, int64_t, bool, int64_t>, QImage> shadows_;
-    // A screen's wallpaper at the size and resolution it is shown at: a gradient worked out per pixel once,
-    // then copied each frame.
-    const QImage& wallpaper(const QSizeF& size, double deviceScale);
-    std::map<std::tuple<int64_t, int64_t, int64_t>, QImage> wallpapers_;
+    std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
+    // A screen's wallpaper at the device pixels it is shown at: a gradient worked out per pixel once, then
+    // copied each frame.
+    const QImage& wallpaper(const QSize& pixels, double ratio);
+    std::map<std::tuple<int, int, int64_t>, QImage> wallpapers_;
+    // A text shortened with an ellipsis to a width: the shortening measures the text again and again, so
+    // it is done once per text, font and width.
+    const QString& elided(const std::string& text, const QFont& font, double width, const QPaintDevice* device);
+    std::map<std::tuple<std::string, std::string, int64_t, int>, QString> elidedTexts_;
     std::function<void()> previousOnChange_;
     uint64_t ownWindowSource_ = 0;
     LifetimeScope lifetime_;  // the window-list source and its mouse handlers end with the window
