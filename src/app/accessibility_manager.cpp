@@ -1,21 +1,12 @@
 #include "app/accessibility_manager.h"
 
-#include <stdexcept>
-
-#include "platform/environment.h"
+#include "foundation/program_wide.h"
 #include "platform/lifetime.h"
 
 namespace qv::app {
 
 AccessibilityManager& AccessibilityManager::shared() {
-    // Kept until the program quits.
-    static auto* instance = [] {
-        const PlatformServices& p = platform();
-        if (!p.accessibility || !p.runLoop)
-            throw std::logic_error("AccessibilityManager::shared() needs the platform's accessibility and run loop");
-        return new std::shared_ptr<AccessibilityManager>(create(*p.accessibility, *p.runLoop));
-    }();
-    return **instance;
+    return ProgramWide<AccessibilityManager>::get("AccessibilityManager");
 }
 
 std::shared_ptr<AccessibilityManager> AccessibilityManager::create(Accessibility& accessibility, RunLoop& runLoop) {

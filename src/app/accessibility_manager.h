@@ -16,7 +16,7 @@ class AccessibilityManager : public std::enable_shared_from_this<AccessibilityMa
 public:
     static constexpr double kPollInterval = 2.0;
 
-    // The program's one manager, created on first use from the installed platform services.
+    // The running program's manager (see `ProgramWide`).
     static AccessibilityManager& shared();
     // A manager that has made its first silent check; it does not poll yet.
     static std::shared_ptr<AccessibilityManager> create(Accessibility& accessibility, RunLoop& runLoop);

@@ -117,7 +117,7 @@ public:
         std::shared_ptr<TrackpadMonitor> trackpad;
         GestureConflictMonitor* gestureConflicts = nullptr;
         SystemGestureProbe* gestureProbe = nullptr;
-        std::function<UpdaterManager&()> updaterManager;
+        UpdaterManager* updaterManager = nullptr;
 
         LayoutManager* layoutManager = nullptr;
         LayoutPickerManager* layoutPicker = nullptr;

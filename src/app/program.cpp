@@ -58,24 +58,33 @@ private:
 };
 }  // namespace
 
-// The managers a program keeps for itself when it is not the process's one program.
+// The program-wide managers: every program owns its own. The process's one program also makes them
+// reachable through `shared()` while it lives (the installations come after the managers, so they end
+// first).
 struct Program::Owned {
     std::unique_ptr<CustomLayoutStore> customLayouts;
     std::unique_ptr<AppSettings> settings;
-    // The process's one program makes these reachable through `shared()` while it lives.
-    std::optional<ProgramWide<CustomLayoutStore>::Installation> sharedCustomLayouts;
-    std::optional<ProgramWide<AppSettings>::Installation> sharedSettings;
     std::unique_ptr<LocalizationManager> localization;
-    // Every text lookup goes through the program's own manager, in every mode.
-    std::optional<ProgramWide<LocalizationManager>::Installation> sharedLocalization;
     std::shared_ptr<AccessibilityManager> accessibilityManager;
     std::shared_ptr<HotkeyManager> hotkeys;
+    std::shared_ptr<TrackpadMonitor> trackpad;
     std::unique_ptr<SystemGestureProbe> gestureProbe;
     std::unique_ptr<GestureConflictMonitor> gestureConflicts;
     std::unique_ptr<UpdaterManager> updaterManager;
     std::shared_ptr<TilefallWindow> tilefall;
-    std::optional<ProgramWide<TilefallWindow>::Installation> sharedTilefall;
     std::unique_ptr<SettingsStorageNotice> storageNotice;
+
+    std::optional<ProgramWide<CustomLayoutStore>::Installation> sharedCustomLayouts;
+    std::optional<ProgramWide<AppSettings>::Installation> sharedSettings;
+    // Every text lookup goes through the program's own manager, in every mode.
+    std::optional<ProgramWide<LocalizationManager>::Installation> sharedLocalization;
+    std::optional<ProgramWide<AccessibilityManager>::Installation> sharedAccessibility;
+    std::optional<ProgramWide<HotkeyManager>::Installation> sharedHotkeys;
+    std::optional<ProgramWide<TrackpadMonitor>::Installation> sharedTrackpad;
+    std::optional<ProgramWide<SystemGestureProbe>::Installation> sharedGestureProbe;
+    std::optional<ProgramWide<GestureConflictMonitor>::Installation> sharedGestureConflicts;
+    std::optional<ProgramWide<UpdaterManager>::Installation> sharedUpdater;
+    std::optional<ProgramWide<TilefallWindow>::Installation> sharedTilefall;
 };
 
 namespace {
@@ -103,7 +112,7 @@ Program::Program(const PlatformServices& services, Managers managers) : Program(
 
 Program::Program(const PlatformServices& services, Managers managers,
                  const std::function<void(AppDelegate::Environment&)>& adjust)
-    : services_(services), managers_(managers) {
+    : services_(services) {
     const PlatformServices& p = services_;
     require(p.runLoop, "run loop");
     require(p.defaults, "user defaults");
@@ -128,39 +137,34 @@ Program::Program(const PlatformServices& services, Managers managers,
         settings->removeFavorite(FavoriteLayoutRef::custom(id));
     };
 
+    o.localization = std::make_unique<LocalizationManager>(*p.defaults, *p.bundle, *p.languages);
+    o.accessibilityManager = AccessibilityManager::create(*p.accessibility, *p.runLoop);
+    o.hotkeys = HotkeyManager::create(*p.runLoop, *p.hotKeys);
+    o.trackpad = TrackpadMonitor::create(*p.runLoop, p.multitouch, p.workspaceNotifications);
+    o.gestureProbe = std::make_unique<SystemGestureProbe>(
+        SystemGestureProbe::Services{p.runLoop, p.preferences, p.workspace, p.windowServer, p.screens, p.urlOpener});
+    o.gestureConflicts = std::make_unique<GestureConflictMonitor>(*o.gestureProbe);
+    // The updater itself starts on its first use.
+    if (p.updater) o.updaterManager = std::make_unique<UpdaterManager>(*p.updater);
+    localization_ = o.localization.get();
+    accessibilityManager_ = o.accessibilityManager.get();
+    hotkeys_ = o.hotkeys.get();
+    trackpad_ = o.trackpad;
+    gestureProbe_ = o.gestureProbe.get();
+    gestureConflicts_ = o.gestureConflicts.get();
+    updaterManager_ = o.updaterManager.get();
+
+    o.sharedLocalization.emplace(*localization_);
     if (managers == Managers::shared) {
         o.sharedCustomLayouts.emplace(*customLayouts_);
         o.sharedSettings.emplace(*settings_);
-        localization_ = &LocalizationManager::shared();
-        accessibilityManager_ = &AccessibilityManager::shared();
-        hotkeys_ = &HotkeyManager::shared();
-        trackpad_ = TrackpadMonitor::sharedPointer();
-        gestureProbe_ = &SystemGestureProbe::shared();
-        gestureConflicts_ = &GestureConflictMonitor::shared();
-        if (p.updater) updaterManager_ = [] () -> UpdaterManager& { return UpdaterManager::shared(); };
-    } else {
-        o.localization = std::make_unique<LocalizationManager>(*p.defaults, *p.bundle, *p.languages);
-        o.accessibilityManager = AccessibilityManager::create(*p.accessibility, *p.runLoop);
-        o.hotkeys = HotkeyManager::create(*p.runLoop, *p.hotKeys);
-        o.gestureProbe = std::make_unique<SystemGestureProbe>(SystemGestureProbe::Services{
-            p.runLoop, p.preferences, p.workspace, p.windowServer, p.screens, p.urlOpener});
-        o.gestureConflicts = std::make_unique<GestureConflictMonitor>(*o.gestureProbe);
-        localization_ = o.localization.get();
-        accessibilityManager_ = o.accessibilityManager.get();
-        hotkeys_ = o.hotkeys.get();
-        trackpad_ = TrackpadMonitor::create(*p.runLoop, p.multitouch, p.workspaceNotifications);
-        gestureProbe_ = o.gestureProbe.get();
-        gestureConflicts_ = o.gestureConflicts.get();
-        if (Updater* updater = p.updater) {
-            Owned* own = owned_.get();
-            updaterManager_ = [own, updater]() -> UpdaterManager& {
-                if (!own->updaterManager) own->updaterManager = std::make_unique<UpdaterManager>(*updater);
-                return *own->updaterManager;
-            };
-        }
+        o.sharedAccessibility.emplace(*accessibilityManager_);
+        o.sharedHotkeys.emplace(*hotkeys_);
+        o.sharedTrackpad.emplace(*trackpad_);
+        o.sharedGestureProbe.emplace(*gestureProbe_);
+        o.sharedGestureConflicts.emplace(*gestureConflicts_);
+        if (updaterManager_) o.sharedUpdater.emplace(*updaterManager_);
     }
-
-    if (ProgramWide<LocalizationManager>::find() != localization_) o.sharedLocalization.emplace(*localization_);
 
     if (p.panels && p.application && p.appEventMonitors) {
         TilefallWindow::Services game;
@@ -171,10 +175,7 @@ Program::Program(const PlatformServices& services, Managers managers,
         game.monitors = p.appEventMonitors;
         game.panels = p.panels;
         game.isDark = programIsDark(p.appearance);
-        LocalizationManager* localization = localization_;
-        game.localize = [localization](std::string_view key, std::string_view english) {
-            return localization->localizedString(key, english);
-        };
+        game.localize = localization_->lookup();
         o.tilefall = TilefallWindow::create(std::move(game));
         tilefall_ = o.tilefall.get();
         if (managers == Managers::shared) o.sharedTilefall.emplace(*tilefall_);
@@ -201,10 +202,7 @@ Program::Program(const PlatformServices& services, Managers managers,
         editor.monitors = p.appEventMonitors;
         editor.application = p.application;
         editor.dialogs = p.dialogs;
-        LocalizationManager* localization = localization_;
-        editor.localize = [localization](std::string_view key, std::string_view english) {
-            return localization->localizedString(key, english);
-        };
+        editor.localize = localization_->lookup();
         customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
         // The open editor's titles follow the interface language.
         editorLanguageObserver_ = localization_->observation().addObserver(weakBind(
@@ -370,7 +368,7 @@ Program::Program(const PlatformServices& services, Managers managers,
 
 Program::~Program() {
     delegate_->tearDown();
-    // Callbacks on the managers that outlive this program (the shared ones) must not reach it.
+    // The managers end after the parts their callbacks reach: the callbacks go first.
     settings_->onSettingsChanged = nullptr;
     settings_->onShortcutsChanged = nullptr;
     settings_->observation().removeObserver(tabbingObserver_);
@@ -380,7 +378,7 @@ Program::~Program() {
     hotkeys_->onWorkspaceAction = nullptr;
     accessibilityManager_->setOnPermissionRevoked(nullptr);
     delegate_.reset();
-    if (trackpad_ && managers_ == Managers::own) trackpad_->stop();
+    if (trackpad_) trackpad_->stop();
     if (tilefall_) tilefall_->close();
     if (customLayoutEditor_) customLayoutEditor_->editor().close();
     localization_->observation().removeObserver(editorLanguageObserver_);

@@ -3,9 +3,11 @@
 // makes the application delegate with every manager it talks to and the stand-ins of the subsystems that
 // do not exist yet, and `start()` runs the launch.
 //
-// The program owns its settings and custom layouts; as the process's one program it installs them as the
-// program-wide instances (`T::shared()`) and uses the other managers' shared instances. Tests and script
-// runs, which start several programs in one process, give each program managers of its own.
+// The program owns every program-wide manager (settings, custom layouts, languages, accessibility, hot keys,
+// the trackpad, the gesture probe and conflicts, the updater, the game, the drag overlays). As the
+// process's one program (`Managers::shared`) it installs them so that `T::shared()` reaches them while it
+// lives; tests and script runs, which start several programs in one process, install only the language
+// manager, which every text lookup goes through.
 
 #include <functional>
 #include <memory>
@@ -67,6 +69,10 @@ public:
     AccessibilityManager& accessibilityManager() { return *accessibilityManager_; }
     HotkeyManager& hotkeys() { return *hotkeys_; }
     TrackpadMonitor& trackpad() { return *trackpad_; }
+    SystemGestureProbe& gestureProbe() { return *gestureProbe_; }
+    GestureConflictMonitor& gestureConflicts() { return *gestureConflicts_; }
+    // Nullptr when the platform has no updater.
+    UpdaterManager* updaterManager() { return updaterManager_; }
     const PlatformServices& services() const { return services_; }
     // The custom-layout editor (without panels it runs without a window).
     qv::CustomLayoutEditorWindow& customLayoutEditor() { return customLayoutEditor_->editor(); }
@@ -113,7 +119,6 @@ private:
     void buildSections();
 
     PlatformServices services_;
-    Managers managers_;
     std::unique_ptr<Owned> owned_;
     AppSettings* settings_ = nullptr;
     CustomLayoutStore* customLayouts_ = nullptr;
@@ -128,7 +133,7 @@ private:
     std::shared_ptr<TrackpadMonitor> trackpad_;
     SystemGestureProbe* gestureProbe_ = nullptr;
     GestureConflictMonitor* gestureConflicts_ = nullptr;
-    std::function<UpdaterManager&()> updaterManager_;
+    UpdaterManager* updaterManager_ = nullptr;
     TilefallWindow* tilefall_ = nullptr;
     Pending pending_;
     Workspaces workspaces_;

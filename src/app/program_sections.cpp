@@ -46,10 +46,7 @@ ShortcutRecorderContext Program::recorderContext() {
         return record ? record->name : std::string();
     };
     c.setWorkspaceHotkey = [spaces](const std::optional<KeyCombo>& combo, const Uuid& id) { spaces->setHotkey(combo, id); };
-    LocalizationManager* localization = localization_;
-    c.localize = [localization](std::string_view key, std::string_view english) {
-        return localization->localizedString(key, english);
-    };
+    c.localize = localization_->lookup();
     return c;
 }
 
@@ -100,12 +97,11 @@ void Program::buildSections() {
             monitor->isPaused = false;
         }
     };
-    if (updaterManager_) {
-        auto updater = updaterManager_;
-        s.automaticUpdateChecks = [updater] { return updater().controller().automaticallyChecksForUpdates(); };
-        s.setAutomaticUpdateChecks = [updater](bool on) { updater().controller().setAutomaticallyChecksForUpdates(on); };
-        s.checkForUpdates = [updater] { updater().controller().checkForUpdates(); };
-        s.lastUpdateCheckDate = [updater] { return updater().controller().lastUpdateCheckDate(); };
+    if (UpdaterManager* updater = updaterManager_) {
+        s.automaticUpdateChecks = [updater] { return updater->controller().automaticallyChecksForUpdates(); };
+        s.setAutomaticUpdateChecks = [updater](bool on) { updater->controller().setAutomaticallyChecksForUpdates(on); };
+        s.checkForUpdates = [updater] { updater->controller().checkForUpdates(); };
+        s.lastUpdateCheckDate = [updater] { return updater->controller().lastUpdateCheckDate(); };
     }
     if (Application* application = p.application) s.quit = [application] { application->terminate(); };
     if (std::shared_ptr<workspaces::WorkspaceManager> manager = workspaces_.manager)

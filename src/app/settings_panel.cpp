@@ -14,8 +14,7 @@ SettingsPanelController::SettingsPanelController(Services s) {
     v.urlOpener = s.urlOpener;
     if (const AccessibilityManager* a = s.accessibility) v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
     if (const WorkspaceStore* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
-    if (const LocalizationManager* l = s.localization)
-        v.localize = [l](std::string_view key, std::string_view english) { return l->localizedString(key, english); };
+    if (const LocalizationManager* l = s.localization) v.localize = l->lookup();
     v.onLogoSecret = std::move(s.onLogoSecret);
     v.makeSectionBody = std::move(s.makeSectionBody);
     auto view = std::make_unique<panel::PanelView>(std::move(v));

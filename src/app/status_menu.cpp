@@ -312,7 +312,7 @@ void StatusMenu::openSettingsFromStatusMenu() {
 }
 
 void StatusMenu::checkForUpdatesFromStatusMenu() {
-    if (s_.updaterManager) s_.updaterManager().controller().checkForUpdates();
+    if (s_.updaterManager) s_.updaterManager->controller().checkForUpdates();
 }
 
 void StatusMenu::quitFromStatusMenu() {

@@ -82,7 +82,7 @@ public:
         WorkspaceStore* workspaceStore = nullptr;
         LocalizationManager* localization = nullptr;
         AccessibilityManager* accessibilityManager = nullptr;
-        std::function<UpdaterManager&()> updaterManager;
+        UpdaterManager* updaterManager = nullptr;
     };
 
     StatusMenu(Services services, Host& host);

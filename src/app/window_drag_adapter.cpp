@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/program_wide.h"
 #include "platform/null_services.h"
 #include "settings/app_settings.h"
 
@@ -15,15 +16,14 @@ struct WindowDragAdapter::Owned {
     std::unique_ptr<CursorManager> cursors;
     std::unique_ptr<CouplingPreviewManager> couplingLines;
     std::unique_ptr<CoupledResizePreviewManager> coupledPreviews;
+    // The process's one program makes its overlays reachable through `shared()` while they live.
+    std::optional<ProgramWide<TileOverlayManager>::Installation> sharedTileOverlay;
+    std::optional<ProgramWide<CursorManager>::Installation> sharedCursors;
+    std::optional<ProgramWide<CouplingPreviewManager>::Installation> sharedCouplingLines;
+    std::optional<ProgramWide<CoupledResizePreviewManager>::Installation> sharedCoupledPreviews;
 };
 
 WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
-    panelFactory_ = services_.panels;
-    if (services_.sharedOverlays) {
-        overlays_ = {&TileOverlayManager::shared(), &CursorManager::shared(), &CouplingPreviewManager::shared(),
-                     &CoupledResizePreviewManager::shared()};
-        return;
-    }
     owned_ = std::make_unique<Owned>();
     Owned& o = *owned_;
     PanelFactory* panels = services_.panels;
@@ -45,11 +45,17 @@ WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
     o.coupledPreviews = std::make_unique<CoupledResizePreviewManager>(
         *panels, *services_.runLoop, *services_.screens, *services_.workspace, services_.appearance, appearanceMode);
     overlays_ = {o.tileOverlay.get(), o.cursors.get(), o.couplingLines.get(), o.coupledPreviews.get()};
+    if (services_.sharedOverlays) {
+        o.sharedTileOverlay.emplace(*o.tileOverlay);
+        o.sharedCursors.emplace(*o.cursors);
+        o.sharedCouplingLines.emplace(*o.couplingLines);
+        o.sharedCoupledPreviews.emplace(*o.coupledPreviews);
+    }
 }
 
 WindowDragAdapter::~WindowDragAdapter() {
     // The window manager may outlive this adapter: it must not reach overlays or hooks that are gone.
-    if (owned_ && alive()) {
+    if (alive()) {
         windowManager_->setDragOverlays({});
         windowManager_->autoTabIfOverlapping = nullptr;
         windowManager_->tabGroupOfWindow = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 // The shell's live drag and resize, carried out by the window service: the modifier-drag move and resize
 // and the coupling lines of the held modifier are handed to the WindowManager, which draws with the drag
-// overlays (tile overlay, coupling lines, coupled-window previews) and the resize cursors given here. The
-// program's own instance uses the shared overlays; a program built with its own managers (tests, the
-// script runner) gets overlays of its own on its panel factory.
+// overlays (tile overlay, coupling lines, coupled-window previews) and the resize cursors it owns, drawn on
+// the platform's panels (or on panels that show nothing when there are none). The process's one program
+// also makes them reachable through their `shared()`.
 //
 // Main thread only.
 
@@ -36,7 +36,7 @@ public:
         const Appearance* appearance = nullptr;
         const AppSettings* settings = nullptr;
         WindowTabOperations* windowTabs = nullptr;
-        bool sharedOverlays = false;  // the program's shared overlay managers instead of own ones
+        bool sharedOverlays = false;  // installs the overlays as the program-wide ones while they live
     };
 
     explicit WindowDragAdapter(Services services);

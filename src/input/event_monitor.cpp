@@ -6,7 +6,6 @@
 
 #include "foundation/app_log.h"
 #include "input/trackpad_monitor.h"
-#include "platform/environment.h"
 #include "platform/lifetime.h"
 #include "settings/app_settings.h"
 
@@ -42,12 +41,6 @@ std::shared_ptr<EventMonitor> EventMonitor::create(Services services) {
     currentMonitor() = monitor;
     monitor->installTrackpadClosures();
     return monitor;
-}
-
-std::shared_ptr<EventMonitor> EventMonitor::create() {
-    PlatformServices& p = platform();
-    return create(Services{p.runLoop, p.eventTaps, p.accessibility, p.screens, TrackpadMonitor::sharedPointer(),
-                           [] { return isLeftRightComboBound(AppSettings::shared()); }});
 }
 
 bool EventMonitor::isLeftRightComboBound(const AppSettings& settings) {

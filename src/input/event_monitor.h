@@ -64,8 +64,6 @@ public:
     // A new monitor; it becomes `current()` and installs its closures on the trackpad monitor. It does
     // not start a tap.
     static std::shared_ptr<EventMonitor> create(Services services);
-    // The same from the installed platform services, the shared trackpad monitor and the settings.
-    static std::shared_ptr<EventMonitor> create();
     // Whether the settings bind the left-and-right combination to an action (an Off entry or none: no).
     static bool isLeftRightComboBound(const AppSettings& settings);
     // The last monitor created, while it lives.

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/environment.h"
+#include "foundation/program_wide.h"
 #include "platform/services.h"
 
 namespace qv {
@@ -33,12 +33,7 @@ std::optional<int64_t> integerValue(const std::optional<DefaultsValue>& value) {
 
 }  // namespace
 
-SystemGestureProbe& SystemGestureProbe::shared() {
-    static SystemGestureProbe* instance = new SystemGestureProbe(Services{
-        platform().runLoop, platform().preferences, platform().workspace, platform().windowServer,
-        platform().screens, platform().urlOpener});
-    return *instance;
-}
+SystemGestureProbe& SystemGestureProbe::shared() { return ProgramWide<SystemGestureProbe>::get("SystemGestureProbe"); }
 
 std::optional<DefaultsValue> SystemGestureProbe::read(const char* domain, const char* key) {
     if (!services_.preferences) return std::nullopt;
@@ -113,8 +108,7 @@ const std::set<KeyCombo>& SystemGestureProbe::systemOwnedShortcuts() { return sy
 // ---- The observable flags ----------------------------------------------------------------------------
 
 GestureConflictMonitor& GestureConflictMonitor::shared() {
-    static GestureConflictMonitor* instance = new GestureConflictMonitor(SystemGestureProbe::shared());
-    return *instance;
+    return ProgramWide<GestureConflictMonitor>::get("GestureConflictMonitor");
 }
 
 GestureConflictMonitor::GestureConflictMonitor(SystemGestureProbe& probe) : probe_(probe) {

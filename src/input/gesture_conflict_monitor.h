@@ -42,6 +42,7 @@ public:
         UrlOpener* urlOpener = nullptr;
     };
 
+    // The running program's probe (see `ProgramWide`).
     static SystemGestureProbe& shared();
     explicit SystemGestureProbe(Services services) : services_(services) {}
 
@@ -67,6 +68,7 @@ private:
 // The two conflict flags the gestures section of the settings shows; observers hear only real changes.
 class GestureConflictMonitor {
 public:
+    // The running program's monitor (see `ProgramWide`).
     static GestureConflictMonitor& shared();
     explicit GestureConflictMonitor(SystemGestureProbe& probe);
 

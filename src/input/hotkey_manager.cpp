@@ -1,7 +1,7 @@
 #include "input/hotkey_manager.h"
 
 #include "foundation/app_log.h"
-#include "platform/environment.h"
+#include "foundation/program_wide.h"
 #include "platform/lifetime.h"
 #include "platform/services.h"
 
@@ -16,11 +16,7 @@ std::string HotkeyManager::Binding::name() const {
     return {};
 }
 
-HotkeyManager& HotkeyManager::shared() {
-    // Kept until the program quits.
-    static auto* instance = new std::shared_ptr<HotkeyManager>(create(*platform().runLoop, *platform().hotKeys));
-    return **instance;
-}
+HotkeyManager& HotkeyManager::shared() { return ProgramWide<HotkeyManager>::get("HotkeyManager"); }
 
 std::shared_ptr<HotkeyManager> HotkeyManager::create(RunLoop& runLoop, HotKeys& hotKeys) {
     std::shared_ptr<HotkeyManager> manager(new HotkeyManager(runLoop, hotKeys));

@@ -60,6 +60,7 @@ public:
     static constexpr uint32_t probeSignature = fourCharCode("QZWT");
     static constexpr uint32_t probeHotKeyID = 0xFFFFFF00;
 
+    // The running program's manager (see `ProgramWide`).
     static HotkeyManager& shared();
     static std::shared_ptr<HotkeyManager> create(RunLoop& runLoop, HotKeys& hotKeys);
     ~HotkeyManager();

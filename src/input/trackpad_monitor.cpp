@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/app_log.h"
-#include "platform/environment.h"
+#include "foundation/program_wide.h"
 #include "platform/lifetime.h"
 #include "platform/services.h"
 
@@ -18,14 +18,7 @@ constexpr int32_t kFirstTouchingState = 1;
 constexpr int32_t kLastTouchingState = 6;
 }  // namespace
 
-std::shared_ptr<TrackpadMonitor> TrackpadMonitor::sharedPointer() {
-    // Kept until the program quits: never destroyed, so no frame can reach a dead monitor.
-    static auto* instance = new std::shared_ptr<TrackpadMonitor>(
-        create(*platform().runLoop, platform().multitouch, platform().workspaceNotifications));
-    return *instance;
-}
-
-TrackpadMonitor& TrackpadMonitor::shared() { return *sharedPointer(); }
+TrackpadMonitor& TrackpadMonitor::shared() { return ProgramWide<TrackpadMonitor>::get("TrackpadMonitor"); }
 
 std::shared_ptr<TrackpadMonitor> TrackpadMonitor::create(RunLoop& runLoop, Multitouch* multitouch,
                                                          NotificationCenter* workspaceNotifications) {

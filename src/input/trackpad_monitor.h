@@ -40,9 +40,8 @@ public:
     // Records beyond this in one frame are ignored; no trackpad reports anywhere near as many touches.
     static constexpr int32_t maxTouchesPerFrame = 64;
 
-    // The one instance of the program, made from the installed platform services on first use.
+    // The running program's monitor (see `ProgramWide`).
     static TrackpadMonitor& shared();
-    static std::shared_ptr<TrackpadMonitor> sharedPointer();
 
     // `multitouch` may be null (no framework at all); `workspaceNotifications` may be null (no power
     // events).

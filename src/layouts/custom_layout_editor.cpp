@@ -145,27 +145,23 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
         style.title = text("editor.title", kTitle);
         panel_ = services_.panels->makePanel(style);
         panel_->setFrame(visible, false);
-        panel_->onMouseDown = [weak](Point p) {
-            auto self = weak.lock();
-            if (!self || !self->canvas_) return;
+        panel_->onMouseDown = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
+            if (!self.canvas_) return;
             // Without its view the toolbar's strip takes no part in the canvas's gestures.
-            self->pressOnToolbar_ = self->toolbarFrame().contains(p);
-            if (!self->pressOnToolbar_) self->canvas_->mouseDown(self->canvasPoint(p));
-        };
-        panel_->onMouseDragged = [weak](Point p) {
-            auto self = weak.lock();
-            if (self && self->canvas_ && !self->pressOnToolbar_) self->canvas_->mouseDragged(self->canvasPoint(p));
-        };
-        panel_->onMouseUp = [weak](Point p) {
-            auto self = weak.lock();
-            if (!self || !self->canvas_) return;
-            if (!self->pressOnToolbar_) self->canvas_->mouseUp(self->canvasPoint(p));
-            self->pressOnToolbar_ = false;
-        };
-        panel_->onMouseMoved = [weak](Point p) {
-            auto self = weak.lock();
-            if (self && self->canvas_) self->canvas_->mouseMoved(self->canvasPoint(p));
-        };
+            self.pressOnToolbar_ = self.toolbarFrame().contains(p);
+            if (!self.pressOnToolbar_) self.canvas_->mouseDown(self.canvasPoint(p));
+        });
+        panel_->onMouseDragged = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
+            if (self.canvas_ && !self.pressOnToolbar_) self.canvas_->mouseDragged(self.canvasPoint(p));
+        });
+        panel_->onMouseUp = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
+            if (!self.canvas_) return;
+            if (!self.pressOnToolbar_) self.canvas_->mouseUp(self.canvasPoint(p));
+            self.pressOnToolbar_ = false;
+        });
+        panel_->onMouseMoved = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
+            if (self.canvas_) self.canvas_->mouseMoved(self.canvasPoint(p));
+        });
     }
 
     canvas_ = std::make_unique<SlotCanvas>(*services_.runLoop, services_.localize);
@@ -179,30 +175,24 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     toolbar_->isEditing = layout.has_value();
     toolbar_->refreshTrigger = Uuid::random();
     toolbar_->localize = services_.localize;
-    toolbar_->onNameChanged = [weak](const std::string& text) {
-        if (auto self = weak.lock()) self->currentName_ = text;
-    };
+    toolbar_->onNameChanged =
+        weakBind(weak, [](CustomLayoutEditorWindow& self, const std::string& text) { self.currentName_ = text; });
     toolbar_->onSave = weakBind(weak, &CustomLayoutEditorWindow::save);
     toolbar_->onCancel = weakBind(weak, &CustomLayoutEditorWindow::cancel);
     toolbar_->onClear = weakBind(weak, &CustomLayoutEditorWindow::clearSlots);
-    toolbar_->onUndo = [weak] {
-        if (auto self = weak.lock(); self && self->canvas_) self->canvas_->undo();
-    };
-    toolbar_->onRedo = [weak] {
-        if (auto self = weak.lock(); self && self->canvas_) self->canvas_->redo();
-    };
-    toolbar_->slotCountProvider = [weak] {
-        auto self = weak.lock();
-        return self && self->canvas_ ? static_cast<int>(self->canvas_->slots().size()) : 0;
-    };
-    toolbar_->canUndoProvider = [weak] {
-        auto self = weak.lock();
-        return self && self->canvas_ && !self->canvas_->undoStack().empty();
-    };
-    toolbar_->canRedoProvider = [weak] {
-        auto self = weak.lock();
-        return self && self->canvas_ && !self->canvas_->redoStack().empty();
-    };
+    toolbar_->onUndo = weakBind(weak, [](CustomLayoutEditorWindow& self) {
+        if (self.canvas_) self.canvas_->undo();
+    });
+    toolbar_->onRedo = weakBind(weak, [](CustomLayoutEditorWindow& self) {
+        if (self.canvas_) self.canvas_->redo();
+    });
+    toolbar_->slotCountProvider = weakBind(
+        weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ ? static_cast<int>(self.canvas_->slots().size()) : 0; },
+        0);
+    toolbar_->canUndoProvider = weakBind(
+        weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ && !self.canvas_->undoStack().empty(); }, false);
+    toolbar_->canRedoProvider = weakBind(
+        weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ && !self.canvas_->redoStack().empty(); }, false);
     // The field shows the name as it opens.
     toolbar_->name = name;
     nameFieldFocused_ = false;
@@ -239,26 +229,25 @@ void CustomLayoutEditorWindow::installScreenChangeObserver() {
 void CustomLayoutEditorWindow::installEscapeMonitor() {
     if (!services_.monitors) return;
     std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
-    escapeMonitor_ = services_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [weak](const Event& event) {
-        auto self = weak.lock();
-        if (!self) return false;
-        if (self->handleEditorKey(event)) return true;
-        // The canvas is the first responder unless the name field holds the keyboard.
-        if (self->alertShowing_ || self->nameFieldFocused_ || !self->canvas_ || !self->panel_) return false;
-        if (event.windowNumber != self->panel_->windowNumber()) return false;
-        return self->canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers);
-    });
+    escapeMonitor_ = services_.monitors->addLocalMonitor(
+        eventMaskBit(EventType::keyDown), weakBind(weak, [](CustomLayoutEditorWindow& self, const Event& event) {
+            if (self.handleEditorKey(event)) return true;
+            // The canvas is the first responder unless the name field holds the keyboard.
+            if (self.alertShowing_ || self.nameFieldFocused_ || !self.canvas_ || !self.panel_) return false;
+            if (event.windowNumber != self.panel_->windowNumber()) return false;
+            return self.canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers);
+        }, false));
     // A secondary press on the canvas opens a slot's menu; it starts none of the primary gestures.
-    rightMouseMonitor_ = services_.monitors->addLocalMonitor(eventMaskBit(EventType::rightMouseDown), [weak](const Event& event) {
-        auto self = weak.lock();
-        if (!self || !self->panel_ || !self->canvas_ || !self->services_.screens) return false;
-        if (event.windowNumber != self->panel_->windowNumber() || self->alertShowing_) return false;
-        const Rect ax = ScreenSpace::of(*self->services_.screens).toAccessibility(ScreenRect(self->panel_->frame())).rect;
-        const Point p{event.location.x - ax.minX(), event.location.y - ax.minY()};
-        if (self->toolbarFrame().contains(p)) return false;
-        self->canvas_->rightMouseDown(self->canvasPoint(p));
-        return true;
-    });
+    rightMouseMonitor_ = services_.monitors->addLocalMonitor(
+        eventMaskBit(EventType::rightMouseDown), weakBind(weak, [](CustomLayoutEditorWindow& self, const Event& event) {
+            if (!self.panel_ || !self.canvas_ || !self.services_.screens) return false;
+            if (event.windowNumber != self.panel_->windowNumber() || self.alertShowing_) return false;
+            const Rect ax = ScreenSpace::of(*self.services_.screens).toAccessibility(ScreenRect(self.panel_->frame())).rect;
+            const Point p{event.location.x - ax.minX(), event.location.y - ax.minY()};
+            if (self.toolbarFrame().contains(p)) return false;
+            self.canvas_->rightMouseDown(self.canvasPoint(p));
+            return true;
+        }, false));
 }
 
 bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {

@@ -1,7 +1,6 @@
 #pragma once
 // The platform services the running program uses, installed once by the composition root (src/app/).
-// Shared managers (`T::shared()`) are created on first use from these; tests construct managers
-// directly from their own services instead.
+// The program-wide managers are not made from these: the program owns them (see `ProgramWide`).
 
 namespace qv {
 

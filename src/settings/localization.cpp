@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle.h"
-#include "platform/environment.h"
 #include "platform/log.h"
 #include "platform/user_defaults.h"
 
@@ -247,21 +246,13 @@ LocalizationManager::LocalizationManager(UserDefaults& defaults, const Bundle& b
 }
 
 LocalizationManager* LocalizationManager::sharedIfAvailable() {
-    // The running program's manager, whichever way the program made it: the texts it looks up and the
+    // The running program's manager, whichever way the program was built: the texts it looks up and the
     // language its settings choose are then one and the same.
-    if (auto* installed = ProgramWide<LocalizationManager>::find()) return installed;
-    static std::unique_ptr<LocalizationManager> instance;
-    if (!instance) {
-        const auto& p = platform();
-        if (!p.defaults || !p.bundle || !p.languages) return nullptr;
-        instance = std::make_unique<LocalizationManager>(*p.defaults, *p.bundle, *p.languages);
-    }
-    return instance.get();
+    return ProgramWide<LocalizationManager>::find();
 }
 
 LocalizationManager& LocalizationManager::shared() {
-    if (auto* manager = sharedIfAvailable()) return *manager;
-    throw std::logic_error("LocalizationManager::shared() needs the platform's defaults, bundle and languages");
+    return ProgramWide<LocalizationManager>::get("LocalizationManager");
 }
 
 void LocalizationManager::setLanguage(AppLanguage language) {

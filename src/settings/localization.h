@@ -83,10 +83,9 @@ class LocalizationManager {
 public:
     LocalizationManager(UserDefaults& defaults, const Bundle& bundle, const SystemLanguages& languages);
 
-    // The program's one manager: the one the running program installed (ProgramWide), else one created on
-    // first use from the installed platform services.
+    // The running program's manager (see `ProgramWide`).
     static LocalizationManager& shared();
-    // The shared manager as above; nullptr when none is installed and the platform services are missing.
+    // The same; nullptr while no program is running (the lookups then answer in English).
     static LocalizationManager* sharedIfAvailable();
 
     std::function<void()> onLanguageChanged;
@@ -102,6 +101,10 @@ public:
     LocalizedBundle bundle() const;
     // The text of `key` in the chosen language, or `englishDefault` when the table lacks it.
     std::string localizedString(std::string_view key, std::string_view englishDefault) const;
+    // `localizedString` of this manager as a function, for the views that take their look-up that way.
+    std::function<std::string(std::string_view key, std::string_view englishDefault)> lookup() const {
+        return [this](std::string_view key, std::string_view englishDefault) { return localizedString(key, englishDefault); };
+    }
     std::string countedString(std::string_view key, long long count, std::string_view englishSingular,
                               std::string_view englishPlural) const;
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/environment.h"
-#include "settings/app_settings.h"
+#include "foundation/program_wide.h"
 #include "windows/overlay_style.h"
 
 namespace qv {
@@ -18,10 +17,7 @@ CoupledResizePreviewManager::CoupledResizePreviewManager(PanelFactory& panels, R
 CoupledResizePreviewManager::~CoupledResizePreviewManager() = default;
 
 CoupledResizePreviewManager& CoupledResizePreviewManager::shared() {
-    static CoupledResizePreviewManager instance(*platform().panels, *platform().runLoop, *platform().screens,
-                                                *platform().workspace, platform().appearance,
-                                                [] { return AppSettings::shared().appearanceMode(); });
-    return instance;
+    return ProgramWide<CoupledResizePreviewManager>::get("CoupledResizePreviewManager");
 }
 
 double CoupledResizePreviewManager::iconSide(Size size) {

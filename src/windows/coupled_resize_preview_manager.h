@@ -5,7 +5,7 @@
 // made on first need and reused; a fade-out at the end is guarded by a generation counter, so previews
 // shown again while they fade out stay on screen.
 //
-// One instance for the program (shared()); main thread only.
+// One instance for the program (the drag service owns it; shared() reaches it); main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +75,7 @@ public:
     CoupledResizePreviewManager(const CoupledResizePreviewManager&) = delete;
     CoupledResizePreviewManager& operator=(const CoupledResizePreviewManager&) = delete;
 
+    // The running program's previews (see `ProgramWide`).
     static CoupledResizePreviewManager& shared();
 
     // Shows exactly these previews: new panels fade in, shown ones move, the others go at once.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/environment.h"
+#include "foundation/program_wide.h"
 #include "windows/overlay_style.h"
 
 namespace qv {
@@ -14,8 +14,7 @@ CouplingPreviewManager::CouplingPreviewManager(PanelFactory& panels, RunLoop& ru
 CouplingPreviewManager::~CouplingPreviewManager() = default;
 
 CouplingPreviewManager& CouplingPreviewManager::shared() {
-    static CouplingPreviewManager instance(*platform().panels, *platform().runLoop, platform().appearance);
-    return instance;
+    return ProgramWide<CouplingPreviewManager>::get("CouplingPreviewManager");
 }
 
 Panel& CouplingPreviewManager::panel() {

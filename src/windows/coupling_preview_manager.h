@@ -5,7 +5,7 @@
 // down at once. Like the tile overlay, a fade-out is guarded by a generation counter, so lines shown while
 // the overlay fades out stay on screen.
 //
-// One instance for the program (shared()); main thread only.
+// One instance for the program (the drag service owns it; shared() reaches it); main thread only.
 
 #include <memory>
 #include <vector>
@@ -51,6 +51,7 @@ public:
     CouplingPreviewManager(const CouplingPreviewManager&) = delete;
     CouplingPreviewManager& operator=(const CouplingPreviewManager&) = delete;
 
+    // The running program's lines (see `ProgramWide`).
     static CouplingPreviewManager& shared();
 
     void show(const std::vector<CouplingLine>& lines);

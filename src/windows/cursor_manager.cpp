@@ -1,6 +1,6 @@
 #include "windows/cursor_manager.h"
 
-#include "platform/environment.h"
+#include "foundation/program_wide.h"
 #include "platform/log.h"
 
 namespace qv {
@@ -29,10 +29,7 @@ const char* rawValue(CursorManager::CursorKind kind) {
 CursorManager::CursorManager(Cursors& cursors, const Appearance* appearance)
     : cursors_(cursors), appearance_(appearance) {}
 
-CursorManager& CursorManager::shared() {
-    static CursorManager instance(*platform().cursors, platform().appearance);
-    return instance;
-}
+CursorManager& CursorManager::shared() { return ProgramWide<CursorManager>::get("CursorManager"); }
 
 bool CursorManager::hasFrameResizeCursors() const {
     return !appearance_ || appearance_->osMajorVersion() >= 15;

@@ -29,7 +29,7 @@ public:
 
     // `appearance` tells the system version; without it the current system is assumed.
     explicit CursorManager(Cursors& cursors, const Appearance* appearance = nullptr);
-    // The program's instance, made from the installed platform services on first use.
+    // The running program's cursors (see `ProgramWide`).
     static CursorManager& shared();
 
     void setCursor(CursorKind kind);

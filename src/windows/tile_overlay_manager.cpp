@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/environment.h"
-#include "settings/app_settings.h"
+#include "foundation/program_wide.h"
 #include "windows/overlay_style.h"
 
 namespace qv {
@@ -16,11 +15,7 @@ TileOverlayManager::TileOverlayManager(PanelFactory& panels, RunLoop& runLoop, c
 
 TileOverlayManager::~TileOverlayManager() = default;
 
-TileOverlayManager& TileOverlayManager::shared() {
-    static TileOverlayManager instance(*platform().panels, *platform().runLoop, platform().appearance,
-                                       [] { return AppSettings::shared().appearanceMode(); });
-    return instance;
-}
+TileOverlayManager& TileOverlayManager::shared() { return ProgramWide<TileOverlayManager>::get("TileOverlayManager"); }
 
 Panel& TileOverlayManager::panel() {
     if (!overlayPanel_) {

@@ -5,7 +5,7 @@
 // it fades out keeps it on screen, because every show and hide raises a generation counter and a
 // fade-out's completion only orders the panel out when no show or hide came after it.
 //
-// One instance for the program (shared()); main thread only. The panel never takes the mouse or focus.
+// One instance for the program (the drag service owns it; shared() reaches it); main thread only. The panel never takes the mouse or focus.
 
 #include <functional>
 #include <memory>
@@ -55,7 +55,7 @@ public:
     TileOverlayManager(const TileOverlayManager&) = delete;
     TileOverlayManager& operator=(const TileOverlayManager&) = delete;
 
-    // The program's instance, made from the installed platform services and the shared settings.
+    // The running program's overlay (see `ProgramWide`).
     static TileOverlayManager& shared();
 
     // Frames are in screen coordinates (bottom-left origin).

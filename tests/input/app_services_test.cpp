@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+
 #include "foundation/app_log.h"
+#include "foundation/program_wide.h"
 #include "app/updater_manager.h"
 #include "input/event_monitor.h"
 #include "settings/settings_enums.h"
@@ -45,13 +49,16 @@ TEST(AppLog, LoggersWriteTheirCategoryUnderTheProgramsSubsystem) {
     EXPECT_EQ(AppLog::subsystem(), AppLog::subsystemFor(platform().bundle));
 }
 
-TEST(UpdaterManager, CreatedAndStartedOnFirstUseOnly) {
-    static sim::VirtualRunLoop loop;
-    static sim::SimUpdater updater(loop);
-    PlatformServices services = platform();
-    services.updater = &updater;
-    installPlatform(services);
+TEST(UpdaterManager, SharedReachesOnlyTheInstalledManagerWhichStartsTheUpdaterOnFirstUse) {
+    sim::VirtualRunLoop loop;
+    sim::SimUpdater updater(loop);
+    EXPECT_THROW(UpdaterManager::shared(), std::logic_error) << "no program installed a manager: none is made";
+    UpdaterManager manager(updater);
+    std::optional<ProgramWide<UpdaterManager>::Installation> installed;
+    installed.emplace(manager);
+    EXPECT_EQ(&UpdaterManager::shared(), &manager);
     EXPECT_EQ(updater.startCount(), 0) << "nothing touches the updater before its first use";
+    EXPECT_FALSE(manager.isStarted());
 
     Updater& fromSettings = UpdaterManager::shared().controller();
     Updater& fromMenu = UpdaterManager::shared().controller();
@@ -64,6 +71,9 @@ TEST(UpdaterManager, CreatedAndStartedOnFirstUseOnly) {
     EXPECT_TRUE(fromSettings.lastUpdateCheckDate().has_value());
     fromSettings.setAutomaticallyChecksForUpdates(true);
     EXPECT_TRUE(fromMenu.automaticallyChecksForUpdates());
+
+    installed.reset();
+    EXPECT_THROW(UpdaterManager::shared(), std::logic_error) << "the manager left with its program";
 }
 
 TEST(UpdaterManager, AFailedStartIsLogged) {
@@ -73,6 +83,7 @@ TEST(UpdaterManager, AFailedStartIsLogged) {
     auto sink = std::make_shared<CapturingLogSink>();
     Log::setSink(sink);
     UpdaterManager manager(updater);
+    manager.controller();
     Log::setSink(std::make_shared<StderrLogSink>());
     EXPECT_FALSE(manager.isStarted());
     EXPECT_TRUE(sink->contains("app", "no feed"));

@@ -112,6 +112,15 @@ TEST_F(LocalizationTest, LookupTranslatesOrFallsBackToEnglish) {
     EXPECT_EQ(m.localizedString("layout.auto", "Auto"), "Auto");
 }
 
+TEST_F(LocalizationTest, TheLookUpHandedToViewsFollowsTheChosenLanguage) {
+    auto m = make();
+    const auto text = m.lookup();
+    EXPECT_EQ(text("shortcut.tabGoTo3", "Go to Tab 3"), "Go to Tab 3");
+    m.setLanguage(AppLanguage::de);
+    EXPECT_EQ(text("shortcut.tabGoTo3", "Go to Tab 3"), "Gehe zu Tab 3") << "a look-up taken earlier hears the change";
+    EXPECT_EQ(text("shortcut.tabGoTo4", "Go to Tab 4"), "Go to Tab 4");
+}
+
 TEST_F(LocalizationTest, TranslationWhosePlaceholdersDifferShowsEnglish) {
     write("tr", R"({
         "toast.windowsCount": "%lld/%lld pencere",
