@@ -25,19 +25,17 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Environment environment) {
 }
 
 AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment)) {
-    AppSettings* settings = env_.settings;
+    const PlatformServices& p = env_.platform;
+    AppSettings* settings = env_.managers.settings;
     eventMonitor_ = EventMonitor::create(EventMonitor::Services{
-        env_.runLoop, env_.eventTaps, env_.accessibility, env_.screens, env_.trackpad,
+        p.runLoop, p.eventTaps, p.accessibility, p.screens, env_.managers.trackpad,
         [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); }});
     windowManager_ = std::make_shared<WindowManager>(
-        *env_.accessibility, *env_.windowServer, *env_.screens, *env_.workspace, *env_.runLoop,
+        *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop,
         [settings] { return settings ? WindowManager::settingsFrom(*settings) : WindowManager::Settings{}; });
     arrowComboWindow_ = 0.1;
     statusMenu_ = std::make_unique<StatusMenu>(
-        StatusMenu::Services{env_.runLoop, env_.notifications, env_.statusBar, env_.bundle, env_.appearance,
-                             env_.application, env_.screens, env_.settings, env_.customLayouts, env_.workspaceStore,
-                             env_.localization, env_.accessibilityManager, env_.updaterManager},
-        static_cast<StatusMenu::Host&>(*this));
+        StatusMenu::Services{env_.platform, env_.managers, env_.workspaceStore}, static_cast<StatusMenu::Host&>(*this));
 }
 
 AppDelegate::~AppDelegate() {
@@ -48,12 +46,12 @@ AppDelegate::~AppDelegate() {
 }
 
 std::string AppDelegate::localized(std::string_view key, std::string_view englishDefault) const {
-    if (env_.localization) return env_.localization->localizedString(key, englishDefault);
+    if (env_.managers.localization) return env_.managers.localization->localizedString(key, englishDefault);
     return std::string(englishDefault);
 }
 
 bool AppDelegate::isExcluded(const std::optional<std::string>& bundleID) const {
-    return bundleID && env_.settings->isBlacklisted(*bundleID);
+    return bundleID && env_.managers.settings->isBlacklisted(*bundleID);
 }
 
 // ---- Start-up -------------------------------------------------------------------------------------
@@ -61,22 +59,23 @@ bool AppDelegate::isExcluded(const std::optional<std::string>& bundleID) const {
 void AppDelegate::applicationDidFinishLaunching() {
     // The interface language is set up by the composition root before this runs.
     // Tooltips show sooner than the platform's default.
-    env_.defaults->set(kInitialToolTipDelayKey, kInitialToolTipDelay);
+    env_.platform.defaults->set(kInitialToolTipDelayKey, kInitialToolTipDelay);
     syncCrashReporting();
     // No Dock icon and no main menu.
-    if (env_.application) env_.application->setActivationPolicy(static_cast<int>(ActivationPolicy::accessory));
+    if (Application* application = env_.platform.application)
+        application->setActivationPolicy(static_cast<int>(ActivationPolicy::accessory));
     statusMenu_->setup();
     configureEventMonitor(PickerMask::asStored);
     wireEventMonitor();
-    if (env_.trackpad) env_.trackpad->start();
-    env_.settings->onSettingsChanged = weakBind(weak(), &AppDelegate::handleSettingsChanged);
+    if (env_.managers.trackpad) env_.managers.trackpad->start();
+    env_.managers.settings->onSettingsChanged = weakBind(weak(), &AppDelegate::handleSettingsChanged);
     observeSystemAppearance();
     applyAppearance();
-    env_.settings->onShortcutsChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
-    env_.hotkeys->onAction = weakBind(weak(), &AppDelegate::handleHotkeyAction);
-    env_.hotkeys->onCustomLayoutAction = weakBind(weak(), &AppDelegate::applyCustomLayout);
-    env_.hotkeys->onWorkspaceAction = weakBind(weak(), &AppDelegate::restoreWorkspaceFromHotkey);
-    env_.customLayouts->onHotkeysChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
+    env_.managers.settings->onShortcutsChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
+    env_.managers.hotkeys->onAction = weakBind(weak(), &AppDelegate::handleHotkeyAction);
+    env_.managers.hotkeys->onCustomLayoutAction = weakBind(weak(), &AppDelegate::applyCustomLayout);
+    env_.managers.hotkeys->onWorkspaceAction = weakBind(weak(), &AppDelegate::restoreWorkspaceFromHotkey);
+    env_.managers.customLayouts->onHotkeysChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
     env_.workspaceStore->onHotkeysChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
     env_.workspaceManager->setWindowManager(windowManager_);
     if (env_.tabBarOverlay) (void)env_.tabBarOverlay();
@@ -98,7 +97,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     postLaunchDelay_ = delay;
     auto holder = std::make_shared<std::shared_ptr<AppDelegate>>(shared_from_this());
     launchCheckHolder_ = holder;
-    env_.runLoop->asyncAfter(delay, [holder] {
+    env_.platform.runLoop->asyncAfter(delay, [holder] {
         if (std::shared_ptr<AppDelegate> self = std::move(*holder)) self->checkAccessibilityAfterLaunch();
     });
 }
@@ -116,11 +115,11 @@ void AppDelegate::tearDown() {
 }
 
 void AppDelegate::observe(const char* name, void (AppDelegate::*handler)(const Notification&)) {
-    programObservers_.push_back(env_.notifications->addObserver(name, weakBind(weak(), handler)));
+    programObservers_.push_back(env_.platform.notifications->addObserver(name, weakBind(weak(), handler)));
 }
 
 void AppDelegate::observe(const char* name, void (AppDelegate::*handler)()) {
-    programObservers_.push_back(env_.notifications->addObserver(
+    programObservers_.push_back(env_.platform.notifications->addObserver(
         name, weakBind(weak(), [handler](AppDelegate& self, const Notification&) { (self.*handler)(); })));
 }
 
@@ -132,35 +131,35 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::refreshHotkeyRegistrations() {
     std::vector<HotkeyManager::IdentifiedCombo> customLayouts;
-    for (const CustomLayout& layout : env_.customLayouts->all())
+    for (const CustomLayout& layout : env_.managers.customLayouts->all())
         if (layout.hotkey) customLayouts.push_back({layout.id, *layout.hotkey});
     std::vector<HotkeyManager::IdentifiedCombo> workspaces;
     for (const WorkspaceSummary& workspace : env_.workspaceStore->all())
         if (workspace.hotkey) workspaces.push_back({workspace.id, *workspace.hotkey});
-    env_.hotkeys->applyPendingRegistrations(env_.settings->keyboardShortcuts(), std::move(customLayouts),
-                                            std::move(workspaces));
+    env_.managers.hotkeys->applyPendingRegistrations(env_.managers.settings->keyboardShortcuts(),
+                                                     std::move(customLayouts), std::move(workspaces));
 }
 
 // ---- Launched version -----------------------------------------------------------------------------
 
 std::optional<std::string> AppDelegate::appShortVersion() const {
-    if (!env_.bundle) return std::nullopt;
-    return env_.bundle->infoString("CFBundleShortVersionString");
+    if (!env_.platform.bundle) return std::nullopt;
+    return env_.platform.bundle->infoString("CFBundleShortVersionString");
 }
 
 bool AppDelegate::recordLaunchVersion() {
     std::string build = "?";
-    if (env_.bundle)
-        if (auto b = env_.bundle->infoString("CFBundleVersion")) build = *b;
+    if (env_.platform.bundle)
+        if (auto b = env_.platform.bundle->infoString("CFBundleVersion")) build = *b;
     std::string shortVersion = appShortVersion().value_or("");
     if (shortVersion.empty()) shortVersion = "?";
     const std::string version = shortVersion + " (" + build + ")";
 
-    const std::optional<std::string> stored = env_.defaults->string(kLastLaunchedAppVersionKey);
+    const std::optional<std::string> stored = env_.platform.defaults->string(kLastLaunchedAppVersionKey);
     if (stored && *stored == version) return false;
-    env_.defaults->set(kLastLaunchedAppVersionKey, version);
+    env_.platform.defaults->set(kLastLaunchedAppVersionKey, version);
     AppLog::app().info("First launch of %s (previous: %s).", version, stored ? *stored : std::string("none"));
-    if (!stored) return env_.settings->hasCompletedOnboarding();
+    if (!stored) return env_.managers.settings->hasCompletedOnboarding();
     return true;
 }
 

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "app/onboarding_window.h"
+#include "app/program_managers.h"
 #include "app/shell_services.h"
 #include "app/status_menu.h"
 #include "input/event_monitor.h"
+#include "platform/environment.h"
 #include "platform/input.h"
 #include "platform/notification_center.h"
 #include "platform/panels.h"
@@ -30,20 +32,9 @@
 
 namespace qv {
 class AppSettings;
-class Bundle;
-class CustomLayoutStore;
-class GestureConflictMonitor;
-class HotkeyManager;
-class LocalizationManager;
-class SystemGestureProbe;
-class TrackpadMonitor;
-class UpdaterManager;
-class UserDefaults;
 }  // namespace qv
 
 namespace qv::app {
-
-class AccessibilityManager;
 
 // The program's own notifications in the default centre, and their user-information keys.
 namespace program_notifications {
@@ -88,36 +79,12 @@ public:
     };
 
 
-    // Everything the delegate works with. Platform services other than the run loop, the defaults, the
-    // default centre, accessibility, the window server, the screens and the workspace may be absent.
+    // Everything the delegate works with. Of the platform's services, the run loop, the defaults, the default
+    // centre, accessibility, the window server, the screens and the workspace are always there; the others
+    // may be absent.
     struct Environment {
-        RunLoop* runLoop = nullptr;
-        UserDefaults* defaults = nullptr;
-        NotificationCenter* notifications = nullptr;
-        NotificationCenter* distributedNotifications = nullptr;
-        Accessibility* accessibility = nullptr;
-        WindowServer* windowServer = nullptr;
-        Screens* screens = nullptr;
-        Workspace* workspace = nullptr;
-        UrlOpener* urlOpener = nullptr;
-        EventTaps* eventTaps = nullptr;
-        AppEventMonitors* appEventMonitors = nullptr;
-        StatusBar* statusBar = nullptr;
-        PanelFactory* panels = nullptr;
-        Appearance* appearance = nullptr;
-        Application* application = nullptr;
-        CrashReporter* crashReporter = nullptr;
-        Bundle* bundle = nullptr;
-
-        AppSettings* settings = nullptr;
-        CustomLayoutStore* customLayouts = nullptr;
-        LocalizationManager* localization = nullptr;
-        AccessibilityManager* accessibilityManager = nullptr;
-        HotkeyManager* hotkeys = nullptr;
-        std::shared_ptr<TrackpadMonitor> trackpad;
-        GestureConflictMonitor* gestureConflicts = nullptr;
-        SystemGestureProbe* gestureProbe = nullptr;
-        UpdaterManager* updaterManager = nullptr;
+        PlatformServices platform;
+        ProgramManagers managers;
 
         LayoutManager* layoutManager = nullptr;
         LayoutPickerManager* layoutPicker = nullptr;

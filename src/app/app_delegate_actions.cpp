@@ -53,22 +53,22 @@ std::optional<Uuid> identifierFrom(const Notification& notification, const char*
 // ---- Screens --------------------------------------------------------------------------------------
 
 Point AppDelegate::pointerLocation() const {
-    return ScreenSpace::of(*env_.screens).accessibilityPoint(env_.screens->mouseLocation());
+    return ScreenSpace::of(*env_.platform.screens).accessibilityPoint(env_.platform.screens->mouseLocation());
 }
 
 ScreenRef AppDelegate::screenOfWindow(const std::optional<WindowManager::WindowContext>& context) const {
-    if (!context || !context->origin || !context->size) return env_.screens->mainScreen();
-    const auto screens = env_.screens->screens();
+    if (!context || !context->origin || !context->size) return env_.platform.screens->mainScreen();
+    const auto screens = env_.platform.screens->screens();
     const ScreenRect window = ScreenSpace::of(screens).toScreen(AXRect(Rect(*context->origin, *context->size)));
     ScreenRef best = screenWithLargestOverlap(screens, window);
-    return best ? best : env_.screens->mainScreen();
+    return best ? best : env_.platform.screens->mainScreen();
 }
 
 ScreenRef AppDelegate::screenUnderPointer() const {
-    const Point p = env_.screens->mouseLocation();
-    const auto screens = env_.screens->screens();
+    const Point p = env_.platform.screens->mouseLocation();
+    const auto screens = env_.platform.screens->screens();
     if (ScreenRef inside = screenContaining(screens, p)) return inside;
-    if (ScreenRef main = env_.screens->mainScreen()) return main;
+    if (ScreenRef main = env_.platform.screens->mainScreen()) return main;
     return screens.empty() ? nullptr : screens.front();
 }
 
@@ -131,11 +131,11 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
             }
             break;
     }
-    if (followUp && !env_.settings->isTabActionExcluded(action)) scheduleAutoTabFollowUp(context.element);
+    if (followUp && !env_.managers.settings->isTabActionExcluded(action)) scheduleAutoTabFollowUp(context.element);
 }
 
 void AppDelegate::scheduleAutoTabFollowUp(AXElement element) {
-    env_.runLoop->asyncAfter(kAutoTabFollowUpDelay,
+    env_.platform.runLoop->asyncAfter(kAutoTabFollowUpDelay,
                              weakBind(weak(), [element](AppDelegate& self) { self.autoTabFollowUp(element); }));
 }
 
@@ -169,19 +169,19 @@ void AppDelegate::showTabGroupOutcomeToast(TabGroupOutcome outcome) {
 // ---- Hot keys -------------------------------------------------------------------------------------
 
 std::optional<WindowManager::WindowContext> AppDelegate::focusedWindowOfFrontmostApplication() {
-    const auto front = env_.workspace->frontmostApplication();
+    const auto front = env_.platform.workspace->frontmostApplication();
     if (!front) return std::nullopt;
     return windowManager_->focusedWindowContext(front->pid);
 }
 
 void AppDelegate::handleHotkeyAction(ShortcutAction action) {
-    if (!env_.settings->isEnabled()) return;
+    if (!env_.managers.settings->isEnabled()) return;
     if (action == ShortcutAction::showLayoutPicker) {
         showLayoutPicker();
         return;
     }
     if (isBulkAction(action)) {
-        if (!env_.accessibilityManager->isAccessibilityGranted()) return;
+        if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
         const auto focused = focusedWindowOfFrontmostApplication();
         ScreenRef screen = windowManager_->hasBulkSession(action);
         if (!screen && focused) screen = screenOfWindow(focused);
@@ -200,7 +200,7 @@ void AppDelegate::handleHotkeyAction(ShortcutAction action) {
     }
     if (isArrowTile(action)) {
         const auto [first, second] = perpendicularPartners(action);
-        const ShortcutMap& shortcuts = env_.settings->keyboardShortcuts();
+        const ShortcutMap& shortcuts = env_.managers.settings->keyboardShortcuts();
         if (shortcuts.count(first) > 0 || shortcuts.count(second) > 0) {
             handleDirectionalAction(action, *focused);
             return;
@@ -210,14 +210,14 @@ void AppDelegate::handleHotkeyAction(ShortcutAction action) {
 }
 
 void AppDelegate::handleDirectionalAction(ShortcutAction action, const WindowManager::WindowContext& context) {
-    const double now = env_.runLoop->mediaTime();
+    const double now = env_.platform.runLoop->mediaTime();
     if (pendingDirectionalAction_ && now - pendingDirectionalAction_->timestamp < arrowComboWindow_) {
         if (const auto corner = combinedCorner(pendingDirectionalAction_->action, action)) {
             if (directionalTimer_) directionalTimer_->cancel();
             directionalTimer_.reset();
             const PendingDirectionalAction pending = std::move(*pendingDirectionalAction_);
             pendingDirectionalAction_.reset();
-            if (env_.settings->keyboardShortcuts().count(*corner) > 0) {
+            if (env_.managers.settings->keyboardShortcuts().count(*corner) > 0) {
                 // The corner has a key of its own: the first arrow was meant alone.
                 performAction(pending.action, pending.context, nullptr);
             } else {
@@ -229,7 +229,7 @@ void AppDelegate::handleDirectionalAction(ShortcutAction action, const WindowMan
     if (directionalTimer_) directionalTimer_->cancel();
     pendingDirectionalAction_ = PendingDirectionalAction{action, context, now};
     directionalTimer_ =
-        env_.runLoop->asyncAfter(arrowComboWindow_, weakBind(weak(), &AppDelegate::flushPendingDirectionalAction));
+        env_.platform.runLoop->asyncAfter(arrowComboWindow_, weakBind(weak(), &AppDelegate::flushPendingDirectionalAction));
 }
 
 void AppDelegate::flushPendingDirectionalAction() {
@@ -241,16 +241,16 @@ void AppDelegate::flushPendingDirectionalAction() {
 }
 
 void AppDelegate::showLayoutPicker() {
-    if (!env_.settings->layoutPickerEnabled()) return;
+    if (!env_.managers.settings->layoutPickerEnabled()) return;
     if (env_.layoutPicker->isVisible()) {
         env_.layoutPicker->dismiss(false);
         eventMonitor_->isPickerOpen = false;
         return;
     }
-    if (!env_.accessibilityManager->isAccessibilityGranted()) return;
+    if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
     if (isDockOverlayBlocking("Layout picker hotkey")) return;
 
-    const auto screens = env_.screens->screens();
+    const auto screens = env_.platform.screens->screens();
     const ScreenSpace space = ScreenSpace::of(screens);
     ScreenRef screen;
     const auto focused = focusedWindowOfFrontmostApplication();
@@ -259,9 +259,9 @@ void AppDelegate::showLayoutPicker() {
                            focused->origin->y + 0.5 * focused->size->height};
         screen = screenContaining(screens, space.screenPoint(centre));
     } else {
-        screen = screenContaining(screens, env_.screens->mouseLocation());
+        screen = screenContaining(screens, env_.platform.screens->mouseLocation());
     }
-    if (!screen) screen = env_.screens->mainScreen();
+    if (!screen) screen = env_.platform.screens->mainScreen();
     if (!screen && !screens.empty()) screen = screens.front();
     if (!screen) return;
 
@@ -271,15 +271,15 @@ void AppDelegate::showLayoutPicker() {
 }
 
 void AppDelegate::applyCustomLayout(const Uuid& identifier) {
-    if (!env_.settings->isEnabled()) return;
+    if (!env_.managers.settings->isEnabled()) return;
     const auto focused = focusedWindowOfFrontmostApplication();
     env_.layoutManager->apply(LayoutReference::custom(identifier), *windowManager_, screenOfWindow(focused));
 }
 
 void AppDelegate::restoreWorkspaceFromHotkey(const Uuid& identifier) {
-    if (!env_.settings->isEnabled()) return;
-    if (!env_.accessibilityManager->isAccessibilityGranted()) {
-        if (env_.urlOpener) env_.urlOpener->open(kAccessibilityPrivacyURL);
+    if (!env_.managers.settings->isEnabled()) return;
+    if (!env_.managers.accessibilityManager->isAccessibilityGranted()) {
+        if (env_.platform.urlOpener) env_.platform.urlOpener->open(kAccessibilityPrivacyURL);
         return;
     }
     const auto workspace = env_.workspaceStore->workspace(identifier);
@@ -307,7 +307,7 @@ void AppDelegate::runQuickAction(const Notification& notification) {
     if (entry == notification.userInfo.end() || !entry->is_string()) return;
     const auto action = shortcutActionFromRaw(entry->get<std::string>());
     if (!action) return;
-    if (!env_.settings->isEnabled()) return;
+    if (!env_.managers.settings->isEnabled()) return;
 
     const auto target = resolveQuickActionTarget();
     popoverPanel().hidePanel(false);
@@ -360,14 +360,14 @@ void AppDelegate::quickActionFollowUp(ShortcutAction action, const WindowManager
 }
 
 void AppDelegate::scheduleMinimizeHideCheck(ShortcutAction action, const WindowManager::WindowContext& context) {
-    env_.runLoop->asyncAfter(kMinimizeHideCheckDelay, weakBind(weak(), [action, context](AppDelegate& self) {
+    env_.platform.runLoop->asyncAfter(kMinimizeHideCheckDelay, weakBind(weak(), [action, context](AppDelegate& self) {
         self.refocusAfterMinimizeOrHide(action, context);
     }));
 }
 
 void AppDelegate::refocusAfterMinimizeOrHide(ShortcutAction action, const WindowManager::WindowContext& context) {
     if (action == ShortcutAction::hideApp) {
-        const auto app = env_.workspace->application(context.pid);
+        const auto app = env_.platform.workspace->application(context.pid);
         if (app && app->isHidden) return;
         focusWindow(context);
         return;
@@ -388,19 +388,19 @@ void AppDelegate::focusWindow(const WindowManager::WindowContext& context) {
     const auto refuse = [this] { clearStickyWindowTarget(); };
     if (!fresh) return refuse();
     if (windowManager_->isMinimized(fresh->element).value_or(false)) return refuse();
-    const auto app = env_.workspace->application(fresh->pid);
+    const auto app = env_.platform.workspace->application(fresh->pid);
     if (app && app->isHidden) return refuse();
     if (isExcluded(fresh->bundleID)) return refuse();
     rememberStickyWindowTarget(*fresh);
-    env_.accessibility->performAction(fresh->element, ax::kActionRaise);
-    env_.accessibility->setAttributeValue(fresh->element, ax::kFocused, AXValue(true));
-    if (app) env_.workspace->activate(fresh->pid, false);
+    env_.platform.accessibility->performAction(fresh->element, ax::kActionRaise);
+    env_.platform.accessibility->setAttributeValue(fresh->element, ax::kFocused, AXValue(true));
+    if (app) env_.platform.workspace->activate(fresh->pid, false);
 }
 
 // ---- Program notifications ------------------------------------------------------------------------
 
 void AppDelegate::applyCustomLayoutFromNotification(const Notification& notification) {
-    if (!env_.settings->isEnabled()) return;
+    if (!env_.managers.settings->isEnabled()) return;
     const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
     if (!identifier) return;
     const auto target = resolveQuickActionTarget();
@@ -410,13 +410,13 @@ void AppDelegate::applyCustomLayoutFromNotification(const Notification& notifica
 }
 
 void AppDelegate::restoreWorkspaceFromNotification(const Notification& notification) {
-    if (!env_.settings->isEnabled()) return;
+    if (!env_.managers.settings->isEnabled()) return;
     const auto identifier = identifierFrom(notification, pn::kWorkspaceIDKey);
     if (!identifier) return;
     const auto workspace = env_.workspaceStore->workspace(*identifier);
     if (!workspace) return;
-    if (!env_.accessibilityManager->isAccessibilityGranted()) {
-        if (env_.urlOpener) env_.urlOpener->open(kAccessibilityPrivacyURL);
+    if (!env_.managers.accessibilityManager->isAccessibilityGranted()) {
+        if (env_.platform.urlOpener) env_.platform.urlOpener->open(kAccessibilityPrivacyURL);
         return;
     }
     clearStickyWindowTarget();
@@ -424,7 +424,7 @@ void AppDelegate::restoreWorkspaceFromNotification(const Notification& notificat
     popoverPanel().hidePanel(false);
     // The delegate, not the manager, is held weakly: the services it reaches go with the program.
     const WorkspaceSummary value = *workspace;
-    env_.runLoop->asyncAfter(kWorkspaceRestoreDelay, weakBind(weak(), [value](AppDelegate& self) {
+    env_.platform.runLoop->asyncAfter(kWorkspaceRestoreDelay, weakBind(weak(), [value](AppDelegate& self) {
         self.env_.workspaceManager->restoreWorkspace(value, false, {});
     }));
 }
@@ -445,8 +445,8 @@ ScreenRef editorScreen(const Screens& screens) {
 void AppDelegate::openCustomLayoutEditor() {
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
-    const ScreenRef screen = editorScreen(*env_.screens);
-    env_.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [screen](AppDelegate& self) {
+    const ScreenRef screen = editorScreen(*env_.platform.screens);
+    env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [screen](AppDelegate& self) {
         self.env_.customLayoutEditor->present(std::nullopt, screen);
     }));
 }
@@ -454,13 +454,13 @@ void AppDelegate::openCustomLayoutEditor() {
 void AppDelegate::editCustomLayout(const Notification& notification) {
     const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
     if (!identifier) return;
-    const auto layout = env_.customLayouts->layout(*identifier);
+    const auto layout = env_.managers.customLayouts->layout(*identifier);
     if (!layout) return;
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
-    const ScreenRef screen = editorScreen(*env_.screens);
+    const ScreenRef screen = editorScreen(*env_.platform.screens);
     const CustomLayout value = *layout;
-    env_.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [value, screen](AppDelegate& self) {
+    env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [value, screen](AppDelegate& self) {
         self.env_.customLayoutEditor->present(value, screen);
     }));
 }

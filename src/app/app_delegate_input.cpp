@@ -78,7 +78,7 @@ std::optional<WindowManager::WindowContext> AppDelegate::gestureTargetWindow(Poi
     if (!element) return std::nullopt;
     auto context = windowManager_->makeWindowContext(*element);
     if (!context) return std::nullopt;
-    if (context->pid == env_.workspace->ownPid()) return std::nullopt;
+    if (context->pid == env_.platform.workspace->ownPid()) return std::nullopt;
     if (isExcluded(context->bundleID)) {
         AppLog::app().debug("Gesture skipped for blacklisted bundle ID %s.", *context->bundleID);
         return std::nullopt;
@@ -87,14 +87,14 @@ std::optional<WindowManager::WindowContext> AppDelegate::gestureTargetWindow(Poi
 }
 
 ScreenRef AppDelegate::screenContainingPoint(Point point) const {
-    const auto screens = env_.screens->screens();
+    const auto screens = env_.platform.screens->screens();
     return screenContaining(screens, ScreenSpace::of(screens).screenPoint(point));
 }
 
 ScreenRef AppDelegate::screenForGesture(Point point) const {
     if (ScreenRef screen = screenContainingPoint(point)) return screen;
-    if (ScreenRef main = env_.screens->mainScreen()) return main;
-    const auto screens = env_.screens->screens();
+    if (ScreenRef main = env_.platform.screens->mainScreen()) return main;
+    const auto screens = env_.platform.screens->screens();
     return screens.empty() ? nullptr : screens.front();
 }
 
@@ -117,7 +117,7 @@ void AppDelegate::endWindowGesture(bool resize) {
     if (resize) env_.windowDrag->endResize(*windowManager_);
     else env_.windowDrag->endMove(*windowManager_);
     // Enabled only while input is really captured: a drag the stopped monitor dropped ends disabled.
-    const bool capturing = env_.settings->isEnabled() && eventMonitor_->hasEventTap();
+    const bool capturing = env_.managers.settings->isEnabled() && eventMonitor_->hasEventTap();
     statusMenu_->updateMenuBarIcon(capturing ? MenuBarIconState::enabled : MenuBarIconState::disabled);
 }
 
@@ -133,14 +133,14 @@ void AppDelegate::handleGestureAborted(InterruptedGesture gesture) {
 // ---- Layout picker from the pointer and the trackpad ----------------------------------------------
 
 bool AppDelegate::isDockOverlayBlocking(const std::string& label) {
-    if (!env_.gestureProbe || !env_.gestureProbe->dockOverlayVisible()) return false;
+    if (!env_.managers.gestureProbe || !env_.managers.gestureProbe->dockOverlayVisible()) return false;
     AppLog::app().debug("%s ignored: a Dock overlay is on screen.", label);
     return true;
 }
 
 void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
-    if (!env_.settings->isEnabled() || !env_.settings->layoutPickerEnabled()) return;
-    if (!env_.accessibilityManager->isAccessibilityGranted()) return;
+    if (!env_.managers.settings->isEnabled() || !env_.managers.settings->layoutPickerEnabled()) return;
+    if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
     if (env_.layoutPicker->isVisible()) {
         env_.layoutPicker->dismiss(false);
         eventMonitor_->isPickerOpen = false;
@@ -159,7 +159,7 @@ void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
 }
 
 void AppDelegate::handleTrackpadLayoutPicker(Point point) {
-    if (!env_.settings->isEnabled() || !env_.settings->trackpadLayoutPickerEnabled()) return;
+    if (!env_.managers.settings->isEnabled() || !env_.managers.settings->trackpadLayoutPickerEnabled()) return;
     if (eventMonitor_->onLayoutPickerToggle) eventMonitor_->onLayoutPickerToggle(point);
 }
 
@@ -181,16 +181,16 @@ void AppDelegate::layoutPickerDismissed() { eventMonitor_->isPickerOpen = false;
 // ---- Trackpad swipes and mouse gestures -----------------------------------------------------------
 
 void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
-    const AppSettings& s = *env_.settings;
+    const AppSettings& s = *env_.managers.settings;
     const std::optional<ShortcutAction> action =
         fingers == 3 ? s.trackpadSwipeDownAction() : s.trackpadFourFingerSwipeDownAction();
     if (!action || !s.isEnabled()) return;
-    if (!env_.accessibilityManager->isAccessibilityGranted()) return;
-    if (env_.gestureProbe && env_.gestureProbe->appExposeConflict(fingers)) {
+    if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
+    if (env_.managers.gestureProbe && env_.managers.gestureProbe->appExposeConflict(fingers)) {
         AppLog::app().debug("%ld-finger swipe ignored: App Exposé is bound to the same gesture.", static_cast<long>(fingers));
         return;
     }
-    if (env_.gestureProbe && env_.gestureProbe->dockOverlayVisible()) {
+    if (env_.managers.gestureProbe && env_.managers.gestureProbe->dockOverlayVisible()) {
         AppLog::app().debug("%ld-finger swipe ignored: a Dock overlay is on screen.", static_cast<long>(fingers));
         return;
     }
@@ -206,7 +206,7 @@ void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
 }
 
 void AppDelegate::handleMouseGesture(MouseGesture gesture, Point point) {
-    const GestureBindings& bindings = env_.settings->mouseGestureBindings();
+    const GestureBindings& bindings = env_.managers.settings->mouseGestureBindings();
     std::optional<ShortcutAction> action;
     if (const auto it = bindings.find(gesture); !bindings.empty() && it != bindings.end()) {
         action = it->second;

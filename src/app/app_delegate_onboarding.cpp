@@ -11,24 +11,25 @@ namespace qv::app {
 
 void AppDelegate::showOnboardingWindow(OnboardingMode mode) {
     clearStickyWindowTarget();
-    if (mode == OnboardingMode::firstLaunch && !env_.settings->hasCompletedOnboarding())
-        env_.settings->setHasCompletedOnboarding(true);
+    if (mode == OnboardingMode::firstLaunch && !env_.managers.settings->hasCompletedOnboarding())
+        env_.managers.settings->setHasCompletedOnboarding(true);
 
     if (onboardingWindow_ && onboardingWindow_->isVisible()) {
         positionOnboardingWindow(*onboardingWindow_);
         onboardingWindow_->makeKeyAndOrderFront();
-        if (env_.application) env_.application->activate(true);
+        if (env_.platform.application) env_.platform.application->activate(true);
         return;
     }
-    if (!env_.panels || !env_.makeOnboardingView) return;
+    if (!env_.platform.panels || !env_.makeOnboardingView) return;
 
-    auto window = std::make_unique<OnboardingWindow>(*env_.panels, mode, env_.makeOnboardingView, env_.makeOnboardingSurface);
+    auto window = std::make_unique<OnboardingWindow>(*env_.platform.panels, mode, env_.makeOnboardingView,
+                                                     env_.makeOnboardingSurface);
     const AppearanceName appearance = appearanceForMode();
     window->setAppearance(appearance);
     window->setContentAppearance(appearance);
     positionOnboardingWindow(*window);
     window->makeKeyAndOrderFront();
-    if (env_.application) env_.application->activate(true);
+    if (env_.platform.application) env_.platform.application->activate(true);
     onboardingWindow_ = std::move(window);
 }
 

@@ -16,13 +16,13 @@ constexpr const char* kPermissionLostMessage = "Accessibility permission dynamic
 }  // namespace
 
 void AppDelegate::checkAccessibilityAfterLaunch() {
-    env_.accessibilityManager->setOnPermissionRevoked(weakBind(weak(), [](AppDelegate& self) {
+    env_.managers.accessibilityManager->setOnPermissionRevoked(weakBind(weak(), [](AppDelegate& self) {
         self.reportPermissionLoss("app", "Accessibility permission revocation detected via polling.");
     }));
 
-    if (!env_.accessibility->isProcessTrusted(false)) {
+    if (!env_.platform.accessibility->isProcessTrusted(false)) {
         AppLog::app().debug("Accessibility permission missing; presenting onboarding.");
-        showOnboardingWindow(env_.settings->hasCompletedOnboarding() ? OnboardingMode::permissionRevoked
+        showOnboardingWindow(env_.managers.settings->hasCompletedOnboarding() ? OnboardingMode::permissionRevoked
                                                                      : OnboardingMode::firstLaunch);
         startPermissionPolling();
         // Nothing captures input until the permission arrives: the icon must not claim otherwise.
@@ -31,9 +31,9 @@ void AppDelegate::checkAccessibilityAfterLaunch() {
     }
 
     AppLog::app().debug("Accessibility permission granted.");
-    if (env_.settings->isEnabled()) startEventMonitor();
-    env_.accessibilityManager->startPolling();
-    if (!env_.settings->hasCompletedOnboarding()) {
+    if (env_.managers.settings->isEnabled()) startEventMonitor();
+    env_.managers.accessibilityManager->startPolling();
+    if (!env_.managers.settings->hasCompletedOnboarding()) {
         AppLog::app().debug("First-launch onboarding tour requested.");
         showOnboardingWindow(OnboardingMode::firstLaunch);
     }
@@ -41,19 +41,19 @@ void AppDelegate::checkAccessibilityAfterLaunch() {
 
 void AppDelegate::startPermissionPolling() {
     if (permissionPollTimer_) permissionPollTimer_->invalidate();
-    permissionPollTimer_ = env_.runLoop->scheduleRepeating(kPermissionPollInterval, RunLoopMode::Default,
+    permissionPollTimer_ = env_.platform.runLoop->scheduleRepeating(kPermissionPollInterval, RunLoopMode::Default,
                                                            weakBind(weak(), &AppDelegate::permissionPollTick));
 }
 
 void AppDelegate::permissionPollTick() {
-    if (!env_.accessibility->isProcessTrusted(false)) return;
+    if (!env_.platform.accessibility->isProcessTrusted(false)) return;
     if (permissionPollTimer_) permissionPollTimer_->invalidate();
     // The timer's own tick is running: release it only after this turn.
     std::shared_ptr<Timer> finished(std::move(permissionPollTimer_));
-    env_.runLoop->async([finished] {});
+    env_.platform.runLoop->async([finished] {});
     AppLog::app().debug("Accessibility permission granted during polling; starting event monitor.");
-    if (env_.settings->isEnabled()) startEventMonitor();
-    env_.accessibilityManager->startPolling();
+    if (env_.managers.settings->isEnabled()) startEventMonitor();
+    env_.managers.accessibilityManager->startPolling();
 }
 
 void AppDelegate::reportPermissionLoss(const std::string& category, const std::string& message) {
@@ -62,9 +62,9 @@ void AppDelegate::reportPermissionLoss(const std::string& category, const std::s
 }
 
 void AppDelegate::handlePermissionLoss() {
-    if (env_.crashReporter) env_.crashReporter->captureMessage(kPermissionLostMessage);
+    if (env_.platform.crashReporter) env_.platform.crashReporter->captureMessage(kPermissionLostMessage);
     stopEventMonitor();
-    env_.settings->setIsEnabled(false);
+    env_.managers.settings->setIsEnabled(false);
     // The settings handler found the monitor already stopped and left the icon alone; the program is off.
     statusMenu_->updateMenuBarIcon(MenuBarIconState::disabled);
     clearStickyWindowTarget();

@@ -15,7 +15,7 @@ void AppDelegate::handleSettingsChanged() {
 }
 
 void AppDelegate::configureEventMonitor(PickerMask pickerMask) {
-    const AppSettings& s = *env_.settings;
+    const AppSettings& s = *env_.managers.settings;
     EventMonitor& monitor = *eventMonitor_;
     if (s.modifierFlags() != monitor.modifierFlag) {
         monitor.modifierFlag = s.modifierFlags();
@@ -34,7 +34,7 @@ void AppDelegate::configureEventMonitor(PickerMask pickerMask) {
 
 void AppDelegate::applySettings() {
     configureEventMonitor(PickerMask::followsSwitch);
-    const AppSettings& s = *env_.settings;
+    const AppSettings& s = *env_.managers.settings;
     EventMonitor& monitor = *eventMonitor_;
 
     if (!s.isEnabled()) clearStickyWindowTarget();
@@ -54,7 +54,7 @@ void AppDelegate::applySettings() {
 }
 
 AppearanceName AppDelegate::appearanceForMode() const {
-    switch (env_.settings->appearanceMode()) {
+    switch (env_.managers.settings->appearanceMode()) {
         case AppearanceMode::system: return AppearanceName::system;
         case AppearanceMode::light: return AppearanceName::aqua;
         case AppearanceMode::dark: return AppearanceName::darkAqua;
@@ -64,7 +64,7 @@ AppearanceName AppDelegate::appearanceForMode() const {
 
 void AppDelegate::applyAppearance() {
     const AppearanceName appearance = appearanceForMode();
-    if (env_.appearance) env_.appearance->setApplicationAppearance(appearance);
+    if (env_.platform.appearance) env_.platform.appearance->setApplicationAppearance(appearance);
     popoverPanel().setAppearance(appearance);
     if (onboardingWindow_) {
         onboardingWindow_->setAppearance(appearance);
@@ -75,28 +75,28 @@ void AppDelegate::applyAppearance() {
 
 void AppDelegate::observeSystemAppearance() {
     if (systemAppearanceObserver_) systemAppearanceObserver_.reset();
-    if (!env_.distributedNotifications) return;
-    systemAppearanceObserver_ = env_.distributedNotifications->addObserver(
+    if (!env_.platform.distributedNotifications) return;
+    systemAppearanceObserver_ = env_.platform.distributedNotifications->addObserver(
         notifications::kInterfaceThemeChanged,
         weakBind(weak(), [](AppDelegate& self, const Notification&) { self.handleSystemAppearanceChange(); }));
 }
 
 void AppDelegate::handleSystemAppearanceChange() {
     statusMenu_->refreshMenuBarIcon();
-    if (env_.settings->appearanceMode() == AppearanceMode::system) applyAppearance();
+    if (env_.managers.settings->appearanceMode() == AppearanceMode::system) applyAppearance();
 }
 
 void AppDelegate::syncCrashReporting() {
-    if (!env_.crashReporter) return;
-    const bool consent = env_.settings->isCrashReportingEnabled();
+    if (!env_.platform.crashReporter) return;
+    const bool consent = env_.managers.settings->isCrashReportingEnabled();
     if (consent && !crashReporterStarted_) {
         CrashReporterOptions options;
         configureCrashReporter(options);
-        env_.crashReporter->start(options);
+        env_.platform.crashReporter->start(options);
         crashReporterStarted_ = true;
         AppLog::app().info("Crash reporting started: the user consented to crash reports.");
     } else if (!consent && crashReporterStarted_) {
-        env_.crashReporter->close();
+        env_.platform.crashReporter->close();
         crashReporterStarted_ = false;
         AppLog::app().info("Crash reporting stopped: the user revoked consent to crash reports.");
     }
@@ -108,7 +108,7 @@ void AppDelegate::configureCrashReporter(CrashReporterOptions& options) {
     options.sendDefaultPii = false;
     options.enableAutoSessionTracking = false;
     // Read at the moment of sending: an event made before the consent was withdrawn is dropped too.
-    const AppSettings* settings = env_.settings;
+    const AppSettings* settings = env_.managers.settings;
     options.beforeSend = [settings](CrashEvent& event) { return crashReportConsentGate(*settings, event); };
 }
 

@@ -24,12 +24,12 @@ constexpr uint16_t kEscapeKeyCode = 53;
 // ---- The window menu and panel actions act on -----------------------------------------------------
 
 std::optional<WindowManager::WindowContext> AppDelegate::captureTargetContext() {
-    const auto front = env_.workspace->frontmostApplication();
+    const auto front = env_.platform.workspace->frontmostApplication();
     if (!front) {
         clearStickyWindowTarget();
         return std::nullopt;
     }
-    if (front->pid == env_.workspace->ownPid()) return contextFromStickyWindowTarget();
+    if (front->pid == env_.platform.workspace->ownPid()) return contextFromStickyWindowTarget();
     const auto focused = windowManager_->focusedWindowContext(front->pid);
     if (!focused) {
         clearStickyWindowTarget();
@@ -45,8 +45,8 @@ std::optional<WindowManager::WindowContext> AppDelegate::captureTargetContext() 
 }
 
 void AppDelegate::rememberStickyWindowTarget(const WindowManager::WindowContext& context) {
-    const auto app = env_.workspace->application(context.pid);
-    if (context.pid == 0 || context.pid == env_.workspace->ownPid() ||
+    const auto app = env_.platform.workspace->application(context.pid);
+    if (context.pid == 0 || context.pid == env_.platform.workspace->ownPid() ||
         windowManager_->isMinimized(context.element).value_or(false) || (app && app->isHidden) ||
         isExcluded(context.bundleID)) {
         clearStickyWindowTarget();
@@ -59,7 +59,7 @@ std::optional<WindowManager::WindowContext> AppDelegate::contextFromStickyWindow
     if (!stickyWindowTarget_) return std::nullopt;
     const StickyWindowTarget target = *stickyWindowTarget_;
     auto validated = windowManager_->validatedWindowContext(target.element, target.pid, target.bundleID);
-    const auto app = env_.workspace->application(target.pid);
+    const auto app = env_.platform.workspace->application(target.pid);
     if (!validated || windowManager_->isMinimized(validated->element).value_or(false) || (app && app->isHidden)) {
         clearStickyWindowTarget();
         return std::nullopt;
@@ -92,13 +92,13 @@ void AppDelegate::togglePopover() {
         return;
     }
     lastFocusedContext_ = captureTargetContext();
-    if (env_.application) env_.application->activate(true);
+    if (env_.platform.application) env_.platform.application->activate(true);
     applyAppearance();
-    if (env_.gestureConflicts) env_.gestureConflicts->refresh();
+    if (env_.managers.gestureConflicts) env_.managers.gestureConflicts->refresh();
     popoverPanel().showPanel(*statusItem, appearanceForMode());
     isPopoverVisible_ = true;
     installPanelMonitors();
-    env_.runLoop->async(weakBind(weak(), [](AppDelegate& self) {
+    env_.platform.runLoop->async(weakBind(weak(), [](AppDelegate& self) {
         if (!self.isPopoverVisible_) return;
         if (StatusItem* item = self.statusMenu_->statusItem()) item->setHighlighted(true);
     }));
@@ -106,27 +106,27 @@ void AppDelegate::togglePopover() {
 
 void AppDelegate::installPanelMonitors() {
     removePanelMonitors();
-    if (env_.appEventMonitors) {
+    if (env_.platform.appEventMonitors) {
         const uint64_t mouseDowns = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::rightMouseDown);
         clickOutsideMonitor_ =
-            env_.appEventMonitors->addGlobalMonitor(mouseDowns, weakBind(weak(), &AppDelegate::handleClickOutsidePanel));
-        localEventMonitor_ = env_.appEventMonitors->addLocalMonitor(
+            env_.platform.appEventMonitors->addGlobalMonitor(mouseDowns, weakBind(weak(), &AppDelegate::handleClickOutsidePanel));
+        localEventMonitor_ = env_.platform.appEventMonitors->addLocalMonitor(
             mouseDowns | eventMaskBit(EventType::keyDown),
             weakBind(weak(), [](AppDelegate& self, const Event& event) { return !self.handlePanelLocalEvent(event).has_value(); },
                      false));
     }
-    deactivationObserver_ = env_.notifications->addObserver(
+    deactivationObserver_ = env_.platform.notifications->addObserver(
         notifications::kApplicationDidResignActive,
         weakBind(weak(), [](AppDelegate& self, const Notification&) { self.handleAppResignActive(); }));
 }
 
 void AppDelegate::removePanelMonitors() {
     if (clickOutsideMonitor_) {
-        if (env_.appEventMonitors) env_.appEventMonitors->removeMonitor(*clickOutsideMonitor_);
+        if (env_.platform.appEventMonitors) env_.platform.appEventMonitors->removeMonitor(*clickOutsideMonitor_);
         clickOutsideMonitor_.reset();
     }
     if (localEventMonitor_) {
-        if (env_.appEventMonitors) env_.appEventMonitors->removeMonitor(*localEventMonitor_);
+        if (env_.platform.appEventMonitors) env_.platform.appEventMonitors->removeMonitor(*localEventMonitor_);
         localEventMonitor_.reset();
     }
     if (deactivationObserver_) deactivationObserver_.reset();
@@ -139,7 +139,7 @@ void AppDelegate::handleClickOutsidePanel(const Event& event) {
 std::optional<Event> AppDelegate::handlePanelLocalEvent(const Event& event) {
     if (!isPopoverVisible_ || isEventOnStatusButton(event)) return event;
     if (event.type == EventType::keyDown && event.keyCode == kEscapeKeyCode) {
-        if (env_.hotkeys->recordingSessionCount() > 0) return event;
+        if (env_.managers.hotkeys->recordingSessionCount() > 0) return event;
         popoverPanel().hidePanel(true);
         return std::nullopt;
     }
@@ -156,7 +156,7 @@ bool AppDelegate::isEventOnStatusButton(const Event& event) const {
     if (event.type != EventType::leftMouseDown && event.type != EventType::rightMouseDown) return false;
     const StatusItem* statusItem = statusMenu_->statusItem();
     if (!statusItem) return false;
-    return statusItem->buttonScreenFrame().contains(env_.screens->mouseLocation());
+    return statusItem->buttonScreenFrame().contains(env_.platform.screens->mouseLocation());
 }
 
 void AppDelegate::panelDidClose() {

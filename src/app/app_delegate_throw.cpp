@@ -26,7 +26,7 @@ bool sameDisplay(const ScreenRef& a, const ScreenRef& b) {
 std::vector<Rect> AppDelegate::throwNeighborFrames(const WindowManager::WindowContext& target, const ScreenRef& screen) {
     std::vector<Rect> frames;
     if (!screen) return frames;
-    const Rect visible = ScreenSpace::of(*env_.screens).visibleFrame(*screen).rect;
+    const Rect visible = ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
     for (const StandardWindow& w : windowManager_->standardWindows(target.element, visible)) frames.push_back(w.frame);
     return frames;
 }
@@ -40,9 +40,9 @@ void AppDelegate::refuseThrow(bool sticky) {
 }
 
 void AppDelegate::beginThrow(Point point) {
-    const AppSettings& s = *env_.settings;
+    const AppSettings& s = *env_.managers.settings;
     std::optional<WindowManager::WindowContext> target;
-    if (s.isEnabled() && s.throwToZoneEnabled() && env_.accessibilityManager->isAccessibilityGranted() &&
+    if (s.isEnabled() && s.throwToZoneEnabled() && env_.managers.accessibilityManager->isAccessibilityGranted() &&
         !isDockOverlayBlocking("Throw to zone"))
         target = gestureTargetWindow(point);
     if (!target) {
@@ -63,10 +63,10 @@ void AppDelegate::endThrow(Point point) {
 void AppDelegate::cancelThrow() { env_.throwToZone->cancelThrow(); }
 
 void AppDelegate::handleTrackpadThrowToZone(Point point) {
-    const AppSettings& s = *env_.settings;
+    const AppSettings& s = *env_.managers.settings;
     std::optional<WindowManager::WindowContext> target;
     if (s.isEnabled() && s.throwToZoneEnabled() && s.trackpadThrowToZoneEnabled() &&
-        env_.accessibilityManager->isAccessibilityGranted() && !isDockOverlayBlocking("Trackpad throw to zone"))
+        env_.managers.accessibilityManager->isAccessibilityGranted() && !isDockOverlayBlocking("Trackpad throw to zone"))
         target = gestureTargetWindow(point);
     if (!target) {
         refuseThrow(true);
@@ -97,8 +97,8 @@ void AppDelegate::commitThrowToZone(ShortcutAction action, const WindowManager::
     // lies off would land somewhere other than the preview: give it the previewed frame instead.
     const ScreenRef windowScreen = context.frame() ? screenOfWindow(context) : nullptr;
     if (screen && windowScreen && !sameDisplay(screen, windowScreen)) {
-        const ThrowSettings s = ThrowToZoneService::settingsFrom(*env_.settings);
-        const Rect visible = ScreenSpace::of(*env_.screens).visibleFrame(*screen).rect;
+        const ThrowSettings s = ThrowToZoneService::settingsFrom(*env_.managers.settings);
+        const Rect visible = ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
         const Rect frame = ThrowZoneResolver::frameForAction(visible, action, s.almostMaximize);
         commitThrownFrame(context, throw_gaps::apply(frame, visible, s.activeInnerGap(), s.activeOuterGap()));
         return;
@@ -116,7 +116,7 @@ void AppDelegate::commitThrowFrame(const WindowManager::WindowContext& context, 
 }
 
 Rect AppDelegate::applyThrowGaps(const Rect& frame, const ScreenRef& screen) {
-    const AppSettings& s = *env_.settings;
+    const AppSettings& s = *env_.managers.settings;
     const double inner = s.windowGapsEnabled() ? s.innerGap() : 0;
     const double outer = s.windowGapsEnabled() ? s.outerGap() : 0;
     if (inner <= 0 && outer <= 0) return frame;

@@ -74,17 +74,7 @@ struct Program::Owned {
     std::shared_ptr<TilefallWindow> tilefall;
     std::unique_ptr<SettingsStorageNotice> storageNotice;
 
-    std::optional<ProgramWide<CustomLayoutStore>::Installation> sharedCustomLayouts;
-    std::optional<ProgramWide<AppSettings>::Installation> sharedSettings;
-    // Every text lookup goes through the program's own manager, in every mode.
-    std::optional<ProgramWide<LocalizationManager>::Installation> sharedLocalization;
-    std::optional<ProgramWide<AccessibilityManager>::Installation> sharedAccessibility;
-    std::optional<ProgramWide<HotkeyManager>::Installation> sharedHotkeys;
-    std::optional<ProgramWide<TrackpadMonitor>::Installation> sharedTrackpad;
-    std::optional<ProgramWide<SystemGestureProbe>::Installation> sharedGestureProbe;
-    std::optional<ProgramWide<GestureConflictMonitor>::Installation> sharedGestureConflicts;
-    std::optional<ProgramWide<UpdaterManager>::Installation> sharedUpdater;
-    std::optional<ProgramWide<TilefallWindow>::Installation> sharedTilefall;
+    ProgramWideInstallations installations;
 };
 
 namespace {
@@ -131,9 +121,9 @@ Program::Program(const PlatformServices& services, Managers managers,
     RunLoop* loop = p.runLoop;
     o.customLayouts = std::make_unique<CustomLayoutStore>(*p.defaults, [loop] { return loop->absoluteTime(); });
     o.settings = std::make_unique<AppSettings>(*p.defaults, *p.loginItems, *o.customLayouts);
-    customLayouts_ = o.customLayouts.get();
-    settings_ = o.settings.get();
-    customLayouts_->onLayoutDeleted = [settings = settings_](const Uuid& id) {
+    managers_.customLayouts = o.customLayouts.get();
+    managers_.settings = o.settings.get();
+    managers_.customLayouts->onLayoutDeleted = [settings = managers_.settings](const Uuid& id) {
         settings->removeFavorite(FavoriteLayoutRef::custom(id));
     };
 
@@ -146,24 +136,25 @@ Program::Program(const PlatformServices& services, Managers managers,
     o.gestureConflicts = std::make_unique<GestureConflictMonitor>(*o.gestureProbe);
     // The updater itself starts on its first use.
     if (p.updater) o.updaterManager = std::make_unique<UpdaterManager>(*p.updater);
-    localization_ = o.localization.get();
-    accessibilityManager_ = o.accessibilityManager.get();
-    hotkeys_ = o.hotkeys.get();
-    trackpad_ = o.trackpad;
-    gestureProbe_ = o.gestureProbe.get();
-    gestureConflicts_ = o.gestureConflicts.get();
-    updaterManager_ = o.updaterManager.get();
+    managers_.localization = o.localization.get();
+    managers_.accessibilityManager = o.accessibilityManager.get();
+    managers_.hotkeys = o.hotkeys.get();
+    managers_.trackpad = o.trackpad;
+    managers_.gestureProbe = o.gestureProbe.get();
+    managers_.gestureConflicts = o.gestureConflicts.get();
+    managers_.updaterManager = o.updaterManager.get();
 
-    o.sharedLocalization.emplace(*localization_);
+    // Every text lookup goes through the program's own manager, in every mode.
+    o.installations.install(*managers_.localization);
     if (managers == Managers::shared) {
-        o.sharedCustomLayouts.emplace(*customLayouts_);
-        o.sharedSettings.emplace(*settings_);
-        o.sharedAccessibility.emplace(*accessibilityManager_);
-        o.sharedHotkeys.emplace(*hotkeys_);
-        o.sharedTrackpad.emplace(*trackpad_);
-        o.sharedGestureProbe.emplace(*gestureProbe_);
-        o.sharedGestureConflicts.emplace(*gestureConflicts_);
-        if (updaterManager_) o.sharedUpdater.emplace(*updaterManager_);
+        o.installations.install(*managers_.customLayouts);
+        o.installations.install(*managers_.settings);
+        o.installations.install(*managers_.accessibilityManager);
+        o.installations.install(*managers_.hotkeys);
+        o.installations.install(*managers_.trackpad);
+        o.installations.install(*managers_.gestureProbe);
+        o.installations.install(*managers_.gestureConflicts);
+        if (managers_.updaterManager) o.installations.install(*managers_.updaterManager);
     }
 
     if (p.panels && p.application && p.appEventMonitors) {
@@ -175,44 +166,44 @@ Program::Program(const PlatformServices& services, Managers managers,
         game.monitors = p.appEventMonitors;
         game.panels = p.panels;
         game.isDark = programIsDark(p.appearance);
-        game.localize = localization_->lookup();
+        game.localize = managers_.localization->lookup();
         o.tilefall = TilefallWindow::create(std::move(game));
         tilefall_ = o.tilefall.get();
-        if (managers == Managers::shared) o.sharedTilefall.emplace(*tilefall_);
+        if (managers == Managers::shared) o.installations.install(*tilefall_);
         // The program's own windows are not tracked by screen here: the game opens on the main screen.
         onLogoSecret = [this] { tilefall_->present(); };
     }
 
     {
-        AppSettings* settings = settings_;
+        AppSettings* settings = managers_.settings;
         layoutManager_ = std::make_unique<LayoutManager>(LayoutManager::Services{
-            *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *customLayouts_,
+            *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *managers_.customLayouts,
             [settings] { return LayoutManager::settingsFrom(*settings); }});
     }
     layoutPicker_ = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
-        *settings_, *customLayouts_, *layoutManager_, *p.screens, *p.runLoop, p.panels, p.appEventMonitors,
+        *managers_.settings, *managers_.customLayouts, *layoutManager_, *p.screens, *p.runLoop, p.panels, p.appEventMonitors,
         p.workspaceNotifications, p.workspace, p.bundle->identifier(), p.appearance});
     {
         qv::CustomLayoutEditorWindow::Services editor;
         editor.runLoop = p.runLoop;
         editor.notifications = p.notifications;
         editor.screens = p.screens;
-        editor.store = customLayouts_;
+        editor.store = managers_.customLayouts;
         editor.panels = p.panels;
         editor.monitors = p.appEventMonitors;
         editor.application = p.application;
         editor.dialogs = p.dialogs;
-        editor.localize = localization_->lookup();
+        editor.localize = managers_.localization->lookup();
         customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
         // The open editor's titles follow the interface language.
-        editorLanguageObserver_ = localization_->observation().addObserver(weakBind(
+        editorLanguageObserver_ = managers_.localization->observation().addObserver(weakBind(
             customLayoutEditor_->editor().weak_from_this(),
             [](qv::CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
                 if (phase == ObservationPhase::didChange) editor.refreshToolbar();
             }));
     }
     {
-        AppSettings* settings = settings_;
+        AppSettings* settings = managers_.settings;
         pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
             *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop, *p.workspaceNotifications,
             [settings] {
@@ -239,10 +230,10 @@ Program::Program(const PlatformServices& services, Managers managers,
             return true;
         };
     }
-    pending_.windowTabs = std::make_unique<TabWindowOperations>(*pending_.tabGroupManager, *settings_);
+    pending_.windowTabs = std::make_unique<TabWindowOperations>(*pending_.tabGroupManager, *managers_.settings);
     {
         RunLoop* loop = p.runLoop;
-        const AppSettings* settings = settings_;
+        const AppSettings* settings = managers_.settings;
         Workspaces& w = workspaces_;
         w.toasts = std::make_unique<RestoreToastAdapter>(p.panels, *p.runLoop, *p.screens);
         WorkspaceRestoreToastManager* toasts = w.toasts.get();
@@ -270,41 +261,17 @@ Program::Program(const PlatformServices& services, Managers managers,
         w.managerAdapter = std::make_unique<WorkspaceManagerAdapter>(w.manager, *w.store);
     }
     pending_.windowDrag = std::make_unique<WindowDragAdapter>(WindowDragAdapter::Services{
-        p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, settings_, pending_.windowTabs.get(),
+        p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, managers_.settings, pending_.windowTabs.get(),
         managers == Managers::shared});
     pending_.nativeResizeCoupling = std::make_unique<NativeResizeCouplingService>(NativeResizeCouplingService::Services{
-        *p.runLoop, pending_.windowDrag->coupledPreviews(), *settings_, p.appEventMonitors});
+        *p.runLoop, pending_.windowDrag->coupledPreviews(), *managers_.settings, p.appEventMonitors});
     pending_.throwToZone = std::make_unique<ThrowToZoneService>(ThrowToZoneService::Services{
         *p.screens, p.workspace, *p.runLoop, pending_.windowDrag->panelFactory(), pending_.windowDrag->tileOverlay(),
-        *settings_});
+        *managers_.settings});
 
     AppDelegate::Environment env;
-    env.runLoop = p.runLoop;
-    env.defaults = p.defaults;
-    env.notifications = p.notifications;
-    env.distributedNotifications = p.distributedNotifications;
-    env.accessibility = p.accessibility;
-    env.windowServer = p.windowServer;
-    env.screens = p.screens;
-    env.workspace = p.workspace;
-    env.urlOpener = p.urlOpener;
-    env.eventTaps = p.eventTaps;
-    env.appEventMonitors = p.appEventMonitors;
-    env.statusBar = p.statusBar;
-    env.panels = p.panels;
-    env.appearance = p.appearance;
-    env.application = p.application;
-    env.crashReporter = p.crashReporter;
-    env.bundle = p.bundle;
-    env.settings = settings_;
-    env.customLayouts = customLayouts_;
-    env.localization = localization_;
-    env.accessibilityManager = accessibilityManager_;
-    env.hotkeys = hotkeys_;
-    env.trackpad = trackpad_;
-    env.gestureConflicts = gestureConflicts_;
-    env.gestureProbe = gestureProbe_;
-    env.updaterManager = updaterManager_;
+    env.platform = p;
+    env.managers = managers_;
     env.layoutManager = layoutManager_.get();
     env.layoutPicker = layoutPicker_.get();
     env.customLayoutEditor = customLayoutEditor_.get();
@@ -321,15 +288,8 @@ Program::Program(const PlatformServices& services, Managers managers,
     buildSections();
     if (p.panels) {
         SettingsPanelController::Services panel;
-        panel.panels = p.panels;
-        panel.runLoop = p.runLoop;
-        panel.screens = p.screens;
-        panel.appearance = p.appearance;
-        panel.notifications = p.notifications;
-        panel.urlOpener = p.urlOpener;
-        panel.settings = settings_;
-        panel.localization = localization_;
-        panel.accessibility = accessibilityManager_;
+        panel.platform = p;
+        panel.managers = managers_;
         panel.workspaces = workspaces_.storeAdapter.get();
         panel.onLogoSecret = [this] {
             if (onLogoSecret) onLogoSecret();
@@ -341,19 +301,19 @@ Program::Program(const PlatformServices& services, Managers managers,
     tourMedia_ = std::make_unique<FfmpegVideoMedia>(*p.runLoop);
     OnboardingTour::Services tour;
     tour.runLoop = p.runLoop;
-    tour.settings = settings_;
+    tour.settings = managers_.settings;
     tour.cursors = p.cursors;
     tour.urlOpener = p.urlOpener;
     tour.media = tourMedia_.get();
     tour.resources = p.bundle->resourcesDirectory();
     tour.isDark = programIsDark(p.appearance);
-    AccessibilityManager* accessibility = accessibilityManager_;
+    AccessibilityManager* accessibility = managers_.accessibilityManager;
     tour.isAccessibilityGranted = [accessibility] { return accessibility->isAccessibilityGranted(); };
     tour.startPolling = [accessibility] { accessibility->startPolling(); };
     qv::TabGroupManager* groups = pending_.tabGroupManager.get();
-    AppSettings* settings = settings_;
+    AppSettings* settings = managers_.settings;
     tour.setTabbingEnabled = [groups, settings](bool on) { groups->setTabbingEnabled(*settings, on); };
-    LocalizationManager* localization = localization_;
+    LocalizationManager* localization = managers_.localization;
     env.makeOnboardingView = [tour, accessibility, localization](OnboardingMode mode, std::function<void()> closeWindow) {
         OnboardingTour::Services s = tour;
         s.closeWindow = std::move(closeWindow);
@@ -369,20 +329,20 @@ Program::Program(const PlatformServices& services, Managers managers,
 Program::~Program() {
     delegate_->tearDown();
     // The managers end after the parts their callbacks reach: the callbacks go first.
-    settings_->onSettingsChanged = nullptr;
-    settings_->onShortcutsChanged = nullptr;
-    settings_->observation().removeObserver(tabbingObserver_);
-    customLayouts_->onHotkeysChanged = nullptr;
-    hotkeys_->onAction = nullptr;
-    hotkeys_->onCustomLayoutAction = nullptr;
-    hotkeys_->onWorkspaceAction = nullptr;
-    accessibilityManager_->setOnPermissionRevoked(nullptr);
+    managers_.settings->onSettingsChanged = nullptr;
+    managers_.settings->onShortcutsChanged = nullptr;
+    managers_.settings->observation().removeObserver(tabbingObserver_);
+    managers_.customLayouts->onHotkeysChanged = nullptr;
+    managers_.hotkeys->onAction = nullptr;
+    managers_.hotkeys->onCustomLayoutAction = nullptr;
+    managers_.hotkeys->onWorkspaceAction = nullptr;
+    managers_.accessibilityManager->setOnPermissionRevoked(nullptr);
     delegate_.reset();
-    if (trackpad_) trackpad_->stop();
+    if (managers_.trackpad) managers_.trackpad->stop();
     if (tilefall_) tilefall_->close();
     if (customLayoutEditor_) customLayoutEditor_->editor().close();
-    localization_->observation().removeObserver(editorLanguageObserver_);
-    localization_->observation().removeObserver(barsLanguageObserver_);
+    managers_.localization->observation().removeObserver(editorLanguageObserver_);
+    managers_.localization->observation().removeObserver(barsLanguageObserver_);
 }
 
 TabBarOverlayShell& Program::tabBarOverlay() {
@@ -390,7 +350,7 @@ TabBarOverlayShell& Program::tabBarOverlay() {
         const PlatformServices& p = services_;
         std::optional<qv::TabBarOverlayManager::Services> bars;
         if (p.panels) {
-            const AppSettings* settings = settings_;
+            const AppSettings* settings = managers_.settings;
             bars.emplace(qv::TabBarOverlayManager::Services{
                 *pending_.tabGroupManager, *p.panels, *p.windowServer, *p.screens, *p.workspace,
                 *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application, [settings] {
@@ -402,7 +362,7 @@ TabBarOverlayShell& Program::tabBarOverlay() {
         // A bar is built anew in the new interface language, as the settings panel's views are.
         if (qv::TabBarOverlayManager* shown = pending_.tabBarOverlay->bars())
             barsLanguageObserver_ =
-                localization_->observation().addObserver([shown](std::string_view, ObservationPhase phase) {
+                managers_.localization->observation().addObserver([shown](std::string_view, ObservationPhase phase) {
                     if (phase == ObservationPhase::didChange) shown->rebuildBars();
                 });
     }

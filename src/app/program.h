@@ -14,6 +14,7 @@
 
 #include "app/app_delegate.h"
 #include "app/layout_editor_service.h"
+#include "app/program_managers.h"
 #include "app/tab_group_services.h"
 #include "app/window_drag_adapter.h"
 #include "app/window_gesture_services.h"
@@ -22,15 +23,7 @@
 #include "platform/services.h"
 
 namespace qv {
-class AppSettings;
-class CustomLayoutStore;
-class GestureConflictMonitor;
-class HotkeyManager;
-class LocalizationManager;
-class SystemGestureProbe;
 class TilefallWindow;
-class TrackpadMonitor;
-class UpdaterManager;
 struct ShortcutRecorderContext;
 namespace sections {
 class SettingsSections;
@@ -38,8 +31,6 @@ class SettingsSections;
 }  // namespace qv
 
 namespace qv::app {
-
-class AccessibilityManager;
 
 class Program {
 public:
@@ -61,18 +52,18 @@ public:
     void terminate();
 
     AppDelegate& delegate() { return *delegate_; }
-    AppSettings& settings() { return *settings_; }
-    CustomLayoutStore& customLayouts() { return *customLayouts_; }
+    AppSettings& settings() { return *managers_.settings; }
+    CustomLayoutStore& customLayouts() { return *managers_.customLayouts; }
     LayoutManager& layoutManager() { return *layoutManager_; }
     LayoutPickerManager& layoutPicker() { return *layoutPicker_; }
-    LocalizationManager& localization() { return *localization_; }
-    AccessibilityManager& accessibilityManager() { return *accessibilityManager_; }
-    HotkeyManager& hotkeys() { return *hotkeys_; }
-    TrackpadMonitor& trackpad() { return *trackpad_; }
-    SystemGestureProbe& gestureProbe() { return *gestureProbe_; }
-    GestureConflictMonitor& gestureConflicts() { return *gestureConflicts_; }
+    LocalizationManager& localization() { return *managers_.localization; }
+    AccessibilityManager& accessibilityManager() { return *managers_.accessibilityManager; }
+    HotkeyManager& hotkeys() { return *managers_.hotkeys; }
+    TrackpadMonitor& trackpad() { return *managers_.trackpad; }
+    SystemGestureProbe& gestureProbe() { return *managers_.gestureProbe; }
+    GestureConflictMonitor& gestureConflicts() { return *managers_.gestureConflicts; }
     // Nullptr when the platform has no updater.
-    UpdaterManager* updaterManager() { return updaterManager_; }
+    UpdaterManager* updaterManager() { return managers_.updaterManager; }
     const PlatformServices& services() const { return services_; }
     // The custom-layout editor (without panels it runs without a window).
     qv::CustomLayoutEditorWindow& customLayoutEditor() { return customLayoutEditor_->editor(); }
@@ -120,20 +111,12 @@ private:
 
     PlatformServices services_;
     std::unique_ptr<Owned> owned_;
-    AppSettings* settings_ = nullptr;
-    CustomLayoutStore* customLayouts_ = nullptr;
+    ProgramManagers managers_;  // the owned ones
     std::unique_ptr<LayoutManager> layoutManager_;
     std::unique_ptr<LayoutPickerManager> layoutPicker_;
     std::unique_ptr<LayoutEditorService> customLayoutEditor_;
     uint64_t editorLanguageObserver_ = 0;
     uint64_t barsLanguageObserver_ = 0;
-    LocalizationManager* localization_ = nullptr;
-    AccessibilityManager* accessibilityManager_ = nullptr;
-    HotkeyManager* hotkeys_ = nullptr;
-    std::shared_ptr<TrackpadMonitor> trackpad_;
-    SystemGestureProbe* gestureProbe_ = nullptr;
-    GestureConflictMonitor* gestureConflicts_ = nullptr;
-    UpdaterManager* updaterManager_ = nullptr;
     TilefallWindow* tilefall_ = nullptr;
     Pending pending_;
     Workspaces workspaces_;

@@ -25,12 +25,12 @@ ShortcutRecorderContext Program::recorderContext() {
     ShortcutRecorderContext c;
     c.runLoop = p.runLoop;
     c.monitors = p.appEventMonitors;
-    c.settings = settings_;
-    HotkeyManager* hotkeys = hotkeys_;
+    c.settings = managers_.settings;
+    HotkeyManager* hotkeys = managers_.hotkeys;
     c.suspendHotkeys = [hotkeys] { hotkeys->suspendForRecording(); };
     c.resumeHotkeys = [hotkeys] { hotkeys->resumeAfterRecording(); };
     if (HotKeys* keys = p.hotKeys) c.probe = [keys](const KeyCombo& combo) { return HotkeyManager::probeCombination(*keys, combo); };
-    CustomLayoutStore* layouts = customLayouts_;
+    CustomLayoutStore* layouts = managers_.customLayouts;
     c.customLayoutHolder = [layouts](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
         const auto id = layouts->layoutUsingHotkey(combo, excluding);
         if (!id) return std::nullopt;
@@ -46,7 +46,7 @@ ShortcutRecorderContext Program::recorderContext() {
         return record ? record->name : std::string();
     };
     c.setWorkspaceHotkey = [spaces](const std::optional<KeyCombo>& combo, const Uuid& id) { spaces->setHotkey(combo, id); };
-    c.localize = localization_->lookup();
+    c.localize = managers_.localization->lookup();
     return c;
 }
 
@@ -55,9 +55,9 @@ void Program::buildSections() {
     sections::SectionServices s;
     s.runLoop = p.runLoop;
     s.notifications = p.notifications;
-    s.settings = settings_;
-    s.localization = localization_;
-    s.customLayouts = customLayouts_;
+    s.settings = managers_.settings;
+    s.localization = managers_.localization;
+    s.customLayouts = managers_.customLayouts;
     s.workspaces = workspaces_.store.get();
     s.tabGroups = pending_.tabGroupManager.get();
     s.defaults = p.defaults;
@@ -66,9 +66,9 @@ void Program::buildSections() {
     s.bundle = p.bundle;
     s.urlOpener = p.urlOpener;
     s.recorder = recorderContext();
-    std::shared_ptr<TrackpadMonitor> trackpad = trackpad_;
+    std::shared_ptr<TrackpadMonitor> trackpad = managers_.trackpad;
     s.trackpadAvailable = [trackpad] { return trackpad && trackpad->isTrackpadAvailable; };
-    GestureConflictMonitor* conflicts = gestureConflicts_;
+    GestureConflictMonitor* conflicts = managers_.gestureConflicts;
     s.appExposeConflict = [conflicts](int fingers) {
         if (!conflicts) return false;
         return fingers == 3 ? conflicts->threeFingerAppExposeConflict() : conflicts->fourFingerAppExposeConflict();
@@ -97,7 +97,7 @@ void Program::buildSections() {
             monitor->isPaused = false;
         }
     };
-    if (UpdaterManager* updater = updaterManager_) {
+    if (UpdaterManager* updater = managers_.updaterManager) {
         s.automaticUpdateChecks = [updater] { return updater->controller().automaticallyChecksForUpdates(); };
         s.setAutomaticUpdateChecks = [updater](bool on) { updater->controller().setAutomaticallyChecksForUpdates(on); };
         s.checkForUpdates = [updater] { updater->controller().checkForUpdates(); };
@@ -106,7 +106,7 @@ void Program::buildSections() {
     if (Application* application = p.application) s.quit = [application] { application->terminate(); };
     if (std::shared_ptr<workspaces::WorkspaceManager> manager = workspaces_.manager)
         s.captureWorkspace = [manager] { return manager->captureWorkspace(); };
-    AccessibilityManager* access = accessibilityManager_;
+    AccessibilityManager* access = managers_.accessibilityManager;
     s.accessibilityGranted = [access] { return access && access->isAccessibilityGranted(); };
     RunLoop* loop = p.runLoop;
     s.now = [loop] { return loop->absoluteTime(); };
@@ -119,8 +119,8 @@ void Program::buildSections() {
     // Tabbing switched off anywhere (the section, an imported backup, a script's defaults) ends the live
     // groups, as the tab-group manager's own switch does.
     qv::TabGroupManager* groups = pending_.tabGroupManager.get();
-    AppSettings* settings = settings_;
-    tabbingObserver_ = settings_->observation().addObserver([groups, settings](std::string_view property, ObservationPhase phase) {
+    AppSettings* settings = managers_.settings;
+    tabbingObserver_ = managers_.settings->observation().addObserver([groups, settings](std::string_view property, ObservationPhase phase) {
         if (property != settings_keys::kTabbingEnabled || phase != ObservationPhase::didChange) return;
         if (!settings->tabbingEnabled() && groups) groups->disbandAllGroups(TabDetachReason::settingsChanged);
     });

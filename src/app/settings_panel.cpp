@@ -7,20 +7,21 @@ namespace qv::app {
 
 SettingsPanelController::SettingsPanelController(Services s) {
     panel::PanelView::Services v;
-    v.runLoop = s.runLoop;
-    v.notifications = s.notifications;
-    v.screens = s.screens;
-    v.settings = s.settings;
-    v.urlOpener = s.urlOpener;
-    if (const AccessibilityManager* a = s.accessibility) v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
+    v.runLoop = s.platform.runLoop;
+    v.notifications = s.platform.notifications;
+    v.screens = s.platform.screens;
+    v.settings = s.managers.settings;
+    v.urlOpener = s.platform.urlOpener;
+    if (const AccessibilityManager* a = s.managers.accessibilityManager) v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
     if (const WorkspaceStore* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
-    if (const LocalizationManager* l = s.localization) v.localize = l->lookup();
+    if (const LocalizationManager* l = s.managers.localization) v.localize = l->lookup();
     v.onLogoSecret = std::move(s.onLogoSecret);
     v.makeSectionBody = std::move(s.makeSectionBody);
     auto view = std::make_unique<panel::PanelView>(std::move(v));
     view_ = view.get();
     controller_ = std::make_unique<panel::PopoverPanelController>(
-        panel::PopoverPanelController::Services{s.panels, s.runLoop, s.screens, s.appearance}, std::move(view));
+        panel::PopoverPanelController::Services{s.platform.panels, s.platform.runLoop, s.platform.screens,
+                                                s.platform.appearance}, std::move(view));
     controller_->onClose = [this] {
         if (onClose) {
             const auto handler = onClose;

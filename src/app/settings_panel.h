@@ -5,31 +5,19 @@
 #include <functional>
 #include <memory>
 
+#include "app/program_managers.h"
 #include "app/shell_services.h"
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
-
-namespace qv {
-class AppSettings;
-class LocalizationManager;
-}  // namespace qv
+#include "platform/environment.h"
 
 namespace qv::app {
-
-class AccessibilityManager;
 
 class SettingsPanelController final : public PopoverPanelController {
 public:
     struct Services {
-        PanelFactory* panels = nullptr;
-        RunLoop* runLoop = nullptr;
-        const Screens* screens = nullptr;
-        const Appearance* appearance = nullptr;
-        NotificationCenter* notifications = nullptr;
-        UrlOpener* urlOpener = nullptr;
-        AppSettings* settings = nullptr;
-        const LocalizationManager* localization = nullptr;
-        const AccessibilityManager* accessibility = nullptr;
+        PlatformServices platform;  // with panels
+        ProgramManagers managers;
         const WorkspaceStore* workspaces = nullptr;
         // Five quick taps on the header's logo (the game opens there).
         std::function<void()> onLogoSecret;

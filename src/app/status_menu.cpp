@@ -54,17 +54,17 @@ StatusIcon statusIcon(StatusMenu::IconState state) {
 StatusMenu::StatusMenu(Services services, Host& host) : s_(std::move(services)), host_(host) {}
 
 std::string StatusMenu::localized(std::string_view key, std::string_view englishDefault) const {
-    if (s_.localization) return s_.localization->localizedString(key, englishDefault);
+    if (s_.managers.localization) return s_.managers.localization->localizedString(key, englishDefault);
     return std::string(englishDefault);
 }
 
 // ---- Status item ----------------------------------------------------------------------------------
 
 void StatusMenu::setup() {
-    if (!s_.statusBar) return;
-    statusItem_ = &s_.statusBar->makeStatusItem();
+    if (!s_.platform.statusBar) return;
+    statusItem_ = &s_.platform.statusBar->makeStatusItem();
     statusItem_->onClick = lifetime_.bind([this](MouseButton button, uint64_t flags) { handleStatusItemClick(button, flags); });
-    updateMenuBarIcon(s_.settings->isEnabled() ? IconState::enabled : IconState::disabled);
+    updateMenuBarIcon(s_.managers.settings->isEnabled() ? IconState::enabled : IconState::disabled);
 }
 
 void StatusMenu::handleStatusItemClick(MouseButton button, uint64_t flags) {
@@ -107,7 +107,7 @@ StatusMenu::MenuBarImage StatusMenu::menuBarImage(IconState state, bool bundleIm
 void StatusMenu::updateMenuBarIcon(IconState state) {
     if (!statusItem_) return;
     iconState_ = state;
-    baseImage_ = menuBarImage(state, bundleImageAvailable(s_.bundle));
+    baseImage_ = menuBarImage(state, bundleImageAvailable(s_.platform.bundle));
     renderMenuBarIcon();
     statusItem_->setIcon(statusIcon(state));
     statusItem_->setHighlighted(host_.isPopoverVisible());
@@ -116,8 +116,8 @@ void StatusMenu::updateMenuBarIcon(IconState state) {
 void StatusMenu::renderMenuBarIcon() {
     if (!baseImage_) return;
     // The icon follows the menu bar, which follows the system and not the program's own appearance.
-    const bool darkMenuBar = s_.appearance && s_.appearance->systemIsDark();
-    const int os = s_.appearance ? s_.appearance->osMajorVersion() : 15;
+    const bool darkMenuBar = s_.platform.appearance && s_.platform.appearance->systemIsDark();
+    const int os = s_.platform.appearance ? s_.platform.appearance->osMajorVersion() : 15;
     rendering_ = (os >= 27 || !darkMenuBar) ? MenuBarRendering::templateImage : MenuBarRendering::tinted;
 }
 
@@ -143,16 +143,16 @@ void StatusMenu::finishContextMenu(const Menu* menu) {
     contextMenu_.reset();
     if (statusItem_) statusItem_->setHighlighted(false);
     // One turn later, so that the chosen item's action still finds the captured window.
-    lifetime_.post(*s_.runLoop, [this] {
+    lifetime_.post(*s_.platform.runLoop, [this] {
         if (!contextMenu_ && !host_.isPopoverVisible()) host_.setLastFocusedContext(std::nullopt);
     });
 }
 
 Menu StatusMenu::buildStatusMenu() {
-    const bool granted = s_.accessibilityManager->isAccessibilityGranted();
+    const bool granted = s_.managers.accessibilityManager->isAccessibilityGranted();
     const auto& target = host_.lastFocusedContext();
     const bool targetAllowed = target.has_value() && !host_.isExcluded(target->bundleID);
-    const bool on = s_.settings->isEnabled() && granted;
+    const bool on = s_.managers.settings->isEnabled() && granted;
     auto call = [this](void (StatusMenu::*method)()) {
         return lifetime_.bind([this, method] { (this->*method)(); });
     };
@@ -162,7 +162,7 @@ Menu StatusMenu::buildStatusMenu() {
 
     MenuItem toggle;
     toggle.title = localized("statusMenu.enableQuorvane", "Enable Quorvane");
-    toggle.checked = s_.settings->isEnabled();
+    toggle.checked = s_.managers.settings->isEnabled();
     toggle.action = call(&StatusMenu::toggleQuorvaneFromStatusMenu);
     menu.items.push_back(std::move(toggle));
     menu.items.push_back(MenuItem::separatorItem());
@@ -237,13 +237,13 @@ std::vector<MenuItem> StatusMenu::buildQuickActionsMenu(bool enabled) {
                              ShortcutAction::almostMaximize, ShortcutAction::restorePosition})
         items.push_back(item(a, enabled));
     items.push_back(MenuItem::separatorItem());
-    items.push_back(item(ShortcutAction::moveToNextDisplay, enabled && s_.screens->screens().size() > 1));
+    items.push_back(item(ShortcutAction::moveToNextDisplay, enabled && s_.platform.screens->screens().size() > 1));
     return items;
 }
 
 std::vector<MenuItem> StatusMenu::buildFavoritesMenu() {
     std::vector<MenuItem> items;
-    for (const FavoriteLayoutRef& favorite : s_.settings->unifiedFavorites()) {
+    for (const FavoriteLayoutRef& favorite : s_.managers.settings->unifiedFavorites()) {
         std::string represented;
         switch (favorite.kind) {
             case FavoriteLayoutRef::Kind::builtin:
@@ -251,11 +251,11 @@ std::vector<MenuItem> StatusMenu::buildFavoritesMenu() {
                 break;
             case FavoriteLayoutRef::Kind::automatic: represented = "action:layoutAuto"; break;
             case FavoriteLayoutRef::Kind::custom:
-                if (!s_.customLayouts->layout(favorite.id)) continue;
+                if (!s_.managers.customLayouts->layout(favorite.id)) continue;
                 represented = "custom:" + favorite.id.uuidString();
                 break;
         }
-        items.push_back(representedItem(toLayoutReference(favorite).shortDisplayName(*s_.customLayouts), represented,
+        items.push_back(representedItem(toLayoutReference(favorite).shortDisplayName(*s_.managers.customLayouts), represented,
                                         lifetime_.bind([this, represented] { runFavoriteFromStatusMenu(represented); })));
     }
     if (items.empty()) items.push_back(placeholderItem(localized("Favorites", "Favorites")));
@@ -275,13 +275,13 @@ std::vector<MenuItem> StatusMenu::buildWorkspacesMenu() {
 }
 
 void StatusMenu::toggleQuorvaneFromStatusMenu() {
-    s_.settings->setIsEnabled(!s_.settings->isEnabled());
-    if (!s_.settings->isEnabled()) host_.clearStickyWindowTarget();
+    s_.managers.settings->setIsEnabled(!s_.managers.settings->isEnabled());
+    if (!s_.managers.settings->isEnabled()) host_.clearStickyWindowTarget();
 }
 
 void StatusMenu::runQuickActionFromStatusMenu(const std::optional<std::string>& represented) {
     if (!represented) return;
-    s_.notifications->post(program_notifications::kExecuteQuickAction,
+    s_.platform.notifications->post(program_notifications::kExecuteQuickAction,
                            {{program_notifications::kActionKey, *represented}});
 }
 
@@ -289,34 +289,34 @@ void StatusMenu::runFavoriteFromStatusMenu(const std::optional<std::string>& rep
     if (!represented) return;
     const std::string& text = *represented;
     if (text.rfind("action:", 0) == 0) {
-        s_.notifications->post(program_notifications::kExecuteQuickAction,
+        s_.platform.notifications->post(program_notifications::kExecuteQuickAction,
                                {{program_notifications::kActionKey, text.substr(7)}});
     } else if (text.rfind("custom:", 0) == 0) {
-        s_.notifications->post(program_notifications::kExecuteCustomLayout,
+        s_.platform.notifications->post(program_notifications::kExecuteCustomLayout,
                                {{program_notifications::kLayoutIDKey, text.substr(7)}});
     }
 }
 
 void StatusMenu::restoreWorkspaceFromStatusMenu(const std::optional<std::string>& represented) {
     if (!represented) return;
-    s_.notifications->post(program_notifications::kExecuteWorkspace,
+    s_.platform.notifications->post(program_notifications::kExecuteWorkspace,
                            {{program_notifications::kWorkspaceIDKey, *represented}});
 }
 
 void StatusMenu::openSettingsFromStatusMenu() {
-    lifetime_.post(*s_.runLoop, [this] {
+    lifetime_.post(*s_.platform.runLoop, [this] {
         if (!host_.isPopoverVisible()) host_.togglePopover();
-        NotificationCenter* center = s_.notifications;
-        s_.runLoop->async([center] { center->post(program_notifications::kShowPopoverSettings); });
+        NotificationCenter* center = s_.platform.notifications;
+        s_.platform.runLoop->async([center] { center->post(program_notifications::kShowPopoverSettings); });
     });
 }
 
 void StatusMenu::checkForUpdatesFromStatusMenu() {
-    if (s_.updaterManager) s_.updaterManager->controller().checkForUpdates();
+    if (s_.managers.updaterManager) s_.managers.updaterManager->controller().checkForUpdates();
 }
 
 void StatusMenu::quitFromStatusMenu() {
-    if (s_.application) s_.application->terminate();
+    if (s_.platform.application) s_.platform.application->terminate();
 }
 
 }  // namespace qv::app

@@ -14,24 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program_managers.h"
 #include "app/shell_services.h"
+#include "platform/environment.h"
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 #include "windows/window_manager.h"
 
-namespace qv {
-class AppSettings;
-class Bundle;
-class CustomLayoutStore;
-class LocalizationManager;
-class NotificationCenter;
-class UpdaterManager;
-}  // namespace qv
-
 namespace qv::app {
-
-class AccessibilityManager;
 
 class StatusMenu {
 public:
@@ -67,22 +58,13 @@ public:
         virtual void clearStickyWindowTarget() = 0;
     };
 
-    // The platform services and managers the item reads and posts to. The status bar, the bundle, the
-    // appearance, the application, the localization and the updater may be absent.
+    // What the item reads and posts to: the delegate's own platform services and managers (it lives as long
+    // as the item). Of them the status bar, the bundle, the appearance, the application, the localization
+    // and the updater may be absent.
     struct Services {
-        RunLoop* runLoop = nullptr;
-        NotificationCenter* notifications = nullptr;
-        StatusBar* statusBar = nullptr;
-        Bundle* bundle = nullptr;
-        Appearance* appearance = nullptr;
-        Application* application = nullptr;
-        Screens* screens = nullptr;
-        AppSettings* settings = nullptr;
-        CustomLayoutStore* customLayouts = nullptr;
+        const PlatformServices& platform;
+        const ProgramManagers& managers;
         WorkspaceStore* workspaceStore = nullptr;
-        LocalizationManager* localization = nullptr;
-        AccessibilityManager* accessibilityManager = nullptr;
-        UpdaterManager* updaterManager = nullptr;
     };
 
     StatusMenu(Services services, Host& host);

@@ -17,10 +17,7 @@ struct WindowDragAdapter::Owned {
     std::unique_ptr<CouplingPreviewManager> couplingLines;
     std::unique_ptr<CoupledResizePreviewManager> coupledPreviews;
     // The process's one program makes its overlays reachable through `shared()` while they live.
-    std::optional<ProgramWide<TileOverlayManager>::Installation> sharedTileOverlay;
-    std::optional<ProgramWide<CursorManager>::Installation> sharedCursors;
-    std::optional<ProgramWide<CouplingPreviewManager>::Installation> sharedCouplingLines;
-    std::optional<ProgramWide<CoupledResizePreviewManager>::Installation> sharedCoupledPreviews;
+    ProgramWideInstallations installations;
 };
 
 WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
@@ -46,10 +43,10 @@ WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
         *panels, *services_.runLoop, *services_.screens, *services_.workspace, services_.appearance, appearanceMode);
     overlays_ = {o.tileOverlay.get(), o.cursors.get(), o.couplingLines.get(), o.coupledPreviews.get()};
     if (services_.sharedOverlays) {
-        o.sharedTileOverlay.emplace(*o.tileOverlay);
-        o.sharedCursors.emplace(*o.cursors);
-        o.sharedCouplingLines.emplace(*o.couplingLines);
-        o.sharedCoupledPreviews.emplace(*o.coupledPreviews);
+        o.installations.install(*o.tileOverlay);
+        o.installations.install(*o.cursors);
+        o.installations.install(*o.couplingLines);
+        o.installations.install(*o.coupledPreviews);
     }
 }
 

@@ -3,8 +3,10 @@
 // as it lives; `shared()` of the class only reaches that one. Several programs in one process (tests,
 // script runs) each own their instances and install none, so nothing leaks from one program to the next.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -32,6 +34,34 @@ public:
 
 private:
     static inline T* instance_ = nullptr;
+};
+
+// The installations of an owner that installs several instances: each lasts until the set ends, and they
+// end in the reverse order of their making, so an instance installed twice gives back the one before both.
+class ProgramWideInstallations {
+public:
+    ProgramWideInstallations() = default;
+    ~ProgramWideInstallations() {
+        while (!installations_.empty()) installations_.pop_back();
+    }
+    ProgramWideInstallations(const ProgramWideInstallations&) = delete;
+    ProgramWideInstallations& operator=(const ProgramWideInstallations&) = delete;
+
+    template <typename T>
+    void install(T& instance) {
+        installations_.push_back(std::make_unique<Held<T>>(instance));
+    }
+
+private:
+    struct Installed {
+        virtual ~Installed() = default;
+    };
+    template <typename T>
+    struct Held final : Installed {
+        explicit Held(T& instance) : installation(instance) {}
+        typename ProgramWide<T>::Installation installation;
+    };
+    std::vector<std::unique_ptr<Installed>> installations_;
 };
 
 }  // namespace qv

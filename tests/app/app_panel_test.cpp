@@ -38,7 +38,7 @@ struct PanelWorld {
     PanelWorld() {
         window = w.addWindow(Rect(100, 100, 800, 600), "A", "com.example.editor", &pid);
         monitors = std::make_unique<CountingMonitors>(w.desktop.appEventMonitors());
-        w.adjust = [this](AppDelegate::Environment& env) { env.appEventMonitors = monitors.get(); };
+        w.adjust = [this](AppDelegate::Environment& env) { env.platform.appEventMonitors = monitors.get(); };
         w.startAndSettle();
     }
     ~PanelWorld() { w.program.reset(); }  // the program goes before the monitors it uses

@@ -10,6 +10,9 @@ namespace {
 struct Manager {
     int id = 0;
 };
+struct Overlay {
+    int id = 0;
+};
 
 TEST(ProgramWide, ReachesOnlyTheInstalledInstanceWhileItIsInstalled) {
     EXPECT_EQ(ProgramWide<Manager>::find(), nullptr);
@@ -36,6 +39,25 @@ TEST(ProgramWide, TheErrorNamesTheMissingInstance) {
     } catch (const std::logic_error& e) {
         EXPECT_NE(std::string(e.what()).find("Manager"), std::string::npos);
     }
+}
+
+TEST(ProgramWide, ASetOfInstallationsEndsInTheReverseOrderOfItsMaking) {
+    Manager outer{1};
+    ProgramWide<Manager>::Installation outside(outer);
+    Manager first{2};
+    Manager second{3};
+    Overlay overlay{4};
+    {
+        ProgramWideInstallations set;
+        set.install(first);
+        set.install(overlay);
+        set.install(second);
+        EXPECT_EQ(ProgramWide<Manager>::get("Manager").id, 3);
+        EXPECT_EQ(ProgramWide<Overlay>::get("Overlay").id, 4);
+    }
+    // Ended in the order of making, the first would come back after the set and be left installed.
+    EXPECT_EQ(ProgramWide<Manager>::find(), &outer);
+    EXPECT_EQ(ProgramWide<Overlay>::find(), nullptr);
 }
 
 }  // namespace
