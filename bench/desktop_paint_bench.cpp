@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include "platform/qt/desktop_look.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -54,5 +55,46 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     state.counters["width_px"] = window.width();
 }
 BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// One step of a window dragged across the demo desktop: the move, the comparison of what the window shows
+// before and after, and the paint of only the part that changed. Argument: the scale in percent.
+void BM_DesktopWindowDragFrame(benchmark::State& state) {
+    qv::bench::qtApplication();
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop(loop);
+    sim::makeDemoDesktop(desktop);
+    loop.runUntilIdle();
+    qt::DesktopWindow window(desktop);
+    window.resize(window.sizeForScale(static_cast<double>(state.range(0)) / 100.0));
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+    }
+    uint32_t dragged = 0;
+    Rect start;
+    for (const sim::WindowState& w : desktop.describeWindows())
+        if (w.title == "Ideas") {
+            dragged = w.number;
+            start = w.frame;
+        }
+    int64_t step = 0;
+    double pixels = 0;
+    for (auto _ : state) {
+        const qt::DesktopLook before = window.look();
+        // Back and forth along a short diagonal, as a hand drags.
+        const double d = static_cast<double>(step++ % 20);
+        desktop.userMoveWindow(dragged, {start.minX() + 6 * d, start.minY() + 4 * d});
+        const QRegion damaged = qt::damagedArea(before, window.look(), window.rect());
+        QPainter painter(&image);
+        window.QWidget::render(&painter, damaged.boundingRect().topLeft(), damaged);
+        painter.end();
+        for (const QRect& r : damaged) pixels += static_cast<double>(r.width()) * r.height();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["damaged_px"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["width_px"] = window.width();
+}
+BENCHMARK(BM_DesktopWindowDragFrame)->Arg(60)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

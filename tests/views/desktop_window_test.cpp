@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "desktop_fixture.h"
@@ -258,6 +263,89 @@ TEST_F(DesktopWindowTest, NothingIsDrawnOutsideTheScreens) {
     };
     for (const Probe& probe : probes)
         EXPECT_EQ(image.pixelColor(window->axToWidget(probe.ax).toPoint()), probe.expected) << probe.where;
+}
+
+// The regions of the paint events a widget receives.
+class PaintRegions final : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
+    PaintRegions paints;
+    window->installEventFilter(&paints);
+    const Rect before = frameOf(backWindow);
+    desktop->userMoveWindow(backWindow, {before.minX() + 200, before.minY() + 40});
+    pump(30);
+    const Rect after = frameOf(backWindow);
+    for (const Rect& r : {before, after}) {
+        EXPECT_TRUE(paints.painted.contains(at(r.minX(), r.minY()).toPoint()));
+        EXPECT_TRUE(paints.painted.contains(at(r.maxX() - 1, r.maxY() - 1).toPoint()));
+        // The shadow below it too.
+        EXPECT_TRUE(paints.painted.contains(at(r.midX(), r.maxY() + 10).toPoint()));
+    }
+    const Rect front = frameOf(frontWindow);
+    EXPECT_FALSE(paints.painted.contains(at(front.midX(), front.midY()).toPoint())) << "the front window is untouched";
+    EXPECT_FALSE(paints.painted.contains(at(2700, 800).toPoint())) << "so is the far corner of the right screen";
+
+    // A change beyond the windows, the front application in the menu bars, repaints everything.
+    paints.painted = QRegion();
+    sim::AppSpec other;
+    other.bundleIdentifier = "com.example.mail";
+    other.name = "Mail";
+    desktop->activateApp(desktop->addApp(other));
+    pump(30);
+    EXPECT_EQ(paints.painted, QRegion(window->rect()));
+    window->removeEventFilter(&paints);
+}
+
+// The largest difference of any colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int largest = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint) {
+    // One picture kept up to date by painting only what each change touched, as the screen is.
+    QImage kept = window->render();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a move", [&] { desktop->userMoveWindow(backWindow, {760, 260}); }},
+        {"a move onto the other screen", [&] { desktop->userMoveWindow(frontWindow, {1300, 120}); }},
+        {"a raise", [&] { desktop->focusWindow(pid, backWindow); }},
+        {"a new title", [&] { desktop->setTitle(backWindow, "A much longer title than before"); }},
+        {"a resize", [&] { desktop->userResizeWindow(backWindow, Rect(700, 200, 420, 300)); }},
+        {"a minimize", [&] { desktop->setMinimized(frontWindow, true); }},
+    };
+    for (const Change& change : changes) {
+        const qt::DesktopLook before = window->look();
+        change.apply();
+        const QRegion damaged = qt::damagedArea(before, window->look(), window->rect());
+        EXPECT_FALSE(damaged.isEmpty()) << change.what;
+        // The widget renders a region with the region's top left at the given point.
+        QPainter painter(&kept);
+        window->QWidget::render(&painter, damaged.boundingRect().topLeft(), damaged);
+        painter.end();
+        // Smoothed edges cut by a clip of several rectangles may round a level apart; a pixel left over
+        // from before the change differs by far more.
+        EXPECT_LE(largestDifference(kept, window->render()), 2) << change.what;
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +103,7 @@ DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
         return out;
     });
     relayout();
+    shownLook_ = look();
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -112,7 +115,17 @@ DesktopWindow::~DesktopWindow() {
 void DesktopWindow::modelChanged() {
     if (previousOnChange_) previousOnChange_();
     relayout();
-    update();
+    // Only what the changes touched is painted again. A burst of changes (an action moving many windows)
+    // is compared once, when the event loop comes round.
+    if (lookPending_) return;
+    lookPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        lookPending_ = false;
+        DesktopLook now = look();
+        const QRegion damaged = damagedArea(shownLook_, now, rect());
+        shownLook_ = std::move(now);
+        if (!damaged.isEmpty()) update(damaged);
+    });
 }
 
 // --------------------------------------------------------------------------------------------- geometry
@@ -172,7 +185,11 @@ QSize DesktopWindow::sizeForScale(double scale) const {
                  static_cast<int>(std::ceil(b.height() * scale + 2 * kMargin)));
 }
 
-void DesktopWindow::resizeEvent(QResizeEvent*) { relayout(); }
+void DesktopWindow::resizeEvent(QResizeEvent*) {
+    relayout();
+    // A resize paints everything again: later changes are measured from what it shows.
+    shownLook_ = look();
+}
 
 // ------------------------------------------------------------------------------------ own windows
 
@@ -299,7 +316,10 @@ void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& 
 
 }  // namespace
 
-void DesktopWindow::paintEvent(QPaintEvent*) {
+void DesktopWindow::paintEvent(QPaintEvent* event) {
+    // What needs painting: the whole window, or after a change only the places it touched. The painter
+    // is held to it; windows and screens wholly outside it are not drawn at all.
+    const QRegion& dirty = event->region();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -325,9 +345,12 @@ void DesktopWindow::paintEvent(QPaintEvent*) {
     p.translate(-bounds.origin.x, -bounds.origin.y);
     // From here on the painter works in accessibility coordinates (points).
 
-    paintScreens(p, screenPixels);
-    inWidgetCoordinates(p, [&] { p.setClipRegion(screensArea); });
-    paintWindows(p, screenPixels, screensArea);
+    paintScreens(p, screenPixels, dirty);
+    // The clips below replace one another, so each holds the dirty region too: a painter lent by the
+    // widget's render to a caller's painter carries that region as a clip of its own.
+    const QRegion shown = screensArea.intersected(dirty);
+    inWidgetCoordinates(p, [&] { p.setClipRegion(shown); });
+    paintWindows(p, screenPixels, shown, dirty);
     paintPanels(p, false);
     paintDocks(p);
     paintMenuBars(p);
@@ -350,11 +373,12 @@ const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
     return wallpapers_.emplace(key, std::move(image)).first->second;
 }
 
-void DesktopWindow::paintScreens(QPainter& p, const std::vector<QRect>& screenPixels) {
+void DesktopWindow::paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty) {
     const double ratio = p.device()->devicePixelRatioF();
     const auto screens = desktop_.screens().screens();
     for (size_t i = 0; i < screens.size() && i < screenPixels.size(); ++i) {
         const QRect& pixels = screenPixels[i];
+        if (!dirty.intersects(pixels)) continue;
         const QImage& image = wallpaper(QSize(static_cast<int>(std::lround(pixels.width() * ratio)),
                                               static_cast<int>(std::lround(pixels.height() * ratio))),
                                         ratio);
@@ -432,6 +456,13 @@ constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBotto
 constexpr double kWindowRadius = 10;
 constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory starts afresh
 constexpr size_t kElidedMemory = 512;  // shortened texts kept, likewise
+// How far a panel's shadow reaches beyond its frame (points): its blur and its drop.
+constexpr double kPanelShadow = 12;
+
+Rect grown(const Rect& r, double left, double top, double right, double bottom) {
+    const Rect s = r.standardized();
+    return Rect(s.minX() - left, s.minY() - top, s.width() + left + right, s.height() + top + bottom);
+}
 
 }  // namespace
 
@@ -493,7 +524,71 @@ QPainterPath titleBarShape(const QPainterPath& windowShape, const QRectF& frame,
 
 }  // namespace
 
-void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea) {
+bool DesktopWindow::isDrawn(const sim::WindowState& w) { return w.onScreen && !w.minimized && !w.hidden; }
+
+bool DesktopWindow::showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid) {
+    return w.focused && frontPid && *frontPid == w.pid;
+}
+
+uint32_t DesktopWindow::bodyColour(const sim::WindowState& w) const {
+    uint32_t body = w.color;
+    if (!body)
+        if (auto app = desktop_.workspace().application(w.pid)) body = app->iconColor;
+    return body ? body : 0xFF808080;
+}
+
+QRect DesktopWindow::paintedArea(const Rect& ax) const {
+    // Rounded out, and a pixel more for the edges' smoothing and the shadows' placing on whole pixels.
+    return axRectToWidget(ax).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+DesktopLook DesktopWindow::look() const {
+    DesktopLook out;
+    std::string& rest = out.rest;
+    auto add = [&rest](std::initializer_list<double> values) {
+        for (double v : values) rest += std::to_string(v) + ' ';
+        rest += '\n';
+    };
+    add({static_cast<double>(width()), static_cast<double>(height()), scale_, offset_.x(), offset_.y()});
+    for (const ScreenRef& s : desktop_.screens().screens()) {
+        add({s->frame.origin.x, s->frame.origin.y, s->frame.width(), s->frame.height(), menuBarHeight(*s)});
+        rest += s->localizedName + '\n';
+    }
+    if (const auto front = desktop_.frontmostPid())
+        if (auto app = desktop_.workspace().application(*front)) rest += app->localizedName.value_or("") + '\n';
+    for (const sim::Dock& dock : desktop_.docks()) {
+        add({dock.frame.origin.x, dock.frame.origin.y, dock.frame.width(), dock.frame.height(), dock.thickness});
+        for (const sim::DockTile& tile : dock.tiles)
+            add({tile.frame.origin.x, tile.frame.origin.y, tile.frame.width(), tile.frame.height(),
+                 static_cast<double>(tile.iconColor)});
+    }
+
+    const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
+    const std::vector<QtPanel*> shown = shownPanels();
+    const auto frontPid = desktop_.frontmostPid();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const sim::WindowState& w = *it;
+        WindowLook l;
+        l.number = w.number;
+        l.drawn = isDrawn(w);
+        if (l.drawn) {
+            l.painted = paintedArea(grown(w.frame, kShadowLeft, kShadowTop, kShadowRight, kShadowBottom));
+            l.body = bodyColour(w);
+            l.focused = showsFocused(w, frontPid);
+            l.title = w.title;
+            l.appName = w.appName;
+        }
+        for (const QtPanel* panel : shown)
+            if (panel->orderedBelow() == w.number)
+                l.panelsBelow.push_back(
+                    paintedArea(grown(screenToAXRect(panel->frame()), kPanelShadow, kPanelShadow, kPanelShadow, kPanelShadow)));
+        out.windows.push_back(std::move(l));
+    }
+    return out;
+}
+
+void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
+                                 const QRegion& dirty) {
     const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
     const double ratio = p.device()->devicePixelRatioF();
     // Device pixels per point, for shadows drawn at the resolution they are shown at.
@@ -501,7 +596,7 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
     std::vector<QtPanel*> shown = shownPanels();
     const auto frontPid = desktop_.frontmostPid();
     // The clip the painter has now: a single screen's rectangle keeps the painter on its quick paths, so a
-    // window on one screen is cut by that screen alone.
+    // window on one screen is cut by that screen alone (and by the dirty region).
     constexpr int kAllScreens = -1;
     int clippedTo = kAllScreens;
     auto clipToScreens = [&] {
@@ -518,25 +613,25 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
                 clipToScreens();
                 paintPanel(p, **pit);
             }
-        if (!w.onScreen || w.minimized || w.hidden) continue;
+        if (!isDrawn(w)) continue;
 
         const QRectF frame(w.frame.origin.x, w.frame.origin.y, w.frame.width(), w.frame.height());
         const QRectF shadowFrame = frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom);
         const QRectF painted = p.transform().mapRect(shadowFrame);
+        if (!dirty.intersects(painted.toAlignedRect().adjusted(-1, -1, 1, 1))) continue;
         int screen = kAllScreens;
         for (size_t i = 0; i < screenPixels.size() && screen == kAllScreens; ++i)
             if (QRectF(screenPixels[i]).contains(painted)) screen = static_cast<int>(i);
         if (screen == kAllScreens) clipToScreens();
         else if (clippedTo != screen) {
-            inWidgetCoordinates(p, [&] { p.setClipRect(screenPixels[static_cast<size_t>(screen)]); });
+            inWidgetCoordinates(p, [&] {
+                p.setClipRegion(dirty.intersected(screenPixels[static_cast<size_t>(screen)]));
+            });
             clippedTo = screen;
         }
 
-        const bool focused = w.focused && frontPid && *frontPid == w.pid;
-        uint32_t body = w.color;
-        if (!body)
-            if (auto app = desktop_.workspace().application(w.pid)) body = app->iconColor;
-        if (!body) body = 0xFF808080;
+        const bool focused = showsFocused(w, frontPid);
+        const uint32_t body = bodyColour(w);
         constexpr double radius = kWindowRadius;
 
         // The shadow shows only around the window: an opaque body covers all of it but a band along its

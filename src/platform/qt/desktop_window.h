@@ -24,12 +24,14 @@ class QPainter;
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/qt/desktop_look.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/services.h"
 
 namespace qv::sim {
 class SimDesktop;
+struct WindowState;
 }
 
 namespace qv::qt {
@@ -105,6 +107,9 @@ public:
     // Renders the window as it is now.
     QImage render();
 
+    // What the window shows now, as far as it decides its pixels (see damagedArea).
+    DesktopLook look() const;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -142,13 +147,19 @@ private:
     void setHeldFlags(uint64_t flags);
     void trackHover(Point ax);
 
-    void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels);
+    void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty);
     void paintMenuBars(QPainter& p);
     void paintDocks(QPainter& p);
-    void paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea);
+    void paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
+                      const QRegion& dirty);
     void paintPanels(QPainter& p, bool aboveMenuBar);
     void paintPanel(QPainter& p, const QtPanel& panel);
     void paintStatusItems(QPainter& p);
+    static bool isDrawn(const sim::WindowState& w);
+    static bool showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid);
+    uint32_t bodyColour(const sim::WindowState& w) const;
+    // The widget pixels a drawing of the rectangle `ax` (accessibility coordinates) may touch.
+    QRect paintedArea(const Rect& ax) const;
     // A window's layered shadow, drawn once per window size, focus and device scale and reused: its soft
     // layers are most of what a frame costs. `ratio` is the device's pixel ratio the image is made for.
     const QImage& windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
@@ -163,6 +174,9 @@ private:
     // it is done once per text, font and width.
     const QString& elided(const std::string& text, const QFont& font, double width, const QPaintDevice* device);
     std::map<std::tuple<std::string, std::string, int64_t, int>, QString> elidedTexts_;
+    // The look last handed to the paint: a change repaints where the next look differs from it.
+    DesktopLook shownLook_;
+    bool lookPending_ = false;
     std::function<void()> previousOnChange_;
     uint64_t ownWindowSource_ = 0;
     LifetimeScope lifetime_;  // the window-list source and its mouse handlers end with the window
