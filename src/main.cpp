@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,6 +67,11 @@ constexpr const char* kVersion = "1.0.0";
 using qv::app::CommandLineOptions;
 using qv::app::kUsageError;
 
+// Qt's raster engine splits a large fill across its global thread pool and waits for the pieces. With the
+// machine busy, the hand-offs cost more than they save: a settings panel's frame took up to twice as long
+// with a thread per core as with one, and the desktop window's frame hardly fills anything that large.
+void holdPaintingToOneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+
 int runHeadless(const CommandLineOptions& options) {
     if (!options.script) {
         std::cerr << "quorvane: --headless needs --script FILE\n";
@@ -89,6 +95,7 @@ int runWithViews(int argc, char** argv, const CommandLineOptions& options) {
     if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    holdPaintingToOneThread();
     qv::qt::ensureFontsLoaded();
     return qv::app::runScriptFile(*options.script, std::cout, std::cerr, qv::app::makeDefaultProgram,
                                   qv::app::makeQtScriptViews);
@@ -137,6 +144,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    holdPaintingToOneThread();
     qv::Log::setSubsystem(kBundleIdentifier);
 
     // The platform: the simulated desktop for everything the window-control logic touches, the Qt host
