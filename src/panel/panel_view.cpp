@@ -82,6 +82,12 @@ void PanelView::syncBodies() {
     leaving.clear();
     // A section opens at the top of its content again, as a fresh scroll view does.
     std::erase_if(scrollOffsets_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
+    std::erase_if(scrollers_, [&](const auto& entry) { return mounted.count(entry.first) == 0; });
+    if (knobDrag_ && root_.openSection() != knobDrag_->section) {
+        // The section closed under a drag: the knob is let go.
+        if (const auto it = scrollers_.find(knobDrag_->section); it != scrollers_.end()) it->second.endDrag(now());
+        knobDrag_.reset();
+    }
     for (PopoverSection s : mounted) {
         if (bodies_.count(s)) continue;
         auto body = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
@@ -161,6 +167,8 @@ bool PanelView::isAnimating(double now) const {
     if (root_.isAnimating(now) || enabledAmount_.isAnimating(now)) return true;
     for (const auto& [section, body] : bodies_)
         if (body && body->isAnimating(now)) return true;
+    for (const auto& [section, scroller] : scrollers_)
+        if (scroller.isAnimating(now)) return true;
     return false;
 }
 
@@ -251,6 +259,14 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
                     out.push_back(fillCommand(Rect(item.chamber->minX() + 8, item.chamber->maxY() - 1, kContentWidth - 16, 1),
                                               0, line, o * item.chamberOpacity));
             }
+            // The scroll indicator, over the content and its edge lines; only when there is more to see.
+            if (e.hasOverflow)
+                if (const auto it = scrollers_.find(s); it != scrollers_.end()) {
+                    const size_t barStart = out.size();
+                    it->second.draw(out, *item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset, env, now,
+                                    o * item.chamberOpacity);
+                    clipVertically(out, barStart, item.chamber->minY(), item.well.maxY());
+                }
         }
         clipVertically(out, start, item.frame.minY(), item.frame.maxY());
     }
@@ -260,9 +276,35 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
     out.push_back(symbolCommand(l.gear, "gearshape", 13, secondaryLabelColor(env.scheme), 1));
 }
 
-std::vector<PanelElement> PanelView::elements() const {
-    const double now = services_.runLoop ? services_.runLoop->mediaTime() : 0;
-    const Layout l = layout(now);
+namespace {
+
+// Every act of `e` runs `reveal` first; a press at a point lands at the middle of `full`, the element's
+// frame once revealed (the point handed in is taken on the frame cut to what showed before).
+void revealFirst(PanelElement& e, const std::function<void()>& reveal, const Rect& full) {
+    const auto first = [&reveal](auto act) {
+        return [reveal, act](auto... args) {
+            reveal();
+            act(args...);
+        };
+    };
+    if (e.press) e.press = first(e.press);
+    if (e.pressAt)
+        e.pressAt = [reveal, act = e.pressAt, middle = Point{full.width() / 2, full.height() / 2}](Point) {
+            reveal();
+            act(middle);
+        };
+    if (e.setNumber) e.setNumber = first(e.setNumber);
+    if (e.setText) e.setText = first(e.setText);
+    if (e.typeText) e.typeText = first(e.typeText);
+    if (e.sendKey) e.sendKey = first(e.sendKey);
+}
+
+}  // namespace
+
+double PanelView::now() const { return services_.runLoop ? services_.runLoop->mediaTime() : 0; }
+
+std::vector<PanelElement> PanelView::elements(bool forAccessibility) const {
+    const Layout l = layout(now());
     std::vector<PanelElement> out;
     PanelView* self = const_cast<PanelView*>(this);
 
@@ -316,6 +358,22 @@ std::vector<PanelElement> PanelView::elements() const {
             // What is scrolled out of the chamber keeps its place in the tree but takes no click: its frame
             // is cut to the part that shows.
             const Rect& shown = item.visibleChamber;
+            if (forAccessibility) {
+                // A control that does not show whole is scrolled into view before it acts. One without a
+                // frame of its own (a closed menu's item) brings the control it belongs to.
+                const double contentTop = item.chamber->minY() - item.scrollOffset;
+                for (size_t i = bodyStart; i < out.size(); ++i) {
+                    size_t holder = i;
+                    while (out[holder].frame.width() <= 0 && out[holder].frame.height() <= 0 && out[holder].parent >= 0 &&
+                           static_cast<size_t>(out[holder].parent) >= bodyStart)
+                        holder = static_cast<size_t>(out[holder].parent);
+                    const Rect f = out[holder].frame;
+                    if (f.width() <= 0 && f.height() <= 0) continue;
+                    if (f.minY() >= item.chamber->minY() && f.maxY() <= item.chamber->maxY()) continue;
+                    const double top = f.minY() - contentTop, height = f.height();
+                    revealFirst(out[i], [self, s, top, height] { self->revealInChamber(s, top, height); }, out[i].frame);
+                }
+            }
             for (size_t i = bodyStart; i < out.size(); ++i) {
                 Rect& f = out[i].frame;
                 if (f.width() <= 0 && f.height() <= 0) continue;  // not on screen at all (a closed menu's items)
@@ -323,12 +381,12 @@ std::vector<PanelElement> PanelView::elements() const {
                 const double bottom = std::clamp(f.maxY(), shown.minY(), shown.maxY());
                 f = Rect(f.minX(), top, f.width(), bottom - top);
             }
-            if (item.maxScroll > 0) {
+            if (item.chamberEdges.hasOverflow) {
                 PanelElement bar;
                 bar.role = "scrollBar";
                 bar.name = text("Scroll Bar");
                 bar.value = std::to_string(static_cast<long long>(std::lround(item.scrollOffset)));
-                bar.frame = Rect(shown.maxX() - 10, shown.minY(), 10, shown.height());
+                bar.frame = Rect(shown.maxX() - OverlayScroller::kStrip, shown.minY(), OverlayScroller::kStrip, shown.height());
                 bar.parent = rowIndex;
                 bar.setNumber = [self, s](double offset) { self->scrollChamber(s, offset); };
                 out.push_back(std::move(bar));
@@ -358,7 +416,30 @@ void PanelView::toggleEnabled() {
 }
 
 void PanelView::mouseDown(Point p) {
-    const auto list = elements();
+    // The scroller's strip: a press on the knob grabs it, one on the track pages toward the press.
+    if (const auto open = root_.openSection()) {
+        const Layout l = layout(now());
+        for (const ItemLayout& item : l.items) {
+            if (item.section != *open || !item.chamber || !item.chamberEdges.hasOverflow) continue;
+            const Rect& shown = item.visibleChamber;
+            if (!shown.contains(p) || p.x < shown.maxX() - OverlayScroller::kStrip) break;
+            OverlayScroller& scroller = scrollers_[*open];
+            const auto g = overlayScrollerGeometry(*item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset,
+                                                   true);
+            if (!g) break;
+            if (p.y >= g->knob.minY() && p.y < g->knob.maxY()) {
+                knobDrag_ = KnobDrag{*open, p.y - g->knob.minY()};
+                scroller.beginDrag(now());
+                scrollerChanged(*open);
+            } else {
+                // A page is the visible height less a little, so that a line of context stays.
+                const double page = std::max(1.0, item.chamber->height() - 24);
+                scrollChamber(*open, item.scrollOffset + (p.y < g->knob.minY() ? -page : page));
+            }
+            return;
+        }
+    }
+    const auto list = elements(false);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (!it->enabled || !it->frame.contains(p)) continue;
         if (it->pressAt) {
@@ -382,6 +463,18 @@ void PanelView::mouseMoved(Point p) {
                 if (item.section == *open && item.chamber) inChamber = item.visibleChamber.contains(p);
             b->mouseMoved(inChamber ? std::optional<Point>(p) : std::nullopt);
         }
+    if (const auto open = root_.openSection()) {
+        for (const ItemLayout& item : l.items) {
+            if (item.section != *open || !item.chamber) continue;
+            const bool over = item.chamberEdges.hasOverflow && item.visibleChamber.contains(p);
+            const bool strip = over && p.x >= item.visibleChamber.maxX() - OverlayScroller::kStrip;
+            OverlayScroller& scroller = scrollers_[*open];
+            if (over != scroller.isPointerOverChamber() || strip != scroller.isPointerOverStrip()) {
+                scroller.setPointer(over, strip, now());
+                scrollerChanged(*open);
+            }
+        }
+    }
     std::optional<PopoverSection> hovered;
     for (const ItemLayout& item : l.items)
         if (item.row.contains(p)) hovered = item.section;
@@ -390,6 +483,56 @@ void PanelView::mouseMoved(Point p) {
     hoveredRow_ = hovered;
     gearHovered_ = gear;
     if (onChange) onChange();
+}
+
+void PanelView::mouseDragged(Point p) {
+    if (!knobDrag_) return;
+    const PopoverSection section = knobDrag_->section;
+    const Layout l = layout(now());
+    for (const ItemLayout& item : l.items) {
+        if (item.section != section || !item.chamber) continue;
+        const auto g = overlayScrollerGeometry(*item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset,
+                                               true);
+        if (g) scrollChamber(section, overlayScrollerOffsetForKnobTop(*g, p.y - knobDrag_->grab, item.maxScroll));
+        return;
+    }
+}
+
+void PanelView::mouseUp(Point) {
+    if (!knobDrag_) return;
+    const PopoverSection section = knobDrag_->section;
+    knobDrag_.reset();
+    if (const auto it = scrollers_.find(section); it != scrollers_.end()) {
+        it->second.endDrag(now());
+        scrollerChanged(section);
+    }
+}
+
+const OverlayScroller* PanelView::chamberScroller(PopoverSection section) const {
+    const auto it = scrollers_.find(section);
+    return it == scrollers_.end() ? nullptr : &it->second;
+}
+
+void PanelView::scrollerChanged(PopoverSection section) {
+    if (onChange) onChange();
+    const auto it = scrollers_.find(section);
+    if (it == scrollers_.end() || !services_.runLoop) return;
+    const auto fadeStart = it->second.fadeStart();
+    if (!fadeStart) return;
+    // One wake for the latest change: the panel's frames run on while the scroller fades (`isAnimating`).
+    const uint64_t generation = ++scrollerWakeGeneration_;
+    lifetime_.postAfter(*services_.runLoop, std::max(0.0, *fadeStart - now()), [this, generation] {
+        if (generation == scrollerWakeGeneration_ && onChange) onChange();
+    });
+}
+
+void PanelView::revealInChamber(PopoverSection section, double top, double height) {
+    const Layout l = layout(now());
+    for (const ItemLayout& item : l.items)
+        if (item.section == section && item.chamber) {
+            scrollChamber(section, scrollOffsetToReveal(item.scrollOffset, item.chamber->height(), top, height));
+            return;
+        }
 }
 
 double PanelView::chamberScrollOffset(PopoverSection section) const {
@@ -404,7 +547,8 @@ void PanelView::scrollChamber(PopoverSection section, double offset) {
         const double clamped = std::isfinite(offset) ? std::clamp(offset, 0.0, item.maxScroll) : item.scrollOffset;
         if (clamped == item.scrollOffset) return;
         scrollOffsets_[section] = clamped;
-        if (onChange) onChange();
+        scrollers_[section].scrolled(now());
+        scrollerChanged(section);
         return;
     }
 }
@@ -419,6 +563,11 @@ void PanelView::scrollWheel(Point p, double deltaY) {
 }
 
 void PanelView::mouseExited() {
+    for (auto& [section, scroller] : scrollers_)
+        if (scroller.isPointerOverChamber()) {
+            scroller.setPointer(false, false, now());
+            scrollerChanged(section);
+        }
     if (const auto open = root_.openSection())
         if (SectionBody* b = body(*open)) b->mouseMoved(std::nullopt);
     if (!hoveredRow_ && !gearHovered_) return;

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "panel/app_header.h"
+#include "panel/overlay_scroller.h"
 #include "panel/popover_panel_controller.h"
 #include "panel/popover_root.h"
 #include "panel/theme_motion.h"
+#include "platform/lifetime.h"
 #include "platform/screens.h"
 #include "platform/workspace.h"
 
@@ -66,6 +68,8 @@ public:
     void drawCard(DisplayList& out, double now, const ThemeEnvironment& env) override;
     bool isAnimating(double now) const override;
     void mouseDown(Point cardPoint) override;
+    void mouseDragged(Point cardPoint) override;
+    void mouseUp(Point cardPoint) override;
     void mouseMoved(Point cardPoint) override;
     void mouseExited() override;
     void scrollWheel(Point cardPoint, double deltaY) override;
@@ -82,9 +86,12 @@ public:
     // it: the offset is kept within the content that does not fit (nothing to scroll when all of it fits).
     double chamberScrollOffset(PopoverSection section) const;
     void scrollChamber(PopoverSection section, double offset);
+    // The scroll indicator of a section's chamber (none before the section scrolled or was pointed at).
+    const OverlayScroller* chamberScroller(PopoverSection section) const;
 
-    // The accessibility tree now.
-    std::vector<PanelElement> elements() const;
+    // The accessibility tree now. Acting on a control of the open section that lies outside the chamber's
+    // visible part first scrolls it into view, as assistive technology does before it acts.
+    std::vector<PanelElement> elements() const { return elements(true); }
     std::vector<AccessibleNode> accessibleElements() const override { return elements(); }
     // The status line.
     std::string statusText() const;
@@ -122,6 +129,13 @@ private:
         double height = 0;
     };
     Layout layout(double now) const;
+    // The tree for assistive technology, or for the pointer's clicks (which act where they land).
+    std::vector<PanelElement> elements(bool forAccessibility) const;
+    double now() const;
+    // Scrolls the open section's chamber as little as shows the content from `top` for `height`.
+    void revealInChamber(PopoverSection section, double top, double height);
+    // The scroller changed: redraw, and wake when it starts to fade.
+    void scrollerChanged(PopoverSection section);
     std::string text(std::string_view key) const;
     SectionBody* body(PopoverSection section) const;
     void syncBodies();
@@ -134,9 +148,17 @@ private:
     AnimatedValue enabledAmount_;
     mutable std::map<PopoverSection, std::unique_ptr<SectionBody>> bodies_;
     std::map<PopoverSection, double> scrollOffsets_;  // as asked; clamped by the layout
+    std::map<PopoverSection, OverlayScroller> scrollers_;
+    struct KnobDrag {
+        PopoverSection section;
+        double grab;  // from the knob's top to the pointer
+    };
+    std::optional<KnobDrag> knobDrag_;
+    uint64_t scrollerWakeGeneration_ = 0;
     std::optional<PopoverSection> hoveredRow_;
     bool gearHovered_ = false;
     uint64_t settingsObserver_ = 0;
+    LifetimeScope lifetime_;
 };
 
 }  // namespace qv::panel

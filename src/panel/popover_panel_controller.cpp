@@ -117,6 +117,8 @@ void PopoverPanelController::createPanel() {
     panel_->setFrame(Rect(0, 0, kPanelWidth, kInitialHeight));
     const auto cardPoint = [](Point p) { return Point{p.x - kInsetReach, p.y - kTopInset}; };
     panel_->onMouseDown = lifetime_.bind([this, cardPoint](Point p) { content_->mouseDown(cardPoint(p)); });
+    panel_->onMouseDragged = lifetime_.bind([this, cardPoint](Point p) { content_->mouseDragged(cardPoint(p)); });
+    panel_->onMouseUp = lifetime_.bind([this, cardPoint](Point p) { content_->mouseUp(cardPoint(p)); });
     panel_->onMouseMoved = lifetime_.bind([this, cardPoint](Point p) { content_->mouseMoved(cardPoint(p)); });
     panel_->onMouseExited = lifetime_.bind([this] { content_->mouseExited(); });
     panel_->onScrollWheel = lifetime_.bind([this, cardPoint](Point p, double deltaY) {

@@ -28,6 +28,8 @@ public:
     virtual void drawCard(DisplayList& out, double now, const ThemeEnvironment& env) = 0;
     virtual bool isAnimating(double now) const = 0;
     virtual void mouseDown(Point /*cardPoint*/) {}
+    virtual void mouseDragged(Point /*cardPoint*/) {}
+    virtual void mouseUp(Point /*cardPoint*/) {}
     virtual void mouseMoved(Point /*cardPoint*/) {}
     virtual void mouseExited() {}
     // The scroll wheel: `deltaY` points the content is to move down (negative: up).

@@ -268,5 +268,241 @@ TEST_F(PanelViewTest, AChamberThatHoldsItsContentDoesNotScroll) {
     for (const auto& e : view.elements()) EXPECT_NE(e.role, "scrollBar");
 }
 
+// The scroller's knob as drawn over the chamber's trailing strip (x from 270), if any.
+std::optional<DrawCommand> knob(const DisplayList& list) {
+    std::optional<DrawCommand> found;
+    for (const auto& c : list)
+        if (c.kind == DrawCommand::Kind::fillRoundedRect && c.rect.minX() >= 270 && c.rect.maxX() <= 278 &&
+            c.rect.height() >= OverlayScroller::kMinKnob && c.rect.height() < 234)
+            found = c;
+    return found;
+}
+
+TEST_F(PanelViewTest, TheScrollerShowsWhileTheChamberScrollsThenFadesOnTheClock) {
+    PanelView view(rowsServices());
+    int changes = 0;
+    view.onChange = [&] { ++changes; };
+    ThemeEnvironment env;
+    const auto draw = [&] {
+        DisplayList out;
+        view.drawCard(out, loop.mediaTime(), env);
+        return out;
+    };
+    EXPECT_FALSE(knob(draw())) << "not before the content has moved or the pointer came";
+    EXPECT_FALSE(view.isAnimating(loop.mediaTime()));
+
+    view.scrollWheel(Point{100, 200}, -389);  // halfway through the 778 pt that scroll
+    auto k = knob(draw());
+    ASSERT_TRUE(k);
+    // 240 of 1018 pt show: 234 × 240 / 1018 ≈ 55.2 pt of knob, halfway down the track from y 85 to 319.
+    EXPECT_EQ(k->rect.minX(), 272);
+    EXPECT_EQ(k->rect.width(), 6);
+    EXPECT_NEAR(k->rect.height(), 234.0 * 240 / 1018, 0.01);
+    EXPECT_NEAR(k->rect.minY(), 85 + (234 - 234.0 * 240 / 1018) / 2, 0.01);
+    EXPECT_EQ(changes, 1);
+
+    // It holds without frames, then one wake starts the fade, which runs on frames until it is out.
+    loop.advance(OverlayScroller::kHold / 2);
+    EXPECT_FALSE(view.isAnimating(loop.mediaTime()));
+    EXPECT_EQ(changes, 1);
+    loop.advance(OverlayScroller::kHold / 2 + 0.01);
+    EXPECT_EQ(changes, 2) << "the wake that lets the panel draw the fade";
+    EXPECT_TRUE(view.isAnimating(loop.mediaTime()));
+    loop.advance(OverlayScroller::kFade / 2);
+    ASSERT_TRUE(knob(draw()));
+    EXPECT_LT(knob(draw())->color.alpha(), k->color.alpha());
+    loop.advance(OverlayScroller::kFade / 2);
+    EXPECT_FALSE(knob(draw()));
+    EXPECT_FALSE(view.isAnimating(loop.mediaTime()));
+
+    // Scrolling during the hold moves the wake: only the latest one counts.
+    view.scrollWheel(Point{100, 200}, -10);
+    loop.advance(0.5);
+    view.scrollWheel(Point{100, 200}, -10);
+    const int before = changes;
+    loop.advance(0.5);
+    EXPECT_EQ(changes, before) << "the first wake is stale";
+    EXPECT_TRUE(knob(draw()));
+    loop.advance(0.35);
+    EXPECT_EQ(changes, before + 1);
+    // At the end of the content the knob sits at the end of its track.
+    view.scrollChamber(PopoverSection::snapping, 10000);
+    ASSERT_TRUE(knob(draw()));
+    EXPECT_NEAR(knob(draw())->rect.maxY(), 319, 0.01);
+}
+
+TEST_F(PanelViewTest, ThePointerOverAnOverflowingChamberShowsTheScrollerAndItsStripWidensIt) {
+    PanelView view(rowsServices());
+    ThemeEnvironment env;
+    env.scheme = ColorScheme::dark;
+    const auto draw = [&] {
+        DisplayList out;
+        view.drawCard(out, loop.mediaTime(), env);
+        return out;
+    };
+    view.mouseMoved(Point{100, 200});
+    ASSERT_TRUE(knob(draw()));
+    EXPECT_EQ(knob(draw())->rect.width(), 6);
+    loop.advance(30);
+    EXPECT_TRUE(knob(draw())) << "stays while the pointer rests there";
+    view.mouseMoved(Point{275, 200});
+    ASSERT_TRUE(knob(draw()));
+    EXPECT_EQ(knob(draw())->rect.width(), 8) << "wide over its strip";
+    EXPECT_EQ(knob(draw())->rect.minX(), 270);
+    view.mouseMoved(Point{100, 30});  // the header
+    loop.advance(OverlayScroller::kHold + OverlayScroller::kFade);
+    EXPECT_FALSE(knob(draw())) << "faded once the pointer left the chamber";
+    view.mouseMoved(Point{100, 200});
+    view.mouseExited();
+    loop.advance(OverlayScroller::kHold + OverlayScroller::kFade);
+    EXPECT_FALSE(knob(draw())) << "leaving the panel is leaving the chamber";
+
+    // A section whose content fits shows none, whatever the pointer does.
+    PanelView fits(services(false));
+    fits.mouseMoved(Point{100, 90});
+    fits.mouseMoved(Point{275, 90});
+    fits.scrollWheel(Point{100, 90}, -50);
+    DisplayList out;
+    fits.drawCard(out, loop.mediaTime(), env);
+    for (const auto& c : out) EXPECT_FALSE(c.rect.minX() >= 270 && c.rect.width() <= 8 && c.rect.height() > 8);
+}
+
+TEST_F(PanelViewTest, TheKnobDragsAndTheTrackPages) {
+    PanelView view(rowsServices());
+    // The knob: 55.2 pt from y 85; the travel below it 178.8 pt stands for 778 pt of content.
+    const double length = 234.0 * 240 / 1018, travel = 234 - length;
+    view.mouseDown(Point{275, 100});
+    ASSERT_TRUE(view.chamberScroller(PopoverSection::snapping));
+    EXPECT_TRUE(view.chamberScroller(PopoverSection::snapping)->isDragging());
+    view.mouseDragged(Point{275, 100 + travel / 4});
+    EXPECT_NEAR(view.chamberScrollOffset(PopoverSection::snapping), 778.0 / 4, 0.01);
+    view.mouseDragged(Point{275, 100 + travel / 2});
+    EXPECT_NEAR(view.chamberScrollOffset(PopoverSection::snapping), 778.0 / 2, 0.01);
+    view.mouseDragged(Point{275, 900});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 778) << "held to the end";
+    view.mouseDragged(Point{275, -900});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 0) << "and to the top";
+    view.mouseUp(Point{275, -900});
+    EXPECT_FALSE(view.chamberScroller(PopoverSection::snapping)->isDragging());
+    view.mouseDragged(Point{275, 200});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 0) << "let go: moving does not scroll";
+    EXPECT_TRUE(presses.empty()) << "the rows under the strip took none of it";
+
+    // Below the knob the track pages down by the chamber's height less 24 pt, above it up again.
+    view.mouseDown(Point{275, 300});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 216);
+    view.mouseUp(Point{275, 300});
+    view.mouseDown(Point{275, 300});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 432);
+    view.mouseDown(Point{275, 86});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 216);
+    EXPECT_TRUE(presses.empty());
+    // Left of the strip a click is the row's.
+    view.mouseDown(Point{260, 100});
+    EXPECT_EQ(presses.size(), 1u);
+
+    // A drag whose section closes lets go.
+    view.mouseDown(Point{275, 85 + (216.0 / 778) * travel + 5});
+    ASSERT_TRUE(view.chamberScroller(PopoverSection::snapping)->isDragging());
+    view.root().toggleSection(PopoverSection::snapping);
+    view.mouseDragged(Point{275, 300});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 216);
+}
+
+TEST_F(PanelViewTest, ActingOnAControlOutOfViewScrollsItIntoViewFirst) {
+    PanelView view(rowsServices());
+    const auto press = [&](const std::string& name) {
+        const auto list = view.elements();
+        const PanelElement* e = element(list, name);
+        ASSERT_TRUE(e && e->press) << name;
+        e->press();
+    };
+    const auto frameOf = [&](const std::string& name) {
+        const auto list = view.elements();
+        const PanelElement* e = element(list, name);
+        return e ? e->frame : Rect();
+    };
+    // Row 20 lies 5 + 19 × 28 = 537 pt into the content: it comes up just far enough to show at the bottom.
+    press("Row 20");
+    EXPECT_EQ(presses, std::vector<int>{20});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 537 + 28 - 240);
+    EXPECT_EQ(frameOf("Row 20"), Rect(4, kChamberBottom - 28, 276, 28));
+    ASSERT_TRUE(view.chamberScroller(PopoverSection::snapping));
+    EXPECT_EQ(view.chamberScroller(PopoverSection::snapping)->opacity(loop.mediaTime()), 1) << "the scroll shows";
+    // A control that shows whole acts where it is.
+    press("Row 15");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 325);
+    // One above the visible part comes to the top, one cut at the top as well.
+    press("Row 2");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 33);
+    view.scrollChamber(PopoverSection::snapping, 40);
+    press("Row 2");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 33);
+    // The last row (985 to 1013 pt) at the bottom, the 5 pt of padding under it left out.
+    press("Row 36");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 773);
+    EXPECT_EQ(presses, (std::vector<int>{20, 15, 2, 2, 36}));
+
+    // The pointer's clicks act where they land and never scroll.
+    view.scrollChamber(PopoverSection::snapping, 0);
+    view.mouseDown(Point{100, kChamberBottom - 2});  // the top of Row 9, the rest cut off
+    EXPECT_EQ(presses.back(), 9);
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 0);
+}
+
+// A body with one slider far down, which records where it is pressed.
+class SliderBody final : public SectionBody {
+public:
+    std::vector<Point> pressedAt;
+    std::vector<double> values;
+    double height() const override { return 1000; }
+    void draw(DisplayList&, Point, const ThemeEnvironment&, double) override {}
+    void collectElements(std::vector<PanelElement>& out, Point origin, int parent) override {
+        PanelElement e;
+        e.role = "slider";
+        e.name = "Far Slider";
+        e.frame = Rect(origin.x + 10, origin.y + 800, 200, 20);
+        e.parent = parent;
+        e.pressAt = [this](Point p) { pressedAt.push_back(p); };
+        e.setNumber = [this](double v) { values.push_back(v); };
+        out.push_back(e);
+        PanelElement item;  // a closed menu's item: no frame of its own
+        item.role = "menuItem";
+        item.name = "Far Item";
+        item.parent = static_cast<int>(out.size()) - 1;
+        item.press = [this] { values.push_back(-1); };
+        out.push_back(item);
+    }
+};
+
+TEST_F(PanelViewTest, PressesAtAPointAndValuesSetOnAHiddenControlRevealItFirst) {
+    SliderBody* slider = nullptr;
+    PanelView::Services v = services(false);
+    v.makeSectionBody = [&slider](PopoverSection) {
+        auto b = std::make_unique<SliderBody>();
+        slider = b.get();
+        return b;
+    };
+    PanelView view(std::move(v));
+    ASSERT_TRUE(slider);
+    const auto act = [&](const std::string& name, auto f) {
+        view.scrollChamber(PopoverSection::snapping, 0);
+        const auto list = view.elements();
+        const PanelElement* e = element(list, name);
+        ASSERT_TRUE(e) << name;
+        EXPECT_EQ(e->frame.height(), 0) << "hidden below the chamber";
+        f(*e);
+        // The slider (5 + 800 pt into the content, 20 tall) at the bottom of the chamber.
+        EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 805 + 20 - 240) << name;
+    };
+    // A screen reader presses the middle of the frame it was given, which was cut to nothing.
+    act("Far Slider", [](const PanelElement& e) { e.pressAt(Point{e.frame.width() / 2, 0}); });
+    ASSERT_EQ(slider->pressedAt.size(), 1u);
+    EXPECT_EQ(slider->pressedAt[0], (Point{100, 10})) << "the middle of the slider as it shows now";
+    act("Far Slider", [](const PanelElement& e) { e.setNumber(0.5); });
+    act("Far Item", [](const PanelElement& e) { e.press(); });
+    EXPECT_EQ(slider->values, (std::vector<double>{0.5, -1}));
+}
+
 }  // namespace
 }  // namespace qv::panel

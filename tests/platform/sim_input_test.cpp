@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -316,6 +318,39 @@ TEST_F(SimInputTest, OwnPanelsTakeTheMouseOverThemFromTheApplicationBelow) {
     EXPECT_EQ(desktop.deliveries()[0].pid, desktop.workspace().ownPid());
     EXPECT_EQ(desktop.deliveries()[0].event.windowNumber, 777u);
     EXPECT_EQ(desktop.deliveries()[3].pid, frontPid);
+}
+
+TEST_F(SimInputTest, ThePointerMovingOffAnOwnPanelReportsTheExitOnce) {
+    std::vector<std::string> heard;
+    desktop.registerOwnWindowSource([&] {
+        std::vector<OwnWindowEntry> out;
+        for (uint32_t number : {777u, 778u}) {
+            OwnWindowEntry e;
+            e.info.number = number;
+            e.info.bounds = number == 777 ? Rect(120, 120, 100, 30) : Rect(120, 200, 100, 30);
+            e.info.layer = 0;
+            e.mouseHandler = [&heard, number](const Event& ev) {
+                if (ev.type == EventType::mouseMoved) heard.push_back("moved " + std::to_string(number));
+            };
+            e.mouseExitHandler = [&heard, number] { heard.push_back("exited " + std::to_string(number)); };
+            out.push_back(std::move(e));
+        }
+        return out;
+    });
+    desktop.mouse(EventType::mouseMoved, {300, 300});  // over nothing of the program's: no exit
+    desktop.mouse(EventType::mouseMoved, {130, 130});
+    desktop.mouse(EventType::mouseMoved, {140, 130});
+    desktop.mouse(EventType::mouseMoved, {130, 210});  // straight onto the other panel
+    desktop.mouse(EventType::mouseMoved, {400, 400});
+    desktop.mouse(EventType::mouseMoved, {410, 400});
+    EXPECT_EQ(heard, (std::vector<std::string>{"moved 777", "moved 777", "exited 777", "moved 778", "exited 778"}));
+
+    // A drag that leaves the panel stays the panel's and reports no exit.
+    heard.clear();
+    desktop.mouse(EventType::mouseMoved, {130, 130});
+    desktop.mouse(EventType::leftMouseDown, {130, 130});
+    desktop.mouse(EventType::leftMouseDragged, {400, 400});
+    EXPECT_EQ(heard, std::vector<std::string>{"moved 777"});
 }
 
 // --- hot keys

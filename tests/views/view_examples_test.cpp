@@ -130,6 +130,64 @@ TEST(ViewExamples, TheSettingsPanelOpensSectionsFlipsTheSwitchScrollsAndClosesWi
     EXPECT_EQ(brightness(opening, 200, 760, 50, 50), brightness(closed, 200, 760, 50, 50)) << "the desktop beside it";
 }
 
+TEST(ViewExamples, ALongSectionShowsItsScrollBarAndScrollsAHiddenControlIntoViewBeforeActing) {
+    const ExampleRun r = runExample("views-settings-scroller.json");
+    ASSERT_EQ(r.lines.size(), 5u);
+    const auto section = [&](size_t i) -> const json& {
+        const json& ui = r.lines[i]["ui"];
+        const json* s = ui.empty() ? nullptr : findItem(ui[0]["items"], "Tab Groups");
+        static const json none = json::object();
+        return s ? *s : none;
+    };
+    const auto item = [&](size_t i, const std::string& name) {
+        const json* found = section(i).contains("items") ? findItem(section(i)["items"], name) : nullptr;
+        return found ? *found : json();
+    };
+    const auto top = [](const json& e) { return e["frame"][0][1].get<double>(); };
+    const auto height = [](const json& e) { return e["frame"][1][1].get<double>(); };
+    const auto offset = [&](size_t i) { return item(i, "Scroll Bar")["value"].get<double>(); };
+
+    // Opened at the top of its content, with Tab Shortcuts below what shows.
+    const json bar = item(0, "Scroll Bar");
+    ASSERT_TRUE(bar.is_object()) << section(0);
+    EXPECT_EQ(bar["role"], "scrollBar");
+    EXPECT_EQ(offset(0), 0);
+    const double chamberTop = top(bar), chamberBottom = top(bar) + height(bar);
+    ASSERT_TRUE(item(0, "Tab Shortcuts").is_object());
+    EXPECT_EQ(height(item(0, "Tab Shortcuts")), 0) << "out of sight";
+    EXPECT_FALSE(item(0, "Next Tab").is_object()) << "its group is closed";
+
+    // Pressed: scrolled just far enough to show it whole at the bottom, then opened.
+    const json shortcuts = item(1, "Tab Shortcuts");
+    EXPECT_GT(offset(1), 0);
+    EXPECT_EQ(height(shortcuts), 28);
+    EXPECT_EQ(top(shortcuts) + height(shortcuts), chamberBottom);
+    EXPECT_TRUE(item(1, "Next Tab").is_object()) << "the press opened the group";
+    EXPECT_EQ(height(item(1, "Enable Tab Groups")), 0) << "scrolled away at the top";
+
+    // Switched off while scrolled away above: back at the top of the chamber first.
+    const json autoTab = item(2, "Auto-Tab on Overlap");
+    EXPECT_EQ(autoTab["checked"], false);
+    EXPECT_EQ(top(autoTab), chamberTop);
+    EXPECT_EQ(height(autoTab), 28);
+    EXPECT_LT(offset(2), offset(1));
+    EXPECT_EQ(r.lines[3]["settings"]["autoTabOnOverlap"], false);
+
+    // A click low on the indicator's track paged down.
+    EXPECT_GT(offset(4), offset(2));
+
+    // The indicator shows under the pointer, and is gone once the pointer has left and the fade has run.
+    const QImage shown = r.shot("scroller-dark.png"), faded = r.shot("scroller-faded-dark.png");
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_FALSE(faded.isNull());
+    const int stripX = static_cast<int>(bar["frame"][0][0].get<double>()), stripY = static_cast<int>(chamberTop);
+    const double lit = brightness(shown, stripX + 2, stripY, 8, static_cast<int>(chamberBottom - chamberTop));
+    const double dark = brightness(faded, stripX + 2, stripY, 8, static_cast<int>(chamberBottom - chamberTop));
+    EXPECT_GT(lit, dark + 10) << "a light knob and track on the dark panel";
+    EXPECT_NEAR(brightness(shown, stripX - 120, stripY, 60, 100), brightness(faded, stripX - 120, stripY, 60, 100), 1)
+        << "the content beside it is the same";
+}
+
 TEST(ViewExamples, FiveLogoPressesOpenTheGameASeededGameClearsALineAndEscapeClosesIt) {
     const ExampleRun r = runExample("views-tilefall.json");
     ASSERT_EQ(r.status, app::kScriptOk) << r.err;

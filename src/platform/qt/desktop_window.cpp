@@ -79,6 +79,20 @@ DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
                 e.mouseHandler = [this, alive, number](const Event& event) {
                     if (!alive.expired()) deliverToOwnWindow(number, event);
                 };
+                // Scripted pointers reach the panels only through the window server, which reports
+                // the exit; the widget's own pointer is then no longer over the panel either.
+                e.mouseExitHandler = [this, alive, number] {
+                    if (alive.expired()) return;
+                    const auto it = std::find_if(panels_.begin(), panels_.end(),
+                                                 [number](const QtPanel* p) { return p->windowNumber() == number; });
+                    if (it == panels_.end()) return;
+                    QtPanel* panel = *it;
+                    if (hoverPanel_ == panel) hoverPanel_ = nullptr;
+                    if (panel->onMouseExited) {
+                        auto exited = panel->onMouseExited;
+                        exited();
+                    }
+                };
             }
             out.push_back(std::move(e));
         }

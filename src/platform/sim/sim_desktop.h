@@ -242,6 +242,8 @@ struct OwnWindowEntry {
     // When set and the window takes mouse events, mouse events over it go to the program (local monitors,
     // then this) instead of the application below.
     std::function<void(const Event& event)> mouseHandler;
+    // The pointer moved off the window (it had moved over it before), as the window server reports an exit.
+    std::function<void()> mouseExitHandler;
 };
 
 // ---------------------------------------------------------------------------------------------------

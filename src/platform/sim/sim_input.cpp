@@ -192,6 +192,21 @@ void SimDesktop::State::runGlobalMonitors(const Event& event) {
     }
 }
 
+void SimDesktop::State::moveOwnHover(uint32_t number) {
+    if (ownHover == number) return;
+    const uint32_t left = ownHover;
+    ownHover = number;
+    if (!left) return;
+    std::function<void()> exited;
+    for (auto& src : ownSources) {
+        if (!src.source) continue;
+        for (auto& e : src.source())
+            if (e.info.number == left && e.mouseExitHandler) exited = std::move(e.mouseExitHandler);
+    }
+    // Called after the look-up: the handler may close windows and with them change the sources.
+    if (exited) exited();
+}
+
 void SimDesktop::State::deliverMouse(Event& event) {
     const EventType type = event.type;
     // The program's own windows that take the mouse come first (they float above the applications); one
@@ -206,6 +221,7 @@ void SimDesktop::State::deliverMouse(Event& event) {
                 if (follows ? number != ownCapture : !(e.info.bounds && e.info.bounds->contains(event.location)))
                     continue;
                 event.windowNumber = number;
+                if (type == EventType::mouseMoved) moveOwnHover(number);
                 if (isMouseDown(type)) ownCapture = number;
                 if (isMouseUp(type)) ownCapture = 0;
                 deliveries.push_back({ownPid, number, event});
@@ -215,6 +231,7 @@ void SimDesktop::State::deliverMouse(Event& event) {
         }
         if (follows) ownCapture = 0;  // the panel went away mid-drag
     }
+    if (type == EventType::mouseMoved) moveOwnHover(0);
 
     // The Dock floats above the applications' windows: a press on a tile brings its application forward,
     // shown again when it was hidden.

@@ -225,6 +225,13 @@ std::vector<OwnWindowEntry> SimPanelFactory::ownWindowEntries() const {
                     default: break;
                 }
             };
+            entry.mouseExitHandler = [weak, number] {
+                auto registry = weak.lock();
+                if (!registry) return;
+                auto it = std::find_if(registry->live.begin(), registry->live.end(),
+                                       [number](const SimPanel* p) { return p->windowNumber() == number; });
+                if (it != registry->live.end()) (*it)->mouseExited();
+            };
         }
         out.push_back(std::move(entry));
     }

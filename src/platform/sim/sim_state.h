@@ -383,6 +383,9 @@ struct SimDesktop::State {
     uint32_t captureWindow = 0;  // the window that got the button down receives drags and the up
     int32_t capturePid = 0;
     uint32_t ownCapture = 0;     // the program's window that took the press
+    uint32_t ownHover = 0;       // the program's window the pointer last moved over
+    // The pointer moved over `number` (0: none of the program's windows): the one it left hears of it.
+    void moveOwnHover(uint32_t number);
     bool titleDrag = false;
     Point dragLast;
     // A press on a window's edge (or corner) resizes it as the window server does: the grabbed edges
