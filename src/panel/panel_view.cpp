@@ -430,7 +430,7 @@ void PanelView::mouseDown(Point p) {
             if (p.y >= g->knob.minY() && p.y < g->knob.maxY()) {
                 knobDrag_ = KnobDrag{*open, p.y - g->knob.minY()};
                 scroller.beginDrag(now());
-                scrollerChanged(*open);
+                scrollerChanged();
             } else {
                 // A page is the visible height less a little, so that a line of context stays.
                 const double page = std::max(1.0, item.chamber->height() - 24);
@@ -471,7 +471,7 @@ void PanelView::mouseMoved(Point p) {
             OverlayScroller& scroller = scrollers_[*open];
             if (over != scroller.isPointerOverChamber() || strip != scroller.isPointerOverStrip()) {
                 scroller.setPointer(over, strip, now());
-                scrollerChanged(*open);
+                scrollerChanged();
             }
         }
     }
@@ -504,7 +504,7 @@ void PanelView::mouseUp(Point) {
     knobDrag_.reset();
     if (const auto it = scrollers_.find(section); it != scrollers_.end()) {
         it->second.endDrag(now());
-        scrollerChanged(section);
+        scrollerChanged();
     }
 }
 
@@ -513,16 +513,28 @@ const OverlayScroller* PanelView::chamberScroller(PopoverSection section) const 
     return it == scrollers_.end() ? nullptr : &it->second;
 }
 
-void PanelView::scrollerChanged(PopoverSection section) {
+void PanelView::scrollerChanged() {
     if (onChange) onChange();
-    const auto it = scrollers_.find(section);
-    if (it == scrollers_.end() || !services_.runLoop) return;
-    const auto fadeStart = it->second.fadeStart();
-    if (!fadeStart) return;
-    // One wake for the latest change: the panel's frames run on while the scroller fades (`isAnimating`).
-    const uint64_t generation = ++scrollerWakeGeneration_;
-    lifetime_.postAfter(*services_.runLoop, std::max(0.0, *fadeStart - now()), [this, generation] {
-        if (generation == scrollerWakeGeneration_ && onChange) onChange();
+    armScrollerWake();
+}
+
+void PanelView::armScrollerWake() {
+    if (scrollerWakePending_ || !services_.runLoop) return;
+    // The next fade to start; one that starts now is already drawn by the panel's frames.
+    const double t = now();
+    std::optional<double> due;
+    for (const auto& [section, scroller] : scrollers_)
+        if (const auto start = scroller.fadeStart(); start && *start > t && (!due || *start < *due)) due = start;
+    if (!due) return;
+    // While the scroller holds nothing changes: no frames, one wake when the fade starts. Activity in the
+    // meantime moves the fade on, and the wake sets itself again for it.
+    scrollerWakePending_ = true;
+    lifetime_.postAfter(*services_.runLoop, *due - t, [this] {
+        scrollerWakePending_ = false;
+        bool fading = false;
+        for (const auto& [section, scroller] : scrollers_) fading = fading || scroller.isAnimating(now());
+        if (fading && onChange) onChange();
+        armScrollerWake();
     });
 }
 
@@ -548,7 +560,7 @@ void PanelView::scrollChamber(PopoverSection section, double offset) {
         if (clamped == item.scrollOffset) return;
         scrollOffsets_[section] = clamped;
         scrollers_[section].scrolled(now());
-        scrollerChanged(section);
+        scrollerChanged();
         return;
     }
 }
@@ -566,7 +578,7 @@ void PanelView::mouseExited() {
     for (auto& [section, scroller] : scrollers_)
         if (scroller.isPointerOverChamber()) {
             scroller.setPointer(false, false, now());
-            scrollerChanged(section);
+            scrollerChanged();
         }
     if (const auto open = root_.openSection())
         if (SectionBody* b = body(*open)) b->mouseMoved(std::nullopt);

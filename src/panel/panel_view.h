@@ -134,8 +134,9 @@ private:
     double now() const;
     // Scrolls the open section's chamber as little as shows the content from `top` for `height`.
     void revealInChamber(PopoverSection section, double top, double height);
-    // The scroller changed: redraw, and wake when it starts to fade.
-    void scrollerChanged(PopoverSection section);
+    // A scroller changed: redraw, and wake when one starts to fade.
+    void scrollerChanged();
+    void armScrollerWake();
     std::string text(std::string_view key) const;
     SectionBody* body(PopoverSection section) const;
     void syncBodies();
@@ -154,7 +155,7 @@ private:
         double grab;  // from the knob's top to the pointer
     };
     std::optional<KnobDrag> knobDrag_;
-    uint64_t scrollerWakeGeneration_ = 0;
+    bool scrollerWakePending_ = false;
     std::optional<PopoverSection> hoveredRow_;
     bool gearHovered_ = false;
     uint64_t settingsObserver_ = 0;

@@ -315,7 +315,7 @@ TEST_F(PanelViewTest, TheScrollerShowsWhileTheChamberScrollsThenFadesOnTheClock)
     EXPECT_FALSE(knob(draw()));
     EXPECT_FALSE(view.isAnimating(loop.mediaTime()));
 
-    // Scrolling during the hold moves the wake: only the latest one counts.
+    // Scrolling during the hold moves the fade on: nothing is drawn again before it starts.
     view.scrollWheel(Point{100, 200}, -10);
     loop.advance(0.5);
     view.scrollWheel(Point{100, 200}, -10);
