@@ -1,6 +1,6 @@
 // The example scripts that drive the program's own windows by name: the layout picker's ring and preview,
-// the settings panel's accordion (sections, the header's switch, scrolling, appearance, Escape) and the
-// game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own under the build
+// the settings panel's accordion (sections, the header's switch, scrolling, appearance, Escape), a long
+// section's scroll indicator and the game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own under the build
 // folder, where its pictures stay for a look.
 
 #include <gtest/gtest.h>
@@ -132,6 +132,7 @@ TEST(ViewExamples, TheSettingsPanelOpensSectionsFlipsTheSwitchScrollsAndClosesWi
 
 TEST(ViewExamples, ALongSectionShowsItsScrollBarAndScrollsAHiddenControlIntoViewBeforeActing) {
     const ExampleRun r = runExample("views-settings-scroller.json");
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
     ASSERT_EQ(r.lines.size(), 5u);
     const auto section = [&](size_t i) -> const json& {
         const json& ui = r.lines[i]["ui"];
