@@ -325,7 +325,7 @@ TEST_F(SimInputTest, ThePointerMovingOffAnOwnPanelReportsTheExitOnce) {
     desktop.registerOwnWindowSource([&] {
         std::vector<OwnWindowEntry> out;
         for (uint32_t number : {777u, 778u}) {
-            OwnWindowEntry e;
+            OwnWindowEntry& e = out.emplace_back();
             e.info.number = number;
             e.info.bounds = number == 777 ? Rect(120, 120, 100, 30) : Rect(120, 200, 100, 30);
             e.info.layer = 0;
@@ -333,7 +333,6 @@ TEST_F(SimInputTest, ThePointerMovingOffAnOwnPanelReportsTheExitOnce) {
                 if (ev.type == EventType::mouseMoved) heard.push_back("moved " + std::to_string(number));
             };
             e.mouseExitHandler = [&heard, number] { heard.push_back("exited " + std::to_string(number)); };
-            out.push_back(std::move(e));
         }
         return out;
     });
