@@ -35,16 +35,30 @@ private:
     int before_;
 };
 
+// The demo desktop in its window at a scale, and an image of the window's size to paint into.
+struct DemoDesktopWindow {
+    explicit DemoDesktopWindow(double scale) : desktop(loop), window(populated(desktop, loop)) {
+        window.resize(window.sizeForScale(scale));
+        image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    static sim::SimDesktop& populated(sim::SimDesktop& desktop, sim::VirtualRunLoop& loop) {
+        sim::makeDemoDesktop(desktop);
+        loop.runUntilIdle();
+        return desktop;
+    }
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop;
+    qt::DesktopWindow window;
+    QImage image;
+};
+
 void BM_DesktopWindowFrame(benchmark::State& state) {
     qv::bench::qtApplication();
     const PoolThreads pool(state.range(1));
-    sim::VirtualRunLoop loop;
-    sim::SimDesktop desktop(loop);
-    sim::makeDemoDesktop(desktop);
-    loop.runUntilIdle();
-    qt::DesktopWindow window(desktop);
-    window.resize(window.sizeForScale(static_cast<double>(state.range(0)) / 100.0));
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0);
+    sim::SimDesktop& desktop = demo.desktop;
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
     for (auto _ : state) {
         QPainter painter(&image);
         window.QWidget::render(&painter);
@@ -60,13 +74,10 @@ BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {0, 1}})->Unit(benchma
 // before and after, and the paint of only the part that changed. Argument: the scale in percent.
 void BM_DesktopWindowDragFrame(benchmark::State& state) {
     qv::bench::qtApplication();
-    sim::VirtualRunLoop loop;
-    sim::SimDesktop desktop(loop);
-    sim::makeDemoDesktop(desktop);
-    loop.runUntilIdle();
-    qt::DesktopWindow window(desktop);
-    window.resize(window.sizeForScale(static_cast<double>(state.range(0)) / 100.0));
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0);
+    sim::SimDesktop& desktop = demo.desktop;
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
     {
         QPainter painter(&image);
         window.QWidget::render(&painter);
