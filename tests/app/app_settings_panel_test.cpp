@@ -21,14 +21,8 @@ struct SettingsPanelWorld {
         w.startAndSettle();
         w.program->onLogoSecret = [this] { ++logoSecrets; };
     }
-    void open() {
-        w.statusItem().click(MouseButton::left);
-        w.loop.runUntilIdle();
-        w.loop.advance(0.5);
-    }
-    app::SettingsPanelController& controller() {
-        return dynamic_cast<app::SettingsPanelController&>(w.delegate().popoverPanel());
-    }
+    void open() { w.openSettingsPanel(); }
+    app::SettingsPanelController& controller() { return w.settingsPanel(); }
     panel::PanelView& view() { return controller().view(); }
     std::optional<panel::PanelElement> element(const std::string& name) {
         std::optional<panel::PanelElement> found;

@@ -13,6 +13,7 @@
 #include "app/accessibility_manager.h"
 #include "app/app_delegate.h"
 #include "app/program.h"
+#include "app/settings_panel.h"
 #include "input/hotkey_manager.h"
 #include "layouts/custom_layout_store.h"
 #include "platform/crash_reporter.h"
@@ -167,6 +168,15 @@ public:
     AppDelegate& delegate() { return program->delegate(); }
     AppSettings& settings() { return program->settings(); }
     sim::SimStatusItem& statusItem() { return *statusBar->item(); }
+    // A left click on the status item drops the settings panel; half a second lets its spring settle.
+    void openSettingsPanel() {
+        statusItem().click(MouseButton::left);
+        loop.runUntilIdle();
+        loop.advance(0.5);
+    }
+    app::SettingsPanelController& settingsPanel() {
+        return dynamic_cast<app::SettingsPanelController&>(delegate().popoverPanel());
+    }
     app::Program::Pending& pending() { return program->pending(); }
     app::Program::Workspaces& workspaces() { return program->workspaces(); }
     LayoutManager& layouts() { return program->layoutManager(); }

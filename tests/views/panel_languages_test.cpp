@@ -37,13 +37,9 @@ struct PanelWorld {
         w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
         w.addWindow(Rect(100, 100, 800, 600), "A");
         w.startAndSettle();
-        w.statusItem().click(MouseButton::left);
-        w.loop.runUntilIdle();
-        w.loop.advance(0.5);
+        w.openSettingsPanel();
     }
-    app::SettingsPanelController& controller() {
-        return dynamic_cast<app::SettingsPanelController&>(w.delegate().popoverPanel());
-    }
+    app::SettingsPanelController& controller() { return w.settingsPanel(); }
     panel::PanelView& view() { return controller().view(); }
     const sim::SimPanel& shown() {
         const sim::SimPanel* panel = w.shownPanel("popoverPanel");
