@@ -39,9 +39,9 @@ struct ThrowWorld {
         app.windows.push_back(w);
         pid = desktop.addApp(app);
         runLoop.runUntilIdle();
-        settings.windowGapsEnabled = true;
-        settings.innerGap = 10;
-        settings.outerGap = 20;
+        settings.gaps.enabled = true;
+        settings.gaps.inner = 10;
+        settings.gaps.outer = 20;
     }
     WindowContext context() {
         WindowContext c;

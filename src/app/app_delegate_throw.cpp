@@ -10,6 +10,7 @@
 #include "settings/app_settings.h"
 #include "windows/throw_to_zone_manager.h"
 #include "windows/throw_zone_resolver.h"
+#include "windows/window_gaps.h"
 
 namespace qv::app {
 
@@ -100,7 +101,7 @@ void AppDelegate::commitThrowToZone(ShortcutAction action, const WindowManager::
         const ThrowSettings s = ThrowToZoneService::settingsFrom(*env_.managers.settings);
         const Rect visible = ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
         const Rect frame = ThrowZoneResolver::frameForAction(visible, action, s.almostMaximize);
-        commitThrownFrame(context, throw_gaps::apply(frame, visible, s.activeInnerGap(), s.activeOuterGap()));
+        commitThrownFrame(context, throw_gaps::apply(frame, visible, s.gaps.activeInner(), s.gaps.activeOuter()));
         return;
     }
     performAction(action, context, screen);
@@ -116,9 +117,8 @@ void AppDelegate::commitThrowFrame(const WindowManager::WindowContext& context, 
 }
 
 Rect AppDelegate::applyThrowGaps(const Rect& frame, const ScreenRef& screen) {
-    const AppSettings& s = *env_.managers.settings;
-    const double inner = s.windowGapsEnabled() ? s.innerGap() : 0;
-    const double outer = s.windowGapsEnabled() ? s.outerGap() : 0;
+    const WindowGaps gaps = WindowGaps::from(*env_.managers.settings);
+    const double inner = gaps.activeInner(), outer = gaps.activeOuter();
     if (inner <= 0 && outer <= 0) return frame;
     const auto descriptor = screen ? windowManager_->access().screenDescriptor(screen) : std::nullopt;
     if (!descriptor) return frame;

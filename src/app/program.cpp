@@ -207,8 +207,7 @@ Program::Program(const PlatformServices& services, Managers managers,
         pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
             *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop, *p.workspaceNotifications,
             [settings] {
-                return qv::TabGroupManager::Settings{settings->tabYellowButtonBehavior(), settings->windowGapsEnabled(),
-                                                     settings->innerGap(), settings->outerGap()};
+                return qv::TabGroupManager::Settings{settings->tabYellowButtonBehavior(), WindowGaps::from(*settings)};
             }});
     }
     pending_.tabGroups = std::make_unique<TabGroupShell>(*pending_.tabGroupManager);

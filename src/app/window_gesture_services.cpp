@@ -8,11 +8,9 @@ namespace qv::app {
 
 ThrowSettings ThrowToZoneService::settingsFrom(const AppSettings& s) {
     ThrowSettings out;
-    out.windowGapsEnabled = s.windowGapsEnabled();
-    out.innerGap = s.innerGap();
-    out.outerGap = s.outerGap();
+    out.gaps = WindowGaps::from(s);
     out.adaptiveTilingEnabled = s.adaptiveTilingEnabled();
-    out.almostMaximize = {s.almostMaximizeWidthPercent(), s.almostMaximizeHeightPercent()};
+    out.almostMaximize = AlmostMaximizeFractions::from(s);
     return out;
 }
 
@@ -39,8 +37,7 @@ qv::NativeResizeCouplingMonitor::Settings NativeResizeCouplingService::settingsF
     qv::NativeResizeCouplingMonitor::Settings out;
     out.nativeResizeCouplingEnabled = s.nativeResizeCouplingEnabled();
     out.smartWindowSnapEnabled = s.smartWindowSnapEnabled();
-    out.windowGapsEnabled = s.windowGapsEnabled();
-    out.innerGap = s.innerGap();
+    out.gaps = WindowGaps::from(s);
     out.coupledResizePreviewEnabled = s.coupledResizePreviewEnabled();
     return out;
 }

@@ -1,6 +1,7 @@
 #include "app/workspace_services.h"
 
 #include "settings/app_settings.h"
+#include "windows/window_gaps.h"
 
 namespace qv::app {
 
@@ -35,7 +36,8 @@ void WorkspaceManagerAdapter::restoreWorkspace(const WorkspaceSummary& workspace
 
 workspaces::WorkspaceSettings workspaceSettings(const AppSettings& settings) {
     workspaces::WorkspaceSettings s;
-    if (settings.windowGapsEnabled()) s.gaps = {settings.innerGap(), settings.outerGap()};
+    const WindowGaps gaps = WindowGaps::from(settings);
+    s.gaps = {gaps.activeInner(), gaps.activeOuter()};
     s.tabbingEnabled = settings.tabbingEnabled();
     s.blacklistedBundleIDs = settings.blacklistedBundleIDs();
     return s;

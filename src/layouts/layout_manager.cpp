@@ -9,7 +9,6 @@
 #include "foundation/app_log.h"
 #include "settings/app_settings.h"
 #include "windows/slot_orientation.h"
-#include "windows/window_frame_limits.h"
 
 namespace qv {
 
@@ -28,11 +27,8 @@ constexpr double kWideAspect = 1.6;
 
 LayoutManager::Settings LayoutManager::settingsFrom(const AppSettings& s) {
     Settings out;
-    out.windowGapsEnabled = s.windowGapsEnabled();
-    out.innerGap = s.innerGap();
-    out.outerGap = s.outerGap();
-    out.almostMaximizeWidthPercent = s.almostMaximizeWidthPercent();
-    out.almostMaximizeHeightPercent = s.almostMaximizeHeightPercent();
+    out.gaps = WindowGaps::from(s);
+    out.almostMaximize = AlmostMaximizeFractions::from(s);
     return out;
 }
 
@@ -211,8 +207,8 @@ Rect LayoutManager::gappedFrame(const Rect& R, const Rect& F, double innerGap, d
 }
 
 Rect LayoutManager::singleWindowFrame(const Rect& F, const Settings& s) {
-    const double width = s.almostMaximizeWidthPercent * F.width();
-    const double height = s.almostMaximizeHeightPercent * F.height();
+    const double width = s.almostMaximize.width * F.width();
+    const double height = s.almostMaximize.height * F.height();
     return Rect(F.midX() - width / 2, F.midY() - height / 2, width, height);
 }
 
@@ -312,8 +308,8 @@ void LayoutManager::applySlots(const LayoutReference& reference, const Slots& sl
     if (n == 0) return;
 
     const Settings s = settings();
-    const double innerGap = s.windowGapsEnabled ? window_limits::usableGap(s.innerGap, F) : 0;
-    const double outerGap = s.windowGapsEnabled ? window_limits::usableGap(s.outerGap, F) : 0;
+    const double innerGap = s.gaps.innerWithin(F);
+    const double outerGap = s.gaps.outerWithin(F);
     const bool gaps = innerGap > 0 || outerGap > 0;
 
     LayoutState state;

@@ -26,6 +26,7 @@
 #include "platform/workspace.h"
 #include "foundation/uuid.h"
 #include "windows/window_manager.h"
+#include "windows/window_gaps.h"
 
 namespace qv {
 
@@ -67,11 +68,8 @@ class LayoutManager {
 public:
     // The settings a layout reads, taken afresh at every call.
     struct Settings {
-        bool windowGapsEnabled = false;
-        double innerGap = 0;
-        double outerGap = 0;
-        double almostMaximizeWidthPercent = 0.8;  // fractions
-        double almostMaximizeHeightPercent = 0.8;
+        WindowGaps gaps;
+        AlmostMaximizeFractions almostMaximize;
     };
     static Settings settingsFrom(const AppSettings& settings);
 

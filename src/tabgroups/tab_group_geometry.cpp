@@ -9,7 +9,6 @@
 #include "tabgroups/cascade_placement.h"
 #include "tabgroups/tab_geometry.h"
 #include "tabgroups/tab_group_manager.h"
-#include "windows/window_frame_limits.h"
 
 namespace qv {
 
@@ -88,8 +87,8 @@ void TabGroupManager::toggleMaximizeGroup(const TabGroupRef& group) {
     if (!screen) return;
     const Rect v = ScreenSpace::of(all).toAccessibility(ScreenRect(screen->visibleFrame)).rect;
     const Settings st = settings();
-    const double inner = st.windowGapsEnabled ? window_limits::usableGap(st.innerGap, v) : 0;
-    const double outer = st.windowGapsEnabled ? window_limits::usableGap(st.outerGap, v) : 0;
+    const double inner = st.gaps.innerWithin(v);
+    const double outer = st.gaps.outerWithin(v);
     Rect target = v;
     if (inner > 0 || outer > 0) {
         double width = std::max(0.0, v.width() - 2 * outer), height = std::max(0.0, v.height() - 2 * outer);

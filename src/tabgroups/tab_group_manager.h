@@ -34,6 +34,7 @@
 #include "foundation/uuid.h"
 #include "tabgroups/tab_bar_overlay.h"
 #include "tabgroups/tab_group.h"
+#include "windows/window_gaps.h"
 
 namespace qv {
 
@@ -64,9 +65,7 @@ public:
     // The settings the manager reads at the moment of use.
     struct Settings {
         TabYellowButtonBehavior yellowButtonBehavior = TabYellowButtonBehavior::keepGroupRestoreIndividually;
-        bool windowGapsEnabled = false;
-        double innerGap = 0;
-        double outerGap = 0;
+        WindowGaps gaps;
     };
     using SettingsSource = std::function<Settings()>;
 

@@ -9,7 +9,7 @@
 #include "tabgroups/tab_geometry.h"
 #include "windows/tile_action.h"
 #include "windows/tile_zone.h"
-#include "windows/window_frame_limits.h"
+#include "windows/window_gaps.h"
 
 namespace qv {
 
@@ -131,9 +131,9 @@ std::optional<TabGroupSlotResolver::Placement> TabWindowActions::manualGroupPlac
     const auto descriptor = wm_.access().screenDescriptor(screen);
     if (!descriptor) return std::nullopt;
     const Rect v = descriptor->visibleFrame;
-    const bool gaps = settings_.windowGapsEnabled();
-    const double inner = gaps ? window_limits::usableGap(settings_.innerGap(), v) : 0;
-    const double outer = gaps ? window_limits::usableGap(settings_.outerGap(), v) : 0;
+    const WindowGaps gaps = WindowGaps::from(settings_);
+    const double inner = gaps.innerWithin(v);
+    const double outer = gaps.outerWithin(v);
     if (focused)
         if (auto it = groupTileStates_.find(focused->id());
             it != groupTileStates_.end() && approximatelyEquals(it->second.lastAppliedFrame, anchor, 6.0))
@@ -273,8 +273,9 @@ std::optional<Rect> TabWindowActions::groupActionFrame(ShortcutAction action, co
             return r;
         }
         case ShortcutAction::almostMaximize: {
-            const double w = v.width() * settings_.almostMaximizeWidthPercent();
-            const double h = v.height() * settings_.almostMaximizeHeightPercent();
+            const AlmostMaximizeFractions fractions = AlmostMaximizeFractions::from(settings_);
+            const double w = v.width() * fractions.width;
+            const double h = v.height() * fractions.height;
             return Rect(v.midX() - w / 2, v.midY() - h / 2, w, h);
         }
         case ShortcutAction::customResize: {
@@ -294,9 +295,9 @@ void TabWindowActions::tileTabGroup(ShortcutAction action, const TabGroupRef& gr
     if (!zone) return;
     const auto visible = workingVisibleFrame(*group, screen);
     if (!visible) return;
-    const bool gaps = settings_.windowGapsEnabled();
-    const double inner = gaps ? window_limits::usableGap(settings_.innerGap(), *visible) : 0;
-    const double outer = gaps ? window_limits::usableGap(settings_.outerGap(), *visible) : 0;
+    const WindowGaps gaps = WindowGaps::from(settings_);
+    const double inner = gaps.innerWithin(*visible);
+    const double outer = gaps.outerWithin(*visible);
     const Rect plain = tile_zone::frame(*zone, *visible, inner, outer);
     std::optional<Rect> adaptive;
     if (settings_.adaptiveTilingEnabled()) {

@@ -193,7 +193,7 @@ void NativeResizeCouplingMonitor::resolveCouplings(WindowManager& wm, const Sett
             std::erase_if(candidates, [&](const StandardWindow& c) { return !c.frame.intersects(visible); });
         }
     }
-    const double gap = settings.windowGapsEnabled ? settings.innerGap : 0;
+    const double gap = settings.gaps.activeInner();
     couplings_.clear();
     for (const StandardWindow& c : candidates) {
         const Rect F = c.frame;

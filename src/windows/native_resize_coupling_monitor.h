@@ -25,6 +25,7 @@
 #include "platform/run_loop.h"
 #include "windows/coupled_resize_preview_manager.h"
 #include "windows/resize_session.h"
+#include "windows/window_gaps.h"
 
 namespace qv {
 
@@ -36,8 +37,7 @@ public:
     struct Settings {
         bool nativeResizeCouplingEnabled = true;
         bool smartWindowSnapEnabled = true;
-        bool windowGapsEnabled = false;
-        double innerGap = 0;
+        WindowGaps gaps;
         bool coupledResizePreviewEnabled = true;
     };
     using SettingsSource = std::function<Settings()>;

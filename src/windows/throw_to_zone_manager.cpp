@@ -128,7 +128,7 @@ void ThrowToZoneManager::updateThrow(Point point) {
 
 Rect ThrowToZoneManager::commitFrame(const ThrowZoneResolver::ResolvedThrow& result) const {
     const ThrowSettings settings = services_.settings ? services_.settings() : ThrowSettings{};
-    const double inner = settings.activeInnerGap(), outer = settings.activeOuterGap();
+    const double inner = settings.gaps.activeInner(), outer = settings.gaps.activeOuter();
 
     if (result.tier == 1 && result.isInnerTier1 && settings.adaptiveTilingEnabled && result.action &&
         !cachedNeighborFrames_.empty()) {

@@ -27,6 +27,7 @@
 #include "windows/throw_origin_marker.h"
 #include "windows/throw_zone_resolver.h"
 #include "windows/window_types.h"
+#include "windows/window_gaps.h"
 
 namespace qv {
 
@@ -34,14 +35,9 @@ class TileOverlayManager;
 
 // The settings a throw reads on every pointer event; plain values, so reading them allocates nothing.
 struct ThrowSettings {
-    bool windowGapsEnabled = false;
-    double innerGap = 0;
-    double outerGap = 0;
+    WindowGaps gaps;
     bool adaptiveTilingEnabled = true;
     AlmostMaximizeFractions almostMaximize;
-
-    double activeInnerGap() const { return windowGapsEnabled ? innerGap : 0; }
-    double activeOuterGap() const { return windowGapsEnabled ? outerGap : 0; }
 };
 
 namespace throw_gaps {

@@ -11,14 +11,9 @@
 #include "platform/geometry.h"
 #include "platform/screens.h"
 #include "windows/tile_action.h"
+#include "windows/window_gaps.h"
 
 namespace qv {
-
-// The almost-maximize fractions of the visible frame (settings; 0.8 by default).
-struct AlmostMaximizeFractions {
-    double width = 0.8;
-    double height = 0.8;
-};
 
 struct ThrowZoneResolver {
     // The throw's snapshot of one display, taken when the throw begins.

@@ -98,7 +98,7 @@ void CouplingPreview::tick() {
     // A neighbour lies within the edge tolerance (and the gap) of the target: across a display's edge it
     // is on the next display, which is listed then.
     const WindowSettings s = settings();
-    const double reach = ResizeDrag::kCouplingEdgeTolerance + 1 + (s.windowGapsEnabled ? s.innerGap : 0);
+    const double reach = ResizeDrag::kCouplingEdgeTolerance + 1 + s.gaps.activeInner();
     windows_.cover(T.insetBy(-reach, -reach));
     std::vector<StandardWindow> candidates;
     for (const StandardWindow& w : windows_.windows())
@@ -124,7 +124,7 @@ void CouplingPreview::tick() {
 
 std::vector<CouplingPreview::Neighbour> CouplingPreview::neighbours(
     const Rect& T, Point p, Edge h, Edge v, const std::vector<StandardWindow>& candidates, const Rect& visible) const {
-    const double g = settings().innerGapWithin(visible);
+    const double g = settings().gaps.innerWithin(visible);
     const double tol = ResizeDrag::kCouplingEdgeTolerance, reach = ResizeDrag::kCouplingGrabDistance;
     std::vector<Neighbour> out;
     for (const StandardWindow& c : candidates) {

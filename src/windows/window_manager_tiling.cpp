@@ -9,7 +9,6 @@
 
 namespace qv {
 
-using window_limits::usableGap;
 
 void WindowManager::performTileAction(TileZone zone, const WindowContext& context) {
     const auto t = openAction(context, [] { windowLog().debug("Tile ignored — no origin/size for context."); });
@@ -19,8 +18,8 @@ void WindowManager::performTileAction(TileZone zone, const WindowContext& contex
     const auto identifier = access_.windowIdentifier(context.element);
 
     const Settings s = settings();
-    const double gi = s.windowGapsEnabled ? usableGap(s.innerGap, V) : 0;
-    const double go = s.windowGapsEnabled ? usableGap(s.outerGap, V) : 0;
+    const double gi = s.gaps.innerWithin(V);
+    const double go = s.gaps.outerWithin(V);
     const std::optional<TileState> state = identifier ? memory_.tileState(*identifier) : std::nullopt;
     // A repeat of the zone a window sits on cycles its size.
     const bool cycles = s.tileSizeCyclingEnabled && zone != TileZone::fullScreen && state && state->zone == zone;

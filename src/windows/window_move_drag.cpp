@@ -151,14 +151,14 @@ Point MoveDrag::snapOrigin(Point origin, Size size, const std::vector<Rect>& vis
             home = V;
             break;
         }
-    const double gi = settings.innerGapWithin(home);
+    const double gi = settings.gaps.innerWithin(home);
     const double d = kSnapDistance;
     Point out = origin;
     bool snappedX = false, snappedY = false;
 
     if (settings.snapToEdgesEnabled) {
         for (const Rect& V : visibleFrames) {
-            const double go = settings.outerGapWithin(V);
+            const double go = settings.gaps.outerWithin(V);
             if (std::fabs(x - V.minX()) < d) {
                 out.x = V.minX() + go;
                 snappedX = true;
@@ -238,8 +238,8 @@ Point MoveDrag::snapOrigin(Point origin, Size size, const std::vector<Rect>& vis
 TileZoneBands MoveDrag::tileBands(const Rect& visible) { return tile_zone::dragMoveBands(visible); }
 
 Rect MoveDrag::zoneFrame(TileZone zone, const Rect& V, bool adaptive) const {
-    const double gi = settings_.innerGapWithin(V);
-    const double go = settings_.outerGapWithin(V);
+    const double gi = settings_.gaps.innerWithin(V);
+    const double go = settings_.gaps.outerWithin(V);
     if (!adaptive) return tile_zone::frame(zone, V, gi, go);
     std::vector<Rect> obstacles;
     for (const Rect& r : neighbours_)

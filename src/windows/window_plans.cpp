@@ -11,7 +11,6 @@ namespace qv::window_plans {
 
 using window_limits::atLeastMinimumSide;
 using window_limits::usableFraction;
-using window_limits::usableGap;
 using window_limits::withMinimumSide;
 
 namespace {
@@ -38,14 +37,14 @@ AXRect centered(const AXRect& frame, const ScreenRect& visible, const ScreenSpac
 
 AXRect maximized(const ScreenRect& visible, const ScreenSpace& space, const WindowSettings& s) {
     const Rect V = visible.rect.standardized();
-    const double g = s.windowGapsEnabled ? usableGap(s.outerGap, V) : 0;
+    const double g = s.gaps.outerWithin(V);
     const Rect insetV(V.origin.x + g, V.origin.y + g, V.size.width - 2 * g, V.size.height - 2 * g);
     return AXRect(withMinimumSide(Rect(accessibilityOrigin(space, insetV), insetV.size)));
 }
 
 AXRect almostMaximized(const ScreenRect& visible, const ScreenSpace& space, const WindowSettings& s) {
     const Rect V = visible.rect.standardized();
-    const Size size = fractionOf(V, s.almostMaximizeWidthPercent, s.almostMaximizeHeightPercent);
+    const Size size = fractionOf(V, s.almostMaximize.width, s.almostMaximize.height);
     const double x = V.midX() - 0.5 * size.width;
     const double y = V.midY() - 0.5 * size.height;
     return AXRect(Rect(accessibilityOrigin(space, Rect(Point{x, y}, size)), size));
@@ -109,8 +108,8 @@ std::optional<AXRect> moveStep(ShortcutAction action, const AXRect& frame, const
 
 std::optional<AXRect> extendedTile(ShortcutAction action, const AXRect& frame, const AXRect& visible,
                                    const WindowSettings& s) {
-    const double gi = s.windowGapsEnabled ? usableGap(s.innerGap, visible.rect) : 0;
-    const double go = s.windowGapsEnabled ? usableGap(s.outerGap, visible.rect) : 0;
+    const double gi = s.gaps.innerWithin(visible.rect);
+    const double go = s.gaps.outerWithin(visible.rect);
     const auto result = tile_geometry::extendedTileFrame(action, frame.rect, visible.rect, gi, go);
     if (!result) return std::nullopt;
     return AXRect(withMinimumSide(*result));

@@ -85,7 +85,7 @@ std::vector<ResizeSession::CoupledWindow> ResizeDrag::findCoupledWindows(const R
                                                                             Edge movingHorizontal, Edge movingVertical,
                                                                             const Rect& visible) {
     const WindowSettings s = currentSettings();
-    const double g = s.innerGapWithin(visible);
+    const double g = s.gaps.innerWithin(visible);
     const double tol = kCouplingEdgeTolerance;
     std::vector<ResizeSession::CoupledWindow> out;
     for (const StandardWindow& O : windows) {
@@ -143,8 +143,8 @@ std::vector<ResizeSession::SnapCandidate> ResizeDrag::buildSnapCandidates(
     Edge movingHorizontal, Edge movingVertical) {
     const WindowSettings s = currentSettings();
     const Rect& V = display.visibleFrame;
-    const double g = s.innerGapWithin(V);
-    const double G = s.outerGapWithin(V);
+    const double g = s.gaps.innerWithin(V);
+    const double G = s.gaps.outerWithin(V);
     const std::string hName = rawValue(movingHorizontal), vName = rawValue(movingVertical);
     std::vector<ResizeSession::SnapCandidate> out;
     using Source = ResizeSession::SnapCandidate::Source;
@@ -249,7 +249,7 @@ std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Re
     // The moving edges are held inside the active display's visible frame: a window beyond it can only
     // matter through a snap just outside that edge (within the acquire and release distances, shifted by
     // the gap). Windows farther out cost nothing; a move to another display builds a new session.
-    const double reach = kNeighbourReach + (s.windowGapsEnabled ? s.innerGap : 0);
+    const double reach = kNeighbourReach + s.gaps.activeInner();
     if (s.smartWindowSnapEnabled)
         others = windowsMeeting(active->visibleFrame.insetBy(-reach, -reach), context, listed);
     std::vector<StandardWindow> nearby;
@@ -281,7 +281,7 @@ std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Re
     session.acquireThreshold = 8;
     session.releaseThreshold = 14;
     session.minimumSnapOverlap = 40;
-    session.innerGap = s.innerGapWithin(active->visibleFrame);
+    session.innerGap = s.gaps.innerWithin(active->visibleFrame);
     session.tabBarLimit = (barLimitOf ? barLimitOf(context.element) : std::nullopt);
     return session;
 }

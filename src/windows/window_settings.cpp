@@ -2,25 +2,13 @@
 
 #include "settings/app_settings.h"
 #include "windows/window_settings.h"
-#include "windows/window_frame_limits.h"
 
 namespace qv {
 
-double WindowSettings::innerGapWithin(const Rect& visible) const {
-    return windowGapsEnabled ? window_limits::usableGap(innerGap, visible) : 0;
-}
-
-double WindowSettings::outerGapWithin(const Rect& visible) const {
-    return windowGapsEnabled ? window_limits::usableGap(outerGap, visible) : 0;
-}
-
 WindowSettings WindowSettings::from(const AppSettings& s) {
     WindowSettings out;
-    out.windowGapsEnabled = s.windowGapsEnabled();
-    out.innerGap = s.innerGap();
-    out.outerGap = s.outerGap();
-    out.almostMaximizeWidthPercent = s.almostMaximizeWidthPercent();
-    out.almostMaximizeHeightPercent = s.almostMaximizeHeightPercent();
+    out.gaps = WindowGaps::from(s);
+    out.almostMaximize = AlmostMaximizeFractions::from(s);
     out.customResizeWidthPercent = s.customResizeWidthPercent();
     out.customResizeHeightPercent = s.customResizeHeightPercent();
     out.adaptiveTilingEnabled = s.adaptiveTilingEnabled();

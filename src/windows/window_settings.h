@@ -7,17 +7,15 @@
 #include <string>
 
 #include "platform/geometry.h"
+#include "windows/window_gaps.h"
 
 namespace qv {
 
 class AppSettings;
 
 struct WindowSettings {
-    bool windowGapsEnabled = false;
-    double innerGap = 0;
-    double outerGap = 0;
-    double almostMaximizeWidthPercent = 0.8;
-    double almostMaximizeHeightPercent = 0.8;
+    WindowGaps gaps;
+    AlmostMaximizeFractions almostMaximize;
     double customResizeWidthPercent = 0.6;
     double customResizeHeightPercent = 0.6;
     bool adaptiveTilingEnabled = true;
@@ -28,12 +26,6 @@ struct WindowSettings {
     bool smartWindowSnapEnabled = true;
     bool windowTilingEnabled = true;
     bool coupledResizePreviewEnabled = true;
-
-    // The gaps as they apply on a screen with the given visible frame: zero while gaps are off, and held
-    // below half its shorter side (window_limits::usableGap) so that a stored gap of thousands of points
-    // still leaves a window. Every action and drag reads its gaps through these two.
-    double innerGapWithin(const Rect& visible) const;
-    double outerGapWithin(const Rect& visible) const;
 
     // The settings model as it holds them now.
     static WindowSettings from(const AppSettings& settings);

@@ -86,7 +86,7 @@ TEST(LayoutApply, ARepeatNeedsTheSameLayoutTheSameWindowsAndWindowsStillInPlace)
                           Case{"other windows in front", 0, false, true, false}}) {
         SCOPED_TRACE(c.name);
         LayoutWorld w;
-        w.settings = {true, 10, 20};
+        w.settings.gaps = {true, 10, 20};
         w.addWindow("B", Rect(800, 100, 500, 500));
         const uint32_t a = w.addWindow("A", Rect(50, 60, 500, 500));
         w.apply(WindowLayout::twoHorizontal);
@@ -111,7 +111,7 @@ TEST(LayoutApply, RepeatToleranceIsAThirdOfTheSlotsShorterSideWithinBounds) {
 
 TEST(LayoutApply, GapsTakeTheOuterGapAtScreenEdgesAndHalfTheInnerGapBetweenSlots) {
     LayoutWorld w;
-    w.settings = {true, 10, 20};
+    w.settings.gaps = {true, 10, 20};
     const auto ids = w.addApp("Three", {Rect(0, 30, 300, 300), Rect(500, 30, 300, 300), Rect(1000, 30, 300, 300)});
     w.apply(WindowLayout::threeColumns);
     EXPECT_EQ(w.frameOf(ids[0]), Rect(20, 45, 455, 835));
@@ -119,14 +119,14 @@ TEST(LayoutApply, GapsTakeTheOuterGapAtScreenEdgesAndHalfTheInnerGapBetweenSlots
     EXPECT_EQ(w.frameOf(ids[2]), Rect(965, 45, 455, 835));
 
     // Gaps switched off leave the frames whole.
-    w.settings.windowGapsEnabled = false;
+    w.settings.gaps.enabled = false;
     w.apply(WindowLayout::threeColumns);
     EXPECT_EQ(w.layouts().lastLayoutState()->slotFrames[0], Rect(0, 25, 480, 875));
 }
 
 TEST(LayoutApply, HugeStoredGapsAreHeldBelowHalfTheScreen) {
     LayoutWorld w;
-    w.settings = {true, 5000, 5000};
+    w.settings.gaps = {true, 5000, 5000};
     const auto ids = w.addApp("Two", {Rect(0, 30, 300, 300), Rect(900, 30, 300, 300)});
     w.apply(WindowLayout::twoHorizontal);
     // Both gaps are held at 875 / 2 − 1 = 436.5 (half of it between the slots); the slots are then too

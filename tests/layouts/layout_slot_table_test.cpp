@@ -30,7 +30,7 @@ std::vector<Rect> writtenFrames(WindowLayout layout, const Configuration& c) {
     LayoutWorld w;
     if (c.portrait) w.portrait();
     w.loop.runUntilIdle();
-    if (c.gaps) w.settings = {true, 10, 20};
+    if (c.gaps) w.settings.gaps = {true, 10, 20};
     std::vector<Rect> frames;
     for (int i = 0; i < 9; ++i) frames.push_back(Rect(30.0 * i, 40 + 20.0 * i, 300, 200));
     w.addApp("Nine", frames);

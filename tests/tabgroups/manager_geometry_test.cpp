@@ -82,12 +82,12 @@ TEST_F(Geometry, MaximizeToggleWithGaps) {
     EXPECT_EQ(g->frame(), original);
     EXPECT_FALSE(g->savedPreMaximizeFrame());
 
-    settings.windowGapsEnabled = true;
-    settings.innerGap = 10;
+    settings.gaps.enabled = true;
+    settings.gaps.inner = 10;
     manager().toggleMaximizeGroup(g);
     EXPECT_EQ(g->frame(), Rect(0, 25, 1440, 875)) << "the inner gap plays no part";
     manager().toggleMaximizeGroup(g);
-    settings.outerGap = 8;
+    settings.gaps.outer = 8;
     manager().toggleMaximizeGroup(g);
     EXPECT_EQ(g->frame(), Rect(8, 33, 1424, 859));
     // Already filling the target: nothing changes and nothing is saved.

@@ -62,8 +62,8 @@ TEST_F(CouplingPreviewTest, APointerNearASharedEdgeShowsALineAlongIt) {
     };
     for (const auto& c : cases) {
         clearDesktop();
-        settings.windowGapsEnabled = c.gaps;
-        settings.innerGap = 8;
+        settings.gaps.enabled = c.gaps;
+        settings.gaps.inner = 8;
         addApp(c.neighbour, "com.example.neighbour");
         front(target, "com.example.target");
         hold(c.pointer);

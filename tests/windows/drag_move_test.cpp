@@ -122,9 +122,9 @@ TEST_F(DragMoveTest, TheOriginSnapsToScreenEdgesAndNeighboursWithinEightPoints) 
     };
     const std::vector<Rect> visible{Rect(0, 25, 1440, 875)};
     for (const auto& c : cases) {
-        settings.windowGapsEnabled = c.gaps;
-        settings.innerGap = c.innerGap;
-        settings.outerGap = c.outerGap;
+        settings.gaps.enabled = c.gaps;
+        settings.gaps.inner = c.innerGap;
+        settings.gaps.outer = c.outerGap;
         settings.snapToEdgesEnabled = c.edges;
         settings.smartWindowSnapEnabled = c.windows;
         logs->clear();

@@ -98,9 +98,9 @@ TEST_F(DragResizeTest, TheSettingsChooseTheSnapCandidates) {
     // The screen candidates lie on the visible frame, less the outer gap; a window's leading line stops
     // an approaching edge one inner gap short.
     settings.snapToEdgesEnabled = true;
-    settings.windowGapsEnabled = true;
-    settings.innerGap = 6;
-    settings.outerGap = 12;
+    settings.gaps.enabled = true;
+    settings.gaps.inner = 6;
+    settings.gaps.outer = 12;
     const auto s = wm().resize().makeResizeSession({790, 590}, target, ctx, Quadrant::bottomRight, std::nullopt);
     EXPECT_EQ(s->snapCandidates[0].targetPosition, 1440 - 12);
     EXPECT_EQ(s->snapCandidates[1].targetPosition, 900 - 12);
@@ -132,8 +132,8 @@ TEST_F(DragResizeTest, NeighboursSharingTheMovingEdgeAreCoupled) {
     };
     for (const auto& c : cases) {
         clearDesktop();
-        settings.windowGapsEnabled = c.gaps;
-        settings.innerGap = 10;
+        settings.gaps.enabled = c.gaps;
+        settings.gaps.inner = 10;
         const uint32_t w = addApp(target, "com.example.editor");
         addApp(c.neighbour, "com.example.neighbour");
         const auto s = wm().resize().makeResizeSession(c.grab, target, context(w), Quadrant::bottomRight, std::nullopt);

@@ -148,9 +148,9 @@ TEST_F(DragTileZoneTest, AnAdaptiveTileMeetsANeighbourAndRemembersItWasAdaptive)
 }
 
 TEST_F(DragTileZoneTest, GapsInsetTheDroppedTile) {
-    settings.windowGapsEnabled = true;
-    settings.innerGap = 10;
-    settings.outerGap = 20;
+    settings.gaps.enabled = true;
+    settings.gaps.inner = 10;
+    settings.gaps.outer = 20;
     const uint32_t w = addApp(Rect(300, 300, 400, 300), "com.example.editor");
     move(w, {500, 450}, {10, 450}, 8);
     EXPECT_EQ(frameOf(w), Rect(20, 45, 720 - 20 - 5, 875 - 40));

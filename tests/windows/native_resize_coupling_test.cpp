@@ -256,8 +256,8 @@ TEST_F(NativeCouplingTest, WindowsAtTheInnerGapAreCoupledOnlyWithGapsOn) {
         for (int32_t pid : desktop.appPids())
             if (pid != 999) desktop.quitApp(pid);
         loop.runUntilIdle();
-        settings.windowGapsEnabled = gaps;
-        settings.innerGap = 8;
+        settings.gaps.enabled = gaps;
+        settings.gaps.inner = 8;
         const uint32_t main = addWindow(Rect(100, 100, 600, 600), "com.example.editor");
         const uint32_t right = addWindow(Rect(708, 100, 500, 600), "com.example.right");
         desktop.raiseWindow(main);

@@ -174,9 +174,9 @@ TEST_F(ThrowTest, PointerEventsThatKeepTheResultLeaveTheOverlayAlone) {
 }
 
 TEST_F(ThrowTest, ThePreviewIsTheGappedFrameThatIsCommitted) {
-    settings.windowGapsEnabled = true;
-    settings.innerGap = 10;
-    settings.outerGap = 20;
+    settings.gaps.enabled = true;
+    settings.gaps.inner = 10;
+    settings.gaps.outer = 20;
     begin();
     moveBy(-150, 0);  // the first third (0, 25, 480, 875)
     EXPECT_EQ(manager().currentPreviewFrame(), Rect(20, 45, 455, 835));
@@ -200,9 +200,9 @@ TEST_F(ThrowTest, AnInnerHalfFillsUpToTheNeighboursWithAdaptiveTiling) {
 }
 
 TEST_F(ThrowTest, ACrossDisplayPreviewIsGappedAgainstTheDisplayItLandsOn) {
-    settings.windowGapsEnabled = true;
-    settings.innerGap = 10;
-    settings.outerGap = 20;
+    settings.gaps.enabled = true;
+    settings.gaps.inner = 10;
+    settings.gaps.outer = 20;
     WindowContext c = context();
     c.origin = Point{0, 25};  // in the primary's top-left corner: it lands in the side display's
     beginWith(c);

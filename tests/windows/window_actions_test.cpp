@@ -155,8 +155,8 @@ TEST_F(WindowActionsTest, MaximizedFrameUsesTheOuterGapOnlyWhenGapsAreOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings.windowGapsEnabled = c.enabled;
-        settings.outerGap = c.outerGap;
+        settings.gaps.enabled = c.enabled;
+        settings.gaps.outer = c.outerGap;
         const uint32_t w = addWindow(Rect(100, 100, 800, 600));
         resetRecords();
         manager().toggleMaximize(context(w), {0, 0});
@@ -271,8 +271,8 @@ TEST_F(WindowActionsTest, AlmostMaximizeCentresAFractionOfTheVisibleFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings.almostMaximizeWidthPercent = c.width;
-        settings.almostMaximizeHeightPercent = c.height;
+        settings.almostMaximize.width = c.width;
+        settings.almostMaximize.height = c.height;
         const uint32_t w = addWindow(Rect(100, 100, 800, 600));
         resetRecords();
         manager().almostMaximize(context(w), {0, 0});
@@ -452,19 +452,19 @@ TEST_F(WindowActionsTest, ExtendedTilesUseSaneGapsAndTurnOnPortraitScreens) {
     const uint32_t landscape = addWindow(Rect(100, 100, 800, 600));
     const uint32_t portrait = addWindow(Rect(1500, 0, 600, 600), "Tall", "com.example.tall");
 
-    settings.windowGapsEnabled = true;
-    settings.innerGap = 10;
-    settings.outerGap = 20;
+    settings.gaps.enabled = true;
+    settings.gaps.inner = 10;
+    settings.gaps.outer = 20;
     manager().applyTileAction(ShortcutAction::tileFirstThird, context(landscape));
     EXPECT_EQ(frameOf(landscape), Rect(20, 45, 455, 835));
     manager().applyTileAction(ShortcutAction::tileFirstThird, context(portrait));
     EXPECT_EQ(frameOf(portrait), Rect(1460, -655, 860, 500));  // the top third on a portrait screen
 
     // A negative outer gap must not push tiles beyond the visible frame.
-    settings.outerGap = -40;
+    settings.gaps.outer = -40;
     manager().applyTileAction(ShortcutAction::tileFirstThird, context(landscape));
     EXPECT_EQ(frameOf(landscape), Rect(0, 25, 475, 875));
-    settings.windowGapsEnabled = false;
+    settings.gaps.enabled = false;
     manager().applyTileAction(ShortcutAction::tileMaximizeWidth, context(landscape));
     EXPECT_EQ(frameOf(landscape), Rect(0, 25, 1440, 875));
 }

@@ -19,10 +19,10 @@ TEST(WindowSettings, TheSourceReadsTheSettingsModelEachTimeItIsAsked) {
     const WindowManager::SettingsSource source = WindowManager::readingFrom(model);
 
     const WindowManager::Settings initial = source();
-    EXPECT_FALSE(initial.windowGapsEnabled);
-    EXPECT_EQ(initial.innerGap, 0);
-    EXPECT_EQ(initial.outerGap, 0);
-    EXPECT_EQ(initial.almostMaximizeWidthPercent, 0.8);
+    EXPECT_FALSE(initial.gaps.enabled);
+    EXPECT_EQ(initial.gaps.inner, 0);
+    EXPECT_EQ(initial.gaps.outer, 0);
+    EXPECT_EQ(initial.almostMaximize.width, 0.8);
     EXPECT_EQ(initial.customResizeHeightPercent, 0.6);
     EXPECT_TRUE(initial.adaptiveTilingEnabled);
     EXPECT_TRUE(initial.tileSizeCyclingEnabled);
@@ -40,16 +40,40 @@ TEST(WindowSettings, TheSourceReadsTheSettingsModelEachTimeItIsAsked) {
     model.setBlacklistedBundleIDs({"com.example.editor", "com.example.mail"});
 
     const WindowManager::Settings now = source();
-    EXPECT_TRUE(now.windowGapsEnabled);
-    EXPECT_EQ(now.innerGap, 10);
-    EXPECT_EQ(now.outerGap, -4);
-    EXPECT_EQ(now.almostMaximizeWidthPercent, 5.0);
-    EXPECT_EQ(now.almostMaximizeHeightPercent, 0.7);
+    EXPECT_TRUE(now.gaps.enabled);
+    EXPECT_EQ(now.gaps.inner, 10);
+    EXPECT_EQ(now.gaps.outer, -4);
+    EXPECT_EQ(now.almostMaximize.width, 5.0);
+    EXPECT_EQ(now.almostMaximize.height, 0.7);
     EXPECT_EQ(now.customResizeWidthPercent, 0.3);
     EXPECT_EQ(now.customResizeHeightPercent, 0.4);
     EXPECT_FALSE(now.adaptiveTilingEnabled);
     EXPECT_FALSE(now.tileSizeCyclingEnabled);
     EXPECT_EQ(now.blacklistedBundleIDs, (std::set<std::string>{"com.example.editor", "com.example.mail"}));
+}
+
+// Throwing reads the gaps as stored; tiling, layouts and tab groups hold them to the screen. Both give
+// nothing while gaps are off, whatever is stored.
+TEST(WindowGaps, OffGivesNothingAndOnlyTheScreenBoundReadingHoldsAHugeGap) {
+    const Rect visible(0, 25, 1000, 600);
+    struct Case {
+        const char* name;
+        WindowGaps gaps;
+        double activeInner, activeOuter, innerWithin, outerWithin;
+    };
+    const Case cases[] = {
+        {"off", {false, 10, 20}, 0, 0, 0, 0},
+        {"on", {true, 10, 20}, 10, 20, 10, 20},
+        {"huge", {true, 5000, 700}, 5000, 700, 299, 299},  // half the 600-pt side, less a point
+        {"negative", {true, -8, -4}, -8, -4, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.gaps.activeInner(), c.activeInner);
+        EXPECT_EQ(c.gaps.activeOuter(), c.activeOuter);
+        EXPECT_EQ(c.gaps.innerWithin(visible), c.innerWithin);
+        EXPECT_EQ(c.gaps.outerWithin(visible), c.outerWithin);
+    }
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ struct GapCase {
 };
 
 TEST_F(WindowTilingTest, TileFramesUseSaneGaps) {
-    settings.windowGapsEnabled = true;
+    settings.gaps.enabled = true;
     const GapCase cases[] = {
         {"inner 10 outer 20", 10, 20, Rect(20, 45, 695, 835)},
         {"inner only", 10, 0, Rect(0, 25, 715, 875)},
@@ -302,8 +302,8 @@ TEST_F(WindowTilingTest, TileFramesUseSaneGaps) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings.innerGap = c.inner;
-        settings.outerGap = c.outer;
+        settings.gaps.inner = c.inner;
+        settings.gaps.outer = c.outer;
         clearDesktop();
         const uint32_t w = target();
         press(w, TileZone::leftHalf);
