@@ -529,12 +529,7 @@ void KitStack::mouseMoved(std::optional<Point> point) {
         if (onChange) onChange();
     }
     const KitContext ctx = context(lastEnv_);
-    double y = origin_.y;
-    for (const auto& item : items_) {
-        const double h = item->height(ctx);
-        item->hover(Rect(origin_.x, y, PanelView::kContentWidth, h), point, ctx);
-        y += h;
-    }
+    hoverStack(items_, Rect(origin_.x, origin_.y, PanelView::kContentWidth, stackHeight(items_, ctx)), point, ctx);
 }
 
 }  // namespace qv::panel
