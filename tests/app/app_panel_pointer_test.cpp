@@ -4,6 +4,7 @@
 
 #include "app_test_support.h"
 #include "app/settings_panel.h"
+#include "panel/kit_drawing.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 
@@ -117,10 +118,10 @@ TEST(PanelPointer, AMenuRowOpensByMouseTakesAChoiceAndClosesByEscapeOrAClickOuts
     // A click outside the menu, on another row, closes it and does nothing else.
     p.click("Language");
     ASSERT_TRUE(p.view().openMenu().isOpen());
-    const auto openBefore = p.view().root().openSection();
-    p.click(p.element("Snapping & Tiling").frame);
+    const auto switchBefore = p.element("Launch at Login").checked;
+    p.click(panel::themeRowSwitchFrame(p.element("Launch at Login").frame));  // on its switch
     EXPECT_FALSE(p.view().openMenu().isOpen());
-    EXPECT_EQ(p.view().root().openSection(), openBefore) << "the click that closed the menu opened nothing";
+    EXPECT_EQ(p.element("Launch at Login").checked, switchBefore) << "the click that closed the menu switched nothing";
 
     // A click on a choice takes it.
     p.click("Language");
