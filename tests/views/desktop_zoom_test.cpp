@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,8 +82,10 @@ json loadExample(const std::string& name) {
     return json::parse(in);
 }
 
-std::vector<json> runAtZoom(json script, double zoom, std::string& err) {
+// The script's dump lines at `zoom`, and the width of a picture of the desktop window at its end.
+std::vector<json> runAtZoom(json script, double zoom, std::string& err, int& shotWidth) {
     script["zoom"] = zoom;
+    script["steps"].push_back({{"do", "shot"}, {"file", "zoom-check.png"}});
     std::ostringstream out, errors;
     const int status = app::runScript(script, out, errors, app::makeDefaultProgram, app::makeQtScriptViews);
     err = errors.str();
@@ -90,32 +93,42 @@ std::vector<json> runAtZoom(json script, double zoom, std::string& err) {
     if (status != app::kScriptOk) return lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    shotWidth = QImage(QStringLiteral("zoom-check.png")).width();
     return lines;
 }
 
-// Every element of a `dump ui` line with its path of names, in order.
-void collectFrames(const json& items, const std::string& path, std::vector<std::pair<std::string, json>>& out) {
+// Every element of a `dump ui` line with its path of names and the frame of its window, in order.
+struct Placed {
+    std::string path;
+    json frame;
+    json window;
+    bool truncated = false;  // a text the layout cut short with an ellipsis
+};
+
+void collectFrames(const json& items, const std::string& path, const json& window, std::vector<Placed>& out) {
     for (const json& item : items) {
         const std::string here = path + "/" + item.value("name", std::string("?")) + "(" + item.value("role", std::string()) + ")";
-        if (item.contains("frame")) out.emplace_back(here, item["frame"]);
-        if (item.contains("items")) collectFrames(item["items"], here, out);
+        if (item.contains("frame")) out.push_back({here, item["frame"], window, item.value("truncated", false)});
+        if (item.contains("items")) collectFrames(item["items"], here, window, out);
     }
 }
 
-std::vector<std::pair<std::string, json>> framesOf(const json& line) {
-    std::vector<std::pair<std::string, json>> out;
+std::vector<Placed> framesOf(const json& line) {
+    std::vector<Placed> out;
     if (!line.contains("ui")) return out;
     for (const json& window : line["ui"]) {
         const std::string name = window.value("window", std::string());
-        out.emplace_back(name, window["frame"]);
-        collectFrames(window["items"], name, out);
+        out.push_back({name, window["frame"], window["frame"]});
+        collectFrames(window["items"], name, window["frame"], out);
     }
     return out;
 }
 
 // Each view as an example script shows it: the same controls in the same places, in points, at half and
-// twice the point size as at the point size. A widget pixel is 1/zoom points, and a control's frame is
-// rounded to whole pixels at both ends.
+// twice the point size as at the point size. A widget pixel is 1/zoom points and a frame is rounded to
+// whole pixels at both ends; text set at another pixel size is a little wider or narrower, so a control
+// may be a few percent larger and a row of them shift by that, but a view that kept its pixel sizes is
+// off by half or twice its size.
 TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
     qtApp();
     const char* examples[] = {
@@ -128,25 +141,34 @@ TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
         SCOPED_TRACE(name);
         const json script = loadExample(name);
         std::string err;
-        const std::vector<json> atOne = runAtZoom(script, 1.0, err);
+        int widthAtOne = 0;
+        const std::vector<json> atOne = runAtZoom(script, 1.0, err, widthAtOne);
         ASSERT_FALSE(atOne.empty()) << err;
         for (double zoom : {0.5, 2.0}) {
             SCOPED_TRACE("zoom " + std::to_string(zoom));
-            const std::vector<json> zoomed = runAtZoom(script, zoom, err);
+            int width = 0;
+            const std::vector<json> zoomed = runAtZoom(script, zoom, err, width);
             ASSERT_EQ(zoomed.size(), atOne.size()) << err;
-            const double tolerance = 2.0 / zoom + 1.0;
+            // The desktop between the window's two 12-pixel margins.
+            EXPECT_NEAR(width - 24, (widthAtOne - 24) * zoom, 2) << "the window shows the desktop at the zoom";
+            const double rounding = 2.0 / zoom + 1.0;
             for (size_t line = 0; line < atOne.size(); ++line) {
                 const auto expected = framesOf(atOne[line]);
                 const auto actual = framesOf(zoomed[line]);
                 ASSERT_EQ(actual.size(), expected.size()) << "dump " << line << "\n" << zoomed[line] << "\n" << atOne[line];
                 for (size_t i = 0; i < expected.size(); ++i) {
-                    ASSERT_EQ(actual[i].first, expected[i].first) << "dump " << line;
-                    const json& e = expected[i].second;
-                    const json& a = actual[i].second;
-                    for (int corner = 0; corner < 2; ++corner)
-                        for (int axis = 0; axis < 2; ++axis)
-                            EXPECT_NEAR(a[corner][axis].get<double>(), e[corner][axis].get<double>(), tolerance)
-                                << expected[i].first << " in dump " << line << ": " << a << " against " << e;
+                    ASSERT_EQ(actual[i].path, expected[i].path) << "dump " << line;
+                    EXPECT_LE(actual[i].truncated, expected[i].truncated) << expected[i].path << " cut only when zoomed";
+                    const json& e = expected[i].frame;
+                    const json& a = actual[i].frame;
+                    for (int axis = 0; axis < 2; ++axis) {
+                        const double extent = expected[i].window[1][axis].get<double>();
+                        EXPECT_NEAR(a[0][axis].get<double>(), e[0][axis].get<double>(), rounding + 0.02 * extent)
+                            << expected[i].path << " in dump " << line << ": " << a << " against " << e;
+                        EXPECT_NEAR(a[1][axis].get<double>(), e[1][axis].get<double>(),
+                                    rounding + 0.2 * e[1][axis].get<double>())
+                            << expected[i].path << " in dump " << line << ": " << a << " against " << e;
+                    }
                 }
             }
         }

@@ -287,6 +287,9 @@ Event keyEventFrom(const QKeyEvent& e) {
     return event;
 }
 
+// The name field's height at the point size.
+constexpr double kNameFieldHeight = 24;
+
 // The toolbar's button looks at a scale: lengths in pixels of the view, one point per pixel at 1.
 QString px(double points, double scale) { return QString::number(std::max(1L, std::lround(points * scale))) + QStringLiteral("px"); }
 
@@ -635,6 +638,9 @@ void CustomLayoutEditorView::applyScale(double s) {
     toolbarRow_->setContentsMargins(QMarginsF(16 * s, 10 * s, 16 * s, 10 * s).toMargins());
     toolbarRow_->setSpacing(static_cast<int>(std::lround(12 * s)));
     name_->setMaximumWidth(static_cast<int>(std::lround(220 * s)));
+    // Qt keeps a line edit at least 14 pixels tall for its icons whatever its font: the field's own
+    // height, scaled, keeps it the toolbar's proportion when zoomed out.
+    name_->setFixedHeight(static_cast<int>(std::lround(kNameFieldHeight * s)));
     name_->setStyleSheet(nameFieldStyle(s, nameFontPixels_));
     count_->setFont(qt::textFont(count_, 11 * s, 400));
     hints_->setFont(qt::textFont(hints_, 11 * s, 400));
