@@ -36,6 +36,7 @@ AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment))
     arrowComboWindow_ = 0.1;
     statusMenu_ = std::make_unique<StatusMenu>(
         StatusMenu::Services{env_.platform, env_.managers, env_.workspaceStore}, static_cast<StatusMenu::Host&>(*this));
+    statusMenu_->onMenuShown = [this](const Menu& menu) { noteMenuShown(menu); };
 }
 
 AppDelegate::~AppDelegate() {

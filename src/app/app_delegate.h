@@ -260,6 +260,9 @@ public:
     bool isPopoverVisible() const override { return isPopoverVisible_; }
     bool hasPopoverPanel() const { return popoverPanel_ != nullptr; }
     OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
+    // The last menu the program showed: the status item's, or one drawn in a program window.
+    void noteMenuShown(const Menu& menu) { lastMenu_ = menu; }
+    const std::optional<Menu>& lastMenuShown() const { return lastMenu_; }
     bool hasClickOutsideMonitor() const { return clickOutsideMonitor_.has_value(); }
     bool hasLocalEventMonitor() const { return localEventMonitor_.has_value(); }
     bool hasDeactivationObserver() const { return static_cast<bool>(deactivationObserver_); }
@@ -294,6 +297,7 @@ private:
     Environment env_;
 
     std::unique_ptr<PopoverPanelController> popoverPanel_;
+    std::optional<Menu> lastMenu_;
     std::unique_ptr<OnboardingWindow> onboardingWindow_;
     bool isPopoverVisible_ = false;
     std::optional<uint64_t> clickOutsideMonitor_;

@@ -78,6 +78,7 @@ PopoverPanelController& AppDelegate::popoverPanel() {
     if (!popoverPanel_) {
         popoverPanel_ = env_.makePopoverPanel();
         popoverPanel_->onClose = weakBind(weak(), &AppDelegate::panelDidClose);
+        popoverPanel_->onMenuShown = weakBind(weak(), &AppDelegate::noteMenuShown);
     }
     return *popoverPanel_;
 }
@@ -139,6 +140,8 @@ void AppDelegate::handleClickOutsidePanel(const Event& event) {
 std::optional<Event> AppDelegate::handlePanelLocalEvent(const Event& event) {
     if (!isPopoverVisible_ || isEventOnStatusButton(event)) return event;
     if (event.type == EventType::keyDown && event.keyCode == kEscapeKeyCode) {
+        // Escape closes the panel's open menu first, and only the menu.
+        if (popoverPanel().closeMenu()) return std::nullopt;
         if (env_.managers.hotkeys->recordingSessionCount() > 0) return event;
         popoverPanel().hidePanel(true);
         return std::nullopt;

@@ -323,9 +323,12 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.windowDrag->setWindowTabs(env.windowTabs);
     delegate_ = AppDelegate::create(std::move(env));
     pending_.windowDrag->attach(delegate_->windowManager());
+    if (customLayoutEditor_)
+        customLayoutEditor_->editor().onMenuShown = weakBind(std::weak_ptr<AppDelegate>(delegate_), &AppDelegate::noteMenuShown);
 }
 
 Program::~Program() {
+    if (customLayoutEditor_) customLayoutEditor_->editor().onMenuShown = nullptr;
     delegate_->tearDown();
     // The managers end after the parts their callbacks reach: the callbacks go first.
     managers_.settings->onSettingsChanged = nullptr;

@@ -185,8 +185,7 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
         }
         status["tabGroups"] = std::move(list);
     }
-    if (const sim::SimStatusItem* item = statusItem(); item && item->lastMenu())
-        status["lastMenu"] = describeMenuItems(item->lastMenu()->items);
+    if (const auto& menu = delegate.lastMenuShown()) status["lastMenu"] = describeMenuItems(menu->items);
     if (dialogs_ && !dialogs_->alerts().empty()) {
         const AlertSpec& alert = dialogs_->alerts().back();
         status["lastAlert"] = {{"message", alert.messageText}, {"informative", alert.informativeText}, {"buttons", alert.buttons}};

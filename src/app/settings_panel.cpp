@@ -19,9 +19,15 @@ SettingsPanelController::SettingsPanelController(Services s) {
     v.makeSectionBody = std::move(s.makeSectionBody);
     auto view = std::make_unique<panel::PanelView>(std::move(v));
     view_ = view.get();
+    view_->onMenuShown = [this](const Menu& menu) {
+        if (onMenuShown) onMenuShown(menu);
+    };
     controller_ = std::make_unique<panel::PopoverPanelController>(
-        panel::PopoverPanelController::Services{s.platform.panels, s.platform.runLoop, s.platform.screens,
-                                                s.platform.appearance}, std::move(view));
+        panel::PopoverPanelController::Services{
+            s.platform.panels, s.platform.runLoop, s.platform.screens, s.platform.appearance,
+            s.managers.localization ? s.managers.localization->localizedString("Quorvane Settings", "Quorvane Settings")
+                                    : std::string("Quorvane Settings")},
+        std::move(view));
     controller_->onClose = [this] {
         if (onClose) {
             const auto handler = onClose;
@@ -35,6 +41,12 @@ SettingsPanelController::~SettingsPanelController() { controller_->onClose = nul
 void SettingsPanelController::showPanel(const StatusItem& button, AppearanceName appearance) {
     appearance_ = appearance;
     controller_->showPanel(button.buttonScreenFrame(), appearance);
+}
+
+bool SettingsPanelController::closeMenu() {
+    if (!view_->openMenu().isOpen()) return false;
+    view_->closeMenu();
+    return true;
 }
 
 void SettingsPanelController::setAppearance(AppearanceName appearance) {

@@ -28,7 +28,11 @@ public:
 
     Panel* panel() const override { return controller_->panel(); }
     void showPanel(const StatusItem& button, AppearanceName appearance) override;
-    void hidePanel(bool animated) override { controller_->hidePanel(animated); }
+    void hidePanel(bool animated) override {
+        view_->closeMenu();
+        controller_->hidePanel(animated);
+    }
+    bool closeMenu() override;
     bool isVisible() const override { return controller_->isVisible(); }
     void setAppearance(AppearanceName appearance) override;
 

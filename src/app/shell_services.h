@@ -208,8 +208,12 @@ public:
     virtual void hidePanel(bool animated) = 0;
     virtual bool isVisible() const = 0;
     virtual void setAppearance(AppearanceName appearance) = 0;
+    // Closes a menu open in the panel; false when none was open.
+    virtual bool closeMenu() { return false; }
     // Run after every completed hiding.
     std::function<void()> onClose;
+    // A menu opened in the panel.
+    std::function<void(const Menu&)> onMenuShown;
 };
 
 }  // namespace qv::app

@@ -134,6 +134,7 @@ void StatusMenu::showStatusContextMenu() {
     auto menu = std::make_shared<const Menu>(buildStatusMenu());
     contextMenu_ = menu;
     statusItem_->setHighlighted(true);
+    if (onMenuShown) onMenuShown(*menu);
     statusItem_->popUpMenu(*menu);
     if (contextMenu_ == menu) finishContextMenu(menu.get());
 }

@@ -85,6 +85,8 @@ public:
 
     // ---- Context menu
     void showStatusContextMenu();
+    // The context menu is about to show.
+    std::function<void(const Menu&)> onMenuShown;
     Menu buildStatusMenu();
     std::vector<MenuItem> buildQuickActionsMenu(bool enabled);
     std::vector<MenuItem> buildFavoritesMenu();

@@ -145,8 +145,9 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
         style.title = text("editor.title", kTitle);
         panel_ = services_.panels->makePanel(style);
         panel_->setFrame(visible, false);
-        panel_->onMouseDown = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
-            if (!self.canvas_) return;
+        panel_->onMouseDown = weakBind(weak, [](CustomLayoutEditorWindow& self, const PointerPress& press) {
+            if (!self.canvas_ || self.pressSlotMenu(press.at)) return;
+            const Point p = press.at;
             // Without its view the toolbar's strip takes no part in the canvas's gestures.
             self.pressOnToolbar_ = self.toolbarFrame().contains(p);
             if (!self.pressOnToolbar_) self.canvas_->mouseDown(self.canvasPoint(p));
@@ -160,12 +161,31 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
             self.pressOnToolbar_ = false;
         });
         panel_->onMouseMoved = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
+            if (self.moveOverSlotMenu(p)) return;
             if (self.canvas_) self.canvas_->mouseMoved(self.canvasPoint(p));
         });
     }
 
     canvas_ = std::make_unique<SlotCanvas>(*services_.runLoop, services_.localize);
     canvas_->setBounds(Rect(0, 0, visible.width(), visible.height()));
+    canvas_->onContextMenu = weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, Point at) {
+        if (!self.canvas_) return;
+        // The menu is named by its slot, the header it starts with.
+        std::string title;
+        for (const MenuItem& item : menu.items)
+            if (item.isHeader) {
+                title = item.title;
+                break;
+            }
+        const Rect bounds = self.canvas_->bounds();
+        // The menu keeps above the toolbar, which lies over the canvas's bottom.
+        const double bottom = self.toolbarFrame().minY();
+        if (!self.slotMenu_.open("slot", title, menu.items, DrawnMenu::Placement::atPoint,
+                                 Rect(at.x, bounds.height() - at.y, 0, 0), Rect(0, 0, bounds.width(), bottom)))
+            return;
+        if (self.onMenuShown) self.onMenuShown(menu);
+        if (self.canvas_->onNeedsDisplay) self.canvas_->onNeedsDisplay();
+    });
     canvas_->onSlotsChanged =
         weakBind(weak, [](CustomLayoutEditorWindow& self, const std::vector<Rect>&) { self.refreshToolbar(); });
     canvas_->setSlots(canvasRects(initialSlots_, canvas_->bounds()));
@@ -210,6 +230,28 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     if (onOpened) onOpened(*this);
 }
 
+bool CustomLayoutEditorWindow::pressSlotMenu(Point panelPoint) {
+    if (!slotMenu_.isOpen()) return false;
+    // The canvas may close the editor from an item: it is not touched after the press.
+    SlotCanvas* canvas = canvas_.get();
+    const auto redraw = canvas ? canvas->onNeedsDisplay : nullptr;
+    slotMenu_.press(panelPoint);
+    if (redraw) redraw();
+    return true;
+}
+
+bool CustomLayoutEditorWindow::moveOverSlotMenu(Point panelPoint) {
+    if (!slotMenu_.isOpen()) return false;
+    if (slotMenu_.pointerMoved(panelPoint) && canvas_ && canvas_->onNeedsDisplay) canvas_->onNeedsDisplay();
+    return true;
+}
+
+void CustomLayoutEditorWindow::closeSlotMenu() {
+    if (!slotMenu_.isOpen()) return;
+    slotMenu_.close();
+    if (canvas_ && canvas_->onNeedsDisplay) canvas_->onNeedsDisplay();
+}
+
 void CustomLayoutEditorWindow::viewAttached() {
     if (!panel_) return;
     panel_->onMouseDown = nullptr;
@@ -231,6 +273,11 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
     std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
     escapeMonitor_ = services_.monitors->addLocalMonitor(
         eventMaskBit(EventType::keyDown), weakBind(weak, [](CustomLayoutEditorWindow& self, const Event& event) {
+            // Escape closes an open slot menu, and only the menu.
+            if (self.slotMenu_.isOpen() && event.keyCode == kEscapeKey) {
+                self.closeSlotMenu();
+                return true;
+            }
             if (self.handleEditorKey(event)) return true;
             // The canvas is the first responder unless the name field holds the keyboard.
             if (self.alertShowing_ || self.nameFieldFocused_ || !self.canvas_ || !self.panel_) return false;
@@ -242,6 +289,8 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
         eventMaskBit(EventType::rightMouseDown), weakBind(weak, [](CustomLayoutEditorWindow& self, const Event& event) {
             if (!self.panel_ || !self.canvas_ || !self.services_.screens) return false;
             if (event.windowNumber != self.panel_->windowNumber() || self.alertShowing_) return false;
+            // A secondary press elsewhere closes an open menu before it opens the next.
+            self.closeSlotMenu();
             const Rect ax = ScreenSpace::of(*self.services_.screens).toAccessibility(ScreenRect(self.panel_->frame())).rect;
             const Point p{event.location.x - ax.minX(), event.location.y - ax.minY()};
             if (self.toolbarFrame().contains(p)) return false;
@@ -383,9 +432,11 @@ void CustomLayoutEditorWindow::close() {
     std::shared_ptr<Panel> panel = std::move(panel_);
     std::shared_ptr<SlotCanvas> canvas = std::move(canvas_);
     std::shared_ptr<EditorToolbar> toolbar = std::move(toolbar_);
+    slotMenu_.close();
     if (canvas) {
         canvas->onSlotsChanged = nullptr;
         canvas->onNeedsDisplay = nullptr;
+        canvas->onContextMenu = nullptr;
     }
     if (services_.runLoop) services_.runLoop->async([panel, canvas, toolbar] {});
     screen_.reset();

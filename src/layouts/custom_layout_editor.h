@@ -18,6 +18,7 @@
 #include "foundation/uuid.h"
 #include "layouts/custom_layout.h"
 #include "layouts/slot_canvas.h"
+#include "platform/drawn_menu.h"
 #include "platform/input.h"
 #include "platform/notification_center.h"
 #include "platform/panels.h"
@@ -127,6 +128,17 @@ public:
     // The view takes over the panel's mouse from here on.
     void viewAttached();
 
+    // A slot's context menu, drawn over the canvas like every menu of the program's windows (panel
+    // coordinates, top-left origin). While it is open the pointer is its own.
+    DrawnMenu& slotMenu() { return slotMenu_; }
+    // A press on the panel while the slot menu is open: it takes an item or closes the menu; false when no
+    // menu was open (the press is the canvas's).
+    bool pressSlotMenu(Point panelPoint);
+    bool moveOverSlotMenu(Point panelPoint);
+    void closeSlotMenu();
+    // A menu opened (for the record of the last menu shown); the canvas needs drawing again.
+    std::function<void(const Menu&)> onMenuShown;
+
 private:
     explicit CustomLayoutEditorWindow(Services services);
     void installScreenChangeObserver();
@@ -151,6 +163,7 @@ private:
     uint64_t rightMouseMonitor_ = 0;
     bool alertShowing_ = false;
     bool nameFieldFocused_ = false;
+    DrawnMenu slotMenu_;
     bool pressOnToolbar_ = false;
 };
 

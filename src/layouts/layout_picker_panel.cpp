@@ -50,7 +50,7 @@ LayoutPickerPanel::LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& run
     window_->setHasShadow(false);
     window_->setFrame(Rect(0, 0, kPanelSize, kPanelSize), false);
     window_->onMouseMoved = [this](Point p) { pointerMoved(p); };
-    window_->onMouseDown = [this](Point p) { pointerDown(p); };
+    window_->onMouseDown = [this](const PointerPress& press) { pointerDown(press.at); };
     window_->onMouseExited = [this] { pointerExited(); };
     window_->accessibleElements = [this] { return accessibleElements(); };
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "layouts/slot_glyph.h"
+
 namespace qv::panel {
 
 void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
@@ -74,7 +76,24 @@ DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color
     return c;
 }
 
-void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity) {
+void drawSlotGlyph(DisplayList& out, const Rect& frame, const SlotGlyph::Content& content, const ThemeColor& color,
+                   double opacity) {
+    if (!(frame.width() > 0)) return;
+    DrawCommand ring;
+    ring.kind = DrawCommand::Kind::strokeRoundedRect;
+    const double bezel = frame.width() * SlotGlyph::kBezelInset;
+    ring.rect = Rect(frame.minX() + bezel / 2, frame.minY() + bezel / 2, frame.width() - bezel, frame.height() - bezel);
+    ring.radius = frame.width() * SlotGlyph::kOuterRadius;
+    ring.lineWidth = bezel;
+    ring.color = color.faded(opacity).toColor();
+    out.push_back(ring);
+    for (const Rect& r : SlotGlyph::slotRects(frame, content))
+        if (r.width() > 0 && r.height() > 0)
+            out.push_back(fillCommand(r, frame.width() * SlotGlyph::kSlotRadius, color, opacity));
+}
+
+void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity,
+               const std::optional<SlotGlyph::Content>& glyph) {
     const Rect disc(centre.x - kBadgeSize / 2, centre.y - kBadgeSize / 2, kBadgeSize, kBadgeSize);
     if (look.baseDiscOpacity > 0) {
         out.push_back(fillCommand(disc, kBadgeSize / 2, look.baseFill, opacity * look.baseDiscOpacity));
@@ -90,6 +109,11 @@ void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const 
     }
     if (look.accentDiscOpacity > 0)
         out.push_back(fillCommand(disc, kBadgeSize / 2, look.accentFill, opacity * look.accentDiscOpacity));
+    if (glyph) {
+        const double w = kBadgeGlyphWidth, h = kBadgeGlyphWidth * SlotGlyph::kHeightPerWidth;
+        drawSlotGlyph(out, Rect(centre.x - w / 2, centre.y - h / 2, w, h), *glyph, look.iconColor, opacity);
+        return;
+    }
     out.push_back(symbolCommand(disc, symbol, kBadgeSymbolSize, look.iconColor, opacity));
 }
 
@@ -144,7 +168,7 @@ void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec,
     const RowTitleStyle style = rowTitleStyle(spec.tier, env.nestingDepth);
     const BadgeLook badge = badgeLook(spec.featured, spec.featuredStrength, style.badgeQuiet, env);
     const double left = frame.minX() + kRowPadding;
-    drawBadge(out, Point{left + kBadgeSize / 2, frame.midY()}, spec.icon, badge, o);
+    drawBadge(out, Point{left + kBadgeSize / 2, frame.midY()}, spec.icon, badge, o, spec.glyph);
 
     double right = frame.maxX() - kRowPadding;
     const ThemeColor secondary = secondaryLabelColor(env.scheme);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/slot_glyph_content.h"
 #include "panel/theme_kit.h"
 #include "panel/theme_palette.h"
 #include "platform/panels.h"
@@ -12,7 +13,13 @@
 
 namespace qv::panel {
 
-void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity);
+// The badge shows the glyph when there is one, else the symbol.
+void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity,
+               const std::optional<SlotGlyph::Content>& glyph = std::nullopt);
+// A slot glyph whose outline fills `outline`: the display's bezel and its slots, in one colour.
+void drawSlotGlyph(DisplayList& out, const Rect& outline, const SlotGlyph::Content& content, const ThemeColor& color,
+                   double opacity);
+
 
 // A switch; `onAmount` runs 0 (off) … 1 (on) so that it can move with an animation.
 struct SwitchSize {
@@ -32,6 +39,7 @@ void drawHairline(DisplayList& out, double containerWidth, double top, double or
 struct ThemeRowSpec {
     std::string title;  // already localised
     std::string icon;
+    std::optional<SlotGlyph::Content> glyph;  // drawn in the badge instead of the icon
     ThemeRowTier tier = ThemeRowTier::standard;
     bool featured = false;
     double featuredStrength = 1.0;

@@ -31,19 +31,23 @@ protected:
         ThemeRowSpec s;
         s.title = localized(ctx, base_.title);
         s.icon = base_.icon;
+        s.glyph = base_.glyph;
         return s;
     }
+    // The row's identity, which its hover look follows.
+    std::string key() const { return "row:" + base_.title; }
     PanelElement element(const Rect& frame, const KitContext& ctx, const char* role, int parent) const {
         PanelElement e;
+        e.key = key();
         e.role = role;
         e.name = localized(ctx, base_.title);
         e.frame = frame;
         e.parent = parent;
         return e;
     }
-    static void run(const std::function<void()>& action, const KitContext& ctx) {
+    static void run(const std::function<void()>& action, const std::function<void()>& changed) {
         if (action) action();
-        if (ctx.changed) ctx.changed();
+        if (changed) changed();
     }
 
     RowBase base_;
@@ -58,14 +62,14 @@ public:
         s.hasAction = true;
         s.trailing = Trailing::navChevron;
         s.value = value_ ? value_() : std::nullopt;
-        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e = element(frame, ctx, "button", parent);
         e.value = value_ ? value_() : std::nullopt;
         auto action = action_;
         auto changed = ctx.changed;
-        e.press = [action, changed] { run(action, KitContext{{}, 0, {}, changed}); };
+        e.press = [action, changed] { run(action, changed); };
         out.push_back(std::move(e));
     }
 
@@ -90,7 +94,7 @@ public:
         s.trailing = Trailing::disclosureChevron;
         s.isOpen = open;
         s.value = value_ ? value_() : std::nullopt;
-        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e = element(frame, ctx, "button", parent);
@@ -98,7 +102,7 @@ public:
         e.checked = isOpen_ && isOpen_();
         auto action = action_;
         auto changed = ctx.changed;
-        e.press = [action, changed] { run(action, KitContext{{}, 0, {}, changed}); };
+        e.press = [action, changed] { run(action, changed); };
         out.push_back(std::move(e));
     }
 
@@ -110,6 +114,11 @@ private:
 
 class ToggleRow final : public Row {
 public:
+    // The turning chevron before the switch of a switch row with a disclosure.
+    static Rect disclosureChevronFrame(const Rect& frame) {
+        const Rect sw = themeRowSwitchFrame(frame);
+        return Rect(sw.minX() - 5 - 12, frame.midY() - 6, 12, 12);
+    }
     ToggleRow(RowBase b, std::function<std::optional<std::string>()> value, std::function<bool()> isOn,
               std::function<void(bool)> setOn, std::function<bool()> isOpen, std::function<void()> action,
               bool disclosure)
@@ -131,10 +140,9 @@ public:
         const double valueWidth = value ? estimatedTextWidth(*value, 10) + 4 : 0;
         // The value and the turning chevron stand before the switch while it is on.
         if (disclosure_ && on) s.trailingReserve = 12 + 5 + (value ? valueWidth + 5 : 0);
-        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
         if (disclosure_ && on) {
-            const Rect sw = themeRowSwitchFrame(frame);
-            const Rect chevron(sw.minX() - 5 - 12, frame.midY() - 6, 12, 12);
+            const Rect chevron = disclosureChevronFrame(frame);
             out.push_back(symbolCommand(chevron, open ? "chevron.down" : "chevron.right", 10,
                                         themeChevronColor(ctx.env.scheme), opacity));
             if (value) {
@@ -164,9 +172,22 @@ public:
         // Only the switch toggles; elsewhere the row runs its action while the switch is on.
         e.pressAt = [sw, toggle, isOn, action, changed, disclosure](Point p) {
             if (sw.contains(p)) toggle();
-            else if (disclosure && isOn && isOn()) run(action, KitContext{{}, 0, {}, changed});
+            else if (disclosure && isOn && isOn()) run(action, changed);
         };
+        const int index = static_cast<int>(out.size());
         out.push_back(std::move(e));
+        // While on, the disclosure is a control of its own, so that assistive technology can open the group.
+        if (disclosure_ && on) {
+            PanelElement details;
+            details.role = "button";
+            details.name = localized(ctx, "Details");
+            details.checked = isOpen_ && isOpen_();
+            const Rect chevron = disclosureChevronFrame(frame);
+            details.frame = Rect(chevron.minX(), frame.minY(), sw.minX() + frame.minX() - chevron.minX(), frame.height());
+            details.parent = index;
+            details.press = [action, changed] { run(action, changed); };
+            out.push_back(std::move(details));
+        }
     }
 
 private:
@@ -191,7 +212,7 @@ public:
         const Rect row(frame.minX(), frame.minY(), frame.width(), kRowHeight);
         ThemeRowSpec s = spec(ctx);
         s.trailing = Trailing::none;
-        drawThemeRow(out, row, s, ctx.env, false, opacity);
+        drawThemeRow(out, row, s, ctx.env, ctx.isHovered(key()), opacity);
         const ThemeColor secondary = secondaryLabelColor(ctx.env.scheme);
         double right = row.maxX() - kRowPadding;
         if (spec_.defaultValue) {
@@ -264,12 +285,23 @@ public:
         ThemeRowSpec s = spec(ctx);
         const std::string text = value_ ? value_() : std::string();
         s.trailingReserve = menuTrailingWidth(text);
-        drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
         drawMenuTrailing(out, frame, text, ctx.env, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e = element(frame, ctx, "popUpButton", parent);
         e.value = value_ ? value_() : std::string();
+        e.menu = [choices = choices_, changed = ctx.changed] {
+            std::vector<MenuItem> items;
+            for (const MenuChoice& choice : choices) {
+                MenuItem item;
+                item.title = choice.title;
+                item.checked = choice.checked && choice.checked();
+                item.action = [action = choice.action, changed] { run(action, changed); };
+                items.push_back(std::move(item));
+            }
+            return items;
+        };
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(e));
         for (const MenuChoice& choice : choices_) {
@@ -280,7 +312,7 @@ public:
             item.parent = index;
             auto action = choice.action;
             auto changed = ctx.changed;
-            item.press = [action, changed] { run(action, KitContext{{}, 0, {}, changed}); };
+            item.press = [action, changed] { run(action, changed); };
             out.push_back(std::move(item));
         }
     }
@@ -455,6 +487,7 @@ KitContext KitStack::context(const ThemeEnvironment& env) const {
     ctx.env = env;
     ctx.now = runLoop_.mediaTime();
     ctx.localize = localize_;
+    ctx.hovered = hovered_;
     SectionBody* self = const_cast<KitStack*>(this);
     ctx.changed = [self] {
         if (self->onChange) self->onChange();
@@ -480,13 +513,23 @@ void KitStack::collectElements(std::vector<PanelElement>& out, Point origin, int
 bool KitStack::isAnimating(double now) const { return stackAnimating(items_, now); }
 
 void KitStack::mouseMoved(std::optional<Point> point) {
-    const KitContext ctx = context(lastEnv_);
-    double y = origin_.y;
-    for (const auto& item : items_) {
-        const double h = item->height(ctx);
-        item->hover(Rect(origin_.x, y, PanelView::kContentWidth, h), point, ctx);
-        y += h;
+    // The front-most control under the pointer that keeps an identity is the hovered one.
+    std::string hovered;
+    if (point) {
+        std::vector<PanelElement> list;
+        collectElements(list, origin_, -1);
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (!it->key.empty() && it->frame.contains(*point)) {
+                hovered = it->key;
+                break;
+            }
     }
+    if (hovered != hovered_) {
+        hovered_ = std::move(hovered);
+        if (onChange) onChange();
+    }
+    const KitContext ctx = context(lastEnv_);
+    hoverStack(items_, Rect(origin_.x, origin_.y, PanelView::kContentWidth, stackHeight(items_, ctx)), point, ctx);
 }
 
 }  // namespace qv::panel

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/slot_glyph_content.h"
 #include "panel/panel_view.h"
 #include "panel/theme_kit.h"
 
@@ -20,6 +21,8 @@ struct KitContext {
     double now = 0;
     std::function<std::string(const std::string&)> localize;  // titles are localisation keys
     std::function<void()> changed;                           // view state of the section changed
+    std::string hovered;  // the key of the control under the pointer (`PanelElement::key`), empty for none
+    bool isHovered(const std::string& key) const { return !key.empty() && key == hovered; }
 };
 
 class KitItem {
@@ -44,8 +47,12 @@ void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> p
 bool stackAnimating(const KitItems& items, double now);
 
 struct RowBase {
+    RowBase() = default;
+    RowBase(std::string rowTitle, std::string rowIcon, std::optional<SlotGlyph::Content> rowGlyph = std::nullopt)
+        : title(std::move(rowTitle)), icon(std::move(rowIcon)), glyph(std::move(rowGlyph)) {}
     std::string title;
     std::string icon;
+    std::optional<SlotGlyph::Content> glyph;  // a miniature the badge shows instead of the icon
 };
 
 std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
@@ -95,6 +102,7 @@ private:
     KitContext context(const ThemeEnvironment& env) const;
 
     RunLoop& runLoop_;
+    std::string hovered_;  // the key of the control under the pointer
     KitItems items_;
     std::function<std::string(const std::string&)> localize_;
     ThemeEnvironment lastEnv_;

@@ -34,6 +34,8 @@ PanelView::PanelView(Services services)
                                   [this] { return services_.settings ? services_.settings->blacklistedBundleIDs().size() : 0; }}) {
     enabledAmount_.set(enabled() ? 1 : 0);
     root_.onChange = [this] {
+        // A menu belongs to what was shown when it opened.
+        if (menu_.isOpen() && root_.openSection() != menuSection_) menu_.close();
         syncBodies();
         if (onChange) onChange();
     };
@@ -274,6 +276,9 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
     // Footer: the gear at the trailing edge, its capsule only under the pointer.
     if (gearHovered_) out.push_back(fillCommand(l.gear, 14, themeHoverFill(env.scheme), 1));
     out.push_back(symbolCommand(l.gear, "gearshape", 13, secondaryLabelColor(env.scheme), 1));
+
+    // An open menu lies over everything.
+    menu_.draw(out, dark, themeAccent.toColor());
 }
 
 namespace {
@@ -297,6 +302,41 @@ void revealFirst(PanelElement& e, const std::function<void()>& reveal, const Rec
     if (e.setText) e.setText = first(e.setText);
     if (e.typeText) e.typeText = first(e.typeText);
     if (e.sendKey) e.sendKey = first(e.sendKey);
+}
+
+// A node's identity among the panel's nodes: its own key, else the names from the top down to it.
+std::string nodeKey(const std::vector<PanelElement>& list, size_t index) {
+    if (!list[index].key.empty()) return list[index].key;
+    std::string key;
+    for (int i = static_cast<int>(index); i >= 0; i = list[static_cast<size_t>(i)].parent)
+        key = list[static_cast<size_t>(i)].name + (key.empty() ? "" : "/" + key);
+    return key;
+}
+
+bool isMenuNode(const PanelElement& e) { return e.role == "menu" || e.role == "menuItem"; }
+bool hasNoFrame(const PanelElement& e) { return e.frame.width() <= 0 && e.frame.height() <= 0; }
+
+// The list without the menu entries listed under `owner` while its menu is closed (they have no frame):
+// the open menu takes their place.
+std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size_t owner, size_t& ownerIndex) {
+    std::vector<bool> drop(list.size(), false);
+    for (size_t i = owner + 1; i < list.size(); ++i) {
+        const int p = list[i].parent;
+        if (p < 0) continue;
+        const auto up = static_cast<size_t>(p);
+        if ((up == owner || (up > owner && drop[up])) && isMenuNode(list[i]) && hasNoFrame(list[i])) drop[i] = true;
+    }
+    std::vector<int> moved(list.size(), -1);
+    std::vector<PanelElement> out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (drop[i]) continue;
+        moved[i] = static_cast<int>(out.size());
+        PanelElement e = std::move(list[i]);
+        if (e.parent >= 0) e.parent = moved[static_cast<size_t>(e.parent)];
+        out.push_back(std::move(e));
+    }
+    ownerIndex = static_cast<size_t>(moved[owner]);
+    return out;
 }
 
 }  // namespace
@@ -355,6 +395,20 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility) const {
             if (SectionBody* b = body(s))
                 b->collectElements(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset},
                                    rowIndex);
+            // A pop-up button's press opens its menu under it (where it shows once scrolled into view).
+            for (size_t i = bodyStart; i < out.size(); ++i) {
+                PanelElement& e = out[i];
+                if (e.role != "popUpButton" || !e.menu || e.press || !e.enabled) continue;
+                e.press = [self, key = nodeKey(out, i), title = e.name, menu = e.menu] {
+                    // The frame as it is when the press lands: a press from assistive technology may have
+                    // scrolled the control first.
+                    Rect frame;
+                    const auto now = self->elements(false);
+                    for (size_t k = 0; k < now.size(); ++k)
+                        if (nodeKey(now, k) == key) frame = now[k].frame;
+                    self->openMenuFor(key, title, menu(), frame, std::nullopt);
+                };
+            }
             // What is scrolled out of the chamber keeps its place in the tree but takes no click: its frame
             // is cut to the part that shows.
             const Rect& shown = item.visibleChamber;
@@ -399,7 +453,45 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility) const {
     gear.frame = l.gear;
     gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
     out.push_back(std::move(gear));
+
+    if (menu_.isOpen()) {
+        int parent = -1;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (nodeKey(out, i) == menu_.owner()) {
+                size_t owner = i;
+                out = withoutClosedMenu(std::move(out), i, owner);
+                parent = static_cast<int>(owner);
+                break;
+            }
+        const size_t first = out.size();
+        self->menu_.appendNodes(out, parent);
+        // What an item does changes the panel; the menu closing does too.
+        for (size_t i = first; i < out.size(); ++i)
+            if (out[i].press)
+                out[i].press = [self, press = out[i].press] {
+                    press();
+                    if (self->onChange) self->onChange();
+                };
+    }
     return out;
+}
+
+void PanelView::openMenuFor(std::string key, std::string title, std::vector<MenuItem> items, const Rect& anchor,
+                            std::optional<Point> at) {
+    const Rect bounds(0, 0, kCardWidth, layout(now()).height);
+    const auto placement = at ? DrawnMenu::Placement::atPoint : DrawnMenu::Placement::below;
+    if (!menu_.open(std::move(key), std::move(title), std::move(items), placement, at ? Rect(at->x, at->y, 0, 0) : anchor,
+                    bounds))
+        return;
+    menuSection_ = root_.openSection();
+    if (onMenuShown) onMenuShown(Menu{menu_.items(), false});
+    if (onChange) onChange();
+}
+
+void PanelView::closeMenu() {
+    if (!menu_.isOpen()) return;
+    menu_.close();
+    if (onChange) onChange();
 }
 
 void PanelView::handleLogoTap() {
@@ -415,7 +507,31 @@ void PanelView::toggleEnabled() {
     if (services_.settings) services_.settings->setIsEnabled(!services_.settings->isEnabled());
 }
 
-void PanelView::mouseDown(Point p) {
+void PanelView::mouseDown(const PointerPress& press) {
+    const Point p = press.at;
+    // While a menu is open the press is the menu's: it takes an item, or closes the menu and nothing else.
+    if (menu_.isOpen()) {
+        menu_.press(p);
+        if (onChange) onChange();
+        return;
+    }
+    if (press.button > 1) return;  // the other buttons do nothing in the panel
+    if (press.isSecondary()) {
+        // The context menu of the front-most control under the pointer, or of the nearest one around it
+        // that has one; a secondary press runs nothing.
+        const auto list = elements(false);
+        for (size_t i = list.size(); i-- > 0;) {
+            if (!list[i].frame.contains(p)) continue;
+            for (int k = static_cast<int>(i); k >= 0; k = list[static_cast<size_t>(k)].parent) {
+                const PanelElement& e = list[static_cast<size_t>(k)];
+                if (!e.menu || e.role == "popUpButton" || !e.enabled) continue;
+                openMenuFor(nodeKey(list, static_cast<size_t>(k)), e.name, e.menu(), e.frame, p);
+                return;
+            }
+            return;
+        }
+        return;
+    }
     // The scroller's strip: a press on the knob grabs it, one on the track pages toward the press.
     if (const auto open = root_.openSection()) {
         const Layout l = layout(now());
@@ -454,6 +570,11 @@ void PanelView::mouseDown(Point p) {
 }
 
 void PanelView::mouseMoved(Point p) {
+    // While a menu is open only the menu follows the pointer.
+    if (menu_.isOpen()) {
+        if (menu_.pointerMoved(p) && onChange) onChange();
+        return;
+    }
     const Layout l = layout(services_.runLoop ? services_.runLoop->mediaTime() : 0);
     if (const auto open = root_.openSection())
         if (SectionBody* b = body(*open)) {

@@ -16,6 +16,7 @@
 #include "panel/popover_panel_controller.h"
 #include "panel/popover_root.h"
 #include "panel/theme_motion.h"
+#include "platform/drawn_menu.h"
 #include "platform/lifetime.h"
 #include "platform/screens.h"
 #include "platform/workspace.h"
@@ -67,7 +68,7 @@ public:
     double cardHeight(double now) override;
     void drawCard(DisplayList& out, double now, const ThemeEnvironment& env) override;
     bool isAnimating(double now) const override;
-    void mouseDown(Point cardPoint) override;
+    void mouseDown(const PointerPress& press) override;
     void mouseDragged(Point cardPoint) override;
     void mouseUp(Point cardPoint) override;
     void mouseMoved(Point cardPoint) override;
@@ -95,6 +96,12 @@ public:
     std::vector<AccessibleNode> accessibleElements() const override { return elements(); }
     // The status line.
     std::string statusText() const;
+
+    // The menu open over the card (a pop-up button's or a context menu), if any; closing it takes nothing.
+    const DrawnMenu& openMenu() const { return menu_; }
+    void closeMenu();
+    // A menu opened (for the record of the last menu shown).
+    std::function<void(const Menu&)> onMenuShown;
 
     static constexpr double kCardWidth = 284;
     static constexpr double kContentWidth = 276;
@@ -156,6 +163,11 @@ private:
     };
     std::optional<KnobDrag> knobDrag_;
     bool scrollerWakePending_ = false;
+    // Opens the menu of the node at `index` of `list`: a pop-up button's under it, a context menu at `at`.
+    void openMenuFor(std::string key, std::string title, std::vector<MenuItem> items, const Rect& anchor,
+                     std::optional<Point> at);
+    DrawnMenu menu_;
+    std::optional<PopoverSection> menuSection_;  // the section open when the menu opened
     std::optional<PopoverSection> hoveredRow_;
     bool gearHovered_ = false;
     uint64_t settingsObserver_ = 0;

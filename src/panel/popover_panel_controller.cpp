@@ -107,6 +107,7 @@ PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const
 void PopoverPanelController::createPanel() {
     PanelStyle style;
     style.identifier = "popoverPanel";
+    style.title = services_.title;
     style.nonActivating = true;
     style.ignoresMouseEvents = false;
     style.hasShadow = false;  // the chrome draws its own
@@ -116,7 +117,11 @@ void PopoverPanelController::createPanel() {
     panel_ = services_.panels->makePanel(style);
     panel_->setFrame(Rect(0, 0, kPanelWidth, kInitialHeight));
     const auto cardPoint = [](Point p) { return Point{p.x - kInsetReach, p.y - kTopInset}; };
-    panel_->onMouseDown = lifetime_.bind([this, cardPoint](Point p) { content_->mouseDown(cardPoint(p)); });
+    panel_->onMouseDown = lifetime_.bind([this, cardPoint](const PointerPress& press) {
+        PointerPress inCard = press;
+        inCard.at = cardPoint(press.at);
+        content_->mouseDown(inCard);
+    });
     panel_->onMouseDragged = lifetime_.bind([this, cardPoint](Point p) { content_->mouseDragged(cardPoint(p)); });
     panel_->onMouseUp = lifetime_.bind([this, cardPoint](Point p) { content_->mouseUp(cardPoint(p)); });
     panel_->onMouseMoved = lifetime_.bind([this, cardPoint](Point p) { content_->mouseMoved(cardPoint(p)); });

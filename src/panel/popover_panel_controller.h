@@ -27,7 +27,7 @@ public:
     // Draws the card in card coordinates (top-left origin).
     virtual void drawCard(DisplayList& out, double now, const ThemeEnvironment& env) = 0;
     virtual bool isAnimating(double now) const = 0;
-    virtual void mouseDown(Point /*cardPoint*/) {}
+    virtual void mouseDown(const PointerPress& /*press: card coordinates*/) {}
     virtual void mouseDragged(Point /*cardPoint*/) {}
     virtual void mouseUp(Point /*cardPoint*/) {}
     virtual void mouseMoved(Point /*cardPoint*/) {}
@@ -70,6 +70,7 @@ public:
         RunLoop* runLoop = nullptr;
         const Screens* screens = nullptr;
         const Appearance* appearance = nullptr;
+        std::string title;  // the window's name as a screen reader announces it
     };
     PopoverPanelController(Services services, std::unique_ptr<PanelCardContent> content);
     ~PopoverPanelController();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/input.h"
 
 namespace qv {
 
@@ -72,6 +73,32 @@ struct PanelStyle {
     std::string title;
 };
 
+// A menu: the status item's, a pop-up button's choices, a context menu.
+struct MenuItem {
+    std::string title;
+    std::string keyEquivalent;
+    uint64_t keyEquivalentModifiers = 0;  // event flags
+    bool enabled = true;
+    bool checked = false;
+    bool separator = false;
+    bool isHeader = false;
+    std::string representedObject;
+    std::string symbol;
+    std::vector<MenuItem> submenu;
+    std::function<void()> action;
+
+    static MenuItem separatorItem() {
+        MenuItem m;
+        m.separator = true;
+        return m;
+    }
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+    bool autoenablesItems = false;
+};
+
 // One control of a panel that draws itself, as a screen reader (and a script's `ui` steps) sees it. Frames
 // are in panel coordinates (top-left origin).
 struct AccessibleNode {
@@ -95,6 +122,28 @@ struct AccessibleNode {
     std::function<void(const std::string&)> setText;
     std::function<void(const std::string&)> typeText;
     std::function<void(uint16_t, uint64_t)> sendKey;
+    // The menu the node opens, built as it opens: a pop-up button's choices on a press, and on any other
+    // control its context menu on a secondary press (none: a secondary press there does nothing).
+    std::function<std::vector<MenuItem>()> menu;
+    // The node's stable identity among its panel's nodes, for what the panel keeps about a control across
+    // frames (which one is under the pointer); empty for a node that keeps nothing.
+    std::string key;
+};
+
+// A press of a mouse button on a panel, as the window server delivers it: where, which button, the how-many-th
+// click of a quick series, and the modifier keys held (event flags).
+struct PointerPress {
+    Point at;                 // panel coordinates (top-left origin)
+    int64_t button = 0;       // 0 left, 1 right, 2 middle (and further other buttons)
+    int64_t clickCount = 1;
+    uint64_t modifiers = 0;
+
+    PointerPress() = default;
+    // A plain single click of the left button unless told otherwise.
+    PointerPress(Point p, int64_t buttonNumber = 0, int64_t clicks = 1, uint64_t flags = 0)
+        : at(p), button(buttonNumber), clickCount(clicks), modifiers(flags) {}
+    // The press that asks for a context menu: the right button, or the left one with Control held.
+    bool isSecondary() const { return button == 1 || (button == 0 && (modifiers & eventflags::kControl) != 0); }
 };
 
 // The tooltip at a point of a panel (panel coordinates): the front-most node under it that has one. Nodes
@@ -139,8 +188,9 @@ public:
     virtual uint32_t windowNumber() const = 0;
     virtual const PanelStyle& style() const = 0;
 
-    // Mouse input for interactive panels, in panel coordinates (top-left origin).
-    std::function<void(Point)> onMouseDown;
+    // Mouse input for interactive panels, in panel coordinates (top-left origin). A press carries its button,
+    // click count and modifiers; the drags and the release that follow belong to it.
+    std::function<void(const PointerPress&)> onMouseDown;
     std::function<void(Point)> onMouseDragged;
     std::function<void(Point)> onMouseUp;
     std::function<void(Point)> onMouseMoved;
@@ -159,32 +209,6 @@ class PanelFactory {
 public:
     virtual ~PanelFactory() = default;
     virtual std::unique_ptr<Panel> makePanel(const PanelStyle& style) = 0;
-};
-
-// The status item and its menu.
-struct MenuItem {
-    std::string title;
-    std::string keyEquivalent;
-    uint64_t keyEquivalentModifiers = 0;  // event flags
-    bool enabled = true;
-    bool checked = false;
-    bool separator = false;
-    bool isHeader = false;
-    std::string representedObject;
-    std::string symbol;
-    std::vector<MenuItem> submenu;
-    std::function<void()> action;
-
-    static MenuItem separatorItem() {
-        MenuItem m;
-        m.separator = true;
-        return m;
-    }
-};
-
-struct Menu {
-    std::vector<MenuItem> items;
-    bool autoenablesItems = false;
 };
 
 enum class StatusIcon { enabled, disabled, moving, resizing };

@@ -96,19 +96,10 @@ public:
             const Rect outline = SlotGlyph::outlineFrame(Size{glyphBox.width(), glyphBox.height()});
             const Rect frame(glyphBox.minX() + outline.minX(), glyphBox.minY() + outline.minY(), outline.width(), outline.height());
             if (frame.width() > 0) {
-                DrawCommand ring;
-                ring.kind = DrawCommand::Kind::strokeRoundedRect;
-                const double bezel = frame.width() * SlotGlyph::kBezelInset;
-                ring.rect = Rect(frame.minX() + bezel / 2, frame.minY() + bezel / 2, frame.width() - bezel, frame.height() - bezel);
-                ring.radius = frame.width() * SlotGlyph::kOuterRadius;
-                ring.lineWidth = bezel;
-                ring.color = tint.faded(glyphOpacity).toColor();
-                out.push_back(ring);
                 const auto slots = services_.customLayouts ? reference_.slots(*services_.customLayouts) : reference_.slots();
-                if (slots)
-                    for (const Rect& r : SlotGlyph::slotRects(frame, SlotGlyph::Content::layout(*slots)))
-                        if (r.width() > 0 && r.height() > 0)
-                            out.push_back(panel::fillCommand(r, frame.width() * SlotGlyph::kSlotRadius, tint, glyphOpacity));
+                // The outline shows even for a layout whose slots cannot be read.
+                panel::drawSlotGlyph(out, frame, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})), tint,
+                                     glyphOpacity);
             }
         }
         auto name = panel::textCommand(Rect(f.minX() + 4, glyphBox.maxY() + 3, f.width() - 8, 24), tileName(services_, reference_),

@@ -38,10 +38,12 @@ public:
         s.dimmed = options_.dimmed;
         s.hasAction = !options_.dimmed && action_;
         s.value = options_.caption;
-        panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        panel::drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
+    std::string key() const { return "row:" + base_.title; }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e;
+        e.key = key();
         e.role = "button";
         e.name = localized(ctx, base_.title);
         e.value = options_.caption;
@@ -191,11 +193,12 @@ public:
         s.icon = base_.icon;
         const std::string text = value_ ? value_() : std::string();
         s.trailingReserve = panel::menuTrailingWidth(text);
-        panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
+        panel::drawThemeRow(out, frame, s, ctx.env, ctx.isHovered("row:" + base_.title), opacity);
         panel::drawMenuTrailing(out, frame, text, ctx.env, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e;
+        e.key = "row:" + base_.title;
         e.role = "popUpButton";
         e.name = localized(ctx, base_.title);
         e.value = value_ ? value_() : std::string();
@@ -286,8 +289,27 @@ std::unique_ptr<KitItem> makeMenuTreeRow(RowBase row, std::function<std::string(
     return std::make_unique<MenuTreeRow>(std::move(row), std::move(value), std::move(menu));
 }
 
+std::vector<MenuItem> menuItems(const std::vector<MenuNode>& menu, const std::function<void()>& changed) {
+    std::vector<MenuItem> items;
+    for (const MenuNode& node : menu) {
+        MenuItem item;
+        item.separator = node.divider;
+        item.title = node.title;
+        item.enabled = node.enabled;
+        item.checked = node.checked;
+        item.submenu = menuItems(node.submenu, changed);
+        if (!node.divider && node.submenu.empty())
+            item.action = [action = node.action, changed] { run(action, changed); };
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 void appendMenuElements(std::vector<PanelElement>& out, const std::vector<MenuNode>& menu, int parent,
                         const std::function<void()>& changed) {
+    if (parent >= 0 && out[static_cast<size_t>(parent)].role != "menu" && !out[static_cast<size_t>(parent)].menu &&
+        !menu.empty())
+        out[static_cast<size_t>(parent)].menu = [items = menuItems(menu, changed)] { return items; };
     for (const MenuNode& node : menu) {
         if (node.divider) continue;
         PanelElement item;

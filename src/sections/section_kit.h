@@ -84,7 +84,10 @@ struct MenuNode {
 };
 std::unique_ptr<KitItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,
                                          std::function<std::vector<MenuNode>()> menu);
-// The menu's items as accessibility elements under `parent` (dividers left out).
+// The menu as the kit opens it; each action is followed by `changed`.
+std::vector<MenuItem> menuItems(const std::vector<MenuNode>& menu, const std::function<void()>& changed);
+// The menu's items as accessibility elements under `parent` (dividers left out); the menu is also the one
+// `parent` opens (a pop-up button's on a press, any other control's as its context menu).
 void appendMenuElements(std::vector<PanelElement>& out, const std::vector<MenuNode>& menu, int parent,
                         const std::function<void()>& changed);
 

@@ -1,5 +1,6 @@
 #include "sections/shortcut_row.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -242,32 +243,103 @@ PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, 
 
 namespace {
 
+// The size panel of a sized action: one line of two labelled sliders, width then height.
+class SizeControlsItem final : public KitItem {
+public:
+    static constexpr double kSide = 34, kSpacing = 12, kLabelHeight = 12, kLabelGap = 2, kSliderHeight = 16, kBottom = 8;
+    static constexpr double kKnob = 12;
+
+    SizeControlsItem(AppSettings* settings, std::vector<SizeSetting> sizes)
+        : settings_(settings), sizes_(std::move(sizes)) {}
+
+    double height(const KitContext&) const override { return kLabelHeight + kLabelGap + kSliderHeight + kBottom; }
+
+    // The frame of control `i` (its label over its slider).
+    Rect controlFrame(const Rect& frame, size_t i) const {
+        const double n = static_cast<double>(sizes_.size());
+        const double w = std::max(0.0, (frame.width() - 2 * kSide - (n - 1) * kSpacing) / n);
+        return Rect(frame.minX() + kSide + static_cast<double>(i) * (w + kSpacing), frame.minY(), w,
+                    kLabelHeight + kLabelGap + kSliderHeight);
+    }
+    Rect sliderFrame(const Rect& control) const {
+        return Rect(control.minX(), control.minY() + kLabelHeight + kLabelGap, control.width(), kSliderHeight);
+    }
+    double value(size_t i) const { return settings_ ? sizes_[i].get(*settings_) : sizes_[i].lower; }
+    double fraction(size_t i) const {
+        const SizeSetting& s = sizes_[i];
+        return s.upper > s.lower ? std::clamp((value(i) - s.lower) / (s.upper - s.lower), 0.0, 1.0) : 0.0;
+    }
+
+    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+        const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
+        for (size_t i = 0; i < sizes_.size(); ++i) {
+            const Rect control = controlFrame(frame, i);
+            out.push_back(panel::textCommand(Rect(control.minX(), control.minY(), control.width(), kLabelHeight),
+                                             sizePercentLabel(sizes_[i].letter, value(i)), 10, panel::themeWeightRegular,
+                                             secondary, opacity));
+            const Rect slider = sliderFrame(control);
+            const double x0 = slider.minX() + kKnob / 2, x1 = slider.maxX() - kKnob / 2;
+            const double y = slider.midY();
+            out.push_back(panel::fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5,
+                                             ctx.env.dark() ? ThemeColor::white(0.2) : ThemeColor::black(0.12), opacity));
+            const double knobX = x0 + (x1 - x0) * fraction(i);
+            out.push_back(panel::fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, panel::themeAccent, opacity));
+            out.push_back(panel::fillCommand(Rect(knobX - kKnob / 2, y - kKnob / 2, kKnob, kKnob), kKnob / 2,
+                                             ThemeColor::white(1), opacity));
+            DrawCommand ring;
+            ring.kind = DrawCommand::Kind::strokeRoundedRect;
+            ring.rect = Rect(knobX - kKnob / 2, y - kKnob / 2, kKnob, kKnob);
+            ring.radius = kKnob / 2;
+            ring.lineWidth = 0.5;
+            ring.color = ThemeColor::black(0.25).faded(opacity).toColor();
+            out.push_back(ring);
+        }
+    }
+
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        for (size_t i = 0; i < sizes_.size(); ++i) {
+            const SizeSetting& size = sizes_[i];
+            PanelElement e;
+            e.role = "slider";
+            const std::string title = size.letter == "W" ? "Width" : "Height";
+            e.name = ctx.localize ? ctx.localize(title) : title;
+            e.value = sizePercentLabel(size.letter, value(i));
+            const Rect slider = sliderFrame(controlFrame(frame, i));
+            e.frame = slider;
+            e.parent = parent;
+            AppSettings* settings = settings_;
+            auto changed = ctx.changed;
+            auto set = [settings, size, changed](double v) {
+                if (settings)
+                    size.set(*settings, panel::sliderSteppedValue(
+                                            size.upper > size.lower ? (v - size.lower) / (size.upper - size.lower) : 0,
+                                            size.lower, size.upper, size.step));
+                if (changed) changed();
+            };
+            e.setNumber = set;
+            const double span = slider.width() - kKnob;
+            e.pressAt = [set, size, span](Point p) {
+                if (span <= 0) return;
+                set(size.lower + (size.upper - size.lower) * std::clamp((p.x - kKnob / 2) / span, 0.0, 1.0));
+            };
+            out.push_back(std::move(e));
+        }
+    }
+
+private:
+    AppSettings* settings_;
+    std::vector<SizeSetting> sizes_;
+};
+
 class ShortcutActionRowItem final : public KitItem {
 public:
     ShortcutActionRowItem(const SectionServices& services, ShortcutAction action, RecordingStateRef state,
                           SectionHostRef host)
         : services_(services), action_(action), slot_(services, ShortcutRecorder::Target::forAction(action), state, host) {
-        const auto sizes = sizeSettings(action);
+        auto sizes = sizeSettings(action);
         if (!sizes.empty() && services.runLoop) {
             KitItems controls;
-            AppSettings* settings = services.settings;
-            for (const SizeSetting& s : sizes) {
-                panel::SliderSpec spec;
-                spec.lower = s.lower;
-                spec.upper = s.upper;
-                spec.step = s.step;
-                const std::string letter = s.letter;
-                spec.valueLabel = [letter](double v) { return sizePercentLabel(letter, v); };
-                auto get = s.get;
-                auto set = s.set;
-                controls.push_back(panel::makeSliderRow(
-                    RowBase{s.letter == "W" ? "Width" : "Height", s.letter == "W" ? "arrow.left.and.right" : "arrow.up.and.down"},
-                    [settings, get] { return settings ? get(*settings) : 0.0; },
-                    [settings, set](double v) {
-                        if (settings) set(*settings, v);
-                    },
-                    spec));
-            }
+            controls.push_back(std::make_unique<SizeControlsItem>(services.settings, std::move(sizes)));
             sizePanel_ = panel::makeRevealGroup(*services.runLoop, [this] { return sizeOpen_; }, std::move(controls));
         }
     }
@@ -283,35 +355,44 @@ public:
         return it == map.end() ? std::nullopt : std::optional(it->second);
     }
 
-    struct Parts {
-        Rect row;
+    std::string key() const { return std::string("action:") + rawValue(action_); }
+
+    // The trailing parts of the row, from the trailing edge: the shortcut control, then (for the sized
+    // actions) the size chevron before it.
+    struct Trailing {
         Rect control;
         std::optional<Rect> chevron;
     };
+    Trailing drawTrailing(DisplayList& out, const Rect& row, const KitContext& ctx, double opacity) const {
+        Trailing t;
+        const double right = row.maxX() - panel::kRowPadding;
+        if (ShortcutRecorder* r = slot_.recorder()) t.control = drawRecorderPill(out, right, row.midY(), *r, ctx, opacity);
+        else {
+            const auto c = combo();
+            t.control = drawShortcutChip(out, right, row.midY(), shortcutChipText(c, ctx.isHovered(key())), c.has_value(),
+                                         ctx, opacity);
+        }
+        if (sizePanel_) {
+            const Rect chevron(t.control.minX() - 6 - 16, row.midY() - 8, 16, 16);
+            out.push_back(panel::symbolCommand(chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
+                                               panel::secondaryLabelColor(ctx.env.scheme), opacity));
+            t.chevron = chevron;
+        }
+        return t;
+    }
 
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
         panel::ThemeRowSpec s;
         s.title = localizedName(action_);
         s.icon = symbolName(action_);
+        s.glyph = qv::glyph(action_);
         s.hasAction = true;
         // The trailing parts first, so that the title stops short of them.
         DisplayList trailing;
-        double right = row.maxX() - panel::kRowPadding;
-        if (sizePanel_) {
-            const Rect chevron(right - 16, row.midY() - 8, 16, 16);
-            trailing.push_back(panel::symbolCommand(chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
-                                                    panel::secondaryLabelColor(ctx.env.scheme), opacity));
-            right = chevron.minX() - 6;
-        }
-        Rect control;
-        if (ShortcutRecorder* r = slot_.recorder()) control = drawRecorderPill(trailing, right, row.midY(), *r, ctx, opacity);
-        else {
-            const auto c = combo();
-            control = drawShortcutChip(trailing, right, row.midY(), shortcutChipText(c, false), c.has_value(), ctx, opacity);
-        }
-        s.trailingReserve = row.maxX() - panel::kRowPadding - control.minX();
-        panel::drawThemeRow(out, row, s, ctx.env, false, opacity);
+        const Trailing t = drawTrailing(trailing, row, ctx, opacity);
+        s.trailingReserve = row.maxX() - panel::kRowPadding - (t.chevron ? t.chevron->minX() : t.control.minX());
+        panel::drawThemeRow(out, row, s, ctx.env, ctx.isHovered(key()), opacity);
         out.insert(out.end(), trailing.begin(), trailing.end());
         if (sizePanel_) {
             const double h = sizePanel_->height(ctx);
@@ -321,10 +402,12 @@ public:
 
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
+        const bool hovered = ctx.isHovered(key());
         PanelElement e;
+        e.key = key();
         e.role = "button";
         e.name = localizedName(action_);
-        e.value = shortcutChipText(combo(), false);
+        e.value = shortcutChipText(combo(), hovered);
         e.frame = row;
         e.parent = parent;
         const SectionServices* services = &services_;
@@ -337,13 +420,14 @@ public:
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(e));
 
-        double right = row.maxX() - panel::kRowPadding;
-        if (sizePanel_) {
+        DisplayList scratch;
+        const Trailing t = drawTrailing(scratch, row, ctx, 1);
+        if (t.chevron) {
             PanelElement chevron;
             chevron.role = "button";
             chevron.name = "Size";
             chevron.checked = sizeOpen_;
-            chevron.frame = Rect(right - 16, row.midY() - 8, 16, 16);
+            chevron.frame = *t.chevron;
             chevron.parent = index;
             auto* self = const_cast<ShortcutActionRowItem*>(this);
             chevron.press = [self, changed] {
@@ -351,20 +435,15 @@ public:
                 if (changed) changed();
             };
             out.push_back(std::move(chevron));
-            right -= 16 + 6;
         }
         if (ShortcutRecorder* r = slot_.recorder()) {
-            DisplayList scratch;
-            const Rect pill = drawRecorderPill(scratch, right, row.midY(), *r, ctx, 1);
-            out.push_back(recorderPillElement(*r, pill, index));
+            out.push_back(recorderPillElement(*r, t.control, index));
         } else {
-            DisplayList scratch;
-            const auto c = combo();
             PanelElement chip;
             chip.role = "button";
             chip.name = "Record Shortcut";
-            chip.value = shortcutChipText(c, false);
-            chip.frame = drawShortcutChip(scratch, right, row.midY(), *chip.value, c.has_value(), ctx, 1);
+            chip.value = shortcutChipText(combo(), hovered);
+            chip.frame = t.control;
             chip.parent = index;
             RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
             chip.press = [slot, changed] {

@@ -114,7 +114,7 @@ std::unique_ptr<panel::SectionBody> makeShortcutsSection(const SectionServices& 
         const std::string id = g.id;
         const std::string count = std::to_string(g.actions.size());
         items.push_back(panel::makeDisclosureRow(
-            RowBase{g.title, g.icon}, [count]() -> std::optional<std::string> { return count; },
+            RowBase{g.title, g.icon, g.glyph}, [count]() -> std::optional<std::string> { return count; },
             [state, id] { return state->openGroup == id; }, [state, id] { state->toggle(id); }));
         KitItems rows;
         for (ShortcutAction a : g.actions) rows.push_back(makeShortcutActionRow(*s, a, state->recording, state->host));

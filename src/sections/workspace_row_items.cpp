@@ -419,6 +419,16 @@ public:
         const auto candidates = fallbackCandidates(*store, edited);
         PanelElement add = element("popUpButton", localized(ctx, "Add fallback"), addFrame(f, ctx), parent);
         add.enabled = !candidates.empty();
+        // The picker's menu: a click on it opens it, a choice adds that workspace.
+        std::vector<MenuItem> choices;
+        for (const auto& c : candidates) {
+            MenuItem choice;
+            choice.title = c.name;
+            const Uuid cid = c.id;
+            choice.action = pressing([store, edited, cid] { addFallback(*store, edited, cid); }, ctx.changed);
+            choices.push_back(std::move(choice));
+        }
+        if (!choices.empty()) add.menu = [choices] { return choices; };
         const int addIndex = static_cast<int>(out.size());
         out.push_back(std::move(add));
         if (!candidates.empty())

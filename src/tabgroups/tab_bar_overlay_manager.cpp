@@ -97,7 +97,8 @@ std::unique_ptr<Panel> TabBarOverlayManager::makeTabBarPanel(const Uuid& group) 
     auto pressed = [this, number] {
         scope_.post(s_.runLoop, [this, number] { restackAfterMouseDown(number); });
     };
-    panel->onMouseDown = scope_.bind([this, group, pressed](Point p) {
+    panel->onMouseDown = scope_.bind([this, group, pressed](const PointerPress& press) {
+        const Point p = press.at;
         if (PanelEntry* e = entry(group)) e->view->mouseDown(p, globalPoint(*e->panel, p));
         pressed();
     });

@@ -68,7 +68,7 @@ void TilefallWindow::present(const ScreenRef& screen) {
         if (phase != ObservationPhase::didChange) return;
         if (auto self = weak.lock()) self->redraw();
     });
-    panel_->onMouseDown = weakBind(weak, &TilefallWindow::panelMouseDown);
+    panel_->onMouseDown = weakBind(weak, [](TilefallWindow& self, const PointerPress& press) { self.panelMouseDown(press.at); });
     panel_->onMouseDragged = weakBind(weak, &TilefallWindow::panelMouseDragged);
     panel_->onMouseUp = [weak](Point) {
         if (auto self = weak.lock()) self->dragAnchor_.reset();

@@ -197,6 +197,24 @@ TEST_F(SlotCanvasTest, MovingSnapsToGuidesAndStopsAtACollisionWithOneFlash) {
     EXPECT_EQ(canvas.dragMode().kind, Kind::none);
 }
 
+TEST_F(SlotCanvasTest, GuidesTakeTheNearEdgeAndTheFarEdgeWinsWhenBothAreNear) {
+    // Guides within 8 pt: the other slot's edges (x 0 and 300, y 0 and 400) and the canvas's edges and
+    // middles (x 0, 500, 1000; y 0, 400, 800).
+    canvas.setSlots({Rect(0, 0, 300, 400), Rect(600, 600, 100, 100)});
+    struct Case {
+        const char* what;
+        Rect moved;
+        Rect expected;
+    } cases[] = {
+        {"near edge only", Rect(304, 600, 100, 100), Rect(300, 600, 100, 100)},
+        {"far edge only", Rect(410, 600, 85, 100), Rect(415, 600, 85, 100)},
+        {"both near: the far edge wins", Rect(304, 600, 195, 100), Rect(305, 600, 195, 100)},
+        {"neither", Rect(350, 600, 100, 100), Rect(350, 600, 100, 100)},
+        {"both near on the vertical axis", Rect(600, 404, 100, 392), Rect(600, 408, 100, 392)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canvas.snapToGuides(c.moved, 1), c.expected) << c.what;
+}
+
 TEST_F(SlotCanvasTest, ResizingNeverMirrorsAndHandlesReachBeyondTheSlot) {
     // Right handle point: (maxX − 1.5, midY) = (498.5, 200).
     canvas.setSlots({Rect(200, 0, 300, 400)});

@@ -44,7 +44,7 @@ protected:
         auto c = std::make_unique<FakeCard>();
         card = c.get();
         controller = std::make_unique<PopoverPanelController>(
-            PopoverPanelController::Services{&panels, &loop, &screens, &appearance}, std::move(c));
+            PopoverPanelController::Services{&panels, &loop, &screens, &appearance, "Quorvane Settings"}, std::move(c));
         controller->onClose = [this] { ++closes; };
     }
     sim::SimPanel& panel() { return static_cast<sim::SimPanel&>(*controller->panel()); }

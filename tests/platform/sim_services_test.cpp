@@ -168,7 +168,7 @@ TEST(SimPanels, EntriesCarryTheStackingHintAndRouteMouseEventsInPanelCoordinates
     bar->orderBelow(4711);
     ghost->orderFront();
     std::vector<std::pair<std::string, Point>> got;
-    bar->onMouseDown = [&](Point p) { got.emplace_back("down", p); };
+    bar->onMouseDown = [&](const PointerPress& press) { got.emplace_back("down", press.at); };
     bar->onMouseDragged = [&](Point p) { got.emplace_back("drag", p); };
     bar->onMouseUp = [&](Point p) { got.emplace_back("up", p); };
 

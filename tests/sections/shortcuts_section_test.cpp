@@ -162,6 +162,104 @@ TEST_F(ShortcutsSectionTest, TheSizePanelsFoldOutWithTheirPercentages) {
     EXPECT_DOUBLE_EQ(h.settings().customResizeHeightPercent(), 0.2);
 }
 
+TEST_F(ShortcutsSectionTest, TheSizeChevronStandsBeforeTheChipAndThePanelIsOneLineOfTwoLabelledSliders) {
+    h.open(PopoverSection::shortcuts);
+    h.press({"Size & Position"});
+    h.settle();
+    const auto chevron = h.find({"Almost Maximize", "Size"});
+    const auto chip = h.find({"Almost Maximize", "Record Shortcut"});
+    ASSERT_TRUE(chevron && chip);
+    EXPECT_LE(chevron->frame.maxX(), chip->frame.minX() - 6 + 1e-9) << "the chevron, 6 pt, then the chip";
+    EXPECT_DOUBLE_EQ(chip->frame.maxX(), h.find({"Almost Maximize"})->frame.maxX() - panel::kRowPadding);
+    h.press({"Almost Maximize", "Size"});
+    h.settle();
+    const auto width = h.find({"Almost Maximize", "Width"});
+    const auto height = h.find({"Almost Maximize", "Height"});
+    ASSERT_TRUE(width && height);
+    EXPECT_EQ(width->role, "slider");
+    EXPECT_DOUBLE_EQ(width->frame.minY(), height->frame.minY()) << "side by side on one line";
+    EXPECT_DOUBLE_EQ(width->frame.minX(), 34);
+    EXPECT_DOUBLE_EQ(height->frame.minX() - width->frame.maxX(), 12);
+    EXPECT_DOUBLE_EQ(height->frame.maxX(), panel::PanelView::kContentWidth - 34);
+    // Each slider's label is drawn over it.
+    DisplayList list;
+    h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
+    int labels = 0;
+    for (const auto& c : list)
+        if (c.kind == DrawCommand::Kind::text && (c.text == "W: 80%" || c.text == "H: 80%")) {
+            ++labels;
+            EXPECT_LT(c.rect.maxY(), width->frame.minY() + 0.001);
+            EXPECT_EQ(c.fontSize, 10);
+        }
+    EXPECT_EQ(labels, 2);
+    // A click on the track sets the value by its place.
+    width->pressAt(Point{width->frame.width(), width->frame.height() / 2});
+    EXPECT_DOUBLE_EQ(h.settings().almostMaximizeWidthPercent(), 1.0);
+}
+
+TEST_F(ShortcutsSectionTest, AnEmptyChipShowsAPlusUnderThePointerAndTheRowHighlights) {
+    h.open(PopoverSection::shortcuts);
+    h.press({"Size & Position"});
+    h.settle();
+    h.press({"Center Window"});  // runs the action; the shortcut stays
+    ASSERT_TRUE(h.settings().keyboardShortcuts().count(ShortcutAction::centerWindow));
+    h.settings().setKeyboardShortcut(ShortcutAction::centerWindow, std::nullopt);
+    h.settings().setKeyboardShortcut(ShortcutAction::almostMaximize, std::nullopt);
+    const Rect row = h.find({"Center Window"})->frame;
+    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "\u2013");
+    auto hoverFills = [this] {
+        DisplayList list;
+        h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
+        std::vector<Rect> out;
+        for (const auto& c : list)
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.radius == 14 &&
+                c.color == panel::themeHoverFill(panel::ColorScheme::light).toColor())
+                out.push_back(c.rect);
+        return out;
+    };
+    EXPECT_TRUE(hoverFills().empty());
+    h.body->mouseMoved(Point{row.minX() + 120, row.midY()});
+    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "\uFF0B");
+    EXPECT_EQ(hoverFills(), std::vector<Rect>{Rect(row.minX() + 2, row.minY(), row.width() - 4, row.height())});
+    EXPECT_EQ(h.value({"Almost Maximize", "Record Shortcut"}), "\u2013") << "only the row under the pointer";
+    h.body->mouseMoved(std::nullopt);
+    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "\u2013");
+    EXPECT_TRUE(hoverFills().empty());
+}
+
+TEST_F(ShortcutsSectionTest, TilingGroupsAndTilingRowsDrawTheirMiniatureInsteadOfTheSymbol) {
+    h.open(PopoverSection::shortcuts);
+    h.press({"Halves & Quarters"});
+    h.settle();
+    DisplayList list;
+    h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
+    // The badge of a row sits 6 pt in from its leading edge; a glyph is a bezel ring and its slots there.
+    auto badgeDraws = [&](const Rect& row) {
+        const Rect badge(row.minX() + panel::kRowPadding, row.midY() - 10, 20, 20);
+        std::vector<DrawCommand> out;
+        for (const auto& c : list)
+            if (c.kind != DrawCommand::Kind::text && badge.contains(Point{c.rect.midX(), c.rect.midY()}) &&
+                c.rect.width() <= 20)
+                out.push_back(c);
+        return out;
+    };
+    for (const std::vector<std::string>& path :
+         {std::vector<std::string>{"Halves & Quarters"}, std::vector<std::string>{"Halves & Quarters", "Tile Left Half"}}) {
+        const auto draws = badgeDraws(h.find(path)->frame);
+        // The glyph's bezel, narrower than the badge's own 20-pt ring.
+        const bool ring = std::any_of(draws.begin(), draws.end(), [](const DrawCommand& c) {
+            return c.kind == DrawCommand::Kind::strokeRoundedRect && c.rect.width() < 14;
+        });
+        const bool symbol =
+            std::any_of(draws.begin(), draws.end(), [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::symbol; });
+        EXPECT_TRUE(ring) << path.back();
+        EXPECT_FALSE(symbol) << path.back();
+    }
+    // A group without a glyph keeps its symbol.
+    const auto draws = badgeDraws(h.find({"Size & Position"})->frame);
+    EXPECT_TRUE(std::any_of(draws.begin(), draws.end(), [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::symbol; }));
+}
+
 TEST_F(ShortcutsSectionTest, EverySliderStepIsWrittenAsItsGridValue) {
     h.open(PopoverSection::shortcuts);
     h.press({"Size & Position"});

@@ -94,6 +94,25 @@ TEST_F(SnappingSectionTest, TheGapsRowAndItsSliders) {
     EXPECT_EQ(sections::gapSummary(7.5, 0), "7·0pt");
 }
 
+TEST_F(SnappingSectionTest, TheGapsDisclosureIsAControlOfItsOwnWhileGapsAreOn) {
+    EXPECT_FALSE(h.has({"Gaps", "Details"})) << "no disclosure while gaps are off";
+    h.press({"Gaps"});
+    h.settle();
+    const auto details = h.find({"Gaps", "Details"});
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->role, "button");
+    EXPECT_EQ(details->checked, false);
+    // Assistive technology opens the group through it, and the gap sliders become reachable.
+    h.press({"Gaps", "Details"});
+    h.settle();
+    EXPECT_EQ(h.find({"Gaps", "Details"})->checked, true);
+    EXPECT_TRUE(h.has({"Inner Gap"}));
+    EXPECT_TRUE(h.settings().windowGapsEnabled()) << "the disclosure does not switch gaps";
+    h.press({"Gaps", "Details"});
+    h.settle();
+    EXPECT_FALSE(h.has({"Inner Gap"}));
+}
+
 TEST_F(SnappingSectionTest, TheSwitchesWriteTheirOptions) {
     h.press({"Snap to Screen Edges"});
     h.press({"Snap to Other Windows"});

@@ -218,5 +218,48 @@ TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {
     ASSERT_FALSE(shot.isNull());
 }
 
+// The menu named `name` anywhere in a dump's items.
+const json* findMenu(const json& items, const std::string& name) {
+    for (const json& i : items) {
+        if (i.value("role", "") == "menu" && i.value("name", "") == name) return &i;
+        if (i.contains("items"))
+            if (const json* inner = findMenu(i["items"], name)) return inner;
+    }
+    return nullptr;
+}
+
+TEST(EditorViews, ASlotsMenuIsTheProgramsOwnMenuInTheDumpThePictureAndTheLastMenu) {
+    const ExampleRun run = runExample("views-editor-slot-menu.json");
+    ASSERT_EQ(run.status, app::kScriptOk) << run.err;
+    const std::vector<json>& lines = run.lines;
+    ASSERT_EQ(lines.size(), 5u);
+    const json& editor = lines[0]["ui"][0];
+    EXPECT_EQ(editor["window"], "Custom Layout Editor");
+    const json* menu = findMenu(editor["items"], "Slot 1");
+    ASSERT_TRUE(menu) << editor;
+    std::vector<std::string> names;
+    for (const json& item : (*menu)["items"]) names.push_back(item["name"]);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Delete Slot"), names.end());
+    // Over the slot that was clicked, where the pointer was.
+    const json& f = (*menu)["frame"];
+    EXPECT_NEAR(f[0][0].get<double>(), 300, 1);
+    EXPECT_NEAR(f[0][1].get<double>(), 500, 1);
+    // The picture shows the menu's dark face where the canvas shows the slot's lighter fill.
+    const QImage shot = run.shot("editor-slot-menu.png");
+    ASSERT_FALSE(shot.isNull());
+    const QRgb inMenu = shot.pixel(12 + f[0][0].get<int>() + 40, 12 + f[0][1].get<int>() + f[1][1].get<int>() - 3);
+    const QRgb beside = shot.pixel(12 + f[0][0].get<int>() - 20, 12 + f[0][1].get<int>() + 20);
+    EXPECT_NE(inMenu, beside);
+    const json& last = lines[1]["status"]["lastMenu"];
+    ASSERT_TRUE(last.is_array());
+    EXPECT_EQ(last[0]["title"], "Slot 1");
+    EXPECT_EQ(last.back()["title"], "Delete Slot");
+    // Escape closed the menu alone.
+    EXPECT_FALSE(findMenu(lines[2]["ui"][0]["items"], "Slot 1"));
+    EXPECT_EQ(lines[3]["status"]["layoutEditor"]["slots"], 2);
+    // Taken from the menu opened again.
+    EXPECT_EQ(lines[4]["status"]["layoutEditor"]["slots"], 1);
+}
+
 }  // namespace
 }  // namespace qv::test

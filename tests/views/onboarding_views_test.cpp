@@ -161,7 +161,7 @@ TEST(OnboardingViews, TheExampleWalksTheTourToItsEnd) {
     EXPECT_EQ(lines[0]["status"]["onboarding"], "firstLaunch");
     EXPECT_FALSE(lines[2]["status"].contains("onboarding")) << "finished and closed";
     const json& window = lines[1]["ui"][0];
-    EXPECT_EQ(window["window"], "onboarding");
+    EXPECT_EQ(window["window"], "Welcome Tour") << "named as a screen reader names it";
     EXPECT_EQ(window["frame"][1], json::parse("[720, 740]"));
 
     // The grant moved the tour on by itself: the third picture is the modifier step.

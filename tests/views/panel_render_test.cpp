@@ -86,7 +86,7 @@ protected:
         auto view = std::make_unique<panel::PanelView>(std::move(v));
         viewPtr = view.get();
         controller = std::make_unique<panel::PopoverPanelController>(
-            panel::PopoverPanelController::Services{&panels, &loop, &screens, &appearance}, std::move(view));
+            panel::PopoverPanelController::Services{&panels, &loop, &screens, &appearance, "Quorvane Settings"}, std::move(view));
     }
 
     QImage paint() {

@@ -87,7 +87,7 @@ TEST_F(PanelsTest, ShownPanelsAreListedByTheWindowServerInFrontOfApplications) {
 TEST_F(PanelsTest, InteractivePanelsTakeTheMouseInPanelCoordinatesAndKeepADrag) {
     auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, true);
     std::vector<std::pair<char, Point>> got;
-    panel->onMouseDown = [&](Point p) { got.emplace_back('d', p); };
+    panel->onMouseDown = [&](const PointerPress& press) { got.emplace_back('d', press.at); };
     panel->onMouseDragged = [&](Point p) { got.emplace_back('g', p); };
     panel->onMouseUp = [&](Point p) { got.emplace_back('u', p); };
 
@@ -112,7 +112,7 @@ TEST_F(PanelsTest, InteractivePanelsTakeTheMouseInPanelCoordinatesAndKeepADrag) 
 TEST_F(PanelsTest, PanelsIgnoringTheMouseLetClicksThrough) {
     auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);
     bool panelGotIt = false;
-    panel->onMouseDown = [&](Point) { panelGotIt = true; };
+    panel->onMouseDown = [&](const PointerPress&) { panelGotIt = true; };
     click(window.get(), at(210, 320));
     EXPECT_FALSE(panelGotIt);
     ASSERT_FALSE(desktop->deliveries().empty());

@@ -222,5 +222,42 @@ TEST(ViewExamples, FiveLogoPressesOpenTheGameASeededGameClearsALineAndEscapeClos
     EXPECT_FALSE(r.shot("views-tilefall-cleared.png").isNull());
 }
 
+TEST(ViewExamples, APickerOpensItsMenuByPressTakesAChoiceAndTakesATitleAsItsValue) {
+    const ExampleRun r = runExample("views-settings-menus.json");
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
+    ASSERT_EQ(r.lines.size(), 3u);
+    const json& ui = r.lines[0]["ui"];
+    const json* window = findWindow(ui, "Quorvane Settings");
+    ASSERT_TRUE(window) << ui;
+    const json* picker = findItem((*window)["items"], "Appearance");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ((*picker)["role"], "popUpButton");
+    ASSERT_TRUE(picker->contains("items"));
+    ASSERT_EQ((*picker)["items"].size(), 1u) << "the open menu stands in for the closed choices";
+    const json& menu = (*picker)["items"][0];
+    EXPECT_EQ(menu["role"], "menu");
+    EXPECT_EQ(menu["name"], "Appearance");
+    std::vector<std::string> names;
+    for (const json& item : menu["items"]) {
+        EXPECT_EQ(item["role"], "menuItem");
+        EXPECT_GT(item["frame"][1][1].get<double>(), 0) << item;
+        names.push_back(item["name"]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"System", "Light", "Dark"}));
+    const double rowBottom = (*picker)["frame"][0][1].get<double>() + (*picker)["frame"][1][1].get<double>();
+    EXPECT_GE(menu["frame"][0][1].get<double>(), rowBottom - 1) << "under its row";
+    // The picture shows it: the menu's light background over the panel.
+    const QImage open = r.shot("menus-appearance-open.png");
+    ASSERT_FALSE(open.isNull());
+    const json& f = menu["frame"];
+    EXPECT_GT(brightness(open, f[0][0].get<int>() + 4, f[0][1].get<int>() + 2, f[1][0].get<int>() - 8, 3), 200);
+
+    const json& status = r.lines[1]["status"];
+    ASSERT_TRUE(status.contains("lastMenu"));
+    EXPECT_EQ(status["lastMenu"][2]["title"], "Dark");
+    EXPECT_EQ(r.lines[2]["defaults"]["appearanceMode"], "dark");
+    EXPECT_EQ(r.lines[2]["defaults"]["appLanguage"], "de") << "a picker takes a choice's title as its value";
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -134,7 +134,10 @@ private:
             QWidget* content = panel->contentWidget();
             if (!content && panel->style().title.empty() && panel->ignoresMouseEvents()) continue;
             Window w;
-            w.name = !panel->style().title.empty() ? panel->style().title : panel->style().identifier;
+            // As a screen reader names it: by its title, else by what its content view says it is.
+            w.name = panel->style().title;
+            if (w.name.empty() && content) w.name = content->accessibleName().toStdString();
+            if (w.name.empty()) w.name = panel->style().identifier;
             w.axFrame = window_.screenToAXRect(panel->frame());
             if (content) {
                 inPanels.push_back(content);

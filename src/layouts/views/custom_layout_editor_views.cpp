@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +21,8 @@
 #include <memory>
 
 #include "platform/qt/desktop_window.h"
+#include "platform/qt/display_list_painter.h"
+#include "platform/qt/panel_accessibility.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
@@ -448,10 +449,26 @@ void SlotCanvasView::paintEvent(QPaintEvent*) {
     const double s = scale();
     p.scale(s, s);
     paintCanvas(p, canvas_, this);
+    // The slot menu over everything of the canvas.
+    if (auto editor = editor_.lock(); editor && editor->slotMenu().isOpen()) {
+        DisplayList menu;
+        editor->slotMenu().draw(menu, true, Color::rgba(10 / 255.0, 132 / 255.0, 1.0));
+        qt::paintDisplayList(p, menu);
+    }
+}
+
+Point SlotCanvasView::panelPoint(QPointF widget) const {
+    const double s = scale();
+    return {widget.x() / s, widget.y() / s};
 }
 
 void SlotCanvasView::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    // While the slot menu is open the press is the menu's.
+    if (auto editor = editor_.lock(); editor && editor->pressSlotMenu(panelPoint(event->position()))) {
+        update();
+        return;
+    }
     // Pressing the canvas takes the keyboard back from the name field.
     if (QWidget* top = window()) top->setFocus(Qt::MouseFocusReason);
     const Point p = canvasPoint(event->position());
@@ -460,6 +477,10 @@ void SlotCanvasView::mousePressEvent(QMouseEvent* event) {
 }
 
 void SlotCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (auto editor = editor_.lock(); editor && editor->moveOverSlotMenu(panelPoint(event->position()))) {
+        update();
+        return;
+    }
     const Point p = canvasPoint(event->position());
     if (event->buttons() & Qt::LeftButton) canvas_.mouseDragged(p);
     else canvas_.mouseMoved(p);
@@ -499,36 +520,23 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     canvasModel.onNeedsDisplay = [canvasView] {
         if (canvasView) canvasView->update();
     };
-    canvasModel.onContextMenu = [canvasView](const Menu& menu, Point at) {
-        if (!canvasView) return;
-        auto* popup = new QMenu(canvasView);
-        popup->setAttribute(Qt::WA_DeleteOnClose);
-        for (const MenuItem& item : menu.items) {
-            if (item.separator) {
-                popup->addSeparator();
-                continue;
-            }
-            if (!item.submenu.empty()) {
-                QMenu* sub = popup->addMenu(QString::fromStdString(item.title));
-                for (const MenuItem& entry : item.submenu) {
-                    QAction* a = sub->addAction(QString::fromStdString(entry.title));
-                    a->setCheckable(true);
-                    a->setChecked(entry.checked);
-                    a->setEnabled(entry.enabled);
-                    auto action = entry.action;
-                    QObject::connect(a, &QAction::triggered, popup, [action] { if (action) action(); });
-                }
-                continue;
-            }
-            QAction* a = popup->addAction(QString::fromStdString(item.title));
-            a->setEnabled(item.enabled);
-            auto action = item.action;
-            QObject::connect(a, &QAction::triggered, popup, [action] { if (action) action(); });
-        }
-        const double s = canvasView->scale();
-        const QPointF local(at.x * s, (canvasView->canvasPoint({0, 0}).y - at.y) * s);
-        popup->popup(canvasView->mapToGlobal(local.toPoint()));
-    };
+    canvas_->setEditor(editor_);
+    // The slot menu as a screen reader meets it: over the canvas, letting the pointer through to it.
+    std::weak_ptr<CustomLayoutEditorWindow> weakEditor = editor_;
+    menuNodes_ = new qt::AccessibleNodesWidget([weakEditor, canvasView] {
+        std::vector<AccessibleNode> nodes;
+        auto editor = weakEditor.lock();
+        if (!editor) return nodes;
+        editor->slotMenu().appendNodes(nodes, -1);
+        for (AccessibleNode& n : nodes)
+            if (n.press)
+                n.press = [press = n.press, canvasView] {
+                    press();
+                    if (canvasView) canvasView->update();
+                };
+        return nodes;
+    }, this);
+    menuNodes_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     toolbar_ = new ToolbarBackground(this);
     auto* row = new QHBoxLayout(toolbar_);
@@ -589,7 +597,6 @@ CustomLayoutEditorView::~CustomLayoutEditorView() {
     auto editor = editor_.lock();
     if (SlotCanvas* model = editor ? editor->canvas() : nullptr) {
         model->onNeedsDisplay = nullptr;
-        model->onContextMenu = nullptr;
     }
 }
 
@@ -623,6 +630,9 @@ void CustomLayoutEditorView::place() {
     const double s = model && model->bounds().width() > 0 && width() > 0 ? width() / model->bounds().width() : 1.0;
     applyScale(s);
     canvas_->setGeometry(rect());
+    menuNodes_->setGeometry(rect());
+    menuNodes_->setProperty("qvScale", s);
+    menuNodes_->raise();
     const Rect t = editor->toolbarFrame();
     toolbar_->setGeometry(QRectF(t.minX() * s, t.minY() * s, t.width() * s, t.height() * s).toRect());
     const double inset = CustomLayoutEditorWindow::kHintInset * s;

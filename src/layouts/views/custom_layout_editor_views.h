@@ -42,7 +42,11 @@ public:
     explicit SlotCanvasView(SlotCanvas& canvas, QWidget* parent = nullptr);
     // Canvas points of a widget position.
     Point canvasPoint(QPointF widget) const;
+    // Panel points (top-left origin) of a widget position.
+    Point panelPoint(QPointF widget) const;
     double scale() const;
+    // The editor whose slot menu the canvas shows and routes the pointer to.
+    void setEditor(std::weak_ptr<CustomLayoutEditorWindow> editor) { editor_ = std::move(editor); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +57,7 @@ protected:
 
 private:
     SlotCanvas& canvas_;
+    std::weak_ptr<CustomLayoutEditorWindow> editor_;
 };
 
 // The editor's content: background, canvas, toolbar and hints.
@@ -95,6 +100,7 @@ private:
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
     QLabel* hints_ = nullptr;
+    QWidget* menuNodes_ = nullptr;  // the slot menu's accessibility nodes
     RenameFieldCoordinator nameCoordinator_;
 };
 

@@ -240,6 +240,8 @@ std::optional<std::string> setElementValue(QAccessibleInterface* e, const nlohma
     }
     if (value.is_string()) {
         const QString text = QString::fromStdString(value.get<std::string>());
+        if (const auto failure = choosePanelNodeChoice(e, value.get<std::string>()))
+            return failure->empty() ? std::nullopt : failure;
         if (auto* combo = qobject_cast<QComboBox*>(e->object())) {
             const int index = combo->findText(text);
             if (index < 0) return "has no choice " + nlohmann::json(value).dump();

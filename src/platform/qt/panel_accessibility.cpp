@@ -7,6 +7,10 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/drawn_menu.h"
+
 namespace qv::qt {
 
 namespace {
@@ -176,6 +180,23 @@ bool setPanelNodeText(QAccessibleInterface* element, const std::string& text) {
     const auto set = n->setText;  // the act may replace the nodes
     set(text);
     return true;
+}
+
+std::optional<std::string> choosePanelNodeChoice(QAccessibleInterface* element, const std::string& title) {
+    const AccessibleNode* n = panelNode(element);
+    if (!n || n->role != "popUpButton" || !n->menu) return std::nullopt;
+    const std::vector<MenuItem> items = n->menu();
+    const auto path = DrawnMenu::findChoice(items, title);
+    if (!path) return "has no choice " + nlohmann::json(title).dump();
+    const std::vector<MenuItem>* level = &items;
+    const MenuItem* item = nullptr;
+    for (size_t index : *path) {
+        item = &(*level)[index];
+        level = &item->submenu;
+    }
+    const auto action = item->action;  // the act may replace the nodes
+    if (action) action();
+    return std::string();
 }
 
 bool typeIntoPanelNode(QAccessibleInterface* element, const std::string& text) {

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/panels.h"
@@ -55,6 +57,9 @@ private:
 // Acts on a text field that a panel draws itself; false when `element` is no such field.
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);
 bool typeIntoPanelNode(QAccessibleInterface* element, const std::string& text);
+// Takes the choice titled `title` (searched through the submenus) of a pop-up button that a panel draws:
+// none when `element` is no such button, else what went wrong, or an empty text when the choice was taken.
+std::optional<std::string> choosePanelNodeChoice(QAccessibleInterface* element, const std::string& title);
 bool sendKeyToPanelNode(QAccessibleInterface* element, uint16_t keyCode, uint64_t flags);
 
 // Lets Qt find the nodes of an `AccessibleNodesWidget`; safe to call more than once.

@@ -133,11 +133,12 @@ void QtPanel::deliverMouse(const Event& event) {
         auto call = onOtherMouseDown;
         if (call(p, event.buttonNumber)) return;
     }
+    bool press = false;
     const std::function<void(Point)>* handler = nullptr;
     switch (event.type) {
         case EventType::leftMouseDown:
         case EventType::rightMouseDown:
-        case EventType::otherMouseDown: handler = &onMouseDown; break;
+        case EventType::otherMouseDown: press = true; break;
         case EventType::leftMouseDragged:
         case EventType::rightMouseDragged:
         case EventType::otherMouseDragged: handler = &onMouseDragged; break;
@@ -154,13 +155,18 @@ void QtPanel::deliverMouse(const Event& event) {
                                            ? Qt::RightButton
                                            : Qt::LeftButton;
         QPointer<QWidget> alive = w;
-        if (handler == &onMouseDown) mouse_.press(w, at, button);
+        if (press) mouse_.press(w, at, button);
         else if (handler == &onMouseUp) mouse_.release(w, at, button);
         else if (handler) mouse_.move(w, at);
         if (!alive) return;
     }
-    if (handler && *handler) {
-        // A copy: the handler may replace itself or destroy the panel.
+    if (press) {
+        if (onMouseDown) {
+            // A copy: the handler may replace itself or destroy the panel.
+            auto call = onMouseDown;
+            call(PointerPress(p, event.buttonNumber, std::max<int64_t>(1, event.clickState), event.flags));
+        }
+    } else if (handler && *handler) {
         auto call = *handler;
         call(p);
     }

@@ -92,6 +92,13 @@ bool SimPanel::deliver(const std::function<void(Point)>& handler, Point p) {
     return true;
 }
 
+bool SimPanel::mouseDown(const PointerPress& press) {
+    if (!onMouseDown) return false;
+    auto copy = onMouseDown;
+    copy(press);
+    return true;
+}
+
 bool SimPanel::mouseExited() {
     if (!onMouseExited) return false;
     auto copy = onMouseExited;
@@ -206,14 +213,15 @@ std::vector<OwnWindowEntry> SimPanelFactory::ownWindowEntries() const {
                 if (it == registry->live.end()) return;
                 SimPanel* target = *it;
                 const Point local{event.location.x - axFrame.minX(), event.location.y - axFrame.minY()};
+                const PointerPress press(local, event.buttonNumber, std::max<int64_t>(1, event.clickState), event.flags);
                 switch (event.type) {
                     case EventType::leftMouseDown:
-                    case EventType::rightMouseDown: target->mouseDown(local); break;
+                    case EventType::rightMouseDown: target->mouseDown(press); break;
                     case EventType::otherMouseDown:
                         if (target->onOtherMouseDown && std::function<bool(Point, int64_t)>(target->onOtherMouseDown)(
                                                             local, event.buttonNumber))
                             break;
-                        target->mouseDown(local);
+                        target->mouseDown(press);
                         break;
                     case EventType::leftMouseDragged:
                     case EventType::rightMouseDragged:

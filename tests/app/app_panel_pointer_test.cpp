@@ -1,0 +1,134 @@
+// The settings panel under the mouse as the program runs it: a right click opens a control's context menu
+// and runs nothing, a menu row opens its menu at the row, a click takes a choice, and Escape or a click
+// outside closes the menu alone. Every menu shown is the program's last menu.
+
+#include "app_test_support.h"
+#include "app/settings_panel.h"
+#include "panel/kit_drawing.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+
+namespace qv::apptest {
+namespace {
+
+struct PointerWorld {
+    AppWorld w;
+    uint32_t window = 0;
+
+    PointerWorld() {
+        window = w.addWindow(Rect(100, 100, 800, 600), "A");
+        w.startAndSettle();
+        w.openSettingsPanel();
+    }
+    panel::PanelView& view() { return w.settingsPanel().view(); }
+    // The one shown element with this name and role (a closed menu's entries have no frame and do not count).
+    panel::PanelElement element(const std::string& name, const std::string& role = {}) {
+        std::optional<panel::PanelElement> found;
+        for (const auto& e : view().elements()) {
+            if (e.name != name || (!role.empty() && e.role != role)) continue;
+            if (e.frame.width() <= 0 || e.frame.height() <= 0) continue;
+            EXPECT_FALSE(found) << "two elements named " << name;
+            found = e;
+        }
+        EXPECT_TRUE(found) << "no " << name;
+        return found.value_or(panel::PanelElement{});
+    }
+    Point screenPoint(const Rect& cardFrame) {
+        const sim::SimPanel* shown = w.shownPanel("popoverPanel");
+        EXPECT_NE(shown, nullptr);
+        const Rect ax = ScreenSpace::of(w.desktop.screens()).toAccessibility(ScreenRect(shown->frame())).rect;
+        return {ax.minX() + 12 + cardFrame.midX(), ax.minY() + 8 + cardFrame.midY()};
+    }
+    void click(const Rect& cardFrame, bool right = false) {
+        const Point at = screenPoint(cardFrame);
+        w.desktop.mouse(right ? EventType::rightMouseDown : EventType::leftMouseDown, at);
+        w.desktop.mouse(right ? EventType::rightMouseUp : EventType::leftMouseUp, at);
+        w.loop.advance(0.5);
+    }
+    void click(const std::string& name, bool right = false) { click(element(name).frame, right); }
+    std::vector<std::string> lastMenuTitles() {
+        std::vector<std::string> out;
+        if (const auto& menu = w.delegate().lastMenuShown())
+            for (const MenuItem& item : menu->items) out.push_back(item.separator ? "-" : item.title);
+        return out;
+    }
+};
+
+TEST(PanelPointer, ARightClickOnAnActionRowOpensItsShortcutMenuAndDoesNotRunTheAction) {
+    PointerWorld p;
+    p.click("Window Actions");
+    p.click("Size & Position");
+    const Rect before = p.w.frameOf(p.window);
+    int quickActions = 0;
+    const auto token = p.w.desktop.notifications().addObserver("com.quorvane.executeQuickAction",
+                                                               [&](const Notification&) { ++quickActions; });
+    p.click("Center Window", true);
+    EXPECT_EQ(quickActions, 0);
+    EXPECT_EQ(p.w.frameOf(p.window), before) << "a right click must not centre the window";
+    ASSERT_TRUE(p.view().openMenu().isOpen());
+    EXPECT_EQ(p.lastMenuTitles(), std::vector<std::string>{"Clear Shortcut"});
+    // The open menu is the one element named by its row; its item has a frame and takes a click.
+    EXPECT_EQ(p.element("Center Window", "menu").role, "menu");
+    p.click("Clear Shortcut");
+    EXPECT_FALSE(p.view().openMenu().isOpen());
+    EXPECT_EQ(p.w.program->settings().keyboardShortcuts().count(ShortcutAction::centerWindow), 0u);
+    EXPECT_EQ(quickActions, 0);
+    // A left click on the row runs it.
+    p.click("Center Window");
+    EXPECT_EQ(quickActions, 1);
+}
+
+TEST(PanelPointer, ARightClickOnALayoutTileOpensItsMenuAndDoesNotTile) {
+    PointerWorld p;
+    p.click("Layouts");
+    const Rect before = p.w.frameOf(p.window);
+    int layoutsApplied = 0;
+    const auto token = p.w.desktop.notifications().addObserver("", [&](const Notification& n) {
+        if (n.name.find("Layout") != std::string::npos || n.name.find("layout") != std::string::npos) ++layoutsApplied;
+    });
+    std::optional<Rect> tile;
+    for (const auto& e : p.view().elements())
+        if (e.name == "2 Columns" && e.frame.height() > 0 && !tile) tile = e.frame;
+    ASSERT_TRUE(tile);
+    p.click(*tile, true);
+    p.w.loop.advance(1);
+    EXPECT_EQ(p.w.frameOf(p.window), before) << "a right click must not apply the layout";
+    EXPECT_EQ(layoutsApplied, 0);
+    ASSERT_TRUE(p.view().openMenu().isOpen());
+    const auto titles = p.lastMenuTitles();
+    EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Remove from Favorites") != titles.end() ||
+                std::find(titles.begin(), titles.end(), "Add to Favorites") != titles.end());
+}
+
+TEST(PanelPointer, AMenuRowOpensByMouseTakesAChoiceAndClosesByEscapeOrAClickOutside) {
+    PointerWorld p;
+    p.click("Settings");
+    p.click("Language", false);
+    ASSERT_TRUE(p.view().openMenu().isOpen());
+    EXPECT_EQ(p.view().openMenu().title(), "Language");
+    const Rect row = p.element("Language", "popUpButton").frame;
+    EXPECT_GE(p.view().openMenu().levels().front().frame.minY(), row.maxY() - 0.001) << "opens under its row";
+
+    // Escape closes the menu and leaves the panel open.
+    p.w.desktop.pressKey(53);
+    p.w.loop.advance(0.5);
+    EXPECT_FALSE(p.view().openMenu().isOpen());
+    EXPECT_TRUE(p.w.delegate().isPopoverVisible());
+
+    // A click outside the menu, on another row, closes it and does nothing else.
+    p.click("Language");
+    ASSERT_TRUE(p.view().openMenu().isOpen());
+    const auto switchBefore = p.element("Launch at Login").checked;
+    p.click(panel::themeRowSwitchFrame(p.element("Launch at Login").frame));  // on its switch
+    EXPECT_FALSE(p.view().openMenu().isOpen());
+    EXPECT_EQ(p.element("Launch at Login").checked, switchBefore) << "the click that closed the menu switched nothing";
+
+    // A click on a choice takes it.
+    p.click("Language");
+    p.click("Deutsch", false);
+    EXPECT_FALSE(p.view().openMenu().isOpen());
+    EXPECT_EQ(p.w.program->localization().language(), AppLanguage::de);
+}
+
+}  // namespace
+}  // namespace qv::apptest

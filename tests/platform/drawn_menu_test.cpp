@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "platform/drawn_menu.h"
+
+namespace qv {
+namespace {
+
+MenuItem item(std::string title, std::function<void()> action = {}, bool enabled = true) {
+    MenuItem m;
+    m.title = std::move(title);
+    m.action = std::move(action);
+    m.enabled = enabled;
+    return m;
+}
+
+MenuItem submenu(std::string title, std::vector<MenuItem> items) {
+    MenuItem m;
+    m.title = std::move(title);
+    m.submenu = std::move(items);
+    return m;
+}
+
+const Rect kBounds(0, 0, 284, 400);
+
+class DrawnMenuTest : public ::testing::Test {
+protected:
+    // English, Deutsch, a separator, a disabled item, and a submenu of two.
+    std::vector<MenuItem> items() {
+        return {item("English", [this] { taken.push_back("English"); }),
+                item("Deutsch", [this] { taken.push_back("Deutsch"); }), MenuItem::separatorItem(),
+                item("Disabled", [this] { taken.push_back("Disabled"); }, false),
+                submenu("More", {item("One", [this] { taken.push_back("One"); }), item("Two", [this] { taken.push_back("Two"); })})};
+    }
+    static Point middle(const Rect& r) { return {r.midX(), r.midY()}; }
+
+    DrawnMenu menu;
+    std::vector<std::string> taken;
+};
+
+TEST_F(DrawnMenuTest, APopUpOpensUnderItsControlAndAContextMenuAtThePointerBothKeptInside) {
+    struct Case {
+        const char* what;
+        DrawnMenu::Placement placement;
+        Rect anchor;
+        Point expectedOrigin;  // of the menu's frame
+    };
+    // The menu is 5 + 4 × 22 + 11 + 5 = 109 tall; its width is its widest title's plus the two columns.
+    const double h = 109;
+    std::vector<MenuItem> probe = items();
+    ASSERT_TRUE(menu.open("row", "Language", probe, DrawnMenu::Placement::below, Rect(0, 0, 1, 1), kBounds));
+    const double w = menu.levels().front().frame.width();
+    ASSERT_GT(w, DrawnMenu::kMinimumWidth - 0.001);
+    const Case cases[] = {
+        {"under the control, trailing edges aligned", DrawnMenu::Placement::below, Rect(4, 100, 276, 28), {280 - w, 128}},
+        {"above the control when it does not fit under it", DrawnMenu::Placement::below, Rect(4, 350, 276, 28), {280 - w, 350 - h}},
+        {"at the pointer", DrawnMenu::Placement::atPoint, Rect(20, 30, 0, 0), {20, 30}},
+        {"to the left of the pointer near the right edge", DrawnMenu::Placement::atPoint, Rect(270, 30, 0, 0), {270 - w, 30}},
+        {"above the pointer near the bottom", DrawnMenu::Placement::atPoint, Rect(20, 380, 0, 0), {20, 380 - h}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(menu.open("row", "Language", items(), c.placement, c.anchor, kBounds)) << c.what;
+        const Rect f = menu.levels().front().frame;
+        EXPECT_DOUBLE_EQ(f.minX(), c.expectedOrigin.x) << c.what;
+        EXPECT_DOUBLE_EQ(f.minY(), c.expectedOrigin.y) << c.what;
+        EXPECT_DOUBLE_EQ(f.height(), h) << c.what;
+        EXPECT_GE(f.minX(), kBounds.minX() + DrawnMenu::kMargin) << c.what;
+        EXPECT_LE(f.maxX(), kBounds.maxX() - DrawnMenu::kMargin + 1e-9) << c.what;
+    }
+}
+
+TEST_F(DrawnMenuTest, AClickOnAChoiceTakesItOnceAndClosesTheMenuFirst) {
+    bool openWhileRunning = true;
+    std::vector<MenuItem> list = items();
+    list[0].action = [&] {
+        openWhileRunning = menu.isOpen();
+        taken.push_back("English");
+    };
+    menu.open("row", "Language", list, DrawnMenu::Placement::below, Rect(4, 100, 276, 28), kBounds);
+    const auto rows = menu.levels().front().rows;
+    EXPECT_EQ(menu.press(middle(rows[0].frame)), DrawnMenu::PressResult::chose);
+    EXPECT_EQ(taken, std::vector<std::string>{"English"});
+    EXPECT_FALSE(openWhileRunning);
+    EXPECT_FALSE(menu.isOpen());
+}
+
+TEST_F(DrawnMenuTest, SeparatorsDisabledItemsAndTheOutsideTakeNothing) {
+    menu.open("row", "Language", items(), DrawnMenu::Placement::below, Rect(4, 100, 276, 28), kBounds);
+    const auto rows = menu.levels().front().rows;
+    EXPECT_EQ(menu.press(middle(rows[2].frame)), DrawnMenu::PressResult::inside);  // the separator
+    EXPECT_EQ(menu.press(middle(rows[3].frame)), DrawnMenu::PressResult::inside);  // disabled
+    EXPECT_TRUE(menu.isOpen());
+    EXPECT_FALSE(menu.choose({3}));
+    EXPECT_FALSE(menu.choose({4})) << "a submenu's entry is no choice";
+    EXPECT_EQ(menu.press(Point{2, 2}), DrawnMenu::PressResult::outside);
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(menu.press(Point{2, 2}), DrawnMenu::PressResult::outside) << "a closed menu takes nothing";
+}
+
+TEST_F(DrawnMenuTest, ASubmenuOpensByPointerOrClickBesideItsEntryAndItsItemsCanBeTaken) {
+    menu.open("row", "Language", items(), DrawnMenu::Placement::atPoint, Rect(10, 10, 0, 0), kBounds);
+    ASSERT_EQ(menu.levels().size(), 1u);
+    const Rect entry = menu.levels().front().rows[4].frame;
+    EXPECT_TRUE(menu.pointerMoved(middle(entry)));
+    auto levels = menu.levels();
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_TRUE(levels[0].rows[4].highlighted);
+    // Beside its entry, overlapping it by the margin, its first row level with the entry.
+    EXPECT_DOUBLE_EQ(levels[1].frame.minX(), entry.maxX() - DrawnMenu::kMargin);
+    EXPECT_DOUBLE_EQ(levels[1].rows[0].frame.minY(), entry.minY());
+    // Moving back to the top level's other rows closes it again.
+    EXPECT_TRUE(menu.pointerMoved(middle(levels[0].rows[0].frame)));
+    EXPECT_EQ(menu.levels().size(), 1u);
+    EXPECT_EQ(menu.press(middle(entry)), DrawnMenu::PressResult::submenu);
+    levels = menu.levels();
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(menu.press(middle(levels[1].rows[1].frame)), DrawnMenu::PressResult::chose);
+    EXPECT_EQ(taken, std::vector<std::string>{"Two"});
+}
+
+TEST_F(DrawnMenuTest, NodesNameTheMenuAndGiveFramesOnlyToWhatShows) {
+    menu.open("owner", "Language", items(), DrawnMenu::Placement::below, Rect(4, 100, 276, 28), kBounds);
+    std::vector<AccessibleNode> nodes;
+    AccessibleNode owner;
+    owner.role = "popUpButton";
+    owner.name = "Language";
+    nodes.push_back(owner);
+    menu.appendNodes(nodes, 0);
+    ASSERT_EQ(nodes.size(), 1u + 1u + 4u + 2u);  // the owner, the menu, four entries (no separator), the two of "More"
+    EXPECT_EQ(nodes[1].role, "menu");
+    EXPECT_EQ(nodes[1].name, "Language");
+    EXPECT_EQ(nodes[1].parent, 0);
+    EXPECT_EQ(nodes[1].frame, menu.levels().front().frame);
+    EXPECT_EQ(nodes[2].role, "menuItem");
+    EXPECT_EQ(nodes[2].name, "English");
+    EXPECT_EQ(nodes[2].frame, menu.levels().front().rows[0].frame);
+    EXPECT_FALSE(nodes[4].enabled);
+    EXPECT_FALSE(nodes[4].press);
+    EXPECT_EQ(nodes[5].role, "menu");
+    EXPECT_EQ(nodes[6].name, "One");
+    EXPECT_EQ(nodes[6].parent, 5);
+    EXPECT_EQ(nodes[6].frame.width(), 0) << "the submenu is not open";
+    nodes[5].press();
+    ASSERT_EQ(menu.levels().size(), 2u);
+    nodes[3].press();
+    EXPECT_EQ(taken, std::vector<std::string>{"Deutsch"});
+    EXPECT_FALSE(menu.isOpen());
+}
+
+TEST_F(DrawnMenuTest, AChoiceIsFoundByItsTitleThroughTheSubmenusButNeverADisabledOne) {
+    const auto list = items();
+    EXPECT_EQ(DrawnMenu::findChoice(list, "Deutsch"), (std::vector<size_t>{1}));
+    EXPECT_EQ(DrawnMenu::findChoice(list, "Two"), (std::vector<size_t>{4, 1}));
+    EXPECT_FALSE(DrawnMenu::findChoice(list, "Disabled"));
+    EXPECT_FALSE(DrawnMenu::findChoice(list, "More"));
+    EXPECT_FALSE(DrawnMenu::findChoice(list, "Français"));
+}
+
+TEST_F(DrawnMenuTest, AnEmptyMenuDoesNotOpen) {
+    EXPECT_FALSE(menu.open("row", "Nothing", {}, DrawnMenu::Placement::atPoint, Rect(10, 10, 0, 0), kBounds));
+    EXPECT_FALSE(menu.isOpen());
+}
+
+}  // namespace
+}  // namespace qv
