@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include "platform/qt/accessible_tree.h"
+
 namespace qv::qt {
 
 namespace {
@@ -65,6 +67,7 @@ public:
         if (t == QAccessible::Name) return QString::fromStdString(n->name);
         if (t == QAccessible::Value && n->value) return QString::fromStdString(*n->value);
         if (t == QAccessible::Help && !n->help.empty()) return QString::fromStdString(n->help);
+        if (t == kTruncatedText && n->truncated) return QStringLiteral("true");
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
