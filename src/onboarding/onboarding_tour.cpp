@@ -202,6 +202,19 @@ std::vector<OnboardingTour::TextLine> stacked(const std::vector<std::string>& li
     return out;
 }
 
+// The lines of `text` at `width`, at most `most` of them: the last one then takes the rest, elided.
+std::vector<std::string> limitedLines(const std::string& text, const TextFont& font, double width, size_t most, bool& cut) {
+    std::vector<std::string> lines = textMetrics().breakLines(text, font, width);
+    if (lines.size() <= most) return lines;
+    const size_t from = text.find(lines[most - 1]);
+    std::string rest = from == std::string::npos ? lines[most - 1] : text.substr(from);
+    std::replace(rest.begin(), rest.end(), '\n', ' ');
+    lines.resize(most);
+    lines.back() = textMetrics().elide(rest, font, width).text;
+    cut = true;
+    return lines;
+}
+
 double foot(const std::vector<OnboardingTour::TextLine>& lines, double otherwise) {
     return lines.empty() ? otherwise : lines.back().frame.maxY();
 }
@@ -278,14 +291,26 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             const double textLeft = left + kCardPadX + kBadgeSide + kStatusSpacing;
             const std::string statusTitle = localized(accessibilityGranted ? "Permission granted" : "Waiting for permission",
                                                       accessibilityGranted ? "Permission granted" : "Waiting for permission");
-            l.statusTitle = stacked(metrics.breakLines(statusTitle, kStatusTitleFont, textWidth), kStatusTitleFont, textLeft, 0,
-                                    textWidth);
-            double textHeight = foot(l.statusTitle, 0);
-            if (!accessibilityGranted) {
-                const std::string path = localized("Privacy & Security \u2192 Accessibility", "Privacy & Security \u2192 Accessibility");
-                l.statusPath = stacked(metrics.breakLines(path, kStatusPathFont, textWidth), kStatusPathFont, textLeft,
-                                       textHeight + kStatusLineGap, textWidth);
-                textHeight = foot(l.statusPath, textHeight);
+            const std::string path = accessibilityGranted ? std::string()
+                                                          : localized("Privacy & Security \u2192 Accessibility",
+                                                                      "Privacy & Security \u2192 Accessibility");
+            // The texts wrap; where the card would then reach the primary button, the path and then the title
+            // keep to one line, elided.
+            const double room = primaryButtonFrame().minY() - top - 2 * kCardPadY;
+            double textHeight = 0;
+            for (const auto& [titleLines, pathLines] : {std::pair<size_t, size_t>{99, 99}, std::pair<size_t, size_t>{99, 1}, std::pair<size_t, size_t>{1, 1}}) {
+                bool cut = false;
+                l.statusTitle = stacked(limitedLines(statusTitle, kStatusTitleFont, textWidth, titleLines, cut), kStatusTitleFont,
+                                        textLeft, 0, textWidth);
+                textHeight = foot(l.statusTitle, 0);
+                l.statusPath.clear();
+                if (!path.empty()) {
+                    l.statusPath = stacked(limitedLines(path, kStatusPathFont, textWidth, pathLines, cut), kStatusPathFont, textLeft,
+                                           textHeight + kStatusLineGap, textWidth);
+                    textHeight = foot(l.statusPath, textHeight);
+                }
+                l.statusTruncated = cut;
+                if (textHeight <= room) break;
             }
             const double content = std::max({kBadgeSide, textHeight, l.button ? kSettingsButtonHeight : 0.0});
             l.frame = Rect(left, top, width, content + 2 * kCardPadY);

@@ -166,6 +166,8 @@ public:
         // The permission card: its badge, title and (while waiting) settings path and button.
         Rect badge;
         std::vector<TextLine> statusTitle, statusPath;
+        // The title or path kept to one line and elided, for want of room above the primary button.
+        bool statusTruncated = false;
         std::optional<TextLine> button;
         bool buttonTruncated = false;
         // The picker keys' note under the chips.

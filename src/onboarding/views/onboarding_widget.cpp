@@ -194,6 +194,7 @@ void OnboardingWidget::placeAll() {
         placeInCard(statusTitle_, Rect(card.statusTitle.front().frame.origin,
                                        Size{card.statusTitle.front().frame.width(),
                                             card.statusTitle.back().frame.maxY() - card.statusTitle.front().frame.minY()}));
+    statusTitle_->setProperty(qt::kTruncatedProperty, card.statusTruncated);
     if (card.button) placeInCard(openSettings_, card.button->frame);
     openSettings_->setProperty(qt::kTruncatedProperty, card.buttonTruncated);
     for (size_t i = 0; i < 5; ++i) place(chips_[i], tour_.chipFrame(i));
