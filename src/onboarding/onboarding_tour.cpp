@@ -185,6 +185,7 @@ const TextFont kPrimaryButtonFont{13, 500, false};
 
 // The card look: content 16 pt in from the sides, 12 pt from the top and bottom.
 constexpr double kCardPadX = 16, kCardPadY = 12;
+constexpr double kMinimumCardGap = 4;
 constexpr double kBadgeSide = 40, kStatusSpacing = 14, kStatusSpacer = 8, kStatusLineGap = 2;
 constexpr double kSettingsButtonPad = 14, kSettingsButtonHeight = 28;
 constexpr double kChipsRowWidth = 352, kChipHeight = 54, kNoteGap = 8;
@@ -294,9 +295,9 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             const std::string path = accessibilityGranted ? std::string()
                                                           : localized("Privacy & Security \u2192 Accessibility",
                                                                       "Privacy & Security \u2192 Accessibility");
-            // The texts wrap; where the card would then reach the primary button, the path and then the title
-            // keep to one line, elided.
-            const double room = primaryButtonFrame().minY() - top - 2 * kCardPadY;
+            // The texts wrap; where the card would then reach the primary button even moved up as far as it
+            // may (below), the path and then the title keep to one line, elided.
+            const double room = primaryButtonFrame().minY() - (top - kCardGap + kMinimumCardGap) - 2 * kCardPadY;
             double textHeight = 0;
             for (const auto& [titleLines, pathLines] : {std::pair<size_t, size_t>{99, 99}, std::pair<size_t, size_t>{99, 1}, std::pair<size_t, size_t>{1, 1}}) {
                 bool cut = false;
@@ -339,6 +340,18 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
                                   kSwitchHeight);
             break;
         }
+    }
+    // Texts set in a taller fallback font (Chinese, Japanese, Korean) can leave the card too little room
+    // above the primary button: it then moves up into the gap under the page's texts, keeping a little of it.
+    const double over = l.frame.maxY() - primaryButtonFrame().minY();
+    if (over > 0 && l.card != OnboardingCard::none) {
+        const double dy = -std::min(over, kCardGap - kMinimumCardGap);
+        l.frame.origin.y += dy;
+        l.badge.origin.y += dy;
+        l.toggleSwitch.origin.y += dy;
+        if (l.button) l.button->frame.origin.y += dy;
+        for (auto* lines : {&l.statusTitle, &l.statusPath, &l.note, &l.toggleTitle})
+            for (TextLine& line : *lines) line.frame.origin.y += dy;
     }
     return l;
 }

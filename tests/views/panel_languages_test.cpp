@@ -271,7 +271,8 @@ std::map<std::string, std::string> stringTable(AppLanguage language) {
     std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "resources" / "strings" /
                      (std::string(language == AppLanguage::system ? "en" : rawValue(language)) + ".json"));
     std::map<std::string, std::string> out;
-    for (const auto& [key, value] : nlohmann::json::parse(in).items()) out[key] = value.get<std::string>();
+    const nlohmann::json table = nlohmann::json::parse(in);
+    for (const auto& [key, value] : table.items()) out[key] = value.get<std::string>();
     return out;
 }
 
