@@ -1,8 +1,10 @@
 #pragma once
-// The one Qt application of the benchmark program, offscreen. A widget application, so that the
-// benchmarks that paint widgets and those that paint into images can share it.
+// The one Qt application of the benchmark program, offscreen, with the text service installed. A widget
+// application, so that the benchmarks that paint widgets and those that paint into images can share it.
 
 #include <QApplication>
+
+#include "platform/qt/qt_text_metrics.h"
 
 namespace qv::bench {
 
@@ -12,7 +14,10 @@ inline QApplication& qtApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
+        auto* application = new QApplication(argc, argv);
+        // The views lay their text out as the host sets it.
+        qv::qt::installQtTextMetrics();
+        return application;
     }();
     return *app;
 }

@@ -15,7 +15,10 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOOKUPS = ("text", "localized", "localize", "localizedString")
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
-CALL = re.compile(r'\b(?:%s)\s*\(\s*((?:%s\s*)+),\s*((?:%s\s*)+)[,)]' % ("|".join(LOOKUPS), LITERAL, LITERAL))
+# A lookup: an optional first argument that is not a literal (the context a kit row looks its title up
+# through, with the text as the key), the key, and the English default when it is written there.
+CALL = re.compile(r'\b(?:%s)\s*\(\s*([A-Za-z_][\w.>\-]*\s*,\s*)?((?:%s\s*)+)(?:,\s*((?:%s\s*)+))?\s*[,)]'
+                  % ("|".join(LOOKUPS), LITERAL, LITERAL))
 # Counted texts: key, count, singular, plural. The singular lives under the key plus SINGULAR.
 COUNTED = re.compile(r'\b(?:countedText|localizedCount|countedString)\s*\(\s*((?:%s\s*)+),[^",;]+,\s*((?:%s\s*)+),\s*((?:%s\s*)+)\)'
                      % (LITERAL, LITERAL, LITERAL))
@@ -45,7 +48,12 @@ def scan():
                 continue
             source = open(os.path.join(base, name), encoding="utf-8").read()
             for m in CALL.finditer(source):
-                found[unquote(m.group(1))] = unquote(m.group(2))
+                key = unquote(m.group(2))
+                if m.group(3):
+                    found[key] = unquote(m.group(3))
+                elif m.group(1):
+                    found[key] = key
+                # A key alone keeps its English in the view's own table: recorded runs harvest it.
             for m in COUNTED.finditer(source):
                 key = unquote(m.group(1))
                 found[key + SINGULAR] = unquote(m.group(2))

@@ -47,6 +47,7 @@
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_status_item.h"
+#include "platform/qt/qt_text_metrics.h"
 #include "platform/screens.h"
 #include "platform/single_instance.h"
 #include "platform/sim/sim_desktop.h"
@@ -75,14 +76,22 @@ using qv::app::kUsageError;
 // with a thread per core as with one, and the desktop window's frame hardly fills anything that large.
 void holdPaintingToOneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
-int runHeadless(const CommandLineOptions& options) {
+int runHeadless(int argc, char** argv, const CommandLineOptions& options) {
     if (!options.script) {
         std::cerr << "quorvane: --headless needs --script FILE\n";
         return kUsageError;
     }
 #if QV_HAVE_SCRIPT_RUNNER
-    return qv::app::runScriptFile(*options.script, std::cout, std::cerr);
+    // No window opens, but the views still lay their text out as the host sets it: an offscreen
+    // application gives the text service its fonts.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication application(argc, argv);
+    qv::qt::installQtTextMetrics();
+    const int status = qv::app::runScriptFile(*options.script, std::cout, std::cerr);
+    qv::installTextMetrics(nullptr);
+    return status;
 #else
+    (void)argc, (void)argv;
     std::cerr << "quorvane: this build has no script runner\n";
     return kUsageError;
 #endif
@@ -100,8 +109,11 @@ int runWithViews(int argc, char** argv, const CommandLineOptions& options) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     holdPaintingToOneThread();
     qv::qt::ensureFontsLoaded();
-    return qv::app::runScriptFile(*options.script, std::cout, std::cerr, qv::app::makeDefaultProgram,
-                                  qv::app::makeQtScriptViews);
+    qv::qt::installQtTextMetrics();
+    const int status = qv::app::runScriptFile(*options.script, std::cout, std::cerr, qv::app::makeDefaultProgram,
+                                              qv::app::makeQtScriptViews);
+    qv::installTextMetrics(nullptr);
+    return status;
 #else
     (void)argc, (void)argv, (void)options;
     std::cerr << "quorvane: this build has no script runner\n";
@@ -154,7 +166,7 @@ int main(int argc, char** argv) {
         qv::app::printUsage(std::cout);
         return 0;
     }
-    if (options->headless) return runHeadless(*options);
+    if (options->headless) return runHeadless(argc, argv, *options);
     if (options->script) return runWithViews(argc, argv, *options);
 
     if (!qv::app::hasDisplay(*options, [](const char* name) { return std::getenv(name); })) {
@@ -169,6 +181,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     holdPaintingToOneThread();
     qv::Log::setSubsystem(kBundleIdentifier);
+    qv::qt::installQtTextMetrics();
 
     // The platform: the simulated desktop for everything the window-control logic touches, the Qt host
     // for the program's own windows, the clock and the dialogs, and this machine for storage.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/workspace.h"
+#include "settings/localization.h"
 #include "settings/app_settings.h"
 
 namespace qv {
@@ -171,25 +172,197 @@ Rect OnboardingTour::pageDotFrame(int index, int current) {
     return Rect(x, 480, index == current ? 25 : 6, 6);
 }
 
-Rect OnboardingTour::cardFrame() const {
-    const Rect area = cardAreaFrame();
-    switch (currentCard()) {
-        case OnboardingCard::none: return Rect(area.midX(), area.minY(), 0, 0);
-        case OnboardingCard::moveModifier: return Rect((kWidth - 352) / 2, area.minY(), 352, 54);
-        case OnboardingCard::pickerModifier: return Rect((kWidth - 352) / 2, area.minY(), 352, 54 + 8 + 14);
-        case OnboardingCard::accessibilityStatus:
+namespace {
+
+const TextFont kTitleFont{28, 600, false};
+const TextFont kSubtitleFont{14, 400, false};
+const TextFont kStatusTitleFont{13, 600, false};
+const TextFont kStatusPathFont{11, 400, false};
+const TextFont kSettingsButtonFont{12, 600, false};
+const TextFont kNoteFont{11, 400, false};
+const TextFont kToggleTitleFont{13, 500, false};
+const TextFont kPrimaryButtonFont{13, 500, false};
+
+// The card look: content 16 pt in from the sides, 12 pt from the top and bottom.
+constexpr double kCardPadX = 16, kCardPadY = 12;
+constexpr double kMinimumCardGap = 4;
+constexpr double kBadgeSide = 40, kStatusSpacing = 14, kStatusSpacer = 8, kStatusLineGap = 2;
+constexpr double kSettingsButtonPad = 14, kSettingsButtonHeight = 28;
+constexpr double kChipsRowWidth = 352, kChipHeight = 54, kNoteGap = 8;
+constexpr double kSwitchWidth = 38, kSwitchHeight = 22, kToggleSpacing = 8;
+
+// Lines of `text` broken at `width`, stacked from `top` and centred or leading in a box from `left`.
+std::vector<OnboardingTour::TextLine> stacked(const std::vector<std::string>& lines, const TextFont& font, double left,
+                                              double top, double width) {
+    std::vector<OnboardingTour::TextLine> out;
+    for (const std::string& line : lines) {
+        const double height = textMetrics().lineHeight(line, font);
+        out.push_back({Rect(left, top, width, height), line});
+        top += height;
+    }
+    return out;
+}
+
+// The lines of `text` at `width`, at most `most` of them: the last one then takes the rest, elided.
+std::vector<std::string> limitedLines(const std::string& text, const TextFont& font, double width, size_t most, bool& cut) {
+    std::vector<std::string> lines = textMetrics().breakLines(text, font, width);
+    if (lines.size() <= most) return lines;
+    const size_t from = text.find(lines[most - 1]);
+    std::string rest = from == std::string::npos ? lines[most - 1] : text.substr(from);
+    std::replace(rest.begin(), rest.end(), '\n', ' ');
+    lines.resize(most);
+    lines.back() = textMetrics().elide(rest, font, width).text;
+    cut = true;
+    return lines;
+}
+
+double foot(const std::vector<OnboardingTour::TextLine>& lines, double otherwise) {
+    return lines.empty() ? otherwise : lines.back().frame.maxY();
+}
+
+}  // namespace
+
+OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step) {
+    const TextMetrics& metrics = textMetrics();
+    const Rect column = textPagesFrame();
+    PageText page;
+    const ElidedText heading = metrics.elide(title(step), kTitleFont, column.width());
+    page.title = {Rect(column.minX(), column.minY(), column.width(), metrics.lineHeight(heading.text, kTitleFont)), heading.text};
+    page.titleTruncated = heading.truncated;
+    page.bottom = page.title.frame.maxY();
+    const std::string sub = subtitle(step);
+    if (sub.empty()) return page;
+    std::vector<std::string> lines = metrics.breakLines(sub, kSubtitleFont, column.width());
+    if (lines.size() > 2) {
+        // Two lines at most: the second takes the rest of the text, elided.
+        const size_t second = sub.find(lines[1], lines[0].size());
+        std::string rest = second == std::string::npos ? lines[1] : sub.substr(second);
+        std::replace(rest.begin(), rest.end(), '\n', ' ');
+        lines.resize(2);
+        lines[1] = metrics.elide(rest, kSubtitleFont, column.width()).text;
+        page.subtitleTruncated = true;
+    }
+    // Every line as tall as the tallest, so the block keeps an even rhythm.
+    const double lineHeight = metrics.lineHeight(sub, kSubtitleFont);
+    double y = page.bottom + 6;
+    for (const std::string& line : lines) {
+        page.subtitle.push_back({Rect(column.minX(), y, column.width(), lineHeight), line});
+        y += lineHeight;
+    }
+    page.bottom = y;
+    return page;
+}
+
+OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool accessibilityGranted) {
+    const TextMetrics& metrics = textMetrics();
+    const Rect column = textPagesFrame();
+    const double top = pageText(step).bottom + kCardGap;
+    CardLayout l;
+    l.card = card(step);
+    switch (l.card) {
+        case OnboardingCard::none: l.frame = Rect(column.midX(), top, 0, 0); break;
+        case OnboardingCard::moveModifier:
+        case OnboardingCard::pickerModifier: {
+            double height = kChipHeight;
+            if (l.card == OnboardingCard::pickerModifier) {
+                const std::string note = localized("Shared between Throw to Zone and Layout Picker.",
+                                                   "Shared between Throw to Zone and Layout Picker.");
+                l.note = stacked(metrics.breakLines(note, kNoteFont, column.width()), kNoteFont, column.minX(),
+                                 top + kChipHeight + kNoteGap, column.width());
+                height = foot(l.note, top + kChipHeight) - top;
+            }
+            l.frame = Rect((kWidth - kChipsRowWidth) / 2, top, kChipsRowWidth, height);
+            break;
+        }
+        case OnboardingCard::accessibilityStatus: {
+            const double width = std::min(kMaxCardWidth, column.width());
+            const double left = (kWidth - width) / 2;
+            const double inner = width - 2 * kCardPadX;
+            // The button grows with its title; the texts take what is left and wrap.
+            double textWidth = inner - kBadgeSide - kStatusSpacing;
+            if (!accessibilityGranted) {
+                const std::string label = localized("Open Settings", "Open Settings");
+                const double widest = inner / 2 - 2 * kSettingsButtonPad;
+                const ElidedText shown = metrics.elide(label, kSettingsButtonFont, widest);
+                const double buttonWidth = std::ceil(shown.width) + 2 * kSettingsButtonPad;
+                l.button = TextLine{Rect(left + width - kCardPadX - buttonWidth, 0, buttonWidth, kSettingsButtonHeight), shown.text};
+                l.buttonTruncated = shown.truncated;
+                textWidth -= kStatusSpacing + kStatusSpacer + kStatusSpacing + buttonWidth;
+            }
+            const double textLeft = left + kCardPadX + kBadgeSide + kStatusSpacing;
+            const std::string statusTitle = localized(accessibilityGranted ? "Permission granted" : "Waiting for permission",
+                                                      accessibilityGranted ? "Permission granted" : "Waiting for permission");
+            const std::string path = accessibilityGranted ? std::string()
+                                                          : localized("Privacy & Security \u2192 Accessibility",
+                                                                      "Privacy & Security \u2192 Accessibility");
+            // The texts wrap; where the card would then reach the primary button even moved up as far as it
+            // may (below), the path and then the title keep to one line, elided.
+            const double room = primaryButtonFrame().minY() - (top - kCardGap + kMinimumCardGap) - 2 * kCardPadY;
+            double textHeight = 0;
+            for (const auto& [titleLines, pathLines] : {std::pair<size_t, size_t>{99, 99}, std::pair<size_t, size_t>{99, 1}, std::pair<size_t, size_t>{1, 1}}) {
+                bool cut = false;
+                l.statusTitle = stacked(limitedLines(statusTitle, kStatusTitleFont, textWidth, titleLines, cut), kStatusTitleFont,
+                                        textLeft, 0, textWidth);
+                textHeight = foot(l.statusTitle, 0);
+                l.statusPath.clear();
+                if (!path.empty()) {
+                    l.statusPath = stacked(limitedLines(path, kStatusPathFont, textWidth, pathLines, cut), kStatusPathFont, textLeft,
+                                           textHeight + kStatusLineGap, textWidth);
+                    textHeight = foot(l.statusPath, textHeight);
+                }
+                l.statusTruncated = cut;
+                if (textHeight <= room) break;
+            }
+            const double content = std::max({kBadgeSide, textHeight, l.button ? kSettingsButtonHeight : 0.0});
+            l.frame = Rect(left, top, width, content + 2 * kCardPadY);
+            const double middle = l.frame.midY();
+            l.badge = Rect(left + kCardPadX, middle - kBadgeSide / 2, kBadgeSide, kBadgeSide);
+            // The texts stand as one block in the middle of the card.
+            const double shift = middle - textHeight / 2;
+            for (auto* lines : {&l.statusTitle, &l.statusPath})
+                for (TextLine& line : *lines) line.frame.origin.y += shift;
+            if (l.button) l.button->frame.origin.y = middle - kSettingsButtonHeight / 2;
+            break;
+        }
         case OnboardingCard::tabGroupsToggle: {
-            const double w = std::min(kMaxCardWidth, area.width());
-            const double h = currentCard() == OnboardingCard::tabGroupsToggle ? 48 : 64;
-            return Rect((kWidth - w) / 2, area.minY(), w, h);
+            const double width = std::min(kMaxCardWidth, column.width());
+            const double left = (kWidth - width) / 2;
+            const double textWidth = width - 2 * kCardPadX - kToggleSpacing - kSwitchWidth;
+            const std::string title = localized("Enable Tab Groups", "Enable Tab Groups");
+            l.toggleTitle = stacked(metrics.breakLines(title, kToggleTitleFont, textWidth), kToggleTitleFont, left + kCardPadX, 0,
+                                    textWidth);
+            const double textHeight = foot(l.toggleTitle, 0);
+            const double content = std::max(textHeight, 24.0);
+            l.frame = Rect(left, top, width, content + 2 * kCardPadY);
+            const double shift = l.frame.midY() - textHeight / 2;
+            for (TextLine& line : l.toggleTitle) line.frame.origin.y += shift;
+            l.toggleSwitch = Rect(l.frame.maxX() - kCardPadX - kSwitchWidth, l.frame.midY() - kSwitchHeight / 2, kSwitchWidth,
+                                  kSwitchHeight);
+            break;
         }
     }
-    return area;
+    // Texts set in a taller fallback font (Chinese, Japanese, Korean) can leave the card too little room
+    // above the primary button: it then moves up into the gap under the page's texts, keeping a little of it.
+    const double over = l.frame.maxY() - primaryButtonFrame().minY();
+    if (over > 0 && l.card != OnboardingCard::none) {
+        const double dy = -std::min(over, kCardGap - kMinimumCardGap);
+        l.frame.origin.y += dy;
+        l.badge.origin.y += dy;
+        l.toggleSwitch.origin.y += dy;
+        if (l.button) l.button->frame.origin.y += dy;
+        for (auto* lines : {&l.statusTitle, &l.statusPath, &l.note, &l.toggleTitle})
+            for (TextLine& line : *lines) line.frame.origin.y += dy;
+    }
+    return l;
+}
+
+ElidedText OnboardingTour::primaryButtonText() const {
+    return textMetrics().elide(flow_.primaryButtonTitle(), kPrimaryButtonFont, primaryButtonFrame().width() - 2 * 16);
 }
 
 Rect OnboardingTour::chipFrame(size_t index) const {
     const Rect c = cardFrame();
-    return Rect(c.minX() + static_cast<double>(index) * (64 + 8), c.minY(), 64, 54);
+    return Rect(c.minX() + static_cast<double>(index) * (64 + 8), c.minY(), 64, kChipHeight);
 }
 
 // ------------------------------------------------------------------------------------------ animation
@@ -277,24 +450,24 @@ DisplayList OnboardingTour::displayList() const {
     panel.color = Color::rgba(0.96, 0.96, 0.97);
     list.push_back(panel);
 
-    const OnboardingStep step = flow_.currentStep();
+    const PageText page = pageText(flow_.currentStep());
     DrawCommand heading;
     heading.kind = DrawCommand::Kind::text;
-    heading.rect = Rect(28, 504, kWidth - 56, 34);
-    heading.text = title(step);
-    heading.fontSize = 28;
-    heading.fontWeight = 600;
+    heading.rect = page.title.frame;
+    heading.text = page.title.text;
+    heading.fontSize = kTitleFont.size;
+    heading.fontWeight = kTitleFont.weight;
     heading.alignment = DrawCommand::Alignment::center;
     heading.color = Color::rgba(0, 0, 0, 0.85);
     list.push_back(heading);
-    if (const std::string sub = subtitle(step); !sub.empty()) {
-        DrawCommand line = heading;
-        line.rect = Rect(28, 544, kWidth - 56, 36);
-        line.text = sub;
-        line.fontSize = 14;
-        line.fontWeight = 400;
-        line.color = Color::rgba(0, 0, 0, 0.64);
-        list.push_back(line);
+    for (const TextLine& line : page.subtitle) {
+        DrawCommand text = heading;
+        text.rect = line.frame;
+        text.text = line.text;
+        text.fontSize = kSubtitleFont.size;
+        text.fontWeight = kSubtitleFont.weight;
+        text.color = Color::rgba(0, 0, 0, 0.64);
+        list.push_back(text);
     }
     DrawCommand button;
     button.kind = DrawCommand::Kind::fillRoundedRect;
@@ -304,7 +477,7 @@ DisplayList OnboardingTour::displayList() const {
     list.push_back(button);
     DrawCommand label = heading;
     label.rect = primaryButtonFrame();
-    label.text = flow_.primaryButtonTitle();
+    label.text = primaryButtonText().text;
     label.fontSize = 13;
     label.fontWeight = 500;
     label.color = Color::rgba(1, 1, 1);

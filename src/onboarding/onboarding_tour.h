@@ -19,6 +19,7 @@
 #include "platform/geometry.h"
 #include "platform/panels.h"
 #include "platform/services.h"
+#include "platform/text_metrics.h"
 
 namespace qv {
 
@@ -77,6 +78,8 @@ public:
     static constexpr double kAspectEase = 0.2;
     static constexpr double kBlurPulse = 0.5;
     static constexpr double kMaxCardWidth = 420;
+    static constexpr double kTextTop = 504;
+    static constexpr double kCardGap = 14;
     static constexpr const char* kAccessibilitySettingsUrl =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 
@@ -136,11 +139,49 @@ public:
     // The media itself: aspect-fit into the area less its insets, at the framing aspect now.
     Rect mediaFrame() const;
     static Rect pageDotFrame(int index, int current);
-    static Rect textPagesFrame() { return Rect(28, 504, kWidth - 56, 76); }
-    static Rect cardAreaFrame() { return Rect(28, 594, kWidth - 56, 76); }
-    Rect cardFrame() const;
-    Rect chipFrame(size_t index) const;
+    // The column of the step's texts and card: 28 pt in from the sides, from below the page dots.
+    static Rect textPagesFrame() { return Rect(28, kTextTop, kWidth - 56, kHeight - kTextTop); }
     static Rect primaryButtonFrame() { return Rect((kWidth - 220) / 2, kHeight - 26 - 38, 220, 38); }
+
+    // --- the texts, measured by the text service (content coordinates)
+    // One line of text and its box.
+    struct TextLine {
+        Rect frame;
+        std::string text;
+    };
+    // A step's title (one line, elided past the page's width) and subtitle (the lines it needs, two at
+    // most, the second elided when more would be needed); the card starts 14 pt below `bottom`.
+    struct PageText {
+        TextLine title;
+        bool titleTruncated = false;
+        std::vector<TextLine> subtitle;
+        bool subtitleTruncated = false;
+        double bottom = 0;
+    };
+    static PageText pageText(OnboardingStep step);
+    // A step's card, sized around its measured texts and placed under the step's texts.
+    struct CardLayout {
+        OnboardingCard card = OnboardingCard::none;
+        Rect frame;
+        // The permission card: its badge, title and (while waiting) settings path and button.
+        Rect badge;
+        std::vector<TextLine> statusTitle, statusPath;
+        // The title or path kept to one line and elided, for want of room above the primary button.
+        bool statusTruncated = false;
+        std::optional<TextLine> button;
+        bool buttonTruncated = false;
+        // The picker keys' note under the chips.
+        std::vector<TextLine> note;
+        // The tab-groups card: its title and switch.
+        std::vector<TextLine> toggleTitle;
+        Rect toggleSwitch;
+    };
+    static CardLayout cardLayout(OnboardingStep step, bool accessibilityGranted);
+    CardLayout cardLayout() const { return cardLayout(flow_.currentStep(), flow_.isAccessibilityGranted()); }
+    Rect cardFrame() const { return cardLayout().frame; }
+    Rect chipFrame(size_t index) const;
+    // The primary button's title as it fits its fixed capsule.
+    ElidedText primaryButtonText() const;
 
     // --- animation moments (run-loop clock)
     // 0 → 1 over the step-change spring since the last step change (1 when settled).

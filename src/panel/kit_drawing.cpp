@@ -1,6 +1,9 @@
 #include "panel/kit_drawing.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/text_metrics.h"
 
 #include "layouts/slot_glyph.h"
 
@@ -193,8 +196,9 @@ void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec,
     }
     right -= spec.trailingReserve;
     if (spec.value) {
-        const double width = std::min(120.0, estimatedTextWidth(*spec.value, 10) + 4);
-        out.push_back(textCommand(Rect(right - width, frame.minY(), width, frame.height()), *spec.value, 10,
+        const double width = std::min(kRowValueMaxWidth, measuredTextWidth(*spec.value, 10, themeWeightRegular) + 4);
+        out.push_back(textCommand(Rect(right - width, frame.minY(), width, frame.height()),
+                                  textMetrics().elide(*spec.value, TextFont{10, themeWeightRegular, false}, width).text, 10,
                                   themeWeightRegular, secondary, o));
         right -= width + 5;
     }
@@ -213,10 +217,16 @@ constexpr double kMenuChevronWidth = 10;
 constexpr double kMenuSpacing = 5;
 
 double menuValueWidth(const std::string& value) {
-    return std::min(kMenuValueMaxWidth, estimatedTextWidth(value, kMenuValueSize) + 4);
+    return std::min(kMenuValueMaxWidth, measuredTextWidth(value, kMenuValueSize, themeWeightRegular) + 4);
+}
+
+ElidedText menuValueText(const std::string& value) {
+    return textMetrics().elide(value, TextFont{kMenuValueSize, themeWeightRegular, false}, menuValueWidth(value));
 }
 
 }  // namespace
+
+bool menuValueTruncated(const std::string& value) { return menuValueText(value).truncated; }
 
 double menuTrailingWidth(const std::string& value) {
     return kMenuChevronWidth + kMenuSpacing + menuValueWidth(value);
@@ -229,28 +239,14 @@ void drawMenuTrailing(DisplayList& out, const Rect& rowFrame, const std::string&
                                 secondaryLabelColor(env.scheme).faded(env.dark() ? 0.895 : 0.7), opacity));
     const double width = menuValueWidth(value);
     DrawCommand text = textCommand(Rect(chevron.minX() - kMenuSpacing - width, rowFrame.minY(), width, rowFrame.height()),
-                                   value, kMenuValueSize, themeWeightRegular, secondaryLabelColor(env.scheme), opacity);
+                                   menuValueText(value).text, kMenuValueSize, themeWeightRegular,
+                                   secondaryLabelColor(env.scheme), opacity);
     text.alignment = DrawCommand::Alignment::trailing;
     out.push_back(std::move(text));
 }
 
-double estimatedTextWidth(const std::string& text, double size) {
-    double width = 0;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        // Arrows and the key symbols (⌃ ⌥ ⌘ …), which come from a wider fallback font; Hangul Jamo, CJK
-        // punctuation, kana and ideographs, Hangul syllables, full-width forms.
-        const bool wide = (cp >= 0x2190 && cp <= 0x23FF) || (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                          (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0x20000 && cp <= 0x3FFFD);
-        width += size * (wide ? 1.0 : 0.6);
-        i += length;
-    }
-    return width;
+double measuredTextWidth(const std::string& text, double size, int weight) {
+    return std::ceil(textMetrics().advance(text, TextFont{size, weight, false}));
 }
 
 }  // namespace qv::panel

@@ -58,15 +58,20 @@ void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec,
 // Where a row's switch sits.
 Rect themeRowSwitchFrame(const Rect& rowFrame);
 
-// A pull-down menu row's trailing part: its value at 10 pt, cut at the tail, then the up-down chevron, at the
-// trailing edge; and the width it takes there (pass it as `trailingReserve` so the title stops short of it).
+// A pull-down menu row's trailing part: its value at 10 pt, elided at the tail past 130 pt, then the up-down
+// chevron, at the trailing edge; and the width it takes there (pass it as `trailingReserve` so the title
+// stops short of it).
 double menuTrailingWidth(const std::string& value);
+// Whether the menu row shows its value elided (its element says so).
+bool menuValueTruncated(const std::string& value);
 void drawMenuTrailing(DisplayList& out, const Rect& rowFrame, const std::string& value, const ThemeEnvironment& env,
                       double opacity);
 
-// The width a text will roughly take in the system font, for laying out before the host measures it: wide
-// (CJK, Hangul, arrows and key symbols) characters a full em, the others six tenths of one, which Latin texts stay under.
-double estimatedTextWidth(const std::string& text, double size);
+// A row's value before its trailing control is at most this wide; a longer one is elided.
+inline constexpr double kRowValueMaxWidth = 120;
+// The width a single-line text takes in the program's font, as the text service measures it, rounded up
+// to whole points.
+double measuredTextWidth(const std::string& text, double size, int weight);
 
 // Keeps only what lies within [top, bottom) of the commands from `from` on: fills shrink to the band,
 // text and symbols that do not fit whole are dropped (the display list has no clip of its own).

@@ -4,6 +4,7 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_motion.h"
+#include "platform/text_metrics.h"
 
 namespace qv::panel {
 
@@ -137,7 +138,7 @@ public:
         s.trailing = Trailing::toggle;
         s.isOn = on;
         const auto value = disclosure_ && on && value_ ? value_() : std::nullopt;
-        const double valueWidth = value ? estimatedTextWidth(*value, 10) + 4 : 0;
+        const double valueWidth = value ? std::min(kRowValueMaxWidth, measuredTextWidth(*value, 10, themeWeightRegular) + 4) : 0;
         // The value and the turning chevron stand before the switch while it is on.
         if (disclosure_ && on) s.trailingReserve = 12 + 5 + (value ? valueWidth + 5 : 0);
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
@@ -147,7 +148,7 @@ public:
                                         themeChevronColor(ctx.env.scheme), opacity));
             if (value) {
                 DrawCommand text = textCommand(Rect(chevron.minX() - 5 - valueWidth, frame.minY(), valueWidth, frame.height()),
-                                               *value, 10, themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity);
+                                               textMetrics().elide(*value, TextFont{10, themeWeightRegular, false}, valueWidth).text, 10, themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity);
                 text.alignment = DrawCommand::Alignment::trailing;
                 out.push_back(std::move(text));
             }
@@ -302,6 +303,7 @@ public:
             }
             return items;
         };
+        e.truncated = menuValueTruncated(*e.value);
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(e));
         for (const MenuChoice& choice : choices_) {

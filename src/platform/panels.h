@@ -110,6 +110,8 @@ struct AccessibleNode {
     std::optional<std::string> value;
     std::optional<bool> checked;
     bool enabled = true;
+    // The control's text is shown elided: its layout had less room than the text needs.
+    bool truncated = false;
     Rect frame;
     int parent = -1;  // index of the containing node, -1 at the top
     std::function<void()> press;

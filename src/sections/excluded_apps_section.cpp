@@ -205,7 +205,7 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
                                              style.centred = true;
                                              style.top = 14;
                                              style.bottom = 14;
-                                             rows.push_back(makeCaption([] { return std::string("No excluded apps"); }, style));
+                                             rows.push_back(makeCaption([sv] { return sv->text("No excluded apps", "No excluded apps"); }, style));
                                          }
                                          for (const std::string& id : s->blacklistedBundleIDs())
                                              rows.push_back(std::make_unique<ExcludedAppRow>(*sv, id));

@@ -6,6 +6,7 @@
 #include "panel/kit_drawing.h"
 #include "panel/panel_view.h"
 #include "panel/theme_kit.h"
+#include "platform/text_metrics.h"
 
 namespace qv::sections {
 
@@ -70,13 +71,9 @@ public:
         : text_(std::move(text)), style_(style), action_(std::move(action)) {}
     std::string text() const { return text_ ? text_() : std::string(); }
     int lines(const std::string& t) const {
-        // A rough wrap of the width: the chamber is narrow, warnings take two or three lines.
-        const double perLine = (panel::PanelView::kContentWidth - 2 * style_.inset - (style_.warning ? 16 : 0)) /
-                               (style_.size * 0.52);
-        return std::max(1, static_cast<int>(std::ceil(static_cast<double>(utf8Length(t)) / std::max(1.0, perLine))));
-    }
-    static size_t utf8Length(const std::string& s) {
-        return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+        // The chamber is narrow: warnings take two or three lines.
+        const double width = panel::PanelView::kContentWidth - 2 * style_.inset - (style_.warning ? 16 : 0);
+        return std::max(1, static_cast<int>(textMetrics().breakLines(t, TextFont{style_.size, panel::themeWeightRegular, false}, width).size()));
     }
     double height(const KitContext&) const override {
         const std::string t = text();
@@ -202,6 +199,7 @@ public:
         e.role = "popUpButton";
         e.name = localized(ctx, base_.title);
         e.value = value_ ? value_() : std::string();
+        e.truncated = panel::menuValueTruncated(*e.value);
         e.frame = frame;
         e.parent = parent;
         const int index = static_cast<int>(out.size());

@@ -182,12 +182,8 @@ namespace {
 using qv::DisplayList;
 using panel::ThemeColor;
 
-double textWidth(const std::string& text, double size) {
-    size_t glyphs = 0;
-    for (char c : text)
-        if ((c & 0xC0) != 0x80) ++glyphs;
-    return static_cast<double>(glyphs) * size * 0.62;
-}
+// Chips and pills are set in the medium weight.
+double textWidth(const std::string& text, double size) { return panel::measuredTextWidth(text, size, panel::themeWeightMedium); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
+#include "platform/text_metrics.h"
 #include "settings/settings_enums.h"
 #include "workspaces/workspace_store.h"
 
@@ -21,33 +22,12 @@ void notify(const std::function<void()>& changed) {
     if (changed) changed();
 }
 
-size_t utf8Length(const std::string& s) {
-    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-// A width estimate of a text in the system font (the panel measures nothing itself).
-double textWidth(const std::string& s, double size) { return static_cast<double>(utf8Length(s)) * size * 0.56; }
+// A single-line text's width as the host sets it.
+double textWidth(const std::string& s, double size, int weight) { return panel::measuredTextWidth(s, size, weight); }
 
-// How many lines a text takes when broken at spaces to fit `width` (by the same width estimate).
-int wrappedLineCount(const std::string& text, double size, double boxWidth) {
-    // Some room to spare: the estimate runs a little short of real glyphs.
-    const double width = boxWidth / 1.12;
-    int lines = 1;
-    double used = 0;
-    const double space = textWidth(" ", size);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        const double word = textWidth(text.substr(start, end - start), size);
-        if (used > 0 && used + space + word > width) {
-            ++lines;
-            used = word;
-        } else {
-            used += (used > 0 ? space : 0) + word;
-        }
-        start = end + 1;
-    }
-    return lines;
+// How many lines a text takes when broken to fit `width`, by the same rules the painter breaks it with.
+int wrappedLineCount(const std::string& text, double size, int weight, double width) {
+    return std::max(1, static_cast<int>(textMetrics().breakLines(text, TextFont{size, weight, false}, width).size()));
 }
 
 DrawCommand strokeCommand(const Rect& r, double radius, const ThemeColor& color, double opacity) {
@@ -92,7 +72,7 @@ void eachInStack(const KitItems& items, const Rect& frame, const KitContext& ctx
 
 constexpr double kButtonHeight = 11 + 4 + 4 + 2;
 
-double buttonWidth(const std::string& caption) { return textWidth(caption, 11) + 16; }
+double buttonWidth(const std::string& caption) { return textWidth(caption, 11, panel::themeWeightSemibold) + 16; }
 
 void drawInlineButton(DisplayList& out, const Rect& r, const std::string& caption, bool prominent, bool destructive,
                       const KitContext& ctx, double opacity) {
@@ -153,9 +133,21 @@ constexpr double kFieldTextSize = 10;
 constexpr double kFieldTextInset = 8;
 
 size_t caretPositionAt(const std::string& text, double x) {
-    const double perCharacter = kFieldTextSize * 0.56;
-    const double at = std::round((x - kFieldTextInset) / perCharacter);
-    return static_cast<size_t>(std::clamp(at, 0.0, static_cast<double>(utf8Length(text))));
+    const TextFont font{kFieldTextSize, panel::themeWeightMedium, false};
+    const double target = x - kFieldTextInset;
+    size_t best = 0, characters = 0;
+    double bestDistance = std::abs(target);
+    for (size_t i = 0; i < text.size();) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        ++characters;
+        const double distance = std::abs(target - textMetrics().advance(std::string_view(text).substr(0, i), font));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = characters;
+        }
+    }
+    return best;
 }
 
 void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectionModel>& model, TextFieldID field,
@@ -253,7 +245,7 @@ public:
             g.clear = Rect(right - 14, f.midY() - 7, 14, 14);
             right = g.clear->minX() - 4;
         }
-        const double w = combo ? textWidth(combo->displayString(), 10) + 12 : 10 + 12;
+        const double w = combo ? textWidth(combo->displayString(), 10, 700) + 12 : 10 + 12;
         g.box = Rect(right - w, f.midY() - (combo ? 9 : 8), w, combo ? 18 : 16);
         return g;
     }
@@ -335,19 +327,19 @@ public:
     static constexpr double kLine = 22, kGap = 4, kSide = 34, kTitleSize = 11, kTitleLine = 14, kHintSize = 10, kHintLine = 13;
 
     Rect addFrame(const Rect& f, const KitContext& ctx) const {
-        const double w = textWidth(localized(ctx, "Add fallback"), 10) * 0.9 + 13;
+        const double w = textWidth(localized(ctx, "Add fallback"), 10, panel::themeWeightMedium) + 13;
         return Rect(f.maxX() - kSide - w, f.minY() + 2, w, 16);
     }
     Rect titleFrame(const Rect& f, const KitContext& ctx) const {
         const double width = addFrame(f, ctx).minX() - 6 - f.minX() - kSide;
-        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize, width);
+        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize, panel::themeWeightMedium, width);
         return Rect(f.minX() + kSide, f.minY() + 2, width, std::max(16.0, lines * kTitleLine));
     }
     double listTop(const Rect& f, const KitContext& ctx) const { return titleFrame(f, ctx).maxY() + 6; }
     Rect hintFrame(const Rect& f, const KitContext& ctx) const {
         const double width = f.width() - 2 * kSide;
         const int lines = wrappedLineCount(localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
-                                           kHintSize, width);
+                                           kHintSize, panel::themeWeightRegular, width);
         return Rect(f.minX() + kSide, listTop(f, ctx), width, lines * kHintLine);
     }
     double height(const KitContext& ctx) const override {
@@ -494,7 +486,7 @@ public:
         if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, name);
         return format;
     }
-    int questionLines(const std::string& q, double width) const { return wrappedLineCount(q, 10, width - 16); }
+    int questionLines(const std::string& q, double width) const { return wrappedLineCount(q, 10, panel::themeWeightMedium, width - 16); }
     double height(const KitContext& ctx) const override {
         const auto w = services_.workspaces->workspace(id_);
         const auto p = pending();
@@ -628,7 +620,7 @@ public:
             }
             const Rect remove(line.maxX() - 14, line.midY() - 7, 14, 14);
             const std::string count = services_.countedText("workspace.windowCount", static_cast<long long>(a.windowCount), "%lld window", "%lld windows");
-            const double bw = textWidth(count, 9) + 12;
+            const double bw = textWidth(count, 9, panel::themeWeightMedium) + 12;
             const Rect badge(remove.minX() - 8 - bw, line.midY() - 8, bw, 16);
             const double nameWidth = badge.minX() - 8 - x;
             if (a.isInstalled) {
@@ -766,15 +758,15 @@ public:
         const double buttons = settingsOpen ? 2 * (16 + 6) : 0;
         const double available = g.gear.minX() - 6 - nameX;
         g.name = Rect(nameX, nameTop, available, 16);
-        // The name takes the line; with the pane open the two buttons follow its (estimated) end.
-        const double textW = settingsOpen ? std::min(available - buttons, textWidth(w.name, 12.5) * 1.2 + 4) : available;
+        // The name takes the line; with the pane open the two buttons follow its end.
+        const double textW = settingsOpen ? std::min(available - buttons, textWidth(w.name, 12.5, panel::themeWeightMedium) + 4) : available;
         g.nameText = Rect(nameX, nameTop, std::max(10.0, textW), 16);
         if (settingsOpen) {
             g.rename = Rect(g.nameText.maxX() + 6, nameTop, 16, 16);
             g.duplicate = Rect(g.rename->maxX() + 6, nameTop, 16, 16);
         }
         const std::string summary = workspaceSummaryText(w, services_);
-        g.summary = Rect(nameX, nameTop + 17, std::min(available - 14, textWidth(summary, 10) + 2), 14);
+        g.summary = Rect(nameX, nameTop + 17, std::min(available - 14, textWidth(summary, 10, panel::themeWeightRegular) + 2), 14);
         g.chevron = Rect(g.summary.maxX() + 4, g.summary.midY() - 5, 10, 10);
         return g;
     }

@@ -1,7 +1,11 @@
 #include "tilefall/tilefall_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "platform/text_metrics.h"
+#include "settings/localization.h"
 
 namespace qv {
 
@@ -59,28 +63,19 @@ DrawCommand label(const Rect& r, std::string s, double size, int weight, Color c
     return c;
 }
 
-size_t characterCount(std::string_view utf8) {
-    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
-}
+// The card over the board: its title and button, each measured, with room around them.
+const TextFont kCardTitleFont{15, 600, false};
+const TextFont kCardButtonFont{11, 500, false};
+const TextFont kCaptionFont{9, 500, false};
+const TextFont kHintFont{9, 400, false};
+constexpr double kCardPadding = 20;
+constexpr double kCardButtonPadding = 12;
+constexpr double kCardTitleTop = 16, kCardTitleHeight = 18, kCardGap = 10, kCardButtonHeight = 23, kCardBottom = 16;
 
-// A generous estimate of a single-line text's width, for sizing the card around its title and button.
-double estimatedWidth(std::string_view s, double fontSize) { return characterCount(s) * fontSize * 0.6; }
-
-std::string upper(std::string s) {
-    for (char& ch : s)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return s;
-}
-
-std::vector<std::string> lines(const std::string& s) {
-    std::vector<std::string> out(1);
-    for (char ch : s) {
-        if (ch == '\n')
-            out.emplace_back();
-        else
-            out.back() += ch;
-    }
-    return out;
+// Captions are upper case by the rules of the interface language ("NÄCHSTER", Turkish "SONRAKİ").
+std::string upper(const std::string& s) {
+    const LocalizationManager* languages = LocalizationManager::sharedIfAvailable();
+    return upperCased(s, languages ? languages->effectiveLanguageCode() : std::string());
 }
 
 struct TextEntry {
@@ -176,21 +171,38 @@ std::optional<TilefallView::Card> TilefallView::card() const {
     return std::nullopt;
 }
 
-std::optional<Rect> TilefallView::overlayCardFrame() const {
+std::optional<TilefallView::CardLayout> TilefallView::cardLayout() const {
     const auto c = card();
     if (!c) return std::nullopt;
-    const double buttonWidth = estimatedWidth(c->button, 11) + 24;
-    const double width = std::max(estimatedWidth(c->title, 15), buttonWidth) + 40;
-    const double height = 16 + 18 + 10 + 23 + 16;
+    // The card fits its title and button, as wide as the board at most; what does not fit then is elided.
+    const double maxInner = kBoardWidth - 2 * kCardPadding;
+    const ElidedText title = textMetrics().elide(c->title, kCardTitleFont, maxInner);
+    const ElidedText button = textMetrics().elide(c->button, kCardButtonFont, maxInner - 2 * kCardButtonPadding);
+    const double buttonWidth = std::ceil(button.width) + 2 * kCardButtonPadding;
+    const double width = std::max(std::ceil(title.width), buttonWidth) + 2 * kCardPadding;
+    const double height = kCardTitleTop + kCardTitleHeight + kCardGap + kCardButtonHeight + kCardBottom;
     const Rect board = boardFrame();
-    return Rect(board.midX() - width / 2, board.midY() - height / 2, width, height);
+    CardLayout l;
+    l.card = Rect(board.midX() - width / 2, board.midY() - height / 2, width, height);
+    l.title = Rect(l.card.minX() + kCardPadding, l.card.minY() + kCardTitleTop, width - 2 * kCardPadding, kCardTitleHeight);
+    l.button = Rect(l.card.midX() - buttonWidth / 2, l.title.maxY() + kCardGap, buttonWidth, kCardButtonHeight);
+    l.titleText = title;
+    l.buttonText = button;
+    return l;
+}
+
+std::optional<Rect> TilefallView::overlayCardFrame() const {
+    const auto l = cardLayout();
+    return l ? std::optional<Rect>(l->card) : std::nullopt;
 }
 
 std::optional<Rect> TilefallView::overlayButtonFrame() const {
-    const auto frame = overlayCardFrame();
-    if (!frame) return std::nullopt;
-    const double width = estimatedWidth(card()->button, 11) + 24;
-    return Rect(frame->midX() - width / 2, frame->minY() + 16 + 18 + 10, width, 23);
+    const auto l = cardLayout();
+    return l ? std::optional<Rect>(l->button) : std::nullopt;
+}
+
+std::vector<std::string> TilefallView::hintLines() const {
+    return textMetrics().breakLines(text("tilefall.hint"), kHintFont, kSideWidth);
 }
 
 // -------------------------------------------------------------------------------------------- drawing
@@ -251,12 +263,12 @@ void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) con
     const Color secondary = secondaryLabelColor(dark);
     const Rect hold = offset(holdThumbnailFrame(), origin);
     out.push_back(label(Rect(hold.minX(), hold.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
-                       upper(text("tilefall.hold")), 9, 500, secondary));
+                       textMetrics().elide(upper(text("tilefall.hold")), kCaptionFont, kSideWidth).text, 9, 500, secondary));
     drawThumbnail(out, hold, game_->held(), dark);
 
     const Rect firstNext = offset(nextThumbnailFrame(0), origin);
     out.push_back(label(Rect(firstNext.minX(), firstNext.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
-                       upper(text("tilefall.next")), 9, 500, secondary));
+                       textMetrics().elide(upper(text("tilefall.next")), kCaptionFont, kSideWidth).text, 9, 500, secondary));
     const auto& preview = game_->preview();
     for (size_t k = 0; k < std::min<size_t>(3, preview.size()); ++k)
         drawThumbnail(out, offset(nextThumbnailFrame(k), origin), preview[k], dark);
@@ -269,7 +281,8 @@ void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) con
         out.push_back(label(row, std::to_string(stats[k].second), 11, 600, labelColor(dark), DrawCommand::Alignment::trailing));
     }
 
-    const std::vector<std::string> hint = lines(text("tilefall.hint"));
+    // The hint's lines as written, each broken again where it is wider than the column.
+    const std::vector<std::string> hint = hintLines();
     const Rect column = offset(sideColumnFrame(), origin);
     double y = column.maxY() - kHintLineHeight * static_cast<double>(hint.size());
     for (const std::string& line : hint) {
@@ -279,15 +292,15 @@ void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) con
 }
 
 void TilefallView::drawOverlay(DisplayList& out, Point origin, bool dark) const {
-    const auto c = card();
-    if (!c) return;
-    const Rect frame = offset(*overlayCardFrame(), origin);
-    out.push_back(fill(frame, 14, cardColor(dark)));
-    out.push_back(label(Rect(frame.minX(), frame.minY() + 16, frame.width(), 18), c->title, 15, 600, labelColor(dark),
-                       DrawCommand::Alignment::center));
-    const Rect button = offset(*overlayButtonFrame(), origin);
+    const auto l = cardLayout();
+    if (!l) return;
+    out.push_back(fill(offset(l->card, origin), 14, cardColor(dark)));
+    out.push_back(label(offset(l->title, origin), l->titleText.text, kCardTitleFont.size, kCardTitleFont.weight,
+                        labelColor(dark), DrawCommand::Alignment::center));
+    const Rect button = offset(l->button, origin);
     out.push_back(fill(button, 6, kThemeAccent));
-    out.push_back(label(button, c->button, 11, 500, Color::rgba(1, 1, 1), DrawCommand::Alignment::center));
+    out.push_back(label(button, l->buttonText.text, kCardButtonFont.size, kCardButtonFont.weight, Color::rgba(1, 1, 1),
+                        DrawCommand::Alignment::center));
 }
 
 // ----------------------------------------------------------------------------------- accessibility, input
@@ -310,9 +323,10 @@ std::vector<TilefallElement> TilefallView::elements(Point origin) const {
     for (size_t k = 0; k < 3; ++k)
         out.push_back({"text", text(stats[k].first), std::to_string(stats[k].second), offset(statRowFrame(k), origin), -1, nullptr});
     if (const auto c = card()) {
+        const CardLayout l = *cardLayout();
         const int parent = static_cast<int>(out.size());
-        out.push_back({"group", c->title, std::nullopt, offset(*overlayCardFrame(), origin), -1, nullptr});
-        out.push_back({"button", c->button, std::nullopt, offset(*overlayButtonFrame(), origin), parent, c->action});
+        out.push_back({"group", c->title, std::nullopt, offset(l.card, origin), -1, nullptr, l.titleText.truncated});
+        out.push_back({"button", c->button, std::nullopt, offset(l.button, origin), parent, c->action, l.buttonText.truncated});
     }
     return out;
 }

@@ -16,6 +16,7 @@
 
 #include "platform/geometry.h"
 #include "platform/panels.h"
+#include "platform/text_metrics.h"
 #include "tilefall/tilefall_game.h"
 
 namespace qv {
@@ -28,6 +29,7 @@ struct TilefallElement {
     Rect frame;
     int parent = -1;  // index of the containing element, -1 at the top
     std::function<void()> press;
+    bool truncated = false;  // its text is shown elided
 };
 
 // The tile colour of a shape, the same in both schemes.
@@ -58,6 +60,8 @@ public:
     // The card over the board and its button, while the game is paused or over.
     std::optional<Rect> overlayCardFrame() const;
     std::optional<Rect> overlayButtonFrame() const;
+    // The key hint as drawn at the foot of the side column: its lines, each as wide as the column at most.
+    std::vector<std::string> hintLines() const;
     // The board-relative tile of a cell: 20 × 20, 1 pt inside its 22-pt cell.
     static Rect tileRect(const TilefallCell& cell);
     // Where a shape's cells go in a thumbnail box: each 10 × 10 square, centred as a whole.
@@ -85,6 +89,12 @@ private:
         std::function<void()> action;
     };
     std::optional<Card> card() const;
+    // The card sized around its measured title and button.
+    struct CardLayout {
+        Rect card, title, button;
+        ElidedText titleText, buttonText;
+    };
+    std::optional<CardLayout> cardLayout() const;
 
     std::shared_ptr<TilefallGame> game_;
     std::function<void()> onClose_;

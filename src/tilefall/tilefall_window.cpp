@@ -220,6 +220,7 @@ std::vector<AccessibleNode> TilefallWindow::accessibleNodes() const {
         node.frame = e.frame;
         node.parent = e.parent;
         node.press = std::move(e.press);
+        node.truncated = e.truncated;
         out.push_back(std::move(node));
     }
     return out;

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "platform/text_metrics.h"
 
 namespace qv::workspaces {
 
@@ -21,58 +20,18 @@ constexpr double kIconSpacing = 10;
 constexpr double kLabelSpacing = 4;
 constexpr double kFrameInterval = 1.0 / 60.0;
 
-// East Asian wide and full-width characters take about a full em; the rest about half of one.
-double advance(UChar32 c, double fontSize) {
-    const auto width = static_cast<UEastAsianWidth>(u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
-    return (width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 1.0 : 0.55) * fontSize;
-}
+const TextFont kTitleFont{kTitleFontSize, 600, false};
+const TextFont kBodyFont{kBodyFontSize, 400, false};
 
 }  // namespace
 
-double textWidth(const std::string& text, double fontSize) {
-    double width = 0;
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(text.data(), i, length, c);
-        width += advance(c < 0 ? 0xFFFD : c, fontSize);
-    }
-    return width;
-}
-
-std::vector<std::string> wrapText(const std::string& text, double fontSize, double width) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find('\n', start);
-        const std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string line;
-        size_t pos = 0;
-        while (pos <= paragraph.size()) {
-            size_t next = paragraph.find(' ', pos);
-            if (next == std::string::npos) next = paragraph.size();
-            const std::string word = paragraph.substr(pos, next - pos);
-            const std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && textWidth(candidate, fontSize) > width) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = candidate;
-            }
-            pos = next + 1;
-        }
-        lines.push_back(line);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 ToastLayout WorkspaceRestoreToastManager::layout(const std::string& title, const std::string& body) {
-    const auto lines = wrapText(body, kBodyFontSize, kLabelMaxWidth);
-    double labelWidth = std::min(textWidth(title, kTitleFontSize), kLabelMaxWidth);
-    for (const auto& l : lines) labelWidth = std::max(labelWidth, std::min(textWidth(l, kBodyFontSize), kLabelMaxWidth));
+    const TextMetrics& metrics = textMetrics();
+    const auto lines = metrics.breakLines(body, kBodyFont, kLabelMaxWidth);
+    // The title keeps to one line: a longer one is elided, and the layout says so.
+    const ElidedText shownTitle = metrics.elide(title, kTitleFont, kLabelMaxWidth);
+    const double labelWidth =
+        std::min(kLabelMaxWidth, std::ceil(std::max(shownTitle.width, metrics.widest(lines, kBodyFont))));
     const double fittingWidth = kSideInset + kIconSize + kIconSpacing + labelWidth + kSideInset;
     const double fittingHeight =
         kVerticalInset + kTitleLineHeight + kLabelSpacing + kBodyLineHeight * static_cast<double>(lines.size()) + kVerticalInset;
@@ -83,6 +42,8 @@ ToastLayout WorkspaceRestoreToastManager::layout(const std::string& title, const
     const double labelX = kSideInset + kIconSize + kIconSpacing;
     const double labelW = l.size.width - labelX - kSideInset;
     l.title = Rect(labelX, kVerticalInset, labelW, kTitleLineHeight);
+    l.titleText = shownTitle.text;
+    l.titleTruncated = shownTitle.truncated;
     double y = kVerticalInset + kTitleLineHeight + kLabelSpacing;
     for (const auto& line : lines) {
         l.bodyLines.push_back({Rect(labelX, y, labelW, kBodyLineHeight), line});
@@ -91,7 +52,7 @@ ToastLayout WorkspaceRestoreToastManager::layout(const std::string& title, const
     return l;
 }
 
-DisplayList WorkspaceRestoreToastManager::draw(const ToastLayout& l, const std::string& title) {
+DisplayList WorkspaceRestoreToastManager::draw(const ToastLayout& l) {
     DisplayList list;
     DrawCommand shadow;
     shadow.kind = DrawCommand::Kind::shadow;
@@ -120,7 +81,7 @@ DisplayList WorkspaceRestoreToastManager::draw(const ToastLayout& l, const std::
     DrawCommand titleText;
     titleText.kind = DrawCommand::Kind::text;
     titleText.rect = l.title;
-    titleText.text = title;
+    titleText.text = l.titleText;
     titleText.fontSize = kTitleFontSize;
     titleText.fontWeight = 600;
     titleText.color = Color::rgba(1, 1, 1, 0.92);
@@ -175,7 +136,7 @@ void WorkspaceRestoreToastManager::showRestoreToast(const std::string& title, co
             panel_->setFrame(Rect(v.midX() - l.size.width / 2, v.maxY() - l.size.height - kTopInset, l.size.width,
                                   l.size.height));
         }
-        panel_->setContent(draw(l, title));
+        panel_->setContent(draw(l));
     }
     if (dismissWorkItem_) dismissWorkItem_->cancel();
     dismissWorkItem_.reset();

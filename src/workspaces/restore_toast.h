@@ -23,6 +23,8 @@ struct ToastLayout {
     Size size;
     Rect icon;
     Rect title;
+    std::string titleText;  // the title as shown: whole, or elided to the label's width
+    bool titleTruncated = false;
     std::vector<std::pair<Rect, std::string>> bodyLines;
 };
 
@@ -54,9 +56,10 @@ public:
     double alpha() const { return alpha_; }
     Panel* panel() const { return panel_.get(); }
 
-    // The toast's size and the places of its parts for these texts (body lines wrapped at 362 pt).
+    // The toast's size and the places of its parts for these texts, measured by the text service (body
+    // lines broken at 362 pt, the one-line title elided past it).
     static ToastLayout layout(const std::string& title, const std::string& body);
-    static DisplayList draw(const ToastLayout& layout, const std::string& title);
+    static DisplayList draw(const ToastLayout& layout);
 
 private:
     void startFade(double to, double duration);
@@ -76,10 +79,5 @@ private:
     std::optional<std::pair<std::string, std::string>> shown_;
     LifetimeScope scope_;  // last: posted work and timer ticks end before the rest goes
 };
-
-// Text wrapped into lines no wider than `width` at the given font size (words kept whole where they fit).
-std::vector<std::string> wrapText(const std::string& text, double fontSize, double width);
-// The estimated width of a line of text at the given font size.
-double textWidth(const std::string& text, double fontSize);
 
 }  // namespace qv::workspaces

@@ -60,11 +60,18 @@ Table enumeratedLookups() {
     return seen;
 }
 
-// The lookups written out in the sources: a key and an English default, both literals.
-Table sourceLookups() {
+// The lookups written out in the sources. A key and an English default, both literals, go in `found`, and
+// so does a text after the kit's context (which looks it up with the text as the key); a lookup that
+// names only its key (its English default kept in a table of the view) goes in `keysOnly`.
+struct SourceLookups {
+    Table found;
+    std::set<std::string> keysOnly;
+};
+
+SourceLookups sourceLookups() {
     static const std::regex literal(R"re("(?:[^"\\\n]|\\.)*")re");
     static const std::regex call(
-        R"re(\b(?:text|localized|localize|localizedString)\s*\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+),\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)[,)])re");
+        R"re(\b(?:text|localized|localize|localizedString)\s*\(\s*([A-Za-z_][\w.>\-]*\s*,\s*)?((?:"(?:[^"\\\n]|\\.)*"\s*)+)(?:,\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+))?\s*[,)])re");
     auto unquote = [](const std::string& run) {
         std::string out;
         for (std::sregex_iterator it(run.begin(), run.end(), literal), end; it != end; ++it) {
@@ -95,7 +102,8 @@ Table sourceLookups() {
     // Counted texts: a key, the count, then the singular and plural English forms.
     static const std::regex counted(
         R"re(\b(?:countedText|localizedCount|countedString)\s*\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+),[^",;]+,\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+),\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)\))re");
-    Table found;
+    SourceLookups out;
+    Table& found = out.found;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / "src")) {
         const auto ext = entry.path().extension();
         if (ext != ".cpp" && ext != ".h") continue;
@@ -103,22 +111,29 @@ Table sourceLookups() {
         std::stringstream buffer;
         buffer << in.rdbuf();
         const std::string source = buffer.str();
-        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
-            found[unquote((*it)[1].str())] = unquote((*it)[2].str());
+        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+            const std::string key = unquote((*it)[2].str());
+            if ((*it)[3].matched) found[key] = unquote((*it)[3].str());
+            else if ((*it)[1].matched) found[key] = key;  // the kit looks its titles up with the text as the key
+            else out.keysOnly.insert(key);
+        }
         for (std::sregex_iterator it(source.begin(), source.end(), counted), end; it != end; ++it) {
             const std::string key = unquote((*it)[1].str());
             found[key + std::string(kSingularFormSuffix)] = unquote((*it)[2].str());
             found[key] = unquote((*it)[3].str());
         }
     }
-    return found;
+    return out;
 }
 
 TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
     const Table english = readTable("en");
-    Table looked = sourceLookups();
+    const SourceLookups sources = sourceLookups();
+    Table looked = sources.found;
     ASSERT_GT(looked.size(), 50u) << "the source scan found too little to be looking at the right files";
     for (const auto& [key, text] : enumeratedLookups()) looked[key] = text;
+    for (const std::string& key : sources.keysOnly)
+        EXPECT_TRUE(english.count(key)) << "en.json lacks \"" << key << "\", looked up by its key alone";
     for (const auto& [key, text] : looked) {
         auto it = english.find(key);
         if (it == english.end()) {
@@ -127,6 +142,24 @@ TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
         }
         EXPECT_EQ(it->second, text) << key;
     }
+}
+
+// Each way the code looks a text up is one the scan sees: a key and its default, a key alone, after the
+// context a section passes, and a counted text.
+TEST(StringTables, TheScanSeesEveryFormOfLookup) {
+    const SourceLookups sources = sourceLookups();
+    const std::pair<const char*, const char*> withDefault[] = {
+        {"No excluded apps", "No excluded apps"},                  // through a section's services
+        {"Fallback workspaces (in order)", "Fallback workspaces (in order)"},  // after the kit's context
+        {"workspace.windowCount", "%lld windows"},                 // counted
+    };
+    for (const auto& [key, english] : withDefault) {
+        const auto it = sources.found.find(key);
+        ASSERT_NE(it, sources.found.end()) << key;
+        EXPECT_EQ(it->second, english) << key;
+    }
+    for (const char* key : {"tilefall.close", "tilefall.gameOver", "tilefall.playAgain"})
+        EXPECT_TRUE(sources.keysOnly.count(key)) << key;
 }
 
 TEST(StringTables, EveryLanguageTranslatesEveryKeyWithTheSamePlaceholders) {

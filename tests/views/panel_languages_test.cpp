@@ -1,7 +1,9 @@
-// The settings panel in the languages whose texts run longest (German, French, Turkish, …) and widest
-// (Japanese, Chinese, Korean): with each section open and scrolled through, every text the panel draws fits
-// the box it is drawn in, set the way the Qt host sets it, so none is cut short with an ellipsis and none
-// runs past the card.
+// The program's views in the languages whose texts run longest (German, French, Turkish, …) and widest
+// (Japanese, Chinese, Korean): the settings panel with each section open and scrolled through, and every
+// other view that places text (each step of the tour, the restore toast, the game with and without its
+// card). Every text drawn fits the box it is drawn in, set the way the Qt host sets it, so none is cut
+// short by the painter, none runs into another and none leaves its window; every text looked up is in the
+// language's table.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,24 @@
 
 #include "app/app_test_support.h"
 #include "app/settings_panel.h"
+#include "onboarding/onboarding_test_support.h"
+#include "onboarding/onboarding_step.h"
+#include "onboarding/onboarding_tour.h"
+#include "onboarding/views/onboarding_widget.h"
 #include "panel/popover_root.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
+#include "platform/text_metrics.h"
 #include "settings/localization.h"
+#include "tilefall/tilefall_game.h"
+#include "tilefall/tilefall_random.h"
+#include "tilefall/tilefall_view.h"
+#include "workspaces/restore_toast.h"
 #include "qt_test_support.h"
+
+#include <nlohmann/json.hpp>
+#include <fstream>
+#include <map>
 
 namespace qv::test {
 namespace {
@@ -85,9 +100,9 @@ bool overlaps(const Rect& a, const Rect& b) {
            std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) > kTolerance;
 }
 
-// The texts of a display list that the painter cuts short, that reach past the card or that run into one
+// The texts of a display list that the painter cuts short, that reach out of `window` or that run into one
 // another, one line each.
-std::vector<std::string> cutTexts(const DisplayList& list, double panelWidth) {
+std::vector<std::string> cutTexts(const DisplayList& list, const Rect& window) {
     std::vector<std::string> out;
     std::vector<std::pair<std::string, Rect>> inks;
     for (const DrawCommand& c : list) {
@@ -100,16 +115,22 @@ std::vector<std::string> cutTexts(const DisplayList& list, double panelWidth) {
             line << "\"" << c.text << "\" needs " << metrics.horizontalAdvance(QString::fromStdString(c.text))
                  << " pt on one line, is cut in a box " << box.width() << " × " << box.height() << " pt (up to "
                  << c.maxLines << " lines, shrinking to " << c.minimumScale << ")";
-        } else if (box.maxX() > panelWidth - kCardMargin + kTolerance || box.minX() < kCardMargin - kTolerance) {
-            line << "\"" << c.text << "\" lies at " << describe(box) << ", beyond the card";
         }
         const Rect ink = inkOf(c, fitted);
+        if (!fitted.cut && (box.maxX() > window.maxX() + kTolerance || box.minX() < window.minX() - kTolerance ||
+                            ink.maxY() > window.maxY() + kTolerance || ink.minY() < window.minY() - kTolerance))
+            line << "\"" << c.text << "\" lies at " << describe(box) << ", beyond its window " << describe(window);
         for (const auto& [other, otherInk] : inks)
             if (overlaps(ink, otherInk)) line << "\"" << c.text << "\" runs into \"" << other << "\"";
         inks.emplace_back(c.text, ink);
         if (!line.str().empty()) out.push_back(line.str());
     }
     return out;
+}
+
+// In the settings panel: within the card, which sits inside the panel with a margin for its shadow.
+std::vector<std::string> cutTexts(const DisplayList& list, double panelWidth) {
+    return cutTexts(list, Rect(kCardMargin, -1e6, panelWidth - 2 * kCardMargin, 2e6));
 }
 
 size_t textCount(const DisplayList& list) {
@@ -183,6 +204,227 @@ TEST_P(PanelLanguages, NoTextIsCutOffWithAnySectionOpenAndScrolledThrough) {
             measure();
         }
         for (const auto& line : cut) ADD_FAILURE() << line;
+    }
+}
+
+DrawCommand placed(const Rect& box, const std::string& s, double size, int weight,
+                   DrawCommand::Alignment alignment = DrawCommand::Alignment::center) {
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::text;
+    c.rect = box;
+    c.text = s;
+    c.fontSize = size;
+    c.fontWeight = weight;
+    c.alignment = alignment;
+    return c;
+}
+
+// The tour's texts as its view sets them: the page's title and subtitle lines, the card's texts for the
+// permission as it is, and the primary button.
+DisplayList tourTexts(const OnboardingTour& tour, bool granted) {
+    using A = DrawCommand::Alignment;
+    DisplayList out;
+    const OnboardingStep step = tour.flow().currentStep();
+    const OnboardingTour::PageText page = OnboardingTour::pageText(step);
+    out.push_back(placed(page.title.frame, page.title.text, 28, 600));
+    for (const auto& line : page.subtitle) out.push_back(placed(line.frame, line.text, 14, 400));
+    const OnboardingTour::CardLayout card = OnboardingTour::cardLayout(step, granted);
+    for (const auto& line : card.statusTitle) out.push_back(placed(line.frame, line.text, 13, 600, A::leading));
+    for (const auto& line : card.statusPath) out.push_back(placed(line.frame, line.text, 11, 400, A::leading));
+    if (card.button) out.push_back(placed(card.button->frame, card.button->text, 12, 600));
+    for (const auto& line : card.note) out.push_back(placed(line.frame, line.text, 11, 400));
+    for (const auto& line : card.toggleTitle) out.push_back(placed(line.frame, line.text, 13, 500, A::leading));
+    out.push_back(placed(OnboardingTour::primaryButtonFrame(), tour.primaryButtonText().text, 13, 500));
+    return out;
+}
+
+// Where the tour's card and its parts lie: below the page's texts, above the primary button, its button
+// and texts inside it and apart.
+std::vector<std::string> tourCardProblems(OnboardingStep step, bool granted) {
+    std::vector<std::string> out;
+    const OnboardingTour::PageText page = OnboardingTour::pageText(step);
+    const OnboardingTour::CardLayout card = OnboardingTour::cardLayout(step, granted);
+    const Rect primary = OnboardingTour::primaryButtonFrame();
+    if (card.card == OnboardingCard::none) return out;
+    if (card.frame.minY() < page.bottom) out.push_back("the card starts above the page's texts end");
+    if (card.frame.maxY() > primary.minY()) out.push_back("the card reaches the primary button: " + describe(card.frame));
+    const auto inside = [&](const Rect& r, const char* what) {
+        if (r.minX() < card.frame.minX() - kTolerance || r.maxX() > card.frame.maxX() + kTolerance ||
+            r.minY() < card.frame.minY() - kTolerance || r.maxY() > card.frame.maxY() + kTolerance)
+            out.push_back(std::string(what) + " leaves the card: " + describe(r));
+    };
+    if (card.button) {
+        inside(card.button->frame, "the settings button");
+        if (card.buttonTruncated) out.push_back("the settings button's title is elided: " + card.button->text);
+        for (const auto* lines : {&card.statusTitle, &card.statusPath})
+            for (const auto& line : *lines)
+                if (overlaps(line.frame, card.button->frame)) out.push_back("\"" + line.text + "\" lies under the settings button");
+    }
+    for (const auto* lines : {&card.statusTitle, &card.statusPath, &card.toggleTitle})
+        for (const auto& line : *lines) inside(line.frame, line.text.c_str());
+    if (page.titleTruncated) out.push_back("the title is elided: " + page.title.text);
+    return out;
+}
+
+// What a language's table holds, by key.
+std::map<std::string, std::string> stringTable(AppLanguage language) {
+    std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "resources" / "strings" /
+                     (std::string(language == AppLanguage::system ? "en" : rawValue(language)) + ".json"));
+    std::map<std::string, std::string> out;
+    const nlohmann::json table = nlohmann::json::parse(in);
+    for (const auto& [key, value] : table.items()) out[key] = value.get<std::string>();
+    return out;
+}
+
+QImage paintList(const DisplayList& list, Size size, const QColor& background) {
+    QImage image(static_cast<int>(size.width * 2), static_cast<int>(size.height * 2), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    qt::paintDisplayList(painter, list);
+    return image;
+}
+
+// Every view but the settings panel (above), in the language: each step of the tour (its permission
+// card waiting and granted), the restore toast with each of its messages, the game playing, paused and
+// over. The pictures of the tour's pages and of the game are written as the panel's are.
+TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
+    qtApp();
+    const AppLanguage language = GetParam();
+    const std::string code = rawValue(language);
+    std::map<std::string, std::string> lookedUp;
+    setLookupObserver([&](std::string_view key, std::string_view english) { lookedUp[std::string(key)] = english; });
+    PanelWorld p;
+    p.w.program->localization().setLanguage(language);
+    p.w.loop.advance(0.1);
+
+    struct View {
+        std::string name;
+        DisplayList texts;
+        Rect window;
+        std::vector<std::string> problems;
+    };
+    std::vector<View> views;
+
+    // The tour, step by step.
+    onboardingtest::FakeMedia media;
+    bool granted = false;
+    OnboardingTour::Services services;
+    services.runLoop = &p.w.loop;
+    services.settings = &p.w.settings();
+    services.media = &media;
+    services.resources = std::filesystem::path(QV_SOURCE_DIR) / "resources";
+    services.isAccessibilityGranted = [&] { return granted; };
+    OnboardingTour tour(OnboardingMode::help, services);
+    const Rect page(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0) tour.flow().advance();
+        p.w.loop.advance(1.5);  // past the step change's animation
+        const OnboardingStep step = tour.flow().currentStep();
+        // The subtitle shows whole over the lines it needs, and the card starts below its last line.
+        const OnboardingTour::PageText text = OnboardingTour::pageText(step);
+        std::string shown;
+        for (const auto& line : text.subtitle) shown += line.text;
+        std::string whole = subtitle(step);
+        std::erase(whole, ' ');
+        std::erase(shown, ' ');
+        EXPECT_EQ(shown, whole) << code << " step " << i + 1;
+        EXPECT_FALSE(text.subtitleTruncated) << code << " step " << i + 1;
+        if (OnboardingTour::card(step) == OnboardingCard::accessibilityStatus) {
+            const auto waiting = OnboardingTour::cardLayout(step, false);
+            ASSERT_TRUE(waiting.button);
+            EXPECT_EQ(waiting.button->text, localized("Open Settings", "Open Settings")) << "the button's title shows whole";
+            if (language == AppLanguage::de) {
+                EXPECT_EQ(waiting.button->text, "Einstellungen öffnen");
+            }
+            EXPECT_GE(waiting.button->frame.width(), textMetrics().advance(waiting.button->text, TextFont{12, 600, false}) + 28);
+        }
+        for (const bool permission : {false, true}) {
+            if (permission && OnboardingTour::card(step) != OnboardingCard::accessibilityStatus) continue;
+            views.push_back({"tour step " + std::to_string(i + 1) + (permission ? " granted" : ""), tourTexts(tour, permission), page,
+                             tourCardProblems(step, permission)});
+        }
+        onboarding_views::OnboardingWidget widget(tour);
+        widget.resize(720, 740);
+        save(widget.grab().toImage(), "tour-" + code + "-step-" + std::to_string(i + 1) + ".png");
+    }
+
+    // The restore toast, with each message it shows.
+    const std::pair<const char*, const char*> toasts[][2] = {
+        {{"toast.tabGroup.nothingToGroup.title", "No windows to group"},
+         {"toast.tabGroup.nothingToGroup.body", "Place another window over this one, then try again."}},
+        {{"toast.tabGroup.disabled.title", "Tab Groups are turned off"},
+         {"toast.tabGroup.disabled.body", "Turn on Tab Groups in Quorvane to group windows."}},
+        {{"toast.tabGroup.excluded.title", "This app can't be grouped"},
+         {"toast.tabGroup.excluded.body", "It's excluded from Tab Groups."}},
+    };
+    for (const auto& [title, body] : toasts) {
+        const auto layout = workspaces::WorkspaceRestoreToastManager::layout(localized(title.first, title.second),
+                                                                            localized(body.first, body.second));
+        views.push_back({std::string("toast ") + title.first, workspaces::WorkspaceRestoreToastManager::draw(layout),
+                         Rect(Point{0, 0}, layout.size), {}});
+    }
+
+    // The game, playing, paused and over.
+    auto game = TilefallGame::create(p.w.loop, tilefallRandomMaker(11)());
+    const TilefallView gameView(game, {}, [](std::string_view key, std::string_view english) { return localized(key, english); });
+    const auto shootGame = [&](const std::string& state) {
+        DisplayList list;
+        gameView.draw(list, Point{0, 0}, false);
+        // A second frame of the same state lays out nothing: every answer is kept.
+        const size_t asked = textMetrics().measurements();
+        DisplayList again;
+        gameView.draw(again, Point{0, 0}, false);
+        EXPECT_EQ(textMetrics().measurements(), asked) << state;
+        const Rect card(0, 0, TilefallView::kWidth, TilefallView::kHeight);
+        std::vector<std::string> problems;
+        for (const TilefallElement& e : gameView.elements(Point{0, 0}))
+            if (e.truncated) problems.push_back("\"" + e.name + "\" is elided");
+        views.push_back({"game " + state, list, card, problems});
+        save(paintList(list, card.size, QColor(236, 236, 240)), "tilefall-" + code + "-" + state + ".png");
+    };
+    shootGame("playing");
+    // The captions are upper case by the language's own rules.
+    const std::map<AppLanguage, std::vector<std::string>> captions = {
+        {AppLanguage::en, {"HOLD", "NEXT"}}, {AppLanguage::de, {"HALTEN", "NÄCHSTER"}}, {AppLanguage::tr, {"TUT", "SONRAKİ"}}};
+    if (const auto it = captions.find(language); it != captions.end())
+        for (const std::string& caption : it->second) {
+            const DisplayList& list = views.back().texts;
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) { return c.text == caption; }))
+                << caption;
+        }
+    game->togglePause();
+    shootGame("paused");
+    game->togglePause();
+    // Each drop slams the piece down on the clock; the board fills up within a few dozen.
+    for (int drops = 0; drops < 200 && game->phase() != TilefallGame::Phase::gameOver; ++drops) {
+        game->hardDrop();
+        p.w.loop.advance(0.5);
+    }
+    ASSERT_EQ(game->phase(), TilefallGame::Phase::gameOver);
+    shootGame("over");
+    // The card reads the language: in German its title is German.
+    if (language == AppLanguage::de) {
+        const auto elements = gameView.elements(Point{0, 0});
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const TilefallElement& e) { return e.name == "Spiel vorbei"; }));
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const TilefallElement& e) { return e.name == "Schließen"; }));
+    }
+
+    for (const View& v : views) {
+        SCOPED_TRACE(code + " " + v.name);
+        EXPECT_GT(textCount(v.texts), 0u);
+        for (const auto& line : cutTexts(v.texts, v.window)) ADD_FAILURE() << line;
+        for (const auto& line : v.problems) ADD_FAILURE() << line;
+    }
+
+    // Every text the views looked up, however they looked it up, is in the language's table.
+    setLookupObserver({});
+    const auto table = stringTable(language);
+    const bool singulars = hasSingularForm(language == AppLanguage::system ? "en" : code);
+    for (const auto& [key, english] : lookedUp) {
+        if (!singulars && key.ends_with(kSingularFormSuffix)) continue;
+        EXPECT_TRUE(table.count(key)) << code << ".json lacks \"" << key << "\" (" << english << ")";
     }
 }
 

@@ -14,11 +14,13 @@
 
 namespace qv::test {
 
-// The test program's QApplication, created on first use and destroyed after the last test, while the
-// rest of the program is still intact.
+// The test program's QApplication: the one the text environment (tests/support) made before the first
+// test, or else one created on first use and destroyed after the last test, while the rest of the
+// program is still intact.
 class QtEnvironment final : public ::testing::Environment {
 public:
     static QApplication& app() {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
         if (!app_) {
             static int argc = 1;
             static char name[] = "test_views";

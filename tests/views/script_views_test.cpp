@@ -9,11 +9,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/program_host.h"
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
+#include "panel/kit_drawing.h"
 #include "platform/qt/qt_panels.h"
 #include "qt_test_support.h"
 
@@ -157,6 +159,65 @@ TEST(ScriptViews, AScriptWithoutViewsPrintsTheSameWithAndWithoutTheHost) {
         EXPECT_FALSE(headless.out.empty()) << name;
         EXPECT_EQ(hosted.out, headless.out) << name;
     }
+}
+
+// A program with one panel that draws itself: two pull-down rows as the panel's kit sets their values, one
+// short enough to show whole and one the row elides.
+class MenuRowsProgram final : public app::ProgramHost {
+public:
+    static constexpr const char* kLong = "Maximieren, dann auf den nächsten Bildschirm verschieben und zentrieren";
+
+    void start(app::ScriptWorld& world) override {
+        if (!world.services.panels) return;
+        PanelStyle style;
+        style.title = "Rows";
+        style.ignoresMouseEvents = false;
+        panel_ = world.services.panels->makePanel(style);
+        panel_->setFrame(Rect(100, 300, 300, 80));
+        DisplayList content;
+        for (int i = 0; i < 2; ++i) {
+            const std::string value = i == 0 ? "Maximieren" : kLong;
+            panel::drawMenuTrailing(content, Rect(0, 40.0 * i, 300, 40), value, panel::ThemeEnvironment{}, 1);
+        }
+        panel_->setContent(std::move(content));
+        panel_->accessibleElements = [] {
+            std::vector<AccessibleNode> nodes;
+            for (int i = 0; i < 2; ++i) {
+                AccessibleNode n;
+                n.role = "popUpButton";
+                n.name = i == 0 ? "Double-click" : "Drag to top";
+                n.value = i == 0 ? "Maximieren" : kLong;
+                n.truncated = panel::menuValueTruncated(*n.value);
+                n.frame = Rect(0, 40.0 * i, 300, 40);
+                nodes.push_back(std::move(n));
+            }
+            return nodes;
+        };
+        panel_->orderFront();
+    }
+
+private:
+    std::unique_ptr<Panel> panel_;
+};
+
+// `dump ui` marks the element whose text its layout elided, and only that one.
+TEST(ScriptViews, TheDumpMarksAnElidedValueTruncated) {
+    qtApp();
+    std::ostringstream out, err;
+    const json script = {{"steps", json::array({json{{"do", "dump"}, {"what", "ui"}}})}};
+    const int status = app::runScript(script, out, err, [](app::ScriptWorld&) { return std::make_unique<MenuRowsProgram>(); },
+                                      app::makeQtScriptViews);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    const json ui = json::parse(out.str())["ui"];
+    std::map<std::string, json> items;
+    for (const json& window : ui)
+        if (window.contains("items"))
+            for (const json& item : window["items"]) items[item["name"].get<std::string>()] = item;
+    ASSERT_TRUE(items.count("Drag to top")) << ui;
+    ASSERT_TRUE(items.count("Double-click")) << ui;
+    EXPECT_EQ(items["Drag to top"]["truncated"], true);
+    EXPECT_EQ(items["Drag to top"]["value"], MenuRowsProgram::kLong) << "the value is the whole text";
+    EXPECT_FALSE(items["Double-click"].contains("truncated"));
 }
 
 TEST(ScriptViews, ViewStepsStopAHeadlessRun) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/text_metrics.h"
 #include "workspaces/restore_toast.h"
 
 namespace qv::workspaces {
@@ -75,11 +78,49 @@ TEST_F(RestoreToastTest, LayoutWrapsLongBodiesWithinItsBounds) {
     EXPECT_LE(wide.size.width, 420);
     EXPECT_GT(wide.size.width, 380);
     EXPECT_GT(wide.bodyLines.size(), 3u);
-    for (const auto& [rect, line] : wide.bodyLines) EXPECT_LE(textWidth(line, 11), 362) << line;
+    for (const auto& [rect, line] : wide.bodyLines) {
+        EXPECT_LE(textMetrics().advance(line, TextFont{11, 400, false}), rect.width()) << line;
+        EXPECT_LE(rect.maxX(), wide.size.width - 16) << line;
+    }
     EXPECT_EQ(wide.bodyLines.back().second, "second line");
-    // A word longer than the line is kept whole on a line of its own.
-    const auto lines = wrapText("a " + std::string(100, 'x') + " b", 11, 362);
-    EXPECT_EQ(lines, (std::vector<std::string>{"a", std::string(100, 'x'), "b"}));
+    // A word longer than the line is broken between its letters rather than cut off: nothing is lost.
+    const auto broken = WorkspaceRestoreToastManager::layout("T", "a " + std::string(100, 'x') + " b");
+    std::string shown;
+    for (const auto& [rect, line] : broken.bodyLines) {
+        EXPECT_LE(textMetrics().advance(line, TextFont{11, 400, false}), rect.width()) << line;
+        shown += line;
+    }
+    std::erase(shown, ' ');
+    EXPECT_EQ(shown, "a" + std::string(100, 'x') + "b");
+    EXPECT_GE(broken.bodyLines.size(), 3u);
+}
+
+// Texts are measured, not guessed from their length: thirty wide letters take far more room than thirty
+// narrow ones, a Japanese body fits its line, and a title too long for one line is elided and marked.
+TEST_F(RestoreToastTest, LayoutMeasuresEveryScriptAndElidesALongTitle) {
+    const auto narrow = WorkspaceRestoreToastManager::layout("T", std::string(30, 'i'));
+    const auto wide = WorkspaceRestoreToastManager::layout("T", std::string(30, 'W'));
+    EXPECT_EQ(narrow.size.width, 280);
+    EXPECT_GT(wide.size.width, narrow.size.width + 50);
+    const auto japanese = WorkspaceRestoreToastManager::layout("T", "ワークスペースを復元できませんでした。アプリを開いて");
+    EXPECT_GT(japanese.size.width, 280);
+    ASSERT_EQ(japanese.bodyLines.size(), 1u);
+    EXPECT_LE(textMetrics().advance(japanese.bodyLines[0].second, TextFont{11, 400, false}), japanese.bodyLines[0].first.width());
+
+    const std::string longTitle = "Arbeitsbereich konnte nicht wiederhergestellt werden, weil mehrere Bildschirme fehlen";
+    const auto elided = WorkspaceRestoreToastManager::layout(longTitle, "");
+    EXPECT_TRUE(elided.titleTruncated);
+    EXPECT_LE(elided.size.width, 420);
+    EXPECT_GT(elided.size.width, 380);
+    EXPECT_NE(elided.titleText, longTitle);
+    EXPECT_EQ(elided.titleText.substr(elided.titleText.size() - 3), "\u2026");
+    EXPECT_LE(textMetrics().advance(elided.titleText, TextFont{12, 600, false}), elided.title.width());
+    const auto whole = WorkspaceRestoreToastManager::layout("Workspace restored", "");
+    EXPECT_FALSE(whole.titleTruncated);
+    EXPECT_EQ(whole.titleText, "Workspace restored");
+    // The drawn title is the one the layout chose.
+    const DisplayList drawn = WorkspaceRestoreToastManager::draw(elided);
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const DrawCommand& c) { return c.text == elided.titleText; }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/accessible_tree.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
@@ -172,17 +173,35 @@ void OnboardingWidget::placeAll() {
     place(back_, OnboardingTour::backButtonFrame());
     place(finish_, OnboardingTour::finishButtonFrame());
     place(primary_, OnboardingTour::primaryButtonFrame());
-    const Rect pages = OnboardingTour::textPagesFrame();
-    place(title_, Rect(pages.minX(), pages.minY(), pages.width(), 34));
-    place(subtitle_, Rect(pages.minX(), pages.minY() + 40, pages.width(), 36));
-    const Rect card = tour_.cardFrame();
-    place(statusCard_, card);
-    const double sx = width() / OnboardingTour::kWidth;
-    statusTitle_->setGeometry(QRectF(70 * sx, 12 * sx, 200 * sx, 20 * sx).toRect());
-    openSettings_->setGeometry(QRectF((card.width() - 16 - 112) * sx, (card.height() - 28) / 2 * sx, 112 * sx, 28 * sx).toRect());
+    const OnboardingTour::PageText page = OnboardingTour::pageText(tour_.flow().currentStep());
+    place(title_, page.title.frame);
+    title_->setProperty(qt::kTruncatedProperty, page.titleTruncated);
+    if (!page.subtitle.empty()) {
+        const Rect first = page.subtitle.front().frame;
+        place(subtitle_, Rect(first.minX(), first.minY(), first.width(), page.subtitle.back().frame.maxY() - first.minY()));
+    }
+    subtitle_->setProperty(qt::kTruncatedProperty, page.subtitleTruncated);
+    primary_->setProperty(qt::kTruncatedProperty, tour_.primaryButtonText().truncated);
+    const OnboardingTour::CardLayout card = tour_.cardLayout();
+    place(statusCard_, card.frame);
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    // The card's own controls lie in the card's coordinates.
+    const auto placeInCard = [&](QWidget* widget, const Rect& frame) {
+        widget->setGeometry(QRectF((frame.minX() - card.frame.minX()) * sx, (frame.minY() - card.frame.minY()) * sy,
+                                   frame.width() * sx, frame.height() * sy).toRect());
+    };
+    if (!card.statusTitle.empty())
+        placeInCard(statusTitle_, Rect(card.statusTitle.front().frame.origin,
+                                       Size{card.statusTitle.front().frame.width(),
+                                            card.statusTitle.back().frame.maxY() - card.statusTitle.front().frame.minY()}));
+    statusTitle_->setProperty(qt::kTruncatedProperty, card.statusTruncated);
+    if (card.button) placeInCard(openSettings_, card.button->frame);
+    openSettings_->setProperty(qt::kTruncatedProperty, card.buttonTruncated);
     for (size_t i = 0; i < 5; ++i) place(chips_[i], tour_.chipFrame(i));
-    place(chipNote_, Rect(card.minX() - 60, card.minY() + 62, card.width() + 120, 14));
-    place(tabSwitch_, card);
+    if (!card.note.empty())
+        place(chipNote_, Rect(card.note.front().frame.origin,
+                              Size{card.note.front().frame.width(), card.note.back().frame.maxY() - card.note.front().frame.minY()}));
+    place(tabSwitch_, card.frame);
 }
 
 void OnboardingWidget::stepChanged() {
@@ -295,8 +314,8 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
     const bool forward = tour_.flow().goingForward();
     const double travel = 80;
     if (const auto leaving = tour_.leavingStep(); leaving && OnboardingTour::card(*leaving) != tour_.currentCard())
-        paintCard(p, OnboardingTour::card(*leaving), (forward ? -travel : travel) * progress, 1 - progress);
-    paintCard(p, tour_.currentCard(), (forward ? travel : -travel) * (1 - progress), progress);
+        paintCard(p, *leaving, (forward ? -travel : travel) * progress, 1 - progress);
+    paintCard(p, tour_.flow().currentStep(), (forward ? travel : -travel) * (1 - progress), progress);
 
     paintPrimaryButton(p);
     paintTopBar(p);
@@ -351,32 +370,43 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
 void OnboardingWidget::paintTexts(QPainter& p, double progress) {
     const Palette c(tour_.isDark());
     const Rect pages = OnboardingTour::textPagesFrame();
-    QImage layer(int(pages.width()), int(pages.height()), QImage::Format_ARGB32_Premultiplied);
+    const auto leaving = tour_.leavingStep();
+    const OnboardingTour::PageText current = OnboardingTour::pageText(tour_.flow().currentStep());
+    double bottom = current.bottom;
+    if (leaving) bottom = std::max(bottom, OnboardingTour::pageText(*leaving).bottom);
+    // The pages are blurred together as one layer, as tall as the taller page.
+    QImage layer(int(pages.width()), int(std::ceil(bottom - pages.minY())) + 1, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     QPainter lp(&layer);
     lp.setRenderHint(QPainter::Antialiasing);
-    auto page = [&](OnboardingStep step, double opacity) {
+    lp.translate(-pages.minX(), -pages.minY());
+    auto page = [&](const OnboardingTour::PageText& text, double opacity) {
         if (opacity <= 0) return;
         lp.setOpacity(opacity);
-        drawText(lp, QRectF(0, 0, pages.width(), 34), q(title(step)), 28, 600, c.primary);
-        const std::string sub = subtitle(step);
-        if (!sub.empty())
-            drawText(lp, QRectF(0, 40, pages.width(), 36), q(sub), 14, 400, withAlpha(c.primary, 0.75),
-                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+        drawText(lp, toQ(text.title.frame), q(text.title.text), 28, 600, c.primary, Qt::AlignCenter | Qt::TextSingleLine);
+        for (const OnboardingTour::TextLine& line : text.subtitle)
+            drawText(lp, toQ(line.frame), q(line.text), 14, 400, withAlpha(c.primary, 0.75), Qt::AlignCenter | Qt::TextSingleLine);
     };
-    if (const auto leaving = tour_.leavingStep()) page(*leaving, 1 - progress);
-    page(tour_.flow().currentStep(), progress);
+    if (leaving) page(OnboardingTour::pageText(*leaving), 1 - progress);
+    page(current, progress);
     lp.end();
     p.drawImage(QPointF(pages.minX(), pages.minY()), blurred(layer, tour_.blurRadius()));
 }
 
-void OnboardingWidget::paintCard(QPainter& p, OnboardingCard card, double dx, double opacity) {
+void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
+    const bool granted = tour_.flow().isAccessibilityGranted();
+    const OnboardingTour::CardLayout layout = OnboardingTour::cardLayout(step, granted);
+    const OnboardingCard card = layout.card;
     if (card == OnboardingCard::none || opacity <= 0) return;
     const Palette c(tour_.isDark());
     p.save();
     p.translate(dx, 0);
     p.setOpacity(opacity);
-    const Rect area = OnboardingTour::cardAreaFrame();
+    const auto lines = [&](const std::vector<OnboardingTour::TextLine>& text, double size, int weight, const QColor& color,
+                           int flags) {
+        for (const OnboardingTour::TextLine& line : text)
+            drawText(p, toQ(line.frame), q(line.text), size, weight, color, flags | Qt::AlignVCenter | Qt::TextSingleLine);
+    };
     switch (card) {
         case OnboardingCard::moveModifier:
         case OnboardingCard::pickerModifier: {
@@ -385,10 +415,9 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingCard card, double dx, do
             const auto chips = card == OnboardingCard::moveModifier
                                    ? modifierChips(settings->selectedModifierKeys(), settings->layoutPickerModifierKeys())
                                    : modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
-            const double left = (OnboardingTour::kWidth - 352) / 2;
             for (size_t i = 0; i < 5; ++i) {
                 const ModifierChip& chip = chips[i];
-                const QRectF box(left + double(i) * 72, area.minY(), 64, 54);
+                const QRectF box(layout.frame.minX() + double(i) * 72, layout.frame.minY(), 64, 54);
                 p.save();
                 p.setOpacity(opacity * chip.opacity());
                 QPainterPath shape;
@@ -406,55 +435,43 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingCard card, double dx, do
                          500, withAlpha(fg, fg.alphaF() * 0.85));
                 p.restore();
             }
-            if (card == OnboardingCard::pickerModifier)
-                drawText(p, QRectF(area.minX(), area.minY() + 62, area.width(), 14), chipNote_->text(), 11, 400, c.tertiary);
+            lines(layout.note, 11, 400, c.tertiary, Qt::AlignHCenter);
             break;
         }
         case OnboardingCard::accessibilityStatus: {
-            const bool granted = tour_.flow().isAccessibilityGranted();
-            const double w = std::min(OnboardingTour::kMaxCardWidth, area.width());
-            const QRectF box((OnboardingTour::kWidth - w) / 2, area.minY(), w, 64);
+            const QRectF box = toQ(layout.frame);
             QPainterPath shape;
             shape.addRoundedRect(box, 14, 14);
             p.fillPath(shape, c.thick);
             p.setPen(QPen(granted ? withAlpha(c.green, 0.35) : withAlpha(c.primary, 0.08), 1));
             p.drawPath(shape);
-            const QRectF badge(box.left() + 16, box.center().y() - 20, 40, 40);
+            const QRectF badge = toQ(layout.badge);
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(granted ? c.green : c.orange, 0.18));
             p.drawEllipse(badge);
             qt::drawSymbol(p, badge, granted ? "checkmark" : "lock.shield.fill", granted ? c.green : c.orange,
                            granted ? 18 : 16);
-            const double textLeft = badge.right() + 14;
-            if (granted) {
-                drawText(p, QRectF(textLeft, box.top(), 260, box.height()), statusCard_->accessibleName(), 13, 600,
-                         c.primary, Qt::AlignLeft | Qt::AlignVCenter);
-            } else {
-                drawText(p, QRectF(textLeft, box.top() + 13, 260, 18), statusCard_->accessibleName(), 13, 600, c.primary,
-                         Qt::AlignLeft | Qt::AlignVCenter);
-                drawText(p, QRectF(textLeft, box.top() + 33, 260, 16),
-                         q(localized("Privacy & Security \u2192 Accessibility", "Privacy & Security \u2192 Accessibility")),
-                         11, 400, c.secondary, Qt::AlignLeft | Qt::AlignVCenter);
-                const QRectF button(box.right() - 16 - 112, box.center().y() - 14, 112, 28);
+            lines(layout.statusTitle, 13, 600, c.primary, Qt::AlignLeft);
+            lines(layout.statusPath, 11, 400, c.secondary, Qt::AlignLeft);
+            if (layout.button) {
+                const QRectF button = toQ(layout.button->frame);
                 QPainterPath pill;
                 pill.addRoundedRect(button, 7, 7);
                 p.fillPath(pill, c.accent);
-                drawText(p, button, openSettings_->text(), 12, 600, Qt::white);
+                drawText(p, button, q(layout.button->text), 12, 600, Qt::white, Qt::AlignCenter | Qt::TextSingleLine);
             }
             break;
         }
         case OnboardingCard::tabGroupsToggle: {
-            const double w = std::min(OnboardingTour::kMaxCardWidth, area.width());
-            const QRectF box((OnboardingTour::kWidth - w) / 2, area.minY(), w, 48);
+            const QRectF box = toQ(layout.frame);
             QPainterPath shape;
             shape.addRoundedRect(box, 14, 14);
             p.fillPath(shape, c.thick);
             p.setPen(QPen(withAlpha(c.primary, 0.08), 1));
             p.drawPath(shape);
-            drawText(p, QRectF(box.left() + 16, box.top(), 240, box.height()), tabSwitch_->text(), 13, 500, c.primary,
-                     Qt::AlignLeft | Qt::AlignVCenter);
+            lines(layout.toggleTitle, 13, 500, c.primary, Qt::AlignLeft);
             const bool on = tour_.tabbingEnabled();
-            const QRectF track(box.right() - 16 - 38, box.center().y() - 11, 38, 22);
+            const QRectF track = toQ(layout.toggleSwitch);
             QPainterPath t;
             t.addRoundedRect(track, 11, 11);
             p.fillPath(t, on ? c.accent : withAlpha(c.primary, 0.18));
@@ -484,7 +501,7 @@ void OnboardingWidget::paintPrimaryButton(QPainter& p) {
     fill.setColorAt(0, c.accent.lighter(112));
     fill.setColorAt(1, c.accent);
     p.fillPath(capsule, fill);
-    drawText(p, box, primary_->text(), 13, 500, Qt::white);
+    drawText(p, box, q(tour_.primaryButtonText().text), 13, 500, Qt::white, Qt::AlignCenter | Qt::TextSingleLine);
 }
 
 void OnboardingWidget::paintTopBar(QPainter& p) {

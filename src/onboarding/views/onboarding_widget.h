@@ -39,7 +39,7 @@ private:
     void placeAll();
     void paintMedia(QPainter& p, double progress);
     void paintTexts(QPainter& p, double progress);
-    void paintCard(QPainter& p, OnboardingCard card, double dx, double opacity);
+    void paintCard(QPainter& p, OnboardingStep step, double dx, double opacity);
     void paintTopBar(QPainter& p);
     void paintPrimaryButton(QPainter& p);
     QImage frameImage() const;

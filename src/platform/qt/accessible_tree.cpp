@@ -148,6 +148,12 @@ void accessibleDescendants(QAccessibleInterface* element, std::vector<QAccessibl
     }
 }
 
+bool isTruncated(QAccessibleInterface* e) {
+    if (e->text(kTruncatedText) == QLatin1String("true")) return true;
+    const QWidget* w = widgetOf(e);
+    return w && w->property(kTruncatedProperty).toBool();
+}
+
 ordered_json describeElement(QAccessibleInterface* e, const std::function<ordered_json(const QRect&)>& frameOf) {
     ordered_json entry;
     entry["role"] = accessibleRoleName(e->role());
@@ -155,6 +161,7 @@ ordered_json describeElement(QAccessibleInterface* e, const std::function<ordere
     if (auto v = valueOf(e)) entry["value"] = *v;
     if (const QString help = e->text(QAccessible::Help); !help.isEmpty()) entry["help"] = help.toStdString();
     entry["enabled"] = !e->state().disabled;
+    if (isTruncated(e)) entry["truncated"] = true;
     if (isCheckable(e)) entry["checked"] = static_cast<bool>(e->state().checked);
     entry["frame"] = frameOf(e->rect());
     const auto children = accessibleChildren(e);

@@ -31,6 +31,12 @@ void accessibleDescendants(QAccessibleInterface* element, std::vector<QAccessibl
 bool isShownElement(QAccessibleInterface* element);
 std::string accessibleName(QAccessibleInterface* element);
 
+// An element whose text its layout shows elided: a drawn control answers "true" to this text, a widget
+// carries this property.
+inline constexpr QAccessible::Text kTruncatedText = QAccessible::UserText;
+inline constexpr const char* kTruncatedProperty = "qvTruncated";
+bool isTruncated(QAccessibleInterface* element);
+
 // One element and its subtree as a dump entry; `frameOf` turns the element's global rectangle into the
 // dump's coordinates.
 nlohmann::ordered_json describeElement(QAccessibleInterface* element,

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/drawn_menu.h"
+#include "platform/qt/accessible_tree.h"
 
 namespace qv::qt {
 
@@ -69,6 +70,7 @@ public:
         if (t == QAccessible::Name) return QString::fromStdString(n->name);
         if (t == QAccessible::Value && n->value) return QString::fromStdString(*n->value);
         if (t == QAccessible::Help && !n->help.empty()) return QString::fromStdString(n->help);
+        if (t == kTruncatedText && n->truncated) return QStringLiteral("true");
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}

@@ -1,6 +1,5 @@
 #include "tabgroups/views/tab_bar_views.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,6 +12,7 @@
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
 #include "platform/system_colors.h"
+#include "platform/text_metrics.h"
 
 namespace qv::tabgroups_views {
 
@@ -61,8 +61,9 @@ void paintText(QPainter& p, const QRectF& box, const std::string& text, double s
     const QFont font = qt::textFont(p.device(), size, weight);
     p.setFont(font);
     p.setPen(color);
-    const QString elided = QFontMetricsF(font).elidedText(QString::fromStdString(text), Qt::ElideRight, box.width());
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elided);
+    // Elided by the text service, with the same fonts the layouts measure with.
+    const std::string shown = textMetrics().elide(text, TextFont{size, weight, false}, box.width()).text;
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(shown));
 }
 
 void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const IconLookup& icons) {
