@@ -601,7 +601,7 @@ TEST(ScriptRunnerWorld, AWindowThatRefusesToCloseStaysOpenWhenItsTabIsClosed) {
         json document = json::parse(R"({
             "defaults": {"tileOnManualGroup": false,
                          "keyboardShortcuts": {"tabGroupOverlapping": {"keyCode": 17, "carbonModifiers": 6144},
-                                               "tabClose": {"keyCode": 13, "carbonModifiers": 6144}}},
+                                               "tabClose": {"keyCode": 7, "carbonModifiers": 6144}}},
             "apps": [{"pid": 101, "bundleID": "com.example.notes", "windows": []},
                      {"pid": 102, "bundleID": "com.example.mail",
                       "windows": [{"title": "Inbox", "frame": [[150,150],[700,500]]}]},
@@ -610,7 +610,7 @@ TEST(ScriptRunnerWorld, AWindowThatRefusesToCloseStaysOpenWhenItsTabIsClosed) {
             "steps": [{"do": "focus", "pid": 101, "title": "Draft"},
                       {"do": "key", "key": 17, "modifiers": ["control", "option"]},
                       {"do": "advance", "seconds": 0.6},
-                      {"do": "key", "key": 13, "modifiers": ["control", "option"]},
+                      {"do": "key", "key": 7, "modifiers": ["control", "option"]},
                       {"do": "advance", "seconds": 0.6},
                       {"do": "dump", "what": "status"},
                       {"do": "dump", "what": "windows"}]})");
@@ -618,13 +618,14 @@ TEST(ScriptRunnerWorld, AWindowThatRefusesToCloseStaysOpenWhenItsTabIsClosed) {
         const auto r = runDocument(document);
         ASSERT_EQ(r.status, kScriptOk) << r.err;
         ASSERT_EQ(r.lines.size(), 2u);
-        const json groups = json::parse(r.lines[0]).at("status").at("tabGroups");
+        const json status = json::parse(r.lines[0]), windows = json::parse(r.lines[1]);
+        const json& groups = status.at("status").at("tabGroups");
         ASSERT_EQ(groups.size(), 1u) << refuses;
         std::vector<std::string> members;
         for (const json& m : groups[0].at("members")) members.push_back(m.at("title"));
         EXPECT_EQ(members, (std::vector<std::string>{"Inbox", "Feed"})) << "the closed tab left at once";
         std::vector<std::string> open;
-        for (const json& w : json::parse(r.lines[1]).at("windows")) open.push_back(w.at("title"));
+        for (const json& w : windows.at("windows")) open.push_back(w.at("title"));
         EXPECT_EQ(std::count(open.begin(), open.end(), "Draft"), refuses ? 1 : 0) << refuses;
     }
 }
