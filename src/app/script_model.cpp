@@ -126,9 +126,9 @@ HeldModifiers modifiers(const json* j, const std::string& where) {
     return out;
 }
 
-// Attributes a window can refuse to have written.
+// Attributes a window can refuse to have written, and "close": a press of its close button leaves it open.
 constexpr std::array kRefusableAttributes{ax::kPosition, ax::kSize, ax::kMinimized, ax::kFullScreen, ax::kMain,
-                                          ax::kFocused};
+                                          ax::kFocused, kRefusedClose};
 
 WindowSpec window(const json& j, const std::string& where, std::initializer_list<const char*> extraFields = {}) {
     std::vector<const char*> allowed{"title", "frame", "subrole", "minimized", "minSize", "maxSize", "refuses",

@@ -36,6 +36,8 @@ struct ScreenSpec {
 // The simulated desktop when a script names none: one 1440×900 screen under a 25 pt menu bar.
 ScreenSpec defaultScreen();
 inline constexpr double kMenuBarHeight = 25;
+// What a window's "refuses" names, besides attributes, for a window whose close button leaves it open.
+inline constexpr const char* kRefusedClose = "close";
 
 struct WindowSpec {
     std::string title;
@@ -44,7 +46,7 @@ struct WindowSpec {
     bool minimized = false;
     std::optional<Size> minSize;
     std::optional<Size> maxSize;
-    std::vector<std::string> refuses;  // attributes whose writes fail
+    std::vector<std::string> refuses;  // attributes whose writes fail; kRefusedClose: its close button does nothing
     std::optional<int32_t> axError;    // every accessibility call on the window fails with it
     double openDelay = 0;              // an installed application's window: seconds after its launch
 };

@@ -47,7 +47,10 @@ sim::WindowSpec simWindow(const WindowSpec& w) {
     if (w.minSize) s.minSize = *w.minSize;
     s.maxSize = w.maxSize;
     s.minimized = w.minimized;
-    for (const auto& attribute : w.refuses) s.faults.refusedWrites[attribute] = ax::kFailure;
+    for (const auto& attribute : w.refuses) {
+        if (attribute == kRefusedClose) s.faults.refusesClose = true;
+        else s.faults.refusedWrites[attribute] = ax::kFailure;
+    }
     if (w.axError) s.faults.everyCall = *w.axError;
     s.openDelay = w.openDelay;
     return s;

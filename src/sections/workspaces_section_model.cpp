@@ -401,20 +401,13 @@ std::optional<TabGroupRecord> tabGroupWithout(const TabGroupRecord& group, const
 
 void removeAppFromWorkspace(WorkspaceStore& store, const Workspace& workspace, const std::string& bundleID) {
     std::vector<TabGroupRecord> groups;
-    std::unordered_set<Uuid> dissolved;
-    for (const auto& g : workspace.tabGroups) {
-        if (auto kept = tabGroupWithout(g, bundleID))
-            groups.push_back(std::move(*kept));
-        else
-            dissolved.insert(g.id);
-    }
+    for (const auto& g : workspace.tabGroups)
+        if (auto kept = tabGroupWithout(g, bundleID)) groups.push_back(std::move(*kept));
+    // The other applications' records keep their group identifier even when that group is dissolved: a
+    // restore regroups from the group records alone, so an identifier without its record groups nothing.
     std::vector<workspaces::WorkspaceWindowRecord> windows;
-    for (const auto& record : workspace.windows) {
-        if (record.bundleID == bundleID) continue;
-        windows.push_back(record);
-        // A window left pointing at a dissolved group would be regrouped with nothing on restore.
-        if (windows.back().tabGroupID && dissolved.count(*windows.back().tabGroupID)) windows.back().tabGroupID.reset();
-    }
+    for (const auto& record : workspace.windows)
+        if (record.bundleID != bundleID) windows.push_back(record);
     store.updateWindows(workspace.id, std::move(windows), std::move(groups));
 }
 

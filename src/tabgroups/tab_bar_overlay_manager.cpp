@@ -317,8 +317,6 @@ void TabBarOverlayManager::handleAppActivated(std::optional<int32_t> pid) {
 void TabBarOverlayManager::closeTab(const Uuid& id, int index) {
     const TabGroupRef group = s_.groups.groupWithID(id);
     if (!group || index < 0 || index >= group->memberCount()) return;
-    // The window leaves its group once it is really gone: an application that keeps it open (a document
-    // asking to be saved) keeps it in the group.
     s_.groups.closeTab(group, index);
 }
 

@@ -252,7 +252,11 @@ void TabGroupManager::closeAllInGroup(const TabGroupRef& group) {
 
 void TabGroupManager::closeTab(const TabGroupRef& group, int index) {
     if (!isLive(group) || index < 0 || index >= group->memberCount()) return;
-    pressAXCloseButton(s_.accessibility, resolveMemberElement(group->members()[static_cast<size_t>(index)]));
+    const TabMemberRef member = group->members()[static_cast<size_t>(index)];
+    pressAXCloseButton(s_.accessibility, resolveMemberElement(member));
+    // The tab goes with the press: a window that its application keeps open (a document asking to be
+    // saved) stays open outside the group rather than leaving a tab the user has closed.
+    removeWindowFromGroup(member->id(), TabDetachReason::closed, true);
 }
 
 void TabGroupManager::savePreGroupFrame(TabMember& member) {

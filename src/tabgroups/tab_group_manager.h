@@ -118,8 +118,8 @@ public:
     // disbands every live group (their windows placed as a disband places them).
     void setTabbingEnabled(AppSettings& settings, bool enabled);
     void closeAllInGroup(const TabGroupRef& group);
-    // Presses one tab's close button. The member leaves when its window is really gone (a window kept
-    // open by its application's save prompt stays in the group).
+    // Presses one tab's close button and takes the window out of its group at once (reason `closed`,
+    // disbanding a group left with one member), whether or not its application lets it close.
     void closeTab(const TabGroupRef& group, int index);
     void savePreGroupFrame(TabMember& member);
     // After a display change the frames from before grouping no longer mean anything; the groups stay.

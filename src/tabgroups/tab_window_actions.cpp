@@ -163,7 +163,6 @@ void TabWindowActions::runTabAction(ShortcutAction action, const WindowManager::
     switch (action) {
         case ShortcutAction::tabNext: groups_.activateTab(group, (i + 1) % n); return;
         case ShortcutAction::tabPrev: groups_.activateTab(group, (i - 1 + n) % n); return;
-        // The member leaves when its window is gone: a window kept open by a save prompt stays.
         case ShortcutAction::tabClose: groups_.closeTab(group, i); return;
         case ShortcutAction::tabDetach: detachTab(group, context); return;
         case ShortcutAction::tabDisband:
@@ -227,16 +226,11 @@ bool TabWindowActions::applyActionToTabGroup(ShortcutAction action, const Window
         return true;
     }
     if (isLayoutAction(action)) return false;
-    // Growing a group that lies wholly outside its visible frame leaves no frame, and shrinking one
-    // below the smallest side would leave its bar behind if the single window were shrunk instead: the
-    // group keeps its frame and the action counts as taken.
-    if (action == ShortcutAction::makeSmaller) {
-        const Rect g = group->frame();
-        if (g.width() - 2 * kGroupStep < kSmallestGroupSide || g.height() - 2 * kGroupStep < kSmallestGroupSide)
-            return true;
-    }
+    // A group too small to shrink declines: the single window's size step runs on the shown member, and
+    // the group follows the member's new size.
     const auto frame = groupActionFrame(action, *group, screen);
     if (!frame) return false;
+    // Growing a group that lies wholly outside its visible frame leaves no frame: it keeps its own.
     if (frame->isNull() || frame->isEmpty()) return true;
     groups_.adoptGroupFrame(group, *frame);
     windowLog().debug("Applied action '%{public}s' to tab group id=%{public}s", std::string(rawValue(action)),

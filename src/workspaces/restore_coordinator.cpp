@@ -278,6 +278,7 @@ void WorkspaceRestoreCoordinator::applyPlannedFrame(size_t recordIndex, AXElemen
     }
     if (const auto position = ax().createValue(frame->origin)) ax().setAttributeValue(window, ax::kPosition, *position);
     if (const auto size = ax().createValue(frame->size)) ax().setAttributeValue(window, ax::kSize, *size);
+    placedFrames_[window] = *frame;
 }
 
 void WorkspaceRestoreCoordinator::requestAdditionalWindow(const Bundle& bundle) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     void cancelRestore();
 
     bool didComplete() const { return didComplete_; }
+    // The frame this restore wrote to each window it placed (the last one when a window was placed twice).
+    const std::unordered_map<AXElement, Rect>& placedFrames() const { return placedFrames_; }
     const Workspace& workspace() const { return workspace_; }
     AdaptationMode effectiveMode() const { return effectiveMode_; }
     const std::optional<std::string>& requestedWorkspaceName() const { return requestedWorkspaceName_; }
@@ -111,6 +114,7 @@ private:
     std::map<Bundle, long long> skippedDisplayRecordsByBundle_;
     bool compressedToPrimary_ = false;
     std::vector<Rect> onScreenBounds_;
+    std::unordered_map<AXElement, Rect> placedFrames_;
 };
 
 }  // namespace qv::workspaces

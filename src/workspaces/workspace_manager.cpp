@@ -182,33 +182,42 @@ void WorkspaceManager::setLastRestoreReport(RestoreReport report) {
 void WorkspaceManager::handleRestoreCompleted(const RestoreReport& report, const WorkspaceRestoreCoordinator* coordinator,
                                               const Workspace& workspace) {
     setLastRestoreReport(report);
+    std::unordered_map<AXElement, Rect> restored;
     // The block that calls this holds the coordinator, so dropping it here is safe; a newer one stays.
-    if (activeCoordinator_.get() == coordinator) activeCoordinator_.reset();
-    scheduleTabGroupRestore(workspace);
+    if (activeCoordinator_.get() == coordinator) {
+        restored = activeCoordinator_->placedFrames();
+        activeCoordinator_.reset();
+    }
+    scheduleTabGroupRestore(workspace, std::move(restored));
     if (report.hasSomethingToTell()) {
         const ToastText text = restoreReportToastText(report);
         if (onShowToast) onShowToast(text.title, text.body);
     }
 }
 
-void WorkspaceManager::scheduleTabGroupRestore(const Workspace& workspace) {
+void WorkspaceManager::scheduleTabGroupRestore(const Workspace& workspace, std::unordered_map<AXElement, Rect> restored) {
     if (workspace.tabGroups.empty()) return;
     if (settings_ && !settings_().tabbingEnabled) return;
-    tabGroupStep_ = runLoop_.asyncAfter(kTabGroupRestoreDelay, weakBind(weak_from_this(), [workspace](WorkspaceManager& self) {
+    auto step = [workspace, restored = std::move(restored)](WorkspaceManager& self) {
         self.tabGroupStep_.reset();
-        self.restoreTabGroups(workspace);
-    }));
+        self.restoreTabGroups(workspace, restored);
+    };
+    tabGroupStep_ = runLoop_.asyncAfter(kTabGroupRestoreDelay, weakBind(weak_from_this(), std::move(step)));
 }
 
 // ------------------------------------------------------------------------------------------- tab groups
 
-void WorkspaceManager::restoreTabGroups(const Workspace& workspace) {
+void WorkspaceManager::restoreTabGroups(const Workspace& workspace, std::unordered_map<AXElement, Rect> restored) {
     if (!tabGroups_) return;
+    PlacedWindows placed{std::move(restored), {}};
+    for (const LiveTabGroup& g : tabGroups_->groups())
+        for (const TabGroupMemberInfo& m : g.members)
+            placed.grouped[m.id] = TabGroup::contentFrame(g.frame, g.barPosition, g.barThickness);
     tabGroups_->disbandAllGroups();
-    for (const TabGroupRecord& record : workspace.tabGroups) restoreTabGroup(record);
+    for (const TabGroupRecord& record : workspace.tabGroups) restoreTabGroup(record, placed);
 }
 
-void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record) {
+void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record, const PlacedWindows& placed) {
     const auto wm = windowManager_.lock();
     if (!wm || !tabGroups_) return;
     Accessibility& ax = wm->accessibility();
@@ -257,7 +266,13 @@ void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record) {
     const int64_t active = std::clamp<int64_t>(record.activeIndex, 0, last);
     Rect groupFrame = record.frame;
     uint32_t displayID = record.displayID;
-    if (const auto w = frame(ax, members[static_cast<size_t>(active)].element)) {
+    const TabGroupMemberInfo& shown = members[static_cast<size_t>(active)];
+    const auto where = [&]() -> std::optional<Rect> {
+        if (const auto it = placed.restored.find(shown.element); it != placed.restored.end()) return it->second;
+        if (const auto it = placed.grouped.find(shown.id); it != placed.grouped.end()) return it->second;
+        return frame(ax, shown.element);
+    };
+    if (const auto w = where()) {
         groupFrame = TabGroup::outerFrame(*w, record.barPosition, record.barThickness);
         const ScreenRef screen = screenForAccessibilityFrame(wm->screens().screens(), AXRect(*w));
         displayID = screen && screen->displayNumber ? *screen->displayNumber : record.displayID;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/run_loop.h"
@@ -56,8 +57,18 @@ public:
     void startRestoreCoordinator(const Workspace& workspace, AdaptationMode mode,
                                  std::optional<std::string> requestedWorkspaceName);
 
-    void restoreTabGroups(const Workspace& workspace);
-    void restoreTabGroup(const TabGroupRecord& record);
+    // Where the windows are that the groups are framed around: the frames a restore wrote (by window), and
+    // the place of each window that was in a live group before the groups were dissolved (by identity).
+    // A dissolved group leaves its windows at its outer frame, bar strip included, and a group may have
+    // moved a window since the restore placed it; neither is where the window belongs.
+    struct PlacedWindows {
+        std::unordered_map<AXElement, Rect> restored;
+        std::unordered_map<WindowManager::WindowIdentifier, Rect> grouped;
+    };
+
+    // `restored`: the frames the restore before it wrote.
+    void restoreTabGroups(const Workspace& workspace, std::unordered_map<AXElement, Rect> restored = {});
+    void restoreTabGroup(const TabGroupRecord& record, const PlacedWindows& placed = {});
 
     const std::optional<RestoreReport>& lastRestoreReport() const { return lastRestoreReport_; }
     const std::shared_ptr<WorkspaceRestoreCoordinator>& activeCoordinator() const { return activeCoordinator_; }
@@ -66,7 +77,7 @@ public:
 private:
     void handleRestoreCompleted(const RestoreReport& report, const WorkspaceRestoreCoordinator* coordinator,
                                 const Workspace& workspace);
-    void scheduleTabGroupRestore(const Workspace& workspace);
+    void scheduleTabGroupRestore(const Workspace& workspace, std::unordered_map<AXElement, Rect> restored);
     void setLastRestoreReport(RestoreReport report);
 
     const WorkspaceStore& store_;

@@ -32,7 +32,7 @@ TEST(ScriptModel, ReadsTheWorldAndFillsWhatTheScriptLeavesOut) {
         "trusted": false,
         "apps": [{"pid": 101, "bundleID": "com.example.notes", "name": "Notes",
                   "windows": [{"title": "Draft", "frame": [[100, 100], [800, 600]], "minSize": [300, 200],
-                               "refuses": ["AXPosition"], "axError": -25204, "minimized": true,
+                               "refuses": ["AXPosition", "close"], "axError": -25204, "minimized": true,
                                "subrole": "AXDialog"}]}]
     })"));
 
@@ -51,7 +51,7 @@ TEST(ScriptModel, ReadsTheWorldAndFillsWhatTheScriptLeavesOut) {
     EXPECT_EQ(w.frame, Rect(100, 100, 800, 600));
     EXPECT_EQ(w.minSize, (Size{300, 200}));
     EXPECT_FALSE(w.maxSize.has_value());
-    EXPECT_EQ(w.refuses, std::vector<std::string>{"AXPosition"});
+    EXPECT_EQ(w.refuses, (std::vector<std::string>{"AXPosition", "close"}));
     EXPECT_EQ(w.axError, -25204);
     EXPECT_TRUE(w.minimized);
     EXPECT_EQ(w.subrole, "AXDialog");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -589,4 +590,42 @@ TEST(ScriptRunnerWorld, NotifyPostsOnTheProgramsDefaultCentre) {
     EXPECT_EQ(json::parse(r.lines[0]), (json{{"log",
                                               {logLine(R"(QuorvaneReloadLayouts {"count":2,"source":"script"})"),
                                                logLine("QuorvanePing {}")}}}));
+}
+
+// A window that refuses to close, as a document asking to be saved does: closing its tab takes it out of
+// its group at once and it stays open; the same window without the refusal goes.
+TEST(ScriptRunnerWorld, AWindowThatRefusesToCloseStaysOpenWhenItsTabIsClosed) {
+    for (const bool refuses : {true, false}) {
+        json draft = {{"title", "Draft"}, {"frame", {{100, 100}, {800, 600}}}};
+        if (refuses) draft["refuses"] = {"close"};
+        json document = json::parse(R"({
+            "defaults": {"tileOnManualGroup": false,
+                         "keyboardShortcuts": {"tabGroupOverlapping": {"keyCode": 17, "carbonModifiers": 6144},
+                                               "tabClose": {"keyCode": 7, "carbonModifiers": 6144}}},
+            "apps": [{"pid": 101, "bundleID": "com.example.notes", "windows": []},
+                     {"pid": 102, "bundleID": "com.example.mail",
+                      "windows": [{"title": "Inbox", "frame": [[150,150],[700,500]]}]},
+                     {"pid": 103, "bundleID": "com.example.news",
+                      "windows": [{"title": "Feed", "frame": [[120,120],[760,560]]}]}],
+            "steps": [{"do": "focus", "pid": 101, "title": "Draft"},
+                      {"do": "key", "key": 17, "modifiers": ["control", "option"]},
+                      {"do": "advance", "seconds": 0.6},
+                      {"do": "key", "key": 7, "modifiers": ["control", "option"]},
+                      {"do": "advance", "seconds": 0.6},
+                      {"do": "dump", "what": "status"},
+                      {"do": "dump", "what": "windows"}]})");
+        document["apps"][0]["windows"] = {draft};
+        const auto r = runDocument(document);
+        ASSERT_EQ(r.status, kScriptOk) << r.err;
+        ASSERT_EQ(r.lines.size(), 2u);
+        const json status = json::parse(r.lines[0]), windows = json::parse(r.lines[1]);
+        const json& groups = status.at("status").at("tabGroups");
+        ASSERT_EQ(groups.size(), 1u) << refuses;
+        std::vector<std::string> members;
+        for (const json& m : groups[0].at("members")) members.push_back(m.at("title"));
+        EXPECT_EQ(members, (std::vector<std::string>{"Inbox", "Feed"})) << "the closed tab left at once";
+        std::vector<std::string> open;
+        for (const json& w : windows.at("windows")) open.push_back(w.at("title"));
+        EXPECT_EQ(std::count(open.begin(), open.end(), "Draft"), refuses ? 1 : 0) << refuses;
+    }
 }

@@ -2,6 +2,7 @@
 // a resize drag takes the whole group along, and the tab actions reach the program's manager.
 
 #include "app_test_support.h"
+#include "foundation/rect_comparison.h"
 #include "settings/localization.h"
 
 namespace qv::apptest {
@@ -114,6 +115,82 @@ TEST(TabGroupsEndToEnd, AMoveDragNeverSlidesUnderTheBarAndLetsTheWindowGo) {
     EXPECT_EQ(g.w.frameOf(g.a).minY(), 128);
     EXPECT_EQ(g.w.frameOf(g.a).minX(), 200);
     EXPECT_EQ(g.groups().groupCount(), 0u) << "dragged away, the pair disbands";
+}
+
+// A group that would fall under 200 pt declines Make Smaller as a whole: the shown window takes the single
+// window's size step and the group follows its new size, bar and other members included.
+TEST(TabGroupsEndToEnd, MakeSmallerOnAGroupTooSmallToShrinkShrinksItsShownWindowAndTheGroupFollows) {
+    GroupWorld g;
+    const TabGroupRef group = g.groups().createTabGroup({g.member(g.a), g.member(g.b)}, 0, 1, TabBarPosition::top,
+                                                        Rect(100, 100, 230, 400), 28);
+    ASSERT_TRUE(group);
+    g.w.loop.advance(1);
+    ASSERT_EQ(g.w.frameOf(g.a), Rect(100, 128, 230, 372));
+    g.w.delegate().performAction(ShortcutAction::makeSmaller, g.w.contextOf(g.a), nullptr);
+    g.w.loop.advance(1);
+    const Rect shown = g.w.frameOf(g.a);
+    EXPECT_LT(shown.width(), 230);
+    EXPECT_LT(shown.height(), 372);
+    EXPECT_EQ(g.groups().groupForWindow({g.w.desktop.window(g.a)->pid, g.a}), group) << "still in its group";
+    EXPECT_EQ(group->frame(), TabGroup::outerFrame(shown, TabBarPosition::top, 28)) << "the bar follows";
+    EXPECT_EQ(g.w.frameOf(g.b), shown) << "the other member takes the new size";
+    EXPECT_EQ(g.groups().invariantViolation(), std::nullopt);
+}
+
+// A captured group restored comes back exactly where it was: its bar strip and both members. Whatever the
+// group did while the restore moved its members back (it may take a moved member for a drag, or follow a
+// resized one) does not shift it: the frames come from where the restore put the windows.
+TEST(TabGroupsEndToEnd, ARestoredGroupComesBackExactlyWhereItWasCaptured) {
+    const Rect captured(0, 25, 720, 875), content(0, 53, 720, 847);
+    struct Case {
+        const char* name;
+        std::optional<Rect> before;  // where the group went between capture and restore
+        int shown;
+    };
+    const Case cases[] = {
+        {"restored right away", std::nullopt, 0},
+        {"the group moved since", Rect(300, 25, 720, 875), 0},
+        {"the group moved since, the other tab shown", Rect(300, 25, 720, 875), 1},
+        {"the group resized since", Rect(0, 25, 500, 600), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupWorld g;
+        const TabGroupRef group = g.groups().createTabGroup({g.member(g.a), g.member(g.b)}, c.shown, 1,
+                                                            TabBarPosition::top, captured, 28);
+        ASSERT_TRUE(group);
+        g.w.loop.advance(1);
+        workspaces::WorkspaceManager& manager = *g.w.workspaces().manager;
+        const workspaces::CaptureResult capture = manager.captureWorkspace();
+        ASSERT_EQ(capture.tabGroups.size(), 1u);
+        workspaces::Workspace saved;
+        saved.id = Uuid::random();
+        saved.name = "Desk";
+        saved.windows = capture.windows;
+        saved.capturedTopology = capture.capturedTopology;
+        saved.tabGroups = capture.tabGroups;
+        if (c.before) {
+            g.groups().adoptGroupFrame(group, *c.before);
+            g.w.loop.advance(1);
+        }
+
+        manager.restoreWorkspace(saved);
+        g.w.loop.advance(3);
+        const auto live = g.groups().groups();
+        ASSERT_EQ(live.size(), 1u);
+        const TabGroupRef restored = live.front();
+        EXPECT_TRUE(approximatelyEquals(restored->frame(), captured, 1e-6)) << describe(restored->frame());
+        EXPECT_EQ(restored->activeIndex(), c.shown);
+        for (const uint32_t window : {g.a, g.b})
+            EXPECT_TRUE(approximatelyEquals(g.w.frameOf(window), content, 1e-6)) << describe(g.w.frameOf(window));
+        qv::TabBarOverlayManager* bars = g.w.pending().tabBarOverlay->bars();
+        ASSERT_NE(bars, nullptr);
+        ASSERT_NE(bars->barPanel(restored->id()), nullptr);
+        // The bar strip (0, 25, 720, 28) in screen space on the 900 pt high primary display.
+        EXPECT_TRUE(approximatelyEquals(bars->barPanel(restored->id())->frame(), Rect(0, 847, 720, 28), 1e-6))
+            << describe(bars->barPanel(restored->id())->frame());
+        EXPECT_EQ(g.groups().invariantViolation(), std::nullopt);
+    }
 }
 
 TEST(TabGroupsEndToEnd, ADisplayChangeForgetsTheFramesFromBeforeGrouping) {

@@ -220,5 +220,31 @@ TEST(ThrowEndToEnd, ACrossDisplayThrowWithGapsTakesTheGapsOfItsNewDisplay) {
     EXPECT_EQ(shown, g.w.frameOf(g.window));
 }
 
+// The auto-tab check follows every committed frame 0.05 s later, also a throw to another display, which
+// places the window itself rather than through a window action.
+TEST(ThrowEndToEnd, AWindowThrownOntoAnotherGroupsWithIt) {
+    ThrowWorld g;
+    g.w.settings().setAutoTabOnOverlap(true);
+    g.w.loop.runUntilIdle();
+    g.w.desktop.userResizeWindow(g.window, Rect(0, 25, 800, 600));
+    g.w.loop.runUntilIdle();
+    g.throwBy({400, 300}, 300, 0, false);
+    const Rect landing = g.throws().manager().currentPreviewFrame();
+    ASSERT_TRUE(landing.minX() >= 1440) << "a throw to the side display";
+    const uint32_t resting = g.w.addWindow(landing, "Resting", "com.example.mail");
+    g.mouse(EventType::leftMouseUp, {700, 300});
+    g.w.desktop.flagsChanged(0);
+    ASSERT_EQ(g.w.frameOf(g.window), landing);
+    qv::TabGroupManager& groups = *g.w.pending().tabGroupManager;
+    const WindowIdentifier thrown{g.pid, g.window};
+    EXPECT_FALSE(groups.isGrouped(thrown)) << "not before the follow-up";
+    g.w.loop.advance(0.05);
+    const TabGroupRef group = groups.groupForWindow(thrown);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->memberCount(), 2);
+    EXPECT_EQ(groups.groupForWindow({g.w.desktop.window(resting)->pid, resting}), group);
+    EXPECT_EQ(group->frame(), landing);
+}
+
 }  // namespace
 }  // namespace qv::apptest

@@ -377,7 +377,7 @@ TEST(WorkspaceApps, TabGroupWithoutKeepsTheActiveTab) {
     EXPECT_FALSE(tabGroupWithout(g, "A"));
 }
 
-TEST_F(WorkspacesSectionTest, RemovingAnAppClearsReferencesToItsDissolvedGroup) {
+TEST_F(WorkspacesSectionTest, RemovingAnAppDissolvesItsGroupButLeavesTheOtherRecordsAlone) {
     TabGroupRecord dissolved, kept;
     dissolved.id = Uuid::random();
     dissolved.memberBundleIDs = {"S", "S", "M"};
@@ -393,7 +393,8 @@ TEST_F(WorkspacesSectionTest, RemovingAnAppClearsReferencesToItsDissolvedGroup) 
     removeAppFromWorkspace(store, w, "S");
     const Workspace after = stored(w.id);
     ASSERT_EQ(after.windows.size(), 3u);
-    EXPECT_FALSE(after.windows[0].tabGroupID);
+    EXPECT_EQ(after.windows[0].bundleID, "M");
+    EXPECT_EQ(after.windows[0].tabGroupID, dissolved.id) << "the record keeps the identifier of its dissolved group";
     EXPECT_EQ(after.windows[1].tabGroupID, kept.id);
     EXPECT_EQ(after.windows[2].tabGroupID, kept.id);
     ASSERT_EQ(after.tabGroups.size(), 1u);

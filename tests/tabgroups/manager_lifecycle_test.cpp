@@ -77,19 +77,36 @@ TEST_F(Lifecycle, AddingInsertsAtTheClampedIndexAndShowsTheNewcomer) {
     EXPECT_EQ(g->activeIndex(), 0);
 }
 
-TEST_F(Lifecycle, RemovalCorrectsTheActiveIndex) {
-    std::vector<uint32_t> w;
-    for (int i = 0; i < 4; ++i) w.push_back(addWindow(Rect(10.0 * i, 40, 500, 400), "W" + std::to_string(i)));
-    TabGroupRef g = group(w, Rect(100, 100, 800, 628), 1);
-    manager().removeWindowFromGroup(id(w[1]), TabDetachReason::userAction, true);
-    EXPECT_EQ(g->activeIndex(), 1);
-    EXPECT_EQ(g->activeMember()->id(), id(w[2]));
-    manager().activateTab(g, 2);
-    manager().removeWindowFromGroup(id(w[3]), TabDetachReason::userAction, true);
-    EXPECT_EQ(g->activeMember()->id(), id(w[2]));
-    manager().removeWindowFromGroup(id(w[0]), TabDetachReason::userAction, true);
+TEST_F(Lifecycle, RemovalKeepsShowingTheSameWindowOrItsNeighbour) {
+    struct Case {
+        int active, removed;
+        int shownAfter;  // the window (by its place among the four) shown afterwards
+        int indexAfter;
+    };
+    const Case cases[] = {
+        {2, 0, 2, 1},  // a member before the shown one: the same window stays shown, one place lower
+        {3, 1, 3, 2},
+        {1, 3, 1, 1},  // a member after it: nothing moves
+        {1, 1, 2, 1},  // the shown one from the middle: the one that moved into its place
+        {3, 3, 2, 2},  // the shown one at the end: the new last one
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> w;
+        for (int i = 0; i < 4; ++i) w.push_back(addWindow(Rect(10.0 * i, 40, 500, 400), "W" + std::to_string(i)));
+        TabGroupRef g = group(w, Rect(100, 100, 800, 628), c.active);
+        manager().removeWindowFromGroup(id(w[static_cast<size_t>(c.removed)]), TabDetachReason::userAction, true);
+        EXPECT_EQ(g->activeIndex(), c.indexAfter) << "shown " << c.active << ", removed " << c.removed;
+        ASSERT_TRUE(g->activeMember());
+        EXPECT_EQ(g->activeMember()->id(), id(w[static_cast<size_t>(c.shownAfter)]))
+            << "shown " << c.active << ", removed " << c.removed;
+        manager().disbandGroup(g, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+    }
+
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    TabGroupRef g = group({a, b}, Rect(100, 100, 800, 628), 1);
+    manager().removeWindowFromGroup(id(a), TabDetachReason::userAction, true);
     EXPECT_EQ(manager().groupCount(), 0u) << "one member left disbands";
-    EXPECT_EQ(frameOf(w[2]), g->frame());
+    EXPECT_EQ(frameOf(b), g->frame());
     EXPECT_TRUE(logs->contains("window", "TabGroup disbanded id=" + g->id().uuidString() + " reason=userAction"));
 }
 
@@ -130,21 +147,36 @@ TEST_F(Lifecycle, DisbandOnceAndCloseAll) {
     EXPECT_FALSE(manager().isGrouped(id(b)));
 }
 
-TEST_F(Lifecycle, ClosingATabLeavesTheRemovalToTheWindowGoing) {
+TEST_F(Lifecycle, ClosingATabTakesItsWindowOutAtOnceEvenWhenTheWindowStays) {
     const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B"),
                    c = addWindow(Rect(50, 500, 300, 300), "C");
     manager().start();
-    TabGroupRef g = group({a, b, c});
+    TabGroupRef g = group({a, b, c}, Rect(100, 100, 800, 628), 2);
     desktop.windowFaults(b).refusesClose = true;
+    events.clear();
+    overlay.clear();
     manager().closeTab(g, 1);
-    loop.advance(1);
-    EXPECT_EQ(g->memberCount(), 3) << "a window behind a save prompt stays in its group";
-    const WindowIdentifier first = id(a);
-    manager().closeTab(g, 0);
-    loop.advance(0.1);
+    // No time passes: the tab goes with the press, not with the window.
+    EXPECT_FALSE(manager().isGrouped(id(b)));
     EXPECT_EQ(g->memberCount(), 2);
-    EXPECT_FALSE(manager().isGrouped(first));
-    EXPECT_TRUE(logs->contains("window", "TabGroup remove window pid=" + std::to_string(first.pid) + " reason=closed"));
+    EXPECT_EQ(g->activeIndex(), 1) << "the shown member C moved down one place";
+    EXPECT_EQ(g->activeMember()->id(), id(c));
+    EXPECT_EQ(events, std::vector<std::string>{"changed " + g->id().uuidString()});
+    EXPECT_EQ(overlay.restacked(), std::vector<Uuid>{g->id()}) << "the shown window is brought forward";
+    EXPECT_TRUE(logs->contains("window", "TabGroup remove window pid=" + std::to_string(id(b).pid) + " reason=closed"));
+    ASSERT_TRUE(desktop.window(b)) << "kept open by its application";
+    EXPECT_EQ(frameOf(b), Rect(100, 128, 800, 600)) << "left where the group had it";
+    loop.advance(2);
+    EXPECT_FALSE(manager().isGrouped(id(b))) << "a window kept open does not come back";
+    EXPECT_EQ(g->memberCount(), 2);
+
+    // A window that does close leaves the same way; the last pair disbands.
+    manager().closeTab(g, 0);
+    EXPECT_FALSE(desktop.window(a));
+    EXPECT_EQ(manager().groupCount(), 0u);
+    EXPECT_FALSE(manager().isGrouped(id(c)));
+    EXPECT_EQ(count("disbanded"), 1);
+    loop.advance(1);
 }
 
 TEST_F(Lifecycle, ARecordCapturesTheMembersInTabOrder) {

@@ -79,13 +79,18 @@ TEST_F(WindowActions, TabActions) {
     EXPECT_EQ(g->activeIndex(), 0);
     actions->runTabAction(ShortcutAction::tabGoTo2, context(a));
     EXPECT_EQ(g->activeIndex(), 1);
+    // The context names A, but the shown member B is the one closed; its application keeps it open.
     desktop.windowFaults(b).refusesClose = true;
     actions->runTabAction(ShortcutAction::tabClose, context(a));
-    loop.advance(1);
-    EXPECT_TRUE(manager().isGrouped(id(b))) << "closing waits for the window to go";
+    EXPECT_FALSE(manager().isGrouped(id(b))) << "the tab goes with the press";
+    EXPECT_TRUE(desktop.window(b));
+    EXPECT_TRUE(manager().isGrouped(id(a)));
+    EXPECT_EQ(g->memberCount(), 2);
     actions->runTabAction(ShortcutAction::tabDetach, context(c));
     EXPECT_FALSE(manager().isGrouped(id(c)));
     EXPECT_EQ(frameOf(c), g->contentFrame().offsetBy(30, 30));
+    EXPECT_EQ(manager().groupCount(), 0u) << "the pair that was left disbands";
+    group({a, c});
     actions->runTabAction(ShortcutAction::tabDisband, context(a));
     EXPECT_EQ(manager().groupCount(), 0u);
 }
@@ -110,7 +115,42 @@ TEST_F(WindowActions, ActionsOnAWholeGroup) {
     EXPECT_EQ(frameOf(b), Rect(0, 53, 720, 847));
 }
 
-TEST_F(WindowActions, GrowingOrShrinkingAGroupPastItsLimitsKeepsItsFrame) {
+TEST_F(WindowActions, RepeatingAGroupTilingAlternatesBetweenTheAdaptiveAndThePlainFrame) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+    addWindow(Rect(1000, 25, 440, 875), "Right", "com.example.other");  // leaves more than the left half free
+    const TabGroupRef g = group({a, b}, Rect(100, 100, 600, 428));
+    const Rect plain(0, 25, 720, 875);
+    auto tileLeft = [&] {
+        EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::tileLeft, context(a), nullptr));
+        settle();
+        return g->frame();
+    };
+
+    // Without adaptive tiling every repeat gives the plain half.
+    EXPECT_EQ(tileLeft(), plain);
+    EXPECT_EQ(tileLeft(), plain);
+
+    appSettings().setAdaptiveTilingEnabled(true);
+    manager().adoptGroupFrame(g, Rect(100, 100, 600, 428));
+    settle();
+    const Rect adaptive = tileLeft();
+    EXPECT_NE(adaptive, plain) << "the first tiling takes the adaptive frame";
+    EXPECT_EQ(adaptive.minX(), 0);
+    EXPECT_EQ(tileLeft(), plain) << "a repeat where the last tiling left the group";
+    EXPECT_EQ(tileLeft(), adaptive);
+    // Moved since: a fresh tiling, not the alternate of the last one (which was adaptive).
+    manager().adoptGroupFrame(g, Rect(200, 150, 600, 428));
+    settle();
+    EXPECT_EQ(tileLeft(), adaptive);
+    EXPECT_EQ(tileLeft(), plain);
+    // Another zone in between starts afresh too.
+    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::tileRight, context(a), nullptr));
+    settle();
+    EXPECT_EQ(tileLeft(), adaptive);
+    EXPECT_EQ(frameOf(b), g->contentFrame()) << "the members follow the group";
+}
+
+TEST_F(WindowActions, GrowingPastTheVisibleFrameKeepsTheGroupAndShrinkingPastTheSmallestSideDeclines) {
     const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
     // Wholly outside the visible frame: growing it would leave no frame at all.
     const TabGroupRef g = group({a, b}, Rect(3000, 2000, 600, 428));
@@ -118,14 +158,30 @@ TEST_F(WindowActions, GrowingOrShrinkingAGroupPastItsLimitsKeepsItsFrame) {
     EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::makeLarger, context(a), nullptr));
     EXPECT_EQ(g->frame(), Rect(3000, 2000, 600, 428));
     EXPECT_EQ(desktop.axCounts().writes.count(ax::kSize), 0u);
-    manager().adoptGroupFrame(g, Rect(100, 100, 230, 400));
-    settle();
-    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::makeSmaller, context(a), nullptr))
-        << "the shown window is not shrunk out of its group";
-    EXPECT_EQ(g->frame(), Rect(100, 100, 230, 400));
-    manager().adoptGroupFrame(g, Rect(100, 100, 600, 428));
-    EXPECT_TRUE(actions->applyActionToTabGroup(ShortcutAction::makeSmaller, context(a), nullptr));
-    EXPECT_EQ(g->frame(), Rect(120, 120, 560, 388));
+
+    // Shrinking by 20 pt a side must leave at least 200 pt each way; otherwise the group path declines and
+    // the single window's size step runs on the shown member instead.
+    struct Case {
+        Rect frame;
+        std::optional<Rect> shrunk;
+    };
+    const Case cases[] = {
+        {Rect(100, 100, 230, 400), std::nullopt},  // 190 pt wide
+        {Rect(100, 100, 400, 239), std::nullopt},  // 199 pt high
+        {Rect(100, 100, 240, 240), Rect(120, 120, 200, 200)},
+        {Rect(100, 100, 600, 428), Rect(120, 120, 560, 388)},
+    };
+    for (const Case& c : cases) {
+        manager().adoptGroupFrame(g, c.frame);
+        settle();
+        desktop.resetAXRecords();
+        EXPECT_EQ(actions->applyActionToTabGroup(ShortcutAction::makeSmaller, context(a), nullptr), c.shrunk.has_value())
+            << describe(c.frame);
+        EXPECT_EQ(g->frame(), c.shrunk.value_or(c.frame)) << describe(c.frame);
+        if (!c.shrunk) {
+            EXPECT_EQ(desktop.axCounts().writes.count(ax::kSize), 0u) << "declined: the group writes nothing";
+        }
+    }
 }
 
 TEST_F(WindowActions, AutoTabOnOverlap) {
@@ -154,6 +210,28 @@ TEST_F(WindowActions, AutoTabOnOverlap) {
 
 // Among many windows that meet the dropped one, only a window that covers its middle can lie almost
 // exactly on it: the others cost no read, and the windows listed by number are not identified again.
+TEST_F(WindowActions, AutoTabNeedsAnIntersectionOverUnionOfAtLeastNinetyTwoHundredths) {
+    appSettings().setAutoTabOnOverlap(true);
+    struct Case {
+        double width;  // of the dropped window, on a 1000 × 700 window at the same origin
+        bool groups;
+    };
+    const Case cases[] = {{1000, true}, {920, true}, {919, false}, {910, false}};
+    for (const Case& c : cases) {
+        const uint32_t under = addWindow(Rect(100, 100, 1000, 700), "Under");
+        const uint32_t dropped = addWindow(Rect(100, 100, c.width, 700), "Dropped");
+        actions->autoTabIfOverlapping(desktop.windowElement(dropped), frameOf(dropped));
+        EXPECT_EQ(manager().isGrouped(id(dropped)), c.groups) << c.width / 1000 << " of the window below";
+        if (c.groups) {
+            EXPECT_EQ(manager().groupForWindow(id(under)), manager().groupForWindow(id(dropped)));
+        }
+        manager().disbandAllGroups(TabDetachReason::userAction);
+        desktop.quitApp(desktop.window(under)->pid);
+        desktop.quitApp(desktop.window(dropped)->pid);
+        loop.runUntilIdle();
+    }
+}
+
 TEST_F(WindowActions, AutoTabReadsOnlyTheWindowsThatCanMatch) {
     appSettings().setAutoTabOnOverlap(true);
     const Rect dropped(100, 100, 1000, 800);

@@ -268,6 +268,35 @@ TEST_F(NativeCouplingTest, WindowsAtTheInnerGapAreCoupledOnlyWithGapsOn) {
     }
 }
 
+TEST_F(NativeCouplingTest, ANeighbourFollowsOnlyWhenItRunsAlongTheEdgeForMoreThanFiftyPoints) {
+    struct Case {
+        const char* name;
+        Rect neighbour;
+        Point grab, to;
+        Rect after;
+    };
+    const Case cases[] = {
+        {"right, 50 pt along", Rect(700, 650, 500, 300), {699, 400}, {739, 400}, Rect(700, 650, 500, 300)},
+        {"right, 51 pt along", Rect(700, 649, 500, 300), {699, 400}, {739, 400}, Rect(740, 649, 460, 300)},
+        {"below, 50 pt along", Rect(650, 700, 300, 200), {400, 699}, {400, 739}, Rect(650, 700, 300, 200)},
+        {"below, 51 pt along", Rect(649, 700, 300, 200), {400, 699}, {400, 739}, Rect(649, 740, 300, 160)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t pid : desktop.appPids())
+            if (pid != 999) desktop.quitApp(pid);
+        loop.runUntilIdle();
+        const uint32_t main = addWindow(Rect(100, 100, 600, 600), "com.example.editor");
+        const uint32_t neighbour = addWindow(c.neighbour, "com.example.neighbour");
+        desktop.raiseWindow(main);
+        press(c.grab);
+        dragTo(c.to);
+        EXPECT_NE(frameOf(main), Rect(100, 100, 600, 600)) << "the window itself was resized";
+        EXPECT_EQ(frameOf(neighbour), c.after);
+        release();
+    }
+}
+
 TEST_F(NativeCouplingTest, WithoutNeighboursThePollStopsAtTheFirstSizeChange) {
     const uint32_t main = addWindow(Rect(100, 100, 600, 600), "com.example.editor");
     press({699, 400});

@@ -140,6 +140,43 @@ TEST_F(RestoreTest, TabGroupsAreRebuiltAfterTheRestoreAroundTheShownWindow) {
     EXPECT_EQ(g.barThickness, 30);
 }
 
+// Dissolving a group leaves its windows at its outer frame, and a live group may move a member the restore
+// has placed; the new group is framed around where the shown window belongs, not where it was left.
+TEST_F(RestoreTest, AGroupIsFramedWhereTheRestorePutItsShownWindowOrWhereItsGroupHadIt) {
+    const int32_t pid = desktop.addApp(app("com.example.notes", "Notes", {window("A"), window("B")}));
+    const uint32_t a = *desktop.windowNumberOf(pid, "A"), b = *desktop.windowNumberOf(pid, "B");
+    Workspace w = workspace({record("com.example.notes", "A", 0, 0, 0.5, 0.5), record("com.example.notes", "B", 0, 0, 0.5, 0.5)});
+    w.tabGroups = {groupRecord({"com.example.notes", "com.example.notes"}, {"A", "B"}, 0)};
+    manager->restoreWorkspace(w);
+    loop.advance(0.2);
+    loop.runUntilIdle();
+    ASSERT_TRUE(manager->lastRestoreReport());
+    ASSERT_EQ(frameOf(pid, "A"), planned(0, 0, 0.5, 0.5));
+    desktop.userMoveWindow(a, Point{300, 200});  // as the group it was in would leave it
+    loop.advance(0.61);
+    ASSERT_EQ(tabs.created.size(), 1u);
+    EXPECT_EQ(tabs.created[0].frame, TabGroup::outerFrame(planned(0, 0, 0.5, 0.5), TabBarPosition::top, 30));
+
+    // Without a restore before it: a window that was in a live group is where that group had it.
+    const Rect liveFrame(200, 100, 600, 430);
+    LiveTabGroup live;
+    live.id = Uuid::random();
+    live.members = {{{pid, b}, desktop.windowElement(b), std::string("com.example.notes"), "B"},
+                    {{pid, a}, desktop.windowElement(a), std::string("com.example.notes"), "A"}};
+    live.frame = liveFrame;
+    live.barPosition = TabBarPosition::left;
+    live.barThickness = 20;
+    tabs.live = {live};
+    manager->restoreTabGroups(w);
+    ASSERT_EQ(tabs.created.size(), 2u);
+    EXPECT_EQ(tabs.created[1].frame, TabGroup::outerFrame(TabGroup::contentFrame(liveFrame, TabBarPosition::left, 20),
+                                                          TabBarPosition::top, 30));
+    // And a window in no group, where it is.
+    manager->restoreTabGroups(w);
+    ASSERT_EQ(tabs.created.size(), 3u);
+    EXPECT_EQ(tabs.created[2].frame, TabGroup::outerFrame(frameOf(pid, "A"), TabBarPosition::top, 30));
+}
+
 TEST_F(RestoreTest, TabGroupRecordsWithShortListsAndMissingWindows) {
     const int32_t pid = desktop.addApp(app("com.example.notes", "Notes", {window("A"), window("B")}));
     // Titles shorter than members (an imported record): the missing title reads as empty.

@@ -117,6 +117,86 @@ TEST(DisplayGeometryTest, ResolveSnapsCrossesAndAdaptsOrientation) {
     EXPECT_EQ(onLandscape.width(), 144);
 }
 
+TEST(DisplayGeometryTest, AnInnerAnchorReachesFourInnerGapsAndNeverLessThanThirtyTwoPoints) {
+    const std::vector<ScreenRef> screens = {kMain};
+    const Size landscape{1440, 900};
+    RelativeFrame base;
+    base.x = 0.5;
+    base.y = 0.25;
+    base.width = 0.25;
+    base.height = 0.5;
+    const Rect P(720, 243.75, 360, 437.5);  // the proportional frame on the visible frame (0, 25, 1440, 875)
+    ASSERT_EQ(resolveRelativeFrame(base, *kMain, {}, landscape, screens, {}), P);
+
+    enum class Side { left, right, top, bottom };
+    struct Case {
+        double inner;  // the reach is max(32, 4 × inner)
+        double distance;
+        bool snaps;
+    };
+    const Case cases[] = {{10, 40, true}, {10, 41, false}, {5, 32, true}, {5, 33, false}, {0, 32, true}, {0, 33, false}};
+    for (const Side side : {Side::left, Side::right, Side::top, Side::bottom}) {
+        for (const Case& c : cases) {
+            RelativeFrame rf = base;
+            Rect neighbour;
+            Rect snapped = P;
+            switch (side) {
+                case Side::left:
+                    rf.leftAnchor = GapAnchor::gapOf(GapKind::inner);
+                    neighbour = Rect(100, P.minY(), P.minX() - c.distance - 100, P.height());
+                    snapped.origin.x = neighbour.maxX() + c.inner;
+                    break;
+                case Side::right:
+                    rf.rightAnchor = GapAnchor::gapOf(GapKind::inner);
+                    neighbour = Rect(P.maxX() + c.distance, P.minY(), 100, P.height());
+                    snapped.origin.x = neighbour.minX() - c.inner - P.width();
+                    break;
+                case Side::top:
+                    rf.topAnchor = GapAnchor::gapOf(GapKind::inner);
+                    neighbour = Rect(P.minX(), P.minY() - c.distance - 100, P.width(), 100);
+                    snapped.origin.y = neighbour.maxY() + c.inner;
+                    break;
+                case Side::bottom:
+                    rf.bottomAnchor = GapAnchor::gapOf(GapKind::inner);
+                    neighbour = Rect(P.minX(), P.maxY() + c.distance, P.width(), 100);
+                    snapped.origin.y = neighbour.minY() - c.inner - P.height();
+                    break;
+            }
+            EXPECT_EQ(resolveRelativeFrame(rf, *kMain, {neighbour}, landscape, screens, {c.inner, 0}), c.snaps ? snapped : P)
+                << "side " << static_cast<int>(side) << ", inner gap " << c.inner << ", neighbour " << c.distance << " pt away";
+        }
+    }
+}
+
+TEST(DisplayGeometryTest, TheSmallestSizeAppliesWhenTheOrientationChangesEitherWay) {
+    const std::vector<ScreenRef> screens = {kMain, kLeft};  // kLeft: 1200 × 1920, portrait
+    const Size landscape{1440, 900}, portrait{1200, 1920}, squareish{800, 1000};  // 0.8 is not portrait
+    struct Case {
+        const char* name;
+        Size captured;
+        ScreenRef target;
+        double width;  // fraction of the visible frame
+        Size expected;
+    };
+    const Case cases[] = {
+        {"landscape to landscape", landscape, kMain, 0.1, {144, 87.5}},
+        {"landscape to portrait", landscape, kLeft, 0.1, {400, 300}},
+        {"portrait to landscape", portrait, kMain, 0.1, {400, 300}},
+        {"portrait to portrait", portrait, kLeft, 0.1, {120, 189.5}},
+        {"a ratio of 0.8 to landscape", squareish, kMain, 0.1, {144, 87.5}},
+        {"portrait to landscape, already wide", portrait, kMain, 0.5, {720, 300}},
+    };
+    for (const Case& c : cases) {
+        RelativeFrame small;
+        small.x = 0.1;
+        small.y = 0.1;
+        small.width = c.width;
+        small.height = 0.1;
+        const Rect r = resolveRelativeFrame(small, *c.target, {}, c.captured, screens, {});
+        EXPECT_EQ(r.size, c.expected) << c.name;
+    }
+}
+
 Workspace twoDisplayWorkspace() {
     Workspace w;
     w.capturedTopology.displays = topologyDescriptors({kMain, kRight});
