@@ -323,10 +323,15 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.windowDrag->setWindowTabs(env.windowTabs);
     delegate_ = AppDelegate::create(std::move(env));
     pending_.windowDrag->attach(delegate_->windowManager());
+    // Layouts identify windows by number: what the window manager learned once is not asked again.
+    layoutManager_->knownWindowNumber = [&windows = delegate_->windowManager()](AXElement window) {
+        return windows.access().knownWindowNumber(window);
+    };
 }
 
 Program::~Program() {
     delegate_->tearDown();
+    layoutManager_->knownWindowNumber = nullptr;
     // The managers end after the parts their callbacks reach: the callbacks go first.
     managers_.settings->onSettingsChanged = nullptr;
     managers_.settings->onShortcutsChanged = nullptr;
