@@ -263,13 +263,24 @@ TEST_P(CallBudget, WorkspaceRestore) {
         b.w.desktop.userMoveWindow(s.number, {s.frame.minX() + 13, s.frame.minY() + 17});
     }
     b.w.loop.runUntilIdle();
-    const int moved = static_cast<int>(before.size());
+    std::map<uint32_t, Rect> displaced;
+    for (const auto& s : b.w.desktop.describeWindows()) displaced[s.number] = s.frame;
     b.reset();
     b.w.workspaces().manager->restoreWorkspace(workspace);
     b.w.loop.advance(1.0);
-    int back = 0;
-    for (const auto& [number, frame] : before) back += b.w.frameOf(number) == frame ? 1 : 0;
-    EXPECT_EQ(back, moved) << "every window went back where it was captured";
+    // Where a window lands is the plan's to say (its edges may snap to its neighbours'): close to where it
+    // was captured, and away from where it was put.
+    int moved = 0;
+    for (const auto& [number, frame] : before) {
+        const Rect now = b.w.frameOf(number);
+        if (now == displaced[number]) continue;
+        ++moved;
+        EXPECT_NEAR(now.minX(), frame.minX(), 12) << number;
+        EXPECT_NEAR(now.minY(), frame.minY(), 12) << number;
+    }
+    EXPECT_EQ(moved, static_cast<int>(before.size())) << "every window was moved back";
+    ASSERT_TRUE(b.w.workspaces().manager->lastRestoreReport().has_value());
+    EXPECT_TRUE(b.w.workspaces().manager->lastRestoreReport()->shortfalls.empty());
     EXPECT_EQ(b.w.desktop.axCounts().writes.count(ax::kMinimized), 0u) << "no window was minimized";
     EXPECT_LE(b.spent(), kFixed + kPerRestoredWindow * moved);
 }
