@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/accessibility.h"
 
@@ -21,6 +23,13 @@ public:
     AXError copyAttributeValue(AXElement e, const std::string& attribute, std::optional<AXValue>& out) override {
         if (!standingIn) return desktop_.copyAttributeValue(e, attribute, out);
         out = answer(attribute);
+        return ax::kSuccess;
+    }
+    AXError copyMultipleAttributeValues(AXElement e, std::span<const std::string> attributes,
+                                        std::vector<AXAttributeResult>& out) override {
+        if (!standingIn) return desktop_.copyMultipleAttributeValues(e, attributes, out);
+        out.clear();
+        for (const std::string& attribute : attributes) out.push_back({ax::kSuccess, answer(attribute)});
         return ax::kSuccess;
     }
     AXError setAttributeValue(AXElement e, const std::string& attribute, const AXValue& value) override {

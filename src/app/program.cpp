@@ -325,11 +325,16 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.windowDrag->attach(delegate_->windowManager());
     if (customLayoutEditor_)
         customLayoutEditor_->editor().onMenuShown = weakBind(std::weak_ptr<AppDelegate>(delegate_), &AppDelegate::noteMenuShown);
+    // Layouts identify windows by number: what the window manager learned once is not asked again.
+    layoutManager_->knownWindowNumber = [&windows = delegate_->windowManager()](AXElement window) {
+        return windows.access().knownWindowNumber(window);
+    };
 }
 
 Program::~Program() {
     if (customLayoutEditor_) customLayoutEditor_->editor().onMenuShown = nullptr;
     delegate_->tearDown();
+    layoutManager_->knownWindowNumber = nullptr;
     // The managers end after the parts their callbacks reach: the callbacks go first.
     managers_.settings->onSettingsChanged = nullptr;
     managers_.settings->onShortcutsChanged = nullptr;

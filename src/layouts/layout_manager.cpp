@@ -22,6 +22,8 @@ constexpr double kRepeatToleranceMin = 40;
 constexpr double kRepeatToleranceMax = 120;
 constexpr double kPortraitAspect = 0.8;
 constexpr double kWideAspect = 1.6;
+// How far a window's own frame may lie from its bounds in the window server's list.
+constexpr double kListedBoundsSlack = 20;
 
 }  // namespace
 
@@ -58,20 +60,39 @@ std::vector<LayoutWindow> LayoutManager::collectWindows(const Rect& visibleFrame
     // Without window numbers no window can be matched with the window list, so none qualifies.
     if (!ax.hasWindowNumberLookup()) return out;
 
+    // Which shown windows could lie on the frame is the window server's to say, without a round trip: a
+    // window's bounds there (grown by the slack within which its own frame may differ), or, for a member
+    // of a tab group, the group's outer frame.
     const std::vector<WindowListEntry> entries = onScreenWindowEntries();
-    std::unordered_map<uint32_t, size_t> listPosition;
-    std::unordered_set<int32_t> owners;
+    std::unordered_map<uint32_t, size_t> listPosition;  // of every shown window
+    std::unordered_set<uint32_t> near;
+    std::unordered_set<int32_t> owners;  // of the windows near the frame
     listPosition.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        listPosition.emplace(entries[i].windowNumber, i);
-        owners.insert(entries[i].ownerPID);
+        const WindowListEntry& entry = entries[i];
+        listPosition.emplace(entry.windowNumber, i);
+        bool meets = entry.bounds.insetBy(-kListedBoundsSlack, -kListedBoundsSlack).intersects(visibleFrame);
+        if (!meets && tabGroups.groupOfWindow)
+            if (const auto group = tabGroups.groupOfWindow({entry.ownerPID, entry.windowNumber}))
+                meets = group->frame.intersects(visibleFrame);
+        if (!meets) continue;
+        near.insert(entry.windowNumber);
+        owners.insert(entry.ownerPID);
     }
+    const auto numberOf = [&](AXElement window) -> std::optional<uint32_t> {
+        if (knownWindowNumber) return knownWindowNumber(window);
+        uint32_t number = 0;
+        if (ax.windowNumber(window, number) != ax::kSuccess || number == 0) return std::nullopt;
+        return number;
+    };
+    // One round trip per window that could be placed.
+    static const std::string kAttributes[] = {ax::kSubrole, ax::kPosition, ax::kSize};
+    enum { subroleAt, positionAt, sizeAt };
     std::set<Uuid> takenGroups;
 
     for (const RunningApplication& app : services_.workspace.runningApplications()) {
         if (app.activationPolicy != ActivationPolicy::regular) continue;
-        // An application with nothing in the on-screen list has no window that could qualify; asking it
-        // for its windows would only cost round trips.
+        // An application with nothing shown near the frame has no window that could qualify.
         if (!owners.count(app.pid)) continue;
         std::optional<AXValue> value;
         if (ax.copyAttributeValue(ax.application(app.pid), ax::kWindows, value) != ax::kSuccess) continue;
@@ -80,28 +101,21 @@ std::vector<LayoutWindow> LayoutManager::collectWindows(const Rect& visibleFrame
 
         for (const AXElement window : *windows) {
             // The window number first: a window that is not on screen now (minimized, hidden, another
-            // Space) is dropped before any attribute is read.
-            uint32_t number = 0;
-            if (ax.windowNumber(window, number) != ax::kSuccess || number == 0) continue;
-            if (!listPosition.count(number)) continue;
+            // Space) or is shown elsewhere is dropped before any attribute is read.
+            const auto number = numberOf(window);
+            if (!number || *number == 0 || !near.count(*number)) continue;
 
-            std::optional<AXValue> subrole;
-            if (ax.copyAttributeValue(window, ax::kSubrole, subrole) != ax::kSuccess) continue;
-            const auto* subroleText = axValueAs<std::string>(subrole);
-            if (!subroleText || *subroleText != ax::kSubroleStandardWindow) continue;
-            std::optional<AXValue> position, size;
-            if (ax.copyAttributeValue(window, ax::kPosition, position) != ax::kSuccess) continue;
-            const auto* origin = axValueAs<Point>(position);
-            if (!origin) continue;
-            if (ax.copyAttributeValue(window, ax::kSize, size) != ax::kSuccess) continue;
-            const auto* extent = axValueAs<Size>(size);
-            if (!extent) continue;
-            int32_t pid = 0;
-            if (ax.getPid(window, pid) != ax::kSuccess) continue;
+            const AXAttributeValues read(ax, window, kAttributes);
+            const auto* subrole = read.as<std::string>(subroleAt);
+            if (!subrole || *subrole != ax::kSubroleStandardWindow) continue;
+            const auto* origin = read.as<Point>(positionAt);
+            const auto* extent = read.as<Size>(sizeAt);
+            if (!origin || !extent) continue;
 
+            // The window came from the application's own list: its process is the application's.
             Rect frame(*origin, *extent);
             if (tabGroups.groupOfWindow) {
-                const WindowManager::WindowIdentifier identity{pid, number};
+                const WindowManager::WindowIdentifier identity{app.pid, *number};
                 if (const auto group = tabGroups.groupOfWindow(identity)) {
                     if (takenGroups.count(group->id)) continue;
                     if (!group->shownMember || !(*group->shownMember == identity)) continue;
@@ -110,7 +124,7 @@ std::vector<LayoutWindow> LayoutManager::collectWindows(const Rect& visibleFrame
                 }
             }
             if (!frame.intersects(visibleFrame)) continue;
-            out.push_back({window, app.pid, frame, number});
+            out.push_back({window, app.pid, frame, *number});
         }
     }
     std::stable_sort(out.begin(), out.end(), [&](const LayoutWindow& a, const LayoutWindow& b) {

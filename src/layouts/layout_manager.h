@@ -121,6 +121,9 @@ public:
     LayoutManager& operator=(const LayoutManager&) = delete;
 
     TabGroupHooks tabGroups;
+    // The number the window manager has already learned for a window element (it learns each once);
+    // while empty, every collection asks the lookup for every window it meets.
+    std::function<std::optional<uint32_t>(AXElement window)> knownWindowNumber;
 
     // Applies the layout to the windows of the screen; without a screen, to the screen of the frontmost
     // application's focused window.
@@ -136,6 +139,8 @@ public:
     // ----- candidates
 
     // The visible standard windows overlapping `visibleFrame` (accessibility coordinates), front to back.
+    // The window server's list decides what is read at all: an application with nothing shown near the
+    // frame is not asked for its windows, and a window shown elsewhere costs at most its number.
     std::vector<LayoutWindow> collectWindows(const Rect& visibleFrame);
     // The window server's on-screen list without desktop elements, front to back; entries lacking a field
     // or with an empty size are dropped.

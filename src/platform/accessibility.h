@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -114,6 +115,13 @@ const T* axValueAs(const std::optional<AXValue>& v) {
     return v ? std::get_if<T>(&*v) : nullptr;
 }
 
+// One attribute's answer within a batched read: the error and value a read of that attribute alone
+// would have given.
+struct AXAttributeResult {
+    AXError error = ax::kSuccess;
+    std::optional<AXValue> value;
+};
+
 class AXObserver {
 public:
     virtual ~AXObserver() = default;  // destroying the observer stops its deliveries
@@ -134,6 +142,12 @@ public:
     // `out` empty with kSuccess means the attribute exists but holds no value.
     virtual AXError copyAttributeValue(AXElement element, const std::string& attribute,
                                        std::optional<AXValue>& out) = 0;
+    // Several attributes of one element in one round trip: `out` gets one answer per attribute, in the
+    // order asked. An error of the call itself (the element is gone, its application does not answer in
+    // time, no permission) is returned with `out` empty; an attribute the element lacks is only that
+    // attribute's error.
+    virtual AXError copyMultipleAttributeValues(AXElement element, std::span<const std::string> attributes,
+                                                std::vector<AXAttributeResult>& out) = 0;
     virtual AXError setAttributeValue(AXElement element, const std::string& attribute, const AXValue& value) = 0;
     virtual AXError isAttributeSettable(AXElement element, const std::string& attribute, bool& settable) = 0;
     virtual AXError performAction(AXElement element, const std::string& action) = 0;
@@ -157,6 +171,37 @@ public:
     virtual bool isProcessTrusted(bool prompt) = 0;
 
     virtual AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) = 0;
+};
+
+// The answers of one batched read, by the position of the attribute asked for. An attribute whose read
+// failed, alone or with the whole call, has no value.
+class AXAttributeValues {
+public:
+    AXAttributeValues() = default;
+    AXAttributeValues(Accessibility& ax, AXElement element, std::span<const std::string> attributes) {
+        error_ = ax.copyMultipleAttributeValues(element, attributes, results_);
+    }
+
+    AXError callError() const { return error_; }
+    // The attribute's own error, or the call's when the call failed.
+    AXError error(size_t index) const {
+        if (error_ != ax::kSuccess) return error_;
+        return index < results_.size() ? results_[index].error : ax::kFailure;
+    }
+    bool succeeded(size_t index) const { return error(index) == ax::kSuccess; }
+    // The value of a read that succeeded (which may still be none).
+    const std::optional<AXValue>& value(size_t index) const {
+        static const std::optional<AXValue> none;
+        return succeeded(index) ? results_[index].value : none;
+    }
+    template <typename T>
+    const T* as(size_t index) const {
+        return axValueAs<T>(value(index));
+    }
+
+private:
+    std::vector<AXAttributeResult> results_;
+    AXError error_ = ax::kFailure;
 };
 
 }  // namespace qv

@@ -42,6 +42,29 @@ std::optional<Rect> frame(Accessibility& ax, AXElement window) {
     return Rect(*p, *s);
 }
 
+std::optional<std::string> nonEmptyText(const AXAttributeValues& read, size_t at) {
+    const auto* text = read.as<std::string>(at);
+    if (!text || text->empty()) return std::nullopt;
+    return *text;
+}
+
+bool isStandardWindow(const AXAttributeValues& read, size_t subroleAt) {
+    const auto subrole = nonEmptyText(read, subroleAt);
+    return subrole && *subrole == ax::kSubroleStandardWindow;
+}
+
+bool isMinimized(const AXAttributeValues& read, size_t minimizedAt) {
+    const bool* minimized = read.as<bool>(minimizedAt);
+    return minimized && *minimized;
+}
+
+std::optional<Rect> frame(const AXAttributeValues& read, size_t positionAt, size_t sizeAt) {
+    const auto* p = read.as<Point>(positionAt);
+    const auto* s = read.as<Size>(sizeAt);
+    if (!p || !s) return std::nullopt;
+    return Rect(*p, *s);
+}
+
 bool matchesSomeBounds(const Rect& f, const std::vector<Rect>& bounds, double tolerance) {
     return std::any_of(bounds.begin(), bounds.end(), [&](const Rect& b) {
         return std::abs(b.origin.x - f.origin.x) <= tolerance && std::abs(b.origin.y - f.origin.y) <= tolerance &&

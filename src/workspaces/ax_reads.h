@@ -20,6 +20,11 @@ bool isStandardWindow(Accessibility& ax, AXElement window);
 bool isMinimized(Accessibility& ax, AXElement window);
 // "AXPosition" and "AXSize" together.
 std::optional<Rect> frame(Accessibility& ax, AXElement window);
+// The same tests on the answers of one batched read, by the positions of the attributes in it.
+std::optional<std::string> nonEmptyText(const AXAttributeValues& read, size_t at);
+bool isStandardWindow(const AXAttributeValues& read, size_t subroleAt);
+bool isMinimized(const AXAttributeValues& read, size_t minimizedAt);
+std::optional<Rect> frame(const AXAttributeValues& read, size_t positionAt, size_t sizeAt);
 // Some rectangle of `bounds` within `tolerance` of the frame on x, y, width and height.
 bool matchesSomeBounds(const Rect& frame, const std::vector<Rect>& bounds, double tolerance = 2.0);
 

@@ -93,14 +93,19 @@ void WorkspaceRestoreCoordinator::stopTimers() {
 
 // ------------------------------------------------------------------------------------ other windows
 
-bool WorkspaceRestoreCoordinator::isStandardAndNotMinimized(AXElement window) {
-    return isStandardWindow(ax(), window) && !isMinimized(ax(), window);
+WorkspaceRestoreCoordinator::WindowLook WorkspaceRestoreCoordinator::lookAt(AXElement window) {
+    static const std::string kAttributes[] = {ax::kSubrole, ax::kMinimized, ax::kPosition, ax::kSize};
+    enum { subroleAt, minimizedAt, positionAt, sizeAt };
+    const AXAttributeValues read(ax(), window, kAttributes);
+    WindowLook look;
+    look.standardShown = isStandardWindow(read, subroleAt) && !isMinimized(read, minimizedAt);
+    if (look.standardShown) look.frame = frame(read, positionAt, sizeAt);
+    return look;
 }
 
 bool WorkspaceRestoreCoordinator::isVisibleStandardWindow(AXElement window, const std::vector<Rect>& bounds) {
-    if (!isStandardAndNotMinimized(window)) return false;
-    const auto f = frame(ax(), window);
-    return f && (bounds.empty() || matchesSomeBounds(*f, bounds, kBoundsTolerance));
+    const WindowLook look = lookAt(window);
+    return look.standardShown && look.frame && (bounds.empty() || matchesSomeBounds(*look.frame, bounds, kBoundsTolerance));
 }
 
 std::vector<std::pair<RunningApplication, AXElement>> WorkspaceRestoreCoordinator::otherWindows(
@@ -218,14 +223,19 @@ void WorkspaceRestoreCoordinator::matchAndApplyForBundle(const Bundle& bundle) {
     if (running.empty()) return;
     auto consumed = consumedWindowsByBundle_[bundle];
 
+    // What pairing a window needs, and whether moving it has a minimize to undo, in one round trip.
+    static const std::string kAttributes[] = {ax::kSubrole, ax::kTitle, ax::kIdentifier, ax::kMinimized};
+    enum { subroleAt, titleAt, identifierAt, minimizedAt };
     std::vector<window_matcher::LiveWindow> live;
+    std::vector<bool> mayBeMinimized;  // per live window: not read as plainly not minimized
     for (const auto& app : running)
         for (AXElement window : appWindows(ax(), app.pid)) {
             if (consumed.contains(window)) continue;
-            if (!isStandardWindow(ax(), window)) continue;
-            const auto title = nonEmptyText(ax(), window, ax::kTitle);
-            const auto identifier = nonEmptyText(ax(), window, ax::kIdentifier);
-            live.push_back({window, identifier, title});
+            const AXAttributeValues read(ax(), window, kAttributes);
+            if (!isStandardWindow(read, subroleAt)) continue;
+            live.push_back({window, nonEmptyText(read, identifierAt), nonEmptyText(read, titleAt)});
+            const bool* minimized = read.as<bool>(minimizedAt);
+            mayBeMinimized.push_back(!minimized || *minimized);
         }
     // An application without any window yet (still launching) is not asked for more. One whose windows
     // have all been given to records is: otherwise the records it still owes would never be asked for.
@@ -236,7 +246,7 @@ void WorkspaceRestoreCoordinator::matchAndApplyForBundle(const Bundle& bundle) {
     const auto match = window_matcher::matchKeysToWindows(keys, live);
 
     for (const auto& pair : match.pairs) {
-        applyPlannedFrame(pending[pair.recordIndex], live[pair.liveIndex].element);
+        applyPlannedFrame(pending[pair.recordIndex], live[pair.liveIndex].element, mayBeMinimized[pair.liveIndex]);
         consumed.insert(live[pair.liveIndex].element);
     }
     std::vector<size_t> remaining;
@@ -264,13 +274,13 @@ void WorkspaceRestoreCoordinator::matchAndApplyForBundle(const Bundle& bundle) {
     pendingByBundle_[bundle] = std::move(remaining);
 }
 
-void WorkspaceRestoreCoordinator::applyPlannedFrame(size_t recordIndex, AXElement window) {
+void WorkspaceRestoreCoordinator::applyPlannedFrame(size_t recordIndex, AXElement window, bool mayBeMinimized) {
     const auto it = planByRecordIndex_.find(recordIndex);
     if (it == planByRecordIndex_.end()) return;
     const Rect& target = it->second.targetAXFrame;
     AppLog::window().debug("Workspace restore: applying record %ld ('%s') target=%s",
                                   static_cast<long>(recordIndex), it->second.bundleID, describe(target));
-    ax().setAttributeValue(window, ax::kMinimized, AXValue(false));
+    if (mayBeMinimized) ax().setAttributeValue(window, ax::kMinimized, AXValue(false));
     const auto frame = window_limits::writableFrame(target);
     if (!frame) {
         AppLog::window().error("Workspace restore: refused the target frame of record %ld.", static_cast<long>(recordIndex));
@@ -350,9 +360,10 @@ std::vector<WindowShortfall> WorkspaceRestoreCoordinator::buildShortfalls() {
             bool anyStandard = false, anyOnScreen = false;
             for (const auto& app : platformWorkspace().applications(bundle))
                 for (AXElement window : appWindows(ax(), app.pid)) {
-                    if (!isStandardAndNotMinimized(window)) continue;
+                    const WindowLook look = lookAt(window);
+                    if (!look.standardShown) continue;
                     anyStandard = true;
-                    if (const auto f = frame(ax(), window); f && matchesSomeBounds(*f, bounds, kBoundsTolerance)) anyOnScreen = true;
+                    if (look.frame && matchesSomeBounds(*look.frame, bounds, kBoundsTolerance)) anyOnScreen = true;
                 }
             if (anyStandard && !anyOnScreen) reason = ShortfallReason::onAnotherSpace;
         }

@@ -77,15 +77,22 @@ private:
     void bundleWatcherTick(const Bundle& bundle);
     void stopBundleWatcher(const Bundle& bundle);
     void matchAndApplyForBundle(const Bundle& bundle);
-    void applyPlannedFrame(size_t recordIndex, AXElement window);
+    // `mayBeMinimized` false when the window was just read as not minimized: then there is nothing to undo.
+    void applyPlannedFrame(size_t recordIndex, AXElement window, bool mayBeMinimized = true);
     void requestAdditionalWindow(const Bundle& bundle);
     void completeRestore(const std::string& reason);
     void stopTimers();
     std::vector<WindowShortfall> buildShortfalls();
     std::vector<SkippedRecord> buildSkippedRecords();
     std::string appDisplayName(const Bundle& bundle);
+    // What the restore asks of a window it does not move, in one round trip: whether it is a standard
+    // window and not minimized, and its frame when readable.
+    struct WindowLook {
+        bool standardShown = false;
+        std::optional<Rect> frame;
+    };
+    WindowLook lookAt(AXElement window);
     // Standard, not minimized, with a readable frame that matches one of `bounds` (or any, when empty).
-    bool isStandardAndNotMinimized(AXElement window);
     bool isVisibleStandardWindow(AXElement window, const std::vector<Rect>& bounds);
 
     const Workspace workspace_;

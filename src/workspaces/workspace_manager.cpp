@@ -55,13 +55,19 @@ CaptureResult WorkspaceManager::captureWorkspace() {
     const std::vector<Rect> onScreen = wm->access().onScreenWindowList();
     const std::vector<ScreenRef> screens = wm->screens().screens();
 
+    // Everything capture asks of a window, in one round trip.
+    static const std::string kAttributes[] = {ax::kSubrole, ax::kMinimized, ax::kPosition,
+                                              ax::kSize,    ax::kTitle,     ax::kIdentifier};
+    enum { subroleAt, minimizedAt, positionAt, sizeAt, titleAt, identifierAt };
+
     std::vector<RawWindow> raw;
     for (const RunningApplication& app : wm->workspace().runningApplications()) {
         if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier) continue;
         if ((ownBundleID_ && *app.bundleIdentifier == *ownBundleID_) || excluded.contains(*app.bundleIdentifier)) continue;
         for (AXElement window : appWindows(ax, app.pid)) {
-            if (!isStandardWindow(ax, window) || isMinimized(ax, window)) continue;
-            const auto f = frame(ax, window);
+            const AXAttributeValues read(ax, window, kAttributes);
+            if (!isStandardWindow(read, subroleAt) || isMinimized(read, minimizedAt)) continue;
+            const auto f = frame(read, positionAt, sizeAt);
             // A frame that JSON cannot carry would make every later save of the list fail.
             if (!f || !finiteRect(*f)) continue;
             if (!onScreen.empty() && !matchesSomeBounds(*f, onScreen)) continue;
@@ -72,8 +78,8 @@ CaptureResult WorkspaceManager::captureWorkspace() {
             w.element = window;
             w.axFrame = *f;
             w.screen = screenForAccessibilityFrame(screens, AXRect(*f));
-            w.title = nonEmptyText(ax, window, ax::kTitle).value_or("");
-            w.axIdentifier = nonEmptyText(ax, window, ax::kIdentifier).value_or("");
+            w.title = nonEmptyText(read, titleAt).value_or("");
+            w.axIdentifier = nonEmptyText(read, identifierAt).value_or("");
             raw.push_back(std::move(w));
         }
     }
@@ -91,8 +97,10 @@ CaptureResult WorkspaceManager::captureWorkspace() {
         record.displayLogicalSize = w.screen->frame.size;
         if (!w.axIdentifier.empty()) record.axIdentifier = w.axIdentifier;
         if (!w.title.empty()) record.windowTitle = w.title;
+        // The window came from its application's own list, and the window manager learns each number once.
         if (tabGroups_)
-            if (const auto id = wm->windowIdentifier(w.element)) record.tabGroupID = tabGroups_->groupForWindow(*id);
+            if (const auto number = wm->access().knownWindowNumber(w.element))
+                record.tabGroupID = tabGroups_->groupForWindow({w.pid, *number});
         if (isFinite(record)) result.windows.push_back(std::move(record));
     }
 
@@ -242,8 +250,10 @@ void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record, const Place
         std::vector<window_matcher::LiveWindow> live;
         for (const auto& app : wm->workspace().applications(bundle))
             for (AXElement window : appWindows(ax, app.pid)) {
-                if (!isStandardWindow(ax, window)) continue;
-                live.push_back({window, nonEmptyText(ax, window, ax::kIdentifier), nonEmptyText(ax, window, ax::kTitle)});
+                static const std::string kAttributes[] = {ax::kSubrole, ax::kIdentifier, ax::kTitle};
+                const AXAttributeValues read(ax, window, kAttributes);
+                if (!isStandardWindow(read, 0)) continue;
+                live.push_back({window, nonEmptyText(read, 1), nonEmptyText(read, 2)});
             }
         std::vector<window_matcher::TabMatchableMember> members;
         for (size_t i : indices) {

@@ -194,6 +194,10 @@ TEST(AppPermission, NoCheckEverAsksTheSystemToPrompt) {
         AXError copyAttributeValue(AXElement e, const std::string& a, std::optional<AXValue>& out) override {
             return inner.copyAttributeValue(e, a, out);
         }
+        AXError copyMultipleAttributeValues(AXElement e, std::span<const std::string> a,
+                                            std::vector<AXAttributeResult>& out) override {
+            return inner.copyMultipleAttributeValues(e, a, out);
+        }
         AXError setAttributeValue(AXElement e, const std::string& a, const AXValue& v) override {
             return inner.setAttributeValue(e, a, v);
         }

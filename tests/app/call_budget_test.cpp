@@ -3,9 +3,13 @@
 // thousand over three displays. An action may spend a fixed number of calls plus a few per window on the
 // display it works on; windows on the other displays must cost nothing, and a drag event at most two.
 //
-// Packing a point or size into a value happens in the program's own process and is not counted.
+// Packing a point or size into a value happens in the program's own process and is not counted; a batched
+// read of several attributes of one element is one round trip and counts once.
+
+#include <map>
 
 #include "app_test_support.h"
+#include "workspaces/workspace_manager.h"
 
 namespace qv::apptest {
 namespace {
@@ -17,7 +21,11 @@ constexpr int kFixed = 60;          // calls an action may spend whatever the nu
 constexpr int kPerWindow = 4;       // per window on the display the action works on
 constexpr int kPerDragEvent = 2;
 constexpr int kDragEvents = 20;
-constexpr uint16_t kKeyN = 45, kKeyM = 46;
+constexpr uint16_t kKeyN = 45, kKeyM = 46, kKeyL = 37, kKeyK = 40;
+// Actions that place or record many windows at once, per window they concern.
+constexpr int kPerLayoutWindow = 3;     // per window on the display the layout is applied to
+constexpr int kPerCapturedWindow = 2;   // per window a workspace capture records
+constexpr int kPerRestoredWindow = 3;   // per window a workspace restore moves
 
 int roundTrips(const sim::AXCallCounts& c) { return c.total() - c.valueCreations; }
 
@@ -60,6 +68,8 @@ struct BudgetWorld {
             {ShortcutAction::tileRight, KeyCombo{kRightArrow, carbon::kControl | carbon::kOption}},
             {ShortcutAction::moveToNextDisplay, KeyCombo{kKeyN, carbon::kControl | carbon::kOption}},
             {ShortcutAction::minimizeAllWindows, KeyCombo{kKeyM, carbon::kControl | carbon::kOption}},
+            {ShortcutAction::layoutFourGrid, KeyCombo{kKeyL, carbon::kControl | carbon::kOption}},
+            {ShortcutAction::layoutAuto, KeyCombo{kKeyK, carbon::kControl | carbon::kOption}},
         });
         w.loop.runUntilIdle();
         // The program has met these windows once (as it has after any earlier action): what it keeps
@@ -79,6 +89,13 @@ struct BudgetWorld {
     int budget(int display) const { return kFixed + kPerWindow * windowsOn(display); }
     // A whole modifier drag: the press and the release as one action, and each drag event its own share.
     int gestureBudget(int display) const { return budget(display) + kPerDragEvent * kDragEvents; }
+
+    int windowsOnAnyDisplay() const {
+        int n = 0;
+        for (const auto& s : w.desktop.describeWindows())
+            if (!s.minimized) ++n;
+        return n;
+    }
 
     void reset() { w.desktop.resetAXRecords(); }
     int spent() const { return roundTrips(w.desktop.axCounts()); }
@@ -189,6 +206,85 @@ TEST_P(CallBudget, MinimizeAllAndUndo) {
     EXPECT_LE(b.spent(), budget);
 }
 
+// A layout reads only the windows of the display it is applied to, each once (twice for the automatic
+// layout, which counts them before it applies the layout it chose), and writes and raises the few it places.
+TEST_P(CallBudget, LayoutApply) {
+    struct Case {
+        const char* name;
+        uint16_t key;
+        WindowLayout placedBy;  // at 10 windows (4 on the display) / more (a display full of them)
+        WindowLayout placedByWhenCrowded;
+    };
+    for (const Case& c : {Case{"four grid", kKeyL, WindowLayout::fourGrid, WindowLayout::fourGrid},
+                          Case{"automatic", kKeyK, WindowLayout::fourColumns, WindowLayout::nineGrid}}) {
+        SCOPED_TRACE(c.name);
+        BudgetWorld b(GetParam());
+        const int shown = b.windowsOn(0);
+        const int budget = kFixed + kPerLayoutWindow * shown;
+        b.reset();
+        b.w.press(c.key);
+        const WindowLayout expected = shown > 4 ? c.placedByWhenCrowded : c.placedBy;
+        EXPECT_EQ(b.w.lastLayout(), LayoutReference::builtin(expected));
+        ASSERT_TRUE(b.w.layouts().lastLayoutState().has_value());
+        EXPECT_EQ(b.w.layouts().lastLayoutState()->slotWindowIDs.size(),
+                  std::min(qv::slots(expected).size(), static_cast<size_t>(shown)));
+        EXPECT_TRUE(b.w.lastLayoutOn(b.w.desktop.screens().screens().at(0)));
+        EXPECT_LE(b.spent(), budget) << shown << " windows on the display";
+    }
+}
+
+// A capture reads every window of every application once, in one round trip (and the window's number
+// the first time the program meets it).
+TEST_P(CallBudget, WorkspaceCapture) {
+    BudgetWorld b(GetParam());
+    b.w.delegate().windowManager().access().forgetWindowNumbers();
+    const int all = b.windowsOnAnyDisplay();
+    b.reset();
+    const workspaces::CaptureResult captured = b.w.workspaces().manager->captureWorkspace();
+    EXPECT_EQ(static_cast<int>(captured.windows.size()), all) << "every window recorded";
+    EXPECT_EQ(captured.capturedTopology.displays.size(), 3u);
+    EXPECT_LE(b.spent(), kFixed + kPerCapturedWindow * all);
+}
+
+// A restore reads each window of the workspace's applications once to pair it with its record, and
+// moves it with one position and one size write (a window that is not minimized has nothing to undo).
+TEST_P(CallBudget, WorkspaceRestore) {
+    BudgetWorld b(GetParam());
+    workspaces::Workspace workspace;
+    workspace.id = Uuid::random();
+    workspace.name = "Desk";
+    const workspaces::CaptureResult captured = b.w.workspaces().manager->captureWorkspace();
+    workspace.windows = captured.windows;
+    workspace.capturedTopology = captured.capturedTopology;
+    // Every window somewhere else, so that the restore has every one of them to move back.
+    std::map<uint32_t, Rect> before;
+    for (const auto& s : b.w.desktop.describeWindows()) {
+        before[s.number] = s.frame;
+        b.w.desktop.userMoveWindow(s.number, {s.frame.minX() + 13, s.frame.minY() + 17});
+    }
+    b.w.loop.runUntilIdle();
+    std::map<uint32_t, Rect> displaced;
+    for (const auto& s : b.w.desktop.describeWindows()) displaced[s.number] = s.frame;
+    b.reset();
+    b.w.workspaces().manager->restoreWorkspace(workspace);
+    b.w.loop.advance(1.0);
+    // Where a window lands is the plan's to say (its edges may snap to its neighbours'): close to where it
+    // was captured, and away from where it was put.
+    int moved = 0;
+    for (const auto& [number, frame] : before) {
+        const Rect now = b.w.frameOf(number);
+        if (now == displaced[number]) continue;
+        ++moved;
+        EXPECT_NEAR(now.minX(), frame.minX(), 12) << number;
+        EXPECT_NEAR(now.minY(), frame.minY(), 12) << number;
+    }
+    EXPECT_EQ(moved, static_cast<int>(before.size())) << "every window was moved back";
+    ASSERT_TRUE(b.w.workspaces().manager->lastRestoreReport().has_value());
+    EXPECT_TRUE(b.w.workspaces().manager->lastRestoreReport()->shortfalls.empty());
+    EXPECT_EQ(b.w.desktop.axCounts().writes.count(ax::kMinimized), 0u) << "no window was minimized";
+    EXPECT_LE(b.spent(), kFixed + kPerRestoredWindow * moved);
+}
+
 // Before the program has met a window it learns its number once; windows elsewhere cost that and nothing
 // more.
 TEST_P(CallBudget, AFirstListingLearnsEachWindowOnce) {
@@ -202,7 +298,7 @@ TEST_P(CallBudget, AFirstListingLearnsEachWindowOnce) {
     EXPECT_LE(b.spent(), b.budget(0) + all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, CallBudget, ::testing::Values(10, 1000),
+INSTANTIATE_TEST_SUITE_P(Windows, CallBudget, ::testing::Values(10, 100, 1000),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace

@@ -137,8 +137,9 @@ TEST(LayoutCandidates, ATabGroupCountsOnceWithItsOuterFrame) {
 }
 
 // Each collection reads the window list once and, per on-screen window of an application that shows one,
-// its number, subrole, position, size and process: nothing for applications without a window on screen,
-// nothing but the number for windows that are not on screen.
+// its number, then its subrole, position and size in one round trip: nothing for applications without a
+// window on screen, nothing but the number for windows that are not on screen, and never the process (the
+// window came from its application's own list).
 TEST(LayoutCandidates, ReadsAsLittleAsTheCollectionNeeds) {
     LayoutWorld w;
     w.addApp("Editor", {Rect(0, 30, 400, 300), Rect(40, 60, 400, 300), Rect(80, 90, 400, 300)});
@@ -163,12 +164,60 @@ TEST(LayoutCandidates, ReadsAsLittleAsTheCollectionNeeds) {
     const sim::AXCallCounts& c = w.desktop.axCounts();
     EXPECT_EQ(c.reads.at(ax::kWindows), 3) << "the hidden application is not asked";
     EXPECT_EQ(c.windowNumberQueries, 6);
-    EXPECT_EQ(c.reads.at(ax::kSubrole), 5);
-    EXPECT_EQ(c.reads.at(ax::kPosition), 5);
-    EXPECT_EQ(c.reads.at(ax::kSize), 5);
-    EXPECT_EQ(c.pidQueries, 5);
-    EXPECT_EQ(c.total(), 3 + 6 + 5 * 4);
+    EXPECT_EQ(c.multipleReads, 5);
+    for (const char* attribute : {ax::kSubrole, ax::kPosition, ax::kSize}) {
+        EXPECT_EQ(c.batchedReads.at(attribute), 5) << attribute;
+        EXPECT_EQ(c.reads.count(attribute), 0u) << attribute << " is not read alone";
+    }
+    EXPECT_EQ(c.pidQueries, 0);
+    EXPECT_EQ(c.total(), 3 + 6 + 5);
     EXPECT_EQ(c.writes.size(), 0u);
+}
+
+// With the numbers the window manager has learned, a window shown on another display costs nothing, an
+// application with nothing near the display is not asked for its windows, and a window that could be
+// placed costs one round trip.
+TEST(LayoutCandidates, WindowsElsewhereCostNothingOnceTheirNumbersAreKnown) {
+    LayoutWorld w;
+    w.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1280, 800), 2)});
+    w.loop.runUntilIdle();
+    const auto both = w.addApp("Both", {Rect(100, 100, 500, 400), Rect(1600, 150, 500, 400), Rect(200, 200, 500, 400)});
+    w.addApp("Away", {Rect(1700, 100, 500, 400), Rect(1800, 200, 500, 400)});
+    w.layouts().knownWindowNumber = [&](AXElement window) { return w.windows().access().knownWindowNumber(window); };
+    w.layouts().collectWindows(kVisible);  // meets every window of the application it asks
+
+    w.desktop.resetAXRecords();
+    const auto candidates = w.layouts().collectWindows(kVisible);
+    EXPECT_EQ(idsOf(candidates), (std::vector<uint32_t>{both[0], both[2]}));
+    const sim::AXCallCounts& c = w.desktop.axCounts();
+    EXPECT_EQ(c.reads.at(ax::kWindows), 1) << "only the application with windows on the display";
+    EXPECT_EQ(c.windowNumberQueries, 0);
+    EXPECT_EQ(c.multipleReads, 2);
+    EXPECT_EQ(c.total(), 1 + 2);
+}
+
+// The window server's bounds decide which windows are read; a tab group's member is judged by the group's
+// outer frame, which may reach the display where the window itself does not.
+TEST(LayoutCandidates, AGroupReachingTheDisplayIsReadThoughItsWindowLiesBeside) {
+    LayoutWorld w;
+    w.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1280, 800), 2)});
+    w.loop.runUntilIdle();
+    const uint32_t member = w.addWindow("Tabs", Rect(1480, 128, 600, 400));
+    const int32_t pid = w.desktop.window(member)->pid;
+    const Rect outer(1400, 100, 680, 428);  // a bar down the left side, reaching back over the first display
+    w.layouts().tabGroups.groupOfWindow = [&](const WindowManager::WindowIdentifier& id)
+        -> std::optional<LayoutManager::TabGroupHooks::Group> {
+        if (id.pid != pid) return std::nullopt;
+        return LayoutManager::TabGroupHooks::Group{Uuid::random(), WindowManager::WindowIdentifier{pid, member}, outer};
+    };
+    const auto candidates = w.layouts().collectWindows(kVisible);
+    ASSERT_EQ(idsOf(candidates), (std::vector<uint32_t>{member}));
+    EXPECT_EQ(candidates[0].frame, outer);
+
+    w.layouts().tabGroups.groupOfWindow = nullptr;
+    w.desktop.resetAXRecords();
+    EXPECT_TRUE(w.layouts().collectWindows(kVisible).empty());
+    EXPECT_EQ(w.desktop.axCounts().total(), 0) << "a window beside the display is not read";
 }
 
 TEST(LayoutCandidates, TheScreenOfAFrameHasTheLargestShareOfIt) {

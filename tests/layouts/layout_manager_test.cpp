@@ -417,8 +417,8 @@ TEST(LayoutPreview, ComesFromOneCollectionForAllReferences) {
     const sim::AXCallCounts& c = w.desktop.axCounts();
     EXPECT_EQ(c.reads.at(ax::kWindows), 2);
     EXPECT_EQ(c.windowNumberQueries, 2);
-    EXPECT_EQ(c.reads.at(ax::kSubrole), 2);
-    EXPECT_EQ(c.total(), 2 + 2 * 5);
+    EXPECT_EQ(c.multipleReads, 2);
+    EXPECT_EQ(c.total(), 2 + 2 * 2);
     ASSERT_EQ(preview.size(), 9u);
     EXPECT_EQ(preview[8].size(), 2u) << "auto with two windows is two columns";
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
 
@@ -312,6 +317,125 @@ TEST_F(SimAccessibilityTest, RaiseAndMainReorderWindowsAndFocus) {
     EXPECT_TRUE(desktop.window(draft)->main);
     EXPECT_FALSE(desktop.window(list)->main);
     EXPECT_EQ(ax().performAction(el(draft), "AXShowMenu"), ax::kActionUnsupported);
+}
+
+// However an application's window order changes, its "AXWindows" stay front to back: the order the
+// desktop's whole list gives its windows.
+TEST_F(SimAccessibilityTest, AnApplicationsWindowsFollowTheStackingOrderThroughEveryChange) {
+    AppSpec mail;
+    mail.bundleIdentifier = "com.example.mail";
+    mail.name = "Mail";
+    mail.windows = {windowSpec("Inbox", Rect(300, 100, 600, 400)), windowSpec("Sent", Rect(320, 120, 600, 400)),
+                    windowSpec("Drafts", Rect(340, 140, 600, 400))};
+    const int32_t other = desktop.addApp(mail);
+    const uint32_t inbox = *desktop.windowNumberOf(other, "Inbox");
+    const uint32_t drafts = *desktop.windowNumberOf(other, "Drafts");
+    uint32_t opened = 0;
+
+    const auto expectInStackingOrder = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (const int32_t owner : {pid, other}) {
+            std::vector<uint32_t> stacking;
+            for (const auto& w : desktop.describeWindows())
+                if (w.pid == owner) stacking.push_back(w.number);
+            EXPECT_EQ(desktop.windowsOf(owner), stacking);
+            std::vector<AXElement> elements;
+            for (const uint32_t n : stacking) elements.push_back(el(n));
+            EXPECT_EQ(*axValueAs<std::vector<AXElement>>(read(ax().application(owner), ax::kWindows)), elements);
+        }
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"the launch", [] {}},
+        {"a raise of the back window", [&] { ax().performAction(el(drafts), ax::kActionRaise); }},
+        {"a window made main", [&] { ax().setAttributeValue(el(inbox), ax::kMain, true); }},
+        {"another application's activation", [&] { desktop.activateApp(pid); }},
+        {"a window opened", [&] { opened = desktop.openWindow(other, windowSpec("New", Rect(50, 60, 400, 300))); }},
+        {"a window focused", [&] { desktop.focusWindow(pid, list); }},
+        {"a raise by the user", [&] { desktop.raiseWindow(drafts); }},
+        {"the front window closed", [&] { desktop.closeWindow(opened); }},
+        {"a minimize", [&] { desktop.setMinimized(inbox, true); }},
+        {"the activation back", [&] { desktop.activateApp(other); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        loop.runUntilIdle();
+        expectInStackingOrder(name);
+    }
+    EXPECT_EQ(desktop.windowsOf(other).size(), 3u);
+}
+
+// A batched read is one call whatever it asks, and answers each attribute as a read of it alone would:
+// values, values of another type, no value, an attribute the element lacks, an injected error.
+TEST_F(SimAccessibilityTest, ABatchedReadAnswersEachAttributeAsAReadAloneWouldInOneCall) {
+    desktop.windowFaults(draft).reads[ax::kMinimized] = ReadOverride{ax::kSuccess, std::string("yes")};
+    desktop.windowFaults(draft).reads[ax::kTitle] = ReadOverride{ax::kNoValue, std::nullopt};
+    desktop.windowFaults(draft).reads[ax::kSize] = ReadOverride{ax::kCannotComplete, std::nullopt};
+    desktop.windowFaults(draft).missing.insert(ax::kSubrole);
+    const std::vector<std::string> attributes = {ax::kPosition, ax::kMinimized, ax::kTitle,      ax::kSize,
+                                                 ax::kSubrole,  ax::kIdentifier, "AXNoSuchThing", ax::kPosition};
+    desktop.resetAXRecords();
+    std::vector<AXAttributeResult> batch;
+    ASSERT_EQ(ax().copyMultipleAttributeValues(el(draft), attributes, batch), ax::kSuccess);
+    const sim::AXCallCounts counts = desktop.axCounts();
+    EXPECT_EQ(counts.multipleReads, 1);
+    EXPECT_EQ(counts.total(), 1);
+    EXPECT_TRUE(counts.reads.empty());
+    EXPECT_EQ(counts.batchedReads.at(ax::kPosition), 2);
+    EXPECT_EQ(counts.batchedReads.at(ax::kTitle), 1);
+
+    ASSERT_EQ(batch.size(), attributes.size());
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        SCOPED_TRACE(attributes[i]);
+        std::optional<AXValue> alone;
+        EXPECT_EQ(batch[i].error, ax().copyAttributeValue(el(draft), attributes[i], alone));
+        EXPECT_EQ(batch[i].value, alone);
+    }
+    EXPECT_EQ(batch[0].value, AXValue(Point{100, 100}));
+    EXPECT_EQ(batch[1].value, AXValue(std::string("yes")));
+    EXPECT_EQ(batch[2].error, ax::kNoValue);
+    EXPECT_EQ(batch[3].error, ax::kCannotComplete);
+    EXPECT_EQ(batch[4].error, ax::kAttributeUnsupported);
+    EXPECT_EQ(batch[5].error, ax::kAttributeUnsupported) << "a window without an identifier";
+    EXPECT_EQ(batch[6].error, ax::kAttributeUnsupported);
+
+    // The reading helper: a failed attribute has no value, a value of another type reads as none.
+    const AXAttributeValues values(ax(), el(draft), attributes);
+    EXPECT_EQ(values.callError(), ax::kSuccess);
+    EXPECT_EQ(*values.as<Point>(0), (Point{100, 100}));
+    EXPECT_EQ(values.as<bool>(1), nullptr);
+    EXPECT_EQ(values.error(3), ax::kCannotComplete);
+    EXPECT_FALSE(values.value(3).has_value());
+    EXPECT_EQ(values.as<std::string>(4), nullptr);
+}
+
+// What stops a read of the element stops the whole batch, with one error and no answers; a slow
+// application is waited for once.
+TEST_F(SimAccessibilityTest, ABatchedReadFailsAsAWholeWhenTheElementCannotBeReached) {
+    const std::vector<std::string> attributes = {ax::kPosition, ax::kSize, ax::kTitle};
+    std::vector<AXAttributeResult> batch;
+
+    desktop.appFaults(pid).latency = 0.4;
+    ax().setMessagingTimeout(ax().application(pid), 0.25f);
+    desktop.resetAXRecords();
+    EXPECT_EQ(ax().copyMultipleAttributeValues(el(draft), attributes, batch), ax::kCannotComplete);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(desktop.axCounts().timedOut, 1);
+    const AXAttributeValues values(ax(), el(draft), attributes);
+    EXPECT_EQ(values.callError(), ax::kCannotComplete);
+    EXPECT_EQ(values.error(1), ax::kCannotComplete) << "every attribute carries the call's error";
+    EXPECT_EQ(values.as<Size>(1), nullptr);
+    desktop.clearFaults();
+
+    const AXElement gone = el(list);
+    desktop.closeWindow(list);
+    batch.push_back({});
+    EXPECT_EQ(ax().copyMultipleAttributeValues(gone, attributes, batch), ax::kInvalidUIElement);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(ax().copyMultipleAttributeValues(AXElement{}, attributes, batch), ax::kIllegalArgument);
+
+    desktop.setTrusted(false);
+    EXPECT_EQ(ax().copyMultipleAttributeValues(el(draft), attributes, batch), ax::kAPIDisabled);
+    EXPECT_TRUE(batch.empty());
 }
 
 TEST_F(SimAccessibilityTest, MinimizeByWriteTakesTheWindowOutOfFocus) {

@@ -1,3 +1,7 @@
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "workspaces/restore_test_support.h"
 
 namespace qv::workspaces {
@@ -41,6 +45,52 @@ TEST_F(RestoreTest, MinimizedWindowIsUnminimizedThenMovedAndSized) {
     for (const auto& e : desktop.axLog())
         if (e.kind == sim::AXLogEntry::Kind::write) writes.push_back(e.name);
     EXPECT_EQ(writes, (std::vector<std::string>{ax::kMinimized, ax::kPosition, ax::kSize}));
+}
+
+// Each window the restore pairs is read once; the minimize is undone wherever there may be one: a window
+// read as plainly not minimized is only moved and sized, one whose state cannot be read, or reads as
+// something else, is un-minimized first like a minimized one.
+TEST_F(RestoreTest, TheMinimizeIsUndoneWhereverThereMayBeOne) {
+    struct Case {
+        const char* bundle;
+        std::function<void(sim::WindowSpec&)> setUp;
+        bool unminimized;
+    };
+    const std::vector<Case> cases = {
+        {"com.example.shown", [](sim::WindowSpec&) {}, false},
+        {"com.example.minimized", [](sim::WindowSpec& w) { w.minimized = true; }, true},
+        {"com.example.unreadable",
+         [](sim::WindowSpec& w) { w.faults.reads[ax::kMinimized] = sim::ReadOverride{ax::kCannotComplete, std::nullopt}; },
+         true},
+        {"com.example.odd",
+         [](sim::WindowSpec& w) { w.faults.reads[ax::kMinimized] = sim::ReadOverride{ax::kSuccess, std::string("no")}; },
+         true},
+    };
+    std::vector<WorkspaceWindowRecord> records;
+    std::vector<uint32_t> numbers;
+    for (const Case& c : cases) {
+        sim::WindowSpec spec = window("Doc");
+        c.setUp(spec);
+        const int32_t pid = desktop.addApp(app(c.bundle, c.bundle, {spec}));
+        numbers.push_back(*desktop.windowNumberOf(pid, "Doc"));
+        records.push_back(record(c.bundle, "Doc", 0.25, 0.25, 0.5, 0.5));
+    }
+    manager->restoreWorkspace(workspace(records));
+    desktop.resetAXRecords();
+    loop.advance(0.3);
+    EXPECT_EQ(desktop.axCounts().multipleReads, static_cast<int>(cases.size())) << "one read per window";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].bundle);
+        EXPECT_FALSE(desktop.window(numbers[i])->minimized);
+        EXPECT_EQ(desktop.window(numbers[i])->frame, planned(0.25, 0.25, 0.5, 0.5));
+        std::vector<std::string> writes;
+        for (const auto& e : desktop.axLog())
+            if (e.kind == sim::AXLogEntry::Kind::write && e.windowNumber == numbers[i]) writes.push_back(e.name);
+        if (cases[i].unminimized)
+            EXPECT_EQ(writes, (std::vector<std::string>{ax::kMinimized, ax::kPosition, ax::kSize}));
+        else
+            EXPECT_EQ(writes, (std::vector<std::string>{ax::kPosition, ax::kSize}));
+    }
 }
 
 TEST_F(RestoreTest, AppsOnlyLaunchesAndCompletesAfterAFifthOfATenth) {

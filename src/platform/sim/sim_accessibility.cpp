@@ -9,7 +9,7 @@ namespace qv::sim {
 
 int AXCallCounts::total() const {
     int n = elementAtPosition + pidQueries + windowNumberQueries + messagingTimeouts + valueCreations +
-            observerCreations + notificationRegistrations;
+            observerCreations + notificationRegistrations + multipleReads;
     for (auto* m : {&reads, &writes, &actions, &settableQueries})
         for (auto& [k, v] : *m) n += v;
     return n;
@@ -97,15 +97,17 @@ AXElement SimAccessibility::application(int32_t pid) {
     return e;
 }
 
-AXError SimAccessibility::copyAttributeValue(AXElement element, const std::string& attribute,
-                                             std::optional<AXValue>& out) {
-    out.reset();
-    ++s_.counts.reads[attribute];
+AXError SimAccessibility::reach(AXElement element, ElementRec*& rec) {
+    rec = nullptr;
     if (!s_.trusted) return ax::kAPIDisabled;
-    ElementRec* rec = s_.element(element);
+    rec = s_.element(element);
     if (!rec) return element ? ax::kInvalidUIElement : ax::kIllegalArgument;
-    if (AXError e = s_.preflight(*rec, element)) return e;
-    for (const ElementFaults* f : s_.scopes(*rec, element)) {
+    return s_.preflight(*rec, element);
+}
+
+AXError SimAccessibility::readAnswer(const ElementRec& rec, AXElement element, const std::string& attribute,
+                                     std::optional<AXValue>& out) {
+    for (const ElementFaults* f : s_.scopes(rec, element)) {
         if (!f) continue;
         if (f->missing.count(attribute)) return ax::kAttributeUnsupported;
         if (auto it = f->reads.find(attribute); it != f->reads.end()) {
@@ -114,7 +116,31 @@ AXError SimAccessibility::copyAttributeValue(AXElement element, const std::strin
             return ax::kSuccess;
         }
     }
-    return read(*rec, element, attribute, out);
+    return read(rec, element, attribute, out);
+}
+
+AXError SimAccessibility::copyAttributeValue(AXElement element, const std::string& attribute,
+                                             std::optional<AXValue>& out) {
+    out.reset();
+    ++s_.counts.reads[attribute];
+    ElementRec* rec = nullptr;
+    if (AXError e = reach(element, rec)) return e;
+    return readAnswer(*rec, element, attribute, out);
+}
+
+// One round trip: the element is reached once (one wait for a slow application), then every attribute is
+// answered as a read of it alone would be.
+AXError SimAccessibility::copyMultipleAttributeValues(AXElement element, std::span<const std::string> attributes,
+                                                      std::vector<AXAttributeResult>& out) {
+    out.clear();
+    ++s_.counts.multipleReads;
+    for (const std::string& attribute : attributes) ++s_.counts.batchedReads[attribute];
+    ElementRec* rec = nullptr;
+    if (AXError e = reach(element, rec)) return e;
+    out.resize(attributes.size());
+    for (size_t i = 0; i < attributes.size(); ++i)
+        out[i].error = readAnswer(*rec, element, attributes[i], out[i].value);
+    return ax::kSuccess;
 }
 
 AXError SimAccessibility::read(const ElementRec& rec, AXElement element, const std::string& a,

@@ -172,7 +172,9 @@ struct AXLogEntry {
 };
 
 struct AXCallCounts {
-    std::map<std::string, int> reads;     // per attribute
+    std::map<std::string, int> reads;     // per attribute, one call each
+    int multipleReads = 0;                // batched reads, one call each whatever the number of attributes
+    std::map<std::string, int> batchedReads;  // per attribute asked within them (no calls of their own)
     std::map<std::string, int> writes;    // per attribute
     std::map<std::string, int> actions;   // per action
     std::map<std::string, int> settableQueries;

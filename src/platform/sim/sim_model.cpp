@@ -78,22 +78,22 @@ AppRec* SimDesktop::State::appByInstance(uint64_t instance) {
     return it == appsByInstance.end() ? nullptr : it->second;
 }
 
-std::vector<uint32_t> SimDesktop::State::windowsOfApp(uint64_t instance) const {
-    std::vector<uint32_t> out;
+const std::vector<uint32_t>& SimDesktop::State::windowsOfApp(uint64_t instance) const {
+    static const std::vector<uint32_t> none;
     const auto it = windowsByInstance.find(instance);
-    if (it == windowsByInstance.end()) return out;
-    if (zposStale) {
-        zpos.clear();
-        for (size_t i = 0; i < zorder.size(); ++i) zpos[zorder[i]] = i;
-        zposStale = false;
-    }
-    out = it->second;
-    std::sort(out.begin(), out.end(), [this](uint32_t a, uint32_t b) { return zpos.at(a) < zpos.at(b); });
-    return out;
+    return it == windowsByInstance.end() ? none : it->second;
+}
+
+void SimDesktop::State::frontOfApp(uint32_t number) {
+    const WindowRec* w = win(number);
+    if (!w) return;
+    auto& list = windowsByInstance[w->appInstance];
+    const auto it = std::find(list.begin(), list.end(), number);
+    if (it == list.end()) return;
+    std::rotate(list.begin(), it, it + 1);
 }
 
 void SimDesktop::State::zorderChanged(uint64_t instance) {
-    zposStale = true;
     if (instance) touchFocus(instance);
 }
 
@@ -301,6 +301,9 @@ int32_t SimDesktop::State::createApp(const AppSpec& specIn) {
         const uint32_t n = createWindow(a, w, w.number ? w.number : nextWindowNumber++);
         zorder.erase(std::find(zorder.begin(), zorder.end(), n));
         zorder.push_back(n);
+        auto& mine = windowsByInstance[a.instance];
+        const auto at = std::find(mine.begin(), mine.end(), n);
+        std::rotate(at, at + 1, mine.end());
         zorderChanged(a.instance);
     }
     a.lastFocused = focusedWindow(a);
@@ -363,7 +366,8 @@ uint32_t SimDesktop::State::createWindow(AppRec& a, const WindowSpec& spec, uint
     nextWindowNumber = std::max(nextWindowNumber, number + 1);
     windows.emplace(number, std::move(w));
     zorder.insert(zorder.begin(), number);
-    windowsByInstance[a.instance].push_back(number);
+    auto& mine = windowsByInstance[a.instance];
+    mine.insert(mine.begin(), number);
     zorderChanged(a.instance);
     if (hasFaults(spec.faults)) faultsByWindow[number] = spec.faults;
     fire(a, windows.at(number).element, ax::kWindowCreated, number);
@@ -432,6 +436,7 @@ void SimDesktop::State::bringToFront(uint32_t number) {
     if (it == zorder.end()) return;
     zorder.erase(it);
     zorder.insert(zorder.begin(), number);
+    frontOfApp(number);
     zorderChanged(windows.at(number).appInstance);
 }
 
@@ -443,6 +448,7 @@ void SimDesktop::State::raiseWithinApp(uint32_t number) {
     auto first = std::find_if(zorder.begin(), zorder.end(),
                               [&](uint32_t n) { return windows.at(n).appInstance == w->appInstance; });
     zorder.insert(first, number);
+    frontOfApp(number);
     zorderChanged(w->appInstance);
 }
 

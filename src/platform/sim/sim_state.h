@@ -120,6 +120,8 @@ public:
     AXElement systemWide() override;
     AXElement application(int32_t pid) override;
     AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
+    AXError copyMultipleAttributeValues(AXElement element, std::span<const std::string> attributes,
+                                        std::vector<AXAttributeResult>& out) override;
     AXError setAttributeValue(AXElement element, const std::string& attribute, const AXValue& value) override;
     AXError isAttributeSettable(AXElement element, const std::string& attribute, bool& settable) override;
     AXError performAction(AXElement element, const std::string& action) override;
@@ -134,6 +136,12 @@ public:
     AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
 
 private:
+    // The element, when the call may reach it (permission, a live element, an application that answers in
+    // time); else the error of the whole call.
+    AXError reach(AXElement element, ElementRec*& rec);
+    // One attribute of a reached element, its injected faults first.
+    AXError readAnswer(const ElementRec& rec, AXElement element, const std::string& attribute,
+                       std::optional<AXValue>& out);
     AXError read(const ElementRec& rec, AXElement element, const std::string& attribute, std::optional<AXValue>& out);
     AXError write(ElementRec& rec, AXElement element, const std::string& attribute, const AXValue& value);
     SimDesktop::State& s_;
@@ -315,11 +323,11 @@ struct SimDesktop::State {
     std::unordered_map<int32_t, AppRec*> appsByPid;         // of apps
     std::unordered_map<uint64_t, AppRec*> appsByInstance;   // of apps
     std::map<uint32_t, WindowRec> windows;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> windowsByInstance;  // each app's windows, any order
+    // Each application's windows front to back, kept in step with zorder as it changes: every change of the
+    // order moves one window to the front or back of its own application, or keeps each application's
+    // windows in their order (an activation).
+    std::unordered_map<uint64_t, std::vector<uint32_t>> windowsByInstance;
     std::vector<uint32_t> zorder;               // front to back
-    // Position of each window in zorder, taken again after the order changed (zorderChanged()).
-    mutable std::unordered_map<uint32_t, size_t> zpos;
-    mutable bool zposStale = true;
     // Applications whose focused window may have changed since the last commit (all: every one).
     std::unordered_set<uint64_t> focusTouched;
     bool focusTouchedAll = true;
@@ -426,9 +434,10 @@ struct SimDesktop::State {
     AXElement newElement(ElementRec rec);
     bool onScreen(const WindowRec& w) const;
     uint32_t focusedWindow(const AppRec& a) const;  // its frontmost unminimized window, 0 = none
-    // An application's windows front to back: as many steps as it has windows (after a change of the
-    // order, one pass over the order first).
-    std::vector<uint32_t> windowsOfApp(uint64_t instance) const;
+    // An application's windows front to back, as kept: no work per call.
+    const std::vector<uint32_t>& windowsOfApp(uint64_t instance) const;
+    // The window moved to the front of the order among its application's windows.
+    void frontOfApp(uint32_t number);
     // The order changed (a raise, an activation, a window opened or closed).
     void zorderChanged(uint64_t instance = 0);
     // Something that decides an application's focused window changed (order, minimized, Space).
