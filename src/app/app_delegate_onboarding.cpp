@@ -22,8 +22,9 @@ void AppDelegate::showOnboardingWindow(OnboardingMode mode) {
     }
     if (!env_.platform.panels || !env_.makeOnboardingView) return;
 
-    auto window = std::make_unique<OnboardingWindow>(*env_.platform.panels, mode, env_.makeOnboardingView,
-                                                     env_.makeOnboardingSurface);
+    auto window = std::make_unique<OnboardingWindow>(
+        *env_.platform.panels, mode, env_.makeOnboardingView, env_.makeOnboardingSurface,
+        OnboardingWindow::Keyboard{env_.platform.application, env_.platform.appEventMonitors});
     const AppearanceName appearance = appearanceForMode();
     window->setAppearance(appearance);
     window->setContentAppearance(appearance);

@@ -3,7 +3,8 @@
 namespace qv::app {
 
 OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, const MakeTour& makeTour,
-                                   const OnboardingSurfaceMaker& surface) {
+                                   const OnboardingSurfaceMaker& surface, Keyboard keyboard)
+    : keyboard_(keyboard) {
     PanelStyle style;
     style.identifier = kIdentifier;
     style.nonActivating = false;
@@ -21,9 +22,19 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
         panel_->setContent(tour_->displayList());
         tour_->onChange = [this] { panel_->setContent(tour_->displayList()); };
     }
+    // A click in the window gives it the keyboard, as a click in any window does.
+    panel_->onMouseDown = [this](Point) { becomeKey(); };
+    if (keyboard_.monitors) {
+        keyMonitor_ = keyboard_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [this](const Event& event) {
+            if (event.windowNumber == 0 || event.windowNumber != panel_->windowNumber() || !panel_->isVisible())
+                return false;
+            return tour_->handleKeyDown(event.keyCode, event.flags);
+        });
+    }
 }
 
 OnboardingWindow::~OnboardingWindow() {
+    if (keyMonitor_) keyboard_.monitors->removeMonitor(keyMonitor_);
     if (panel_->isVisible()) panel_->orderOut();
     tour_->onChange = nullptr;
     surface_.reset();
@@ -35,8 +46,13 @@ void OnboardingWindow::setFrameOrigin(Point origin) {
     panel_->setFrame(Rect(origin, f.size));
 }
 
+void OnboardingWindow::becomeKey() {
+    if (keyboard_.application) keyboard_.application->makeKeyWindow(panel_->windowNumber());
+}
+
 void OnboardingWindow::makeKeyAndOrderFront() {
     panel_->orderFront();
+    becomeKey();
     if (!shown_) {
         shown_ = true;
         tour_->didAppear();
@@ -46,6 +62,9 @@ void OnboardingWindow::makeKeyAndOrderFront() {
 void OnboardingWindow::close() {
     if (!panel_->isVisible()) return;
     panel_->orderOut();
+    // The keys go back to the applications once the tour is gone.
+    if (keyboard_.application && keyboard_.application->keyWindow() == panel_->windowNumber())
+        keyboard_.application->makeKeyWindow(0);
     if (shown_) {
         shown_ = false;
         tour_->didDisappear();

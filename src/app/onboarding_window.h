@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/shell_services.h"
+#include "platform/input.h"
 #include "platform/panels.h"
+#include "platform/services.h"
 
 namespace qv::app {
 
@@ -36,10 +38,17 @@ public:
         bool releasedWhenClosed = false;
     };
 
+    // What the window takes the keyboard with: it becomes the key window when it is shown or clicked, and
+    // its keys go to the tour (both may be missing: then it takes no keys).
+    struct Keyboard {
+        Application* application = nullptr;
+        AppEventMonitors* monitors = nullptr;
+    };
+
     // Built hidden, at the origin, with a new tour as its content; `surface` makes its views (none: the
     // tour's display list is drawn).
     OnboardingWindow(PanelFactory& panels, OnboardingMode mode, const MakeTour& makeTour,
-                     const OnboardingSurfaceMaker& surface = {});
+                     const OnboardingSurfaceMaker& surface, Keyboard keyboard);
     ~OnboardingWindow();
     OnboardingWindow(const OnboardingWindow&) = delete;
     OnboardingWindow& operator=(const OnboardingWindow&) = delete;
@@ -70,7 +79,11 @@ public:
     uint32_t windowNumber() const { return panel_->windowNumber(); }
 
 private:
+    void becomeKey();
+
     Chrome chrome_;
+    Keyboard keyboard_;
+    uint64_t keyMonitor_ = 0;
     std::string identifier_ = kIdentifier;
     std::string title_ = kTitle;
     std::unique_ptr<Panel> panel_;

@@ -63,6 +63,11 @@ public:
         const size_t index = it == times.begin() ? 0 : static_cast<size_t>(it - times.begin() - 1);
         return &frames[index];
     }
+    std::optional<double> nextFrameTime(double seconds) const override {
+        const auto it = std::upper_bound(times.begin(), times.end(), seconds);
+        if (it == times.end()) return std::nullopt;
+        return *it;
+    }
 };
 
 }  // namespace

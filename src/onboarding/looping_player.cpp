@@ -71,6 +71,21 @@ double LoopingPlayer::position() const {
     return std::min(elapsed, duration);
 }
 
+std::optional<double> LoopingPlayer::nextFrameIn() const {
+    if (!clip_) return std::nullopt;
+    const double duration = clip_->duration();
+    if (duration <= 0 || !clip_->frameAt(0)) return std::nullopt;
+    // A wake lands this far past the change, so that the clock read when it repaints is surely on the new
+    // frame (a time exactly on a frame's start may round to just before it).
+    constexpr double kPastTheChange = 0.001;
+    const double now = position();
+    if (const auto next = clip_->nextFrameTime(now)) return std::max(0.0, *next - now) + kPastTheChange;
+    // On the last frame: a held clip stays; a looping one goes back to its first frame at the end, unless
+    // that is the same picture.
+    if (!loops_ || clip_->frameAt(0) == clip_->frameAt(now)) return std::nullopt;
+    return std::max(0.0, duration - now) + kPastTheChange;
+}
+
 const VideoFrame* LoopingPlayer::currentFrame() const {
     if (!clip_) return nullptr;
     return clip_->frameAt(position());

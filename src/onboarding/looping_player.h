@@ -34,7 +34,13 @@ public:
     void stopPlayback();
 
     const std::optional<std::string>& currentResourceKey() const { return currentKey_; }
-    bool isPlaying() const { return clip_ != nullptr; }
+    // A clip is loaded (it may be holding its last frame).
+    bool hasClip() const { return clip_ != nullptr; }
+    // The picture still changes: a looping clip of more than one frame, or a held one before its end.
+    bool isPlaying() const { return nextFrameIn().has_value(); }
+    // Seconds from now until the picture on screen changes; nothing while it holds (or nothing plays).
+    // A view that repaints then, and only then, shows every frame and draws nothing twice.
+    std::optional<double> nextFrameIn() const;
     bool loops() const { return loops_; }
     // The picture on screen now; nothing while nothing plays.
     const VideoFrame* currentFrame() const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input.h"
+#include "platform/keyboard_layout.h"
 #include "platform/workspace.h"
 #include "settings/localization.h"
 #include "settings/app_settings.h"
@@ -32,12 +34,16 @@ OnboardingTour::OnboardingTour(OnboardingMode mode, Services services)
                                      services_.closeWindow, [this] {
                                          if (services_.settings) services_.settings->setHasCompletedOnboarding(true);
                                      }}),
-      player_(*services_.media, *services_.runLoop, services_.resources),
       leftZone_(services_.cursors),
       rightZone_(services_.cursors) {
     flow_.onStepChanged = [this](int from, int to) { stepChanged(from, to); };
     flow_.onChanged = [this] { changed(); };
-    player_.onAspectReady = [this](double aspect) {
+    makePlayer();
+}
+
+void OnboardingTour::makePlayer() {
+    player_ = std::make_unique<LoopingPlayer>(*services_.media, *services_.runLoop, services_.resources);
+    player_->onAspectReady = [this](double aspect) {
         aspectFrom_ = framingAspect();
         aspectChangedAt_ = services_.runLoop->mediaTime();
         flow_.applyVideoAspect(aspect);
@@ -54,7 +60,9 @@ void OnboardingTour::changed() {
 }
 
 void OnboardingTour::didAppear() {
+    appearing_ = true;
     flow_.onAppearSetup();
+    appearing_ = false;
     startMedia();
     changed();
 }
@@ -63,7 +71,7 @@ void OnboardingTour::didDisappear() {
     leftZone_.leave();
     rightZone_.leave();
     hover_ = Hover::none;
-    player_.stopPlayback();
+    player_->stopPlayback();
     flow_.onDisappear();
 }
 
@@ -71,18 +79,28 @@ void OnboardingTour::accessibilityChanged(bool oldValue, bool newValue) {
     flow_.handleAccessibilityGrantedChange(oldValue, newValue);
 }
 
-void OnboardingTour::stepChanged(int from, int /*to*/) {
-    previousIndex_ = from;
-    stepChangedAt_ = services_.runLoop->mediaTime();
+void OnboardingTour::stepChanged(int from, int to) {
+    if (appearing_) {
+        // The window opens on this step (the accessibility step of a tour opened for a lost permission):
+        // it is there from the start, nothing slides in from the step before.
+        previousIndex_ = to;
+        stepChangedAt_ = -1e9;
+    } else {
+        previousIndex_ = from;
+        stepChangedAt_ = services_.runLoop->mediaTime();
+    }
     // The media is replaced, not updated, when the step changes: a new player for the new clip.
-    player_.stopPlayback();
-    startMedia();
+    player_->stopPlayback();
+    makePlayer();
+    if (!appearing_) startMedia();
+    // The focus stays on a control the new step has too (the top bar, the primary button).
+    focused_ = focusedControl();
     changed();
 }
 
 void OnboardingTour::startMedia() {
     const OnboardingMedia m = media(flow_.currentStep());
-    if (m.kind == OnboardingMedia::Kind::video) player_.configure(m.resource, m.fileExtension, m.loops);
+    if (m.kind == OnboardingMedia::Kind::video) player_->configure(m.resource, m.fileExtension, m.loops);
 }
 
 OnboardingMedia OnboardingTour::media(OnboardingStep step) {
@@ -414,9 +432,22 @@ std::optional<OnboardingStep> OnboardingTour::leavingStep() const {
     return onboardingStep(previousIndex_);
 }
 
-bool OnboardingTour::isAnimating() const {
+double OnboardingTour::animationsEndAt() const {
+    static const double stepSettles = std::max({Animation::spring(kStepSpring, 1.0).settlingDuration(0, 1, 0),
+                                                Animation::spring(kDotSpring, 1.0).settlingDuration(0, 1, 0),
+                                                kBlurPulse});
+    return std::max(stepChangedAt_ + stepSettles, aspectChangedAt_ + kAspectEase);
+}
+
+bool OnboardingTour::isAnimating() const { return services_.runLoop->mediaTime() < animationsEndAt(); }
+
+std::optional<double> OnboardingTour::nextRedrawIn() const {
     const double now = services_.runLoop->mediaTime();
-    return now - stepChangedAt_ < 1.5 || now - aspectChangedAt_ < kAspectEase || player_.isPlaying();
+    const double end = animationsEndAt();
+    // The last animation frame lands on the moment everything rests, so the page is drawn settled.
+    if (now < end) return std::min(kAnimationFrameInterval, end - now);
+    if (media(flow_.currentStep()).kind != OnboardingMedia::Kind::video) return std::nullopt;
+    return player_->nextFrameIn();
 }
 
 // ------------------------------------------------------------------------------------------ input
@@ -438,6 +469,79 @@ void OnboardingTour::pointerMoved(Point p) {
 }
 
 void OnboardingTour::pointerExited() { pointerMoved(Point{-1, -1}); }
+
+// ------------------------------------------------------------------------------------------ keyboard
+
+std::vector<TourControl> OnboardingTour::focusableControls() const {
+    std::vector<TourControl> out{TourControl::back, TourControl::finish};
+    switch (currentCard()) {
+        case OnboardingCard::accessibilityStatus:
+            if (!flow_.isAccessibilityGranted()) out.push_back(TourControl::openSettings);
+            break;
+        case OnboardingCard::moveModifier:
+        case OnboardingCard::pickerModifier:
+            if (const auto c = chips())
+                for (size_t i = 0; i < c->size(); ++i)
+                    if ((*c)[i].isEnabled()) out.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
+            break;
+        case OnboardingCard::tabGroupsToggle: out.push_back(TourControl::tabGroupsSwitch); break;
+        case OnboardingCard::none: break;
+    }
+    out.push_back(TourControl::primary);
+    return out;
+}
+
+std::optional<TourControl> OnboardingTour::focusedControl() const {
+    if (!focused_) return std::nullopt;
+    const auto controls = focusableControls();
+    if (std::find(controls.begin(), controls.end(), *focused_) == controls.end()) return std::nullopt;
+    return focused_;
+}
+
+void OnboardingTour::moveFocus(bool forward) {
+    const auto controls = focusableControls();
+    const auto at = focused_ ? std::find(controls.begin(), controls.end(), *focused_) : controls.end();
+    if (at == controls.end()) {
+        // The first Tab focuses the first control, the first Shift-Tab the last.
+        focused_ = forward ? controls.front() : controls.back();
+    } else {
+        const size_t i = static_cast<size_t>(at - controls.begin());
+        focused_ = controls[forward ? (i + 1) % controls.size() : (i + controls.size() - 1) % controls.size()];
+    }
+    changed();
+}
+
+void OnboardingTour::pressControl(TourControl control) {
+    switch (control) {
+        case TourControl::back: flow_.backOrClose(); return;
+        case TourControl::finish: flow_.close(); return;
+        case TourControl::openSettings: openAccessibilitySettings(); return;
+        case TourControl::chip0:
+        case TourControl::chip1:
+        case TourControl::chip2:
+        case TourControl::chip3:
+        case TourControl::chip4:
+            toggleChip(kAllModifierKeys[static_cast<size_t>(static_cast<int>(control) - static_cast<int>(TourControl::chip0))]);
+            return;
+        case TourControl::tabGroupsSwitch: setTabbingEnabled(!tabbingEnabled()); return;
+        case TourControl::primary: flow_.performPrimaryAction(); return;
+    }
+}
+
+bool OnboardingTour::handleKeyDown(uint16_t keyCode, uint64_t flags) {
+    // Keys with Command, Control or Option are the menus' and the system's, not the buttons'.
+    if (flags & (eventflags::kCommand | eventflags::kControl | eventflags::kOption)) return false;
+    switch (keyCode) {
+        case keycodes::kTab: moveFocus(!(flags & eventflags::kShift)); return true;
+        case keycodes::kSpace:
+            if (const auto f = focusedControl()) pressControl(*f);
+            return true;
+        case keycodes::kReturn:
+        case keycodes::kKeypadEnter: pressControl(TourControl::primary); return true;
+        case keycodes::kEscape: flow_.close(); return true;
+        default: return false;
+    }
+}
 
 // ------------------------------------------------------------------------------------------ display list
 

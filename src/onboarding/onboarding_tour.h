@@ -29,6 +29,9 @@ class UrlOpener;
 // The card under a step's texts.
 enum class OnboardingCard { none, accessibilityStatus, moveModifier, pickerModifier, tabGroupsToggle };
 
+// A control a keyboard user reaches with Tab.
+enum class TourControl { back, finish, openSettings, chip0, chip1, chip2, chip3, chip4, tabGroupsSwitch, primary };
+
 // What a step's media area shows.
 struct OnboardingMedia {
     enum class Kind { video, still };
@@ -107,8 +110,10 @@ public:
     OnboardingMode mode() const { return flow_.mode(); }
     OnboardingFlow& flow() { return flow_; }
     const OnboardingFlow& flow() const { return flow_; }
-    LoopingPlayer& player() { return player_; }
-    const LoopingPlayer& player() const { return player_; }
+    // The clip player of the step shown now: each step's media is made anew when the step changes, so a
+    // step visited again plays its clip again, whichever way the user came.
+    LoopingPlayer& player() { return *player_; }
+    const LoopingPlayer& player() const { return *player_; }
     const Services& services() const { return services_; }
 
     // --- the window's life
@@ -195,7 +200,13 @@ public:
     double blurRadius() const;
     // The step shown before the last change, while its content still leaves.
     std::optional<OnboardingStep> leavingStep() const;
+    // A step change, the page dots or a reframing is moving.
     bool isAnimating() const;
+    // Seconds from now until the page shows something else by itself (an animation's next frame, the
+    // clip's next picture); nothing while it stands still. A view wakes then to repaint, and not before.
+    std::optional<double> nextRedrawIn() const;
+    // How often a moving page is repainted.
+    static constexpr double kAnimationFrameInterval = 1.0 / 60.0;
 
     // --- input over the media
     void clickLeftZone();
@@ -204,6 +215,20 @@ public:
     void pointerExited();
     const TourTapZone& leftZone() const { return leftZone_; }
     const TourTapZone& rightZone() const { return rightZone_; }
+
+    // --- the keyboard, as the platform's buttons take it
+    // The controls Tab visits now, in its order: the top bar, the card's enabled controls, the primary
+    // button. The tap zones over the media are for the pointer only.
+    std::vector<TourControl> focusableControls() const;
+    // The control with the keyboard focus (drawn with a focus ring); nothing before the first Tab, or
+    // once that control has gone (the step changed, the permission arrived, a chip was disabled).
+    std::optional<TourControl> focusedControl() const;
+    void moveFocus(bool forward);
+    void pressControl(TourControl control);
+    // A key pressed in the tour's window: Tab and Shift-Tab move the focus round the controls, Space
+    // presses the focused one, Return (and Enter) the primary button, which is the page's default button,
+    // and Escape closes the tour as its close button does. True when the key was used.
+    bool handleKeyDown(uint16_t keyCode, uint64_t flags);
 
     // The card drawn as a display list, for hosts without views.
     DisplayList displayList() const;
@@ -214,11 +239,13 @@ public:
 private:
     void stepChanged(int from, int to);
     void startMedia();
+    void makePlayer();
+    double animationsEndAt() const;
     void changed();
 
     Services services_;
     OnboardingFlow flow_;
-    LoopingPlayer player_;
+    std::unique_ptr<LoopingPlayer> player_;
     TourTapZone leftZone_;
     TourTapZone rightZone_;
     enum class Hover { none, left, right } hover_ = Hover::none;
@@ -226,6 +253,9 @@ private:
     int previousIndex_ = 0;
     double aspectFrom_ = OnboardingFlow::kInitialVideoAspect;
     double aspectChangedAt_ = -1e9;
+    // Set while the window is being shown: the first step is placed, not moved to.
+    bool appearing_ = false;
+    std::optional<TourControl> focused_;
 };
 
 }  // namespace qv

@@ -28,6 +28,8 @@ public:
     // The frame on screen `seconds` into the clip; times past the end give the last frame. Nothing for a
     // clip without pictures.
     virtual const VideoFrame* frameAt(double seconds) const = 0;
+    // When the frame that follows the one at `seconds` comes on screen; nothing when that one is the last.
+    virtual std::optional<double> nextFrameTime(double seconds) const = 0;
 };
 
 // The outcome of an aspect probe.

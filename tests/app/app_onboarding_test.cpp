@@ -2,6 +2,7 @@
 
 #include "app_test_support.h"
 #include "app/accessibility_manager.h"
+#include "platform/keyboard_layout.h"
 #include "settings/localization.h"
 #include "tilefall/tilefall_window.h"
 
@@ -99,6 +100,36 @@ TEST(AppOnboarding, TheTourClosesItsOwnWindowWhateverWindowIsKey) {
     EXPECT_FALSE(tour->isVisible()) << "the last step's button closes the tour";
     EXPECT_TRUE(game->isPresenting()) << "and leaves the key window alone";
     EXPECT_TRUE(t.w.settings().hasCompletedOnboarding());
+}
+
+TEST(AppOnboarding, AKeyboardOnlyUserWalksTheTourAndLeavesIt) {
+    TourWorld t([](AppWorld& w) {
+        // As the hosts do: the program's key window is where the desktop sends the keys.
+        w.application.onKeyWindowChanged = [&w](uint32_t number) { w.desktop.setOwnKeyWindow(number); };
+    });
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    app::OnboardingWindow* tour = t.tour();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_EQ(t.w.application.keyWindow(), tour->windowNumber()) << "the tour opens with the keyboard";
+    OnboardingTour& view = tour->view();
+
+    t.w.desktop.pressKey(keycodes::kReturn);
+    EXPECT_EQ(view.flow().currentStep(), OnboardingStep::accessibility) << "Return is the primary button";
+    t.w.desktop.pressKey(keycodes::kTab);
+    t.w.desktop.pressKey(keycodes::kTab);
+    EXPECT_EQ(view.focusedControl(), TourControl::finish);
+    t.w.desktop.pressKey(keycodes::kTab, eventflags::kShift);
+    t.w.desktop.pressKey(keycodes::kSpace);
+    EXPECT_EQ(view.flow().currentStep(), OnboardingStep::welcome) << "Space pressed the focused back button";
+
+    t.w.desktop.pressKey(keycodes::kEscape);
+    EXPECT_FALSE(tour->isVisible()) << "Escape closes the tour";
+    EXPECT_TRUE(t.w.settings().hasCompletedOnboarding());
+    EXPECT_EQ(t.w.application.keyWindow(), 0u) << "the keys go back to the applications";
+    t.w.desktop.clearDeliveries();
+    t.w.desktop.pressKey(keycodes::kReturn);
+    ASSERT_FALSE(t.w.desktop.deliveries().empty());
+    EXPECT_NE(t.w.desktop.deliveries().front().pid, kOwnPid);
 }
 
 TEST(AppOnboarding, TheTourFollowsThePermissionAndMovesOnAfterTheGrant) {

@@ -62,5 +62,38 @@ TEST(AppTilefall, KeysOfTheDesktopPlayTheGameAndTheStatusReportsIt) {
     EXPECT_FALSE(run.window().isPresenting());
 }
 
+TEST(AppTilefall, AClickOnTheFrontApplicationsWindowGivesItTheKeysBack) {
+    const json script = json::parse(R"({"seed": 1, "apps": [{"pid": 101, "bundleID": "com.example.notes", "name": "Notes",
+        "windows": [{"title": "Draft", "frame": [[100, 100], [600, 400]]}]}]})");
+    ScriptedGame run(script);
+    ASSERT_TRUE(run.host);
+    sim::SimDesktop& desktop = run.runner.world().desktop;
+    ASSERT_EQ(desktop.frontmostPid(), 101) << "Notes is in front when the game opens";
+    run.window().present();
+    desktop.pressKey(35);  // P: the game has the keys
+    ASSERT_EQ(run.status().at("tilefall").at("phase"), "paused");
+    desktop.pressKey(35);
+    ASSERT_EQ(run.status().at("tilefall").at("phase"), "playing");
+
+    // A click in the Notes window, which stood in front all along (away from the game's panel).
+    desktop.mouse(EventType::leftMouseDown, Point{130, 130});
+    desktop.mouse(EventType::leftMouseUp, Point{130, 130});
+    run.runner.world().runLoop.runUntilIdle();
+    EXPECT_EQ(run.status().at("tilefall").at("phase"), "paused") << "the game lost the keyboard";
+    desktop.clearDeliveries();
+    desktop.pressKey(35);
+    EXPECT_EQ(run.status().at("tilefall").at("phase"), "paused") << "P went to Notes, not to the game";
+    ASSERT_FALSE(desktop.deliveries().empty());
+    EXPECT_EQ(desktop.deliveries().front().pid, 101);
+    EXPECT_TRUE(run.window().isPresenting()) << "losing the keyboard never closes the game";
+
+    // A click back in the game's panel gives it the keys again.
+    const Rect panel = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(run.window().panel()->frame())).rect;
+    desktop.mouse(EventType::leftMouseDown, Point{panel.minX() + 5, panel.minY() + 5});
+    desktop.mouse(EventType::leftMouseUp, Point{panel.minX() + 5, panel.minY() + 5});
+    desktop.pressKey(35);
+    EXPECT_EQ(run.status().at("tilefall").at("phase"), "playing");
+}
+
 }  // namespace
 }  // namespace qv::apptest

@@ -36,6 +36,12 @@ public:
         size_t i = static_cast<size_t>(seconds / step);
         return &frames_[std::min(i, frames_.size() - 1)];
     }
+    std::optional<double> nextFrameTime(double seconds) const override {
+        const double step = duration_ / static_cast<double>(frames_.size());
+        const size_t next = static_cast<size_t>(seconds / step) + 1;
+        if (next >= frames_.size()) return std::nullopt;
+        return static_cast<double>(next) * step;
+    }
 
 private:
     double duration_;
@@ -52,10 +58,11 @@ public:
     };
     std::vector<Probe> probes;
     double clipDuration = 2.0;
+    int clipFrames = 20;
 
     std::shared_ptr<VideoClip> open(const std::filesystem::path& file) override {
         opened.push_back(file);
-        return std::make_shared<FakeClip>(clipDuration, 20);
+        return std::make_shared<FakeClip>(clipDuration, clipFrames);
     }
     void probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) override {
         probes.push_back({file, std::move(done)});

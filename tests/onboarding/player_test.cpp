@@ -53,6 +53,7 @@ TEST(LoopingPlayer, AMissingClipLogsOnceAndShowsNothing) {
     EXPECT_TRUE(w.logs.sink().contains("app", "Onboarding video missing from bundle: onboardVideo-4.mp4"));
     EXPECT_EQ(w.player.currentFrame(), nullptr);
     EXPECT_FALSE(w.player.isPlaying());
+    EXPECT_FALSE(w.player.hasClip());
     w.player.configure("onboardVideo-4", "mp4", true);
     EXPECT_EQ(w.missingLogs(), 1u) << "asking again for the same clip does not try again";
     EXPECT_EQ(w.media.probes.size(), 1u) << "nothing is probed for a missing clip";
@@ -73,6 +74,46 @@ TEST(LoopingPlayer, LoopsOrHoldsTheLastFrameOnTheClock) {
     once.player.stopPlayback();
     EXPECT_EQ(once.player.currentFrame(), nullptr);
     EXPECT_EQ(*once.player.currentResourceKey(), "onboardVideo-1.mp4");
+}
+
+TEST(LoopingPlayer, ThePictureChangesAtTheClipsOwnFrameRateAndAHeldOneNever) {
+    // Fake clips: 2 s of 20 frames, one every 0.1 s. A wake is asked for just past each change.
+    struct Case {
+        const char* what;
+        bool loops;
+        int frames;
+        double at;                    // seconds after the start
+        std::optional<double> change;  // seconds until the picture changes
+    };
+    const Case cases[] = {
+        {"the first frame of a looping clip", true, 20, 0.0, 0.1},
+        {"inside a frame", true, 20, 0.25, 0.05},
+        {"the last frame of a loop goes back to the first", true, 20, 1.95, 0.05},
+        {"a later round of the loop", true, 20, 4.32, 0.08},
+        {"a held clip before its end", false, 20, 0.5, 0.1},
+        {"a held clip on its last frame", false, 20, 1.95, std::nullopt},
+        {"a held clip long after its end", false, 20, 30.0, std::nullopt},
+        {"a looping clip of one picture", true, 1, 0.7, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        PlayerWorld w;
+        w.media.clipFrames = c.frames;
+        w.player.configure("onboardVideo-2", "mp4", c.loops);
+        w.runLoop.advance(c.at);
+        const std::optional<double> change = w.player.nextFrameIn();
+        EXPECT_EQ(change.has_value(), c.change.has_value()) << c.what;
+        EXPECT_EQ(w.player.isPlaying(), c.change.has_value()) << c.what;
+        EXPECT_TRUE(w.player.hasClip()) << c.what;
+        if (!change || !c.change) continue;
+        EXPECT_GT(*change, *c.change - 1e-9) << c.what;
+        EXPECT_LT(*change, *c.change + 0.005) << c.what;
+        // Woken then, the player shows the next picture.
+        const uint32_t before = w.player.currentFrame()->argb[0];
+        w.runLoop.advance(*change);
+        EXPECT_NE(w.player.currentFrame()->argb[0], before) << c.what;
+    }
+    PlayerWorld none;
+    EXPECT_FALSE(none.player.nextFrameIn().has_value()) << "nothing plays before a clip is asked for";
 }
 
 TEST(LoopingPlayer, AReportForAClipNoLongerShownIsIgnored) {

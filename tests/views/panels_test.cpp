@@ -48,6 +48,47 @@ TEST_F(PanelsTest, PanelsAreDrawnAtTheirScreenCoordinates) {
     EXPECT_NE(window->render().pixelColor(at(300, 350).toPoint()), magenta);
 }
 
+// Counts the repaints of a widget.
+class PaintCount final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(PanelsTest, AHiddenPanelsChangesCostTheDesktopWindowNoFrame) {
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);
+    PaintCount count;
+    window->installEventFilter(&count);
+    const auto settle = [] { QCoreApplication::sendPostedEvents(); };
+    settle();
+    panel->orderOut();
+    settle();
+    EXPECT_GE(count.paints, 1) << "ordering a shown panel out erases it";
+
+    // Changes of every kind to the hidden panel.
+    count.paints = 0;
+    panel->setContent({fill(Rect(0, 0, 300, 100), 0xFF00FF00)});
+    panel->setFrame(Rect(250, 500, 300, 100), true);
+    panel->setAlpha(0.5);
+    panel->setLevel(5);
+    panel->setHasShadow(true);
+    panel->orderOut();
+    settle();
+    EXPECT_EQ(count.paints, 0);
+
+    // Shown again, it is drawn with what changed meanwhile.
+    panel->setAlpha(1.0);
+    panel->orderFront();
+    settle();
+    EXPECT_GE(count.paints, 1);
+    EXPECT_EQ(window->render().pixelColor(at(260, 305).toPoint()), QColor(0, 255, 0));
+}
+
 TEST_F(PanelsTest, LevelsOrderPanelsAboveWindowsAndAlphaBlends) {
     // Over the front window (100…700 × 100…500): a low-level red panel, a higher-level blue one across
     // half of it, made after the red one but ordered front before it.

@@ -2,17 +2,18 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
@@ -65,6 +66,52 @@ void drawText(QPainter& p, const QRectF& box, const QString& text, double size, 
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Device pixels per page point of a painter now.
+double deviceScaleOf(const QPainter& p) {
+    const QTransform t = p.deviceTransform();
+    return std::hypot(t.m11(), t.m12());
+}
+
+// An empty picture of `size` points at `scale` device pixels a point, for drawing once and copying
+// often: drawn at its place by blit() it lands one to one on the device's pixels.
+QImage deviceImage(QSizeF size, double scale) {
+    QImage image(std::max(1, int(std::ceil(size.width() * scale))), std::max(1, int(std::ceil(size.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Copies a device image made at the painter's scale: without smoothing, so that the raster engine takes
+// its straight copy instead of resampling every pixel.
+void blit(QPainter& p, QPointF at, const QImage& image, double opacity = 1.0) {
+    if (image.isNull() || opacity <= 0) return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setOpacity(opacity * p.opacity());
+    p.drawImage(at, image);
+    p.restore();
+}
+
+// Multiplies each pixel of a premultiplied picture by the alpha of the same pixel of `mask` (same size).
+void multiplyByMask(QImage& picture, const QImage& mask) {
+    const int w = std::min(picture.width(), mask.width()), h = std::min(picture.height(), mask.height());
+    for (int y = 0; y < h; ++y) {
+        auto* px = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+        const uchar* m = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = m[x];
+            if (a == 255) continue;
+            const uint32_t v = px[x];
+            uint32_t rb = (v & 0x00ff00ffu) * a;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+            uint32_t ag = ((v >> 8) & 0x00ff00ffu) * a;
+            ag = (ag + ((ag >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+            px[x] = rb | ag;
+        }
+    }
+}
 
 }  // namespace
 
@@ -149,18 +196,62 @@ OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWid
         sync();
     });
 
-    auto* ticks = new QTimer(this);
-    ticks->setInterval(33);
-    QObject::connect(ticks, &QTimer::timeout, this, [this] {
-        if (tour_.isAnimating()) update();
-    });
-    ticks->start();
     sync();
 }
 
-OnboardingWidget::~OnboardingWidget() = default;
+OnboardingWidget::~OnboardingWidget() { cancelTick(); }
 
 void OnboardingWidget::resizeEvent(QResizeEvent*) { placeAll(); }
+
+void OnboardingWidget::showEvent(QShowEvent*) { scheduleTick(); }
+
+void OnboardingWidget::hideEvent(QHideEvent*) { cancelTick(); }
+
+void OnboardingWidget::keyPressEvent(QKeyEvent* event) {
+    const auto code = qt::keyCodeForKeyEvent(*event);
+    if (code && tour_.handleKeyDown(*code, qt::eventFlagsForModifiers(event->modifiers()))) {
+        event->accept();
+        sync();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool OnboardingWidget::focusNextPrevChild(bool next) {
+    tour_.moveFocus(next);
+    sync();
+    return true;
+}
+
+void OnboardingWidget::cancelTick() {
+    if (tick_) tick_->cancel();
+    tick_.reset();
+}
+
+void OnboardingWidget::scheduleTick() {
+    RunLoop* loop = tour_.services().runLoop;
+    const std::optional<double> delay = isVisible() && loop ? tour_.nextRedrawIn() : std::nullopt;
+    if (!delay) {
+        cancelTick();
+        return;
+    }
+    const double due = loop->mediaTime() + *delay;
+    if (tick_ && tickDue_ <= due) return;  // an earlier wake is coming, and it looks again
+    cancelTick();
+    tickDue_ = due;
+    tick_ = loop->asyncAfter(*delay, [this] {
+        tick_.reset();
+        if (tour_.isAnimating()) {
+            update();
+        } else {
+            // Only the clip moved on: only its area is drawn again.
+            const Rect m = tour_.mediaFrame();
+            const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+            update(QRectF(m.minX() * sx, m.minY() * sy, m.width() * sx, m.height() * sy).toAlignedRect());
+        }
+        scheduleTick();
+    });
+}
 
 void OnboardingWidget::place(QWidget* widget, const Rect& frame) {
     const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
@@ -205,7 +296,10 @@ void OnboardingWidget::placeAll() {
 }
 
 void OnboardingWidget::stepChanged() {
-    leavingMedia_ = frameImage();
+    // What the media area showed last slides out; the new step's pictures are new, even where one happens
+    // to reuse the memory of an old one.
+    leavingLayer_ = std::move(currentLayer_);
+    currentLayer_ = {};
     if (tour_.flow().currentStep() == OnboardingStep::allSet && !stillLoaded_) {
         stillLoaded_ = true;
         if (const auto file = tour_.stillImageFile()) {
@@ -261,14 +355,7 @@ void OnboardingWidget::sync() {
     tabSwitch_->setChecked(tour_.tabbingEnabled());
     placeAll();
     update();
-}
-
-QImage OnboardingWidget::frameImage() const {
-    const VideoFrame* frame = tour_.player().currentFrame();
-    if (!frame || frame->width <= 0 || frame->height <= 0) return {};
-    const QImage view(reinterpret_cast<const uchar*>(frame->argb.data()), frame->width, frame->height,
-                      frame->width * 4, QImage::Format_ARGB32);
-    return view.copy();
+    scheduleTick();
 }
 
 void OnboardingWidget::paintEvent(QPaintEvent*) {
@@ -277,20 +364,30 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.scale(width() / OnboardingTour::kWidth, height() / OnboardingTour::kHeight);
     const Palette c(tour_.isDark());
+    scale_ = deviceScaleOf(p);
 
-    // The panel, and the faint gradient behind the page column.
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight), OnboardingTour::kCornerRadius,
-                         OnboardingTour::kCornerRadius);
-    p.fillPath(panel, c.regular);
-    QLinearGradient bottom(0, OnboardingTour::kHeight, 0, 0);
-    bottom.setColorAt(0, withAlpha(c.primary, 0.04));
-    bottom.setColorAt(0.6, withAlpha(c.primary, 0.02));
-    bottom.setColorAt(1, withAlpha(c.primary, 0));
-    p.fillPath(panel, bottom);
-    p.setPen(QPen(withAlpha(c.primary, 0.10), 0.5));
-    p.drawPath(panel);
-    p.setClipPath(panel);
+    // The panel, and the faint gradient behind the page column: the same every frame, so drawn once. What
+    // lies on it stays inside its rounded edge by the page's own layout (nothing is drawn in the corners),
+    // so the painter keeps a plain rectangle clip and its quick paths.
+    const QSize backgroundPixels(int(std::ceil(OnboardingTour::kWidth * scale_)), int(std::ceil(OnboardingTour::kHeight * scale_)));
+    if (background_.size() != backgroundPixels || backgroundDark_ != c.dark) {
+        background_ = deviceImage(QSizeF(OnboardingTour::kWidth, OnboardingTour::kHeight), scale_);
+        backgroundDark_ = c.dark;
+        QPainter bp(&background_);
+        bp.setRenderHint(QPainter::Antialiasing);
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight),
+                             OnboardingTour::kCornerRadius, OnboardingTour::kCornerRadius);
+        bp.fillPath(panel, c.regular);
+        QLinearGradient bottom(0, OnboardingTour::kHeight, 0, 0);
+        bottom.setColorAt(0, withAlpha(c.primary, 0.04));
+        bottom.setColorAt(0.6, withAlpha(c.primary, 0.02));
+        bottom.setColorAt(1, withAlpha(c.primary, 0));
+        bp.fillPath(panel, bottom);
+        bp.setPen(QPen(withAlpha(c.primary, 0.10), 0.5));
+        bp.drawPath(panel);
+    }
+    blit(p, QPointF(0, 0), background_);
 
     const double progress = tour_.stepTransition();
     paintMedia(p, progress);
@@ -319,78 +416,150 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
 
     paintPrimaryButton(p);
     paintTopBar(p);
+    paintFocusRing(p);
+}
+
+void OnboardingWidget::paintFocusRing(QPainter& p) {
+    const auto focused = tour_.focusedControl();
+    if (!focused) return;
+    QWidget* control = nullptr;
+    double radius = 8;
+    switch (*focused) {
+        case TourControl::back: control = back_; radius = 15; break;
+        case TourControl::finish: control = finish_; radius = 15; break;
+        case TourControl::openSettings: control = openSettings_; radius = 7; break;
+        case TourControl::tabGroupsSwitch: control = tabSwitch_; radius = 14; break;
+        case TourControl::primary: control = primary_; radius = 19; break;
+        default:
+            control = chips_[static_cast<int>(*focused) - static_cast<int>(TourControl::chip0)];
+            radius = 12;
+            break;
+    }
+    if (!control || !control->isVisible()) return;
+    // The controls are placed in widget pixels; the painter draws in page points.
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    const QRect placed(control->mapTo(this, QPoint(0, 0)), control->size());
+    const QRectF box(placed.x() / sx, placed.y() / sy, placed.width() / sx, placed.height() / sy);
+    const Palette c(tour_.isDark());
+    p.save();
+    p.setClipping(false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(c.accent, 0.55), 3));
+    const QRectF ring = box.adjusted(-2.5, -2.5, 2.5, 2.5);
+    p.drawRoundedRect(ring, radius + 2.5, radius + 2.5);
+    p.restore();
+}
+
+const QImage& OnboardingWidget::mediaMask(QSize pixels) {
+    if (mask_.size() == pixels) return mask_;
+    // The rounded, downward-fading mask: opaque over the top 78 %, fading out to the bottom edge.
+    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter mp(&mask);
+    mp.setRenderHint(QPainter::Antialiasing);
+    const double radius = 14 * scale_;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, pixels.width(), pixels.height()), radius, radius);
+    QLinearGradient fade(0, 0, 0, pixels.height());
+    fade.setColorAt(0, QColor(0, 0, 0, 255));
+    fade.setColorAt(0.78, QColor(0, 0, 0, 255));
+    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    mp.fillPath(shape, fade);
+    mp.end();
+    mask_ = mask.convertToFormat(QImage::Format_Alpha8);
+    return mask_;
+}
+
+const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame) {
+    const QSize pixels(std::max(1, int(std::ceil(frame.width() * scale_))), std::max(1, int(std::ceil(frame.height() * scale_))));
+    if (layer.source == source && layer.image.size() == pixels && !layer.image.isNull()) return layer.image;
+    // A new picture (the clip moved on, or the media was reframed): scaled once to the pixels it covers,
+    // then masked; every repaint until the next picture copies it.
+    layer.source = source;
+    layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter lp(&layer.image);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform);
+        lp.setCompositionMode(QPainter::CompositionMode_Source);
+        lp.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), picture);
+    }
+    multiplyByMask(layer.image, mediaMask(pixels));
+    layer.image.setDevicePixelRatio(scale_);
+    return layer.image;
 }
 
 void OnboardingWidget::paintMedia(QPainter& p, double progress) {
     const Rect frame = tour_.mediaFrame();
     const bool forward = tour_.flow().goingForward();
     const double width = OnboardingTour::kWidth;
-    auto layer = [&](const QImage& picture, double blurRadius) {
-        QImage out(int(std::ceil(frame.width())), int(std::ceil(frame.height())), QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::transparent);
-        QPainter lp(&out);
-        lp.setRenderHint(QPainter::Antialiasing);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath mask;
-        mask.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), 14, 14);
-        lp.setClipPath(mask);
-        lp.drawImage(QRectF(0, 0, frame.width(), frame.height()), picture);
-        lp.setClipping(false);
-        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        QLinearGradient fade(0, 0, 0, frame.height());
-        fade.setColorAt(0, QColor(0, 0, 0, 255));
-        fade.setColorAt(0.78, QColor(0, 0, 0, 255));
-        fade.setColorAt(1, QColor(0, 0, 0, 0));
-        lp.fillRect(QRectF(0, 0, frame.width(), frame.height()), fade);
-        lp.end();
-        return blurred(out, blurRadius);
+    auto draw = [&](const QImage& layer, double x, double opacity, double blurRadius) {
+        if (blurRadius < 0.25) {
+            blit(p, QPointF(x, frame.minY()), layer, opacity);
+            return;
+        }
+        QImage soft = blurred(layer, blurRadius * scale_);
+        soft.setDevicePixelRatio(scale_);
+        blit(p, QPointF(x, frame.minY()), soft, opacity);
     };
 
-    if (progress < 1 && !leavingMedia_.isNull()) {
-        p.save();
-        p.setOpacity(1 - progress);
-        p.drawImage(QPointF(frame.minX() + (forward ? -width : width) * progress, frame.minY()), layer(leavingMedia_, 0));
-        p.restore();
-    }
-    QImage current;
+    if (progress < 1 && !leavingLayer_.image.isNull())
+        draw(leavingLayer_.image, frame.minX() + (forward ? -width : width) * progress, 1 - progress, 0);
     double blur = tour_.blurRadius();
+    const QImage* picture = nullptr;
+    const void* source = nullptr;
+    QImage clipPicture;
     if (tour_.flow().currentStep() == OnboardingStep::allSet) {
-        if (still_) current = *still_;
+        if (still_) {
+            picture = &*still_;
+            source = still_->constBits();
+        }
         blur = 0;
-    } else {
-        current = frameImage();
+    } else if (const VideoFrame* f = tour_.player().currentFrame(); f && f->width > 0 && f->height > 0) {
+        // The clip's own pixels, shown without a copy; they are opaque.
+        clipPicture = QImage(reinterpret_cast<const uchar*>(f->argb.data()), f->width, f->height, f->width * 4,
+                             QImage::Format_RGB32);
+        picture = &clipPicture;
+        source = f;
     }
-    if (current.isNull()) return;  // a missing clip or still shows nothing
-    p.save();
-    p.setOpacity(progress);
-    p.drawImage(QPointF(frame.minX() + (forward ? width : -width) * (1 - progress), frame.minY()), layer(current, blur));
-    p.restore();
+    if (!picture) return;  // a missing clip or still shows nothing
+    draw(mediaLayer(currentLayer_, source, *picture, frame), frame.minX() + (forward ? width : -width) * (1 - progress),
+         progress, blur);
 }
 
 void OnboardingWidget::paintTexts(QPainter& p, double progress) {
     const Palette c(tour_.isDark());
     const Rect pages = OnboardingTour::textPagesFrame();
     const auto leaving = tour_.leavingStep();
-    const OnboardingTour::PageText current = OnboardingTour::pageText(tour_.flow().currentStep());
+    const OnboardingStep currentStep = tour_.flow().currentStep();
+    const OnboardingTour::PageText current = OnboardingTour::pageText(currentStep);
     double bottom = current.bottom;
     if (leaving) bottom = std::max(bottom, OnboardingTour::pageText(*leaving).bottom);
-    // The pages are blurred together as one layer, as tall as the taller page.
-    QImage layer(int(pages.width()), int(std::ceil(bottom - pages.minY())) + 1, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    QPainter lp(&layer);
-    lp.setRenderHint(QPainter::Antialiasing);
-    lp.translate(-pages.minX(), -pages.minY());
-    auto page = [&](const OnboardingTour::PageText& text, double opacity) {
-        if (opacity <= 0) return;
-        lp.setOpacity(opacity);
-        drawText(lp, toQ(text.title.frame), q(text.title.text), 28, 600, c.primary, Qt::AlignCenter | Qt::TextSingleLine);
-        for (const OnboardingTour::TextLine& line : text.subtitle)
-            drawText(lp, toQ(line.frame), q(line.text), 14, 400, withAlpha(c.primary, 0.75), Qt::AlignCenter | Qt::TextSingleLine);
-    };
-    if (leaving) page(OnboardingTour::pageText(*leaving), 1 - progress);
-    page(current, progress);
-    lp.end();
-    p.drawImage(QPointF(pages.minX(), pages.minY()), blurred(layer, tour_.blurRadius()));
+    const double blur = tour_.blurRadius();
+    // Laid out again only when something on the page moved or its texts changed.
+    const TextKey key{int(currentStep), leaving ? int(*leaving) : -1, progress, blur, scale_, c.dark,
+                      title(currentStep) + "\n" + subtitle(currentStep)};
+    if (!(key == textKey_) || textLayer_.isNull()) {
+        textKey_ = key;
+        // The pages are blurred together as one layer, as tall as the taller page.
+        QImage layer = deviceImage(QSizeF(pages.width(), std::ceil(bottom - pages.minY()) + 1), scale_);
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.translate(-pages.minX(), -pages.minY());
+        auto page = [&](const OnboardingTour::PageText& text, double opacity) {
+            if (opacity <= 0) return;
+            lp.setOpacity(opacity);
+            drawText(lp, toQ(text.title.frame), q(text.title.text), 28, 600, c.primary, Qt::AlignCenter | Qt::TextSingleLine);
+            for (const OnboardingTour::TextLine& line : text.subtitle)
+                drawText(lp, toQ(line.frame), q(line.text), 14, 400, withAlpha(c.primary, 0.75),
+                         Qt::AlignCenter | Qt::TextSingleLine);
+        };
+        if (leaving) page(OnboardingTour::pageText(*leaving), 1 - progress);
+        page(current, progress);
+        lp.end();
+        textLayer_ = blurred(layer, blur * scale_);
+        textLayer_.setDevicePixelRatio(scale_);
+    }
+    blit(p, QPointF(pages.minX(), pages.minY()), textLayer_);
 }
 
 void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
@@ -486,6 +655,23 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
 }
 
 void OnboardingWidget::paintPrimaryButton(QPainter& p) {
+    const Palette c(tour_.isDark());
+    const QRectF box = toQ(OnboardingTour::primaryButtonFrame());
+    // The capsule with its soft accent shadow is the same until its title or the scheme changes.
+    const QRectF around = box.adjusted(-12, -12, 12, 16);
+    const ButtonKey key{primary_->text(), c.dark, scale_};
+    if (!(key == buttonKey_) || buttonImage_.isNull()) {
+        buttonKey_ = key;
+        buttonImage_ = deviceImage(around.size(), scale_);
+        QPainter bp(&buttonImage_);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.translate(-around.topLeft());
+        paintPrimaryButtonFace(bp);
+    }
+    blit(p, around.topLeft(), buttonImage_);
+}
+
+void OnboardingWidget::paintPrimaryButtonFace(QPainter& p) {
     const Palette c(tour_.isDark());
     const QRectF box = toQ(OnboardingTour::primaryButtonFrame());
     // The accent-coloured shadow under the capsule, 4 pt down, soft over about 10 pt.

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "onboarding/onboarding_tour.h"
 
@@ -29,6 +30,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // Keys reaching the view itself go to the tour's keyboard handling; Tab moves the tour's focus.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Control;
@@ -42,16 +48,51 @@ private:
     void paintCard(QPainter& p, OnboardingStep step, double dx, double opacity);
     void paintTopBar(QPainter& p);
     void paintPrimaryButton(QPainter& p);
-    QImage frameImage() const;
+    void paintPrimaryButtonFace(QPainter& p);
+    void paintFocusRing(QPainter& p);
+
+    // What is drawn once and copied while it stays the same, at the device's pixels.
+    struct MediaLayer {
+        const void* source = nullptr;  // the picture it was made from
+        QImage image;                  // scaled to the media frame and masked
+    };
+    struct TextKey {
+        int current = -1, leaving = -1;
+        double progress = 0, blur = 0, scale = 0;
+        bool dark = false;
+        std::string texts;
+        bool operator==(const TextKey&) const = default;
+    };
+    struct ButtonKey {
+        QString title;
+        bool dark = false;
+        double scale = 0;
+        bool operator==(const ButtonKey&) const = default;
+    };
+    const QImage& mediaMask(QSize pixels);
+    const QImage& mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame);
     void stepChanged();
-    void scheduleTicks();
+    // Wakes once when the page next shows something else by itself, and repaints then; nothing while the
+    // page stands still or the window is hidden.
+    void scheduleTick();
+    void cancelTick();
 
     OnboardingTour& tour_;
     int shownIndex_ = -1;
-    QImage leavingMedia_;  // the last picture of the step being left, while it slides out
+    double scale_ = 1;     // device pixels per page point of the paint under way
+    QImage background_;
+    bool backgroundDark_ = false;
+    QImage mask_;
+    MediaLayer currentLayer_;
+    MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out
+    TextKey textKey_;
+    QImage textLayer_;
+    ButtonKey buttonKey_;
+    QImage buttonImage_;
     std::optional<QImage> still_;
     bool stillLoaded_ = false;
-    std::unique_ptr<Timer> ticks_;
+    WorkItemHandle tick_;
+    double tickDue_ = 0;
 
     Control* back_ = nullptr;
     Control* finish_ = nullptr;

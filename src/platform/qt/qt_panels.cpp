@@ -25,9 +25,11 @@ QtPanel::~QtPanel() {
     delete ownAccessibilityWidget_.data();
 }
 
-void QtPanel::changed() {
+void QtPanel::changed(bool wasVisible) {
     placeContentWidget();
-    if (host_) host_->contentChanged();
+    // A hidden panel shows nothing: what changes in it is drawn when it is shown, and costs no frame of
+    // the desktop window before that.
+    if (host_ && (visible_ || wasVisible)) host_->contentChanged();
 }
 
 void QtPanel::setContentWidget(QWidget* widget) {
@@ -105,8 +107,9 @@ void QtPanel::orderFront() {
 }
 
 void QtPanel::orderOut() {
+    const bool wasVisible = visible_;
     visible_ = false;
-    changed();
+    changed(wasVisible);
 }
 
 void QtPanel::orderBelow(uint32_t windowNumber) {

@@ -60,7 +60,7 @@ public:
     QWidget* contentWidget() const { return contentWidget_.data(); }
 
 private:
-    void changed();
+    void changed(bool wasVisible = false);
     void placeContentWidget();
 
     QPointer<DesktopWindow> host_;

@@ -279,7 +279,14 @@ void SimDesktop::State::deliverMouse(Event& event) {
         edgeDrag.reset();
         if (target && type == EventType::leftMouseDown) {
             WindowRec& w = windows.at(target);
-            if (activePid != pid) activate(pid);
+            if (activePid != pid) {
+                activate(pid);
+            } else if (ownKeyWindow) {
+                // The program's window has the keyboard over the front application: a click in that
+                // application's window activates it again, and so takes the keyboard back.
+                activate(pid);
+                lastActivePid.reset();
+            }
             bringToFront(target);
             if (grip) edgeDrag = grip->second;
             else titleDrag = event.location.y < w.frame.minY() + kTitleBarHeight;

@@ -24,6 +24,7 @@ bool VirtualRunLoop::runNextDue(double limit) {
     }
     auto entry = takeNextDue(limit);
     if (!entry) return false;
+    ++wakes_;
     if (entry->due > now_) now_ = entry->due;
     if (entry->item && entry->item->isCancelled()) return true;
     entry->work();

@@ -35,6 +35,9 @@ public:
     // Shifts the wall clock alone (the media clock is monotonic).
     void shiftWallClock(double seconds) { absoluteOffset_ += seconds; }
     size_t pendingCount() const;
+    // How many scheduled entries have fallen due so far, cancelled ones included: each is a wake-up of the
+    // real loop, so a still program should add none.
+    uint64_t wakeCount() const { return wakes_; }
 
 private:
     bool runNextDue(double limit);
@@ -45,6 +48,7 @@ private:
     std::atomic<double> absoluteOffset_{kStartAbsoluteTime};
     mutable std::mutex incomingMutex_;
     std::vector<std::function<void()>> incoming_;  // posted from other threads
+    uint64_t wakes_ = 0;
 };
 
 }  // namespace qv::sim

@@ -1,0 +1,129 @@
+// One frame of the tour's page, painted into an offscreen image as the window would paint it. Target:
+// under 4 ms a frame at twice the point size (a 120 Hz frame is 8.3 ms; the rest is the host's).
+// First argument: device pixels per point (1 or 2). Second: what the frame shows —
+//   0  a looping clip moved on to its next picture (the page's usual repaint: a new picture every 0.1 s);
+//   1  the same picture again (a repaint with nothing new, e.g. for a window above it);
+//   2  a step change under way (media and card sliding, texts cross-fading under the blur pulse).
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+#include "onboarding/onboarding_tour.h"
+#include "onboarding/views/onboarding_widget.h"
+#include "platform/qt/symbols.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "qt_application.h"
+
+namespace {
+
+using namespace qv;
+
+// Clips of 2 s at 10 pictures a second, 480 × 300 like the program's own, each picture different.
+class BenchClip final : public VideoClip {
+public:
+    BenchClip() {
+        for (int i = 0; i < 20; ++i) {
+            VideoFrame f;
+            f.width = 480;
+            f.height = 300;
+            f.argb.resize(480 * 300);
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 480; ++x)
+                    f.argb[size_t(y) * 480 + size_t(x)] =
+                        0xFF000000u | uint32_t((x + i * 7) & 0xFF) << 16 | uint32_t((y * 2) & 0xFF) << 8 | uint32_t(i * 12);
+            frames_.push_back(std::move(f));
+        }
+    }
+    double duration() const override { return 2.0; }
+    const VideoFrame* frameAt(double seconds) const override {
+        return &frames_[std::min<size_t>(frames_.size() - 1, size_t(std::max(0.0, seconds) * 10))];
+    }
+    std::optional<double> nextFrameTime(double seconds) const override {
+        const size_t next = size_t(std::max(0.0, seconds) * 10) + 1;
+        if (next >= frames_.size()) return std::nullopt;
+        return double(next) / 10;
+    }
+
+private:
+    std::vector<VideoFrame> frames_;
+};
+
+class BenchMedia final : public VideoMedia {
+public:
+    std::shared_ptr<VideoClip> open(const std::filesystem::path&) override { return std::make_shared<BenchClip>(); }
+    void probeAspect(const std::filesystem::path&, std::function<void(AspectProbe)> done) override {
+        done({AspectProbe::Outcome::aspect, 1.6});
+    }
+};
+
+// The tour's media folder with the clips' names (the player only looks for the files).
+struct ClipNames {
+    ClipNames() {
+        std::filesystem::create_directories(dir / LoopingPlayer::kResourceFolder);
+        for (int i = 1; i <= 7; ++i)
+            std::ofstream(dir / LoopingPlayer::kResourceFolder / ("onboardVideo-" + std::to_string(i) + ".mp4")) << "x";
+    }
+    ~ClipNames() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-bench-tour-" + std::to_string(::getpid()));
+};
+
+void BM_TourStepFrame(benchmark::State& state) {
+    qv::bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    const int64_t what = state.range(1);
+    sim::VirtualRunLoop loop;
+    BenchMedia media;
+    ClipNames clips;
+    OnboardingTour::Services s;
+    s.runLoop = &loop;
+    s.media = &media;
+    s.resources = clips.dir;
+    OnboardingTour tour(OnboardingMode::help, std::move(s));
+    tour.didAppear();
+    onboarding_views::OnboardingWidget widget(tour);
+    tour.onChange = [&widget] { widget.sync(); };
+    tour.flow().advance();  // the accessibility step: a looping clip and a card
+    loop.advance(3);
+
+    QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    auto paint = [&] {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        widget.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    };
+    paint();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (what == 0) {
+            loop.advance(0.1);
+        } else if (what == 2) {
+            // Back and forth between two steps, each frame a sixtieth of a second into the change.
+            if (frames % 30 == 0) {
+                if (tour.flow().stepIndex() == 1) tour.flow().advance();
+                else tour.flow().retreat();
+            }
+            loop.advance(1.0 / 60);
+        }
+        ++frames;
+        paint();
+    }
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_TourStepFrame)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The tour by keyboard alone: Tab and Shift-Tab go round the controls the step shows, Space presses the
+// focused one, Return the primary button, Escape closes; keys with Command, Control or Option are not the
+// tour's.
+
+#include <gtest/gtest.h>
+
+#include "onboarding_test_support.h"
+#include "platform/input.h"
+#include "platform/keyboard_layout.h"
+
+namespace qv::onboardingtest {
+namespace {
+
+using keycodes::kEscape;
+using keycodes::kKeypadEnter;
+using keycodes::kReturn;
+using keycodes::kSpace;
+using keycodes::kTab;
+
+TEST(OnboardingKeyboard, TabGoesRoundTheControlsOfEachStep) {
+    using C = TourControl;
+    const struct {
+        int step;
+        bool granted;
+        std::vector<TourControl> order;
+    } cases[] = {
+        {0, false, {C::back, C::finish, C::primary}},
+        {1, false, {C::back, C::finish, C::openSettings, C::primary}},
+        {1, true, {C::back, C::finish, C::primary}},  // no Open Settings once the permission is there
+        {5, false, {C::back, C::finish, C::tabGroupsSwitch, C::primary}},
+        {7, false, {C::back, C::finish, C::primary}},
+    };
+    for (const auto& c : cases) {
+        TourWorld w;
+        w.granted = c.granted;
+        OnboardingTour& t = w.show(OnboardingMode::help);
+        for (int i = 0; i < c.step; ++i) t.flow().advance();
+        EXPECT_EQ(t.focusableControls(), c.order) << "step " << c.step;
+        EXPECT_EQ(t.focusedControl(), std::nullopt) << "nothing has the focus before the first Tab";
+        std::vector<TourControl> visited;
+        for (size_t i = 0; i < c.order.size() + 1; ++i) {
+            ASSERT_TRUE(t.handleKeyDown(kTab, 0));
+            visited.push_back(*t.focusedControl());
+        }
+        std::vector<TourControl> expected = c.order;
+        expected.push_back(c.order.front());  // round again
+        EXPECT_EQ(visited, expected) << "step " << c.step;
+        // Shift-Tab goes back the same way.
+        ASSERT_TRUE(t.handleKeyDown(kTab, eventflags::kShift));
+        EXPECT_EQ(t.focusedControl(), c.order.back()) << "step " << c.step;
+    }
+}
+
+TEST(OnboardingKeyboard, TheChipsTabSkipsAreTheDisabledOnes) {
+    TourWorld w;
+    w.settings().setSelectedModifierKeys({ModifierKey::control, ModifierKey::option});
+    w.settings().setLayoutPickerModifierKeys({ModifierKey::control, ModifierKey::option, ModifierKey::shift});
+    OnboardingTour& t = w.show(OnboardingMode::help);
+    t.flow().advance();
+    t.flow().advance();
+    ASSERT_EQ(t.currentCard(), OnboardingCard::moveModifier);
+    const auto chips = *t.chips();
+    std::vector<TourControl> expected{TourControl::back, TourControl::finish};
+    for (size_t i = 0; i < chips.size(); ++i)
+        if (chips[i].isEnabled()) expected.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
+    expected.push_back(TourControl::primary);
+    ASSERT_LT(expected.size(), 2 + 5 + 1u) << "one chip (shift) is disabled";
+    EXPECT_EQ(t.focusableControls(), expected);
+}
+
+TEST(OnboardingKeyboard, SpacePressesTheFocusedControl) {
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::help);
+    EXPECT_TRUE(t.handleKeyDown(kSpace, 0));
+    EXPECT_EQ(t.flow().stepIndex(), 0) << "Space with nothing focused presses nothing";
+
+    // Tab, Tab, Tab: the primary button. Space walks the tour and the focus stays on the button.
+    for (int i = 0; i < 3; ++i) t.handleKeyDown(kTab, 0);
+    ASSERT_EQ(t.focusedControl(), TourControl::primary);
+    t.handleKeyDown(kSpace, 0);
+    EXPECT_EQ(t.flow().stepIndex(), 1);
+    EXPECT_EQ(t.focusedControl(), TourControl::primary);
+
+    // Shift-Tab to Open Settings on the accessibility step; Space opens the privacy pane.
+    t.handleKeyDown(kTab, eventflags::kShift);
+    ASSERT_EQ(t.focusedControl(), TourControl::openSettings);
+    t.handleKeyDown(kSpace, 0);
+    EXPECT_EQ(w.urls.opened, std::vector<std::string>{OnboardingTour::kAccessibilitySettingsUrl});
+    EXPECT_EQ(t.flow().stepIndex(), 1);
+
+    // The focus on a control the next step lacks goes; the next Tab starts from the first control.
+    t.flow().advance();
+    EXPECT_EQ(t.focusedControl(), std::nullopt);
+
+    // On the tab-groups step, Space on the switch flips the setting through the shared operation.
+    t.flow().advance();
+    t.flow().advance();
+    t.flow().advance();
+    ASSERT_EQ(t.currentCard(), OnboardingCard::tabGroupsToggle);
+    const bool before = w.settings().tabbingEnabled();
+    for (int i = 0; i < 3; ++i) t.handleKeyDown(kTab, 0);
+    ASSERT_EQ(t.focusedControl(), TourControl::tabGroupsSwitch);
+    t.handleKeyDown(kSpace, 0);
+    EXPECT_EQ(w.settings().tabbingEnabled(), !before);
+    EXPECT_EQ(w.tabbingCalls, std::vector<bool>{!before});
+
+    // Shift-Tab twice: the back button; Space goes back a step.
+    t.handleKeyDown(kTab, eventflags::kShift);
+    t.handleKeyDown(kTab, eventflags::kShift);
+    ASSERT_EQ(t.focusedControl(), TourControl::back);
+    t.handleKeyDown(kSpace, 0);
+    EXPECT_EQ(t.flow().stepIndex(), 4);
+}
+
+TEST(OnboardingKeyboard, ReturnPressesThePrimaryButtonAndEscapeCloses) {
+    const struct {
+        uint16_t key;
+        uint64_t flags;
+        bool used;
+        int stepAfter;
+        int closes;
+    } cases[] = {
+        {kReturn, 0, true, 1, 0},
+        {kKeypadEnter, 0, true, 1, 0},
+        {kEscape, 0, true, 0, 1},
+        {kReturn, eventflags::kCommand, false, 0, 0},
+        {kTab, eventflags::kControl, false, 0, 0},
+        {kSpace, eventflags::kOption, false, 0, 0},
+        {keycodes::kA, 0, false, 0, 0},
+        {keycodes::kLeftArrow, 0, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TourWorld w;
+        OnboardingTour& t = w.show(OnboardingMode::help);
+        EXPECT_EQ(t.handleKeyDown(c.key, c.flags), c.used) << c.key << "/" << c.flags;
+        EXPECT_EQ(t.flow().stepIndex(), c.stepAfter) << c.key << "/" << c.flags;
+        EXPECT_EQ(w.closes, c.closes) << c.key << "/" << c.flags;
+    }
+    // On the last step Return is "Let's Go!": it closes the tour.
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::help);
+    for (int i = 0; i < 7; ++i) t.handleKeyDown(kReturn, 0);
+    ASSERT_EQ(t.flow().currentStep(), OnboardingStep::allSet);
+    EXPECT_EQ(w.closes, 0);
+    t.handleKeyDown(kReturn, 0);
+    EXPECT_EQ(w.closes, 1);
+}
+
+}  // namespace
+}  // namespace qv::onboardingtest

@@ -1,0 +1,118 @@
+// The tour's media over time: each visit to a step plays that step's clip whichever way the user came,
+// a tour that opens on a later step stands there from the start, and the page asks to be redrawn only
+// while something on it moves (an animation, or a clip between two of its frames).
+
+#include <gtest/gtest.h>
+
+#include "onboarding_test_support.h"
+
+namespace qv::onboardingtest {
+namespace {
+
+std::string clipOf(OnboardingStep step) {
+    const OnboardingMedia m = OnboardingTour::media(step);
+    return m.resource + "." + m.fileExtension;
+}
+
+TEST(OnboardingTourMedia, EveryVisitToAStepPlaysItsClipFromEitherDirection) {
+    // Each video step reached from the step before it and from the step after it (the last step, a
+    // still, included), by every control that moves.
+    enum class Move { primary, rightZone, leftZone, back };
+    const struct {
+        Move move;
+        int delta;
+    } moves[] = {{Move::primary, +1}, {Move::rightZone, +1}, {Move::leftZone, -1}, {Move::back, -1}};
+    for (int target = 0; target <= 6; ++target) {
+        for (const auto& m : moves) {
+            const int from = target - m.delta;
+            if (from < 0 || from > 7) continue;
+            TourWorld w;
+            OnboardingTour& t = w.show(OnboardingMode::help);
+            // Walk past the target first, so the clip asked for is one shown before.
+            for (int i = 0; i < 7; ++i) t.flow().advance();
+            while (t.flow().stepIndex() > from) t.flow().retreat();
+            ASSERT_EQ(t.flow().stepIndex(), from);
+            w.runLoop.advance(5);  // long enough for a clip that plays once to hold its end
+            switch (m.move) {
+                case Move::primary: t.flow().performPrimaryAction(); break;
+                case Move::rightZone: t.clickRightZone(); break;
+                case Move::leftZone: t.clickLeftZone(); break;
+                case Move::back: t.flow().backOrClose(); break;
+            }
+            ASSERT_EQ(t.flow().stepIndex(), target);
+            const OnboardingStep step = t.flow().currentStep();
+            const std::string where = clipOf(step) + " from step " + std::to_string(from);
+            ASSERT_TRUE(t.player().currentResourceKey()) << where;
+            EXPECT_EQ(*t.player().currentResourceKey(), clipOf(step)) << where;
+            EXPECT_NE(t.player().currentFrame(), nullptr) << where << ": the media area is blank";
+            EXPECT_NEAR(t.player().position(), 0, 1e-9) << where << ": the clip starts from its beginning";
+            EXPECT_EQ(w.media.opened.back().filename(), clipOf(step)) << where;
+        }
+    }
+}
+
+TEST(OnboardingTourMedia, ATourOpenedForALostPermissionStandsOnItsStepFromTheStart) {
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::permissionRevoked);
+    ASSERT_EQ(t.flow().currentStep(), OnboardingStep::accessibility);
+    EXPECT_FALSE(t.isAnimating());
+    EXPECT_EQ(t.stepTransition(), 1.0);
+    EXPECT_EQ(t.leavingStep(), std::nullopt) << "nothing leaves: the welcome step was never shown";
+    EXPECT_EQ(t.blurRadius(), 0.0);
+    EXPECT_EQ(t.dotWidth(1), 25.0);
+    EXPECT_EQ(t.dotWidth(0), 6.0);
+    EXPECT_EQ(t.dotOpacity(0), 0.25);
+    // Only the step's own clip was opened, once.
+    ASSERT_EQ(w.media.opened.size(), 1u);
+    EXPECT_EQ(w.media.opened.front().filename(), "onboardVideo-2.mp4");
+
+    // A move by the user afterwards animates as ever.
+    t.flow().retreat();
+    EXPECT_TRUE(t.isAnimating());
+    EXPECT_EQ(t.leavingStep(), OnboardingStep::accessibility);
+    EXPECT_LT(t.stepTransition(), 1.0);
+}
+
+TEST(OnboardingTourMedia, ThePageAsksToBeRedrawnOnlyWhileSomethingMoves) {
+    // Fake clips: 2 s, 20 frames of 0.1 s.
+    TourWorld w;
+    OnboardingTour& t = w.show(OnboardingMode::help);
+    // The welcome clip plays once: frame by frame, then it holds its last frame and nothing is due.
+    ASSERT_TRUE(t.nextRedrawIn());
+    EXPECT_NEAR(*t.nextRedrawIn(), 0.1, 0.005);
+    w.runLoop.advance(1.95);
+    EXPECT_EQ(t.nextRedrawIn(), std::nullopt) << "on the held last frame";
+    w.runLoop.advance(10);
+    EXPECT_EQ(t.nextRedrawIn(), std::nullopt);
+
+    // A step change animates at the animation rate until it rests, and the last frame lands on the rest.
+    t.flow().advance();
+    ASSERT_TRUE(t.nextRedrawIn());
+    EXPECT_NEAR(*t.nextRedrawIn(), OnboardingTour::kAnimationFrameInterval, 1e-9);
+    int frames = 0;
+    while (t.isAnimating() && frames < 1000) {
+        w.runLoop.advance(*t.nextRedrawIn());
+        ++frames;
+    }
+    EXPECT_FALSE(t.isAnimating());
+    EXPECT_EQ(t.stepTransition(), 1.0);
+    EXPECT_LT(frames, 200) << "the animations rest within a few seconds";
+
+    // The accessibility clip loops: the page is due at the clip's own frame rate, for ever.
+    for (int i = 0; i < 30; ++i) {
+        const std::optional<double> next = t.nextRedrawIn();
+        ASSERT_TRUE(next);
+        EXPECT_GT(*next, 0.0);
+        EXPECT_LE(*next, 0.1 + 0.002);
+        w.runLoop.advance(*next);
+    }
+
+    // The last step shows a still: nothing to redraw once it has come in.
+    for (int i = 0; i < 6; ++i) t.flow().advance();
+    ASSERT_EQ(t.flow().currentStep(), OnboardingStep::allSet);
+    w.runLoop.advance(3);
+    EXPECT_EQ(t.nextRedrawIn(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::onboardingtest
