@@ -1,5 +1,7 @@
 #include "layouts/views/custom_layout_editor_views.h"
 
+#include <limits>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWindow>
@@ -375,7 +377,13 @@ private:
 
 // -------------------------------------------------------------------------------------- text field
 
-FocusingTextField::FocusingTextField(QWidget* parent) : QLineEdit(parent) {}
+void keepsWholeText(QLineEdit& field) {
+    // A line field stops taking text at 32,767 characters unless told otherwise, and cuts a longer text
+    // it is given without a word. A name is kept as the user typed or pasted it, however long.
+    field.setMaxLength(std::numeric_limits<int>::max());
+}
+
+FocusingTextField::FocusingTextField(QWidget* parent) : QLineEdit(parent) { keepsWholeText(*this); }
 
 void FocusingTextField::showEvent(QShowEvent* event) {
     QLineEdit::showEvent(event);
@@ -513,6 +521,7 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     name_->setPlaceholderText(QString::fromStdString(model_.text("Layout name")));
     name_->setAccessibleName(QStringLiteral("Layout name"));
     name_->setMaximumWidth(220);
+    keepsWholeText(*name_);
     name_->setText(QString::fromStdString(model_.name));
     name_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgba(0,0,0,0.25);"
                                         " border: 1px solid rgba(255,255,255,0.2); border-radius: 6px; padding: 3px 6px; }"));
