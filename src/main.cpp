@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "app/interrupted_writes.h"
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/program.h"
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
         if (instanceLock->outcome() == qv::SingleInstanceLock::Outcome::failed)
             std::cerr << "quorvane: could not check for another running copy (" << instanceLock->error() << ")\n";
         defaults = std::make_unique<qv::FileUserDefaults>(file);
+        qv::app::removeInterruptedWrites(*instanceLock, file, *defaults);
     }
     std::unique_ptr<qv::KeyboardLayout> keyboardLayout = qv::makeXkbKeyboardLayout();
     if (!keyboardLayout) keyboardLayout = std::make_unique<qv::UsKeyboardLayout>();

@@ -382,6 +382,8 @@ void Program::start() {
     owned_->storageNotice =
         std::make_unique<SettingsStorageNotice>(*services_.defaults, services_.dialogs, *services_.runLoop);
     owned_->storageNotice->start();
+    owned_->storageNotice->tellUnreadableLists(
+        {managers_.customLayouts->unreadableDataKey(), workspaces_.store ? workspaces_.store->unreadableDataKey() : std::nullopt});
     delegate_->applicationDidFinishLaunching();
 }
 

@@ -14,7 +14,8 @@ SettingsStorageNotice::~SettingsStorageNotice() { defaults_.onSaveFailed = nullp
 
 AlertSpec SettingsStorageNotice::setAsideAlert(const std::string& keptFile) {
     return {AlertStyle::warning, "Your Settings Could Not Be Read",
-            "The settings file was damaged. It has been kept as " + keptFile +
+            "The settings file could not be read (it was damaged, not a regular file, or too large). It has been "
+            "kept as " + keptFile +
                 ", and Quorvane has started with its default settings.",
             {"OK"}};
 }
@@ -24,6 +25,30 @@ AlertSpec SettingsStorageNotice::cannotSaveAlert(const std::string& file) {
             "Changes to your settings could not be written to " + file +
                 ". They apply until Quorvane quits, and will be lost then.",
             {"OK"}};
+}
+
+AlertSpec SettingsStorageNotice::unreadableListsAlert(const UnreadableLists& lists, const std::string& file) {
+    const bool both = lists.customLayoutsKey && lists.workspacesKey;
+    const std::string title = both                   ? "Your Custom Layouts and Workspaces Could Not Be Read"
+                              : lists.workspacesKey ? "Your Workspaces Could Not Be Read"
+                                                    : "Your Custom Layouts Could Not Be Read";
+    const std::string where = file.empty() ? std::string("the settings") : file;
+    std::string body;
+    const auto describe = [&](const char* what, const std::string& key) {
+        if (!body.empty()) body += "\n\n";
+        body += std::string("Your ") + what + " could not be read, so none are shown. Their data has not been deleted: "
+                "it is kept in " + where + " under \"" + key + "\", and nothing is saved over it.";
+    };
+    if (lists.customLayoutsKey) describe("custom layouts", *lists.customLayoutsKey);
+    if (lists.workspacesKey) describe("workspaces", *lists.workspacesKey);
+    return {AlertStyle::warning, title, body, {"OK"}};
+}
+
+void SettingsStorageNotice::tellUnreadableLists(const UnreadableLists& lists) {
+    if (toldUnreadableLists_ || (!lists.customLayoutsKey && !lists.workspacesKey)) return;
+    toldUnreadableLists_ = true;
+    const std::string file = defaults_.storageFile() ? defaults_.storageFile()->string() : std::string();
+    tell(unreadableListsAlert(lists, file));
 }
 
 void SettingsStorageNotice::start() {

@@ -1,7 +1,10 @@
 #pragma once
-// Tells the user, once each, when the settings file could not be read and was kept aside, and when changes
-// to the settings cannot be saved: the program goes on with what it has in memory, but never as if saved.
+// Tells the user, once each, when the settings file could not be read and was kept aside, when stored
+// custom layouts or workspaces could not be read (their lists start empty, and an empty list must not pass
+// for the user's data being gone), and when changes to the settings cannot be saved: the program goes on
+// with what it has in memory, but never as if saved.
 
+#include <optional>
 #include <string>
 
 #include "platform/lifetime.h"
@@ -26,8 +29,18 @@ public:
     // of the main queue, never from inside a write.
     void start();
 
+    // Stored lists that the load could not read: the user-defaults key that now holds each one's data.
+    struct UnreadableLists {
+        std::optional<std::string> customLayoutsKey;
+        std::optional<std::string> workspacesKey;
+    };
+    // Tells, once, of the lists that could not be read; nothing when both were read.
+    void tellUnreadableLists(const UnreadableLists& lists);
+
     static AlertSpec setAsideAlert(const std::string& keptFile);
     static AlertSpec cannotSaveAlert(const std::string& file);
+    // `file`: where the user defaults are kept, empty when they are not in a file.
+    static AlertSpec unreadableListsAlert(const UnreadableLists& lists, const std::string& file);
 
 private:
     void tell(AlertSpec alert);
@@ -37,6 +50,7 @@ private:
     Dialogs* dialogs_;
     RunLoop& runLoop_;
     bool toldSaveFailure_ = false;
+    bool toldUnreadableLists_ = false;
     LifetimeScope scope_;
 };
 

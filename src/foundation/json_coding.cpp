@@ -20,15 +20,44 @@ std::string isoDateText(double secondsSince2001) {
     return buffer;
 }
 
+namespace {
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
 double isoDateFromText(const std::string& text) {
+    // Exactly "YYYY-MM-DDTHH:MM:SSZ": every field its full count of digits, no sign, space or fraction,
+    // and every field within its real range. A loose reading would turn a wrong date into another one.
+    static constexpr char kForm[] = "dddd-dd-ddTdd:dd:ddZ";
+    const auto refuse = [] { return DecodingError("Expected date string to be ISO8601-formatted."); };
+    if (text.size() != sizeof kForm - 1) throw refuse();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) throw refuse();
+    }
+    const auto field = [&text](size_t at, size_t length) {
+        int value = 0;
+        for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const int year = field(0, 4), month = field(5, 2), day = field(8, 2);
+    const int hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        throw refuse();
     std::tm tm{};
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec, &consumed) != 6 ||
-        static_cast<size_t>(consumed) != text.size())
-        throw DecodingError("Expected date string to be ISO8601-formatted.");
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
     return static_cast<double>(timegm(&tm)) - kSecondsFrom1970To2001;
 }
 

@@ -152,10 +152,12 @@ void CustomLayoutStore::load() {
         std::vector<CustomLayout> layouts;
         for (const auto& element : j) layouts.push_back(customLayoutFromJson(element));
         unreadableData_.reset();
+        unreadableDataKey_.reset();
         replaceAll(std::move(layouts));
     } catch (const std::exception& e) {
         appLog().error("Failed to load custom layouts: %s", e.what());
         unreadableData_ = *data;
+        unreadableDataKey_ = kDefaultsKey;
         replaceAll({});
     }
 }
@@ -180,6 +182,7 @@ void CustomLayoutStore::save() {
         }
         appLog().error("Unreadable custom layouts preserved under \"%s\" before saving.", key.c_str());
         unreadableData_.reset();
+        unreadableDataKey_ = key;
     }
     defaults_.set(kDefaultsKey, dataFromString(text));
 }

@@ -53,6 +53,10 @@ public:
     void load();
     void save();
 
+    // The user-defaults key that holds stored layouts the load could not read: the store's own key until
+    // the first save copies them aside, then the key they were kept under. Nothing when all was read.
+    std::optional<std::string> unreadableDataKey() const { return unreadableDataKey_; }
+
     ObservationRegistrar& observation() { return observation_; }
 
 private:
@@ -69,6 +73,7 @@ private:
     ObservationRegistrar observation_;
     // Stored data the last load could not read, kept aside before a save writes over it.
     std::optional<Data> unreadableData_;
+    std::optional<std::string> unreadableDataKey_;
 };
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "platform/user_defaults.h"
 #include "platform/bounded_json.h"
+#include "platform/files.h"
 #include "platform/xdg.h"
 
 #include <fcntl.h>
@@ -307,12 +308,12 @@ std::filesystem::path FileUserDefaults::defaultLocation() {
 
 void FileUserDefaults::load() {
     std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto j = parseBoundedJson(buffer.str());
-    bool ok = in.good() || in.eof();
+    // A pipe or a device in the file's place would hold the start for ever or fill the memory: it is
+    // refused unread, and set aside like any file that cannot be read.
+    const FileContents contents = readRegularFile(file_);
+    if (contents.error == FileReadError::missing) return;
+    bool ok = contents.ok();
+    const auto j = ok ? parseBoundedJson(contents.bytes) : nlohmann::json(nlohmann::json::value_t::discarded);
     std::map<std::string, DefaultsValue> loaded;
     if (ok && j.is_object()) {
         for (const auto& [k, v] : j.items()) {
@@ -374,31 +375,6 @@ std::filesystem::path resolveLinks(std::filesystem::path path) {
     return path;
 }
 
-// Writes the whole text to a fresh temporary file beside the target, flushed to the disk, so that two
-// writers never share a temporary file and a crash never leaves a half-written file behind the rename.
-bool writeFileDurably(const std::filesystem::path& target, const std::string& text) {
-    std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else { p += n; left -= static_cast<size_t>(n); }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(pattern, target, ec);
-        ok = !ec;
-    }
-    if (!ok) std::filesystem::remove(pattern, ec);
-    return ok;
-}
 }  // namespace
 
 void FileUserDefaults::persist() {
@@ -414,7 +390,7 @@ void FileUserDefaults::persist() {
     std::filesystem::create_directories(target.parent_path(), ec);
     // Strings may hold bytes that are not UTF-8 (window titles, script input); a strict dump would throw out
     // of a plain setter.
-    lastWriteOk_ = writeFileDurably(target, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    lastWriteOk_ = replaceFileDurably(target, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     if (!lastWriteOk_) {
         Logger("settings").error("Could not write defaults file %{public}s", file_.string());
         if (onSaveFailed) onSaveFailed();

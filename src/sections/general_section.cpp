@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 
@@ -19,28 +18,31 @@ constexpr double kLastCheckRefreshDelay = 1.2;
 
 }  // namespace
 
-bool writeFileAtomically(const std::filesystem::path& path, const Data& data) {
+bool writeFileAtomically(const std::filesystem::path& path, const Data& data, UserDefaults* defaults) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    bool noted = false;
+    const bool ok = replaceFileDurably(path, bytes, [&](const std::filesystem::path& temporary) {
+        if (!defaults) return;
+        defaults->set(kExportTemporaryKey, temporary.string());
+        noted = true;
+    });
+    if (noted) defaults->removeObject(kExportTemporaryKey);
+    return ok;
+}
+
+std::optional<std::filesystem::path> removeInterruptedExport(UserDefaults& defaults) {
+    if (!defaults.hasObject(kExportTemporaryKey)) return std::nullopt;
+    const auto noted = defaults.string(kExportTemporaryKey);
+    defaults.removeObject(kExportTemporaryKey);
+    if (!noted) return std::nullopt;
+    // The stored path is outside data like any other: only a plain file named as our temporaries are
+    // ("<target>.tmp-" and six characters) is removed.
+    const std::filesystem::path temporary(*noted);
+    if (!targetOfTemporary(temporary)) return std::nullopt;
     std::error_code ec;
-    std::filesystem::path temp = path;
-    temp += ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return false;
-    }
-    return true;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, ec))) return std::nullopt;
+    if (!std::filesystem::remove(temporary, ec)) return std::nullopt;
+    return temporary;
 }
 
 std::string formatLastCheckDate(double seconds, double now) {
@@ -93,7 +95,7 @@ void GeneralSettings::exportBackup() {
     spec.canCreateDirectories = true;
     const auto url = runModalPanel(true, spec);
     if (!url) return;
-    if (writeFileAtomically(*url, data)) {
+    if (writeFileAtomically(*url, data, services_.defaults)) {
         backup_.rememberBackupExportDate(services_.runLoop ? services_.runLoop->absoluteTime() : 0.0);
         importSummary_ = text("backup.exportSaved", "Backup saved.");
     } else {
@@ -109,21 +111,18 @@ void GeneralSettings::restoreBackup() {
     spec.canCreateDirectories = false;
     const auto url = runModalPanel(false, spec);
     if (!url) return;
-    Data data;
-    {
-        std::ifstream in(*url, std::ios::binary);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(*url, ec)) {
-            // Silence here would look like nothing happened: the user is told the file could not be read.
+    // The chosen path may name a pipe (the read would wait for a writer for ever) or a device that never
+    // ends: only a regular file of a sane size is read, and opening it never waits.
+    const FileContents contents = readRegularFile(*url);
+    if (!contents.ok()) {
+        // Silence here would look like nothing happened: the user is told why the file was not read.
+        if (contents.error == FileReadError::tooLarge)
+            importSummary_ = text("backup.tooLarge", "The selected file is too large to be a Quorvane backup.");
+        else
             importSummary_ = text("backup.unreadable", "Could not read the selected file.");
-            return;
-        }
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            importSummary_ = text("backup.unreadable", "Could not read the selected file.");
-            return;
-        }
+        return;
     }
+    const Data data(contents.bytes.begin(), contents.bytes.end());
     try {
         backup_.decodeSettingsBackup(data);
     } catch (const BackupError&) {

@@ -52,8 +52,16 @@ private:
 };
 
 // Writes `data` to `path` through a temporary file beside it and a rename, so that a failure leaves any
-// earlier file whole. Returns false when any step fails.
-bool writeFileAtomically(const std::filesystem::path& path, const Data& data);
+// earlier file whole. Returns false when any step fails. With `defaults`, the temporary's path is kept
+// under kExportTemporaryKey while it exists, so that one left by a write that never ended (the program
+// killed mid-write) can be found in whatever folder the user chose and removed at the next start.
+bool writeFileAtomically(const std::filesystem::path& path, const Data& data, UserDefaults* defaults = nullptr);
+
+inline constexpr const char* kExportTemporaryKey = "settingsBackup.exportTemporaryFile";
+
+// Removes the temporary of an export that never ended, if one was left; returns its path. Only for the
+// copy of the program that holds the single-instance lock: no other can be exporting.
+std::optional<std::filesystem::path> removeInterruptedExport(UserDefaults& defaults);
 
 // The date of the last update check as the status line shows it, in the system's regional form.
 std::string formatLastCheckDate(double secondsSince2001, double nowSecondsSince2001);

@@ -125,12 +125,13 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItems& loginItems, const C
     launchAtLogin_ = loginItems_.status() == LoginItemStatus::enabled;
     blacklistSet_ = std::set<std::string>(blacklistedBundleIDs_.begin(), blacklistedBundleIDs_.end());
     excludedTabActionsSet_ = knownActions(excludedTabActions_);
-    if (d.data(kKeyboardShortcuts) && !StoredForm<ShortcutMap>::read(d, kKeyboardShortcuts)) {
-        // The map is read as a whole, so one bad entry costs every shortcut: keep the stored data until
-        // it can be copied aside, before the first write replaces it.
+    if (d.data(kKeyboardShortcuts) && !StoredForm<ShortcutMap>::readsWhole(d, kKeyboardShortcuts)) {
+        // What could not be read was dropped from the map: keep the stored data whole until it can be
+        // copied aside, before the first write replaces it.
         unreadableShortcuts_ = d.data(kKeyboardShortcuts);
-        Logger("settings").error("Stored keyboard shortcuts are unreadable; using the defaults. The stored data "
-                                 "is kept under \"%s\" at the next change.", kKeyboardShortcutsCorruptBackup);
+        Logger("settings").error("Stored keyboard shortcuts are partly or wholly unreadable; the readable ones are "
+                                 "used. The stored data is kept under \"%s\" at the next change.",
+                                 kKeyboardShortcutsCorruptBackup);
     }
 }
 

@@ -83,6 +83,10 @@ struct StoredForm<TabYellowButtonBehavior> : EnumForm<TabYellowButtonBehavior, t
 template <>
 struct StoredForm<TabDisbandPlacement> : EnumForm<TabDisbandPlacement, tabDisbandPlacementFromRaw> {};
 
+// The strings of a stored array, entry by entry: an entry that is no string is dropped alone, never the
+// list (a stored list of names is the user's, and its names are independent of one another). Nothing
+// when the value is absent or no array.
+std::optional<std::vector<std::string>> readableStrings(const UserDefaults& d, const char* key);
 std::vector<std::string> checkedStringArray(const nlohmann::json& j, const char* key);
 
 // A set of modifier keys: the known names (in declaration order when stored, sorted for scripts); a set
@@ -119,7 +123,7 @@ struct StoredForm<std::optional<ShortcutAction>> {
 template <>
 struct StoredForm<std::vector<std::string>> {
     using T = std::vector<std::string>;
-    static std::optional<T> read(const UserDefaults& d, const char* key) { return d.stringArray(key); }
+    static std::optional<T> read(const UserDefaults& d, const char* key) { return readableStrings(d, key); }
     static DefaultsValue store(const T& v) { return DefaultsValue(v); }
     static nlohmann::json dump(const T& v) { return v; }
     static nlohmann::json backup(const T& v) { return v; }
@@ -137,12 +141,14 @@ struct StoredForm<std::vector<FavoriteLayoutRef>> {
     static nlohmann::json dump(const T& v) { return favoritesToJson(v); }
 };
 
-// The hot keys, a JSON document kept as data and read as a whole: one unreadable entry makes the map
-// unreadable (absent). Each stored hot key passes the repair, and a default the user removed comes back.
+// The hot keys, a JSON document kept as data and read entry by entry: an entry that cannot be read is
+// dropped alone. Each stored hot key passes the repair, and a default the user removed comes back.
 template <>
 struct StoredForm<ShortcutMap> {
     static constexpr bool kStoredAsData = true;
     static std::optional<ShortcutMap> read(const UserDefaults& d, const char* key);
+    // False when the stored document, or any entry of it, cannot be read: what `read` dropped.
+    static bool readsWhole(const UserDefaults& d, const char* key);
     static DefaultsValue store(const ShortcutMap& v) { return DefaultsValue(dataFromString(shortcutsToJson(v).dump())); }
     static nlohmann::json dump(const ShortcutMap& v) { return shortcutsToJson(v); }
     static nlohmann::json backup(const ShortcutMap& v) { return shortcutsToJson(v); }

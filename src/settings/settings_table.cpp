@@ -27,7 +27,7 @@ const json& checkedObject(const json& j, const char* key) {
 
 std::vector<WindowLayout> knownLayouts(const UserDefaults& d, const char* key) {
     std::vector<WindowLayout> out;
-    for (const auto& name : d.stringArray(key).value_or(std::vector<std::string>{}))
+    for (const auto& name : readableStrings(d, key).value_or(std::vector<std::string>{}))
         if (auto l = windowLayoutFromRaw(name)) out.push_back(*l);
     return out;
 }
@@ -39,6 +39,17 @@ bool contains(const std::vector<FavoriteLayoutRef>& list, const FavoriteLayoutRe
 }  // namespace
 
 // ---- Stored forms ---------------------------------------------------------------------------------------
+
+std::optional<std::vector<std::string>> readableStrings(const UserDefaults& d, const char* key) {
+    const auto value = d.object(key);
+    const auto* array = value ? std::get_if<DefaultsArray>(&value->value) : nullptr;
+    if (!array) return std::nullopt;
+    std::vector<std::string> strings;
+    strings.reserve(array->size());
+    for (const DefaultsValue& entry : *array)
+        if (const auto* s = std::get_if<std::string>(&entry.value)) strings.push_back(*s);
+    return strings;
+}
 
 std::vector<std::string> checkedStringArray(const json& j, const char* key) {
     if (!j.is_array()) throw DecodingError(std::string("Expected an array of strings for \"") + key + "\".");
@@ -62,7 +73,7 @@ std::vector<std::string> StoredForm<std::set<ModifierKey>>::names(const T& keys)
 }
 
 std::optional<std::set<ModifierKey>> StoredForm<std::set<ModifierKey>>::read(const UserDefaults& d, const char* key) {
-    return known(d.stringArray(key).value_or(std::vector<std::string>{}));
+    return known(readableStrings(d, key).value_or(std::vector<std::string>{}));
 }
 
 json StoredForm<std::set<ModifierKey>>::dump(const T& v) {
@@ -72,23 +83,39 @@ json StoredForm<std::set<ModifierKey>>::dump(const T& v) {
 }
 
 std::optional<ShortcutMap> StoredForm<ShortcutMap>::read(const UserDefaults& d, const char* key) {
-    std::vector<std::pair<std::string, KeyCombo>> stored;
     auto j = parseData(d, key);
     if (!j || !j->is_object()) return std::nullopt;
-    try {
-        for (const auto& [name, value] : j->items()) stored.emplace_back(name, value.get<KeyCombo>());
-    } catch (const DecodingError&) {
-        return std::nullopt;
-    }
+    // Entry by entry: the hot keys are independent of one another, so one that cannot be read costs
+    // itself only (its action falls back as if it had no entry), never the user's other shortcuts.
     ShortcutMap map;
-    for (const auto& [name, combo] : stored) {
+    for (const auto& [name, value] : j->items()) {
         auto action = shortcutActionFromRaw(name);
         if (!action) continue;
+        KeyCombo combo;
+        try {
+            combo = value.get<KeyCombo>();
+        } catch (const DecodingError&) {
+            continue;
+        }
         if (auto repaired = settings_loading::repairedShortcut(*action, combo)) map[*action] = *repaired;
     }
     // A default the user removed comes back at the next start.
     for (const auto& [action, combo] : AppSettings::defaultKeyboardShortcuts()) map.emplace(action, combo);
     return map;
+}
+
+bool StoredForm<ShortcutMap>::readsWhole(const UserDefaults& d, const char* key) {
+    if (!d.hasObject(key)) return true;
+    auto j = parseData(d, key);
+    if (!j || !j->is_object()) return false;
+    for (const auto& [name, value] : j->items()) {
+        try {
+            (void)value.get<KeyCombo>();
+        } catch (const DecodingError&) {
+            return false;
+        }
+    }
+    return true;
 }
 
 json StoredForm<ShortcutMap>::checkBackup(const json& j, const char* key) {
@@ -111,18 +138,15 @@ std::optional<ShortcutMap> StoredForm<ShortcutMap>::fromBackup(const json& j) {
 std::optional<GestureBindings> StoredForm<GestureBindings>::read(const UserDefaults& d, const char* key) {
     auto j = parseData(d, key);
     if (!j || !j->is_object()) return std::nullopt;
-    std::vector<std::pair<std::string, std::optional<std::string>>> stored;
-    for (const auto& [name, value] : j->items()) {
-        if (value.is_null()) stored.emplace_back(name, std::nullopt);
-        else if (value.is_string()) stored.emplace_back(name, value.get<std::string>());
-        else return std::nullopt;
-    }
     const auto& defaults = AppSettings::defaultMouseGestureBindings();
     GestureBindings bindings;
-    for (const auto& [name, value] : stored) {
+    for (const auto& [name, value] : j->items()) {
         auto gesture = mouseGestureFromRaw(name);
         if (!gesture) continue;
-        std::optional<ShortcutAction> action = value ? shortcutActionFromRaw(*value) : std::nullopt;
+        // A binding that is neither an action's name nor null is dropped alone: the gesture gets its
+        // default below, as if it were not named, and the other gestures keep theirs.
+        if (!value.is_null() && !value.is_string()) continue;
+        std::optional<ShortcutAction> action = value.is_string() ? shortcutActionFromRaw(value.get<std::string>()) : std::nullopt;
         if (action && !settings_loading::isGestureBindable(*action)) action = defaults.at(*gesture);
         bindings[*gesture] = action;
     }
@@ -166,16 +190,17 @@ auto AppSettings::Options::favoritesRead(const UserDefaults& d, const AppSetting
     Favorites list;
     bool decoded = false;
     if (auto j = parseData(d, settings_keys::kUnifiedFavorites); j && j->is_array()) {
-        // The list is read as a whole: one unreadable entry makes all of it unreadable.
-        try {
-            Favorites stored;
-            for (const auto& element : *j) stored.push_back(element.get<FavoriteLayoutRef>());
-            for (const auto& f : stored)
+        // Entry by entry: a favourite that cannot be read is dropped alone, the others keep their places. A
+        // list of which nothing can be read is no list: the older keys are consulted as for a missing one.
+        for (const auto& element : *j) {
+            try {
+                const auto f = element.get<FavoriteLayoutRef>();
+                decoded = true;
                 if (f.kind != FavoriteLayoutRef::Kind::custom || customLayouts.containsLayout(f.id)) list.push_back(f);
-            decoded = true;
-        } catch (const DecodingError&) {
-            list.clear();
+            } catch (const DecodingError&) {
+            }
         }
+        decoded = decoded || j->empty();
     }
     if (!decoded) {
         std::vector<WindowLayout> layouts = knownLayouts(d, settings_keys::kLegacyFavoriteLayouts);

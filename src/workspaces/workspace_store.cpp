@@ -56,6 +56,7 @@ void WorkspaceStore::load() {
 void WorkspaceStore::preserveUnreadable(const Data& data) {
     // A backup holding other bytes is an earlier, different corruption: the user's only copy of it.
     const std::string key = preserveUnreadableData(defaults_, kCorruptBackupKey, data);
+    unreadableDataKey_ = key.empty() ? std::string(kDefaultsKey) : key;
     if (key.empty())
         AppLog::app().error("Unreadable workspaces could not be kept: every backup key holds other data.");
     else if (key != kCorruptBackupKey)

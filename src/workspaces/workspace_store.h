@@ -55,6 +55,9 @@ public:
     void deleteWorkspace(const Uuid& id);
 
     void save();
+    // The user-defaults key that holds stored workspaces the load could not read: the backup key they were
+    // kept under, or the store's own key when they could not be kept aside. Nothing when all was read.
+    std::optional<std::string> unreadableDataKey() const { return unreadableDataKey_; }
     std::string uniqueWorkspaceName(const std::string& base) const;
 
     ObservationRegistrar& observation() { return observation_; }
@@ -81,6 +84,7 @@ private:
     };
     std::unordered_map<Uuid, Encoded> encoded_;
     ObservationRegistrar observation_;
+    std::optional<std::string> unreadableDataKey_;
 };
 
 }  // namespace qv::workspaces

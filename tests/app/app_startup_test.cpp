@@ -268,5 +268,48 @@ TEST(AppStartup, TerminationRemovesTheAppearanceObserverOnly) {
     EXPECT_EQ(w.statusItem().iconHistory().size(), redraws) << "the appearance change is no longer heard";
 }
 
+TEST(AppStartup, StoredListsThatCannotBeReadAreToldOnceWithWhereTheyAreKept) {
+    const std::string unreadable = R"([{"id": "not a record"}])";
+    struct Case {
+        const char* label;
+        bool layouts, workspaces;
+        const char* title;
+        std::vector<std::string> keys;  // named in the text
+    };
+    const Case cases[] = {
+        {"workspaces", false, true, "Your Workspaces Could Not Be Read", {"workspaces.v1.corrupt-backup"}},
+        {"custom layouts", true, false, "Your Custom Layouts Could Not Be Read", {"customLayouts.v1"}},
+        {"both", true, true, "Your Custom Layouts and Workspaces Could Not Be Read",
+         {"customLayouts.v1", "workspaces.v1.corrupt-backup"}},
+        {"neither", false, false, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppWorld w;
+        if (c.layouts) w.defaults.set("customLayouts.v1", dataFromString(unreadable));
+        if (c.workspaces) w.defaults.set("workspaces.v1", dataFromString(unreadable));
+        w.startAndSettle();
+        if (!c.title) {
+            EXPECT_TRUE(w.dialogs.alerts().empty());
+            continue;
+        }
+        ASSERT_EQ(w.dialogs.alerts().size(), 1u);
+        const AlertSpec& alert = w.dialogs.alerts()[0];
+        EXPECT_EQ(alert.messageText, c.title);
+        for (const std::string& key : c.keys)
+            EXPECT_NE(alert.informativeText.find("\"" + key + "\""), std::string::npos) << key;
+        // Where it is kept holds the stored bytes.
+        EXPECT_EQ(w.defaults.data(c.keys.back()), dataFromString(unreadable));
+        // A change saves the lists; the user is not told again.
+        CustomLayout layout;
+        layout.id = Uuid::random();
+        layout.name = "After";
+        layout.slots = {Rect(0, 0, 1, 1)};
+        w.program->customLayouts().add(layout);
+        w.loop.advance(5);
+        EXPECT_EQ(w.dialogs.alerts().size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace qv::apptest

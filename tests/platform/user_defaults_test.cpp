@@ -5,12 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include "platform/ends_within.h"
+#include "platform/files.h"
 #include "platform/user_defaults.h"
 
 namespace fs = std::filesystem;
@@ -252,6 +258,49 @@ TEST_F(FileDefaultsTest, AnUnreadableFileIsSetAsideUntouchedAndTheDomainStartsEm
         d.set("isEnabled", true);  // writes a fresh file; the set-aside one stays
         EXPECT_EQ(readFile(aside), text);
         EXPECT_EQ(FileUserDefaults(file_).boolean("isEnabled"), true);
+    }
+}
+
+TEST_F(FileDefaultsTest, APipeADeviceOrAHugeFileInTheFilesPlaceIsSetAsideUnreadAndTheStartGoesOn) {
+    using namespace std::chrono_literals;
+    fs::create_directories(file_.parent_path());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type kept;  // what the set-aside name holds afterwards
+    };
+    const Case cases[] = {
+        // Opening a pipe to read waits for a writer; none comes.
+        {"a pipe", [this] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, fs::file_type::fifo},
+        // Reading never ends.
+        {"a link to /dev/zero", [this] { fs::create_symlink("/dev/zero", file_); }, fs::file_type::symlink},
+        // Sparse: written in no time, but more than any defaults file can sensibly hold.
+        {"a file past the bound", [this] {
+             writeFile(file_, "{}");
+             fs::resize_file(file_, qv::kMaxReadFileBytes + 1);
+         }, fs::file_type::regular},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        c.make();
+        auto aside = file_;
+        aside += ".unreadable-" + std::to_string(n);
+        // The start, bounded in time, in a process of its own; it moves the file aside and says where.
+        ASSERT_TRUE(qv::testing::endsWithin(10s, [&] {
+            FileUserDefaults d(file_);
+            if (d.setAside() != aside || !d.keys().empty()) throw std::runtime_error("not set aside");
+        }));
+        EXPECT_EQ(fs::symlink_status(aside).type(), c.kept) << "moved aside as it was";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
+        FileUserDefaults d(file_);
+        EXPECT_FALSE(d.setAside().has_value());
+        d.set("isEnabled", true);
+        EXPECT_TRUE(d.lastWriteSucceeded());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file_))) << "a fresh file in its place";
+        EXPECT_EQ(FileUserDefaults(file_).boolean("isEnabled"), true);
+        fs::remove(file_);
     }
 }
 

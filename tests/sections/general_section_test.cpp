@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
+#include "platform/ends_within.h"
+#include "platform/files.h"
 #include "sections/general_section.h"
 #include "sections_harness.h"
 #include "settings/app_settings.h"
@@ -149,6 +153,78 @@ TEST_F(GeneralSectionTest, FilesThatAreNoBackupOrCannotBeReadAreShownAsSuch) {
         EXPECT_EQ(status(), c.line);
         EXPECT_TRUE(h.dialogs.alerts().empty()) << "no confirmation for a file that is refused";
     }
+}
+
+TEST_F(GeneralSectionTest, APipeADeviceOrAHugeFileIsRefusedWithoutWaitingOrReadingIt) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    writeFile(dir / "huge.json", "{}");
+    fs::resize_file(dir / "huge.json", kMaxReadFileBytes + 1);  // sparse
+    struct Case {
+        fs::path file;
+        const char* line;
+    };
+    for (const Case& c : {Case{dir / "pipe.json", "Could not read the selected file."},
+                          Case{"/dev/zero", "Could not read the selected file."},
+                          Case{dir / "zero.json", "Could not read the selected file."},
+                          Case{dir / "huge.json", "The selected file is too large to be a Quorvane backup."}}) {
+        SCOPED_TRACE(c.file.string());
+        h.settings().setWindowGapsEnabled(true);
+        const auto restore = [&] {
+            h.dialogs.queueOpenPanelAnswer(c.file);
+            h.press({"Restore from Backup"});
+        };
+        ASSERT_TRUE(testing::endsWithin(10s, restore)) << "the main thread waited on the file";
+        restore();
+        EXPECT_EQ(status(), c.line);
+        EXPECT_TRUE(h.dialogs.alerts().empty()) << "no confirmation for a file that is refused";
+        EXPECT_TRUE(h.settings().windowGapsEnabled());
+    }
+}
+
+TEST_F(GeneralSectionTest, AnExportKeepsItsTemporaryNamedWhileItWritesAndAnInterruptedOneIsRemoved) {
+    // While the bytes are written, the temporary beside the chosen file is named in the defaults.
+    struct Watching final : InMemoryUserDefaults {
+        std::vector<std::pair<std::string, bool>> noted;  // path, whether it existed then
+        void set(const std::string& key, DefaultsValue value) override {
+            if (key == sections::kExportTemporaryKey)
+                if (const auto* path = std::get_if<std::string>(&value.value)) noted.emplace_back(*path, fs::exists(*path));
+            InMemoryUserDefaults::set(key, std::move(value));
+        }
+    } defaults;
+    const fs::path file = dir / "Quorvane-Settings.json";
+    ASSERT_TRUE(sections::writeFileAtomically(file, dataFromString("{}"), &defaults));
+    ASSERT_EQ(defaults.noted.size(), 1u);
+    EXPECT_EQ(targetOfTemporary(defaults.noted[0].first), file);
+    EXPECT_TRUE(defaults.noted[0].second);
+    EXPECT_FALSE(defaults.hasObject(sections::kExportTemporaryKey)) << "forgotten once the file is in place";
+    EXPECT_FALSE(fs::exists(defaults.noted[0].first));
+
+    // An export that never ended: its temporary is removed at the next start, and nothing else is.
+    struct Case {
+        const char* what;
+        fs::path noted;
+        bool isFile;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"the temporary", dir / "Quorvane-Settings.json.tmp-Ab12Cd", true, true},
+        {"a file not named as a temporary", dir / "precious.json", true, false},
+        {"a folder named as one", dir / "folder.json.tmp-Ab12Cd", false, false},
+        {"nothing there any more", dir / "gone.json.tmp-Ab12Cd", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.isFile) writeFile(c.noted, "partial");
+        else if (std::string(c.what).starts_with("a folder")) fs::create_directories(c.noted);
+        defaults.set(sections::kExportTemporaryKey, c.noted.string());
+        const auto removed = sections::removeInterruptedExport(defaults);
+        EXPECT_EQ(removed.has_value(), c.removed);
+        EXPECT_EQ(fs::exists(c.noted), (c.isFile || std::string(c.what).starts_with("a folder")) && !c.removed);
+        EXPECT_FALSE(defaults.hasObject(sections::kExportTemporaryKey));
+    }
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(GeneralSectionTest, ResetAsksFirstAndKeepsTheStatusLine) {

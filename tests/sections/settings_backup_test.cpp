@@ -157,6 +157,21 @@ TEST_F(SettingsBackupTest, AFileThatIsNoBackupIsRefusedWithNothingChanged) {
              d["exportedAt"] = 762523200;
              return bytes(d);
          }, BackupError::Kind::decodeFailed},
+        {"an export date out of range", [&] {
+             json d = good;
+             d["exportedAt"] = "2025-13-45T25:61:61Z";
+             return bytes(d);
+         }, BackupError::Kind::decodeFailed},
+        {"an export date with short fields", [&] {
+             json d = good;
+             d["exportedAt"] = "25-3-1T1:2:3Z";
+             return bytes(d);
+         }, BackupError::Kind::decodeFailed},
+        {"a layout date with a space in it", [&] {
+             json d = good;
+             d["customLayouts"][0]["createdAt"] = "2025-03-01T12:00: 0Z";
+             return bytes(d);
+         }, BackupError::Kind::decodeFailed},
         {"a layout its store refuses", [&] {
              json d = good;
              d["customLayouts"][0].erase("id");

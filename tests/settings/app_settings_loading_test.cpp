@@ -147,6 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"excludedWrongType", {{"excludedTabActions", V("tabNext")}}, "excludedTabActions", {"almostMaximize"}},
         LoadCase{"blacklist", {{"blacklistedBundleIDs", V(Strings{"com.a", "com.b"})}}, "blacklistedBundleIDs", {"com.a", "com.b"}},
         LoadCase{"blacklistWrongType", {{"blacklistedBundleIDs", V(7)}}, "blacklistedBundleIDs", json::array()},
+        // An entry that is no string is dropped alone; the other names stay.
+        LoadCase{"blacklistOneEntryNotAString",
+                 {{"blacklistedBundleIDs", V(DefaultsArray{V("com.a"), V(3), V("com.b"), V(Data{0x01})})}},
+                 "blacklistedBundleIDs", {"com.a", "com.b"}},
+        LoadCase{"excludedOneEntryNotAString", {{"excludedTabActions", V(DefaultsArray{V(true), V("tabNext")})}},
+                 "excludedTabActions", {"tabNext"}},
+        LoadCase{"modifiersOneEntryNotAString",
+                 {{"selectedModifierKeys", V(DefaultsArray{V("command"), V(DefaultsArray{}), V("shift")})}},
+                 "selectedModifierKeys", {"command", "shift"}},
         // Numbers are kept as stored, out of range or not.
         LoadCase{"percentFive", {{"almostMaximizeWidthPercent", V(5.0)}}, "almostMaximizeWidthPercent", 5.0},
         LoadCase{"percentInteger", {{"customResizeHeightPercent", V(1)}}, "customResizeHeightPercent", 1.0},

@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutLoadCase{"removedDefaultComesBack", R"({})", {{A::centerWindow, KeyCombo{13, 0x1800}}}, 19},
         ShortcutLoadCase{"notAnObject", R"([1,2])", {{A::tileLeft, kLeftDefault}}, 19},
         ShortcutLoadCase{"notJson", "shortcuts", {{A::tileLeft, kLeftDefault}}, 19},
-        ShortcutLoadCase{"oneBadComboMakesAllUnreadable",
+        ShortcutLoadCase{"oneBadComboDroppedAlone",
                          R"({"tabNext":{"keyCode":48,"carbonModifiers":4096},"tabPrev":{"keyCode":48}})",
-                         {{A::tabNext, std::nullopt}}, 19}),
+                         {{A::tabNext, KeyCombo{48, 0x1000}}, {A::tabPrev, std::nullopt}}, 20}),
     [](const ::testing::TestParamInfo<ShortcutLoadCase>& info) { return info.param.label; });
 
 struct GestureLoadCase {
@@ -117,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                         gestures(G::leftRightCombo, A::moveToNextDisplay)},
         GestureLoadCase{"unknownActionIsOff", R"({"doubleRightClick":"beamUp"})", gestures(G::doubleRightClick, std::nullopt)},
         GestureLoadCase{"unknownGestureIgnored", R"({"tripleClick":"tileLeft"})", kDefaultGestures},
-        GestureLoadCase{"numberMakesAllUnreadable", R"({"doubleLeftClick":null,"doubleRightClick":5})", kDefaultGestures},
+        GestureLoadCase{"numberDropsItsEntryAlone", R"({"doubleLeftClick":null,"doubleRightClick":5})",
+                        gestures(G::doubleLeftClick, std::nullopt)},
+        GestureLoadCase{"objectDropsItsEntryAlone", R"({"doubleRightClick":{"a":1},"leftRightCombo":"tileRight"})",
+                        gestures(G::leftRightCombo, A::tileRight)},
         GestureLoadCase{"notJson", "gestures", kDefaultGestures}),
     [](const ::testing::TestParamInfo<GestureLoadCase>& info) { return info.param.label; });
 
@@ -138,7 +141,7 @@ TEST(ShortcutChanges, ChangingOneEntryIsOneAssignment) {
 
 TEST(ShortcutChanges, AnUnreadableStoredMapIsLoggedAndCopiedAsideBeforeTheFirstWrite) {
     SettingsWorld world;
-    // One entry of the wrong shape makes the whole map unreadable.
+    // One entry of the wrong shape: the stored map is kept whole for the user, though only that entry is lost.
     const std::string stored = R"({"tileLeft":{"keyCode":123,"carbonModifiers":6144},"tabNext":{"keyCode":"x"}})";
     world.defaults.set("keyboardShortcuts", dataFromString(stored));
     testing::LogCapture log;
@@ -160,6 +163,44 @@ TEST(ShortcutChanges, AnUnreadableStoredMapIsLoggedAndCopiedAsideBeforeTheFirstW
     world.start().setKeyboardShortcut(A::tabNext, KeyCombo{48, 0x1000});
     EXPECT_EQ(world.defaults.data("keyboardShortcuts.corrupt-backup"), dataFromString(stored));
     EXPECT_EQ(world.defaults.data("keyboardShortcuts.corrupt-backup.2"), dataFromString("[1]"));
+}
+
+TEST(ShortcutEntries, AnEntryThatCannotBeReadCostsOnlyItself) {
+    struct Case {
+        const char* label;
+        const char* stored;
+        std::map<A, KeyCombo> expected;  // entries that differ from the defaults, or are absent from them
+        std::vector<A> absent;
+    };
+    const KeyCombo ctrlOptH{4, 0x1800}, ctrlOptJ{38, 0x1800};
+    const Case cases[] = {
+        {"aKeyCodeThatIsText",
+         R"({"tileLeft":{"keyCode":4,"carbonModifiers":6144},"centerWindow":{"keyCode":38,"carbonModifiers":6144},)"
+         R"("tileRight":{"keyCode":"x","carbonModifiers":6144}})",
+         {{A::tileLeft, ctrlOptH}, {A::centerWindow, ctrlOptJ}, {A::tileRight, KeyCombo{124, 0x1800}}},
+         {}},
+        {"aMissingModifierMask", R"({"tabNext":{"keyCode":48},"tabPrev":{"keyCode":48,"carbonModifiers":4608}})",
+         {{A::tabPrev, KeyCombo{48, 0x1200}}},
+         {A::tabNext}},
+        {"anEntryThatIsNoObject", R"({"centerWindow":[38,6144],"tileLeft":{"keyCode":4,"carbonModifiers":6144}})",
+         {{A::tileLeft, ctrlOptH}, {A::centerWindow, KeyCombo{13, 0x1800}}},
+         {}},
+        {"aNegativeKeyCode", R"({"tabNext":{"keyCode":-1,"carbonModifiers":4096},"centerWindow":{"keyCode":38,"carbonModifiers":6144}})",
+         {{A::centerWindow, ctrlOptJ}},
+         {A::tabNext}},
+    };
+    for (const Case& c : cases) {
+        SettingsWorld world;
+        world.defaults.set("keyboardShortcuts", dataFromString(c.stored));
+        auto& s = world.start();
+        ShortcutMap expected = AppSettings::defaultKeyboardShortcuts();
+        for (const auto& [action, combo] : c.expected) expected[action] = combo;
+        for (A action : c.absent) expected.erase(action);
+        EXPECT_EQ(s.keyboardShortcuts(), expected) << c.label;
+        // The stored value is still kept aside whole before the first write replaces it.
+        s.setKeyboardShortcut(A::tabNext, KeyCombo{48, 0x1000});
+        EXPECT_EQ(world.defaults.data("keyboardShortcuts.corrupt-backup"), dataFromString(c.stored)) << c.label;
+    }
 }
 
 TEST(Resets, ShortcutDefaultsKeepLayoutKeysAndResetTheRest) {

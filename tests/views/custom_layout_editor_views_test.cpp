@@ -168,6 +168,24 @@ TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     EXPECT_EQ(w.dialogs.alerts().back().messageText, "No slots");
 }
 
+TEST(EditorViews, ANameIsSavedAsTypedHoweverLong) {
+    // Past the 32,767 characters at which a line field would stop taking text by default.
+    for (const int length : {32767, 32768, 100000}) {
+        SCOPED_TRACE(length);
+        EditorViewWorld w;
+        w.drag({100, 100}, {500, 400});
+        const std::string typed = std::string(static_cast<size_t>(length - 1), 'n') + "!";
+        QLineEdit* field = w.view->nameField();
+        field->setFocus();
+        field->setText(QString::fromStdString(typed));
+        EXPECT_EQ(field->text().size(), length);
+        EXPECT_EQ(w.editor->toolbar()->name, typed);
+        w.harness->key(Qt::Key_Return);
+        ASSERT_EQ(w.store.all().size(), 1u);
+        EXPECT_EQ(w.store.all()[0].name, typed);
+    }
+}
+
 TEST(FocusingTextField, TakesTheKeyboardWithItsTextSelectedOnlyTheFirstTime) {
     qtApp();
     QWidget window;

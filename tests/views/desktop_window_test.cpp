@@ -265,6 +265,44 @@ TEST_F(DesktopWindowTest, NothingIsDrawnOutsideTheScreens) {
         EXPECT_EQ(image.pixelColor(window->axToWidget(probe.ax).toPoint()), probe.expected) << probe.where;
 }
 
+TEST_F(DesktopWindowTest, AWindowFarLargerThanAnyScreenIsDrawnAsFarAsItShows) {
+    // A script may give a window any frame. What shows of it is drawn; nothing is measured or made whole.
+    struct Case {
+        const char* what;
+        Rect frame;
+        std::optional<Point> body;  // a point that shows the window's body, if any shows
+    };
+    const Case cases[] = {
+        {"tall", Rect(300, 200, 800, 6e8), Point{700, 600}},
+        {"huge", Rect(300, 200, 1e302, 1e302), Point{1600, 600}},
+        {"huge and covering everything", Rect(-1e302, -1e302, 2e302, 2e302), Point{2000, 600}},
+        {"far away", Rect(1e302, 1e302, 600, 400), std::nullopt},
+    };
+    const QColor body = QColor::fromRgba(0xFF20A040);
+    const QColor background(0x1E, 0x1F, 0x22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop->setMinimized(frontWindow, true);
+        desktop->setMinimized(backWindow, true);
+        sim::WindowSpec spec;
+        spec.title = "Large";
+        spec.frame = c.frame;
+        const uint32_t large = desktop->openWindow(pid, spec);
+        ASSERT_EQ(frameOf(large), c.frame);
+        const QImage image = window->render();
+        if (c.body) EXPECT_EQ(image.pixelColor(window->axToWidget(*c.body).toPoint()), body);
+        else EXPECT_NE(image.pixelColor(window->axToWidget({700, 600}).toPoint()), body);
+        EXPECT_EQ(image.pixelColor(window->axToWidget({-6, 400}).toPoint()), background) << "the margin stays bare";
+        // The area a repaint of it covers is a rectangle of the widget's size or less, not an overflow.
+        for (const auto& look : window->look().windows) {
+            if (look.number != large) continue;
+            EXPECT_TRUE(look.painted.isEmpty() || window->rect().adjusted(-200, -200, 200, 200).contains(look.painted))
+                << look.painted.x() << "," << look.painted.y() << " " << look.painted.width() << "x" << look.painted.height();
+        }
+        desktop->closeWindow(large);
+    }
+}
+
 // The regions of the paint events a widget receives.
 class PaintRegions final : public QObject {
 public:

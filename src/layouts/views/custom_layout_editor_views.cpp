@@ -1,5 +1,7 @@
 #include "layouts/views/custom_layout_editor_views.h"
 
+#include <limits>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontInfo>
@@ -403,7 +405,13 @@ private:
 
 // -------------------------------------------------------------------------------------- text field
 
-FocusingTextField::FocusingTextField(QWidget* parent) : QLineEdit(parent) {}
+void keepsWholeText(QLineEdit& field) {
+    // A line field stops taking text at 32,767 characters unless told otherwise, and cuts a longer text
+    // it is given without a word. A name is kept as the user typed or pasted it, however long.
+    field.setMaxLength(std::numeric_limits<int>::max());
+}
+
+FocusingTextField::FocusingTextField(QWidget* parent) : QLineEdit(parent) { keepsWholeText(*this); }
 
 void FocusingTextField::showEvent(QShowEvent* event) {
     QLineEdit::showEvent(event);
@@ -546,6 +554,7 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     name_ = new QLineEdit(toolbar_);
     name_->setPlaceholderText(QString::fromStdString(model_.text("Layout name")));
     name_->setAccessibleName(QStringLiteral("Layout name"));
+    keepsWholeText(*name_);
     name_->setText(QString::fromStdString(model_.name));
     nameFontPixels_ = QFontInfo(name_->font()).pixelSize();
     name_->installEventFilter(this);

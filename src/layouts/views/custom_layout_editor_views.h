@@ -22,6 +22,9 @@ namespace qv::layouts_views {
 
 // A text field that takes the keyboard, with its whole text selected, the first time it is placed in a
 // window; never again after that.
+// Lets `field` take text of any length: names are kept as typed, never cut.
+void keepsWholeText(QLineEdit& field);
+
 class FocusingTextField : public QLineEdit {
 public:
     explicit FocusingTextField(QWidget* parent = nullptr);

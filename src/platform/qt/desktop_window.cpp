@@ -32,6 +32,8 @@ namespace {
 
 // The status window level: the menu bar's own items.
 constexpr int kStatusItemLayer = 25;
+// The owner name the window server lists the program's own windows under.
+constexpr const char* kOwnerName = "Quorvane";
 // Right margin of the status items in the menu bar (points).
 constexpr double kStatusItemsRightMargin = 12;
 // The menu bar thickness used when a screen reports none (its status items still need a strip).
@@ -65,15 +67,19 @@ DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
         if (alive.expired()) return out;
         const int32_t pid = desktop_.workspace().ownPid();
         for (QtPanel* panel : shownPanels()) {
-            sim::OwnWindowEntry e;
-            e.info.number = panel->windowNumber();
-            e.info.ownerPID = pid;
-            e.info.ownerName = "Quorvane";
-            e.info.layer = panel->level();
-            e.info.bounds = screenToAXRect(panel->frame());
-            e.info.alpha = panel->alpha();
-            e.info.name = panel->style().identifier;
-            e.orderedBelow = panel->orderedBelow();
+            // Built whole rather than field by field: assigning a text to an empty optional string of an
+            // entry made just before trips the optimiser's uninitialised-use analysis (gcc 12, -O2).
+            sim::OwnWindowEntry e{.info = WindowInfo{.number = panel->windowNumber(),
+                                                     .ownerPID = pid,
+                                                     .ownerName = std::string(kOwnerName),
+                                                     .layer = panel->level(),
+                                                     .bounds = screenToAXRect(panel->frame()),
+                                                     .alpha = panel->alpha(),
+                                                     .name = panel->style().identifier,
+                                                     .isOnScreen = true},
+                                  .orderedBelow = panel->orderedBelow(),
+                                  .mouseHandler = {},
+                                  .mouseExitHandler = {}};
             if (!panel->ignoresMouseEvents()) {
                 const uint32_t number = panel->windowNumber();
                 e.mouseHandler = [this, alive, number](const Event& event) {
@@ -97,14 +103,18 @@ DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
             out.push_back(std::move(e));
         }
         for (size_t i = 0; i < statusItems_.size(); ++i) {
-            sim::OwnWindowEntry e;
             const uint32_t number = statusNumbers_[statusItems_[i]];
-            e.info.number = number;
-            e.info.ownerPID = pid;
-            e.info.ownerName = "Quorvane";
-            e.info.layer = kStatusItemLayer;
-            e.info.bounds = screenToAXRect(statusItemFrame(static_cast<int>(i)));
-            e.info.alpha = 1.0;
+            sim::OwnWindowEntry e{.info = WindowInfo{.number = number,
+                                                     .ownerPID = pid,
+                                                     .ownerName = std::string(kOwnerName),
+                                                     .layer = kStatusItemLayer,
+                                                     .bounds = screenToAXRect(statusItemFrame(static_cast<int>(i))),
+                                                     .alpha = 1.0,
+                                                     .name = std::nullopt,
+                                                     .isOnScreen = true},
+                                  .orderedBelow = 0,
+                                  .mouseHandler = {},
+                                  .mouseExitHandler = {}};
             e.mouseHandler = [this, alive, number](const Event& event) {
                 if (!alive.expired()) deliverToOwnWindow(number, event);
             };
@@ -508,6 +518,11 @@ constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory sta
 constexpr size_t kElidedMemory = 512;  // shortened texts kept, likewise
 // How far a panel's shadow reaches beyond its frame (points): its blur and its drop.
 constexpr double kPanelShadow = 12;
+// How far beyond the widget's edges painting reaches (points): past every shadow, title bar and outline,
+// so that where a huge window is cut off nothing of it shows.
+constexpr double kPaintableBand = 64;
+static_assert(kPaintableBand > DesktopWindow::kTitleBarHeight + kShadowTop + kShadowBottom + kWindowRadius);
+static_assert(kPaintableBand > kShadowLeft + kShadowRight + kWindowRadius && kPaintableBand > 2 * kPanelShadow);
 
 Rect grown(const Rect& r, double left, double top, double right, double bottom) {
     const Rect s = r.standardized();
@@ -587,9 +602,19 @@ uint32_t DesktopWindow::bodyColour(const sim::WindowState& w) const {
     return body ? body : 0xFF808080;
 }
 
+Rect DesktopWindow::paintable(const Rect& ax) const {
+    const Point topLeft = widgetToAX(QPointF(0, 0));
+    const Point bottomRight = widgetToAX(QPointF(width(), height()));
+    const Rect shown = grown(Rect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y),
+                             kPaintableBand, kPaintableBand, kPaintableBand, kPaintableBand);
+    return ax.standardized().intersection(shown);
+}
+
 QRect DesktopWindow::paintedArea(const Rect& ax) const {
+    const Rect bounded = paintable(ax);
+    if (bounded.isNull()) return {};
     // Rounded out, and a pixel more for the edges' smoothing and the shadows' placing on whole pixels.
-    return axRectToWidget(ax).toAlignedRect().adjusted(-2, -2, 2, 2);
+    return axRectToWidget(bounded).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 DesktopLook DesktopWindow::look() const {
@@ -622,7 +647,7 @@ DesktopLook DesktopWindow::look() const {
         l.number = w.number;
         l.drawn = isDrawn(w);
         if (l.drawn) {
-            l.painted = paintedArea(grown(w.frame, kShadowLeft, kShadowTop, kShadowRight, kShadowBottom));
+            l.painted = paintedArea(grown(paintable(w.frame), kShadowLeft, kShadowTop, kShadowRight, kShadowBottom));
             l.body = bodyColour(w);
             l.focused = showsFocused(w, frontPid);
             l.title = w.title;
@@ -664,8 +689,12 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
                 paintPanel(p, **pit);
             }
         if (!isDrawn(w)) continue;
-
-        const QRectF frame(w.frame.origin.x, w.frame.origin.y, w.frame.width(), w.frame.height());
+        // Only the part that can show is drawn; the texts keep their places on the whole window.
+        const Rect shownFrame = paintable(w.frame);
+        if (shownFrame.isNull()) continue;
+        const Rect whole = w.frame.standardized();
+        const QRectF wholeFrame(whole.origin.x, whole.origin.y, whole.width(), whole.height());
+        const QRectF frame(shownFrame.origin.x, shownFrame.origin.y, shownFrame.width(), shownFrame.height());
         const QRectF shadowFrame = frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom);
         const QRectF painted = p.transform().mapRect(shadowFrame);
         if (!dirty.intersects(painted.toAlignedRect().adjusted(-1, -1, 1, 1))) continue;
@@ -714,6 +743,18 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
         p.fillPath(shape, argb(body));
         const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
         p.fillPath(titleBarShape(shape, frame, title, radius), focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
+        // A text is centred on the whole window's title bar or body. Its centre is at most the drawn part's
+        // size away from that part, or none of it reaches it; it is drawn in a box around that centre that
+        // reaches past every edge of the drawn part, which shows all of the text that can show.
+        const auto textBox = [&frame](const QRectF& onWhole) -> std::optional<QRectF> {
+            const double w = frame.width(), h = frame.height();
+            if (!frame.adjusted(-w, -h, w, h).contains(onWhole.center())) return std::nullopt;
+            QRectF box(0, 0, std::min(onWhole.width(), 4 * w), std::min(onWhole.height(), 4 * h));
+            box.moveCenter(onWhole.center());
+            return box;
+        };
+        const QRectF wholeTitle(wholeFrame.left(), wholeFrame.top(), wholeFrame.width(),
+                                std::min(kTitleBarHeight, wholeFrame.height()));
         // The separator under the title bar: a one-point band filled as a rectangle. Stroked as a line it
         // would be blended pixel by pixel.
         p.fillRect(QRectF(title.left(), title.bottom() - 0.5, title.width(), 1), QColor(0, 0, 0, focused ? 60 : 30));
@@ -725,14 +766,16 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
         }
         p.setPen(focused ? QColor(20, 20, 20) : QColor(120, 120, 120));
         p.setFont(textFont(p.device(), 13, focused ? 600 : 500));
-        const QRectF titleText = title.adjusted(76, 0, -12, 0);
-        p.drawText(titleText, Qt::AlignCenter, elided(w.title, p.font(), titleText.width(), p.device()));
+        if (const auto titleText = textBox(wholeTitle.adjusted(76, 0, -12, 0)))
+            p.drawText(*titleText, Qt::AlignCenter, elided(w.title, p.font(), titleText->width(), p.device()));
         // The application's name on its window body.
-        const QRectF content = frame.adjusted(0, kTitleBarHeight, 0, 0);
-        if (content.height() > 30) {
-            p.setPen(QColor(255, 255, 255, 190));
-            p.setFont(textFont(p.device(), 22, 600));
-            p.drawText(content, Qt::AlignCenter, elided(w.appName, p.font(), content.width() - 8, p.device()));
+        const QRectF wholeContent = wholeFrame.adjusted(0, kTitleBarHeight, 0, 0);
+        if (wholeContent.height() > 30) {
+            if (const auto content = textBox(wholeContent)) {
+                p.setPen(QColor(255, 255, 255, 190));
+                p.setFont(textFont(p.device(), 22, 600));
+                p.drawText(*content, Qt::AlignCenter, elided(w.appName, p.font(), content->width() - 8, p.device()));
+            }
         }
         p.restore();
         if (focused) {

@@ -174,6 +174,11 @@ private:
     uint32_t bodyColour(const sim::WindowState& w) const;
     // The widget pixels a drawing of the rectangle `ax` (accessibility coordinates) may touch.
     QRect paintedArea(const Rect& ax) const;
+    // The part of `ax` (accessibility coordinates) that painting deals with: what the widget shows, and a
+    // band around it wider than a shadow or a title bar, so that every edge cut off lies where nothing
+    // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
+    // A null rectangle when none of it comes near the widget.
+    Rect paintable(const Rect& ax) const;
     // A window's layered shadow, drawn once per window size, focus and device scale and reused: its soft
     // layers are most of what a frame costs. `ratio` is the device's pixel ratio the image is made for.
     const QImage& windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);

@@ -1,0 +1,137 @@
+// Reading only regular files of a sane size without ever waiting on the open, and finding the temporaries
+// that a writer killed mid-write left behind.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/ends_within.h"
+#include "platform/files.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) /
+              (std::string("qv-files-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    fs::path dir;
+};
+
+TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
+    write(dir / "file.json", "{\"a\": 1}");
+    write(dir / "sixteen", std::string(16, 'x'));
+    write(dir / "seventeen", std::string(17, 'x'));
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(dir / "file.json", dir / "link");
+    fs::create_symlink("/dev/zero", dir / "zero");
+    fs::create_symlink(dir / "nothing", dir / "dangling");
+    struct Case {
+        fs::path path;
+        std::optional<FileReadError> error;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {dir / "file.json", std::nullopt, "{\"a\": 1}"},
+        {dir / "link", std::nullopt, "{\"a\": 1}"},
+        {dir / "sixteen", std::nullopt, std::string(16, 'x')},
+        {dir / "seventeen", FileReadError::tooLarge, ""},
+        {dir / "missing", FileReadError::missing, ""},
+        {dir / "dangling", FileReadError::missing, ""},
+        {dir / "folder", FileReadError::notRegular, ""},
+        {dir / "pipe", FileReadError::notRegular, ""},
+        {"/dev/zero", FileReadError::notRegular, ""},
+        {dir / "zero", FileReadError::notRegular, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        // A pipe without a writer would hold the open for ever, /dev/zero would never end.
+        ASSERT_TRUE(testing::endsWithin(5s, [&] { (void)readRegularFile(c.path, 16); }));
+        const FileContents read = readRegularFile(c.path, 16);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.bytes, c.bytes);
+    }
+}
+
+TEST_F(FilesTest, AFileThatCannotBeOpenedIsUnreadable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    write(dir / "locked", "{}");
+    fs::permissions(dir / "locked", fs::perms::none);
+    EXPECT_EQ(readRegularFile(dir / "locked").error, FileReadError::unreadable);
+}
+
+TEST_F(FilesTest, TheDefaultBoundRefusesALargeFileWithoutReadingIt) {
+    // Sparse: the bound's size and one byte more, without writing them.
+    const fs::path large = dir / "large";
+    write(large, "");
+    fs::resize_file(large, kMaxReadFileBytes + 1);
+    ASSERT_TRUE(testing::endsWithin(5s, [&] { (void)readRegularFile(large); }));
+    EXPECT_EQ(readRegularFile(large).error, FileReadError::tooLarge);
+    fs::resize_file(large, 1024);
+    EXPECT_EQ(readRegularFile(large).bytes, std::string(1024, '\0'));
+}
+
+TEST_F(FilesTest, AWriterKilledMidWriteLeavesATemporaryThatIsFoundAndRemoved) {
+    const fs::path target = dir / "defaults.json";
+    write(target, "{\"kept\": true}");
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Killed once its temporary exists, as a kill -9 in the middle of the write would.
+        replaceFileDurably(target, std::string(1 << 20, 'x'), [](const fs::path&) { ::raise(SIGKILL); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path() != target) left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u) << "the killed writer's temporary";
+
+    // Names that are not the target's temporaries, or not files, stay.
+    const std::vector<fs::path> others = {dir / "defaults.json.unreadable-1", dir / "defaults.json.lock",
+                                          dir / "defaults.json.tmp-abc",       dir / "defaults.json.tmp-abc1234",
+                                          dir / "defaults.json.tmp-ab_12c",    dir / "other.json.tmp-Ab12Cd",
+                                          dir / "defaults.json.backup"};
+    for (const fs::path& p : others) write(p, "mine");
+    fs::create_directories(dir / "defaults.json.tmp-Folder");
+    fs::create_symlink(dir / "defaults.json.lock", dir / "defaults.json.tmp-Link12");
+
+    EXPECT_EQ(removeStaleTemporaries(target), left);
+    EXPECT_FALSE(fs::exists(left[0]));
+    for (const fs::path& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::is_directory(dir / "defaults.json.tmp-Folder"));
+    EXPECT_TRUE(fs::is_symlink(dir / "defaults.json.tmp-Link12"));
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"kept\": true}") << "the target is untouched";
+    EXPECT_TRUE(removeStaleTemporaries(target).empty());
+}
+
+TEST(TemporaryNames, NameTheFileTheyWouldReplace) {
+    EXPECT_EQ(targetOfTemporary("/a/defaults.json.tmp-Ab12Cd"), fs::path("/a/defaults.json"));
+    EXPECT_EQ(targetOfTemporary("/a/Quorvane-Settings.json.tmp-000000"), fs::path("/a/Quorvane-Settings.json"));
+    for (const char* name : {"/a/defaults.json", "/a/.tmp-Ab12Cd", "/a/x.tmp-Ab12C", "/a/x.tmp-Ab12Cde", "/a/x.tmp-Ab 2Cd",
+                             "/a/x.tmp_Ab12Cd", "/a/x.tmp-Ab12Cd/"})
+        EXPECT_EQ(targetOfTemporary(name), std::nullopt) << name;
+}
+
+}  // namespace
+}  // namespace qv
