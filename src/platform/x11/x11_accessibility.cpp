@@ -153,8 +153,8 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     if (!g) return ax::kInvalidUIElement;
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
     if (target == current) return ax::kSuccess;
-    // The request names the client's own geometry: the outer frame less the decorations. With static
-    // gravity the position is the client's, so the decorations' left and top edges are added back.
+    // The request names the client's size, the outer frame less the decorations; with north-west gravity
+    // its position is where the frame's top-left corner goes.
     Reply<xcb_get_property_reply_t> ext(xcb_get_property_reply(
         s_.c, xcb_get_property(s_.c, 0, w, s_.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4), nullptr));
     uint32_t l = 0, r = 0, t = 0, b = 0;
@@ -168,15 +168,15 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     uint32_t width = 0, height = 0;
     if (origin) {
         flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-        x = static_cast<int32_t>(std::lround(target.minX() + l));
-        y = static_cast<int32_t>(std::lround(target.minY() + t));
+        x = static_cast<int32_t>(std::lround(target.minX()));
+        y = static_cast<int32_t>(std::lround(target.minY()));
     }
     if (size) {
         flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
         width = static_cast<uint32_t>(std::max(1L, std::lround(target.width() - l - r - 2 * border)));
         height = static_cast<uint32_t>(std::max(1L, std::lround(target.height() - t - b - 2 * border)));
     }
-    xcb_ewmh_request_moveresize_window(&s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_STATIC, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+    xcb_ewmh_request_moveresize_window(&s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
                                        static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
     // Confirmed by the window's next configure notice; a window that refuses answers nothing and keeps

@@ -245,7 +245,7 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
         };
         if (which & fields::kPid) {
             const auto v = propertyList<uint32_t>(prop(k.pid).get());
-            info.pid = v.empty() ? 0 : static_cast<int32_t>(v.front());
+            info.pid = v.empty() ? connectionPid(info.window) : static_cast<int32_t>(v.front());
         }
         if (which & fields::kTitle) {
             info.title = propertyText(prop(k.name).get());
@@ -285,6 +285,14 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
     }
     postDrain();
     return out;
+}
+
+int32_t X11State::connectionPid(xcb_window_t w) const {
+    // Every window of one connection shares the bits above the resource mask.
+    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+    uint32_t base = w & ~mask;
+    for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
+    return static_cast<int32_t>(kConnectionPidBase | base);
 }
 
 std::optional<ClientInfo> X11State::readClient(xcb_window_t w, unsigned which) {
@@ -647,6 +655,11 @@ void X11Desktop::install(PlatformServices& p) {
 
 int X11Desktop::fileDescriptor() const { return xcb_get_file_descriptor(s_->c); }
 void X11Desktop::dispatch() { s_->dispatch(); }
+
+void X11Desktop::sync() {
+    Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(s_->c, xcb_get_input_focus(s_->c), nullptr));
+    s_->dispatch();
+}
 
 void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
     s_->grabModifierSets = std::move(flagSets);

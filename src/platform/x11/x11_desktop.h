@@ -44,6 +44,9 @@ public:
     int fileDescriptor() const;
     // Handles every event the server has sent.
     void dispatch();
+    // Waits for the server to answer a request, then handles every event it sent before the answer: all
+    // the server did for any client before now has been seen.
+    void sync();
 
     // The modifier sets (event flags) whose left and right presses the program takes before the window
     // under the pointer sees them: the move and resize gestures. Grabbed while an enabled tap exists.

@@ -317,6 +317,10 @@ struct X11State {
     std::optional<ClientInfo> readClient(xcb_window_t w, unsigned which);
     bool isClient(xcb_window_t w) const;
     int32_t pidOf(xcb_window_t w);
+    // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
+    // identity above every real process id.
+    static constexpr int32_t kConnectionPidBase = 0x40000000;
+    int32_t connectionPid(xcb_window_t w) const;
     std::vector<xcb_window_t> windowsOf(int32_t pid) const;
     std::string appName(const ClientInfo& info);
     RunningApplication runningApp(int32_t pid);

@@ -203,6 +203,13 @@ bool X11Workspace::unhide(int32_t pid) {
 
 bool X11Workspace::terminate(int32_t pid) {
     if (pid <= 0 || pid == ownPid() || !s_.runningPids.count(pid)) return false;
+    if (pid >= X11State::kConnectionPidBase) {
+        // No process to signal: ask each of its windows to close.
+        for (xcb_window_t w : s_.windowsOf(pid))
+            xcb_ewmh_request_close_window(&s_.ewmh, s_.screenNumber, w, XCB_CURRENT_TIME, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        s_.flush();
+        return true;
+    }
     return ::kill(pid, SIGTERM) == 0;
 }
 

@@ -1,0 +1,201 @@
+// The program on a real X server: hot keys, modifier drags, maximize and restore against real clients,
+// each result read back from the X server itself.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+#include "x11/x11_world.h"
+
+namespace qv::x11test {
+namespace {
+
+class X11WindowControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        server_ = std::make_unique<XServer>(error);
+        ASSERT_EQ(error, "");
+        probe_ = std::make_unique<Probe>(server_->display());
+        world_ = std::make_unique<World>(server_->display());
+    }
+    void TearDown() override {
+        clients_.clear();
+        world_.reset();
+        probe_.reset();
+        server_.reset();
+    }
+
+    // Starts a client whose instance name is `name`; its window once the manager has framed it and the
+    // program lists it.
+    xcb_window_t launch(std::vector<std::string> argv, const std::string& name) {
+        clients_.emplace_back(std::move(argv), server_->display());
+        std::optional<xcb_window_t> found;
+        const bool framed = world_->runUntil(
+            [&] {
+                found = probe_->clientWithClass(name);
+                return found && probe_->frame(*found) && probe_->frame(*found)->height() > 0;
+            },
+            15);
+        EXPECT_TRUE(framed) << name << " never became a managed window";
+        if (!found) return 0;
+        const xcb_window_t w = *found;
+        const bool listed = world_->runUntil([&] {
+            const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionOnScreenOnly, 0);
+            if (!list) return false;
+            for (const WindowInfo& info : *list)
+                if (info.number == w) return true;
+            return false;
+        });
+        EXPECT_TRUE(listed) << name << " never reached the program's window list";
+        return w;
+    }
+
+    void focus(xcb_window_t w) {
+        probe_->activate(w);
+        const bool active = world_->runUntil([&] {
+            return probe_->activeWindow() == w &&
+                   world_->services().workspace->frontmostApplication().has_value();
+        });
+        ASSERT_TRUE(active) << "the window did not become active";
+    }
+
+    // Presses a shortcut: modifiers down, the key down and up, modifiers up.
+    void press(std::initializer_list<uint8_t> modifiers, uint8_t key) {
+        for (uint8_t m : modifiers) {
+            probe_->key(m, true);
+            world_->settle();
+        }
+        probe_->key(key, true);
+        world_->settle();
+        probe_->key(key, false);
+        world_->settle();
+        for (uint8_t m : modifiers) {
+            probe_->key(m, false);
+            world_->settle();
+        }
+    }
+
+    // A drag with a modifier held, in steps, pumping the program after every step.
+    void modifierDrag(uint8_t modifier, uint8_t button, Point from, Point to, int steps = 12) {
+        probe_->moveTo(static_cast<int>(from.x), static_cast<int>(from.y));
+        world_->settle();
+        probe_->key(modifier, true);
+        world_->settle();
+        probe_->button(button, true);
+        world_->settle();
+        for (int i = 1; i <= steps; ++i) {
+            const double t = double(i) / steps;
+            probe_->moveTo(static_cast<int>(std::lround(from.x + (to.x - from.x) * t)),
+                           static_cast<int>(std::lround(from.y + (to.y - from.y) * t)));
+            world_->runUntil([] { return false; }, 0.02);  // the drag paces on the display's frames
+        }
+        probe_->button(button, false);
+        world_->settle();
+        probe_->key(modifier, false);
+        world_->settle();
+    }
+
+    // Whether the window's outer frame (the server's answer) is `expected` within the client's resize
+    // increments: a window that sizes in character cells comes as close as its cells allow, never larger.
+    ::testing::AssertionResult frameFits(xcb_window_t w, const Rect& expected) {
+        const auto f = probe_->frame(w);
+        if (!f) return ::testing::AssertionFailure() << "the window is gone";
+        const Size inc = probe_->resizeIncrements(w);
+        const bool origin = std::abs(f->minX() - expected.minX()) < 0.5 && std::abs(f->minY() - expected.minY()) < 0.5;
+        const bool width = f->width() <= expected.width() + 0.5 && f->width() > expected.width() - inc.width;
+        const bool height = f->height() <= expected.height() + 0.5 && f->height() > expected.height() - inc.height;
+        if (origin && width && height) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frame (" << f->minX() << ", " << f->minY() << ", " << f->width() << " x "
+                                             << f->height() << ") instead of (" << expected.minX() << ", "
+                                             << expected.minY() << ", " << expected.width() << " x "
+                                             << expected.height() << ") within " << inc.width << " x " << inc.height;
+    }
+
+    bool waitForFrame(xcb_window_t w, const Rect& expected, double seconds = 5) {
+        return world_->runUntil([&] { return bool(frameFits(w, expected)); }, seconds);
+    }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Probe> probe_;
+    std::unique_ptr<World> world_;
+    std::vector<Child> clients_;
+};
+
+TEST_F(X11WindowControlTest, ControlOptionLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea) {
+    const xcb_window_t term = launch({"xterm", "-name", "tileme", "-geometry", "60x20+400+250"}, "tileme");
+    ASSERT_NE(term, 0u);
+    focus(term);
+    const Rect area = probe_->workArea();
+    ASSERT_FALSE(area.isEmpty());
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+
+    const Rect leftHalf(area.minX(), area.minY(), area.width() / 2, area.height());
+    EXPECT_TRUE(waitForFrame(term, leftHalf));
+    EXPECT_TRUE(frameFits(term, leftHalf));
+}
+
+TEST_F(X11WindowControlTest, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesThePress) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "dragme", "-geometry", "240x180+300+200"}, "dragme");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+
+    const Point grab{before.midX(), before.midY()};
+    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+
+    const Rect moved = before.offsetBy(150, 90);
+    EXPECT_TRUE(waitForFrame(logo, moved)) << "the frame did not follow the drag";
+    EXPECT_TRUE(frameFits(logo, moved));
+    // The window manager would have begun a move of its own had the press reached the window: the frame
+    // is exactly where the program put it, at the same size.
+    EXPECT_EQ(probe_->frame(logo)->size, before.size);
+}
+
+TEST_F(X11WindowControlTest, OptionRightDragInTheLowerRightResizesFromThatCorner) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "resizeme", "-geometry", "300x220+200+150"}, "resizeme");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+
+    const Point grab{before.minX() + before.width() * 0.8, before.minY() + before.height() * 0.8};
+    modifierDrag(xkey::kAlt, 3, grab, Point{grab.x + 120, grab.y + 80});
+
+    const Rect grown(before.minX(), before.minY(), before.width() + 120, before.height() + 80);
+    EXPECT_TRUE(waitForFrame(logo, grown)) << "the frame did not grow with the drag";
+    EXPECT_TRUE(frameFits(logo, grown));
+}
+
+TEST_F(X11WindowControlTest, MaximizeStopsAtTheWindowsMaximumSizeAndRestoreBringsItsFrameBack) {
+    const Size maxClient{640, 420};
+    const xcb_window_t w = probe_->createWindow(Rect(150, 120, 320, 240), "Clamped", Size{200, 150}, maxClient);
+    std::optional<Rect> framed;
+    ASSERT_TRUE(world_->runUntil([&] {
+        framed = probe_->frame(w);
+        return framed && framed->minY() > 0 && world_->services().accessibility->application(::getpid()).id != 0;
+    }));
+    const Rect before = *probe_->frame(w);
+    const double decorationsWidth = before.width() - 320, decorationsHeight = before.height() - 240;
+    focus(w);
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+
+    // The program asks for the whole work area; the window manager holds the client to its maximum size.
+    ASSERT_TRUE(world_->runUntil([&] {
+        const auto f = probe_->frame(w);
+        return f && f->width() == maxClient.width + decorationsWidth && f->height() == maxClient.height + decorationsHeight;
+    })) << "the window did not grow to its maximum size";
+    const Rect area = probe_->workArea();
+    const Rect maximized = *probe_->frame(w);
+    EXPECT_TRUE(area.contains(maximized));
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+
+    EXPECT_TRUE(waitForFrame(w, before)) << "restore did not bring the frame back";
+}
+
+}  // namespace
+}  // namespace qv::x11test
