@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app_delegate.h"
+#include "input/event_monitor.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "x11/x11_world.h"
@@ -22,6 +23,8 @@ protected:
         ASSERT_EQ(error, "");
         probe_ = std::make_unique<Probe>(server_->display());
         world_ = std::make_unique<World>(server_->display());
+        // The program taps input once its start-up has checked the accessibility permission.
+        ASSERT_TRUE(world_->runUntil([&] { return world_->program().delegate().eventMonitor().hasEventTap(); }, 10));
     }
     void TearDown() override {
         clients_.clear();
@@ -82,6 +85,8 @@ protected:
 
     // A drag with a modifier held, in steps, pumping the program after every step.
     void modifierDrag(uint8_t modifier, uint8_t button, Point from, Point to, int steps = 12) {
+        from = Point{std::round(from.x), std::round(from.y)};
+        to = Point{std::round(to.x), std::round(to.y)};
         probe_->moveTo(static_cast<int>(from.x), static_cast<int>(from.y));
         world_->settle();
         probe_->key(modifier, true);
@@ -145,7 +150,7 @@ TEST_F(X11WindowControlTest, OptionDragMovesTheWindowUnderThePointerAndTheWindow
     ASSERT_NE(logo, 0u);
     const Rect before = *probe_->frame(logo);
 
-    const Point grab{before.midX(), before.midY()};
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
     modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
 
     const Rect moved = before.offsetBy(150, 90);
@@ -161,7 +166,7 @@ TEST_F(X11WindowControlTest, OptionRightDragInTheLowerRightResizesFromThatCorner
     ASSERT_NE(logo, 0u);
     const Rect before = *probe_->frame(logo);
 
-    const Point grab{before.minX() + before.width() * 0.8, before.minY() + before.height() * 0.8};
+    const Point grab{std::round(before.minX() + before.width() * 0.8), std::round(before.minY() + before.height() * 0.8)};
     modifierDrag(xkey::kAlt, 3, grab, Point{grab.x + 120, grab.y + 80});
 
     const Rect grown(before.minX(), before.minY(), before.width() + 120, before.height() + 80);
@@ -175,7 +180,7 @@ TEST_F(X11WindowControlTest, MaximizeStopsAtTheWindowsMaximumSizeAndRestoreBring
     std::optional<Rect> framed;
     ASSERT_TRUE(world_->runUntil([&] {
         framed = probe_->frame(w);
-        return framed && framed->minY() > 0 && world_->services().accessibility->application(::getpid()).id != 0;
+        return framed && framed->minY() > 0;
     }));
     const Rect before = *probe_->frame(w);
     const double decorationsWidth = before.width() - 320, decorationsHeight = before.height() - 240;

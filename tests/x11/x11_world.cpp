@@ -303,8 +303,6 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, std
     if (maxSize)
         xcb_icccm_size_hints_set_max_size(&hints, static_cast<int32_t>(maxSize->width), static_cast<int32_t>(maxSize->height));
     xcb_icccm_set_wm_normal_hints(c_, w, &hints);
-    const uint32_t pid = static_cast<uint32_t>(::getpid());
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     xcb_map_window(c_, w);
     sync();
     return w;

@@ -103,7 +103,8 @@ public:
     // The client's resize increments from its size hints (1×1 without).
     Size resizeIncrements(xcb_window_t w);
     // A top-level window of this connection with minimum and maximum sizes, mapped; the window manager
-    // manages it like any client's.
+    // manages it like any client's. It names no process (this one is the program's own), so the program
+    // takes the connection for its application.
     xcb_window_t createWindow(const Rect& rect, const std::string& title, std::optional<Size> minSize,
                               std::optional<Size> maxSize);
     void activate(xcb_window_t w);

@@ -186,13 +186,19 @@ void X11State::handle(const xcb_generic_event_t* event) {
             ev.clickState = clickCount;
             ev.timestamp = now;
             buttonsDown |= static_cast<uint8_t>(1u << (e->detail - 1));
+            grabbedButton = e->detail;
             const EventType t = e->detail == 1   ? EventType::leftMouseDown
                                 : e->detail == 3 ? EventType::rightMouseDown
                                                  : EventType::otherMouseDown;
             deliverTap(t, ev);
             return;
         }
-        case XCB_BUTTON_RELEASE: return;  // the raw release reports it
+        case XCB_BUTTON_RELEASE:
+            handleGrabbedRelease(reinterpret_cast<const xcb_button_release_event_t*>(event));
+            return;
+        case XCB_MOTION_NOTIFY:
+            handleGrabbedMotion(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
+            return;
         case 0: {
             const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
             log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));

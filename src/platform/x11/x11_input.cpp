@@ -308,7 +308,39 @@ void X11State::flushMotion() {
     deliverTap(type, ev);
 }
 
+void X11State::handleGrabbedMotion(const xcb_motion_notify_event_t* e) {
+    if (!grabbedButton) return;
+    motionPending = false;  // this position is newer than any raw motion before it
+    Event ev;
+    ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
+    ev.flags = flagsFromState(e->state);
+    ev.timestamp = loop.mediaTime();
+    ev.buttonNumber = grabbedButton == 1 ? 0 : grabbedButton == 3 ? 1 : 2;
+    const EventType type = grabbedButton == 1   ? EventType::leftMouseDragged
+                           : grabbedButton == 3 ? EventType::rightMouseDragged
+                                                : EventType::otherMouseDragged;
+    deliverTap(type, ev);
+}
+
+void X11State::handleGrabbedRelease(const xcb_button_release_event_t* e) {
+    if (!grabbedButton || e->detail != grabbedButton) return;
+    grabbedButton = 0;
+    buttonsDown &= static_cast<uint8_t>(~(1u << (e->detail - 1)));
+    Event ev;
+    ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
+    ev.flags = flagsFromState(e->state);
+    ev.timestamp = loop.mediaTime();
+    ev.clickState = clickCount;
+    ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
+    const EventType type = e->detail == 1   ? EventType::leftMouseUp
+                           : e->detail == 3 ? EventType::rightMouseUp
+                                            : EventType::otherMouseUp;
+    deliverTap(type, ev);
+}
+
 void X11State::handleRaw(uint16_t type, const void* raw) {
+    // While a grab of the program's is active, its core events report the pointer.
+    if (grabbedButton && type != XCB_INPUT_RAW_KEY_PRESS && type != XCB_INPUT_RAW_KEY_RELEASE) return;
     if (type == XCB_INPUT_RAW_MOTION) {
         motionPending = true;  // many motions in a row become one event with the latest position
         return;

@@ -273,6 +273,9 @@ struct X11State {
     bool xiSelected = false;
     bool motionPending = false;
     uint8_t buttonsDown = 0;  // bit 0 left, 1 middle, 2 right
+    // The button whose grab is active: its drags and its release arrive as core events to the program,
+    // the server sending no raw ones meanwhile.
+    uint8_t grabbedButton = 0;
     double lastClickTime = -1;
     uint8_t lastClickButton = 0;
     Point lastClickPoint;
@@ -344,6 +347,8 @@ struct X11State {
     uint64_t flagsFromState(uint16_t state) const;
     bool isGrabbedPress(uint8_t button, uint16_t state) const;
     void handleKeyPress(const xcb_key_press_event_t* e);
+    void handleGrabbedMotion(const xcb_motion_notify_event_t* e);
+    void handleGrabbedRelease(const xcb_button_release_event_t* e);
 
     // --- applications
     const std::vector<DesktopEntry>& entries();
