@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "app/app_delegate.h"
 #include "input/event_monitor.h"
+#include "platform/accessibility.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "x11/x11_world.h"
@@ -47,22 +49,22 @@ protected:
         EXPECT_TRUE(framed) << name << " never became a managed window";
         if (!found) return 0;
         const xcb_window_t w = *found;
-        const bool listed = world_->runUntil([&] {
-            const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionOnScreenOnly, 0);
-            if (!list) return false;
-            for (const WindowInfo& info : *list)
-                if (info.number == w) return true;
-            return false;
-        });
-        EXPECT_TRUE(listed) << name << " never reached the program's window list";
+        EXPECT_TRUE(world_->runUntil([&] { return listed(w); })) << name << " never reached the program's window list";
         return w;
     }
 
+    // Activates the window and waits until the program sees it as the focused window.
     void focus(xcb_window_t w) {
         probe_->activate(w);
+        Accessibility& ax = *world_->services().accessibility;
         const bool active = world_->runUntil([&] {
-            return probe_->activeWindow() == w &&
-                   world_->services().workspace->frontmostApplication().has_value();
+            std::optional<AXValue> app, window;
+            if (ax.copyAttributeValue(ax.systemWide(), ax::kFocusedApplication, app) != ax::kSuccess) return false;
+            const AXElement* appElement = axValueAs<AXElement>(app);
+            if (!appElement || ax.copyAttributeValue(*appElement, ax::kFocusedWindow, window) != ax::kSuccess) return false;
+            const AXElement* windowElement = axValueAs<AXElement>(window);
+            uint32_t number = 0;
+            return windowElement && ax.windowNumber(*windowElement, number) == ax::kSuccess && number == w;
         });
         ASSERT_TRUE(active) << "the window did not become active";
     }
@@ -121,6 +123,23 @@ protected:
                                              << expected.height() << ") within " << inc.width << " x " << inc.height;
     }
 
+    // A 320 × 240 window of the test's own connection with size hints, once it is placed where it asked
+    // and the program lists it.
+    xcb_window_t placeHinted(std::optional<Size> minSize, std::optional<Size> maxSize) {
+        const xcb_window_t w = probe_->createWindow(Rect(150, 120, 320, 240), "Hinted", minSize, maxSize);
+        const bool placed = world_->runUntil([&] {
+            const auto f = probe_->frame(w);
+            return listed(w) && f && f->origin == Point{150, 120} && f->height() > 240;
+        });
+        EXPECT_TRUE(placed) << "the hinted window was not placed";
+        return w;
+    }
+
+    bool listed(xcb_window_t w) {
+        const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionOnScreenOnly, 0);
+        return list && std::any_of(list->begin(), list->end(), [&](const WindowInfo& i) { return i.number == w; });
+    }
+
     bool waitForFrame(xcb_window_t w, const Rect& expected, double seconds = 5) {
         return world_->runUntil([&] { return bool(frameFits(w, expected)); }, seconds);
     }
@@ -174,32 +193,50 @@ TEST_F(X11WindowControlTest, OptionRightDragInTheLowerRightResizesFromThatCorner
     EXPECT_TRUE(frameFits(logo, grown));
 }
 
-TEST_F(X11WindowControlTest, MaximizeStopsAtTheWindowsMaximumSizeAndRestoreBringsItsFrameBack) {
+TEST_F(X11WindowControlTest, MaximizeFillsTheWorkAreaAndTheSecondPressRestoresTheFrame) {
+    const xcb_window_t w = placeHinted(Size{200, 150}, std::nullopt);
+    const Rect before = *probe_->frame(w);
+    focus(w);
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+    const Rect area = probe_->workArea();
+    EXPECT_TRUE(waitForFrame(w, area)) << "maximize did not fill the work area";
+    EXPECT_TRUE(frameFits(w, area));
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+    EXPECT_TRUE(waitForFrame(w, before)) << "the second press did not restore the frame";
+    EXPECT_TRUE(frameFits(w, before));
+}
+
+TEST_F(X11WindowControlTest, MaximizeOfAWindowWithAMaximumSizeStopsThereInsideTheWorkArea) {
     const Size maxClient{640, 420};
-    const xcb_window_t w = probe_->createWindow(Rect(150, 120, 320, 240), "Clamped", Size{200, 150}, maxClient);
-    std::optional<Rect> framed;
-    ASSERT_TRUE(world_->runUntil([&] {
-        framed = probe_->frame(w);
-        return framed && framed->minY() > 0;
-    }));
+    const xcb_window_t w = placeHinted(Size{200, 150}, maxClient);
     const Rect before = *probe_->frame(w);
     const double decorationsWidth = before.width() - 320, decorationsHeight = before.height() - 240;
     focus(w);
 
     press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
 
-    // The program asks for the whole work area; the window manager holds the client to its maximum size.
+    // The program asks for the whole work area; the window manager holds the client to its maximum size,
+    // and the program reads back what the window really did.
     ASSERT_TRUE(world_->runUntil([&] {
         const auto f = probe_->frame(w);
         return f && f->width() == maxClient.width + decorationsWidth && f->height() == maxClient.height + decorationsHeight;
-    })) << "the window did not grow to its maximum size";
-    const Rect area = probe_->workArea();
+    })) << "the window did not stop at its maximum size";
     const Rect maximized = *probe_->frame(w);
-    EXPECT_TRUE(area.contains(maximized));
-
-    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
-
-    EXPECT_TRUE(waitForFrame(w, before)) << "restore did not bring the frame back";
+    EXPECT_TRUE(probe_->workArea().contains(maximized));
+    Accessibility& ax = *world_->services().accessibility;
+    std::optional<AXValue> maximum;
+    uint32_t number = 0;
+    AXElement element;
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(maximized.midX()), float(maximized.midY()), element),
+              ax::kSuccess);
+    ASSERT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+    EXPECT_EQ(number, w);
+    ASSERT_EQ(ax.copyAttributeValue(element, ax::kMaximumSize, maximum), ax::kSuccess);
+    ASSERT_NE(axValueAs<Size>(maximum), nullptr);
+    EXPECT_EQ(*axValueAs<Size>(maximum), (Size{maxClient.width + decorationsWidth, maxClient.height + decorationsHeight}))
+        << "the maximum size is the outer frame's";
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ private:
 
 // X key codes of the keys the tests press (evdev + 8).
 namespace xkey {
-inline constexpr uint8_t kControl = 37, kAlt = 64, kLeft = 113, kReturn = 36;
+inline constexpr uint8_t kControl = 37, kAlt = 64, kLeft = 113, kReturn = 36, kBackSpace = 22;
 }
 
 }  // namespace qv::x11test
