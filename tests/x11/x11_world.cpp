@@ -321,6 +321,21 @@ void Probe::activate(xcb_window_t w) {
     sync();
 }
 
+void Probe::moveWindow(xcb_window_t w, Point origin) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = atom("_NET_MOVERESIZE_WINDOW");
+    // North-west gravity (the frame's corner), x and y given, from a pager.
+    m.data.data32[0] = 1u | (1u << 8) | (1u << 9) | (2u << 12);
+    m.data.data32[1] = static_cast<uint32_t>(origin.x);
+    m.data.data32[2] = static_cast<uint32_t>(origin.y);
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    sync();
+}
+
 void Probe::key(uint8_t keycode, bool press) {
     xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();

@@ -108,6 +108,8 @@ public:
     xcb_window_t createWindow(const Rect& rect, const std::string& title, std::optional<Size> minSize,
                               std::optional<Size> maxSize);
     void activate(xcb_window_t w);
+    // Moves a window's outer frame as a pager would, without the program.
+    void moveWindow(xcb_window_t w, Point origin);
 
     // XTest input; each returns once the server has handled it.
     void key(uint8_t keycode, bool press);
