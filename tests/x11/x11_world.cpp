@@ -125,7 +125,7 @@ void Child::stop() {
 
 // --------------------------------------------------------------------------------------------- server
 
-XServer::XServer(std::string& error) {
+XServer::XServer(std::string& error, bool withWindowManager) {
     // Xvfb writes its display number to the pipe once it accepts connections.
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -172,6 +172,7 @@ XServer::XServer(std::string& error) {
         return;
     }
     display_ = ":" + number;
+    if (!withWindowManager) return;
 
     configPath_ = std::string(QV_SOURCE_DIR) + "/tests/x11/openbox-rc.xml";
     openbox_ = Child({"openbox", "--config-file", configPath_}, display_);

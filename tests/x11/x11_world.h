@@ -73,8 +73,8 @@ private:
 // Xvfb with openbox on a free display.
 class XServer {
 public:
-    // Empty `error` on success.
-    explicit XServer(std::string& error);
+    // Empty `error` on success. Without a window manager the display has no EWMH support at all.
+    explicit XServer(std::string& error, bool withWindowManager = true);
     const std::string& display() const { return display_; }
 
 private:
