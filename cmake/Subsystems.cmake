@@ -35,7 +35,7 @@ function(qv_check_no_qt_in_core)
   endforeach()
   file(GLOB_RECURSE core_files ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/*.cpp)
   foreach(f IN LISTS core_files)
-    if(f MATCHES "/platform/qt/|/views/|/src/(panel|sections|onboarding)/|/src/main.cpp$")
+    if(f MATCHES "/platform/qt/|/views/|/src/(panel|sections|onboarding)/|/src/main[^/]*\\.cpp$")
       continue()
     endif()
     file(STRINGS ${f} hits REGEX "#include *<Q[A-Za-z]*>")
@@ -53,7 +53,8 @@ endfunction()
 # (the panel hosts the sections, which are built from the panel's kit). `src/app` and main.cpp are the top.
 set(QV_LAYER_platform "")
 set(QV_LAYER_platform/sim platform)
-set(QV_LAYER_platform/qt platform platform/sim)
+set(QV_LAYER_platform/x11 platform)
+set(QV_LAYER_platform/qt platform platform/sim platform/x11)
 set(QV_LAYER_foundation platform)
 set(QV_LAYER_settings foundation platform)
 # Layouts place windows through the window service, so they sit just above it.
@@ -73,7 +74,7 @@ set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input sett
 # The folder a path below src/ belongs to: "platform/sim", "platform/qt", "<folder>/views", "<folder>", or
 # "main" for a file directly in src/.
 function(qv_layer_folder out path)
-  if(path MATCHES "^platform/(sim|qt)/")
+  if(path MATCHES "^platform/(sim|qt|x11)/")
     set(${out} "platform/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^([^/]+)/views/")
     set(${out} "${CMAKE_MATCH_1}/views" PARENT_SCOPE)

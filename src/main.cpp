@@ -6,6 +6,7 @@
 //                                     --screenshot, the PNG shows the open menu)
 //   quorvane --headless --script FILE runs a script on the simulated desktop with a virtual clock, without
 //                                     any window (see the scripting guide)
+//   quorvane --x11                    the program on the X11 desktop it is started on, managing its windows
 //   quorvane --script FILE            the same script with the program's windows as real widgets (offscreen
 //                                     when there is no display), for `shot`, `ui` and `dump ui` steps
 
@@ -31,6 +32,7 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/program.h"
+#include "main_x11.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "tabgroups/views/tab_bar_views.h"
@@ -169,6 +171,7 @@ int main(int argc, char** argv) {
     }
     if (options->headless) return runHeadless(argc, argv, *options);
     if (options->script) return runWithViews(argc, argv, *options);
+    if (options->x11) return qv::app::runOnX11(argc, argv, *options, kBundleIdentifier, kVersion);
 
     if (!qv::app::hasDisplay(*options, [](const char* name) { return std::getenv(name); })) {
         std::cerr << qv::app::noDisplayMessage();

@@ -6,6 +6,7 @@ namespace qv::app {
 
 void printUsage(std::ostream& out) {
     out << "usage: quorvane [--screenshot FILE] [--menu-open]\n"
+           "       quorvane --x11\n"
            "       quorvane [--headless] --script FILE\n";
 }
 
@@ -26,6 +27,8 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
             if (!(o.script = value(a))) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!(o.screenshot = value(a))) return std::nullopt;
+        } else if (a == "--x11") {
+            o.x11 = true;
         } else if (a == "--menu-open") {
             o.menuOpen = true;
         } else if (a == "--help" || a == "-h") {
@@ -59,6 +62,18 @@ bool hasDisplay(const CommandLineOptions& options, const std::function<const cha
         return v && *v;
     };
     return options.toolkitPlatformGiven || set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+std::optional<std::string> x11SessionProblem(const std::function<const char*(const char*)>& getenv) {
+    const auto value = [&](const char* name) {
+        const char* v = getenv(name);
+        return std::string(v ? v : "");
+    };
+    if (!value("DISPLAY").empty()) return std::nullopt;
+    if (value("XDG_SESSION_TYPE") == "wayland" || !value("WAYLAND_DISPLAY").empty())
+        return std::string("quorvane: --x11 needs an X11 session; under Wayland it reaches XWayland windows only, and no "
+                           "X display (DISPLAY) is set");
+    return std::string("quorvane: --x11 needs an X display, and DISPLAY is not set");
 }
 
 std::string noDisplayMessage() {

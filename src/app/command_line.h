@@ -18,6 +18,8 @@ struct CommandLineOptions {
     std::optional<std::string> screenshot;
     bool menuOpen = false;
     bool help = false;
+    // The program on the real X11 desktop it is started on, instead of the simulated one.
+    bool x11 = false;
     // "-platform NAME" was given for the toolkit: it decides where windows go, not the environment.
     bool toolkitPlatformGiven = false;
 };
@@ -32,6 +34,10 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
 // Whether the toolkit has somewhere to show windows: an explicit platform (the variable or "-platform"),
 // or an X11 or Wayland display in the environment. `getenv` is the environment to look at.
 bool hasDisplay(const CommandLineOptions& options, const std::function<const char*(const char*)>& getenv);
+
+// Why `--x11` cannot run in this environment (one line), or nothing when it can try: a Wayland session
+// without an X display cannot give it other programs' windows. `getenv` is the environment to look at.
+std::optional<std::string> x11SessionProblem(const std::function<const char*(const char*)>& getenv);
 
 // What the program says when it has no display to run on.
 std::string noDisplayMessage();

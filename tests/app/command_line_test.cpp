@@ -75,6 +75,38 @@ TEST(CommandLine, ADisplayIsAPlatformChosenForTheToolkitOrAnX11OrWaylandDisplay)
     }
 }
 
+TEST(CommandLine, X11NeedsAnXDisplayAndSaysSoUnderWayland) {
+    const auto x11 = parse({"--x11"});
+    ASSERT_TRUE(x11);
+    EXPECT_TRUE(x11->x11);
+    EXPECT_FALSE(parse({})->x11);
+
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* problem;  // nullptr: it may try
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":0"}}, nullptr},
+        {{{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, nullptr},
+        {{{"XDG_SESSION_TYPE", "wayland"}}, "needs an X11 session"},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, "needs an X11 session"},
+        {{}, "needs an X display, and DISPLAY is not set"},
+    };
+    for (const Case& c : cases) {
+        const auto problem = x11SessionProblem([&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        if (!c.problem) {
+            EXPECT_FALSE(problem) << *problem;
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.problem;
+        EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+        EXPECT_EQ(problem->find('\n'), std::string::npos) << "one line";
+    }
+}
+
 #ifdef QV_PROGRAM
 // The program itself, run as the user runs it.
 struct ProgramResult {

@@ -196,13 +196,13 @@ void paintPickerPreview(QPainter& p, const LayoutPreviewPanel& preview, const QS
     p.restore();
 }
 
-void installPickerViews(qt::DesktopWindow& window, LayoutPickerManager& picker, const CustomLayoutStore& store) {
+void installPickerViews(qt::PanelPainters& window, LayoutPickerManager& picker, const CustomLayoutStore& store) {
     LayoutPickerManager* manager = &picker;
     const CustomLayoutStore* layouts = &store;
-    window.setPanelPainter(LayoutPickerPanel::kIdentifier, [manager, layouts](QPainter& p, const qt::QtPanel&) {
+    window.setPanelPainter(LayoutPickerPanel::kIdentifier, [manager, layouts](QPainter& p, const Panel&) {
         if (const LayoutPickerPanel* ring = manager->pickerPanel()) paintPickerRing(p, *ring, *layouts);
     });
-    window.setPanelPainter(LayoutPreviewPanel::kIdentifier, [manager](QPainter& p, const qt::QtPanel& panel) {
+    window.setPanelPainter(LayoutPreviewPanel::kIdentifier, [manager](QPainter& p, const Panel& panel) {
         const Rect frame = panel.frame();
         if (const LayoutPreviewPanel* preview = manager->previewPanel())
             paintPickerPreview(p, *preview, QSizeF(frame.width(), frame.height()));

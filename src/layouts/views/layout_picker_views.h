@@ -36,13 +36,13 @@ namespace qv {
 class LayoutPickerManager;
 }
 namespace qv::qt {
-class DesktopWindow;
+class PanelPainters;
 }
 
 namespace qv::layouts_views {
 
 // Has the desktop window paint the picker's panels with the functions above. The picker and the store
 // must outlive the window's painting.
-void installPickerViews(qt::DesktopWindow& window, LayoutPickerManager& picker, const CustomLayoutStore& store);
+void installPickerViews(qt::PanelPainters& window, LayoutPickerManager& picker, const CustomLayoutStore& store);
 
 }  // namespace qv::layouts_views

@@ -27,6 +27,7 @@ class QPainter;
 #include "platform/geometry.h"
 #include "platform/desktop_zoom.h"
 #include "platform/qt/desktop_look.h"
+#include "platform/qt/panel_painters.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/services.h"
@@ -41,7 +42,7 @@ namespace qv::qt {
 class QtPanel;
 class QtStatusItem;
 
-class DesktopWindow final : public QWidget {
+class DesktopWindow final : public QWidget, public PanelPainters {
     Q_OBJECT
 
 public:
@@ -115,8 +116,7 @@ public:
 
     // Panels whose views paint themselves, by panel identifier: the painter runs after the panel's
     // display list, in panel coordinates (points, origin top left) at the panel's alpha.
-    using PanelPainter = std::function<void(QPainter&, const QtPanel&)>;
-    void setPanelPainter(const std::string& identifier, PanelPainter painter);
+    void setPanelPainter(const std::string& identifier, PanelPainter painter) override;
 
     // Renders the window as it is now.
     QImage render();

@@ -158,7 +158,7 @@ void paintDragGhost(QPainter& p, const TabDragGhost& ghost, bool dark, const Ico
     p.restore();
 }
 
-void installTabBarViews(qt::DesktopWindow& window, TabBarOverlayManager& bars, const Workspace& workspace,
+void installTabBarViews(qt::PanelPainters& window, TabBarOverlayManager& bars, const Workspace& workspace,
                         std::function<bool()> dark) {
     TabBarOverlayManager* manager = &bars;
     const Workspace* ws = &workspace;
@@ -171,11 +171,11 @@ void installTabBarViews(qt::DesktopWindow& window, TabBarOverlayManager& bars, c
                                std::nullopt};
         return std::nullopt;
     };
-    window.setPanelPainter(TabBarOverlayManager::kBarIdentifier, [manager, icons, dark](QPainter& p, const qt::QtPanel& panel) {
+    window.setPanelPainter(TabBarOverlayManager::kBarIdentifier, [manager, icons, dark](QPainter& p, const Panel& panel) {
         if (const TabBarView* view = manager->viewForPanel(panel.windowNumber()))
             paintTabBar(p, *view, dark && dark(), icons);
     });
-    window.setPanelPainter(TabBarOverlayManager::kGhostIdentifier, [manager, icons, dark](QPainter& p, const qt::QtPanel&) {
+    window.setPanelPainter(TabBarOverlayManager::kGhostIdentifier, [manager, icons, dark](QPainter& p, const Panel&) {
         if (const auto& ghost = manager->ghost()) paintDragGhost(p, *ghost, dark && dark(), icons);
     });
 }

@@ -14,7 +14,7 @@
 class QPainter;
 
 namespace qv::qt {
-class DesktopWindow;
+class PanelPainters;
 }
 
 namespace qv::tabgroups_views {
@@ -27,7 +27,7 @@ void paintDragGhost(QPainter& painter, const TabDragGhost& ghost, bool dark, con
 
 // Has the desktop window paint the bars and the ghost of `bars`. The manager, the workspace and the
 // appearance must outlive the window's painting.
-void installTabBarViews(qt::DesktopWindow& window, TabBarOverlayManager& bars, const Workspace& workspace,
+void installTabBarViews(qt::PanelPainters& window, TabBarOverlayManager& bars, const Workspace& workspace,
                         std::function<bool()> dark);
 
 }  // namespace qv::tabgroups_views

@@ -1,0 +1,445 @@
+// Accessibility, the window list and the screens over the window manager's clients.
+
+#include <xcb/xcb_icccm.h>
+#include <xcb/xproto.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+#include "platform/x11/x11_state.h"
+
+namespace qv::x11 {
+
+namespace {
+
+// How long a frame write waits for the window manager's answer before it reports what stands.
+constexpr double kConfirmSeconds = 0.25;
+
+bool is(const std::string& a, const char* b) { return a == b; }
+
+xcb_window_t windowOf(AXElement e) { return static_cast<xcb_window_t>(e.id & 0xFFFFFFFFu); }
+uint64_t tagOf(AXElement e) { return e.id & element::kTagMask; }
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ reads
+
+AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, std::optional<AXValue>& out) {
+    out.reset();
+    if (!e) return ax::kIllegalArgument;
+    if (e.id == element::kSystemWide) {
+        if (!is(a, ax::kFocusedApplication)) return ax::kAttributeUnsupported;
+        if (!s_.activePid) return ax::kNoValue;
+        out = AXValue{element::application(*s_.activePid)};
+        return ax::kSuccess;
+    }
+    switch (tagOf(e)) {
+        case element::kWindowTag: return readWindow(windowOf(e), a, out);
+        case element::kApplicationTag: return readApplication(static_cast<int32_t>(e.id & 0xFFFFFFFFu), a, out);
+        case element::kCloseButtonTag: {
+            const xcb_window_t w = windowOf(e);
+            if (!s_.isClient(w)) return ax::kInvalidUIElement;
+            if (is(a, ax::kRole)) out = AXValue{std::string(ax::kRoleButton)};
+            else if (is(a, ax::kSubrole)) out = AXValue{std::string(ax::kSubroleCloseButton)};
+            else if (is(a, ax::kParent) || is(a, ax::kWindow)) out = AXValue{element::window(w)};
+            else if (is(a, ax::kEnabled)) out = AXValue{true};
+            else return ax::kAttributeUnsupported;
+            return ax::kSuccess;
+        }
+        default: return ax::kInvalidUIElement;
+    }
+}
+
+AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out) {
+    if (!s_.isClient(w)) return ax::kInvalidUIElement;
+    const ClientInfo& known = s_.known[w];
+    auto value = [&](AXValue v) {
+        out = std::move(v);
+        return ax::kSuccess;
+    };
+    if (is(a, ax::kRole)) return value(std::string(ax::kRoleWindow));
+    if (is(a, ax::kParent)) return value(element::application(known.pid));
+    if (is(a, ax::kCloseButton)) return value(element::closeButton(w));
+    if (is(a, ax::kChildren)) return value(std::vector<AXElement>{element::closeButton(w)});
+    if (is(a, ax::kMain) || is(a, ax::kFocused)) {
+        const xcb_window_t active = s_.activeClient();
+        if (is(a, ax::kFocused)) return value(active == w);
+        // The main window of its application: the active one, else the front-most of the application.
+        const auto mine = s_.windowsOf(known.pid);
+        const bool activeIsMine = std::find(mine.begin(), mine.end(), active) != mine.end();
+        return value(activeIsMine ? active == w : !mine.empty() && mine.front() == w);
+    }
+    if (is(a, ax::kMinimumSize) || is(a, ax::kMaximumSize)) {
+        xcb_size_hints_t hints{};
+        const bool got = xcb_icccm_get_wm_normal_hints_reply(s_.c, xcb_icccm_get_wm_normal_hints(s_.c, w), &hints, nullptr);
+        std::optional<ClientInfo> info = s_.readClient(w, fields::kFrame);
+        if (!got || !info || !info->frame) return ax::kAttributeUnsupported;
+        // Hints are the client's size; the attribute is the outer frame's.
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s_.c, xcb_get_geometry(s_.c, w), nullptr));
+        s_.postDrain();
+        if (!g) return ax::kCannotComplete;
+        const double dw = info->frame->width() - g->width, dh = info->frame->height() - g->height;
+        if (is(a, ax::kMinimumSize)) {
+            if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)) return ax::kAttributeUnsupported;
+            return value(Size{hints.min_width + dw, hints.min_height + dh});
+        }
+        if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE)) return ax::kAttributeUnsupported;
+        return value(Size{hints.max_width + dw, hints.max_height + dh});
+    }
+    unsigned which = 0;
+    if (is(a, ax::kPosition) || is(a, ax::kSize)) which = fields::kFrame;
+    else if (is(a, ax::kTitle)) which = fields::kTitle;
+    else if (is(a, ax::kMinimized) || is(a, ax::kFullScreen)) which = fields::kState;
+    else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState;
+    else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
+    else return ax::kAttributeUnsupported;
+    std::optional<ClientInfo> info = s_.readClient(w, which);
+    if (!info) return ax::kCannotComplete;
+    if (which == fields::kFrame) {
+        if (!info->frame) return ax::kInvalidUIElement;  // destroyed meanwhile
+        s_.frames[w] = *info->frame;
+        return is(a, ax::kPosition) ? value(info->frame->origin) : value(info->frame->size);
+    }
+    if (is(a, ax::kTitle)) return value(info->title);
+    if (is(a, ax::kMinimized)) return value(info->hidden);
+    if (is(a, ax::kFullScreen)) return value(info->fullScreen);
+    // Subrole: dialogs and utility windows as the program treats windows that are not standard.
+    const xcb_ewmh_connection_t& m = s_.ewmh;
+    for (xcb_atom_t t : info->types) {
+        if (t == m._NET_WM_WINDOW_TYPE_NORMAL) return value(std::string(ax::kSubroleStandardWindow));
+        if (t == m._NET_WM_WINDOW_TYPE_DIALOG) return value(std::string(ax::kSubroleDialog));
+        if (t == m._NET_WM_WINDOW_TYPE_UTILITY || t == m._NET_WM_WINDOW_TYPE_TOOLBAR || t == m._NET_WM_WINDOW_TYPE_MENU)
+            return value(std::string(ax::kSubroleFloatingWindow));
+        if (t == m._NET_WM_WINDOW_TYPE_SPLASH || t == m._NET_WM_WINDOW_TYPE_NOTIFICATION)
+            return value(std::string(ax::kSubroleSystemDialog));
+        if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
+    }
+    return value(std::string(ax::kSubroleStandardWindow));
+}
+
+AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out) {
+    const auto mine = s_.windowsOf(pid);
+    if (mine.empty() && !s_.runningPids.count(pid)) return ax::kCannotComplete;
+    auto value = [&](AXValue v) {
+        out = std::move(v);
+        return ax::kSuccess;
+    };
+    if (is(a, ax::kRole)) return value(std::string(ax::kRoleApplication));
+    if (is(a, ax::kTitle)) return value(s_.runningApp(pid).localizedName.value_or(""));
+    if (is(a, ax::kWindows) || is(a, ax::kChildren)) {
+        std::vector<AXElement> list;
+        for (xcb_window_t w : mine) list.push_back(element::window(w));
+        return value(std::move(list));
+    }
+    if (is(a, ax::kFocusedWindow) || is(a, ax::kMainWindow)) {
+        const xcb_window_t active = s_.activeClient();
+        if (std::find(mine.begin(), mine.end(), active) != mine.end()) return value(element::window(active));
+        if (mine.empty()) return ax::kNoValue;
+        return value(element::window(mine.front()));
+    }
+    if (is(a, ax::kFrontmost)) return value(s_.activePid == pid);
+    if (is(a, ax::kHidden)) return value(s_.runningApp(pid).isHidden);
+    return ax::kAttributeUnsupported;
+}
+
+// ----------------------------------------------------------------------------------------- writes
+
+AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
+    std::optional<ClientInfo> info = s_.readClient(w, fields::kFrame);
+    if (!info || !info->frame) return ax::kInvalidUIElement;
+    const Rect current = *info->frame;
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s_.c, xcb_get_geometry(s_.c, w), nullptr));
+    if (!g) return ax::kInvalidUIElement;
+    const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
+    if (target == current) return ax::kSuccess;
+    // The request names the client's size, the outer frame less the decorations; with north-west gravity
+    // its position is where the frame's top-left corner goes.
+    Reply<xcb_get_property_reply_t> ext(xcb_get_property_reply(
+        s_.c, xcb_get_property(s_.c, 0, w, s_.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    uint32_t l = 0, r = 0, t = 0, b = 0;
+    if (ext && ext->format == 32 && xcb_get_property_value_length(ext.get()) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(ext.get()));
+        l = v[0], r = v[1], t = v[2], b = v[3];
+    }
+    const double border = g->border_width;
+    uint32_t flags = 0;
+    int32_t x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    if (origin) {
+        flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+        x = static_cast<int32_t>(std::lround(target.minX()));
+        y = static_cast<int32_t>(std::lround(target.minY()));
+    }
+    if (size) {
+        flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+        width = static_cast<uint32_t>(std::max(1L, std::lround(target.width() - l - r - 2 * border)));
+        height = static_cast<uint32_t>(std::max(1L, std::lround(target.height() - t - b - 2 * border)));
+    }
+    xcb_ewmh_request_moveresize_window(&s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                       static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
+                                       static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
+    // Confirmed by the window's next configure notice; a window that refuses answers nothing and keeps
+    // its frame, which the next read reports.
+    s_.waitForEvent(kConfirmSeconds, [w](const xcb_generic_event_t* e) {
+        return (e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY &&
+               reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
+    });
+    return ax::kSuccess;
+}
+
+AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, const AXValue& v) {
+    if (!e) return ax::kIllegalArgument;
+    if (tagOf(e) == element::kWindowTag) {
+        const xcb_window_t w = windowOf(e);
+        if (!s_.isClient(w)) return ax::kInvalidUIElement;
+        if (is(a, ax::kPosition)) {
+            const Point* p = std::get_if<Point>(&v);
+            if (!p) return ax::kIllegalArgument;
+            return writeFrame(w, *p, std::nullopt);
+        }
+        if (is(a, ax::kSize)) {
+            const Size* sz = std::get_if<Size>(&v);
+            if (!sz) return ax::kIllegalArgument;
+            return writeFrame(w, std::nullopt, *sz);
+        }
+        const bool* b = std::get_if<bool>(&v);
+        if (is(a, ax::kMinimized)) {
+            if (!b) return ax::kIllegalArgument;
+            if (*b)
+                s_.iconify(w);
+            else
+                s_.activateWindow(w);
+            return ax::kSuccess;
+        }
+        if (is(a, ax::kMain) || is(a, ax::kFocused)) {
+            if (!b) return ax::kIllegalArgument;
+            if (*b) s_.activateWindow(w);
+            return ax::kSuccess;
+        }
+        if (is(a, ax::kFullScreen)) {
+            if (!b) return ax::kIllegalArgument;
+            xcb_ewmh_request_change_wm_state(&s_.ewmh, s_.screenNumber, w,
+                                             *b ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                             s_.ewmh._NET_WM_STATE_FULLSCREEN, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+            s_.flush();
+            return ax::kSuccess;
+        }
+        return ax::kAttributeUnsupported;
+    }
+    if (tagOf(e) == element::kApplicationTag) {
+        const int32_t pid = static_cast<int32_t>(e.id & 0xFFFFFFFFu);
+        const bool* b = std::get_if<bool>(&v);
+        if (s_.windowsOf(pid).empty()) return ax::kCannotComplete;
+        if (is(a, ax::kFrontmost)) {
+            if (!b) return ax::kIllegalArgument;
+            if (*b) s_.workspace.activate(pid, true);
+            return ax::kSuccess;
+        }
+        if (is(a, ax::kHidden)) {
+            if (!b) return ax::kIllegalArgument;
+            if (*b) s_.workspace.hide(pid);
+            else s_.workspace.unhide(pid);
+            return ax::kSuccess;
+        }
+        return ax::kAttributeUnsupported;
+    }
+    return e.id == element::kSystemWide || tagOf(e) == element::kCloseButtonTag ? ax::kAttributeUnsupported
+                                                                                 : ax::kInvalidUIElement;
+}
+
+AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a, bool& settable) {
+    settable = false;
+    if (!e) return ax::kIllegalArgument;
+    if (tagOf(e) == element::kWindowTag) {
+        if (!s_.isClient(windowOf(e))) return ax::kInvalidUIElement;
+        settable = is(a, ax::kPosition) || is(a, ax::kSize) || is(a, ax::kMinimized) || is(a, ax::kMain) ||
+                   is(a, ax::kFocused) || is(a, ax::kFullScreen);
+    } else if (tagOf(e) == element::kApplicationTag) {
+        settable = is(a, ax::kFrontmost) || is(a, ax::kHidden);
+    }
+    return ax::kSuccess;
+}
+
+AXError X11Accessibility::performAction(AXElement e, const std::string& action) {
+    if (!e) return ax::kIllegalArgument;
+    const xcb_window_t w = windowOf(e);
+    if (tagOf(e) == element::kWindowTag) {
+        if (!s_.isClient(w)) return ax::kInvalidUIElement;
+        if (!is(action, ax::kActionRaise)) return ax::kActionUnsupported;
+        xcb_ewmh_request_restack_window(&s_.ewmh, s_.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
+        s_.flush();
+        return ax::kSuccess;
+    }
+    if (tagOf(e) == element::kCloseButtonTag) {
+        if (!s_.isClient(w)) return ax::kInvalidUIElement;
+        if (!is(action, ax::kActionPress)) return ax::kActionUnsupported;
+        xcb_ewmh_request_close_window(&s_.ewmh, s_.screenNumber, w, XCB_CURRENT_TIME, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        s_.flush();
+        return ax::kSuccess;
+    }
+    return ax::kActionUnsupported;
+}
+
+AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y, AXElement& out) {
+    out = {};
+    int32_t onlyPid = 0;
+    if (tagOf(root) == element::kApplicationTag)
+        onlyPid = static_cast<int32_t>(root.id & 0xFFFFFFFFu);
+    else if (root.id != element::kSystemWide)
+        return ax::kIllegalArgument;
+    std::vector<xcb_window_t> candidates;
+    for (xcb_window_t w : s_.clients)
+        if (!onlyPid || s_.pidOf(w) == onlyPid) candidates.push_back(w);
+    const Point p{x, y};
+    for (const ClientInfo& info : s_.readClients(candidates, fields::kFrame | fields::kState)) {
+        if (info.hidden || !info.frame || !info.frame->contains(p)) continue;
+        out = element::window(info.window);
+        return ax::kSuccess;
+    }
+    return ax::kNoValue;
+}
+
+AXError X11Accessibility::getPid(AXElement e, int32_t& pid) {
+    pid = 0;
+    if (!e) return ax::kIllegalArgument;
+    if (e.id == element::kSystemWide) return ax::kIllegalArgument;
+    if (tagOf(e) == element::kApplicationTag) {
+        pid = static_cast<int32_t>(e.id & 0xFFFFFFFFu);
+        return ax::kSuccess;
+    }
+    const xcb_window_t w = windowOf(e);
+    if (!s_.isClient(w)) return ax::kInvalidUIElement;
+    pid = s_.pidOf(w);
+    return ax::kSuccess;
+}
+
+AXError X11Accessibility::setMessagingTimeout(AXElement e, float seconds) {
+    if (seconds < 0) return ax::kIllegalArgument;
+    return e ? ax::kSuccess : ax::kIllegalArgument;
+}
+
+AXError X11Accessibility::windowNumber(AXElement e, uint32_t& number) {
+    number = 0;
+    if (!e) return ax::kIllegalArgument;
+    if (tagOf(e) != element::kWindowTag) return ax::kFailure;
+    if (!s_.isClient(windowOf(e))) return ax::kInvalidUIElement;
+    number = windowOf(e);
+    return ax::kSuccess;
+}
+
+namespace {
+
+class X11Observer final : public AXObserver {
+public:
+    X11Observer(X11State& s, std::shared_ptr<ObserverRec> rec) : s_(s), rec_(std::move(rec)) {}
+    ~X11Observer() override {
+        rec_->alive = false;
+        std::erase(s_.observers, rec_);
+    }
+    AXError addNotification(AXElement element, const std::string& notification) override {
+        if (!element) return ax::kIllegalArgument;
+        if (!rec_->registrations.insert({element.id, notification}).second) return ax::kNotificationAlreadyRegistered;
+        return ax::kSuccess;
+    }
+    AXError removeNotification(AXElement element, const std::string& notification) override {
+        if (!rec_->registrations.erase({element.id, notification})) return ax::kNotificationNotRegistered;
+        return ax::kSuccess;
+    }
+
+private:
+    X11State& s_;
+    std::shared_ptr<ObserverRec> rec_;
+};
+
+}  // namespace
+
+AXError X11Accessibility::createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) {
+    out.reset();
+    if (pid <= 0 || !callback) return ax::kIllegalArgument;
+    auto rec = std::make_shared<ObserverRec>();
+    rec->pid = pid;
+    rec->callback = std::move(callback);
+    s_.observers.push_back(rec);
+    out = std::make_unique<X11Observer>(s_, std::move(rec));
+    return ax::kSuccess;
+}
+
+// ------------------------------------------------------------------------------------------ window list
+
+std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t options, uint32_t relativeToWindow) {
+    const bool onScreenOnly = options & (windowlist::kOptionOnScreenOnly | windowlist::kOptionOnScreenAboveWindow |
+                                         windowlist::kOptionOnScreenBelowWindow);
+    std::vector<xcb_window_t> list = s_.clients;
+    if (relativeToWindow && (options & (windowlist::kOptionOnScreenAboveWindow | windowlist::kOptionOnScreenBelowWindow))) {
+        auto it = std::find(list.begin(), list.end(), relativeToWindow);
+        if (it == list.end()) return std::vector<WindowInfo>{};
+        const bool including = options & windowlist::kOptionIncludingWindow;
+        if (options & windowlist::kOptionOnScreenAboveWindow)
+            list.erase(including ? it + 1 : it, list.end());
+        else
+            list.erase(list.begin(), including ? it : it + 1);
+    }
+    Reply<xcb_get_property_reply_t> desk(xcb_get_property_reply(
+        s_.c, xcb_get_property(s_.c, 0, s_.root, s_.ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    uint32_t current = 0;
+    if (desk && desk->format == 32 && xcb_get_property_value_length(desk.get()) >= 4)
+        current = *static_cast<const uint32_t*>(xcb_get_property_value(desk.get()));
+    std::vector<WindowInfo> out;
+    for (const ClientInfo& info : s_.readClients(list, fields::kFrame | fields::kState | fields::kTitle |
+                                                          fields::kType | fields::kDesktop)) {
+        const auto it = s_.known.find(info.window);
+        if (it == s_.known.end()) continue;
+        const bool onScreen = !info.hidden && (info.desktop == 0xFFFFFFFF || info.desktop == current);
+        if (onScreenOnly && !onScreen) continue;
+        WindowInfo wi;
+        wi.number = info.window;
+        if (it->second.pid) wi.ownerPID = it->second.pid;
+        wi.ownerName = s_.appName(it->second);
+        int32_t layer = 0;
+        for (xcb_atom_t t : info.types) {
+            if (t == s_.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = s_.windowServer.dockWindowLevel();
+            if (t == s_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
+        }
+        wi.layer = layer;
+        wi.bounds = info.frame;
+        wi.alpha = 1.0;
+        wi.name = info.title;
+        wi.isOnScreen = onScreen;
+        out.push_back(std::move(wi));
+    }
+    return out;
+}
+
+// --------------------------------------------------------------------------------------------- screens
+
+std::vector<ScreenRef> X11Screens::screens() const { return s_.screenList; }
+
+std::optional<Rect> X11Screens::primaryFrame() const {
+    if (s_.screenList.empty()) return std::nullopt;
+    return s_.screenList.front()->frame;
+}
+
+ScreenRef X11Screens::mainScreen() const {
+    if (s_.screenList.empty()) return nullptr;
+    // The screen of the focused window.
+    if (s_.activeWindow && s_.isClient(s_.activeWindow)) {
+        auto it = s_.frames.find(s_.activeWindow);
+        if (it != s_.frames.end())
+            if (ScreenRef s = screenForAccessibilityFrame(s_.screenList, AXRect(it->second))) return s;
+    }
+    return s_.screenList.front();
+}
+
+uint32_t X11Screens::mainDisplayID() const {
+    return s_.screenList.empty() ? 0 : s_.screenList.front()->displayNumber.value_or(0);
+}
+
+Point X11Screens::mouseLocation() const {
+    Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(s_.c, xcb_query_pointer(s_.c, s_.root), nullptr));
+    s_.postDrain();
+    if (!r) return {};
+    return Point{static_cast<double>(r->root_x), s_.primaryHeight() - r->root_y};
+}
+
+}  // namespace qv::x11

@@ -1,0 +1,688 @@
+// The X11 desktop: the connection, the event dispatch, the client list and the screens.
+
+#include "platform/x11/x11_desktop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <xcb/randr.h>
+#include <xcb/xcb_icccm.h>
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/environment.h"
+#include "platform/log.h"
+#include "platform/run_loop.h"
+#include "platform/x11/x11_state.h"
+
+namespace qv::x11 {
+
+namespace {
+
+Logger& log() {
+    static Logger logger("x11");
+    return logger;
+}
+
+std::string propertyText(xcb_get_property_reply_t* r) {
+    if (!r || r->format != 8) return {};
+    const int len = xcb_get_property_value_length(r);
+    if (len <= 0) return {};
+    std::string text(static_cast<const char*>(xcb_get_property_value(r)), static_cast<size_t>(len));
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+template <typename T>
+std::vector<T> propertyList(xcb_get_property_reply_t* r) {
+    if (!r || r->format != 32) return {};
+    const int len = xcb_get_property_value_length(r);
+    const auto* v = static_cast<const T*>(xcb_get_property_value(r));
+    return std::vector<T>(v, v + len / 4);
+}
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------------- state
+
+X11State::~X11State() {
+    lifetime.end();
+    for (auto& o : observers) o->alive = false;
+    if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
+    if (c) xcb_disconnect(c);
+}
+
+void X11State::postDrain() {
+    if (drainPosted) return;
+    if (queued.empty()) {
+        // Replies can leave events in xcb's own queue, which the socket no longer signals.
+        xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
+        if (!e) return;
+        queued.emplace_back(e);
+    }
+    drainPosted = true;
+    lifetime.post(loop, [this] {
+        drainPosted = false;
+        dispatch();
+    });
+}
+
+void X11State::dispatch() {
+    for (;;) {
+        Reply<xcb_generic_event_t> event;
+        if (!queued.empty()) {
+            event = std::move(queued.front());
+            queued.pop_front();
+        } else {
+            event.reset(xcb_poll_for_event(c));
+        }
+        if (!event) break;
+        const LifetimeScope::Watch watch = lifetime.watch();
+        handle(event.get());
+        if (watch.expired()) return;
+    }
+    flushMotion();
+    flush();
+    postDrain();
+}
+
+bool X11State::waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {
+    flush();
+    const double deadline = nowSeconds() + seconds;
+    for (;;) {
+        while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+            Reply<xcb_generic_event_t> e(raw);
+            const bool hit = match(e.get());
+            queued.push_back(std::move(e));
+            if (hit) {
+                postDrain();
+                return true;
+            }
+        }
+        if (xcb_connection_has_error(c)) return false;
+        const double left = deadline - nowSeconds();
+        if (left <= 0) break;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, std::max(1, static_cast<int>(left * 1000)));
+    }
+    postDrain();
+    return false;
+}
+
+void X11State::handle(const xcb_generic_event_t* event) {
+    const uint8_t type = event->response_type & 0x7F;
+    if (randrEvent && type == randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        refreshScreens(true);
+        return;
+    }
+    switch (type) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (e->window == root) {
+                if (e->atom == ewmh._NET_CLIENT_LIST_STACKING || e->atom == ewmh._NET_CLIENT_LIST)
+                    refreshClients(true);
+                else if (e->atom == ewmh._NET_ACTIVE_WINDOW)
+                    refreshClients(true);
+                else if (e->atom == ewmh._NET_WORKAREA || e->atom == ewmh._NET_CURRENT_DESKTOP)
+                    refreshScreens(true);
+                return;
+            }
+            if (e->atom == ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
+                notifyObservers(e->window, ax::kTitleChanged);
+            } else if (e->atom == ewmh._NET_WM_STATE) {
+                auto it = known.find(e->window);
+                if (it == known.end()) return;
+                const bool was = it->second.hidden;
+                if (auto info = readClient(e->window, fields::kState)) {
+                    it->second.hidden = info->hidden;
+                    it->second.fullScreen = info->fullScreen;
+                    if (was != info->hidden)
+                        notifyObservers(e->window, info->hidden ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
+                }
+            }
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (e->window == root) {
+                refreshScreens(true);
+                return;
+            }
+            if (!known.count(e->window)) return;
+            auto it = clientSizes.find(e->window);
+            const bool resized = it == clientSizes.end() || it->second != Size{double(e->width), double(e->height)};
+            // The manager's synthetic notice reports a move; a real one the size in its frame.
+            if (event->response_type & 0x80) notifyObservers(e->window, ax::kWindowMoved);
+            if (resized) {
+                clientSizes[e->window] = Size{double(e->width), double(e->height)};
+                notifyObservers(e->window, ax::kWindowResized);
+            }
+            return;
+        }
+        case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return;
+        case XCB_BUTTON_PRESS: {
+            // A press of a grabbed modifier and button: the program's before anyone else's.
+            const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            Event ev;
+            ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
+            ev.flags = flagsFromState(e->state);
+            ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
+            const double now = loop.mediaTime();
+            if (lastClickButton == e->detail && now - lastClickTime < 0.5 &&
+                std::abs(lastClickPoint.x - ev.location.x) < 4 && std::abs(lastClickPoint.y - ev.location.y) < 4)
+                ++clickCount;
+            else
+                clickCount = 1;
+            lastClickTime = now;
+            lastClickButton = e->detail;
+            lastClickPoint = ev.location;
+            ev.clickState = clickCount;
+            ev.timestamp = now;
+            buttonsDown |= static_cast<uint8_t>(1u << (e->detail - 1));
+            grabbedButton = e->detail;
+            const EventType t = e->detail == 1   ? EventType::leftMouseDown
+                                : e->detail == 3 ? EventType::rightMouseDown
+                                                 : EventType::otherMouseDown;
+            deliverTap(t, ev);
+            return;
+        }
+        case XCB_BUTTON_RELEASE:
+            handleGrabbedRelease(reinterpret_cast<const xcb_button_release_event_t*>(event));
+            return;
+        case XCB_MOTION_NOTIFY:
+            handleGrabbedMotion(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
+            return;
+        case 0: {
+            const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
+            log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
+            return;
+        }
+        case XCB_GE_GENERIC: {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (xinputOpcode && ge->extension == xinputOpcode) handleRaw(ge->event_type, event);
+            return;
+        }
+        default: return;
+    }
+}
+
+// --------------------------------------------------------------------------------------------- clients
+
+std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& windows, unsigned which) {
+    struct Cookies {
+        xcb_get_property_cookie_t pid, name, legacyName, wmClass, extents, state, type, desktop;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    // Every request first, then every reply: one round trip for the whole batch.
+    std::vector<Cookies> cookies(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const xcb_window_t w = windows[i];
+        Cookies& k = cookies[i];
+        if (which & fields::kPid) k.pid = xcb_get_property(c, 0, w, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1);
+        if (which & fields::kTitle) {
+            k.name = xcb_get_property(c, 0, w, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 0, 1024);
+            k.legacyName = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024);
+        }
+        if (which & fields::kClass) k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        if (which & fields::kFrame) {
+            k.extents = xcb_get_property(c, 0, w, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
+            k.geometry = xcb_get_geometry(c, w);
+            k.origin = xcb_translate_coordinates(c, w, root, 0, 0);
+        }
+        if (which & fields::kState) k.state = xcb_get_property(c, 0, w, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
+        if (which & fields::kType) k.type = xcb_get_property(c, 0, w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32);
+        if (which & fields::kDesktop) k.desktop = xcb_get_property(c, 0, w, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
+    }
+    std::vector<ClientInfo> out(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        Cookies& k = cookies[i];
+        ClientInfo& info = out[i];
+        info.window = windows[i];
+        auto prop = [this](xcb_get_property_cookie_t cookie) {
+            return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+        };
+        if (which & fields::kPid) {
+            const auto v = propertyList<uint32_t>(prop(k.pid).get());
+            info.pid = v.empty() ? connectionPid(info.window) : static_cast<int32_t>(v.front());
+        }
+        if (which & fields::kTitle) {
+            info.title = propertyText(prop(k.name).get());
+            const std::string legacy = propertyText(prop(k.legacyName).get());
+            if (info.title.empty()) info.title = legacy;
+        }
+        if (which & fields::kClass) {
+            const std::string both = propertyText(prop(k.wmClass).get());
+            const size_t nul = both.find('\0');
+            info.instanceName = both.substr(0, nul);
+            info.className = nul == std::string::npos ? both : both.substr(nul + 1);
+        }
+        if (which & fields::kFrame) {
+            const auto ext = propertyList<uint32_t>(prop(k.extents).get());
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, k.geometry, nullptr));
+            Reply<xcb_translate_coordinates_reply_t> o(xcb_translate_coordinates_reply(c, k.origin, nullptr));
+            if (g && o) {
+                const double left = ext.size() == 4 ? ext[0] : 0, right = ext.size() == 4 ? ext[1] : 0;
+                const double top = ext.size() == 4 ? ext[2] : 0, bottom = ext.size() == 4 ? ext[3] : 0;
+                const double b = g->border_width;
+                info.frame = Rect(o->dst_x - b - left, o->dst_y - b - top, g->width + 2 * b + left + right,
+                                  g->height + 2 * b + top + bottom);
+            }
+        }
+        if (which & fields::kState) {
+            for (xcb_atom_t a : propertyList<xcb_atom_t>(prop(k.state).get())) {
+                if (a == ewmh._NET_WM_STATE_HIDDEN) info.hidden = true;
+                if (a == ewmh._NET_WM_STATE_FULLSCREEN) info.fullScreen = true;
+                if (a == ewmh._NET_WM_STATE_SKIP_TASKBAR) info.skipTaskbar = true;
+            }
+        }
+        if (which & fields::kType) info.types = propertyList<xcb_atom_t>(prop(k.type).get());
+        if (which & fields::kDesktop) {
+            const auto v = propertyList<uint32_t>(prop(k.desktop).get());
+            if (!v.empty()) info.desktop = v.front();
+        }
+    }
+    postDrain();
+    return out;
+}
+
+int32_t X11State::connectionPid(xcb_window_t w) const {
+    // Every window of one connection shares the bits above the resource mask.
+    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+    uint32_t base = w & ~mask;
+    for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
+    return static_cast<int32_t>(kConnectionPidBase | base);
+}
+
+std::optional<ClientInfo> X11State::readClient(xcb_window_t w, unsigned which) {
+    auto list = readClients({w}, which);
+    return list.front();
+}
+
+bool X11State::isClient(xcb_window_t w) const { return known.count(w) > 0; }
+
+int32_t X11State::pidOf(xcb_window_t w) {
+    auto it = known.find(w);
+    return it == known.end() ? 0 : it->second.pid;
+}
+
+std::vector<xcb_window_t> X11State::windowsOf(int32_t pid) const {
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t w : clients)
+        if (auto it = known.find(w); it != known.end() && it->second.pid == pid) out.push_back(w);
+    return out;
+}
+
+xcb_window_t X11State::activeClient() {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    postDrain();
+    const auto v = propertyList<xcb_window_t>(r.get());
+    return v.empty() ? 0 : v.front();
+}
+
+void X11State::refreshClients(bool notify) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
+    std::reverse(list.begin(), list.end());  // bottom to top → front to back
+    const xcb_window_t active = activeClient();
+
+    std::vector<xcb_window_t> fresh;
+    for (xcb_window_t w : list)
+        if (!known.count(w)) fresh.push_back(w);
+    for (ClientInfo& info : readClients(fresh, fields::kPid | fields::kClass)) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, info.window, XCB_CW_EVENT_MASK, &mask);
+        known[info.window] = std::move(info);
+    }
+    std::vector<xcb_window_t> gone;
+    for (const auto& [w, info] : known)
+        if (std::find(list.begin(), list.end(), w) == list.end()) gone.push_back(w);
+
+    const std::vector<xcb_window_t> before = clients;
+    clients = list;
+    std::set<int32_t> pids;
+    for (xcb_window_t w : clients)
+        if (int32_t pid = known[w].pid) pids.insert(pid);
+    const std::optional<int32_t> previousActivePid = activePid;
+    const xcb_window_t previousActive = activeWindow;
+    activeWindow = active;
+    activePid = active && known.count(active) && known[active].pid ? std::optional<int32_t>(known[active].pid)
+                                                                   : std::nullopt;
+
+    if (notify) {
+        for (xcb_window_t w : gone) {
+            const int32_t pid = known[w].pid;
+            notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+        }
+        for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
+        for (int32_t pid : pids)
+            if (!runningPids.count(pid)) {
+                nlohmann::json info = nlohmann::json::object();
+                info[notifications::kWorkspaceApplicationKey] = pid;
+                lifetime.post(loop, [this, pid, info] {
+                    workspaceCenter.post(Notification{notifications::kWorkspaceDidLaunchApplication, pid, info});
+                });
+            }
+        for (int32_t pid : runningPids)
+            if (!pids.count(pid)) {
+                nlohmann::json info = nlohmann::json::object();
+                info[notifications::kWorkspaceApplicationKey] = pid;
+                lifetime.post(loop, [this, pid, info] {
+                    workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
+                });
+            }
+        if (activePid && activePid != previousActivePid) {
+            const int32_t pid = *activePid;
+            nlohmann::json info = nlohmann::json::object();
+            info[notifications::kWorkspaceApplicationKey] = pid;
+            lifetime.post(loop, [this, pid, info] {
+                workspaceCenter.post(Notification{notifications::kWorkspaceDidActivateApplication, pid, info});
+            });
+        }
+        if (active && active != previousActive && known.count(active)) {
+            notifyApp(known[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
+            notifyApp(known[active].pid, element::window(active).id, ax::kMainWindowChanged);
+        }
+    }
+    for (xcb_window_t w : gone) {
+        known.erase(w);
+        frames.erase(w);
+        clientSizes.erase(w);
+    }
+    runningPids = std::move(pids);
+    (void)before;
+    completeLaunches();
+}
+
+std::string X11State::appName(const ClientInfo& info) {
+    if (const DesktopEntry* e = entryForClass(info.className, info.instanceName))
+        if (!e->name.empty()) return e->name;
+    return info.className.empty() ? info.instanceName : info.className;
+}
+
+RunningApplication X11State::runningApp(int32_t pid) {
+    RunningApplication app;
+    app.pid = pid;
+    bool allHidden = true;
+    bool any = false;
+    for (xcb_window_t w : windowsOf(pid)) {
+        const ClientInfo& info = known[w];
+        if (!any) {
+            any = true;
+            if (!info.className.empty()) app.bundleIdentifier = info.className;
+            app.localizedName = appName(info);
+            if (const DesktopEntry* e = entryForClass(info.className, info.instanceName)) {
+                // The identifier an installed application of the same file has, so the two match.
+                app.bundleIdentifier = e->wmClass.empty() ? e->id : e->wmClass;
+                app.bundlePath = e->path;
+                if (!e->icon.empty() && e->icon.front() == '/') app.iconPath = e->icon;
+            }
+        }
+        allHidden = allHidden && info.hidden;
+    }
+    app.isHidden = any && allHidden;
+    app.isActive = activePid == pid;
+    return app;
+}
+
+void X11State::activateWindow(xcb_window_t w) {
+    xcb_ewmh_request_change_active_window(&ewmh, screenNumber, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          XCB_CURRENT_TIME, XCB_NONE);
+    flush();
+}
+
+void X11State::iconify(xcb_window_t w) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = wmChangeState;
+    m.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    flush();
+}
+
+void X11State::notifyApp(int32_t pid, uint64_t elementId, const char* notification) {
+    if (!pid) return;
+    const AXElement app = element::application(pid);
+    for (auto& o : observers) {
+        if (!o->alive || o->pid != pid) continue;
+        const auto& r = o->registrations;
+        if (!r.count({elementId, notification}) && !r.count({app.id, notification})) continue;
+        std::weak_ptr<ObserverRec> weak = o;
+        const std::string name = notification;
+        lifetime.post(loop, [weak, elementId, name] {
+            auto rec = weak.lock();
+            if (rec && rec->alive && rec->callback) rec->callback(AXElement{elementId}, name);
+        });
+    }
+}
+
+void X11State::notifyObservers(xcb_window_t w, const char* notification) {
+    notifyApp(pidOf(w), element::window(w).id, notification);
+}
+
+// --------------------------------------------------------------------------------------------- screens
+
+double X11State::primaryHeight() const { return screenList.empty() ? 0 : screenList.front()->frame.height(); }
+
+void X11State::refreshScreens(bool notify) {
+    struct Output {
+        uint32_t id;
+        Rect frame;  // root coordinates
+        std::string name;
+        double refresh;
+    };
+    std::vector<Output> outputs;
+    if (randrEvent) {
+        Reply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+        Reply<xcb_randr_get_output_primary_reply_t> primary(
+            xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
+        if (res) {
+            const xcb_randr_output_t* ids = xcb_randr_get_screen_resources_current_outputs(res.get());
+            const int n = xcb_randr_get_screen_resources_current_outputs_length(res.get());
+            const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.get());
+            const int modeCount = xcb_randr_get_screen_resources_current_modes_length(res.get());
+            std::vector<xcb_randr_get_output_info_cookie_t> oc;
+            for (int i = 0; i < n; ++i) oc.push_back(xcb_randr_get_output_info(c, ids[i], res->config_timestamp));
+            for (int i = 0; i < n; ++i) {
+                Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(c, oc[i], nullptr));
+                if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || !info->crtc) continue;
+                Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+                    c, xcb_randr_get_crtc_info(c, info->crtc, res->config_timestamp), nullptr));
+                if (!crtc || !crtc->width || !crtc->height) continue;
+                double refresh = 1.0 / 60.0;
+                for (int m = 0; m < modeCount; ++m)
+                    if (modes[m].id == crtc->mode && modes[m].htotal && modes[m].vtotal && modes[m].dot_clock)
+                        refresh = double(modes[m].htotal) * modes[m].vtotal / modes[m].dot_clock;
+                const auto* nameBytes = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
+                Output o{ids[i], Rect(crtc->x, crtc->y, crtc->width, crtc->height),
+                         std::string(nameBytes, static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get()))),
+                         refresh};
+                if (primary && primary->output == ids[i])
+                    outputs.insert(outputs.begin(), o);
+                else
+                    outputs.push_back(o);
+            }
+        }
+    }
+    if (outputs.empty())
+        outputs.push_back({1, Rect(0, 0, screen->width_in_pixels, screen->height_in_pixels), "Screen", 1.0 / 60.0});
+
+    // The work area of the current desktop; per output, its intersection with the output.
+    Rect workArea(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    {
+        Reply<xcb_get_property_reply_t> desk(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        Reply<xcb_get_property_reply_t> wa(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, 0, 4 * 64), nullptr));
+        const auto d = propertyList<uint32_t>(desk.get());
+        const auto areas = propertyList<uint32_t>(wa.get());
+        const size_t index = d.empty() ? 0 : d.front();
+        if (areas.size() >= 4 * (index + 1))
+            workArea = Rect(areas[4 * index], areas[4 * index + 1], areas[4 * index + 2], areas[4 * index + 3]);
+    }
+    postDrain();
+
+    // Screen coordinates pivot on the primary output's height, with the primary at the origin.
+    const Rect primaryRoot = outputs.front().frame;
+    const double pivot = primaryRoot.height();
+    auto toScreen = [&](const Rect& r) {
+        return Rect(r.minX() - primaryRoot.minX(), pivot - (r.maxY() - primaryRoot.minY()), r.width(), r.height());
+    };
+    std::vector<ScreenRef> next;
+    for (const Output& o : outputs) {
+        auto s = std::make_shared<Screen>();
+        s->identity = o.id;
+        s->frame = toScreen(o.frame);
+        Rect visible = o.frame.intersection(workArea);
+        if (visible.isNull() || visible.isEmpty()) visible = o.frame;
+        s->visibleFrame = toScreen(visible);
+        s->displayNumber = o.id;
+        s->minimumRefreshInterval = o.refresh;
+        s->backingScaleFactor = 1.0;
+        s->localizedName = o.name;
+        next.push_back(std::move(s));
+    }
+    bool changed = next.size() != screenList.size();
+    for (size_t i = 0; !changed && i < next.size(); ++i)
+        changed = next[i]->frame != screenList[i]->frame || next[i]->visibleFrame != screenList[i]->visibleFrame ||
+                  next[i]->identity != screenList[i]->identity;
+    if (!changed) return;
+    screenList = std::move(next);
+    if (notify)
+        lifetime.post(loop, [this] { center.post(notifications::kScreenParametersChanged); });
+}
+
+// -------------------------------------------------------------------------------------------- X11Desktop
+
+X11Desktop::X11Desktop(std::unique_ptr<X11State> state) : s_(std::move(state)) {}
+X11Desktop::~X11Desktop() = default;
+
+std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCenter& center, std::string& error,
+                                              const char* display) {
+    const char* name = display ? display : std::getenv("DISPLAY");
+    if (!name || !*name) {
+        error = "no X display: DISPLAY is not set";
+        return nullptr;
+    }
+    auto s = std::make_unique<X11State>(runLoop, center);
+    s->c = xcb_connect(name, &s->screenNumber);
+    if (!s->c || xcb_connection_has_error(s->c)) {
+        error = std::string("cannot open the X display ") + name;
+        return nullptr;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(s->c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < s->screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+        error = std::string("the X display ") + name + " has no screen";
+        return nullptr;
+    }
+    s->screen = it.data;
+    s->root = s->screen->root;
+    xcb_intern_atom_cookie_t* atoms = xcb_ewmh_init_atoms(s->c, &s->ewmh);
+    if (!xcb_ewmh_init_atoms_replies(&s->ewmh, atoms, nullptr)) {
+        error = "cannot read the EWMH atoms";
+        return nullptr;
+    }
+    s->ewmhReady = true;
+    auto intern = [&](const char* atom) {
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(s->c, xcb_intern_atom(s->c, 0, static_cast<uint16_t>(strlen(atom)), atom), nullptr));
+        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    s->wmChangeState = intern("WM_CHANGE_STATE");
+
+    // An EWMH window manager names its check window on the root, and the check window names itself.
+    xcb_window_t check = 0;
+    {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            s->c, xcb_get_property(s->c, 0, s->root, s->ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        const auto v = propertyList<xcb_window_t>(r.get());
+        if (!v.empty()) {
+            Reply<xcb_get_property_reply_t> self(xcb_get_property_reply(
+                s->c, xcb_get_property(s->c, 0, v.front(), s->ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+                nullptr));
+            const auto w = propertyList<xcb_window_t>(self.get());
+            if (!w.empty() && w.front() == v.front()) check = v.front();
+        }
+    }
+    if (!check) {
+        error = std::string("no EWMH window manager runs on the X display ") + name;
+        return nullptr;
+    }
+
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(s->c, &xcb_randr_id);
+    if (randr && randr->present) {
+        s->randrEvent = randr->first_event;
+        xcb_randr_select_input(s->c, s->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+    }
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(s->c, &xcb_input_id);
+    if (xi && xi->present) {
+        Reply<xcb_input_xi_query_version_reply_t> v(
+            xcb_input_xi_query_version_reply(s->c, xcb_input_xi_query_version(s->c, 2, 2), nullptr));
+        if (v && v->major_version >= 2) s->xinputOpcode = xi->major_opcode;
+    }
+    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(s->c, s->root, XCB_CW_EVENT_MASK, &rootMask);
+    s->refreshScreens(false);
+    s->refreshClients(false);
+    s->flush();
+    return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(s)));
+}
+
+void X11Desktop::install(PlatformServices& p) {
+    p.accessibility = &s_->ax;
+    p.windowServer = &s_->windowServer;
+    p.screens = &s_->screensImpl;
+    p.workspace = &s_->workspace;
+    p.eventTaps = &s_->taps;
+    p.appEventMonitors = &s_->monitors;
+    p.hotKeys = &s_->hotKeys;
+    p.multitouch = &s_->multitouch;
+    p.workspaceNotifications = &s_->workspaceCenter;
+    p.notifications = &s_->center;
+    s_->onHotKeyTaken = [this](const std::string& shortcut) {
+        if (onHotKeyTaken) onHotKeyTaken(shortcut);
+    };
+}
+
+int X11Desktop::fileDescriptor() const { return xcb_get_file_descriptor(s_->c); }
+void X11Desktop::dispatch() { s_->dispatch(); }
+
+void X11Desktop::sync() {
+    Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(s_->c, xcb_get_input_focus(s_->c), nullptr));
+    s_->dispatch();
+}
+
+void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
+    s_->grabModifierSets = std::move(flagSets);
+    s_->updatePointerGrabs();
+}
+
+std::string X11Desktop::windowManagerName() const {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        s_->c, xcb_get_property(s_->c, 0, s_->root, s_->ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const auto v = propertyList<xcb_window_t>(r.get());
+    if (v.empty()) return {};
+    Reply<xcb_get_property_reply_t> n(xcb_get_property_reply(
+        s_->c, xcb_get_property(s_->c, 0, v.front(), s_->ewmh._NET_WM_NAME, s_->ewmh.UTF8_STRING, 0, 256), nullptr));
+    s_->postDrain();
+    return propertyText(n.get());
+}
+
+NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }
+
+}  // namespace qv::x11

@@ -1,0 +1,72 @@
+#pragma once
+// The real desktop: the platform interfaces over an X11 session with an EWMH window manager. The window
+// manager's clients are the applications' windows (their outer frames, decorations included, are the
+// accessibility position and size), RandR outputs and the work area are the screens, XInput 2 raw events
+// and passive grabs the event tap, key grabs the hot keys, and .desktop files the installed applications.
+//
+// Everything runs on the main thread. The connection's file descriptor is watched by the host, which calls
+// dispatch() when it is readable; replies that arrive with events queued behind them post a dispatch of
+// their own, so no event waits for the next byte on the socket.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace qv {
+class NotificationCenter;
+class RunLoop;
+struct PlatformServices;
+}  // namespace qv
+
+namespace qv::x11 {
+
+struct X11State;
+
+class X11Desktop {
+public:
+    // Opens the display named by `display` (nullptr: $DISPLAY). Nullptr with a one-line reason when there
+    // is no display or no EWMH window manager manages it.
+    static std::unique_ptr<X11Desktop> open(RunLoop& runLoop, NotificationCenter& center, std::string& error,
+                                            const char* display = nullptr);
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    // Accessibility, window server, screens, workspace, event taps, monitors, hot keys, multitouch (which
+    // never loads here) and the workspace centre.
+    void install(PlatformServices& services);
+
+    int fileDescriptor() const;
+    // Handles every event the server has sent.
+    void dispatch();
+    // Waits for the server to answer a request, then handles every event it sent before the answer: all
+    // the server did for any client before now has been seen.
+    void sync();
+
+    // The modifier sets (event flags) whose left and right presses the program takes before the window
+    // under the pointer sees them: the move and resize gestures. Grabbed while an enabled tap exists.
+    void setPointerGrabModifiers(std::vector<uint64_t> flagSets);
+
+    // Told when a hot key cannot be registered because another program holds the shortcut; the text names
+    // it ("Ctrl+Alt+Left").
+    std::function<void(const std::string& shortcut)> onHotKeyTaken;
+
+    // The window manager's name (from its check window), for messages.
+    std::string windowManagerName() const;
+
+    NotificationCenter& workspaceNotifications();
+
+private:
+    explicit X11Desktop(std::unique_ptr<X11State> state);
+    std::unique_ptr<X11State> s_;
+};
+
+// The shortcut text of a key code and hot-key modifiers as X11 users read it: "Ctrl+Alt+Left".
+std::string shortcutText(uint16_t keyCode, uint32_t hotKeyModifiers);
+
+}  // namespace qv::x11

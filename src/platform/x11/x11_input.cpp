@@ -1,0 +1,443 @@
+// Input on X11: hot keys as key grabs on the root window, the event tap as XInput 2 raw events with a
+// passive grab of the gesture modifiers and buttons, and the program's global monitors on the same stream.
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/keyboard_layout.h"
+#include "platform/log.h"
+#include "platform/run_loop.h"
+#include "platform/x11/x11_state.h"
+
+namespace qv::x11 {
+
+namespace {
+
+Logger& log() {
+    static Logger logger("input");
+    return logger;
+}
+
+// Caps Lock and Num Lock change the state a key or button arrives with: every grab is made with each
+// combination of them, and neither takes part in matching.
+constexpr uint16_t kLock = XCB_MOD_MASK_LOCK;
+constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
+constexpr std::array<uint16_t, 4> kLockVariants = {0, kLock, kNumLock, kLock | kNumLock};
+constexpr uint16_t kMatchedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+const char* keyName(uint16_t keyCode) {
+    using namespace keycodes;
+    switch (keyCode) {
+        case kLeftArrow: return "Left";
+        case kRightArrow: return "Right";
+        case kUpArrow: return "Up";
+        case kDownArrow: return "Down";
+        case kReturn: return "Return";
+        case kKeypadEnter: return "Enter";
+        case kSpace: return "Space";
+        case kTab: return "Tab";
+        case kEscape: return "Escape";
+        case kDelete: return "BackSpace";
+        case kForwardDelete: return "Delete";
+        case kHome: return "Home";
+        case kEnd: return "End";
+        case kPageUp: return "Page_Up";
+        case kPageDown: return "Page_Down";
+        case kF1: return "F1";
+        case kF2: return "F2";
+        case kF3: return "F3";
+        case kF4: return "F4";
+        case kF5: return "F5";
+        case kF6: return "F6";
+        case kF7: return "F7";
+        case kF8: return "F8";
+        case kF9: return "F9";
+        case kF10: return "F10";
+        case kF11: return "F11";
+        case kF12: return "F12";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+uint16_t xModifiersForFlags(uint64_t flags) {
+    uint16_t m = 0;
+    if (flags & eventflags::kShift) m |= XCB_MOD_MASK_SHIFT;
+    if (flags & eventflags::kControl) m |= XCB_MOD_MASK_CONTROL;
+    if (flags & eventflags::kOption) m |= XCB_MOD_MASK_1;
+    if (flags & eventflags::kCommand) m |= XCB_MOD_MASK_4;
+    return m;
+}
+
+uint64_t flagsForXModifiers(uint16_t state) {
+    uint64_t f = 0;
+    if (state & XCB_MOD_MASK_SHIFT) f |= eventflags::kShift;
+    if (state & XCB_MOD_MASK_LOCK) f |= eventflags::kAlphaShift;
+    if (state & XCB_MOD_MASK_CONTROL) f |= eventflags::kControl;
+    if (state & XCB_MOD_MASK_1) f |= eventflags::kOption;
+    if (state & XCB_MOD_MASK_4) f |= eventflags::kCommand;
+    return f;
+}
+
+uint16_t xModifiersForHotKey(uint32_t mods) {
+    uint16_t m = 0;
+    if (mods & hotkeymods::kShift) m |= XCB_MOD_MASK_SHIFT;
+    if (mods & hotkeymods::kControl) m |= XCB_MOD_MASK_CONTROL;
+    if (mods & hotkeymods::kOption) m |= XCB_MOD_MASK_1;
+    if (mods & hotkeymods::kCommand) m |= XCB_MOD_MASK_4;
+    return m;
+}
+
+std::string shortcutText(uint16_t keyCode, uint32_t mods) {
+    std::string text;
+    if (mods & hotkeymods::kControl) text += "Ctrl+";
+    if (mods & hotkeymods::kOption) text += "Alt+";
+    if (mods & hotkeymods::kShift) text += "Shift+";
+    if (mods & hotkeymods::kCommand) text += "Super+";
+    if (const char* name = keyName(keyCode)) return text + name;
+    static const std::unique_ptr<KeyboardLayout> us = std::make_unique<UsKeyboardLayout>();
+    std::string ch = us->characterForKeyCode(keyCode).value_or("key " + std::to_string(keyCode));
+    for (char& c : ch)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text + ch;
+}
+
+uint64_t X11State::flagsFromState(uint16_t state) const { return flagsForXModifiers(state); }
+
+// ------------------------------------------------------------------------------------------- hot keys
+
+uint64_t X11HotKeys::installHandler(Handler handler) {
+    const uint64_t token = s_.nextHotKeyHandler++;
+    s_.hotKeyHandlers[token] = std::move(handler);
+    return token;
+}
+
+void X11HotKeys::removeHandler(uint64_t token) { s_.hotKeyHandlers.erase(token); }
+
+OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) {
+    ref = 0;
+    const int evdev = evdevCodeForKeyCode(static_cast<uint16_t>(keyCode));
+    if (evdev < 0) return oserr::kParamErr;
+    const auto keycode = static_cast<xcb_keycode_t>(evdev + 8);
+    const uint16_t mods = xModifiersForHotKey(modifiers);
+    for (const auto& [r, rec] : s_.hotKeyRecs)
+        if (rec.keycode == keycode && rec.xModifiers == mods) return oserr::kEventHotKeyExists;
+    std::array<xcb_void_cookie_t, kLockVariants.size()> cookies{};
+    for (size_t i = 0; i < kLockVariants.size(); ++i)
+        cookies[i] = xcb_grab_key_checked(s_.c, 1, s_.root, static_cast<uint16_t>(mods | kLockVariants[i]), keycode,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    bool taken = false;
+    for (xcb_void_cookie_t cookie : cookies)
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(s_.c, cookie)}) taken = true;
+    s_.postDrain();
+    if (taken) {
+        for (uint16_t lock : kLockVariants) xcb_ungrab_key(s_.c, keycode, s_.root, static_cast<uint16_t>(mods | lock));
+        s_.flush();
+        const std::string shortcut = shortcutText(static_cast<uint16_t>(keyCode), modifiers);
+        log().error("The shortcut %{public}s is held by another program; it stays with that program.", shortcut);
+        if (s_.onHotKeyTaken) s_.onHotKeyTaken(shortcut);
+        return oserr::kEventHotKeyExists;
+    }
+    ref = s_.nextHotKey++;
+    s_.hotKeyRecs[ref] = HotKeyRec{keycode, mods, id};
+    return oserr::kNoErr;
+}
+
+OSStatus X11HotKeys::unregisterHotKey(HotKeyRef ref) {
+    auto it = s_.hotKeyRecs.find(ref);
+    if (it == s_.hotKeyRecs.end()) return oserr::kEventHotKeyInvalid;
+    for (uint16_t lock : kLockVariants)
+        xcb_ungrab_key(s_.c, it->second.keycode, s_.root, static_cast<uint16_t>(it->second.xModifiers | lock));
+    s_.flush();
+    s_.hotKeyRecs.erase(it);
+    return oserr::kNoErr;
+}
+
+void X11State::handleKeyPress(const xcb_key_press_event_t* e) {
+    const uint16_t mods = e->state & kMatchedModifiers;
+    for (const auto& [ref, rec] : hotKeyRecs) {
+        if (rec.keycode != e->detail || rec.xModifiers != mods) continue;
+        const HotKeyEvent event{rec.id};
+        // The newest handler is asked first; "not handled" passes the press on.
+        std::vector<HotKeys::Handler> handlers;
+        for (const auto& [token, h] : hotKeyHandlers) handlers.push_back(h);
+        for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+            if (*it && (*it)(event) != oserr::kEventNotHandled) break;
+        return;
+    }
+}
+
+// ------------------------------------------------------------------------------------------ event tap
+
+namespace {
+
+class X11Tap final : public EventTap {
+public:
+    X11Tap(X11State& s, uint64_t id) : s_(s), id_(id), watch_(s.lifetime.watch()) {}
+    ~X11Tap() override {
+        if (watch_.expired()) return;
+        s_.tapRecs.erase(id_);
+        s_.updatePointerGrabs();
+    }
+    void setEnabled(bool enabled) override {
+        if (watch_.expired()) return;
+        auto it = s_.tapRecs.find(id_);
+        if (it == s_.tapRecs.end()) return;
+        it->second.enabled = enabled;
+        s_.updatePointerGrabs();
+    }
+    bool isEnabled() const override {
+        if (watch_.expired()) return false;
+        auto it = s_.tapRecs.find(id_);
+        return it != s_.tapRecs.end() && it->second.enabled;
+    }
+
+private:
+    X11State& s_;
+    uint64_t id_;
+    LifetimeScope::Watch watch_;
+};
+
+}  // namespace
+
+std::unique_ptr<EventTap> X11EventTaps::createTap(uint64_t eventMask, TapCallback callback) {
+    if (!callback) return nullptr;
+    if (!s_.xinputOpcode) {
+        log().error("The X server has no XInput 2: no event tap.");
+        return nullptr;
+    }
+    const uint64_t id = s_.nextTap++;
+    s_.tapRecs[id] = TapRec{eventMask, std::move(callback), true};
+    s_.selectRawEvents();
+    s_.updatePointerGrabs();
+    return std::make_unique<X11Tap>(s_, id);
+}
+
+bool X11State::anyTapEnabled() const {
+    return std::any_of(tapRecs.begin(), tapRecs.end(), [](const auto& t) { return t.second.enabled; });
+}
+
+void X11State::selectRawEvents() {
+    if (xiSelected || !xinputOpcode) return;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } mask{};
+    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    mask.head.mask_len = 1;
+    mask.mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    xcb_input_xi_select_events(c, root, 1, &mask.head);
+    flush();
+    xiSelected = true;
+}
+
+void X11State::updatePointerGrabs() {
+    std::vector<std::pair<uint16_t, uint8_t>> wanted;
+    if (anyTapEnabled())
+        for (uint64_t flags : grabModifierSets) {
+            const uint16_t mods = xModifiersForFlags(flags);
+            if (!mods) continue;  // a bare button belongs to the window under it
+            for (uint8_t button : {uint8_t{1}, uint8_t{3}}) wanted.emplace_back(mods, button);
+        }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted == grabbed) return;
+    for (auto [mods, button] : grabbed)
+        for (uint16_t lock : kLockVariants)
+            xcb_ungrab_button(c, button, root, static_cast<uint16_t>(mods | lock));
+    for (auto [mods, button] : wanted)
+        for (uint16_t lock : kLockVariants)
+            xcb_grab_button(c, 0, root,
+                            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button,
+                            static_cast<uint16_t>(mods | lock));
+    grabbed = std::move(wanted);
+    flush();
+}
+
+bool X11State::isGrabbedPress(uint8_t button, uint16_t state) const {
+    const uint16_t mods = state & kMatchedModifiers;
+    return std::any_of(grabbed.begin(), grabbed.end(), [&](const auto& g) { return g.first == mods && g.second == button; });
+}
+
+void X11State::deliverTap(EventType type, Event& event) {
+    event.type = type;
+    const uint64_t bit = eventMaskBit(type);
+    std::vector<TapCallback> callbacks;
+    for (const auto& [id, t] : tapRecs)
+        if (t.enabled && (t.mask & bit)) callbacks.push_back(t.callback);
+    const LifetimeScope::Watch watch = lifetime.watch();
+    for (const TapCallback& cb : callbacks) {
+        cb(type, event);
+        if (watch.expired()) return;
+    }
+    std::vector<AppEventMonitors::GlobalHandler> monitors;
+    for (const auto& [token, m] : globalMonitors)
+        if (m.first & bit) monitors.push_back(m.second);
+    for (const auto& m : monitors) {
+        m(event);
+        if (watch.expired()) return;
+    }
+}
+
+void X11State::flushMotion() {
+    if (!motionPending) return;
+    motionPending = false;
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+    if (!p) return;
+    Event ev;
+    ev.location = Point{static_cast<double>(p->root_x), static_cast<double>(p->root_y)};
+    ev.flags = flagsFromState(p->mask);
+    ev.timestamp = loop.mediaTime();
+    EventType type = EventType::mouseMoved;
+    if (buttonsDown & 1) {
+        type = EventType::leftMouseDragged;
+    } else if (buttonsDown & 4) {
+        type = EventType::rightMouseDragged;
+        ev.buttonNumber = 1;
+    } else if (buttonsDown & 2) {
+        type = EventType::otherMouseDragged;
+        ev.buttonNumber = 2;
+    }
+    deliverTap(type, ev);
+}
+
+void X11State::handleGrabbedMotion(const xcb_motion_notify_event_t* e) {
+    if (!grabbedButton) return;
+    motionPending = false;  // this position is newer than any raw motion before it
+    Event ev;
+    ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
+    ev.flags = flagsFromState(e->state);
+    ev.timestamp = loop.mediaTime();
+    ev.buttonNumber = grabbedButton == 1 ? 0 : grabbedButton == 3 ? 1 : 2;
+    const EventType type = grabbedButton == 1   ? EventType::leftMouseDragged
+                           : grabbedButton == 3 ? EventType::rightMouseDragged
+                                                : EventType::otherMouseDragged;
+    deliverTap(type, ev);
+}
+
+void X11State::handleGrabbedRelease(const xcb_button_release_event_t* e) {
+    if (!grabbedButton || e->detail != grabbedButton) return;
+    grabbedButton = 0;
+    buttonsDown &= static_cast<uint8_t>(~(1u << (e->detail - 1)));
+    Event ev;
+    ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
+    ev.flags = flagsFromState(e->state);
+    ev.timestamp = loop.mediaTime();
+    ev.clickState = clickCount;
+    ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
+    const EventType type = e->detail == 1   ? EventType::leftMouseUp
+                           : e->detail == 3 ? EventType::rightMouseUp
+                                            : EventType::otherMouseUp;
+    deliverTap(type, ev);
+}
+
+void X11State::handleRaw(uint16_t type, const void* raw) {
+    // While a grab of the program's is active, its core events report the pointer.
+    if (grabbedButton && type != XCB_INPUT_RAW_KEY_PRESS && type != XCB_INPUT_RAW_KEY_RELEASE) return;
+    if (type == XCB_INPUT_RAW_MOTION) {
+        motionPending = true;  // many motions in a row become one event with the latest position
+        return;
+    }
+    flushMotion();
+    if (type == XCB_INPUT_RAW_BUTTON_PRESS || type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+        const auto* e = static_cast<const xcb_input_raw_button_press_event_t*>(raw);
+        const uint32_t button = e->detail;
+        if (button > 3) return;  // the wheel's buttons and beyond
+        const bool press = type == XCB_INPUT_RAW_BUTTON_PRESS;
+        Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+        if (!p) return;
+        const uint16_t stateBefore = p->mask;
+        if (press) {
+            // A grabbed press arrives as the grab's own button event, with the state it began with.
+            if (isGrabbedPress(static_cast<uint8_t>(button), stateBefore)) return;
+            buttonsDown |= static_cast<uint8_t>(1u << (button - 1));
+        } else {
+            buttonsDown &= static_cast<uint8_t>(~(1u << (button - 1)));
+        }
+        Event ev;
+        ev.location = Point{static_cast<double>(p->root_x), static_cast<double>(p->root_y)};
+        ev.flags = flagsFromState(p->mask);
+        ev.buttonNumber = button == 1 ? 0 : button == 3 ? 1 : 2;
+        ev.timestamp = loop.mediaTime();
+        if (press) {
+            const double now = ev.timestamp;
+            if (lastClickButton == button && now - lastClickTime < 0.5 && std::abs(lastClickPoint.x - ev.location.x) < 4 &&
+                std::abs(lastClickPoint.y - ev.location.y) < 4)
+                ++clickCount;
+            else
+                clickCount = 1;
+            lastClickTime = now;
+            lastClickButton = static_cast<uint8_t>(button);
+            lastClickPoint = ev.location;
+        }
+        ev.clickState = clickCount;
+        EventType t;
+        if (button == 1) t = press ? EventType::leftMouseDown : EventType::leftMouseUp;
+        else if (button == 3) t = press ? EventType::rightMouseDown : EventType::rightMouseUp;
+        else t = press ? EventType::otherMouseDown : EventType::otherMouseUp;
+        deliverTap(t, ev);
+        return;
+    }
+    if (type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE) {
+        const auto* e = static_cast<const xcb_input_raw_key_press_event_t*>(raw);
+        const int evdev = static_cast<int>(e->detail) - 8;
+        // Modifier keys change the flags; others are key downs and ups.
+        static constexpr std::array<int, 10> kModifierCodes = {42, 54, 29, 97, 56, 100, 125, 126, 58, 69};
+        const bool modifier = std::find(kModifierCodes.begin(), kModifierCodes.end(), evdev) != kModifierCodes.end();
+        Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+        if (!p) return;
+        Event ev;
+        ev.location = Point{static_cast<double>(p->root_x), static_cast<double>(p->root_y)};
+        ev.flags = flagsFromState(p->mask);
+        ev.timestamp = loop.mediaTime();
+        if (modifier) {
+            deliverTap(EventType::flagsChanged, ev);
+            return;
+        }
+        const std::optional<uint16_t> code = keyCodeForEvdevCode(evdev);
+        if (!code) return;
+        ev.keyCode = *code;
+        deliverTap(type == XCB_INPUT_RAW_KEY_PRESS ? EventType::keyDown : EventType::keyUp, ev);
+    }
+}
+
+// ------------------------------------------------------------------------------------------- monitors
+
+uint64_t X11Monitors::addLocalMonitor(uint64_t, LocalHandler) {
+    // The program's own windows are Qt's: their events never pass through here.
+    return s_.nextMonitor++;
+}
+
+uint64_t X11Monitors::addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) {
+    const uint64_t token = s_.nextMonitor++;
+    s_.globalMonitors[token] = {eventMask, std::move(handler)};
+    s_.selectRawEvents();
+    return token;
+}
+
+void X11Monitors::removeMonitor(uint64_t token) { s_.globalMonitors.erase(token); }
+
+uint64_t X11Monitors::currentModifierFlags() const {
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(s_.c, xcb_query_pointer(s_.c, s_.root), nullptr));
+    s_.postDrain();
+    return p ? flagsForXModifiers(p->mask) : 0;
+}
+
+std::optional<uint32_t> X11Monitors::pressedMouseButtons() const {
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(s_.c, xcb_query_pointer(s_.c, s_.root), nullptr));
+    s_.postDrain();
+    if (!p) return std::nullopt;
+    uint32_t buttons = 0;
+    if (p->mask & XCB_BUTTON_MASK_1) buttons |= mousebuttons::kLeft;
+    if (p->mask & XCB_BUTTON_MASK_3) buttons |= mousebuttons::kRight;
+    return buttons;
+}
+
+}  // namespace qv::x11

@@ -1,0 +1,369 @@
+#pragma once
+// The X11 backend's shared state and its facilities. Private to src/platform/x11.
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/input.h"
+#include "platform/lifetime.h"
+#include "platform/notification_center.h"
+#include "platform/screens.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+
+namespace qv {
+class RunLoop;
+}
+
+namespace qv::x11 {
+
+struct X11State;
+
+// Frees an xcb reply.
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Element identities: the kind in the top bits, the window or process below.
+namespace element {
+inline constexpr uint64_t kSystemWide = 1;
+inline constexpr uint64_t kWindowTag = 1ull << 40;
+inline constexpr uint64_t kApplicationTag = 2ull << 40;
+inline constexpr uint64_t kCloseButtonTag = 3ull << 40;
+inline constexpr uint64_t kTagMask = 0xFFull << 40;
+inline AXElement window(xcb_window_t w) { return AXElement{kWindowTag | w}; }
+inline AXElement application(int32_t pid) { return AXElement{kApplicationTag | static_cast<uint32_t>(pid)}; }
+inline AXElement closeButton(xcb_window_t w) { return AXElement{kCloseButtonTag | w}; }
+}  // namespace element
+
+// What one batch of reads learnt about a client.
+struct ClientInfo {
+    xcb_window_t window = 0;
+    int32_t pid = 0;
+    std::string title;
+    std::string instanceName;  // WM_CLASS instance
+    std::string className;     // WM_CLASS class
+    std::optional<Rect> frame;  // outer frame, root (accessibility) coordinates
+    bool hidden = false;
+    bool fullScreen = false;
+    bool skipTaskbar = false;
+    std::vector<xcb_atom_t> types;
+    uint32_t desktop = 0xFFFFFFFF;
+};
+
+// Which fields a batch reads.
+namespace fields {
+inline constexpr unsigned kPid = 1 << 0;
+inline constexpr unsigned kTitle = 1 << 1;
+inline constexpr unsigned kClass = 1 << 2;
+inline constexpr unsigned kFrame = 1 << 3;
+inline constexpr unsigned kState = 1 << 4;
+inline constexpr unsigned kType = 1 << 5;
+inline constexpr unsigned kDesktop = 1 << 6;
+inline constexpr unsigned kAll = 0x7F;
+}  // namespace fields
+
+// ------------------------------------------------------------------------------------------- facilities
+
+class X11Accessibility final : public Accessibility {
+public:
+    explicit X11Accessibility(X11State& s) : s_(s) {}
+    AXElement systemWide() override { return AXElement{element::kSystemWide}; }
+    AXElement application(int32_t pid) override { return element::application(pid); }
+    AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
+    AXError setAttributeValue(AXElement element, const std::string& attribute, const AXValue& value) override;
+    AXError isAttributeSettable(AXElement element, const std::string& attribute, bool& settable) override;
+    AXError performAction(AXElement element, const std::string& action) override;
+    AXError copyElementAtPosition(AXElement root, float x, float y, AXElement& out) override;
+    AXError getPid(AXElement element, int32_t& pid) override;
+    AXError setMessagingTimeout(AXElement element, float seconds) override;
+    std::optional<AXValue> createValue(Point point) override { return AXValue{point}; }
+    std::optional<AXValue> createValue(Size size) override { return AXValue{size}; }
+    bool hasWindowNumberLookup() const override { return true; }
+    AXError windowNumber(AXElement element, uint32_t& number) override;
+    // Nothing on X11 stands between a client and another client's windows.
+    bool isProcessTrusted(bool) override { return true; }
+    AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
+
+private:
+    AXError readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out);
+    AXError readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out);
+    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
+    X11State& s_;
+};
+
+class X11WindowServer final : public WindowServer {
+public:
+    explicit X11WindowServer(X11State& s) : s_(s) {}
+    std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) override;
+
+private:
+    X11State& s_;
+};
+
+class X11Screens final : public Screens {
+public:
+    explicit X11Screens(X11State& s) : s_(s) {}
+    std::vector<ScreenRef> screens() const override;
+    std::optional<Rect> primaryFrame() const override;
+    ScreenRef mainScreen() const override;
+    uint32_t mainDisplayID() const override;
+    Point mouseLocation() const override;
+
+private:
+    X11State& s_;
+};
+
+class X11Workspace final : public Workspace {
+public:
+    explicit X11Workspace(X11State& s) : s_(s) {}
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> application(int32_t pid) const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    int32_t ownPid() const override;
+    bool activate(int32_t pid, bool ignoringOtherApps) override;
+    bool hide(int32_t pid) override;
+    bool unhide(int32_t pid) override;
+    bool terminate(int32_t pid) override;
+    void openApplication(const std::string& path, const OpenConfiguration& configuration,
+                         OpenCompletion completion) override;
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
+    std::optional<InstalledApplication> installedApplication(const std::string& path) const override;
+    std::vector<InstalledApplication> installedApplications() const override;
+
+private:
+    X11State& s_;
+};
+
+class X11EventTaps final : public EventTaps {
+public:
+    explicit X11EventTaps(X11State& s) : s_(s) {}
+    std::unique_ptr<EventTap> createTap(uint64_t eventMask, TapCallback callback) override;
+
+private:
+    X11State& s_;
+};
+
+class X11Monitors final : public AppEventMonitors {
+public:
+    explicit X11Monitors(X11State& s) : s_(s) {}
+    uint64_t addLocalMonitor(uint64_t eventMask, LocalHandler handler) override;
+    uint64_t addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) override;
+    void removeMonitor(uint64_t token) override;
+    uint64_t currentModifierFlags() const override;
+    std::optional<uint32_t> pressedMouseButtons() const override;
+
+private:
+    X11State& s_;
+};
+
+class X11HotKeys final : public HotKeys {
+public:
+    explicit X11HotKeys(X11State& s) : s_(s) {}
+    uint64_t installHandler(Handler handler) override;
+    void removeHandler(uint64_t token) override;
+    OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
+    OSStatus unregisterHotKey(HotKeyRef ref) override;
+
+private:
+    X11State& s_;
+};
+
+// Trackpad contact frames do not exist on X11.
+class X11Multitouch final : public Multitouch {
+public:
+    bool load(std::string& error) override {
+        error = "trackpad touches are not available on X11";
+        return false;
+    }
+    bool canUnregister() const override { return false; }
+    std::vector<MTDeviceRef> createDeviceList() override { return {}; }
+    void registerContactFrameCallback(MTDeviceRef, ContactFrameCallback) override {}
+    void unregisterContactFrameCallback(MTDeviceRef) override {}
+    int32_t start(MTDeviceRef, int32_t) override { return -1; }
+    void stop(MTDeviceRef) override {}
+};
+
+// ------------------------------------------------------------------------------------------------ state
+
+struct TapRec {
+    uint64_t mask = 0;
+    TapCallback callback;
+    bool enabled = true;
+};
+
+struct HotKeyRec {
+    xcb_keycode_t keycode = 0;
+    uint16_t xModifiers = 0;
+    EventHotKeyID id;
+};
+
+struct ObserverRec {
+    int32_t pid = 0;
+    AXObserverCallback callback;
+    std::set<std::pair<uint64_t, std::string>> registrations;
+    bool alive = true;
+};
+
+struct DesktopEntry {
+    std::string path;
+    std::string id;  // file name without ".desktop"
+    std::string name;
+    std::string exec;
+    std::string icon;
+    std::string wmClass;
+};
+
+struct X11State {
+    X11State(RunLoop& loop, NotificationCenter& center) : loop(loop), center(center) {}
+    ~X11State();
+
+    RunLoop& loop;
+    NotificationCenter& center;
+    NotificationCenter workspaceCenter;
+    xcb_connection_t* c = nullptr;
+    xcb_ewmh_connection_t ewmh{};
+    bool ewmhReady = false;
+    int screenNumber = 0;
+    xcb_screen_t* screen = nullptr;
+    xcb_window_t root = 0;
+    uint8_t randrEvent = 0;  // first event code of RandR, 0 without it
+    uint8_t xinputOpcode = 0;  // major opcode of XInput, 0 without XInput 2
+    xcb_atom_t wmChangeState = 0;
+    xcb_atom_t wmClass = 0;
+
+    X11Accessibility ax{*this};
+    X11WindowServer windowServer{*this};
+    X11Screens screensImpl{*this};
+    X11Workspace workspace{*this};
+    X11EventTaps taps{*this};
+    X11Monitors monitors{*this};
+    X11HotKeys hotKeys{*this};
+    X11Multitouch multitouch;
+
+    // The client list, front to back, and what is known about each client (pid and class never change).
+    std::vector<xcb_window_t> clients;
+    std::map<xcb_window_t, ClientInfo> known;
+    xcb_window_t activeWindow = 0;
+    std::set<int32_t> runningPids;
+    std::optional<int32_t> activePid;
+    // Outer frames last confirmed, for the moved/resized notifications.
+    std::map<xcb_window_t, Rect> frames;
+    std::map<xcb_window_t, Size> clientSizes;  // from configure notices, to tell a resize from a move
+
+    std::vector<ScreenRef> screenList;
+
+    std::map<uint64_t, TapRec> tapRecs;
+    uint64_t nextTap = 1;
+    std::vector<uint64_t> grabModifierSets;  // event flags
+    std::vector<std::pair<uint16_t, uint8_t>> grabbed;  // active button grabs (X modifiers, button)
+    bool xiSelected = false;
+    bool motionPending = false;
+    uint8_t buttonsDown = 0;  // bit 0 left, 1 middle, 2 right
+    // The button whose grab is active: its drags and its release arrive as core events to the program,
+    // the server sending no raw ones meanwhile.
+    uint8_t grabbedButton = 0;
+    double lastClickTime = -1;
+    uint8_t lastClickButton = 0;
+    Point lastClickPoint;
+    int64_t clickCount = 0;
+
+    std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::GlobalHandler>> globalMonitors;
+    uint64_t nextMonitor = 1;
+
+    std::map<uint64_t, HotKeys::Handler> hotKeyHandlers;
+    uint64_t nextHotKeyHandler = 1;
+    std::map<HotKeyRef, HotKeyRec> hotKeyRecs;
+    HotKeyRef nextHotKey = 1;
+    std::function<void(const std::string&)> onHotKeyTaken;
+
+    std::vector<std::shared_ptr<ObserverRec>> observers;
+
+    std::optional<std::vector<DesktopEntry>> desktopEntries;
+    struct PendingLaunch {
+        std::string wmClass;
+        int32_t pid = 0;
+        Workspace::OpenCompletion completion;
+        double deadline = 0;
+    };
+    std::vector<PendingLaunch> launches;
+
+    std::deque<Reply<xcb_generic_event_t>> queued;  // events read while waiting for a confirmation
+    bool drainPosted = false;
+    LifetimeScope lifetime;
+
+    // --- connection
+    void flush() { xcb_flush(c); }
+    // Schedules a dispatch for events xcb has already read off the socket.
+    void postDrain();
+    void dispatch();
+    void handle(const xcb_generic_event_t* event);
+    // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
+    bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
+
+    // --- clients
+    void refreshClients(bool notify);
+    std::vector<ClientInfo> readClients(const std::vector<xcb_window_t>& windows, unsigned which);
+    std::optional<ClientInfo> readClient(xcb_window_t w, unsigned which);
+    bool isClient(xcb_window_t w) const;
+    int32_t pidOf(xcb_window_t w);
+    // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
+    // identity above every real process id.
+    static constexpr int32_t kConnectionPidBase = 0x40000000;
+    int32_t connectionPid(xcb_window_t w) const;
+    std::vector<xcb_window_t> windowsOf(int32_t pid) const;
+    std::string appName(const ClientInfo& info);
+    RunningApplication runningApp(int32_t pid);
+    xcb_window_t activeClient();
+    void activateWindow(xcb_window_t w);
+    void iconify(xcb_window_t w);
+    void notifyObservers(xcb_window_t w, const char* notification);
+    void notifyApp(int32_t pid, uint64_t elementId, const char* notification);
+
+    // --- screens
+    void refreshScreens(bool notify);
+    double primaryHeight() const;
+
+    // --- input
+    void updatePointerGrabs();
+    void selectRawEvents();
+    bool anyTapEnabled() const;
+    void deliverTap(EventType type, Event& event);
+    void handleRaw(uint16_t type, const void* raw);
+    void flushMotion();
+    uint64_t flagsFromState(uint16_t state) const;
+    bool isGrabbedPress(uint8_t button, uint16_t state) const;
+    void handleKeyPress(const xcb_key_press_event_t* e);
+    void handleGrabbedMotion(const xcb_motion_notify_event_t* e);
+    void handleGrabbedRelease(const xcb_button_release_event_t* e);
+
+    // --- applications
+    const std::vector<DesktopEntry>& entries();
+    const DesktopEntry* entryForClass(const std::string& wmClass, const std::string& instance);
+    void completeLaunches();
+};
+
+// X modifier bits of event flags, and back.
+uint16_t xModifiersForFlags(uint64_t flags);
+uint64_t flagsForXModifiers(uint16_t state);
+uint16_t xModifiersForHotKey(uint32_t hotKeyModifiers);
+
+// Reads a .desktop file's [Desktop Entry] group; nothing when it is not an application to show.
+std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text);
+// The command line of an Exec value with its field codes removed.
+std::string execCommand(const std::string& exec);
+
+}  // namespace qv::x11

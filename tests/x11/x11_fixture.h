@@ -1,0 +1,156 @@
+#pragma once
+// The fixture of the X11 suite: a private X server with openbox, the program on it, a probe of the
+// server's own answers, and helpers that start clients, focus them, press shortcuts and drag.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "input/event_monitor.h"
+#include "platform/accessibility.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+#include "x11/x11_world.h"
+
+namespace qv::x11test {
+
+class X11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        server_ = std::make_unique<XServer>(error);
+        ASSERT_EQ(error, "");
+        probe_ = std::make_unique<Probe>(server_->display());
+        world_ = std::make_unique<World>(server_->display());
+        // The program taps input once its start-up has checked the accessibility permission.
+        ASSERT_TRUE(world_->runUntil([&] { return world_->program().delegate().eventMonitor().hasEventTap(); }, 10));
+    }
+    void TearDown() override {
+        clients_.clear();
+        world_.reset();
+        probe_.reset();
+        server_.reset();
+    }
+
+    // Starts a client whose instance name is `name`; its window once the manager has framed it and the
+    // program lists it.
+    xcb_window_t launch(std::vector<std::string> argv, const std::string& name) {
+        clients_.emplace_back(std::move(argv), server_->display());
+        std::optional<xcb_window_t> found;
+        const bool framed = world_->runUntil(
+            [&] {
+                found = probe_->clientWithClass(name);
+                return found && probe_->frame(*found) && probe_->frame(*found)->height() > 0;
+            },
+            15);
+        EXPECT_TRUE(framed) << name << " never became a managed window";
+        if (!found) return 0;
+        const xcb_window_t w = *found;
+        EXPECT_TRUE(world_->runUntil([&] { return listed(w); })) << name << " never reached the program's window list";
+        return w;
+    }
+
+    // Activates the window and waits until the program sees it as the focused window.
+    void focus(xcb_window_t w) {
+        probe_->activate(w);
+        Accessibility& ax = *world_->services().accessibility;
+        const bool active = world_->runUntil([&] {
+            std::optional<AXValue> app, window;
+            if (ax.copyAttributeValue(ax.systemWide(), ax::kFocusedApplication, app) != ax::kSuccess) return false;
+            const AXElement* appElement = axValueAs<AXElement>(app);
+            if (!appElement || ax.copyAttributeValue(*appElement, ax::kFocusedWindow, window) != ax::kSuccess) return false;
+            const AXElement* windowElement = axValueAs<AXElement>(window);
+            uint32_t number = 0;
+            return windowElement && ax.windowNumber(*windowElement, number) == ax::kSuccess && number == w;
+        });
+        ASSERT_TRUE(active) << "the window did not become active";
+    }
+
+    // Presses a shortcut: modifiers down, the key down and up, modifiers up.
+    void press(std::initializer_list<uint8_t> modifiers, uint8_t key) {
+        for (uint8_t m : modifiers) {
+            probe_->key(m, true);
+            world_->settle();
+        }
+        probe_->key(key, true);
+        world_->settle();
+        probe_->key(key, false);
+        world_->settle();
+        for (uint8_t m : modifiers) {
+            probe_->key(m, false);
+            world_->settle();
+        }
+    }
+
+    // A drag with a modifier held, in steps, pumping the program after every step.
+    void modifierDrag(uint8_t modifier, uint8_t button, Point from, Point to, int steps = 12) {
+        from = Point{std::round(from.x), std::round(from.y)};
+        to = Point{std::round(to.x), std::round(to.y)};
+        probe_->moveTo(static_cast<int>(from.x), static_cast<int>(from.y));
+        world_->settle();
+        probe_->key(modifier, true);
+        world_->settle();
+        probe_->button(button, true);
+        world_->settle();
+        for (int i = 1; i <= steps; ++i) {
+            const double t = double(i) / steps;
+            probe_->moveTo(static_cast<int>(std::lround(from.x + (to.x - from.x) * t)),
+                           static_cast<int>(std::lround(from.y + (to.y - from.y) * t)));
+            world_->runUntil([] { return false; }, 0.02);  // the drag paces on the display's frames
+        }
+        probe_->button(button, false);
+        world_->settle();
+        probe_->key(modifier, false);
+        world_->settle();
+    }
+
+    // Whether the window's outer frame (the server's answer) is `expected` within the client's resize
+    // increments: a window that sizes in character cells comes as close as its cells allow, never larger.
+    ::testing::AssertionResult frameFits(xcb_window_t w, const Rect& expected) {
+        const auto f = probe_->frame(w);
+        if (!f) return ::testing::AssertionFailure() << "the window is gone";
+        const Size inc = probe_->resizeIncrements(w);
+        const bool origin = std::abs(f->minX() - expected.minX()) < 0.5 && std::abs(f->minY() - expected.minY()) < 0.5;
+        const bool width = f->width() <= expected.width() + 0.5 && f->width() > expected.width() - inc.width;
+        const bool height = f->height() <= expected.height() + 0.5 && f->height() > expected.height() - inc.height;
+        if (origin && width && height) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frame (" << f->minX() << ", " << f->minY() << ", " << f->width() << " x "
+                                             << f->height() << ") instead of (" << expected.minX() << ", "
+                                             << expected.minY() << ", " << expected.width() << " x "
+                                             << expected.height() << ") within " << inc.width << " x " << inc.height;
+    }
+
+    // A 320 × 240 window of the test's own connection with size hints, once it is placed where it asked
+    // and the program lists it.
+    xcb_window_t placeHinted(std::optional<Size> minSize, std::optional<Size> maxSize) {
+        const xcb_window_t w = probe_->createWindow(Rect(150, 120, 320, 240), "Hinted", minSize, maxSize);
+        const bool placed = world_->runUntil([&] {
+            const auto f = probe_->frame(w);
+            return listed(w) && f && f->origin == Point{150, 120} && f->height() > 240;
+        });
+        EXPECT_TRUE(placed) << "the hinted window was not placed";
+        return w;
+    }
+
+    bool listed(xcb_window_t w) {
+        const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionOnScreenOnly, 0);
+        return list && std::any_of(list->begin(), list->end(), [&](const WindowInfo& i) { return i.number == w; });
+    }
+
+    bool waitForFrame(xcb_window_t w, const Rect& expected, double seconds = 5) {
+        return world_->runUntil([&] { return bool(frameFits(w, expected)); }, seconds);
+    }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Probe> probe_;
+    std::unique_ptr<World> world_;
+    std::vector<Child> clients_;
+};
+
+}  // namespace qv::x11test

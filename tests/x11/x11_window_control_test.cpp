@@ -1,0 +1,99 @@
+// The program on a real X server: hot keys, modifier drags, maximize and restore against real clients,
+// each result read back from the X server itself.
+
+#include "x11/x11_fixture.h"
+
+namespace qv::x11test {
+namespace {
+
+TEST_F(X11Test, ControlOptionLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea) {
+    const xcb_window_t term = launch({"xterm", "-name", "tileme", "-geometry", "60x20+400+250"}, "tileme");
+    ASSERT_NE(term, 0u);
+    focus(term);
+    const Rect area = probe_->workArea();
+    ASSERT_FALSE(area.isEmpty());
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+
+    const Rect leftHalf(area.minX(), area.minY(), area.width() / 2, area.height());
+    EXPECT_TRUE(waitForFrame(term, leftHalf));
+    EXPECT_TRUE(frameFits(term, leftHalf));
+}
+
+TEST_F(X11Test, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesThePress) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "dragme", "-geometry", "240x180+300+200"}, "dragme");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+
+    const Rect moved = before.offsetBy(150, 90);
+    EXPECT_TRUE(waitForFrame(logo, moved)) << "the frame did not follow the drag";
+    EXPECT_TRUE(frameFits(logo, moved));
+    // The window manager would have begun a move of its own had the press reached the window: the frame
+    // is exactly where the program put it, at the same size.
+    EXPECT_EQ(probe_->frame(logo)->size, before.size);
+}
+
+TEST_F(X11Test, OptionRightDragInTheLowerRightResizesFromThatCorner) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "resizeme", "-geometry", "300x220+200+150"}, "resizeme");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+
+    const Point grab{std::round(before.minX() + before.width() * 0.8), std::round(before.minY() + before.height() * 0.8)};
+    modifierDrag(xkey::kAlt, 3, grab, Point{grab.x + 120, grab.y + 80});
+
+    const Rect grown(before.minX(), before.minY(), before.width() + 120, before.height() + 80);
+    EXPECT_TRUE(waitForFrame(logo, grown)) << "the frame did not grow with the drag";
+    EXPECT_TRUE(frameFits(logo, grown));
+}
+
+TEST_F(X11Test, MaximizeFillsTheWorkAreaAndTheSecondPressRestoresTheFrame) {
+    const xcb_window_t w = placeHinted(Size{200, 150}, std::nullopt);
+    const Rect before = *probe_->frame(w);
+    focus(w);
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+    const Rect area = probe_->workArea();
+    EXPECT_TRUE(waitForFrame(w, area)) << "maximize did not fill the work area";
+    EXPECT_TRUE(frameFits(w, area));
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+    EXPECT_TRUE(waitForFrame(w, before)) << "the second press did not restore the frame";
+    EXPECT_TRUE(frameFits(w, before));
+}
+
+TEST_F(X11Test, MaximizeOfAWindowWithAMaximumSizeStopsThereInsideTheWorkArea) {
+    const Size maxClient{640, 420};
+    const xcb_window_t w = placeHinted(Size{200, 150}, maxClient);
+    const Rect before = *probe_->frame(w);
+    const double decorationsWidth = before.width() - 320, decorationsHeight = before.height() - 240;
+    focus(w);
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+
+    // The program asks for the whole work area; the window manager holds the client to its maximum size,
+    // and the program reads back what the window really did.
+    ASSERT_TRUE(world_->runUntil([&] {
+        const auto f = probe_->frame(w);
+        return f && f->width() == maxClient.width + decorationsWidth && f->height() == maxClient.height + decorationsHeight;
+    })) << "the window did not stop at its maximum size";
+    const Rect maximized = *probe_->frame(w);
+    EXPECT_TRUE(probe_->workArea().contains(maximized));
+    Accessibility& ax = *world_->services().accessibility;
+    std::optional<AXValue> maximum;
+    uint32_t number = 0;
+    AXElement element;
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(maximized.midX()), float(maximized.midY()), element),
+              ax::kSuccess);
+    ASSERT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+    EXPECT_EQ(number, w);
+    ASSERT_EQ(ax.copyAttributeValue(element, ax::kMaximumSize, maximum), ax::kSuccess);
+    ASSERT_NE(axValueAs<Size>(maximum), nullptr);
+    EXPECT_EQ(*axValueAs<Size>(maximum), (Size{maxClient.width + decorationsWidth, maxClient.height + decorationsHeight}))
+        << "the maximum size is the outer frame's";
+}
+
+}  // namespace
+}  // namespace qv::x11test

@@ -1,0 +1,423 @@
+#include "x11/x11_world.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/xcb_icccm.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "app/app_delegate.h"
+
+extern char** environ;
+
+namespace qv::x11test {
+
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+template <typename T>
+struct Freed {
+    T* p;
+    explicit Freed(T* reply) : p(reply) {}
+    ~Freed() { free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+// Asks the server until `check` holds; each try is one answer of the server, never a guess at timing.
+bool pollServer(const std::function<bool()>& check, double seconds) {
+    const double deadline = steadySeconds() + seconds;
+    while (steadySeconds() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return check();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ run loop
+
+RealTimeLoop::RealTimeLoop() : ScheduledRunLoop(0.001) {}
+
+double RealTimeLoop::mediaTime() const { return 10000.0 + steadySeconds(); }
+
+double RealTimeLoop::absoluteTime() const {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+           kSecondsFrom1970To2001;
+}
+
+void RealTimeLoop::async(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    incoming_.push_back(std::move(work));
+}
+
+std::optional<double> RealTimeLoop::runDue() {
+    for (int guard = 0; guard < 10000; ++guard) {
+        std::vector<std::function<void()>> incoming;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+        }
+        for (auto& w : incoming) schedule(mediaTime(), std::move(w));
+        auto entry = takeNextDue(mediaTime());
+        if (!entry) break;
+        if (entry->item && entry->item->isCancelled()) continue;
+        entry->work();
+    }
+    std::lock_guard lock(mutex_);
+    if (!incoming_.empty()) return mediaTime();
+    return nextDue();
+}
+
+// --------------------------------------------------------------------------------------------- children
+
+Child::Child(std::vector<std::string> argv, const std::string& display) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() { stop(); }
+
+void Child::stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const double deadline = steadySeconds() + 3;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (steadySeconds() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = 0;
+}
+
+// --------------------------------------------------------------------------------------------- server
+
+XServer::XServer(std::string& error, bool withWindowManager) {
+    // Xvfb writes its display number to the pipe once it accepts connections.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        error = "pipe failed";
+        return;
+    }
+    {
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+                                         "-nolisten", "tcp", "-nolisten", "unix", "-ac"};
+        // -nolisten unix leaves the abstract socket, which xcb reaches for ":N".
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ) != 0) pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (!pid) {
+            ::close(fds[0]);
+            error = "cannot start Xvfb";
+            return;
+        }
+        xvfb_ = Child::adopt(pid);
+    }
+    std::string number;
+    const double deadline = steadySeconds() + 15;
+    while (steadySeconds() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[32];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+        if (number.find('\n') != std::string::npos) break;
+    }
+    ::close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    if (number.empty()) {
+        error = "Xvfb did not report a display";
+        return;
+    }
+    display_ = ":" + number;
+    if (!withWindowManager) return;
+
+    configPath_ = std::string(QV_SOURCE_DIR) + "/tests/x11/openbox-rc.xml";
+    openbox_ = Child({"openbox", "--config-file", configPath_}, display_);
+    if (!openbox_.pid()) {
+        error = "cannot start openbox";
+        return;
+    }
+    // The manager is up once its check window names itself on the root.
+    Probe probe(display_);
+    const bool managed = pollServer(
+        [&] {
+            xcb_connection_t* c = probe.connection();
+            const char* name = "_NET_SUPPORTING_WM_CHECK";
+            Freed<xcb_intern_atom_reply_t> a(
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+            if (!a) return false;
+            Freed<xcb_get_property_reply_t> r(
+                xcb_get_property_reply(c, xcb_get_property(c, 0, probe.root(), a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+            return r && xcb_get_property_value_length(r.p) == 4;
+        },
+        15);
+    if (!managed) error = "openbox did not start managing the display";
+}
+
+// ---------------------------------------------------------------------------------------------- probe
+
+Probe::Probe(const std::string& display) {
+    c_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c_)) throw std::runtime_error("cannot connect to " + display);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+}
+
+Probe::~Probe() { xcb_disconnect(c_); }
+
+xcb_atom_t Probe::atom(const char* name) {
+    Freed<xcb_intern_atom_reply_t> a(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+    return a ? a->atom : 0;
+}
+
+void Probe::sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+std::vector<xcb_window_t> Probe::clients() {
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024), nullptr));
+    if (!r) return {};
+    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+    return std::vector<xcb_window_t>(v, v + xcb_get_property_value_length(r.p) / 4);
+}
+
+std::optional<xcb_window_t> Probe::clientWithPid(pid_t pid) {
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    for (xcb_window_t w : clients()) {
+        Freed<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (r && xcb_get_property_value_length(r.p) == 4 &&
+            *static_cast<const uint32_t*>(xcb_get_property_value(r.p)) == static_cast<uint32_t>(pid))
+            return w;
+    }
+    return std::nullopt;
+}
+
+std::optional<xcb_window_t> Probe::clientWithClass(const std::string& wmClass) {
+    for (xcb_window_t w : clients()) {
+        Freed<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr));
+        if (!r) continue;
+        const std::string both(static_cast<const char*>(xcb_get_property_value(r.p)),
+                               static_cast<size_t>(xcb_get_property_value_length(r.p)));
+        if (both.find(wmClass) != std::string::npos) return w;
+    }
+    return std::nullopt;
+}
+
+xcb_window_t Probe::activeWindow() {
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.p) != 4) return 0;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+}
+
+std::optional<Rect> Probe::frame(xcb_window_t w) {
+    Freed<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+    Freed<xcb_translate_coordinates_reply_t> o(
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
+    Freed<xcb_get_property_reply_t> e(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, w, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!g || !o) return std::nullopt;
+    uint32_t l = 0, r = 0, t = 0, b = 0;
+    if (e && xcb_get_property_value_length(e.p) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(e.p));
+        l = v[0], r = v[1], t = v[2], b = v[3];
+    }
+    const double bw = g->border_width;
+    return Rect(o->dst_x - bw - l, o->dst_y - bw - t, g->width + 2 * bw + l + r, g->height + 2 * bw + t + b);
+}
+
+Rect Probe::workArea() {
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!r || xcb_get_property_value_length(r.p) < 16) return Rect();
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+    return Rect(v[0], v[1], v[2], v[3]);
+}
+
+Size Probe::resizeIncrements(xcb_window_t w) {
+    xcb_size_hints_t hints{};
+    if (!xcb_icccm_get_wm_normal_hints_reply(c_, xcb_icccm_get_wm_normal_hints(c_, w), &hints, nullptr)) return {1, 1};
+    if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)) return {1, 1};
+    return {double(std::max(1, hints.width_inc)), double(std::max(1, hints.height_inc))};
+}
+
+xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, std::optional<Size> minSize,
+                                 std::optional<Size> maxSize) {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(rect.minX()),
+                      static_cast<int16_t>(rect.minY()), static_cast<uint16_t>(rect.width()),
+                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, values);
+    xcb_icccm_set_wm_name(c_, w, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()), title.data());
+    const char wmClass[] = "probe\0Probe";
+    xcb_icccm_set_wm_class(c_, w, sizeof wmClass, wmClass);
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, static_cast<int32_t>(rect.minX()), static_cast<int32_t>(rect.minY()));
+    if (minSize)
+        xcb_icccm_size_hints_set_min_size(&hints, static_cast<int32_t>(minSize->width), static_cast<int32_t>(minSize->height));
+    if (maxSize)
+        xcb_icccm_size_hints_set_max_size(&hints, static_cast<int32_t>(maxSize->width), static_cast<int32_t>(maxSize->height));
+    xcb_icccm_set_wm_normal_hints(c_, w, &hints);
+    xcb_map_window(c_, w);
+    sync();
+    return w;
+}
+
+void Probe::activate(xcb_window_t w) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = atom("_NET_ACTIVE_WINDOW");
+    m.data.data32[0] = 2;  // a pager's request: honoured without focus-stealing checks
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    sync();
+}
+
+void Probe::moveWindow(xcb_window_t w, Point origin) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = atom("_NET_MOVERESIZE_WINDOW");
+    // North-west gravity (the frame's corner), x and y given, from a pager.
+    m.data.data32[0] = 1u | (1u << 8) | (1u << 9) | (2u << 12);
+    m.data.data32[1] = static_cast<uint32_t>(origin.x);
+    m.data.data32[2] = static_cast<uint32_t>(origin.y);
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    sync();
+}
+
+void Probe::key(uint8_t keycode, bool press) {
+    xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void Probe::button(uint8_t b, bool press) {
+    xcb_test_fake_input(c_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, b, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void Probe::moveTo(int x, int y) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<int16_t>(x),
+                        static_cast<int16_t>(y), 0);
+    sync();
+}
+
+// ---------------------------------------------------------------------------------------------- world
+
+World::World(const std::string& display) {
+    std::string error;
+    desktop_ = x11::X11Desktop::open(loop_, notifications_, error, display.c_str());
+    if (!desktop_) throw std::runtime_error(error);
+    // A returning user: no tour over the windows under test.
+    defaults_.set("hasCompletedOnboarding", true);
+    defaults_.set(app::kLastLaunchedAppVersionKey, std::string("1.0.0 (1)"));
+
+    services_.runLoop = &loop_;
+    services_.notifications = &notifications_;
+    services_.distributedNotifications = &distributed_;
+    desktop_->install(services_);
+    const int32_t ownPid = services_.workspace->ownPid();
+    panels_ = std::make_unique<sim::SimPanelFactory>(ownPid, services_.screens);
+    const auto screens = services_.screens->screens();
+    const Rect primary = screens.empty() ? Rect(0, 0, 1280, 800) : screens.front()->frame;
+    statusBar_ = std::make_unique<sim::SimStatusBar>(Rect(primary.maxX() - 40, primary.maxY() - 24, 24, 24), &loop_);
+    application_ = std::make_unique<sim::SimApplication>(&notifications_);
+    services_.defaults = &defaults_;
+    services_.preferences = &preferences_;
+    services_.loginItems = &loginItems_;
+    services_.keyboardLayout = &keyboard_;
+    services_.bundle = &bundle_;
+    services_.languages = &languages_;
+    services_.cursors = &cursors_;
+    services_.panels = panels_.get();
+    services_.statusBar = statusBar_.get();
+    services_.appearance = &appearance_;
+    services_.application = application_.get();
+    services_.dialogs = &dialogs_;
+    installPlatform(services_);
+    program_ = std::make_unique<app::Program>(services_, app::Program::Managers::own);
+    AppSettings& settings = program_->settings();
+    desktop_->setPointerGrabModifiers({settings.modifierFlags(), settings.layoutPickerModifierFlags()});
+    program_->start();
+    settle();
+}
+
+World::~World() {
+    if (program_) program_->terminate();
+    program_.reset();
+    installPlatform(PlatformServices{});
+}
+
+bool World::runUntil(const std::function<bool()>& done, double seconds) {
+    const double deadline = steadySeconds() + seconds;
+    for (;;) {
+        desktop_->dispatch();
+        const std::optional<double> next = loop_.runDue();
+        if (done()) return true;
+        const double now = steadySeconds();
+        if (now >= deadline) return false;
+        double wait = std::min(0.02, deadline - now);
+        if (next) wait = std::max(0.0, std::min(wait, *next - loop_.mediaTime()));
+        pollfd p{desktop_->fileDescriptor(), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(wait * 1000));
+    }
+}
+
+void World::settle() {
+    desktop_->sync();
+    loop_.runDue();
+    desktop_->sync();
+}
+
+}  // namespace qv::x11test

@@ -1,0 +1,170 @@
+#pragma once
+// The X11 suite's world: a private X server (Xvfb) managed by openbox without bindings of its own, real
+// clients (xterm, xlogo, and windows of the test's own connection where a client must carry particular
+// size hints), the program on the X11 platform layer, and a probe that asks the X server itself where
+// windows are and drives the keyboard and pointer through XTest.
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/geometry.h"
+#include "platform/keyboard_layout.h"
+#include "platform/notification_center.h"
+#include "platform/scheduled_run_loop.h"
+#include "platform/services.h"
+#include "platform/sim/sim_services.h"
+#include "platform/user_defaults.h"
+#include "platform/x11/x11_desktop.h"
+
+namespace qv::x11test {
+
+// Real time, on the test's own thread: the program's queue runs whenever the world pumps.
+class RealTimeLoop final : public ScheduledRunLoop {
+public:
+    RealTimeLoop();
+    double mediaTime() const override;
+    double absoluteTime() const override;
+    void async(std::function<void()> work) override;
+    // Runs what is due now; the time of the next due entry, if any.
+    std::optional<double> runDue();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> incoming_;
+};
+
+// A spawned process, ended (and reaped) with the object.
+class Child {
+public:
+    Child() = default;
+    explicit Child(std::vector<std::string> argv, const std::string& display = "");
+    // Takes over a process started elsewhere.
+    static Child adopt(pid_t pid) {
+        Child c;
+        c.pid_ = pid;
+        return c;
+    }
+    ~Child();
+    Child(Child&& o) noexcept : pid_(o.pid_) { o.pid_ = 0; }
+    Child& operator=(Child&& o) noexcept {
+        if (this != &o) {
+            stop();
+            pid_ = o.pid_;
+            o.pid_ = 0;
+        }
+        return *this;
+    }
+    pid_t pid() const { return pid_; }
+    void stop();
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Xvfb with openbox on a free display.
+class XServer {
+public:
+    // Empty `error` on success. Without a window manager the display has no EWMH support at all.
+    explicit XServer(std::string& error, bool withWindowManager = true);
+    const std::string& display() const { return display_; }
+
+private:
+    std::string display_;
+    std::string configPath_;
+    Child xvfb_;
+    Child openbox_;
+};
+
+// The test's own connection: the server's answers and XTest input.
+class Probe {
+public:
+    explicit Probe(const std::string& display);
+    ~Probe();
+    xcb_connection_t* connection() const { return c_; }
+    xcb_window_t root() const { return root_; }
+
+    // The managed clients, bottom to top.
+    std::vector<xcb_window_t> clients();
+    std::optional<xcb_window_t> clientWithPid(pid_t pid);
+    std::optional<xcb_window_t> clientWithClass(const std::string& wmClass);
+    xcb_window_t activeWindow();
+    // The outer frame (decorations included) in root coordinates.
+    std::optional<Rect> frame(xcb_window_t w);
+    Rect workArea();
+    // The client's resize increments from its size hints (1×1 without).
+    Size resizeIncrements(xcb_window_t w);
+    // A top-level window of this connection with minimum and maximum sizes, mapped; the window manager
+    // manages it like any client's. It names no process (this one is the program's own), so the program
+    // takes the connection for its application.
+    xcb_window_t createWindow(const Rect& rect, const std::string& title, std::optional<Size> minSize,
+                              std::optional<Size> maxSize);
+    void activate(xcb_window_t w);
+    // Moves a window's outer frame as a pager would, without the program.
+    void moveWindow(xcb_window_t w, Point origin);
+
+    // XTest input; each returns once the server has handled it.
+    void key(uint8_t keycode, bool press);
+    void button(uint8_t button, bool press);
+    void moveTo(int x, int y);
+
+    // A round trip: everything asked before has been done.
+    void sync();
+
+private:
+    xcb_atom_t atom(const char* name);
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+// The program on the X11 platform, with recording stand-ins for the services a test does not look at.
+class World {
+public:
+    explicit World(const std::string& display);
+    ~World();
+
+    x11::X11Desktop& desktop() { return *desktop_; }
+    app::Program& program() { return *program_; }
+    sim::SimPanelFactory& panels() { return *panels_; }
+    const PlatformServices& services() const { return services_; }
+
+    // Pumps the X connection and the run loop until `done` holds or the deadline passes; whether it held.
+    bool runUntil(const std::function<bool()>& done, double seconds = 5.0);
+    // The program has seen everything the server did so far, and its queue has run what is due.
+    void settle();
+
+private:
+    RealTimeLoop loop_;
+    NotificationCenter notifications_;
+    NotificationCenter distributed_;
+    std::unique_ptr<x11::X11Desktop> desktop_;
+    InMemoryUserDefaults defaults_;
+    UsKeyboardLayout keyboard_;
+    sim::SimLoginItems loginItems_;
+    sim::SimPreferencesReader preferences_;
+    std::unique_ptr<sim::SimPanelFactory> panels_;
+    std::unique_ptr<sim::SimStatusBar> statusBar_;
+    sim::SimAppearance appearance_;
+    std::unique_ptr<sim::SimApplication> application_;
+    sim::SimBundle bundle_;
+    sim::SimSystemLanguages languages_;
+    sim::SimCursors cursors_;
+    sim::SimDialogs dialogs_;
+    PlatformServices services_;
+    std::unique_ptr<app::Program> program_;
+};
+
+// X key codes of the keys the tests press (evdev + 8).
+namespace xkey {
+inline constexpr uint8_t kControl = 37, kAlt = 64, kLeft = 113, kReturn = 36, kBackSpace = 22;
+}
+
+}  // namespace qv::x11test
