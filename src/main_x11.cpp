@@ -26,6 +26,7 @@
 #include "platform/login_items.h"
 #include "platform/notification_center.h"
 #include "platform/qt/qt_run_loop.h"
+#include "platform/qt/qt_text_metrics.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/screens.h"
@@ -68,6 +69,8 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The views lay their text out by the fonts that paint it.
+    qt::installQtTextMetrics();
     Log::setSubsystem(bundleIdentifier);
     desktop->onHotKeyTaken = [](const std::string& shortcut) {
         std::cerr << "quorvane: the shortcut " << shortcut << " is taken by another program\n";
