@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "test_folder.h"
+
 namespace qv::test {
 
 // The test program's QApplication, created on first use and destroyed after the last test, while the
