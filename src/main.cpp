@@ -13,10 +13,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +41,7 @@
 #include "platform/log.h"
 #include "platform/login_items.h"
 #include "platform/notification_center.h"
+#include "platform/qt/desktop_frame.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_run_loop.h"
@@ -111,6 +114,26 @@ void exitWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString
     if (type != QtFatalMsg) return;
     std::cerr << qv::app::noDisplayMessage();
     std::_Exit(qv::app::kStartError);
+}
+
+// The desktop window's zoom, kept beside the program's settings but apart from them: it is how this
+// simulator is shown, not a setting of the program.
+qv::qt::DesktopFrame::ZoomStore desktopZoomStore(const std::filesystem::path& file) {
+    auto settings = std::make_shared<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+    qv::qt::DesktopFrame::ZoomStore store;
+    store.load = [settings]() -> std::optional<std::optional<double>> {
+        const QVariant kept = settings->value(QStringLiteral("zoom"));
+        if (!kept.isValid()) return std::nullopt;
+        if (kept.toString() == QLatin1String("fit")) return std::optional<double>{};
+        bool ok = false;
+        const double zoom = kept.toDouble(&ok);
+        if (!ok || !std::isfinite(zoom)) return std::nullopt;
+        return std::optional<double>{zoom};
+    };
+    store.save = [settings](std::optional<double> zoom) {
+        settings->setValue(QStringLiteral("zoom"), zoom ? QVariant(*zoom) : QVariant(QStringLiteral("fit")));
+    };
+    return store;
 }
 
 std::filesystem::path executablePath(const char* argv0) {
@@ -244,16 +267,22 @@ int main(int argc, char** argv) {
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
 
+    // The desktop window at a zoom a person can read: one point per pixel when the primary simulated
+    // screen fits the host's screen, the rest reached by scrolling or the View menu's zoom.
+    std::optional<qv::qt::DesktopFrame> frame;
     if (options->screenshot) {
         window.resize(window.sizeForScale(std::min(1.0, 2000.0 / std::max(1.0, window.desktopBounds().width()))));
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        const qv::Rect bounds = window.desktopBounds();
-        const double fit = std::min((available.width() * 0.92 - 2 * qv::qt::DesktopWindow::kMargin) / std::max(1.0, bounds.width()),
-                                    (available.height() * 0.9 - 2 * qv::qt::DesktopWindow::kMargin) / std::max(1.0, bounds.height()));
-        window.resize(window.sizeForScale(std::clamp(fit, 0.2, 1.0)));
+        window.show();
+    } else {
+        frame.emplace(window, desktopZoomStore(qv::FileUserDefaults::defaultLocation().parent_path() / "desktop-window.ini"));
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize available = screen ? screen->availableGeometry().size() : QSize(1280, 800);
+        const auto screens = desktop.screens().screens();
+        const qv::Size primary = screens.empty() ? qv::Size{} : screens.front()->frame.size;
+        frame->openWithin(available, primary.width, primary.height);
+        frame->show();
+        window.setFocus(Qt::ActiveWindowFocusReason);
     }
-    window.show();
 
     // The context menu once the permission check has run: the shot is taken while the menu is open.
     constexpr int kSettledMs = 1000;

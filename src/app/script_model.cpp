@@ -10,6 +10,7 @@
 
 #include "app/script_defaults.h"
 #include "platform/accessibility.h"
+#include "platform/desktop_zoom.h"
 #include "platform/user_defaults.h"
 
 namespace qv::app {
@@ -636,7 +637,7 @@ const char* dumpKindName(step::DumpKind kind) {
 
 Script parseScript(const json& document) {
     if (!document.is_object()) fail("", "a script is a JSON object");
-    expectObject(document, "", {"screens", "defaults", "systemPreferences", "trusted", "seed", "apps", "installed", "steps"});
+    expectObject(document, "", {"screens", "defaults", "systemPreferences", "trusted", "seed", "zoom", "apps", "installed", "steps"});
 
     Script script;
     if (auto v = find(document, "screens")) script.screens = screens(*v, "screens");
@@ -658,6 +659,11 @@ Script parseScript(const json& document) {
         if (!v->is_number_integer() || (!v->is_number_unsigned() && v->get<int64_t>() < 0))
             fail("seed", "expected a whole number from 0 to 2^64 - 1");
         script.seed = v->get<uint64_t>();
+    }
+    if (auto v = find(document, "zoom")) {
+        script.zoom = number(*v, "zoom");
+        if (!(script.zoom >= kMinDesktopZoom && script.zoom <= kMaxDesktopZoom))
+            fail("zoom", "expected a number from 0.25 to 2");
     }
     if (auto v = find(document, "apps")) {
         if (!v->is_array()) fail("apps", "expected an array of applications");

@@ -160,6 +160,8 @@ struct Script {
     bool trusted = true;
     // Seeds every random source of the program (the game's bag), so a run repeats exactly.
     std::optional<uint64_t> seed;
+    // The desktop window's zoom when the run has the program's windows (1: one point per pixel).
+    double zoom = 1.0;
     std::vector<AppSpec> apps;
     // Applications that are installed but not running: the program can launch them.
     std::vector<AppSpec> installed;

@@ -190,6 +190,7 @@ void ScriptRunner::buildWorld() {
     }
     w.desktop.setTrusted(script_.trusted);
     w.seed = script_.seed;
+    w.zoom = script_.zoom;
     // A script that touches the trackpad finds one built in; the others run on a desktop without one.
     const bool touchesTrackpad = std::any_of(script_.steps.begin(), script_.steps.end(), [](const Step& s) {
         return std::holds_alternative<step::Trackpad>(s.action);

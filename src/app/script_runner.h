@@ -68,6 +68,7 @@ struct ScriptWorld {
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>(kLogCapacity);
     PlatformServices services;  // what the program is given (also installed as qv::platform() during a run)
     std::optional<uint64_t> seed;  // the script's seed for the program's random sources
+    double zoom = 1.0;              // the desktop window's zoom when the run shows the program's windows
     // The views that show the tour in its window, when the run has the program's windows.
     OnboardingSurfaceMaker makeOnboardingSurface;
 };

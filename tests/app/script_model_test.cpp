@@ -43,6 +43,8 @@ TEST(ScriptModel, ReadsTheWorldAndFillsWhatTheScriptLeavesOut) {
     EXPECT_FALSE(script.trusted);
     EXPECT_FALSE(script.seed.has_value());
     EXPECT_EQ(parseScript(json::parse(R"({"seed": 18446744073709551615})")).seed, UINT64_MAX);
+    EXPECT_EQ(script.zoom, 1.0);
+    EXPECT_EQ(parseScript(json::parse(R"({"zoom": 0.25})")).zoom, 0.25);
     ASSERT_EQ(script.defaults.size(), 2u);
     ASSERT_EQ(script.apps.size(), 1u);
     const auto& w = script.apps[0].windows.at(0);
@@ -224,6 +226,9 @@ TEST(ScriptModel, MalformedScriptsNameTheStepAndTheReason) {
         {json{{"trusted", "yes"}}, "trusted: expected true or false"},
         {json{{"seed", -1}}, "seed: expected a whole number"},
         {json{{"seed", 1.5}}, "seed: expected a whole number"},
+        {json{{"zoom", 0.2}}, "zoom: expected a number from 0.25 to 2"},
+        {json{{"zoom", 2.5}}, "zoom: expected a number from 0.25 to 2"},
+        {json{{"zoom", "2"}}, "zoom: expected a number"},
     };
     for (const auto& c : cases) {
         const auto message = parseError(c.document);

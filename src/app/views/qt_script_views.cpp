@@ -25,7 +25,8 @@ class QtScriptViews final : public ScriptViews {
 public:
     explicit QtScriptViews(ScriptWorld& world) : window_(world.desktop), panels_(window_) {
         world.makeOnboardingSurface = onboarding_views::qtOnboardingSurfaces();
-        window_.resize(window_.sizeForScale(1.0));
+        window_.setZoom(world.zoom);
+        window_.resize(window_.sizeForScale(world.zoom));
         // Shown so that its views count as shown; offscreen without a display.
         window_.show();
     }

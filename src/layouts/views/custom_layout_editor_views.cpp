@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontInfo>
 #include <QWindow>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -17,6 +18,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/qt/desktop_window.h"
@@ -235,21 +237,28 @@ public:
         : QPushButton(parent), symbol_(symbol) {
         setAccessibleName(name);
         setToolTip(help);
-        setFixedSize(30, 26);
+        setScale(1.0);
         setFlat(true);
         setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setScale(double scale) {
+        scale_ = scale;
+        setFixedSize(QSizeF(30 * scale, 26 * scale).toSize());
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (isDown()) p.fillPath(rounded(QRectF(rect()), 6), white(0.15));
-        qt::drawSymbol(p, QRectF(rect()), symbol_, isEnabled() ? white(0.9) : white(0.3), 16);
+        if (isDown()) p.fillPath(rounded(QRectF(rect()), 6 * scale_), white(0.15));
+        qt::drawSymbol(p, QRectF(rect()), symbol_, isEnabled() ? white(0.9) : white(0.3), 16 * scale_);
     }
 
 private:
     const char* symbol_;
+    double scale_ = 1.0;
 };
 
 // The toolbar's rounded frosted background with its thin border.
@@ -278,15 +287,33 @@ Event keyEventFrom(const QKeyEvent& e) {
     return event;
 }
 
-const char* kButtonStyle =
-    "QPushButton { color: white; background: rgba(255,255,255,0.12); border: 1px solid rgba(255,255,255,0.16);"
-    " border-radius: 6px; padding: 4px 12px; font-size: 12px; }"
-    "QPushButton:disabled { color: rgba(255,255,255,0.3); }"
-    "QPushButton:pressed { background: rgba(255,255,255,0.22); }";
-const char* kProminentStyle =
-    "QPushButton { color: white; background: rgb(10,132,255); border: none; border-radius: 6px;"
-    " padding: 4px 14px; font-size: 12px; font-weight: 600; }"
-    "QPushButton:pressed { background: rgb(0,110,230); }";
+// The name field's height at the point size.
+constexpr double kNameFieldHeight = 24;
+
+// The toolbar's button looks at a scale: lengths in pixels of the view, one point per pixel at 1.
+QString px(double points, double scale) { return QString::number(std::max(1L, std::lround(points * scale))) + QStringLiteral("px"); }
+
+QString buttonStyle(double s) {
+    return QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,0.12); border: 1px solid rgba(255,255,255,0.16);"
+                          " border-radius: %1; padding: %2 %3; font-size: %4; }"
+                          "QPushButton:disabled { color: rgba(255,255,255,0.3); }"
+                          "QPushButton:pressed { background: rgba(255,255,255,0.22); }")
+        .arg(px(6, s), px(4, s), px(12, s), px(12, s));
+}
+
+QString prominentStyle(double s) {
+    return QStringLiteral("QPushButton { color: white; background: rgb(10,132,255); border: none; border-radius: %1;"
+                          " padding: %2 %3; font-size: %4; font-weight: 600; }"
+                          "QPushButton:pressed { background: rgb(0,110,230); }")
+        .arg(px(6, s), px(4, s), px(14, s), px(12, s));
+}
+
+// `fontPixels`: the field's own font size at the point size.
+QString nameFieldStyle(double s, double fontPixels) {
+    return QStringLiteral("QLineEdit { color: white; background: rgba(0,0,0,0.25); border: 1px solid rgba(255,255,255,0.2);"
+                          " border-radius: %1; padding: %2 %3; font-size: %4; }")
+        .arg(px(6, s), px(3, s), px(6, s), px(fontPixels, s));
+}
 
 // A slot as a screen reader meets it: "Slot N", its size and position as the value, pressed to select.
 class SlotElement final : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -505,22 +532,18 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
 
     toolbar_ = new ToolbarBackground(this);
     auto* row = new QHBoxLayout(toolbar_);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
+    toolbarRow_ = row;
     EditorToolbar& model_ = *editor.toolbar();
     // A plain field: the canvas, not the name, holds the keyboard when the editor opens.
     name_ = new QLineEdit(toolbar_);
     name_->setPlaceholderText(QString::fromStdString(model_.text("Layout name")));
     name_->setAccessibleName(QStringLiteral("Layout name"));
-    name_->setMaximumWidth(220);
     name_->setText(QString::fromStdString(model_.name));
-    name_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgba(0,0,0,0.25);"
-                                        " border: 1px solid rgba(255,255,255,0.2); border-radius: 6px; padding: 3px 6px; }"));
+    nameFontPixels_ = QFontInfo(name_->font()).pixelSize();
     name_->installEventFilter(this);
     row->addWidget(name_);
     count_ = new QLabel(toolbar_);
     count_->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
-    count_->setFont(qt::textFont(count_, 11, 400));
     row->addWidget(count_);
     row->addStretch(1);
     undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromUtf8("Undo (\u2318Z)"), toolbar_);
@@ -528,8 +551,6 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     clear_ = new QPushButton(QString::fromStdString(model_.text("Clear All")), toolbar_);
     cancel_ = new QPushButton(QString::fromStdString(model_.text("Cancel")), toolbar_);
     save_ = new QPushButton(QString::fromStdString(model_.saveTitle()), toolbar_);
-    for (QPushButton* b : {clear_, cancel_}) b->setStyleSheet(QString::fromLatin1(kButtonStyle));
-    save_->setStyleSheet(QString::fromLatin1(kProminentStyle));
     for (QPushButton* b : {static_cast<QPushButton*>(undo_), static_cast<QPushButton*>(redo_), clear_, cancel_, save_}) {
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);
@@ -559,7 +580,6 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     // The hints lie over the canvas: presses go through them to the slots below.
     hints_->setAttribute(Qt::WA_TransparentForMouseEvents);
     hints_->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
-    hints_->setFont(qt::textFont(hints_, 11, 400));
 
     refreshToolbar();
     place();
@@ -601,6 +621,7 @@ void CustomLayoutEditorView::place() {
     if (!editor) return;
     const SlotCanvas* model = editor->canvas();
     const double s = model && model->bounds().width() > 0 && width() > 0 ? width() / model->bounds().width() : 1.0;
+    applyScale(s);
     canvas_->setGeometry(rect());
     const Rect t = editor->toolbarFrame();
     toolbar_->setGeometry(QRectF(t.minX() * s, t.minY() * s, t.width() * s, t.height() * s).toRect());
@@ -609,6 +630,23 @@ void CustomLayoutEditorView::place() {
     hints_->adjustSize();
     hints_->move(static_cast<int>(inset), static_cast<int>(inset));
     hints_->raise();
+}
+
+void CustomLayoutEditorView::applyScale(double s) {
+    if (s == appliedScale_) return;
+    appliedScale_ = s;
+    toolbarRow_->setContentsMargins(QMarginsF(16 * s, 10 * s, 16 * s, 10 * s).toMargins());
+    toolbarRow_->setSpacing(static_cast<int>(std::lround(12 * s)));
+    name_->setMaximumWidth(static_cast<int>(std::lround(220 * s)));
+    // Qt keeps a line edit at least 14 pixels tall for its icons whatever its font: the field's own
+    // height, scaled, keeps it the toolbar's proportion when zoomed out.
+    name_->setFixedHeight(static_cast<int>(std::lround(kNameFieldHeight * s)));
+    name_->setStyleSheet(nameFieldStyle(s, nameFontPixels_));
+    count_->setFont(qt::textFont(count_, 11 * s, 400));
+    hints_->setFont(qt::textFont(hints_, 11 * s, 400));
+    for (QPushButton* b : {clear_, cancel_}) b->setStyleSheet(buttonStyle(s));
+    save_->setStyleSheet(prominentStyle(s));
+    for (QPushButton* b : {undo_, redo_}) static_cast<IconButton*>(b)->setScale(s);
 }
 
 void CustomLayoutEditorView::resizeEvent(QResizeEvent* event) {

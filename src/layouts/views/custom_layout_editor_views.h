@@ -10,6 +10,7 @@
 #include "layouts/custom_layout_editor.h"
 #include "layouts/rename_field.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -74,7 +75,13 @@ protected:
 
 private:
     void place();
+    // Sizes the toolbar's and the hints' text, padding and icons for the scale the editor is shown at,
+    // so that the toolbar looks the same at every zoom of the desktop window.
+    void applyScale(double scale);
 
+    double appliedScale_ = 0;
+    double nameFontPixels_ = 13;
+    QHBoxLayout* toolbarRow_ = nullptr;
     // The view may outlive the editor (a panel's content is dropped later): every use checks.
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
     EditorToolbar* toolbarModel() const;

@@ -154,18 +154,54 @@ Rect DesktopWindow::desktopBounds() const {
 void DesktopWindow::relayout() {
     const Rect bounds = desktopBounds();
     if (bounds.isNull() || bounds.isEmpty()) {
-        scale_ = 1.0;
+        scale_ = zoom_.value_or(1.0);
         offset_ = QPointF(kMargin, kMargin);
     } else {
-        const double w = std::max(1.0, width() - 2 * kMargin);
-        const double h = std::max(1.0, height() - 2 * kMargin);
-        scale_ = std::min(w / bounds.width(), h / bounds.height());
-        // Centred in the window.
+        scale_ = zoom_ ? *zoom_ : fitScale(size());
+        // Centred in the window; a zoomed desktop larger than the window starts at the top-left margin,
+        // where the scroll area begins.
         offset_ = QPointF((width() - bounds.width() * scale_) / 2, (height() - bounds.height() * scale_) / 2);
+        if (zoom_) offset_ = QPointF(std::max(kMargin, offset_.x()), std::max(kMargin, offset_.y()));
     }
-    for (const Hosted& h : hosted_)
-        if (h.widget) h.widget->setGeometry(screenRectToWidget(h.frame).toAlignedRect());
+    if (zoom_) {
+        // The desktop may have grown or shrunk (screens added or removed): the scroll area follows.
+        const QSize wanted = sizeForScale(*zoom_);
+        if (minimumSize() != wanted) {
+            setMinimumSize(wanted);
+            updateGeometry();
+        }
+    }
+    for (const Hosted& h : hosted_) {
+        if (!h.widget) continue;
+        h.widget->setGeometry(screenRectToWidget(h.frame).toAlignedRect());
+        // A panel that draws itself places its controls' accessible frames by the scale it was shown at.
+        if (h.widget->property("qvScale").isValid()) h.widget->setProperty("qvScale", scale_);
+    }
 }
+
+double DesktopWindow::fitScale(QSize size) const {
+    const Rect bounds = desktopBounds();
+    if (bounds.isNull() || bounds.isEmpty()) return 1.0;
+    const double w = std::max(1.0, size.width() - 2 * kMargin);
+    const double h = std::max(1.0, size.height() - 2 * kMargin);
+    return std::min(w / bounds.width(), h / bounds.height());
+}
+
+void DesktopWindow::setZoom(std::optional<double> zoom) {
+    if (zoom) zoom = std::clamp(*zoom, kMinZoom, kMaxZoom);
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    if (!zoom_) {
+        setMinimumSize(0, 0);
+        updateGeometry();
+    }
+    relayout();
+    // Every pixel changes: later changes are measured from what the new scale shows.
+    shownLook_ = look();
+    update();
+}
+
+QSize DesktopWindow::sizeHint() const { return sizeForScale(zoom_.value_or(scale_)); }
 
 QPointF DesktopWindow::axToWidget(Point ax) const {
     const Rect b = desktopBounds();

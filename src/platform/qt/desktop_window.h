@@ -4,8 +4,9 @@
 // at their simulated coordinates. The user's mouse and keyboard in it become the simulated desktop's
 // input, so the program sees them through its event taps and hot keys exactly as it would real input.
 //
-// Coordinates: the desktop is drawn at one uniform scale that fits the window; widget points map to
-// accessibility coordinates (top-left origin) and back through that scale and offset.
+// Coordinates: the desktop is drawn at one uniform scale, either a zoom the user chose (one point per
+// pixel at 1) or the scale that fits the window; widget points map to accessibility coordinates (top-left
+// origin) and back through that scale and offset.
 
 #include <QImage>
 #include <QPointer>
@@ -24,6 +25,7 @@ class QPainter;
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/desktop_zoom.h"
 #include "platform/qt/desktop_look.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
@@ -68,6 +70,18 @@ public:
     Rect screenToAXRect(const Rect& screenFrame) const;
     // A window size showing the desktop at `scale` (plus margins).
     QSize sizeForScale(double scale) const;
+    // The largest scale at which the whole desktop shows in `size` widget pixels.
+    double fitScale(QSize size) const;
+
+    // --- zoom
+    static constexpr double kMinZoom = kMinDesktopZoom;
+    static constexpr double kMaxZoom = kMaxDesktopZoom;
+    // A fixed scale (clamped to the range above): the widget asks for the size that shows the whole
+    // desktop at it, and a scroll area around it reaches what the screen cannot show. Without one the
+    // desktop is fitted to whatever size the widget is given.
+    void setZoom(std::optional<double> zoom);
+    std::optional<double> zoom() const { return zoom_; }
+    QSize sizeHint() const override;
 
     // --- the program's own windows
     // Shows a Qt view (the settings panel, the tour…) at a frame in screen coordinates, as a child of this
@@ -181,6 +195,7 @@ private:
     uint64_t ownWindowSource_ = 0;
     LifetimeScope lifetime_;  // the window-list source and its mouse handlers end with the window
 
+    std::optional<double> zoom_;
     double scale_ = 1.0;
     QPointF offset_;  // widget position of desktopBounds().origin
     std::vector<QtPanel*> panels_;

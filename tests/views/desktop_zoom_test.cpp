@@ -1,0 +1,268 @@
+// The desktop window at every zoom a person can choose: the program's views keep their layout (every
+// control where it was, as large as it was, in points) and their text whole, and the zoom steps and the
+// opening zoom of the window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/script_runner.h"
+#include "app/views/qt_script_views.h"
+#include "layouts/custom_layout_editor.h"
+#include "layouts/custom_layout_store.h"
+#include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/desktop_frame.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "platform/user_defaults.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(DesktopZoom, TheViewMenuStepsThroughTheCommonZoomsAndStopsAtItsEnds) {
+    struct Case {
+        double from;
+        int direction;
+        double to;
+    };
+    const Case cases[] = {
+        {1.0, +1, 1.1},   {1.0, -1, 0.9},   {0.9, -1, 0.8},   {1.75, +1, 2.0}, {2.0, +1, 2.0},
+        {0.25, -1, 0.25}, {0.33, -1, 0.25}, {0.52, +1, 0.67}, {0.52, -1, 0.5}, {0.503, -1, 0.33},
+        {1.3, +1, 1.5},   {1.3, -1, 1.25},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(qt::nextZoomStep(c.from, c.direction), c.to) << c.from << " by " << c.direction;
+}
+
+TEST(DesktopZoom, TheWindowOpensAtThePointSizeWhenThePrimaryScreenFitsTheHostsScreen) {
+    EXPECT_EQ(qt::initialZoom(1920, 1080, 1920, 1080), std::optional<double>(1.0));
+    EXPECT_EQ(qt::initialZoom(1440, 900, 1920, 1080), std::optional<double>(1.0));
+    EXPECT_EQ(qt::initialZoom(1920, 1080, 1366, 768), std::nullopt) << "a smaller host screen: fitted";
+    EXPECT_EQ(qt::initialZoom(1920, 1080, 1920, 1050), std::nullopt);
+}
+
+// A folder of this test's own for the pictures the example scripts take.
+struct PrivateFolder {
+    std::filesystem::path path;
+    std::filesystem::path previous = std::filesystem::current_path();
+    PrivateFolder() {
+        std::random_device random;
+        path = std::filesystem::temp_directory_path() /
+               ("qv-desktop-zoom-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(path);
+        std::filesystem::current_path(path);
+    }
+    ~PrivateFolder() {
+        std::filesystem::current_path(previous);
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+json loadExample(const std::string& name) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/examples/" + name);
+    return json::parse(in);
+}
+
+// The script's dump lines at `zoom`, and the width of a picture of the desktop window at its end.
+std::vector<json> runAtZoom(json script, double zoom, std::string& err, int& shotWidth) {
+    script["zoom"] = zoom;
+    script["steps"].push_back({{"do", "shot"}, {"file", "zoom-check.png"}});
+    std::ostringstream out, errors;
+    const int status = app::runScript(script, out, errors, app::makeDefaultProgram, app::makeQtScriptViews);
+    err = errors.str();
+    std::vector<json> lines;
+    if (status != app::kScriptOk) return lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    shotWidth = QImage(QStringLiteral("zoom-check.png")).width();
+    return lines;
+}
+
+// Every element of a `dump ui` line with its path of names and the frame of its window, in order.
+struct Placed {
+    std::string path;
+    json frame;
+    json window;
+    bool truncated = false;  // a text the layout cut short with an ellipsis
+};
+
+void collectFrames(const json& items, const std::string& path, const json& window, std::vector<Placed>& out) {
+    for (const json& item : items) {
+        const std::string here = path + "/" + item.value("name", std::string("?")) + "(" + item.value("role", std::string()) + ")";
+        if (item.contains("frame")) out.push_back({here, item["frame"], window, item.value("truncated", false)});
+        if (item.contains("items")) collectFrames(item["items"], here, window, out);
+    }
+}
+
+std::vector<Placed> framesOf(const json& line) {
+    std::vector<Placed> out;
+    if (!line.contains("ui")) return out;
+    for (const json& window : line["ui"]) {
+        const std::string name = window.value("window", std::string());
+        out.push_back({name, window["frame"], window["frame"]});
+        collectFrames(window["items"], name, window["frame"], out);
+    }
+    return out;
+}
+
+// Each view as an example script shows it: the same controls in the same places, in points, at half and
+// twice the point size as at the point size. A widget pixel is 1/zoom points and a frame is rounded to
+// whole pixels at both ends; text set at another pixel size is a little wider or narrower, so a control
+// may be a few percent larger and a row of them shift by that, but a view that kept its pixel sizes is
+// off by half or twice its size.
+TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
+    qtApp();
+    const char* examples[] = {
+        "views-settings-panel.json",  "views-settings-sections.json", "views-workspaces-section.json",
+        "views-onboarding.json",      "views-layout-picker.json",     "views-custom-layout-editor.json",
+        "views-tab-bars.json",        "views-tilefall.json",
+    };
+    PrivateFolder folder;
+    for (const char* name : examples) {
+        SCOPED_TRACE(name);
+        const json script = loadExample(name);
+        std::string err;
+        int widthAtOne = 0;
+        const std::vector<json> atOne = runAtZoom(script, 1.0, err, widthAtOne);
+        ASSERT_FALSE(atOne.empty()) << err;
+        for (double zoom : {0.5, 2.0}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom));
+            int width = 0;
+            const std::vector<json> zoomed = runAtZoom(script, zoom, err, width);
+            ASSERT_EQ(zoomed.size(), atOne.size()) << err;
+            // The desktop between the window's two 12-pixel margins.
+            EXPECT_NEAR(width - 24, (widthAtOne - 24) * zoom, 2) << "the window shows the desktop at the zoom";
+            const double rounding = 2.0 / zoom + 1.0;
+            for (size_t line = 0; line < atOne.size(); ++line) {
+                const auto expected = framesOf(atOne[line]);
+                const auto actual = framesOf(zoomed[line]);
+                ASSERT_EQ(actual.size(), expected.size()) << "dump " << line << "\n" << zoomed[line] << "\n" << atOne[line];
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    ASSERT_EQ(actual[i].path, expected[i].path) << "dump " << line;
+                    EXPECT_LE(actual[i].truncated, expected[i].truncated) << expected[i].path << " cut only when zoomed";
+                    const json& e = expected[i].frame;
+                    const json& a = actual[i].frame;
+                    for (int axis = 0; axis < 2; ++axis) {
+                        const double extent = expected[i].window[1][axis].get<double>();
+                        EXPECT_NEAR(a[0][axis].get<double>(), e[0][axis].get<double>(), rounding + 0.02 * extent)
+                            << expected[i].path << " in dump " << line << ": " << a << " against " << e;
+                        EXPECT_NEAR(a[1][axis].get<double>(), e[1][axis].get<double>(),
+                                    rounding + 0.2 * e[1][axis].get<double>())
+                            << expected[i].path << " in dump " << line << ": " << a << " against " << e;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The editor's toolbar hosts Qt's own widgets: each keeps its place and its text whole at every zoom.
+class OneScreen final : public Screens {
+public:
+    OneScreen() {
+        Screen s;
+        s.frame = Rect(0, 0, 800, 500);
+        s.visibleFrame = Rect(0, 0, 800, 500);
+        screen_ = std::make_shared<Screen>(s);
+    }
+    std::vector<ScreenRef> screens() const override { return {screen_}; }
+    ScreenRef mainScreen() const override { return screen_; }
+    uint32_t mainDisplayID() const override { return 1; }
+    Point mouseLocation() const override { return {}; }
+
+private:
+    ScreenRef screen_;
+};
+
+struct ToolbarShape {
+    std::vector<QRect> frames;  // the toolbar's and its controls', in the view's pixels
+    std::vector<std::string> cut;
+};
+
+// The view as the desktop window hosts it at `zoom`: its frame is the screen's, scaled.
+ToolbarShape toolbarShapeAt(double zoom) {
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    OneScreen screens;
+    sim::SimDialogs dialogs;
+    sim::VirtualRunLoop loop;
+    CustomLayoutEditorWindow::Services services;
+    services.runLoop = &loop;
+    services.screens = &screens;
+    services.store = &store;
+    services.dialogs = &dialogs;
+    auto editor = CustomLayoutEditorWindow::create(services);
+    editor->present(std::nullopt, nullptr);
+    layouts_views::CustomLayoutEditorView view(*editor);
+    view.resize(QSizeF(800 * zoom, 500 * zoom).toSize());
+    view.show();
+    QApplication::processEvents();
+
+    ToolbarShape shape;
+    QWidget* toolbar = nullptr;
+    for (QWidget* w : view.findChildren<QWidget*>())
+        if (w->accessibleName() == QLatin1String("Toolbar")) toolbar = w;
+    if (!toolbar) return shape;
+    shape.frames.push_back(toolbar->geometry());
+    for (QWidget* w : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible()) continue;
+        shape.frames.push_back(w->geometry());
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        if (auto* button = qobject_cast<QPushButton*>(w)) text = button->text();
+        if (text.isEmpty()) continue;
+        // A button's style keeps its padding: what is left is the text's room.
+        const QSize hint = w->sizeHint();
+        if (w->width() < hint.width() || w->fontMetrics().horizontalAdvance(text) > w->width())
+            shape.cut.push_back(text.toStdString() + " (" + std::to_string(w->width()) + " px of " +
+                                std::to_string(hint.width()) + ")");
+    }
+    view.hide();
+    editor->close();
+    return shape;
+}
+
+TEST(DesktopZoom, TheEditorsToolbarScalesWithTheZoomAndCutsNoTitle) {
+    qtApp();
+    const ToolbarShape atOne = toolbarShapeAt(1.0);
+    ASSERT_GE(atOne.frames.size(), 8u) << "the toolbar, the name field, the count and five buttons";
+    EXPECT_TRUE(atOne.cut.empty()) << atOne.cut.front();
+    for (double zoom : {0.5, 2.0}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        const ToolbarShape zoomed = toolbarShapeAt(zoom);
+        ASSERT_EQ(zoomed.frames.size(), atOne.frames.size());
+        for (const std::string& text : zoomed.cut) ADD_FAILURE() << "cut: " << text;
+        // Text is laid out in whole pixels at each size, so a control may differ by a few pixels from the
+        // point size's control scaled; far more means it kept its pixel size.
+        const double tolerance = 4 + 0.06 * 680 * zoom;
+        for (size_t i = 0; i < atOne.frames.size(); ++i) {
+            const QRect& one = atOne.frames[i];
+            const QRect& z = zoomed.frames[i];
+            EXPECT_NEAR(z.x(), one.x() * zoom, tolerance) << i;
+            EXPECT_NEAR(z.width(), one.width() * zoom, tolerance) << i;
+            EXPECT_NEAR(z.height(), one.height() * zoom, 3 + 0.15 * one.height() * zoom) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
