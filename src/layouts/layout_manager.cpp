@@ -9,14 +9,12 @@
 #include "foundation/app_log.h"
 #include "settings/app_settings.h"
 #include "windows/slot_orientation.h"
+#include "windows/tile_zone.h"
 
 namespace qv {
 
 namespace {
 
-// The slot edges that count as lying on the visible frame's edge.
-constexpr double kEdgeTolerance = 0.5;
-constexpr double kMinimumGappedSide = 100;
 constexpr double kRepeatToleranceFactor = 0.3;
 constexpr double kRepeatToleranceMin = 40;
 constexpr double kRepeatToleranceMax = 120;
@@ -207,24 +205,12 @@ double LayoutManager::repeatTolerance(const Rect& slotFrame) {
     return std::clamp(t, kRepeatToleranceMin, kRepeatToleranceMax);
 }
 
+// A slot takes its gaps as a tile zone does.
 Rect LayoutManager::gappedFrame(const Rect& R, const Rect& F, double innerGap, double outerGap) {
-    const auto inset = [&](double edge, double frameEdge) {
-        return std::fabs(edge - frameEdge) <= kEdgeTolerance ? outerGap : innerGap / 2;
-    };
-    const double left = inset(R.minX(), F.minX()), top = inset(R.minY(), F.minY());
-    const double right = inset(R.maxX(), F.maxX()), bottom = inset(R.maxY(), F.maxY());
-    double width = std::max(0.0, R.width() - left - right);
-    double height = std::max(0.0, R.height() - top - bottom);
-    if (width < kMinimumGappedSide) width = std::min(kMinimumGappedSide, R.width());
-    if (height < kMinimumGappedSide) height = std::min(kMinimumGappedSide, R.height());
-    return Rect(R.minX() + left, R.minY() + top, width, height);
+    return tile_zone::applyGaps(R, F, innerGap, outerGap);
 }
 
-Rect LayoutManager::singleWindowFrame(const Rect& F, const Settings& s) {
-    const double width = s.almostMaximize.width * F.width();
-    const double height = s.almostMaximize.height * F.height();
-    return Rect(F.midX() - width / 2, F.midY() - height / 2, width, height);
-}
+Rect LayoutManager::singleWindowFrame(const Rect& F, const Settings& s) { return s.almostMaximize.frameIn(F); }
 
 LayoutManager::Plan LayoutManager::plan(const LayoutReference& reference, std::span<const Rect> slots,
                                         const std::vector<int>& slotOrder, const Rect& F,

@@ -17,6 +17,7 @@
 #include "platform/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/setting_rows.h"
+#include "settings/window_size_defaults.h"
 
 namespace qv {
 
@@ -238,8 +239,8 @@ struct AppSettings::Options {
     static inline const Option<bool> windowTilingEnabled{.key = K::kWindowTilingEnabled, .field = &S::windowTilingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setWindowTilingEnabled, .inBackup = true};
     static inline const Option<bool> adaptiveTilingEnabled{.key = K::kAdaptiveTilingEnabled, .field = &S::adaptiveTilingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setAdaptiveTilingEnabled, .inBackup = true};
     static inline const Option<bool> tileSizeCyclingEnabled{.key = K::kTileSizeCyclingEnabled, .field = &S::tileSizeCyclingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setTileSizeCyclingEnabled, .inBackup = true};
-    static inline const Option<double> almostMaximizeWidthPercent{.key = K::kAlmostMaximizeWidthPercent, .field = &S::almostMaximizeWidthPercent_, .fallback = 0.8, .callback = C::none, .setter = &S::setAlmostMaximizeWidthPercent, .inBackup = true};
-    static inline const Option<double> almostMaximizeHeightPercent{.key = K::kAlmostMaximizeHeightPercent, .field = &S::almostMaximizeHeightPercent_, .fallback = 0.8, .callback = C::none, .setter = &S::setAlmostMaximizeHeightPercent, .inBackup = true};
+    static inline const Option<double> almostMaximizeWidthPercent{.key = K::kAlmostMaximizeWidthPercent, .field = &S::almostMaximizeWidthPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeWidthPercent, .inBackup = true};
+    static inline const Option<double> almostMaximizeHeightPercent{.key = K::kAlmostMaximizeHeightPercent, .field = &S::almostMaximizeHeightPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeHeightPercent, .inBackup = true};
     static inline const Option<bool> almostMaximizeSettingsExpanded{.key = K::kAlmostMaximizeSettingsExpanded, .field = &S::almostMaximizeSettingsExpanded_, .fallback = false, .callback = C::none, .setter = &S::setAlmostMaximizeSettingsExpanded};
     static inline const Option<double> customResizeWidthPercent{.key = K::kCustomResizeWidthPercent, .field = &S::customResizeWidthPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeWidthPercent, .inBackup = true};
     static inline const Option<double> customResizeHeightPercent{.key = K::kCustomResizeHeightPercent, .field = &S::customResizeHeightPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeHeightPercent, .inBackup = true};

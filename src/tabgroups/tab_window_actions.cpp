@@ -266,12 +266,7 @@ std::optional<Rect> TabWindowActions::groupActionFrame(ShortcutAction action, co
             if (r.width() < kSmallestGroupSide || r.height() < kSmallestGroupSide) return std::nullopt;
             return r;
         }
-        case ShortcutAction::almostMaximize: {
-            const AlmostMaximizeFractions fractions = AlmostMaximizeFractions::from(settings_);
-            const double w = v.width() * fractions.width;
-            const double h = v.height() * fractions.height;
-            return Rect(v.midX() - w / 2, v.midY() - h / 2, w, h);
-        }
+        case ShortcutAction::almostMaximize: return AlmostMaximizeFractions::from(settings_).frameIn(v);
         case ShortcutAction::customResize: {
             const double w = v.width() * settings_.customResizeWidthPercent();
             const double h = v.height() * settings_.customResizeHeightPercent();

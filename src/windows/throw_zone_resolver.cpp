@@ -114,10 +114,9 @@ ThrowZoneResolver::ResolvedThrow ThrowZoneResolver::resolve(double dx, double dy
 }
 
 Rect ThrowZoneResolver::almostMaximizeFrame(const Rect& frame, const Fractions& fractions) {
-    const Rect f = frame.standardized();
-    const double W = f.size.width, H = f.size.height;
-    const double w = std::floor(W * fractions.width), h = std::floor(H * fractions.height);
-    return Rect(f.origin.x + std::floor((W - w) * 0.5), f.origin.y + std::floor((H - h) * 0.5), w, h);
+    // Whole points, unlike the almost-maximize action: the preview is cut like the halves and thirds
+    // around it, so that neighbouring previews meet without a sliver between them.
+    return fractions.frameIn(frame, Fractions::Rounding::wholePoints);
 }
 
 Rect ThrowZoneResolver::sixthFrame(const Rect& frame, int column, int row) {

@@ -204,7 +204,7 @@ std::optional<TileZone> zoneAtPoint(Point p, const Rect& visible, double ex, dou
     if (nearTop && (leftBand || rightBand)) return leftBand ? TileZone::topLeftQuarter : TileZone::topRightQuarter;
     if (nearBottom && (leftBand || rightBand))
         return leftBand ? TileZone::bottomLeftQuarter : TileZone::bottomRightQuarter;
-    if (H > 0 && W / H < 0.8) {
+    if (isPortraitFrame(v)) {
         if (nearTop) return TileZone::topHalf;
         if (nearBottom) return TileZone::bottomHalf;
         if (nearLeft) return TileZone::leftHalf;

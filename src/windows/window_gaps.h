@@ -3,6 +3,7 @@
 // tiling, layouts, tab groups and workspaces take them from here, so they agree on what "gaps off" means.
 
 #include "platform/geometry.h"
+#include "settings/window_size_defaults.h"
 
 namespace qv {
 
@@ -25,10 +26,19 @@ struct WindowGaps {
     bool operator==(const WindowGaps&) const = default;
 };
 
-// The almost-maximize fractions of the visible frame (0.8 by default).
+// The almost-maximize fractions of the visible frame, and the one place the almost-maximized frame is cut:
+// the action, the throw's preview, the automatic layout of a single window and a tab group's action.
 struct AlmostMaximizeFractions {
-    double width = 0.8;
-    double height = 0.8;
+    double width = kDefaultAlmostMaximizeFraction;
+    double height = kDefaultAlmostMaximizeFraction;
+
+    enum class Rounding {
+        none,         // the size and origin as the fractions give them
+        wholePoints,  // size and offset rounded down to whole points, as the tile zones are cut
+    };
+    // The fractions of `visible`'s width and height (each held to what a window can take,
+    // window_limits::usableFraction), centred in it.
+    Rect frameIn(const Rect& visible, Rounding rounding = Rounding::none) const;
 
     static AlmostMaximizeFractions from(const AppSettings& settings);
     bool operator==(const AlmostMaximizeFractions&) const = default;

@@ -43,11 +43,8 @@ AXRect maximized(const ScreenRect& visible, const ScreenSpace& space, const Wind
 }
 
 AXRect almostMaximized(const ScreenRect& visible, const ScreenSpace& space, const WindowSettings& s) {
-    const Rect V = visible.rect.standardized();
-    const Size size = fractionOf(V, s.almostMaximize.width, s.almostMaximize.height);
-    const double x = V.midX() - 0.5 * size.width;
-    const double y = V.midY() - 0.5 * size.height;
-    return AXRect(Rect(accessibilityOrigin(space, Rect(Point{x, y}, size)), size));
+    const Rect frame = s.almostMaximize.frameIn(visible.rect);
+    return AXRect(Rect(accessibilityOrigin(space, frame), frame.size));
 }
 
 AXRect customResized(const AXRect& frame, const ScreenRect& visible, const ScreenSpace& space,

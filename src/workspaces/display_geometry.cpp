@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "windows/tile_zone.h"
+
 namespace qv::workspaces {
 
 namespace {
@@ -188,8 +190,8 @@ Rect resolveRelativeFrame(const RelativeFrame& rf, const Screen& screen, const s
         y = *bottom - P.height();
     }
 
-    const bool capturedPortrait = capturedSize.height > 0 && capturedSize.width / capturedSize.height < 0.8;
-    const bool targetPortrait = V.height() > 0 && V.width() / V.height() < 0.8;
+    const bool capturedPortrait = isPortraitFrame(Rect(Point{0, 0}, capturedSize));
+    const bool targetPortrait = isPortraitFrame(V);
     if (capturedPortrait != targetPortrait) {
         const double minWidth = std::min(V.width(), 400.0), minHeight = std::min(V.height(), 300.0);
         if (width <= minWidth) width = minWidth;

@@ -4,6 +4,7 @@
 #include "app_test_support.h"
 #include "foundation/program_wide.h"
 #include "settings/localization.h"
+#include "test_folder.h"
 
 #include <fstream>
 
@@ -11,7 +12,8 @@ namespace qv::apptest {
 namespace {
 
 TEST(AppLanguage, EveryLookupGoesThroughTheProgramsOwnManager) {
-    const auto resources = std::filesystem::path(::testing::TempDir()) / "qv-app-language";
+    const test::TestFolder own("app-language");
+    const auto resources = own.path();
     std::filesystem::create_directories(resources / "strings");
     std::ofstream(resources / "strings" / "de.json") << R"({"shortcut.tabGoTo3": "Gehe zu Tab 3"})";
     {
@@ -25,7 +27,6 @@ TEST(AppLanguage, EveryLookupGoesThroughTheProgramsOwnManager) {
         EXPECT_EQ(&LocalizationManager::shared(), &w.program->localization());
     }
     EXPECT_EQ(ProgramWide<LocalizationManager>::find(), nullptr) << "the program's manager left with it";
-    std::filesystem::remove_all(resources);
 }
 
 }  // namespace

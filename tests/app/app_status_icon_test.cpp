@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app_test_support.h"
+#include "test_folder.h"
 
 namespace qv::apptest {
 namespace {
@@ -26,14 +27,14 @@ TEST(AppStatusIcon, EachStateHasItsImageAndAlpha) {
 
 TEST(AppStatusIcon, TheBundleImageIsUsedWhenTheResourcesHoldIt) {
     AppWorld w;
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "qv-icon-resources";
+    const test::TestFolder own("icon-resources");
+    const auto dir = own.path();
     std::filesystem::create_directories(dir / "images");
     std::ofstream(dir / "images" / "MenuBarIconRound30Low.png") << "png";
     w.bundle.setResourcesDirectory(dir);
     w.start();
     ASSERT_TRUE(w.delegate().statusMenu().menuBarBaseImage().has_value());
     EXPECT_EQ(w.delegate().statusMenu().menuBarBaseImage()->name, "MenuBarIconRound30Low");
-    std::filesystem::remove_all(dir);
 
     AppWorld missing;
     missing.start();

@@ -24,6 +24,7 @@
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
 #include "settings/app_settings.h"
+#include "test_folder.h"
 
 namespace qv::apptest {
 
@@ -97,8 +98,7 @@ public:
         desktop.setOwnProcess(kOwnPid, std::string("com.dalun.quorvane"));
         useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         bundle.setVersion("2.1", "57");
-        crashFolder_ = std::filesystem::path(::testing::TempDir()) /
-                       ("qv-app-crash-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        crashFolder_ = crashOwn_.path();
         crashReporter = std::make_unique<LocalCrashReporter>(crashFolder_, [this] { return loop.absoluteTime(); });
         // A returning user unless a test says otherwise: the tour was seen and this version ran before.
         defaults.set(settings_keys::kHasCompletedOnboarding, true);
@@ -109,8 +109,6 @@ public:
         program.reset();
         loop.runUntilIdle();
         if (ownSource_) desktop.unregisterOwnWindowSource(ownSource_);
-        std::error_code ec;
-        std::filesystem::remove_all(crashFolder_, ec);
         Log::setSink(previousSink_);
     }
 
@@ -276,6 +274,7 @@ public:
 private:
     std::shared_ptr<LogSink> previousSink_;
     uint64_t ownSource_ = 0;
+    test::TestFolder crashOwn_{"app-crash"};
     std::filesystem::path crashFolder_;
 };
 

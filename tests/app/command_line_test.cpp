@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "platform/single_instance.h"
+#include "test_folder.h"
 
 namespace qv::app {
 namespace {
@@ -130,16 +131,9 @@ ProgramResult runProgram(const std::string& environment, const std::string& args
 
 class ProgramRun : public ::testing::Test {
 protected:
-    ProgramRun() {
-        config = std::filesystem::temp_directory_path() /
-                 ("qv-command-line-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(config);
-        std::filesystem::create_directories(config);
-    }
-    ~ProgramRun() override { std::filesystem::remove_all(config); }
     std::string home() const { return "XDG_CONFIG_HOME='" + config.string() + "'"; }
-    std::filesystem::path config;
+    test::TestFolder own{"command-line"};
+    std::filesystem::path config = own.path();
 };
 
 TEST_F(ProgramRun, AnUnknownOptionPrintsTheUsageAndExitsTwo) {

@@ -11,6 +11,7 @@
 #include "app/script_runner.h"
 #include "platform/environment.h"
 #include "platform/log.h"
+#include "test_folder.h"
 
 using nlohmann::json;
 using namespace qv;
@@ -55,15 +56,13 @@ std::string example(const char* name) { return std::string(QV_SOURCE_DIR) + "/ex
 class TempFile {
 public:
     explicit TempFile(const std::string& text)
-        : path_(std::filesystem::temp_directory_path() /
-                ("qv-script-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json")) {
+        : path_(own_ / "script.json") {
         std::ofstream(path_) << text;
     }
-    ~TempFile() { std::filesystem::remove(path_); }
     std::string path() const { return path_.string(); }
 
 private:
+    test::TestFolder own_{"script"};
     std::filesystem::path path_;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
+#include "test_folder.h"
 
 namespace qv::app {
 namespace {
@@ -18,14 +19,11 @@ namespace fs = std::filesystem;
 class SettingsStorageNoticeTest : public ::testing::Test {
 protected:
     SettingsStorageNoticeTest() {
-        dir = fs::path(::testing::TempDir()) /
-              (std::string("qv-notice-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "quorvane");
         file = dir / "quorvane" / "defaults.json";
     }
-    ~SettingsStorageNoticeTest() override { fs::remove_all(dir); }
-    fs::path dir, file;
+    test::TestFolder own{"notice"};
+    fs::path dir = own.path(), file;
     sim::VirtualRunLoop loop;
     sim::SimDialogs dialogs;
 };

@@ -15,6 +15,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/workspace.h"
+#include "test_folder.h"
 
 namespace qv::onboardingtest {
 
@@ -83,21 +84,16 @@ public:
 class ClipFolder {
 public:
     ClipFolder() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qv-tour-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / LoopingPlayer::kResourceFolder);
         for (int i = 1; i <= 7; ++i) touch("onboardVideo-" + std::to_string(i) + ".mp4");
-    }
-    ~ClipFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     const std::filesystem::path& path() const { return dir_; }
     void touch(const std::string& name) const { std::ofstream(dir_ / LoopingPlayer::kResourceFolder / name) << "x"; }
     void remove(const std::string& name) const { std::filesystem::remove(dir_ / LoopingPlayer::kResourceFolder / name); }
 
 private:
-    std::filesystem::path dir_;
+    test::TestFolder own_{"tour"};
+    std::filesystem::path dir_ = own_.path();
 };
 
 struct TourWorld {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/scoped_env.h"
+#include "test_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -27,13 +28,9 @@ constexpr double kClock = 788918400.0 + 86400 + 3 * 3600 + 4 * 60 + 5.25;
 class CrashReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // No process id in the name: a death test's child runs this again and must find the same folder.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::path(::testing::TempDir()) / (std::string("qv-crash-") + info->name());
-        fs::remove_all(root_);
+        root_ = own_.path();
         folder_ = root_ / "reports";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::vector<nlohmann::json> reports() const {
         std::vector<fs::path> files;
@@ -55,6 +52,7 @@ protected:
         return o;
     }
 
+    qv::test::TestFolder own_{"crash"};
     fs::path root_, folder_;
 };
 
@@ -177,7 +175,8 @@ TEST_F(CrashReporterTest, AnUnwritableFolderIsLoggedAndCountedNotThrown) {
 }
 
 TEST_F(CrashReporterTest, AnUncaughtExceptionLeavesAFatalReport) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked where it stands, the child writes into this test's own folder, where the parent reads.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const fs::path folder = folder_;
     EXPECT_DEATH(
         {

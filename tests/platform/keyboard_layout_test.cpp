@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/keyboard_layout.h"
+#include "platform/scoped_env.h"
 
 namespace qv {
 namespace {
@@ -57,9 +61,21 @@ TEST(EvdevCodes, ReverseMappingInvertsEveryKnownKey) {
     EXPECT_EQ(keyCodeForEvdevCode(138), std::optional<uint16_t>(114));  // KEY_HELP is the platform's Help
 }
 
+// Whether the machine holds the layout data the loader compiles from (xkb-data, which scripts/setup
+// installs), looked for on its own: only its absence may skip a test, never a loader that returns nothing.
+bool layoutDataInstalled(const char* layout) {
+    const char* root = std::getenv("XKB_CONFIG_ROOT");
+    const std::filesystem::path base = root && *root ? std::filesystem::path(root) : "/usr/share/X11/xkb";
+    return std::filesystem::exists(base / "rules" / "evdev") && std::filesystem::exists(base / "symbols" / layout);
+}
+
+#define REQUIRE_LAYOUT_DATA(layout) \
+    if (!layoutDataInstalled(layout)) GTEST_SKIP() << "no keyboard layout data for " << (layout) << " on this machine"
+
 TEST(XkbKeyboardLayout, UsLayoutAgreesWithTheFixedTable) {
+    REQUIRE_LAYOUT_DATA("us");
     auto xkb = makeXkbKeyboardLayout("us");
-    if (!xkb) GTEST_SKIP() << "no keyboard layout data installed";
+    ASSERT_NE(xkb, nullptr) << "the data is installed, so the layout must load";
     const UsKeyboardLayout us;
     for (uint16_t key = 0; key <= 50; ++key) {
         if (key == 10) continue;  // the ISO key differs between keyboards
@@ -68,8 +84,9 @@ TEST(XkbKeyboardLayout, UsLayoutAgreesWithTheFixedTable) {
 }
 
 TEST(XkbKeyboardLayout, GermanLayoutSwapsYAndZAndShowsDeadKeys) {
+    REQUIRE_LAYOUT_DATA("de");
     auto de = makeXkbKeyboardLayout("de");
-    if (!de) GTEST_SKIP() << "no keyboard layout data installed";
+    ASSERT_NE(de, nullptr) << "the data is installed, so the layout must load";
     EXPECT_EQ(de->characterForKeyCode(kY), std::optional<std::string>("z"));
     EXPECT_EQ(de->characterForKeyCode(kZ), std::optional<std::string>("y"));
     EXPECT_EQ(de->characterForKeyCode(kSemicolon), std::optional<std::string>("ö"));
@@ -77,12 +94,24 @@ TEST(XkbKeyboardLayout, GermanLayoutSwapsYAndZAndShowsDeadKeys) {
 }
 
 TEST(XkbKeyboardLayout, ControlKeysAndUnknownKeysNameNothing) {
+    REQUIRE_LAYOUT_DATA("us");
     auto xkb = makeXkbKeyboardLayout("us");
-    if (!xkb) GTEST_SKIP() << "no keyboard layout data installed";
+    ASSERT_NE(xkb, nullptr) << "the data is installed, so the layout must load";
+    EXPECT_EQ(xkb->characterForKeyCode(kA), std::optional<std::string>("a")) << "a key it does name";
     EXPECT_FALSE(xkb->characterForKeyCode(kReturn).has_value());
     EXPECT_FALSE(xkb->characterForKeyCode(kEscape).has_value());
     EXPECT_FALSE(xkb->characterForKeyCode(kLeftArrow).has_value());
     EXPECT_FALSE(xkb->characterForKeyCode(52).has_value());
+}
+
+// The program asks without names, for the layout the environment sets.
+TEST(XkbKeyboardLayout, WithoutANameTheEnvironmentsLayoutLoads) {
+    REQUIRE_LAYOUT_DATA("de");
+    qv::testing::ScopedEnv layout("XKB_DEFAULT_LAYOUT");
+    setenv("XKB_DEFAULT_LAYOUT", "de", 1);
+    auto xkb = makeXkbKeyboardLayout();
+    ASSERT_NE(xkb, nullptr) << "the data is installed, so the layout must load";
+    EXPECT_EQ(xkb->characterForKeyCode(kY), std::optional<std::string>("z"));
 }
 
 TEST(XkbKeyboardLayout, UnknownLayoutNameGivesNoLayout) {

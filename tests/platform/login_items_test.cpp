@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/login_items.h"
+#include "test_folder.h"
 
 namespace qv {
 namespace {
@@ -14,14 +14,11 @@ namespace fs = std::filesystem;
 
 class XdgAutostartTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qv-autostart-" + std::to_string(std::random_device{}()));
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = own_ / "autostart"; }
+    // A test may take the write permission away; the folder must still go.
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
     }
     std::string entryText(const XdgAutostartLoginItems& items) {
         std::ifstream in(items.entryPath());
@@ -29,6 +26,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    test::TestFolder own_{"autostart"};
     fs::path dir_;
 };
 

@@ -6,21 +6,16 @@
 #include <unistd.h>
 
 #include "platform/single_instance.h"
+#include "test_folder.h"
 
 namespace qv {
 namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    SingleInstanceTest() {
-        dir = std::filesystem::temp_directory_path() /
-              ("qv-single-instance-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        lockFile = SingleInstanceLock::lockFileFor(dir / "quorvane" / "defaults.json");
-    }
-    ~SingleInstanceTest() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    SingleInstanceTest() { lockFile = SingleInstanceLock::lockFileFor(dir / "quorvane" / "defaults.json"); }
+    test::TestFolder own{"single-instance"};
+    std::filesystem::path dir = own.path();
     std::filesystem::path lockFile;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/scoped_env.h"
+#include "test_folder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,13 +42,10 @@ void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, st
 class FileDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / (std::string("qv-defaults-") + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = folder_.path();
         file_ = dir_ / "quorvane" / "defaults.json";
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    qv::test::TestFolder folder_{"defaults"};
     fs::path dir_, file_;
 };
 

@@ -15,6 +15,7 @@
 #include "sections/general_section.h"
 #include "sections_harness.h"
 #include "settings/app_settings.h"
+#include "test_folder.h"
 
 namespace qv::test {
 namespace {
@@ -25,17 +26,14 @@ namespace fs = std::filesystem;
 class GeneralSectionTest : public ::testing::Test {
 protected:
     SectionsHarness h;
-    fs::path dir;
+    TestFolder own{"general"};
+    fs::path dir = own.path();
     std::vector<bool> pauses;
     std::optional<double> lastCheck;
     int checks = 0;
     int quits = 0;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qv-general-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         auto& s = h.sections->services();
         s.pauseInput = [this](bool paused) { pauses.push_back(paused); };
         s.lastUpdateCheckDate = [this] { return lastCheck; };
@@ -46,7 +44,6 @@ protected:
         h.press({"Backup & Reset"});
         h.settle();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string status() const {
         for (const auto& e : h.elements())
@@ -291,8 +288,8 @@ TEST_F(GeneralSectionTest, TheTourAndQuit) {
 }
 
 TEST(WriteFileAtomically, ReplacesWholeOrLeavesTheOldFile) {
-    const fs::path dir = fs::temp_directory_path() / ("qv-atomic-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TestFolder own("atomic");
+    const fs::path dir = own.path();
     const fs::path file = dir / "f.json";
     ASSERT_TRUE(sections::writeFileAtomically(file, dataFromString("first")));
     ASSERT_TRUE(sections::writeFileAtomically(file, dataFromString("second")));
@@ -303,7 +300,6 @@ TEST(WriteFileAtomically, ReplacesWholeOrLeavesTheOldFile) {
     fs::create_directories(dir / "folder" / "inside");
     EXPECT_FALSE(sections::writeFileAtomically(dir / "folder", dataFromString("x")));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "settings/localization.h"
 #include "settings/settings_test_support.h"
+#include "test_folder.h"
 
 namespace qv {
 namespace {
@@ -25,21 +25,20 @@ public:
 class LocalizationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("qv-strings-" + std::to_string(std::random_device{}()));
         fs::create_directories(root_ / "strings");
         write("en", "{}");
         write("de", R"({"shortcut.tabGoTo3": "Gehe zu Tab 3", "language.followSystem": "System folgen"})");
         write("pt-BR", R"({"layout.auto": "Automático"})");
         bundle_ = std::make_unique<DirectoryBundle>(root_, "com.quorvane.test", "1.0");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void write(const std::string& code, const std::string& text) {
         std::ofstream(root_ / "strings" / (code + ".json")) << text;
     }
     LocalizationManager make() { return LocalizationManager(defaults_, *bundle_, languages_); }
 
-    fs::path root_;
+    test::TestFolder own_{"strings"};
+    fs::path root_ = own_.path();
     std::unique_ptr<DirectoryBundle> bundle_;
     InMemoryUserDefaults defaults_;
     FakeSystemLanguages languages_;

@@ -78,6 +78,20 @@ TEST_F(Follow, LeavingFullScreenNearTheGroupRejoins) {
     EXPECT_TRUE(logs->contains("window", "TabGroup rejoin pid=" + std::to_string(id(b).pid) + " group=" + g->id().uuidString()));
 }
 
+// The rejoin check waits until the window has been still for 0.25 s: the animation's last step lands at
+// 0.3 s, so the window is back at 0.55 s and not before.
+TEST_F(Follow, TheRejoinWaitsAQuarterSecondAfterTheLastMove) {
+    TabGroupRef g = group({a, b, c});
+    desktop.setFullScreen(b, true);
+    loop.advance(0.01);
+    ASSERT_EQ(manager().rejoinCandidates().size(), 1u);
+    desktop.setFullScreen(b, false, g->contentFrame(), 0.3);
+    loop.advance(0.54);
+    EXPECT_FALSE(manager().isGrouped(id(b))) << "0.24 s after the last move";
+    loop.advance(0.02);
+    EXPECT_TRUE(manager().isGrouped(id(b))) << "0.26 s after the last move";
+}
+
 TEST_F(Follow, LeavingFullScreenAwayFromTheGroupForgetsTheCandidate) {
     TabGroupRef g = group({a, b, c});
     const Rect content = g->contentFrame();
@@ -109,6 +123,34 @@ TEST_F(Follow, FocusingAMemberSwitchesTheTabUnlessTheUserJustPicked) {
     desktop.focusWindow(id(a).pid, a);
     loop.advance(0.01);
     EXPECT_EQ(g->activeIndex(), 0);
+}
+
+// A pick holds the shown tab against focus changes for 2.5 s and no longer.
+TEST_F(Follow, AUserPickHoldsTheShownTabForTwoAndAHalfSeconds) {
+    TabGroupRef g = group({a, b, c});
+    manager().activateTab(g, 2);
+    loop.advance(2.4);
+    desktop.focusWindow(id(a).pid, a);
+    loop.advance(0.01);
+    EXPECT_EQ(g->activeIndex(), 2) << "2.4 s after the pick";
+    loop.advance(0.1);
+    desktop.focusWindow(id(b).pid, b);
+    loop.advance(0.01);
+    EXPECT_EQ(g->activeIndex(), 1) << "2.51 s after the pick";
+}
+
+// The sweep runs every 0.75 s: found once, the next comes neither sooner nor later.
+TEST_F(Follow, TheSweepComesEveryThreeQuartersOfASecond) {
+    desktop.setObserverCreationError(ax::kFailure);
+    TabGroupRef g = group({a, b, c});
+    desktop.setTitle(b, "First");
+    for (int i = 0; i < 200 && g->members()[1]->title() != "First"; ++i) loop.advance(0.01);
+    ASSERT_EQ(g->members()[1]->title(), "First");
+    desktop.setTitle(b, "Second");
+    loop.advance(0.73);
+    EXPECT_EQ(g->members()[1]->title(), "First") << "0.73 s after a sweep";
+    loop.advance(0.03);
+    EXPECT_EQ(g->members()[1]->title(), "Second") << "0.76 s after a sweep";
 }
 
 TEST_F(Follow, TheSweepCatchesWhatNotificationsMissed) {
@@ -163,7 +205,13 @@ TEST_F(Follow, ASpaceSwitchDropsTheMembersLeftBehindByWindowNumber) {
 }
 
 TEST_F(Follow, OwnWritesEchoedLateAreIgnoredOnlyInsideTheSettleWindow) {
-    for (double delay : {0.45, 0.55}) {
+    // The settle window lasts 0.5 s: an echo just inside it is ignored, one just after it is adopted.
+    struct Case {
+        double delay;
+        double width;
+    };
+    for (const Case& c : {Case{0.45, 800}, Case{0.55, 900}}) {
+        const double delay = c.delay;
         SCOPED_TRACE(delay);
         const uint32_t x = addWindow(Rect(0, 25, 300, 300), "X", "com.example.x");
         const uint32_t y = addWindow(Rect(0, 25, 300, 300), "Y", "com.example.y");
@@ -173,7 +221,7 @@ TEST_F(Follow, OwnWritesEchoedLateAreIgnoredOnlyInsideTheSettleWindow) {
         loop.setTracking(true);  // holds the sweep back: only the notifications can adopt
         manager().adoptGroupFrame(g, Rect(100, 100, 800, 628));
         loop.advance(1);
-        EXPECT_EQ(g->frame().width(), delay < TabGroupManager::kSettleDuration ? 800 : 900);
+        EXPECT_EQ(g->frame().width(), c.width);
         loop.setTracking(false);
         loop.advance(1);
         EXPECT_EQ(g->frame().width(), 900) << "the sweep adopts what the application allowed";

@@ -109,7 +109,7 @@ TEST(EditorViews, DrawingOnTheCanvasPaintsTheSlotAndTheToolbarFollows) {
     EXPECT_NE(body.rgb(), before.rgb());
     EXPECT_GT(body.blue(), body.red() + 20) << "accent tint";
     EXPECT_TRUE(near(w.harness->pixel(498.5, 250), Qt::white, 30)) << "the right handle's white centre";
-    const auto file = w.harness->savePng(std::filesystem::path(QV_BINARY_DIR) / "editor-views", "one-slot");
+    const auto file = w.harness->savePng(pictureFolder(), "editor-one-slot");
     EXPECT_FALSE(QImage(QString::fromStdString(file.string())).isNull());
 
     // A collision flash paints the slot red until the virtual clock passes 0.2 s.

@@ -1,6 +1,6 @@
 // The tile overlay as the desktop window draws it, in the middle of a modifier drag into a zone: the
 // window service's overlay panel is a hosted panel of the desktop window and tints the zone's frame.
-// The picture is written to QV_SCREENSHOT_DIR (or the test's temporary folder) as drag-overlay.png.
+// The picture is written to QV_SCREENSHOT_DIR (or the test program's own folder) as drag-overlay.png.
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +47,7 @@ TEST_F(DragOverlayRender, TheTileOverlayShowsTheZoneUnderThePointerDuringADrag) 
     pump(50);
 
     const QImage shot = window->render();
-    const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-    const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir());
+    const std::filesystem::path& folder = pictureFolder();
     EXPECT_TRUE(shot.save(QString::fromStdString((folder / "drag-overlay.png").string()), "PNG"));
 
     // Inside the left half, away from both windows, the overlay tints the desktop; beyond the half it

@@ -26,11 +26,12 @@ struct ExampleRun {
     QImage shot(const std::string& name) const { return QImage(QString::fromStdString((dir / name).string())); }
 };
 
-// `name` is the file under examples/; `dir` defaults to a folder named after it in the build tree.
+// `name` is the file under examples/; `dir` defaults to a folder named after it in the test program's
+// picture folder (kept under QV_SCREENSHOT_DIR when that is set, else gone when the program ends).
 inline ExampleRun runExample(const std::string& name, std::filesystem::path dir = {}) {
     qtApp();
     ExampleRun r;
-    r.dir = dir.empty() ? std::filesystem::path(QV_BINARY_DIR) / "view-examples" / name : std::move(dir);
+    r.dir = dir.empty() ? pictureFolder() / name : std::move(dir);
     std::filesystem::remove_all(r.dir);
     std::filesystem::create_directories(r.dir);
     const auto cwd = std::filesystem::current_path();

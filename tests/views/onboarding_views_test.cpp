@@ -22,8 +22,7 @@ using onboardingtest::FakeMedia;
 using nlohmann::json;
 
 std::filesystem::path shotDir() {
-    const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-    const auto d = dir ? std::filesystem::path(dir) : std::filesystem::path(QV_BINARY_DIR) / "onboarding-views";
+    const auto d = pictureFolder() / "onboarding-views";
     std::filesystem::create_directories(d);
     return d;
 }

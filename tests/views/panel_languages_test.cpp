@@ -140,8 +140,7 @@ size_t textCount(const DisplayList& list) {
 }
 
 void save(const QImage& image, const std::string& name) {
-    const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-    const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir());
+    const std::filesystem::path& folder = pictureFolder();
     EXPECT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG"));
 }
 

@@ -1,6 +1,6 @@
 // The settings panel as the Qt host paints it: light and dark, with a section open on rows of the kit,
 // and in the middle of its opening animation at a fixed virtual time. The pictures are written to
-// QV_SCREENSHOT_DIR (or the test's temporary folder) as panel-*.png; pixel probes check what they show.
+// QV_SCREENSHOT_DIR (or the test program's own folder) as panel-*.png; pixel probes check what they show.
 
 #include <QImage>
 #include <QPainter>
@@ -102,8 +102,7 @@ protected:
         return image;
     }
     void save(const QImage& image, const char* name) {
-        const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-        const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir());
+        const std::filesystem::path& folder = pictureFolder();
         EXPECT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG"));
     }
     // A pixel at card coordinates (points).

@@ -1,6 +1,6 @@
 // The layout picker's ring and preview painted in the desktop window: an item hovered shows the ring and,
-// over the screen, the slots with the icons of the applications that would land in them. The shot is
-// saved under the build folder (picker_ring.png, picker_ring_glass.png).
+// over the screen, the slots with the icons of the applications that would land in them. The shots are
+// saved in the test program's picture folder (picker_ring.png, picker_ring_glass.png).
 
 #include <QImage>
 #include <QPainter>
@@ -76,7 +76,7 @@ TEST_F(PickerViewsTest, TheRingAndThePreviewWithApplicationIcons) {
     ASSERT_TRUE(picker->isVisible());
     ASSERT_EQ(picker->selectedIndex(), 1);
     const QImage image = window->render();
-    ASSERT_TRUE(image.save(QStringLiteral("picker_ring.png")));
+    ASSERT_TRUE(image.save(QString::fromStdString((pictureFolder() / "picker_ring.png").string())));
 
     // Left wide and two on the right: Notes' front window goes left, Mail's top right, Notes' other window
     // bottom right. Each icon is sampled inside its tile, clear of the initial.
@@ -97,7 +97,7 @@ TEST_F(PickerViewsTest, TheGlassRingGrowsTheHoveredSurface) {
     ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::glass);
     ASSERT_TRUE(waitUntil([&] { return picker->pickerPanel()->drawnSurfaceFrames()[1].size == Size{64, 64}; }));
     const QImage image = window->render();
-    ASSERT_TRUE(image.save(QStringLiteral("picker_ring_glass.png")));
+    ASSERT_TRUE(image.save(QString::fromStdString((pictureFolder() / "picker_ring_glass.png").string())));
     EXPECT_EQ(picker->pickerPanel()->drawnSurfaceFrames()[1].size, (Size{64, 64}));
 }
 

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "test_folder.h"
+
 namespace qv::test {
 
 // The test program's QApplication: the one the text environment (tests/support) made before the first

@@ -257,7 +257,7 @@ TEST_F(DesktopRendering, WritesALookAtTheDesktopWithAPanelAndTheStatusItem) {
     panel->orderFront();
 
     const QImage image = window->render();
-    const auto path = std::filesystem::current_path() / "views_desktop.png";
+    const auto path = pictureFolder() / "views_desktop.png";
     ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
 
     // The status item's ink is darker than the menu bar around it.

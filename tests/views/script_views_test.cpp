@@ -109,11 +109,10 @@ FormRun runForm(const json& steps, bool views = true) {
 }
 
 TEST(ScriptViews, TheSettingsPanelExampleOpensThePanelTakesAShotAndListsThePanel) {
-    const auto dir = std::filesystem::path(QV_BINARY_DIR) / "script-views";
-    std::filesystem::create_directories(dir);
+    const TestFolder own("script-views");
+    const auto& dir = own.path();
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    std::filesystem::remove("views-settings-panel.png");
     const RunResult r = runFile(example("views-settings-panel.json"), true);
     std::filesystem::current_path(cwd);
     ASSERT_EQ(r.status, app::kScriptOk) << r.err;
@@ -326,11 +325,10 @@ namespace {
 // A throw held in mid-flight: the picture shows the white origin dot on the pointer's start and the
 // preview over the right half; the release then gives the window that half.
 TEST(ScriptViews, AShotInTheMiddleOfAThrowShowsTheMarkerAndThePreview) {
-    const auto dir = std::filesystem::temp_directory_path() / "qv-throw-shot";
-    std::filesystem::create_directories(dir);
+    const TestFolder own("throw-shot");
+    const auto& dir = own.path();
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    std::filesystem::remove("views-throw-to-zone.png");
     const RunResult r = runFile(example("views-throw-to-zone.json"), true);
     std::filesystem::current_path(cwd);
     ASSERT_EQ(r.status, app::kScriptOk) << r.err;

@@ -57,7 +57,6 @@ TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSetti
     ASSERT_FALSE(light.isNull());
     ASSERT_FALSE(dark.isNull());
     EXPECT_GT(qGray(light.pixel(1200, 300)), qGray(dark.pixel(1200, 300)) + 60);
-    std::filesystem::remove_all(run.dir);
 }
 
 json framesOf(const json& dump) {
@@ -98,7 +97,6 @@ TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes)
         QImage image = run.shot(shot);
         EXPECT_FALSE(image.isNull()) << shot;
     }
-    std::filesystem::remove_all(run.dir);
 }
 
 }  // namespace

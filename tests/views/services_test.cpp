@@ -90,7 +90,8 @@ TEST(QtDialogs, ASavePanelAnswersWithTheChosenPathOrNothing) {
     spec.title = "Export";
     spec.allowedExtensions = {"json"};
     spec.proposedName = "Quorvane-Settings.json";
-    spec.directory = std::filesystem::temp_directory_path();
+    const test::TestFolder own("dialog");
+    spec.directory = own.path();
     EXPECT_EQ(QtDialogs::nameFilter(spec), "JSON (*.json)");
 
     QTimer::singleShot(0, [] {

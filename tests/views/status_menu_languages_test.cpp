@@ -1,6 +1,6 @@
 // The status menu in the languages with the longest texts (German, Turkish) and a wide script (Japanese),
 // as the Qt host builds it with the program's fonts: its titles come from the language's table, and each
-// menu is drawn to a picture (QV_SCREENSHOT_DIR, else the test's temporary folder) for a look.
+// menu is drawn to a picture (QV_SCREENSHOT_DIR, else the test program's own folder) for a look.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,7 @@ nlohmann::json table(AppLanguage language) {
 }
 
 void save(QMenu& menu, const std::string& name) {
-    const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-    const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir());
+    const std::filesystem::path& folder = pictureFolder();
     menu.adjustSize();
     const QImage image = menu.grab().toImage();
     EXPECT_GT(image.width(), 100);

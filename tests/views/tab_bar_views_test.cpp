@@ -108,7 +108,6 @@ TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
     const QColor ghost = at(1040, 400);  // over the Player window, under the ghost's right half
     EXPECT_GT(qGray(ghost.rgb()), 200) << "the light ghost, not the red window below it";
     EXPECT_LT(qGray(at(1040, 440).rgb()), 200) << "below the ghost the window shows";
-    std::filesystem::remove_all(run.dir);
 }
 
 // Shots at fixed virtual times: the traffic lights half-way through their fade, and a neighbour pill part
@@ -167,7 +166,6 @@ TEST(TabBarsScript, ShotsCatchTheLightsMidFadeAndAPillMidGlide) {
     EXPECT_NEAR(inboxIcon(room), 174, 1) << "in the slot Draft left";
     EXPECT_GT(inboxIcon(glide), 174 + 20) << "on its way";
     EXPECT_LT(inboxIcon(glide), 378 - 20) << "on its way";
-    std::filesystem::remove_all(run.dir);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The game's panel as the desktop window draws it, in light and dark: a new game, a game in progress with
 // its landing outline, the pause card and the game-over card. The pictures are written to
-// QV_SCREENSHOT_DIR (or the test's temporary folder) as tilefall-<state>-<scheme>.png, cut to the panel.
+// QV_SCREENSHOT_DIR (or the test program's own folder) as tilefall-<state>-<scheme>.png, cut to the panel.
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,8 +48,7 @@ protected:
     QImage shoot(const std::string& name) {
         pump(40);
         const QImage shot = window->render().copy(panelRect());
-        const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-        const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir());
+        const std::filesystem::path& folder = pictureFolder();
         EXPECT_TRUE(shot.save(QString::fromStdString((folder / ("tilefall-" + name + ".png")).string()), "PNG"));
         return window->render();
     }

@@ -1,7 +1,7 @@
 // The example scripts that drive the program's own windows by name: the layout picker's ring and preview,
 // the settings panel's accordion (sections, the header's switch, scrolling, appearance, Escape), a long
-// section's scroll indicator and the game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own under the build
-// folder, where its pictures stay for a look.
+// section's scroll indicator and the game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own
+// (under QV_SCREENSHOT_DIR, when set, its pictures stay for a look).
 
 #include <gtest/gtest.h>
 

@@ -52,7 +52,7 @@ TEST(ViewHarness, RendersAtTheSchemeAndScaleGiven) {
         const QImage image = h->render();
         EXPECT_EQ(image.size(), QSize(200, 120)) << "two pixels per point";
         EXPECT_EQ(h->pixel(80, 30).rgb(), qt::systemQColor(SystemColor::windowBackground, {dark, false}).rgb()) << dark;
-        const auto file = h->savePng(std::filesystem::path(QV_BINARY_DIR) / "view-harness", dark ? "dark" : "light");
+        const auto file = h->savePng(pictureFolder(), dark ? "harness-dark" : "harness-light");
         EXPECT_FALSE(QImage(QString::fromStdString(file.string())).isNull());
     }
 }

@@ -1,5 +1,5 @@
 // The restore toast and the workspace hover preview as the desktop window draws them. The pictures are
-// written to QV_SCREENSHOT_DIR (or the test's temporary folder) as restore-toast.png and
+// written to QV_SCREENSHOT_DIR (or the test program's own folder) as restore-toast.png and
 // hover-preview.png.
 
 #include <cstdlib>
@@ -18,8 +18,7 @@ using namespace qv::workspaces;
 class WorkspaceViewsRender : public DesktopFixture {
 protected:
     void save(const QImage& shot, const char* name) {
-        const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-        const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir());
+        const std::filesystem::path& folder = pictureFolder();
         EXPECT_TRUE(shot.save(QString::fromStdString((folder / name).string()), "PNG"));
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
 #include "settings/app_settings.h"
+#include "windows/window_gaps.h"
 #include "windows/window_manager.h"
 
 namespace qv {
@@ -73,6 +74,32 @@ TEST(WindowGaps, OffGivesNothingAndOnlyTheScreenBoundReadingHoldsAHugeGap) {
         EXPECT_EQ(c.gaps.activeOuter(), c.activeOuter);
         EXPECT_EQ(c.gaps.innerWithin(visible), c.innerWithin);
         EXPECT_EQ(c.gaps.outerWithin(visible), c.outerWithin);
+    }
+}
+
+// The almost-maximized frame every path cuts: 80 % of each side by default, centred, as the fractions give
+// it; in whole points (size and offset rounded down) only where the caller asks; a stored fraction a window
+// cannot take is held to (0, 1].
+TEST(AlmostMaximizeFractions, CentredFractionsOfTheVisibleFrameInWholePointsOnlyWhereAsked) {
+    using Rounding = AlmostMaximizeFractions::Rounding;
+    struct Case {
+        const char* name;
+        Rect visible;
+        AlmostMaximizeFractions fractions;
+        Rounding rounding;
+        Rect frame;
+    };
+    const Case cases[] = {
+        {"the default", Rect(0, 25, 1440, 875), {}, Rounding::none, Rect(144, 112.5, 1152, 700)},
+        {"the default in whole points", Rect(0, 25, 1440, 875), {}, Rounding::wholePoints, Rect(144, 112, 1152, 700)},
+        {"fractional", Rect(100, 0, 1001, 777), {0.75, 0.5}, Rounding::none, Rect(225.125, 194.25, 750.75, 388.5)},
+        {"fractional in whole points", Rect(100, 0, 1001, 777), {0.75, 0.5}, Rounding::wholePoints, Rect(225, 194, 750, 388)},
+        {"out of range", Rect(0, 0, 1000, 500), {1.5, 0}, Rounding::none, Rect(0, 237.5, 1000, 25)},
+        {"a second screen", Rect(1440, -200, 1080, 1920), {0.5, 0.5}, Rounding::none, Rect(1710, 280, 540, 960)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.fractions.frameIn(c.visible, c.rounding), c.frame);
     }
 }
 
