@@ -23,7 +23,7 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
         tour_->onChange = [this] { panel_->setContent(tour_->displayList()); };
     }
     // A click in the window gives it the keyboard, as a click in any window does.
-    panel_->onMouseDown = [this](Point) { becomeKey(); };
+    panel_->onMouseDown = [this](const PointerPress&) { becomeKey(); };
     if (keyboard_.monitors) {
         keyMonitor_ = keyboard_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [this](const Event& event) {
             if (event.windowNumber == 0 || event.windowNumber != panel_->windowNumber() || !panel_->isVisible())

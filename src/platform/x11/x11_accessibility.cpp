@@ -25,6 +25,21 @@ uint64_t tagOf(AXElement e) { return e.id & element::kTagMask; }
 
 // ------------------------------------------------------------------------------------------ reads
 
+AXError X11Accessibility::copyMultipleAttributeValues(AXElement e, std::span<const std::string> attributes,
+                                                      std::vector<AXAttributeResult>& out) {
+    out.clear();
+    std::vector<AXAttributeResult> answers(attributes.size());
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        answers[i].error = copyAttributeValue(e, attributes[i], answers[i].value);
+        // A window that is gone, or a server that does not answer, fails the call as a whole.
+        if (answers[i].error == ax::kInvalidUIElement || answers[i].error == ax::kCannotComplete ||
+            answers[i].error == ax::kAPIDisabled)
+            return answers[i].error;
+    }
+    out = std::move(answers);
+    return ax::kSuccess;
+}
+
 AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, std::optional<AXValue>& out) {
     out.reset();
     if (!e) return ax::kIllegalArgument;

@@ -84,6 +84,8 @@ public:
     AXElement systemWide() override { return AXElement{element::kSystemWide}; }
     AXElement application(int32_t pid) override { return element::application(pid); }
     AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
+    AXError copyMultipleAttributeValues(AXElement element, std::span<const std::string> attributes,
+                                        std::vector<AXAttributeResult>& out) override;
     AXError setAttributeValue(AXElement element, const std::string& attribute, const AXValue& value) override;
     AXError isAttributeSettable(AXElement element, const std::string& attribute, bool& settable) override;
     AXError performAction(AXElement element, const std::string& action) override;
