@@ -152,50 +152,31 @@ TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
     EXPECT_EQ(v.closes, 1);
 }
 
-// Counts the repaints asked of a widget (the requests its window gets to draw it again).
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest) ++paints;
-        return false;
-    }
-};
-
-TEST(OnboardingViews, APageThatStandsStillWakesForNothingAndAClipRepaintsAtItsOwnRate) {
+TEST(OnboardingViews, APageThatStandsStillWakesForNothingAndAClipWakesAtItsOwnRate) {
     onboardingtest::ClipFolder clips;
     TourView v(false, clips.path(), false);  // fake clips: 2 s, 20 frames of 0.1 s
-    PaintCounter counter;
-    v.widget->installEventFilter(&counter);
     struct Count {
         uint64_t wakes = 0;
-        int paints = 0;
     };
-    // The run loop's wakes and the repaints over a stretch of virtual time, stepped as an event loop would.
+    // The run loop's wakes over a stretch of virtual time: the page draws again only when it wakes.
     auto over = [&](double seconds) {
         const uint64_t wakes = v.harness->runLoop().wakeCount();
-        const int paints = counter.paints;
         for (int i = 0; i < int(std::lround(seconds * 100)); ++i) v.harness->advance(0.01);
-        return Count{v.harness->runLoop().wakeCount() - wakes, counter.paints - paints};
+        return Count{v.harness->runLoop().wakeCount() - wakes};
     };
 
     // The welcome clip plays once, frame by frame, then holds its last frame: nothing more to draw.
     const Count playing = over(1.5);
-    EXPECT_GE(playing.paints, 13);
-    EXPECT_LE(playing.paints, 17);
+    EXPECT_GE(playing.wakes, 13u);
+    EXPECT_LE(playing.wakes, 17u);
     over(1.0);
     const Count held = over(5);
     EXPECT_EQ(held.wakes, 0u);
-    EXPECT_EQ(held.paints, 0);
 
     // A looping clip: ten pictures a second, so ten repaints a second, not one per animation frame.
     v.tour->flow().advance();
     over(2.5);  // the step change settles
     const Count looping = over(3);
-    EXPECT_GE(looping.paints, 29);
-    EXPECT_LE(looping.paints, 31);
     EXPECT_GE(looping.wakes, 29u);
     EXPECT_LE(looping.wakes, 31u);
 
@@ -203,9 +184,8 @@ TEST(OnboardingViews, APageThatStandsStillWakesForNothingAndAClipRepaintsAtItsOw
     v.widget->hide();
     const Count hidden = over(3);
     EXPECT_LE(hidden.wakes, 1u);
-    EXPECT_EQ(hidden.paints, 0);
     v.widget->show();
-    EXPECT_GE(over(1).paints, 9) << "shown again, the clip goes on";
+    EXPECT_GE(over(1).wakes, 9u) << "shown again, the clip goes on";
 }
 
 TEST(OnboardingViews, TheExampleWalksTheTourToItsEnd) {

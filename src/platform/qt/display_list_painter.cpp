@@ -75,7 +75,6 @@ struct ShadowTemplate {
     QImage image;
     double margin = 0;  // points from the image's edge to where the sides run straight
     double middle = 0;  // points of straight side in the image
-    QColor centre;      // under the shape, where every ring covers, the shadow is one colour
 };
 
 const ShadowTemplate& shadowTemplate(const DrawCommand& c, double deviceScale) {
@@ -97,7 +96,6 @@ const ShadowTemplate& shadowTemplate(const DrawCommand& c, double deviceScale) {
     q.scale(pixels / side, pixels / side);
     paintShadowRings(q, QRectF(blur, blur, side - 2 * blur, side - 2 * blur), c);
     q.end();
-    t.centre = t.image.pixelColor(pixels / 2, pixels / 2);
     return templates.emplace(key, std::move(t)).first->second;
 }
 
@@ -129,11 +127,7 @@ void paintShadow(QPainter& p, const DrawCommand& c) {
             QRectF source(sx[col], sx[row], sx[col + 1] - sx[col], sx[row + 1] - sx[row]);
             if (col == 1) source.adjust(source.width() / 2 - 0.5, 0, -(source.width() / 2 - 0.5), 0);
             if (row == 1) source.adjust(0, source.height() / 2 - 0.5, 0, -(source.height() / 2 - 0.5));
-            if (target.width() <= 0 || target.height() <= 0) continue;
-            // The middle part spans the whole shape: a plain fill of its one colour, not an image
-            // stretched across the panel pixel by pixel.
-            if (row == 1 && col == 1) p.fillRect(target, t.centre);
-            else p.drawImage(target, t.image, source);
+            if (target.width() > 0 && target.height() > 0) p.drawImage(target, t.image, source);
         }
     p.restore();
 }
