@@ -73,7 +73,7 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     v.makeSectionBody = [](panel::PopoverSection) { return std::make_unique<ThirtyRows>(); };
     auto view = std::make_unique<panel::PanelView>(std::move(v));
     panel::PanelView& root = *view;
-    panel::PopoverPanelController controller({&panels, &loop, &screens, &appearance}, std::move(view));
+    panel::PopoverPanelController controller({&panels, &loop, &screens, &appearance, "Quorvane Settings"}, std::move(view));
     controller.showPanel(Rect(800, 1092, 22, 25), AppearanceName::system);
     loop.runUntilIdle();
     loop.advance(1.0);
