@@ -4,6 +4,8 @@
 // object goes: two runs of one test program at once (two builds, a CI runner beside a developer) never
 // meet in a folder, and nothing is left in the checkout or the system's temporary folder.
 
+#include "test_paths.h"
+
 #include <unistd.h>
 
 #include <cerrno>

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/script_runner.h"
+#include "test_paths.h"
 
 namespace qv::apptest {
 namespace {

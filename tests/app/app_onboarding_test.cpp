@@ -5,6 +5,7 @@
 #include "platform/keyboard_layout.h"
 #include "settings/localization.h"
 #include "tilefall/tilefall_window.h"
+#include "test_paths.h"
 
 namespace qv::apptest {
 namespace {

@@ -6,6 +6,7 @@
 #include "app/script_runner.h"
 #include "settings/localization.h"
 #include "tilefall/tilefall_window.h"
+#include "test_paths.h"
 
 #include <sstream>
 

@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/log.h"
 #include "test_folder.h"
+#include "test_paths.h"
 
 using nlohmann::json;
 using namespace qv;

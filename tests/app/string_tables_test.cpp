@@ -16,6 +16,7 @@
 #include "settings/shortcut_action.h"
 #include "tabgroups/tab_group.h"
 #include "workspaces/workspace_model.h"
+#include "test_paths.h"
 
 namespace qv {
 namespace {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "layout_test_support.h"
+#include "test_paths.h"
 
 namespace qv {
 namespace {

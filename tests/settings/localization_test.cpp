@@ -8,6 +8,7 @@
 #include "settings/localization.h"
 #include "settings/settings_test_support.h"
 #include "test_folder.h"
+#include "test_paths.h"
 
 namespace qv {
 namespace {

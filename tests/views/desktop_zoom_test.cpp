@@ -31,6 +31,7 @@
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
 #include "qt_test_support.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {

@@ -15,6 +15,7 @@
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
 #include "qt_test_support.h"
+#include "test_paths.h"
 
 namespace qv::test {
 

@@ -14,6 +14,7 @@
 #include "platform/qt/view_harness.h"
 #include "example_run.h"
 #include "qt_test_support.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {

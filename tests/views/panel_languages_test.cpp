@@ -32,6 +32,7 @@
 #include "tilefall/tilefall_view.h"
 #include "workspaces/restore_toast.h"
 #include "qt_test_support.h"
+#include "test_paths.h"
 
 #include <nlohmann/json.hpp>
 #include <fstream>

@@ -18,6 +18,7 @@
 #include "panel/kit_drawing.h"
 #include "platform/qt/qt_panels.h"
 #include "qt_test_support.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {

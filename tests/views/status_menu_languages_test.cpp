@@ -18,6 +18,7 @@
 #include "platform/qt/qt_status_item.h"
 #include "settings/localization.h"
 #include "qt_test_support.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "foundation/json_coding.h"
 #include "workspaces/workspace_model.h"
+#include "test_paths.h"
 
 namespace qv::workspaces {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "platform/log.h"
 #include "workspaces/workspace_store.h"
+#include "test_paths.h"
 
 namespace qv::workspaces {
 namespace {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/app_delegate.h"
+#include "test_paths.h"
 
 extern char** environ;
 
