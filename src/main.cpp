@@ -28,21 +28,12 @@
 #include <optional>
 #include <string>
 
-#include "app/interrupted_writes.h"
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/program.h"
+#include "main_host.h"
 #include "main_x11.h"
-#include "layouts/views/custom_layout_editor_views.h"
-#include "layouts/views/layout_picker_views.h"
-#include "tabgroups/views/tab_bar_views.h"
-#include "onboarding/views/onboarding_widget.h"
-#include "platform/bundle.h"
-#include "platform/crash_reporter.h"
-#include "platform/environment.h"
-#include "platform/keyboard_layout.h"
 #include "platform/log.h"
-#include "platform/login_items.h"
 #include "platform/notification_center.h"
 #include "platform/qt/desktop_frame.h"
 #include "platform/qt/desktop_window.h"
@@ -52,10 +43,8 @@
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_text_metrics.h"
 #include "platform/screens.h"
-#include "platform/single_instance.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
-#include "platform/updater.h"
 #include "platform/user_defaults.h"
 
 #if __has_include("app/script_runner.h")
@@ -151,11 +140,6 @@ qv::qt::DesktopFrame::ZoomStore desktopZoomStore(const std::filesystem::path& fi
     return store;
 }
 
-std::filesystem::path executablePath(const char* argv0) {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::absolute(argv0) : self;
-}
 
 }  // namespace
 
@@ -213,52 +197,21 @@ int main(int argc, char** argv) {
         });
 
     // A screenshot run must look the same whatever the user has set, so it keeps its settings in memory.
-    std::unique_ptr<qv::UserDefaults> defaults;
-    std::optional<qv::SingleInstanceLock> instanceLock;
+    std::unique_ptr<qv::UserDefaults> memory;
     if (options->screenshot) {
         // As a returning user launches this version: no first-launch tour over the desktop.
-        auto memory = std::make_unique<qv::InMemoryUserDefaults>();
+        memory = std::make_unique<qv::InMemoryUserDefaults>();
         memory->set("hasCompletedOnboarding", true);
         memory->set(qv::app::kLastLaunchedAppVersionKey, std::string(kVersion) + " (1)");
-        defaults = std::move(memory);
-    } else {
-        // Two copies would rewrite one defaults file in turn, each over the other's changes.
-        const auto file = qv::FileUserDefaults::defaultLocation();
-        instanceLock.emplace(qv::SingleInstanceLock::lockFileFor(file));
-        if (instanceLock->outcome() == qv::SingleInstanceLock::Outcome::heldElsewhere) {
-            std::cerr << "quorvane: " << qv::app::alreadyRunningMessage() << "\n";
-            const QString platform = QGuiApplication::platformName();
-            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-                dialogs.runAlert({qv::AlertStyle::informational, "Quorvane is already running",
-                                  qv::app::alreadyRunningMessage(), {"OK"}});
-            return qv::app::kStartError;
-        }
-        if (instanceLock->outcome() == qv::SingleInstanceLock::Outcome::failed)
-            std::cerr << "quorvane: could not check for another running copy (" << instanceLock->error() << ")\n";
-        defaults = std::make_unique<qv::FileUserDefaults>(file);
-        qv::app::removeInterruptedWrites(*instanceLock, file, *defaults);
     }
-    std::unique_ptr<qv::KeyboardLayout> keyboardLayout = qv::makeXkbKeyboardLayout();
-    if (!keyboardLayout) keyboardLayout = std::make_unique<qv::UsKeyboardLayout>();
-    qv::DirectoryBundle bundle(QV_RESOURCES_DIR, kBundleIdentifier, kVersion);
-    qv::EnvironmentSystemLanguages languages;
-    qv::sim::SimPreferencesReader preferences;  // the simulated system's own domains (Dock, trackpad)
-    qv::XdgAutostartLoginItems loginItems(executablePath(argv[0]));
-    qv::LocalCrashReporter crashReporter;
-    qv::OfflineUpdater updater(*defaults, runLoop, {}, &dialogs);
+    qv::app::MachineServices machine(runLoop, dialogs, argv[0], kBundleIdentifier, kVersion, std::move(memory));
+    if (!machine.isOpen()) return qv::app::kStartError;
 
     qv::PlatformServices services;
     desktop.install(services);
     services.runLoop = &runLoop;
-    services.defaults = defaults.get();
-    services.preferences = &preferences;
-    services.loginItems = &loginItems;
-    services.keyboardLayout = keyboardLayout.get();
-    services.bundle = &bundle;
-    services.languages = &languages;
+    machine.install(services);
     services.cursors = &cursors;
-    services.crashReporter = &crashReporter;
-    services.updater = &updater;
     services.panels = &panels;
     services.statusBar = &statusBar;
     services.appearance = &appearance;
@@ -270,18 +223,8 @@ int main(int argc, char** argv) {
     // The program itself: built from the installed services, with the shared managers, and kept alive
     // until the event loop ends.
     // ---------------------------------------------------------------------------------------------------
-    qv::app::Program program(services, qv::app::Program::Managers::shared, [](qv::app::AppDelegate::Environment& env) {
-        env.makeOnboardingSurface = qv::onboarding_views::qtOnboardingSurfaces();
-    });
-    qv::layouts_views::installPickerViews(window, program.layoutPicker(), program.customLayouts());
-    qv::layouts_views::installEditorViews(window, program.customLayoutEditor());
-    if (qv::TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
-        const qv::Appearance* appearance = services.appearance;
-        qv::AppSettings* settings = &program.settings();
-        qv::tabgroups_views::installTabBarViews(window, *bars, *services.workspace, [settings, appearance] {
-            return qv::app::previewIsDark(*settings, appearance);
-        });
-    }
+    const std::unique_ptr<qv::app::Program> owned = qv::app::makeProgramWithViews(services, window);
+    qv::app::Program& program = *owned;
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
 

@@ -8,47 +8,27 @@
 #include <QSocketNotifier>
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 
-#include "app/program.h"
-#include "layouts/views/layout_picker_views.h"
-#include "tabgroups/views/tab_bar_views.h"
 #include "app/app_delegate.h"
+#include "app/program.h"
 #include "app/workspace_services.h"
-#include "platform/bundle.h"
-#include "platform/crash_reporter.h"
+#include "main_host.h"
 #include "platform/environment.h"
-#include "platform/keyboard_layout.h"
 #include "platform/log.h"
-#include "platform/login_items.h"
 #include "platform/notification_center.h"
 #include "platform/qt/qt_run_loop.h"
-#include "platform/qt/qt_text_metrics.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/qt_text_metrics.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/screens.h"
 #include "platform/services.h"
-#include "platform/single_instance.h"
-#include "platform/sim/sim_services.h"
-#include "platform/updater.h"
-#include "platform/user_defaults.h"
 #include "platform/x11/x11_desktop.h"
 #include "settings/app_settings.h"
 
 namespace qv::app {
-
-namespace {
-
-std::filesystem::path selfPath(const char* argv0) {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::absolute(argv0) : self;
-}
-
-}  // namespace
 
 int runOnX11(int argc, char** argv, const CommandLineOptions& options, const char* bundleIdentifier, const char* version) {
     if (const auto problem = x11SessionProblem([](const char* name) { return std::getenv(name); })) {
@@ -79,23 +59,9 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     QSocketNotifier readable(desktop->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&desktop] { desktop->dispatch(); });
 
-    // Two copies would rewrite one defaults file in turn, each over the other's changes.
-    const auto file = FileUserDefaults::defaultLocation();
-    SingleInstanceLock instanceLock(SingleInstanceLock::lockFileFor(file));
-    if (instanceLock.outcome() == SingleInstanceLock::Outcome::heldElsewhere) {
-        std::cerr << "quorvane: " << alreadyRunningMessage() << "\n";
-        return kStartError;
-    }
-    FileUserDefaults defaults(file);
-    std::unique_ptr<KeyboardLayout> keyboardLayout = makeXkbKeyboardLayout();
-    if (!keyboardLayout) keyboardLayout = std::make_unique<UsKeyboardLayout>();
-    DirectoryBundle bundle(QV_RESOURCES_DIR, bundleIdentifier, version);
-    EnvironmentSystemLanguages languages;
-    sim::SimPreferencesReader preferences;  // no other program's domains to read here
-    XdgAutostartLoginItems loginItems(selfPath(argv[0]));
-    LocalCrashReporter crashReporter;
     qt::QtDialogs dialogs;
-    OfflineUpdater updater(defaults, runLoop, {}, &dialogs);
+    MachineServices machine(runLoop, dialogs, argv[0], bundleIdentifier, version);
+    if (!machine.isOpen()) return kStartError;
     NotificationCenter distributed;
     qt::QtCursors cursors;
     qt::QtAppearance appearance;
@@ -106,17 +72,10 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     services.notifications = &notifications;
     services.distributedNotifications = &distributed;
     desktop->install(services);
+    machine.install(services);
     qt::TopLevelPanelFactory panels(*services.screens);
     qt::TopLevelStatusBar statusBar(*services.screens, &runLoop, true);
-    services.defaults = &defaults;
-    services.preferences = &preferences;
-    services.loginItems = &loginItems;
-    services.keyboardLayout = keyboardLayout.get();
-    services.bundle = &bundle;
-    services.languages = &languages;
     services.cursors = &cursors;
-    services.crashReporter = &crashReporter;
-    services.updater = &updater;
     services.panels = &panels;
     services.statusBar = &statusBar;
     services.appearance = &appearance;
@@ -124,14 +83,16 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     services.dialogs = &dialogs;
     installPlatform(services);
 
-    Program program(services, Program::Managers::shared);
-    layouts_views::installPickerViews(panels, program.layoutPicker(), program.customLayouts());
-    if (qv::TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
-        AppSettings* settings = &program.settings();
-        const Appearance* look = services.appearance;
-        tabgroups_views::installTabBarViews(panels, *bars, *services.workspace,
-                                            [settings, look] { return previewIsDark(*settings, look); });
-    }
+    // The program's windows are the toolkit's: their input reaches the program's local monitors first, the
+    // desktop's global monitors leave it out, and the program's key window takes the focus.
+    panels.onOwnWindowEvent = [&desktop](Event& event) { return desktop->deliverToOwnWindow(event); };
+    desktop->setOwnWindowEventTest([&panels](const Event& event) { return panels.isOwnWindowEvent(event); });
+    panels.onOrderBelow = [&desktop](uint32_t own, uint32_t other) { desktop->orderBelow(own, other); };
+    app.onKeyWindowChanged = [&panels](uint32_t number) { panels.makeKeyWindow(number); };
+    app.onActivate = [&panels] { panels.activate(); };
+
+    const std::unique_ptr<Program> owned = makeProgramWithViews(services, panels);
+    Program& program = *owned;
 
     // The move and picker gestures' presses come to the program before the window under the pointer.
     AppSettings& settings = program.settings();
@@ -147,6 +108,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     desktop->dispatch();
     const int status = QApplication::exec();
     settings.observation().removeObserver(grabObserver);
+    desktop->setOwnWindowEventTest(nullptr);
     installPlatform(PlatformServices{});
     return status;
 }

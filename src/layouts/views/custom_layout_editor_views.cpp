@@ -704,10 +704,10 @@ bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
 
 // ------------------------------------------------------------------------------------------ install
 
-void installEditorViews(qt::DesktopWindow&, CustomLayoutEditorWindow& editor) {
+void installEditorViews(qt::PanelPainters&, CustomLayoutEditorWindow& editor) {
     auto view = std::make_shared<QPointer<CustomLayoutEditorView>>();
     editor.onOpened = [view](CustomLayoutEditorWindow& e) {
-        auto* panel = dynamic_cast<qt::QtPanel*>(e.panel());
+        auto* panel = dynamic_cast<qt::ContentWidgetPanel*>(e.panel());
         if (!panel || !e.canvas() || !e.toolbar()) return;
         auto* content = new CustomLayoutEditorView(e);
         *view = content;
@@ -718,7 +718,7 @@ void installEditorViews(qt::DesktopWindow&, CustomLayoutEditorWindow& editor) {
         if (*view) (*view)->refreshToolbar();
     };
     editor.onClosing = [view](CustomLayoutEditorWindow& e) {
-        if (auto* panel = dynamic_cast<qt::QtPanel*>(e.panel())) panel->setContentWidget(nullptr);
+        if (auto* panel = dynamic_cast<qt::ContentWidgetPanel*>(e.panel())) panel->setContentWidget(nullptr);
         // The close may run inside one of the view's own handlers.
         if (*view) (*view)->deleteLater();
         *view = nullptr;

@@ -15,7 +15,7 @@ class QLabel;
 class QPushButton;
 
 namespace qv::qt {
-class DesktopWindow;
+class PanelPainters;
 }
 
 namespace qv::layouts_views {
@@ -107,8 +107,8 @@ private:
     RenameFieldCoordinator nameCoordinator_;
 };
 
-// Gives the editor its view whenever it opens on the desktop window's panels. The editor must outlive
-// the window's use of it.
-void installEditorViews(qt::DesktopWindow& window, CustomLayoutEditorWindow& editor);
+// Gives the editor its view whenever it opens on the host's panels (the desktop window's, or top-level
+// windows'). The editor must outlive the host's use of it.
+void installEditorViews(qt::PanelPainters& host, CustomLayoutEditorWindow& editor);
 
 }  // namespace qv::layouts_views

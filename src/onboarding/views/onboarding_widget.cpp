@@ -712,7 +712,7 @@ namespace {
 
 class QtSurface final : public OnboardingSurface {
 public:
-    QtSurface(qt::QtPanel& panel, OnboardingTour& tour) : panel_(&panel), tour_(tour) {
+    QtSurface(qt::ContentWidgetPanel& panel, OnboardingTour& tour) : panel_(&panel), tour_(tour) {
         widget_ = new OnboardingWidget(tour);
         panel.setContentWidget(widget_);
         tour.onChange = [this] {
@@ -726,7 +726,7 @@ public:
     }
 
 private:
-    qt::QtPanel* panel_;
+    qt::ContentWidgetPanel* panel_;
     OnboardingTour& tour_;
     QPointer<OnboardingWidget> widget_;
 };
@@ -735,7 +735,7 @@ private:
 
 OnboardingSurfaceMaker qtOnboardingSurfaces() {
     return [](Panel& window, OnboardingTour& tour) -> std::unique_ptr<OnboardingSurface> {
-        auto* panel = dynamic_cast<qt::QtPanel*>(&window);
+        auto* panel = dynamic_cast<qt::ContentWidgetPanel*>(&window);
         if (!panel) return nullptr;
         return std::make_unique<QtSurface>(*panel, tour);
     };

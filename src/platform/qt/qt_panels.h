@@ -10,13 +10,14 @@
 
 #include "platform/input.h"
 #include "platform/panels.h"
+#include "platform/qt/panel_painters.h"
 #include "platform/qt/widget_input.h"
 
 namespace qv::qt {
 
 class DesktopWindow;
 
-class QtPanel final : public Panel {
+class QtPanel final : public Panel, public ContentWidgetPanel {
 public:
     QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber);
     ~QtPanel() override;
@@ -54,10 +55,9 @@ public:
     // Panel coordinates (top-left origin) of a point in accessibility coordinates.
     Point panelPoint(Point ax) const;
 
-    // A Qt view as the panel's content, shown over the panel's frame while the panel is shown; it takes the
-    // panel's mouse events as a window's content view does. The caller keeps ownership.
-    void setContentWidget(QWidget* widget);
-    QWidget* contentWidget() const { return contentWidget_.data(); }
+    // The view is placed in the desktop window at the panel's simulated frame.
+    void setContentWidget(QWidget* widget) override;
+    QWidget* contentWidget() const override { return contentWidget_.data(); }
 
 private:
     void changed(bool wasVisible = false);

@@ -146,7 +146,10 @@ bool QtAppearance::effectiveIsDark() const {
 // --------------------------------------------------------------------------------------- application
 
 void QtApplication::activate(bool) {
-    if (!mainWindow_) return;
+    if (!mainWindow_) {
+        if (onActivate) onActivate();
+        return;
+    }
     mainWindow_->raise();
     mainWindow_->activateWindow();
 }

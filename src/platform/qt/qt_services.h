@@ -98,6 +98,9 @@ public:
     uint32_t keyWindow() const override { return keyWindow_; }
     // Told the window that takes the keyboard now (0 for none): the desktop window routes keys there.
     std::function<void(uint32_t windowNumber)> onKeyWindowChanged;
+    // Where the program has no main window (its windows are top-level windows of a real desktop), what
+    // activating it does.
+    std::function<void()> onActivate;
 
     void setActivationPolicy(int policy) override { policy_ = policy; }
     int activationPolicy() const override { return policy_; }

@@ -1,18 +1,24 @@
 #include "platform/qt/top_level_windows.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
 #include "platform/qt/display_list_painter.h"
+#include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
@@ -21,16 +27,79 @@ namespace qv::qt {
 
 // ------------------------------------------------------------------------------------------- panels
 
+namespace {
+
+int64_t buttonNumber(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton: return 0;
+        case Qt::RightButton: return 1;
+        case Qt::MiddleButton: return 2;
+        default: return 3;
+    }
+}
+
+// The platform's event of a key the program's window received. The characters are what the key types
+// (layout, Shift and Caps Lock applied, which is what a name field wants), or the key's own character
+// where a held Control leaves none.
+Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
+    Event event;
+    event.location = Point{QCursor::pos().x() * 1.0, QCursor::pos().y() * 1.0};
+    event.windowNumber = windowNumber;
+    event.isRepeat = e.isAutoRepeat();
+    const bool press = e.type() == QEvent::KeyPress;
+    if (const uint64_t bit = eventFlagForModifierKey(e.key())) {
+        event.type = EventType::flagsChanged;
+        const uint64_t others = eventFlagsForModifiers(e.modifiers()) & ~bit;
+        event.flags = press ? others | bit : others;
+        return event;
+    }
+    event.type = press ? EventType::keyDown : EventType::keyUp;
+    event.flags = eventFlagsForModifiers(e.modifiers());
+    event.keyCode = keyCodeForKeyEvent(e).value_or(0xFFFF);
+    const QString text = e.text();
+    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
+        event.charactersIgnoringModifiers = text.toStdString();
+    else if (e.key() >= Qt::Key_Space && e.key() <= Qt::Key_AsciiTilde)
+        event.charactersIgnoringModifiers = QString(QChar(e.key())).toLower().toStdString();
+    return event;
+}
+
+Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber) {
+    Event event;
+    const QPointF global = e.globalPosition();
+    event.location = Point{global.x(), global.y()};
+    event.windowNumber = windowNumber;
+    event.flags = eventFlagsForModifiers(e.modifiers());
+    event.buttonNumber = buttonNumber(e.button());
+    const bool down = e.type() != QEvent::MouseButtonRelease;
+    event.clickState = e.type() == QEvent::MouseButtonDblClick ? 2 : 1;
+    switch (event.buttonNumber) {
+        case 0: event.type = down ? EventType::leftMouseDown : EventType::leftMouseUp; break;
+        case 1: event.type = down ? EventType::rightMouseDown : EventType::rightMouseUp; break;
+        default: event.type = down ? EventType::otherMouseDown : EventType::otherMouseUp; break;
+    }
+    return event;
+}
+
+}  // namespace
+
 class PanelWindow final : public QWidget {
 public:
     explicit PanelWindow(TopLevelPanel& panel) : panel_(&panel) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, panel.style().nonActivating);
         setMouseTracking(true);
+        // The window itself holds the keyboard unless a control in it takes it (the editor's canvas,
+        // not its name field, has the keys when the editor opens).
+        setFocusPolicy(Qt::StrongFocus);
         if (!panel.style().title.empty()) setWindowTitle(QString::fromStdString(panel.style().title));
         setFlags();
     }
     void detach() { panel_ = nullptr; }
+    // What waits for the window to be on the screen: ordering below another program's window (its
+    // number), taking the keyboard grab.
+    uint32_t orderBelowWhenExposed = 0;
+    bool grabWhenExposed = false;
     void setFlags() {
         if (!panel_) return;
         // Panels that take the keyboard stay the window manager's, so it can give them the focus;
@@ -57,13 +126,17 @@ protected:
         paintDisplayList(p, panel_->content());
         if (const auto* painter = panel_->factory_.painter(panel_->style().identifier)) (*painter)(p, *panel_);
     }
+    void resizeEvent(QResizeEvent*) override {
+        if (panel_ && panel_->contentWidget_) panel_->contentWidget_->setGeometry(rect());
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_) return;
         const Point pt = point(e);
-        if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton && panel_->onOtherMouseDown &&
-            panel_->onOtherMouseDown(pt, e->button() == Qt::MiddleButton ? 2 : 3))
-            return;
-        if (panel_->onMouseDown) panel_->onMouseDown(pt);
+        const int64_t button = buttonNumber(e->button());
+        if (button >= 2 && panel_->onOtherMouseDown && panel_->onOtherMouseDown(pt, button)) return;
+        // Qt's second press of a double click comes here too (the default double-click handler).
+        const int64_t clicks = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+        if (panel_->onMouseDown) panel_->onMouseDown(PointerPress(pt, button, clicks, eventFlagsForModifiers(e->modifiers())));
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!panel_) return;
@@ -91,13 +164,21 @@ private:
     TopLevelPanel* panel_;
 };
 
+
 TopLevelPanel::TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style)
     : factory_(factory), style_(style), level_(style.level), ignoresMouse_(style.ignoresMouseEvents),
       hasShadow_(style.hasShadow) {
     window_ = new PanelWindow(*this);
+    factory_.panels_.push_back(this);
 }
 
 TopLevelPanel::~TopLevelPanel() {
+    factory_.hidden(*this);
+    std::erase(factory_.panels_, this);
+    if (contentWidget_ && contentWidget_->parentWidget() == window_.data()) {
+        contentWidget_->hide();
+        contentWidget_->setParent(nullptr);
+    }
     if (auto* w = static_cast<PanelWindow*>(window_.data())) {
         w->detach();
         w->hide();
@@ -130,22 +211,35 @@ void TopLevelPanel::setIgnoresMouseEvents(bool ignores) {
 void TopLevelPanel::orderFront() {
     visible_ = true;
     if (!window_) return;
+    static_cast<PanelWindow*>(window_.data())->orderBelowWhenExposed = 0;
     place();
+    if (!window_->focusWidget()) window_->setFocus(Qt::OtherFocusReason);
     window_->show();
     window_->raise();
+    factory_.shown(*this);
 }
 
 void TopLevelPanel::orderOut() {
     visible_ = false;
+    factory_.hidden(*this);
     if (window_) window_->hide();
 }
 
-void TopLevelPanel::orderBelow(uint32_t) {
-    // Stacking under another program's window is the window manager's call; the panel shows.
+void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     visible_ = true;
     if (!window_) return;
+    auto* w = static_cast<PanelWindow*>(window_.data());
     place();
-    window_->show();
+    const bool onScreen = w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+    w->show();
+    // The window system can stack only a window it has: a window just shown is ordered once it is on
+    // the screen.
+    if (onScreen) {
+        w->orderBelowWhenExposed = 0;
+        if (factory_.onOrderBelow) factory_.onOrderBelow(static_cast<uint32_t>(w->winId()), windowNumber);
+    } else {
+        w->orderBelowWhenExposed = windowNumber;
+    }
 }
 
 void TopLevelPanel::setContent(DisplayList content) {
@@ -161,6 +255,51 @@ uint32_t TopLevelPanel::windowNumber() const {
     return window_ && window_->isVisible() ? static_cast<uint32_t>(window_->winId()) : 0;
 }
 
+void TopLevelPanel::setContentWidget(QWidget* widget) {
+    if (contentWidget_ == widget) return;
+    if (contentWidget_ && contentWidget_->parentWidget() == window_.data()) {
+        contentWidget_->hide();
+        contentWidget_->setParent(nullptr);
+    }
+    contentWidget_ = widget;
+    if (!widget || !window_) return;
+    // A screen reader names the content by its window.
+    if (widget->accessibleName().isEmpty() && !style_.title.empty())
+        widget->setAccessibleName(QString::fromStdString(style_.title));
+    widget->setParent(window_.data());
+    widget->setGeometry(window_->rect());
+    widget->show();
+}
+
+// --------------------------------------------------------------------------------------------- factory
+
+// Sees every event the application dispatches, and takes those aimed at a panel's window before the
+// window hands them to its widgets.
+class TopLevelPanelFactory::InputFilter final : public QObject {
+public:
+    explicit InputFilter(TopLevelPanelFactory& factory) : factory_(factory) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWindowType()) return false;
+        return factory_.filter(static_cast<QWindow*>(watched), event);
+    }
+
+private:
+    TopLevelPanelFactory& factory_;
+};
+
+TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens) : screens_(screens) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        inputFilter_ = std::make_unique<InputFilter>(*this);
+        app->installEventFilter(inputFilter_.get());
+    }
+}
+
+TopLevelPanelFactory::~TopLevelPanelFactory() {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
+}
+
 std::unique_ptr<Panel> TopLevelPanelFactory::makePanel(const PanelStyle& style) {
     return std::make_unique<TopLevelPanel>(*this, style);
 }
@@ -174,6 +313,138 @@ QRect TopLevelPanelFactory::globalRect(const Rect& screenFrame) const {
     const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(screenFrame));
     return QRect(static_cast<int>(std::lround(ax.rect.minX())), static_cast<int>(std::lround(ax.rect.minY())),
                  static_cast<int>(std::lround(ax.rect.width())), static_cast<int>(std::lround(ax.rect.height())));
+}
+
+TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {
+    for (TopLevelPanel* panel : panels_)
+        if (panel->window_ && panel->window_->windowHandle() == window) return panel;
+    return nullptr;
+}
+
+void TopLevelPanelFactory::shown(TopLevelPanel& panel) {
+    panel.stamp_ = nextStamp_++;
+    if (!panel.style_.canBecomeKey || !panel.style_.nonActivating) return;
+    // Shown while the program is, or is becoming, the active one: the window manager's focus follows.
+    if (activating_ || QGuiApplication::focusWindow()) return;
+    if (keyboardHolder_ && keyboardHolder_ != &panel) hidden(*keyboardHolder_);
+    keyboardHolder_ = &panel;
+    auto* w = static_cast<PanelWindow*>(panel.window_.data());
+    if (w->windowHandle() && w->windowHandle()->isExposed()) w->grabKeyboard();
+    else w->grabWhenExposed = true;
+}
+
+void TopLevelPanelFactory::hidden(TopLevelPanel& panel) {
+    if (keyboardHolder_ != &panel) return;
+    keyboardHolder_ = nullptr;
+    if (auto* w = static_cast<PanelWindow*>(panel.window_.data())) {
+        w->grabWhenExposed = false;
+        w->releaseKeyboard();
+    }
+}
+
+void TopLevelPanelFactory::makeKeyWindow(uint32_t windowNumber) {
+    keyWindow_ = windowNumber;
+    if (!windowNumber) return;
+    for (TopLevelPanel* panel : panels_) {
+        if (!panel->window_ || !panel->visible_ || panel->windowNumber() != windowNumber) continue;
+        // A window the program makes key has the focus: no grab besides.
+        hidden(*panel);
+        panel->window_->raise();
+        panel->window_->activateWindow();
+        return;
+    }
+}
+
+void TopLevelPanelFactory::activate() {
+    if (activating_) return;
+    activating_ = true;
+    QTimer::singleShot(0, inputFilter_.get(), [this] {
+        activating_ = false;
+        TopLevelPanel* front = nullptr;
+        for (TopLevelPanel* panel : panels_) {
+            if (!panel->visible_ || !panel->window_ || !panel->style_.canBecomeKey) continue;
+            if (keyWindow_ && panel->windowNumber() == keyWindow_) {
+                front = panel;
+                break;
+            }
+            if (!front || panel->stamp_ > front->stamp_) front = panel;
+        }
+        if (!front) return;
+        hidden(*front);
+        front->window_->raise();
+        front->window_->activateWindow();
+    });
+}
+
+bool TopLevelPanelFactory::ownWindowAt(Point global) const {
+    const QPoint at(static_cast<int>(std::floor(global.x)), static_cast<int>(std::floor(global.y)));
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowFlags().testFlag(Qt::WindowTransparentForInput)) continue;
+        if (w->frameGeometry().contains(at)) return true;
+    }
+    return false;
+}
+
+bool TopLevelPanelFactory::isOwnWindowEvent(const Event& event) {
+    switch (event.type) {
+        case EventType::keyDown:
+        case EventType::keyUp:
+        case EventType::flagsChanged:
+            return keyboardHolder_ != nullptr || QGuiApplication::focusWindow() != nullptr;
+        case EventType::leftMouseDown:
+        case EventType::rightMouseDown:
+        case EventType::otherMouseDown:
+            // A menu of the program's takes every press while it is open.
+            ownPress_ = QApplication::activePopupWidget() != nullptr || ownWindowAt(event.location);
+            return ownPress_;
+        case EventType::leftMouseDragged:
+        case EventType::rightMouseDragged:
+        case EventType::otherMouseDragged:
+            return ownPress_;
+        case EventType::leftMouseUp:
+        case EventType::rightMouseUp:
+        case EventType::otherMouseUp: {
+            const bool own = ownPress_;
+            ownPress_ = false;
+            return own;
+        }
+        default: return ownWindowAt(event.location);
+    }
+}
+
+bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool input = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseButtonPress ||
+                       type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease;
+    if (!input && type != QEvent::Expose) return false;
+    TopLevelPanel* panel = panelOf(window);
+    if (!panel) return false;
+    auto* w = static_cast<PanelWindow*>(panel->window_.data());
+    if (type == QEvent::Expose) {
+        if (!window->isExposed()) return false;
+        if (w->grabWhenExposed) {
+            w->grabWhenExposed = false;
+            w->grabKeyboard();
+        }
+        if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0); below && onOrderBelow)
+            onOrderBelow(static_cast<uint32_t>(w->winId()), below);
+        return false;
+    }
+    if (!onOwnWindowEvent) return false;
+    // The second press of a double click comes twice, as a press the widgets never see and as the double
+    // click itself: the program sees it once, as a press with a click count of two.
+    if (type == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->flags().testFlag(Qt::MouseEventCreatedDoubleClick))
+        return false;
+    Event e = type == QEvent::KeyPress || type == QEvent::KeyRelease
+                  ? keyEvent(*static_cast<QKeyEvent*>(event), panel->windowNumber())
+                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber());
+    if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
+        e.keyCode == 0xFFFF)
+        return false;  // a key the platform has no code for: the view's alone
+    // A copy: a monitor may destroy the panel, the factory stays.
+    const auto deliver = onOwnWindowEvent;
+    return deliver(e);
 }
 
 // ------------------------------------------------------------------------------------------ status item

@@ -3,6 +3,10 @@
 // frame (overlays frameless, above the others, out of the window manager's hands and, where the panel
 // ignores the mouse, transparent to input), and the status item in the desktop's system tray, or, where
 // there is none, a small window of its own at the top right of the primary screen.
+//
+// The panels' input passes the program's local monitors first, as on the simulated desktop: the factory
+// hands every key, modifier change and mouse press aimed at a panel to `onOwnWindowEvent` before the
+// panel's view sees it, and says which of the desktop's input is the program's own (`isOwnWindowEvent`).
 
 #include <QPointer>
 #include <QWidget>
@@ -14,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 
 class QSystemTrayIcon;
+class QWindow;
 
 namespace qv {
 class RunLoop;
@@ -28,7 +34,7 @@ namespace qv::qt {
 
 class TopLevelPanelFactory;
 
-class TopLevelPanel final : public Panel {
+class TopLevelPanel final : public Panel, public ContentWidgetPanel {
 public:
     TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style);
     ~TopLevelPanel() override;
@@ -54,6 +60,9 @@ public:
     const PanelStyle& style() const override { return style_; }
 
     QWidget* window() const { return window_.data(); }
+    // The view fills the panel's window.
+    void setContentWidget(QWidget* widget) override;
+    QWidget* contentWidget() const override { return contentWidget_.data(); }
 
 protected:
     DisplayList& mutableContent() override { return content_; }
@@ -61,6 +70,7 @@ protected:
 
 private:
     friend class PanelWindow;
+    friend class TopLevelPanelFactory;
     void place();
 
     TopLevelPanelFactory& factory_;
@@ -71,15 +81,38 @@ private:
     bool ignoresMouse_;
     bool hasShadow_;
     bool visible_ = false;
+    uint64_t stamp_ = 0;  // when it was last ordered front
     DisplayList content_;
     QPointer<QWidget> window_;
+    QPointer<QWidget> contentWidget_;
 };
 
 class TopLevelPanelFactory final : public PanelFactory, public PanelPainters {
 public:
     // `screens` places the panels: their frames are in screen coordinates.
-    explicit TopLevelPanelFactory(const Screens& screens) : screens_(screens) {}
+    explicit TopLevelPanelFactory(const Screens& screens);
+    ~TopLevelPanelFactory() override;
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
+
+    // An event aimed at a panel (location global, `windowNumber` the panel's): true when the program
+    // consumed it, and the panel's view must not see it.
+    std::function<bool(Event&)> onOwnWindowEvent;
+    // Orders the panel's window (first number) just below another program's window (second number); the
+    // window system's call, made once the panel's window is on the screen.
+    std::function<void(uint32_t, uint32_t)> onOrderBelow;
+    // Whether the desktop's input event goes to one of the program's windows: a key or modifier change
+    // while one of them holds the keyboard, a mouse event over one that takes the mouse (or a drag and
+    // release of a press that began there), anything while a menu of the program's is open.
+    bool isOwnWindowEvent(const Event& event);
+
+    // The panel with this window number takes the keyboard (0: none of them asks for it).
+    void makeKeyWindow(uint32_t windowNumber);
+    // The program becomes the active one: once the turn's work has shown what it shows, its key window, or
+    // else its front-most panel that can become key, takes the keyboard.
+    void activate();
+    // A panel that can become key but does not activate the program (the layout picker) holds the
+    // keyboard while it is shown and no window of the program has it: its keys are the program's.
+    bool holdsKeyboard() const { return keyboardHolder_ != nullptr; }
 
     void setPanelPainter(const std::string& identifier, PanelPainter painter) override {
         painters_[identifier] = std::move(painter);
@@ -90,8 +123,24 @@ public:
     QRect globalRect(const Rect& screenFrame) const;
 
 private:
+    friend class TopLevelPanel;
+    friend class PanelWindow;
+    class InputFilter;
+    void shown(TopLevelPanel& panel);
+    void hidden(TopLevelPanel& panel);
+    TopLevelPanel* panelOf(const QWindow* window) const;
+    bool filter(QWindow* window, QEvent* event);
+    bool ownWindowAt(Point global) const;
+
     const Screens& screens_;
     std::map<std::string, PanelPainter> painters_;
+    std::vector<TopLevelPanel*> panels_;
+    std::unique_ptr<InputFilter> inputFilter_;
+    uint64_t nextStamp_ = 1;
+    bool activating_ = false;
+    uint32_t keyWindow_ = 0;
+    TopLevelPanel* keyboardHolder_ = nullptr;  // holds the keyboard grabbed, or will once on the screen
+    bool ownPress_ = false;                    // the mouse button held went down on a window of the program
 };
 
 // The status item: the tray's icon where the desktop has a tray, else a small window of its own.

@@ -685,4 +685,37 @@ std::string X11Desktop::windowManagerName() const {
 
 NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }
 
+void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
+    xcb_connection_t* c = s_->c;
+    // The child of the root that holds a window: the window manager's frame of a client it manages, the
+    // window itself for one it leaves alone.
+    const auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
+        for (int depth = 0; w && depth < 16; ++depth) {
+            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+            if (!t) return 0;
+            if (t->parent == s_->root || t->parent == XCB_NONE) return w;
+            w = t->parent;
+        }
+        return 0;
+    };
+    const xcb_window_t sibling = topLevel(other);
+    const xcb_window_t mine = topLevel(own);
+    s_->postDrain();
+    if (!sibling || !mine) return;
+    if (mine == own) {
+        // Out of the window manager's hands: stacked directly.
+        const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        xcb_ewmh_request_restack_window(&s_->ewmh, s_->screenNumber, own, other, XCB_STACK_MODE_BELOW);
+    }
+    s_->flush();
+}
+
+bool X11Desktop::deliverToOwnWindow(Event& event) { return s_->deliverToOwnWindow(event); }
+
+void X11Desktop::setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) {
+    s_->isOwnWindowEvent = std::move(isOwnWindowEvent);
+}
+
 }  // namespace qv::x11

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/input.h"
 
 namespace qv {
 class NotificationCenter;
@@ -51,6 +52,17 @@ public:
     // The modifier sets (event flags) whose left and right presses the program takes before the window
     // under the pointer sees them: the move and resize gestures. Grabbed while an enabled tap exists.
     void setPointerGrabModifiers(std::vector<uint64_t> flagSets);
+
+    // The program's own windows are the host's (Qt's): it hands their input in here, and says which input is
+    // theirs. `deliverToOwnWindow` takes an event aimed at one of them (key downs and ups, modifier changes,
+    // mouse presses and releases, with `windowNumber` set) and runs the program's local monitors, newest
+    // first, after the hot keys; whether the event was consumed, when it must not reach the window. Events
+    // that `isOwnWindowEvent` claims reach the taps but not the global monitors, which watch other programs.
+    bool deliverToOwnWindow(Event& event);
+    void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent);
+    // Stacks one of the program's windows (`own`) just below another program's window, as the platform's
+    // ordering request for the program's own windows asks.
+    void orderBelow(uint32_t own, uint32_t other);
 
     // Told when a hot key cannot be registered because another program holds the shortcut; the text names
     // it ("Ctrl+Alt+Left").

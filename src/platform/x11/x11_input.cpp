@@ -157,18 +157,54 @@ OSStatus X11HotKeys::unregisterHotKey(HotKeyRef ref) {
     return oserr::kNoErr;
 }
 
-void X11State::handleKeyPress(const xcb_key_press_event_t* e) {
-    const uint16_t mods = e->state & kMatchedModifiers;
+void X11State::handleKeyPress(const xcb_key_press_event_t* e) { runHotKey(e->detail, e->state); }
+
+bool X11State::runHotKey(xcb_keycode_t keycode, uint16_t state) {
+    const uint16_t mods = state & kMatchedModifiers;
     for (const auto& [ref, rec] : hotKeyRecs) {
-        if (rec.keycode != e->detail || rec.xModifiers != mods) continue;
+        if (rec.keycode != keycode || rec.xModifiers != mods) continue;
         const HotKeyEvent event{rec.id};
         // The newest handler is asked first; "not handled" passes the press on.
         std::vector<HotKeys::Handler> handlers;
         for (const auto& [token, h] : hotKeyHandlers) handlers.push_back(h);
         for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
             if (*it && (*it)(event) != oserr::kEventNotHandled) break;
-        return;
+        return true;
     }
+    return false;
+}
+
+bool X11State::deliverToOwnWindow(Event& event) {
+    // A hot key reaches one of the program's windows only while that window holds the keyboard grabbed,
+    // which stops the server from running key grabs: it is still the hot key's, as anywhere else.
+    if (event.type == EventType::keyDown || event.type == EventType::keyUp) {
+        const int evdev = evdevCodeForKeyCode(event.keyCode);
+        const auto keycode = static_cast<xcb_keycode_t>(evdev + 8);
+        if (evdev >= 0 && event.type == EventType::keyDown && !event.isRepeat &&
+            runHotKey(keycode, xModifiersForFlags(event.flags))) {
+            hotKeyDownOnOwnWindow = keycode;
+            return true;
+        }
+        if (evdev >= 0 && hotKeyDownOnOwnWindow == keycode) {
+            if (event.type == EventType::keyUp) hotKeyDownOnOwnWindow.reset();
+            return true;
+        }
+    }
+    // Newest first, like nested handlers: the innermost sees the event first, and a monitor that consumes
+    // it stops the others. A monitor may remove others (or itself) while it runs.
+    const uint64_t bit = eventMaskBit(event.type);
+    std::vector<uint64_t> tokens;
+    for (auto it = localMonitors.rbegin(); it != localMonitors.rend(); ++it)
+        if (it->second.first & bit) tokens.push_back(it->first);
+    const LifetimeScope::Watch watch = lifetime.watch();
+    for (uint64_t token : tokens) {
+        const auto it = localMonitors.find(token);
+        if (it == localMonitors.end()) continue;
+        const AppEventMonitors::LocalHandler handler = it->second.second;
+        if (handler && handler(event)) return true;
+        if (watch.expired()) return true;
+    }
+    return false;
 }
 
 // ------------------------------------------------------------------------------------------ event tap
@@ -277,6 +313,8 @@ void X11State::deliverTap(EventType type, Event& event) {
         cb(type, event);
         if (watch.expired()) return;
     }
+    // Global monitors watch what goes to other programs.
+    if (isOwnWindowEvent && isOwnWindowEvent(event)) return;
     std::vector<AppEventMonitors::GlobalHandler> monitors;
     for (const auto& [token, m] : globalMonitors)
         if (m.first & bit) monitors.push_back(m.second);
@@ -410,9 +448,11 @@ void X11State::handleRaw(uint16_t type, const void* raw) {
 
 // ------------------------------------------------------------------------------------------- monitors
 
-uint64_t X11Monitors::addLocalMonitor(uint64_t, LocalHandler) {
-    // The program's own windows are Qt's: their events never pass through here.
-    return s_.nextMonitor++;
+uint64_t X11Monitors::addLocalMonitor(uint64_t eventMask, LocalHandler handler) {
+    // The program's own windows are the host's: it hands their events in (X11Desktop::deliverToOwnWindow).
+    const uint64_t token = s_.nextMonitor++;
+    s_.localMonitors[token] = {eventMask, std::move(handler)};
+    return token;
 }
 
 uint64_t X11Monitors::addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) {
@@ -422,7 +462,10 @@ uint64_t X11Monitors::addGlobalMonitor(uint64_t eventMask, GlobalHandler handler
     return token;
 }
 
-void X11Monitors::removeMonitor(uint64_t token) { s_.globalMonitors.erase(token); }
+void X11Monitors::removeMonitor(uint64_t token) {
+    s_.globalMonitors.erase(token);
+    s_.localMonitors.erase(token);
+}
 
 uint64_t X11Monitors::currentModifierFlags() const {
     Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(s_.c, xcb_query_pointer(s_.c, s_.root), nullptr));

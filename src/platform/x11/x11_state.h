@@ -284,6 +284,10 @@ struct X11State {
     int64_t clickCount = 0;
 
     std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::GlobalHandler>> globalMonitors;
+    std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::LocalHandler>> localMonitors;
+    std::function<bool(const Event&)> isOwnWindowEvent;
+    // A key down that ran a hot key from the program's own window: its key up is swallowed too.
+    std::optional<uint8_t> hotKeyDownOnOwnWindow;
     uint64_t nextMonitor = 1;
 
     std::map<uint64_t, HotKeys::Handler> hotKeyHandlers;
@@ -349,6 +353,9 @@ struct X11State {
     uint64_t flagsFromState(uint16_t state) const;
     bool isGrabbedPress(uint8_t button, uint16_t state) const;
     void handleKeyPress(const xcb_key_press_event_t* e);
+    // Runs the hot key matching an X key code and modifier state; whether one did.
+    bool runHotKey(xcb_keycode_t keycode, uint16_t state);
+    bool deliverToOwnWindow(Event& event);
     void handleGrabbedMotion(const xcb_motion_notify_event_t* e);
     void handleGrabbedRelease(const xcb_button_release_event_t* e);
 
