@@ -74,7 +74,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     desktop->install(services);
     machine.install(services);
     qt::TopLevelPanelFactory panels(*services.screens);
-    qt::TopLevelStatusBar statusBar(*services.screens, &runLoop, true);
+    qt::TopLevelStatusBar statusBar(*services.screens, &runLoop, true, services.notifications);
     services.cursors = &cursors;
     services.panels = &panels;
     services.statusBar = &statusBar;

@@ -64,10 +64,11 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     return event;
 }
 
-Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber) {
+// `origin`: where the program put the window. The toolkit learns where a managed window went only from
+// the window manager, which need not tell it when the window lands where it asked.
+Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin) {
     Event event;
-    const QPointF global = e.globalPosition();
-    event.location = Point{global.x(), global.y()};
+    event.location = Point{origin.x() + e.position().x(), origin.y() + e.position().y()};
     event.windowNumber = windowNumber;
     event.flags = eventFlagsForModifiers(e.modifiers());
     event.buttonNumber = buttonNumber(e.button());
@@ -216,6 +217,9 @@ void TopLevelPanel::orderFront() {
     if (!window_->focusWidget()) window_->setFocus(Qt::OtherFocusReason);
     window_->show();
     window_->raise();
+    // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
+    if (std::exchange(orderedBelow_, false) && factory_.onOrderBelow)
+        factory_.onOrderBelow(static_cast<uint32_t>(window_->winId()), 0);
     factory_.shown(*this);
 }
 
@@ -232,6 +236,7 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     place();
     const bool onScreen = w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
     w->show();
+    orderedBelow_ = true;
     // The window system can stack only a window it has: a window just shown is ordered once it is on
     // the screen.
     if (onScreen) {
@@ -378,8 +383,13 @@ void TopLevelPanelFactory::activate() {
 
 bool TopLevelPanelFactory::ownWindowAt(Point global) const {
     const QPoint at(static_cast<int>(std::floor(global.x)), static_cast<int>(std::floor(global.y)));
+    // The panels where the program put them; its other windows (the status item's, dialogs, menus) as the
+    // toolkit knows them.
+    for (TopLevelPanel* panel : panels_)
+        if (panel->visible_ && !panel->ignoresMouse_ && globalRect(panel->frame_).contains(at)) return true;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->windowFlags().testFlag(Qt::WindowTransparentForInput)) continue;
+        if (dynamic_cast<PanelWindow*>(w)) continue;
         if (w->frameGeometry().contains(at)) return true;
     }
     return false;
@@ -438,7 +448,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         return false;
     Event e = type == QEvent::KeyPress || type == QEvent::KeyRelease
                   ? keyEvent(*static_cast<QKeyEvent*>(event), panel->windowNumber())
-                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber());
+                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame_).topLeft());
     if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
         e.keyCode == 0xFFFF)
         return false;  // a key the platform has no code for: the view's alone
@@ -469,6 +479,12 @@ public:
     StatusIcon icon = StatusIcon::enabled;
     bool highlighted = false;
 
+    void place(QPoint topLeft) {
+        target_ = topLeft;
+        corrections_ = 0;
+        move(topLeft);
+    }
+
     StatusWindow() {
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -484,16 +500,30 @@ protected:
         const double side = height() - 6;
         paintStatusIcon(p, QRectF((width() - side) / 2, 3, side, side), icon, QColor(40, 40, 40));
     }
+
+    // A window manager that lets the window land where it asked need not say so, and the toolkit may then
+    // believe it elsewhere: asking again makes the manager answer.
+    void moveEvent(QMoveEvent*) override {
+        if (!isVisible() || pos() == target_ || corrections_ >= 3) return;
+        ++corrections_;
+        QTimer::singleShot(0, this, [this] {
+            if (pos() != target_) move(target_);
+        });
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!rect().contains(e->position().toPoint()) || !onClick) return;
         const bool right = e->button() == Qt::RightButton || (e->modifiers() & Qt::ControlModifier);
-        onClick(right ? MouseButton::right : MouseButton::left, 0);
+        onClick(right ? MouseButton::right : MouseButton::left, eventFlagsForModifiers(e->modifiers()));
     }
+
+private:
+    QPoint target_;
+    int corrections_ = 0;
 };
 
 }  // namespace
 
-TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray)
+TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center)
     : screens_(screens), runLoop_(runLoop), self_(std::make_shared<TopLevelStatusItem*>(this)) {
     std::weak_ptr<TopLevelStatusItem*> weak = self_;
     auto click = [weak](MouseButton button, uint64_t flags) {
@@ -513,10 +543,19 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
     auto* window = new StatusWindow;
     window->onClick = click;
     window_ = window;
-    const Rect frame = buttonScreenFrame();
-    const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(frame));
-    window->move(static_cast<int>(ax.rect.minX()), static_cast<int>(ax.rect.minY()));
+    placeOwnWindow();
     window->show();
+    // The work area it sits in may change (a panel of the desktop's comes or goes, a display changes).
+    if (center)
+        screensObserver_ = center->addObserver(notifications::kScreenParametersChanged, [weak](const Notification&) {
+            if (auto self = weak.lock(); self && *self) (*self)->placeOwnWindow();
+        });
+}
+
+void TopLevelStatusItem::placeOwnWindow() {
+    if (!window_) return;
+    const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(buttonScreenFrame()));
+    static_cast<StatusWindow*>(window_.data())->place(QPoint(static_cast<int>(ax.rect.minX()), static_cast<int>(ax.rect.minY())));
 }
 
 TopLevelStatusItem::~TopLevelStatusItem() {
@@ -592,7 +631,7 @@ void TopLevelStatusItem::popUpMenu(const Menu& menu) {
 }
 
 StatusItem& TopLevelStatusBar::makeStatusItem() {
-    items_.push_back(std::make_unique<TopLevelStatusItem>(screens_, runLoop_, useTray_));
+    items_.push_back(std::make_unique<TopLevelStatusItem>(screens_, runLoop_, useTray_, center_));
     return *items_.back();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/notification_center.h"
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 
@@ -81,6 +82,7 @@ private:
     bool ignoresMouse_;
     bool hasShadow_;
     bool visible_ = false;
+    bool orderedBelow_ = false;  // stacked under another program's window by the window system
     uint64_t stamp_ = 0;  // when it was last ordered front
     DisplayList content_;
     QPointer<QWidget> window_;
@@ -97,8 +99,9 @@ public:
     // An event aimed at a panel (location global, `windowNumber` the panel's): true when the program
     // consumed it, and the panel's view must not see it.
     std::function<bool(Event&)> onOwnWindowEvent;
-    // Orders the panel's window (first number) just below another program's window (second number); the
-    // window system's call, made once the panel's window is on the screen.
+    // Orders the panel's window (first number) just below another program's window (second number), or
+    // with 0 back above every window; the window system's call, made once the panel's window is on the
+    // screen.
     std::function<void(uint32_t, uint32_t)> onOrderBelow;
     // Whether the desktop's input event goes to one of the program's windows: a key or modifier change
     // while one of them holds the keyboard, a mouse event over one that takes the mouse (or a drag and
@@ -146,7 +149,8 @@ private:
 // The status item: the tray's icon where the desktop has a tray, else a small window of its own.
 class TopLevelStatusItem final : public StatusItem {
 public:
-    TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray);
+    // Its own window follows the screens' changes posted on `center`, when given.
+    TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr);
     ~TopLevelStatusItem() override;
 
     void setIcon(StatusIcon icon) override;
@@ -162,6 +166,7 @@ public:
 
 private:
     void refresh();
+    void placeOwnWindow();
 
     const Screens& screens_;
     RunLoop* runLoop_;
@@ -171,18 +176,20 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     QPointer<QWidget> window_;
     std::shared_ptr<TopLevelStatusItem*> self_;
+    ObserverToken screensObserver_;
 };
 
 class TopLevelStatusBar final : public StatusBar {
 public:
-    TopLevelStatusBar(const Screens& screens, RunLoop* runLoop, bool useTray)
-        : screens_(screens), runLoop_(runLoop), useTray_(useTray) {}
+    TopLevelStatusBar(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr)
+        : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center) {}
     StatusItem& makeStatusItem() override;
 
 private:
     const Screens& screens_;
     RunLoop* runLoop_;
     bool useTray_;
+    NotificationCenter* center_;
     std::vector<std::unique_ptr<TopLevelStatusItem>> items_;
 };
 

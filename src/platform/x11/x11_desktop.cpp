@@ -698,16 +698,22 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
         }
         return 0;
     };
-    const xcb_window_t sibling = topLevel(other);
+    const xcb_window_t sibling = other ? topLevel(other) : XCB_NONE;
     const xcb_window_t mine = topLevel(own);
     s_->postDrain();
-    if (!sibling || !mine) return;
+    if ((other && !sibling) || !mine) return;
     if (mine == own) {
         // Out of the window manager's hands: stacked directly.
-        const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
-        xcb_configure_window(c, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        if (sibling) {
+            const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
+            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        } else {
+            const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        }
     } else {
-        xcb_ewmh_request_restack_window(&s_->ewmh, s_->screenNumber, own, other, XCB_STACK_MODE_BELOW);
+        xcb_ewmh_request_restack_window(&s_->ewmh, s_->screenNumber, own, other,
+                                        sibling ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE);
     }
     s_->flush();
 }

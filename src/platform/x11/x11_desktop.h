@@ -61,7 +61,7 @@ public:
     bool deliverToOwnWindow(Event& event);
     void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent);
     // Stacks one of the program's windows (`own`) just below another program's window, as the platform's
-    // ordering request for the program's own windows asks.
+    // ordering request for the program's own windows asks; with no other window (0), above every window.
     void orderBelow(uint32_t own, uint32_t other);
 
     // Told when a hot key cannot be registered because another program holds the shortcut; the text names

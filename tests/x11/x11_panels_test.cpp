@@ -1,0 +1,348 @@
+// The program's own windows on a real X server: top-level Qt windows whose keys and presses pass the
+// program's local monitors first (and never its global ones), a non-activating panel that holds the
+// keyboard over another program's focused window, ordering below another program's window, and the status
+// item's own window where the desktop has no tray. Input comes through XTest, as a person's would.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "platform/keyboard_layout.h"
+#include "platform/qt/top_level_windows.h"
+#include "x11/x11_world.h"
+
+// The toolkit's X11 platform opens the session bus, whose library keeps an allocation for the life of the
+// process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace qv::x11test {
+namespace {
+
+// X key codes (evdev + 8) beyond the suite's own.
+constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kRight = 114;
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+class X11PanelsTest : public ::testing::Test {
+protected:
+    // One X server and one application for the suite: the toolkit connects to one display per process.
+    static void SetUpTestSuite() {
+        std::string error;
+        server_ = new XServer(error);
+        ASSERT_EQ(error, "");
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "test_x11";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(app_, nullptr);
+        std::string error;
+        desktop_ = x11::X11Desktop::open(loop_, center_, error, server_->display().c_str());
+        ASSERT_NE(desktop_, nullptr) << error;
+        desktop_->install(services_);
+        probe_ = std::make_unique<Probe>(server_->display());
+        panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens);
+        // As `quorvane --x11` wires them.
+        panels_->onOwnWindowEvent = [this](Event& e) { return desktop_->deliverToOwnWindow(e); };
+        desktop_->setOwnWindowEventTest([this](const Event& e) { return panels_->isOwnWindowEvent(e); });
+        panels_->onOrderBelow = [this](uint32_t own, uint32_t other) { desktop_->orderBelow(own, other); };
+        AppEventMonitors& monitors = *services_.appEventMonitors;
+        const uint64_t watched = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
+                                 eventMaskBit(EventType::rightMouseDown);
+        monitors.addLocalMonitor(watched, [this](const Event& e) {
+            local_.push_back(e);
+            return consume_ && consume_(e);
+        });
+        monitors.addGlobalMonitor(watched, [this](const Event& e) { global_.push_back(e); });
+    }
+
+    void TearDown() override {
+        panel_.reset();
+        if (desktop_) desktop_->setOwnWindowEventTest(nullptr);
+        panels_.reset();
+        probe_.reset();
+        desktop_.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Pumps the toolkit, the X connection and the run loop until `done` holds or the time is up.
+    bool runUntil(const std::function<bool()>& done, double seconds = 5) {
+        const double deadline = now() + seconds;
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            desktop_->dispatch();
+            loop_.runDue();
+            if (done()) return true;
+            if (now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Lets everything in flight arrive, for checks that something did not happen.
+    void settle(double seconds = 0.3) {
+        runUntil([] { return false; }, seconds);
+    }
+
+    qt::TopLevelPanel& showPanel(const PanelStyle& style, const Rect& screenFrame) {
+        panel_ = panels_->makePanel(style);
+        panel_->setFrame(screenFrame);
+        panel_->orderFront();
+        auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+        EXPECT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }))
+            << "the panel never came on the screen";
+        return panel;
+    }
+    static PanelStyle keyPanelStyle(bool nonActivating) {
+        PanelStyle style;
+        style.canBecomeKey = true;
+        style.nonActivating = nonActivating;
+        style.ignoresMouseEvents = false;
+        style.title = "Panel";
+        return style;
+    }
+    // The screen frame (bottom-left origin) of a rectangle in X coordinates.
+    Rect screenFrame(const Rect& x) const {
+        return ScreenSpace::of(*services_.screens).toScreen(AXRect(x)).rect;
+    }
+    void typeKey(uint8_t keycode, std::initializer_list<uint8_t> modifiers = {}) {
+        for (uint8_t m : modifiers) probe_->key(m, true);
+        probe_->key(keycode, true);
+        probe_->key(keycode, false);
+        for (uint8_t m : modifiers) probe_->key(m, false);
+    }
+    void click(Point at, uint8_t button = 1, std::initializer_list<uint8_t> modifiers = {}) {
+        probe_->moveTo(static_cast<int>(at.x), static_cast<int>(at.y));
+        settle(0.1);
+        for (uint8_t m : modifiers) probe_->key(m, true);
+        probe_->button(button, true);
+        probe_->button(button, false);
+        for (uint8_t m : modifiers) probe_->key(m, false);
+    }
+    bool focusIsOn(const QWidget& w) {
+        return runUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); });
+    }
+    size_t keyDowns(const std::vector<Event>& events, uint16_t keyCode) const {
+        return std::count_if(events.begin(), events.end(),
+                             [&](const Event& e) { return e.type == EventType::keyDown && e.keyCode == keyCode; });
+    }
+
+    static XServer* server_;
+    static QApplication* app_;
+    RealTimeLoop loop_;
+    NotificationCenter center_;
+    std::unique_ptr<x11::X11Desktop> desktop_;
+    PlatformServices services_;
+    std::unique_ptr<Probe> probe_;
+    std::unique_ptr<qt::TopLevelPanelFactory> panels_;
+    std::unique_ptr<Panel> panel_;
+    std::vector<Event> local_, global_;
+    std::function<bool(const Event&)> consume_;
+};
+
+XServer* X11PanelsTest::server_ = nullptr;
+QApplication* X11PanelsTest::app_ = nullptr;
+
+TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlobalOne) {
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    auto* field = new QLineEdit;
+    panel.setContentWidget(field);
+    field->setFocus();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    // A monitor that takes "x" keeps it from the field; every other key goes on to it.
+    consume_ = [](const Event& e) { return e.type == EventType::keyDown && e.keyCode == keycodes::kX; };
+
+    typeKey(kA, {kShift});
+    typeKey(kX);
+    typeKey(kY);
+    ASSERT_TRUE(runUntil([&] { return field->text() == QLatin1String("Ay"); })) << field->text().toStdString();
+
+    ASSERT_EQ(keyDowns(local_, keycodes::kA), 1u);
+    const Event& a = *std::find_if(local_.begin(), local_.end(), [](const Event& e) { return e.keyCode == keycodes::kA; });
+    EXPECT_EQ(a.windowNumber, panel.windowNumber());
+    EXPECT_EQ(a.charactersIgnoringModifiers, "A");
+    EXPECT_NE(a.flags & eventflags::kShift, 0u);
+    EXPECT_EQ(keyDowns(local_, keycodes::kX), 1u);
+    EXPECT_EQ(keyDowns(local_, keycodes::kY), 1u);
+    // Keys typed into the program are not another program's.
+    EXPECT_EQ(keyDowns(global_, keycodes::kA) + keyDowns(global_, keycodes::kY), 0u);
+}
+
+TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedWindowWhileItShows) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    std::vector<uint32_t> hotKeys;
+    services_.hotKeys->installHandler([&](const HotKeyEvent& e) {
+        EventHotKeyID id;
+        if (e.getHotKeyID(id) == oserr::kNoErr) hotKeys.push_back(id.id);
+        return oserr::kNoErr;
+    });
+    HotKeyRef ref = 0;
+    ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref), oserr::kNoErr);
+
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
+    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
+    typeKey(kRight);
+    ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) == 1; }));
+    EXPECT_EQ(local_.back().windowNumber, panel.windowNumber());
+    EXPECT_EQ(keyDowns(global_, keycodes::kRightArrow), 0u);
+    // The other program keeps the focus, and the program's hot keys still work meanwhile.
+    EXPECT_EQ(probe_->activeWindow(), other);
+    typeKey(kK, {kShift});
+    ASSERT_TRUE(runUntil([&] { return hotKeys.size() == 1; }));
+    EXPECT_EQ(hotKeys, std::vector<uint32_t>{5});
+    EXPECT_EQ(keyDowns(local_, keycodes::kK), 0u) << "the hot key's press went to the panel as well";
+
+    // Once the panel is gone the keys are the focused program's again.
+    panel.orderOut();
+    settle();
+    EXPECT_FALSE(panels_->holdsKeyboard());
+    typeKey(kRight);
+    ASSERT_TRUE(runUntil([&] { return keyDowns(global_, keycodes::kRightArrow) == 1; }));
+    EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u);
+}
+
+TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {
+    const xcb_window_t other = probe_->createWindow(Rect(700, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 300, 200)));
+    std::vector<PointerPress> presses;
+    panel.onMouseDown = [&](const PointerPress& p) { presses.push_back(p); };
+
+    click(Point{260, 190});
+    click(Point{300, 220}, 3);
+    click(Point{320, 240}, 1, {xkey::kControl});
+    ASSERT_TRUE(runUntil([&] { return presses.size() == 3; }));
+    EXPECT_EQ(presses[0].at, (Point{60, 40}));
+    EXPECT_FALSE(presses[0].isSecondary());
+    EXPECT_EQ(presses[1].button, 1);
+    EXPECT_TRUE(presses[1].isSecondary());
+    EXPECT_EQ(presses[2].button, 0);
+    EXPECT_TRUE(presses[2].isSecondary()) << "Control-click is the secondary press";
+    ASSERT_EQ(local_.size(), 3u);
+    EXPECT_EQ(local_[0].type, EventType::leftMouseDown);
+    EXPECT_EQ(local_[0].windowNumber, panel.windowNumber());
+    EXPECT_EQ(local_[0].location, (Point{260, 190}));
+    EXPECT_EQ(local_[1].type, EventType::rightMouseDown);
+    EXPECT_TRUE(global_.empty()) << "a press on the program's window reached a global monitor";
+
+    // A monitor that consumes a press keeps it from the panel.
+    consume_ = [](const Event&) { return true; };
+    click(Point{260, 190});
+    ASSERT_TRUE(runUntil([&] { return local_.size() == 4; }));
+    settle();
+    EXPECT_EQ(presses.size(), 3u);
+
+    // A press on another program's window is a global event.
+    const Rect f = *probe_->frame(other);
+    click(Point{f.midX(), f.midY()});
+    ASSERT_TRUE(runUntil([&] { return global_.size() == 1; }));
+    EXPECT_EQ(global_[0].type, EventType::leftMouseDown);
+    EXPECT_EQ(local_.size(), 4u);
+}
+
+// The child of the root holding a window (its frame when the window manager manages it), and the root's
+// children bottom to top.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t w) {
+    for (;;) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!t) return 0;
+        const xcb_window_t parent = t->parent;
+        free(t);
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+std::vector<xcb_window_t> rootChildren(xcb_connection_t* c, xcb_window_t root) {
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!t) return {};
+    const xcb_window_t* v = xcb_query_tree_children(t);
+    std::vector<xcb_window_t> out(v, v + xcb_query_tree_children_length(t));
+    free(t);
+    return out;
+}
+
+TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFrame) {
+    const xcb_window_t other = probe_->createWindow(Rect(300, 200, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+    PanelStyle bar;  // an overlay, as the tab bars are
+    panel_ = panels_->makePanel(bar);
+    panel_->setFrame(screenFrame(Rect(300, 170, 300, 30)));
+    panel_->orderBelow(other);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    const auto justBelow = [&] {
+        xcb_connection_t* c = probe_->connection();
+        const xcb_window_t own = topLevelOf(c, probe_->root(), static_cast<xcb_window_t>(panel.window()->winId()));
+        const xcb_window_t frame = topLevelOf(c, probe_->root(), other);
+        const auto order = rootChildren(c, probe_->root());
+        const auto o = std::find(order.begin(), order.end(), own), f = std::find(order.begin(), order.end(), frame);
+        return o != order.end() && f != order.end() && o + 1 == f;
+    };
+    EXPECT_TRUE(runUntil(justBelow)) << "the panel is not just below the window's frame";
+    EXPECT_TRUE(panel.isVisible());
+
+    // Ordered front again, it lies above the window.
+    panel.orderFront();
+    EXPECT_TRUE(runUntil([&] {
+        xcb_connection_t* c = probe_->connection();
+        const auto order = rootChildren(c, probe_->root());
+        const auto o = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(panel.window()->winId()));
+        const auto f = std::find(order.begin(), order.end(), topLevelOf(c, probe_->root(), other));
+        return o != order.end() && f != order.end() && o > f;
+    })) << "the panel stayed below the window";
+}
+
+TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlClick) {
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_FALSE(item.inTray()) << "openbox has no system tray";
+    ASSERT_NE(item.ownWindow(), nullptr);
+    std::vector<std::pair<MouseButton, uint64_t>> clicks;
+    item.onClick = [&](MouseButton b, uint64_t flags) { clicks.emplace_back(b, flags); };
+    // At the top right of the work area.
+    const Rect button = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
+    const Rect area = probe_->workArea();
+    EXPECT_EQ(button.maxX(), area.maxX());
+    EXPECT_EQ(button.minY(), area.minY());
+    // The X server's answer: the toolkit learns where its window went only from the window manager.
+    const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
+    ASSERT_TRUE(runUntil([&] {
+        const auto f = probe_->frame(w);
+        return item.ownWindow()->windowHandle()->isExposed() && f && f->origin == button.origin;
+    })) << "the status item's window is not where its button is";
+    const Point middle{button.midX(), button.midY()};
+
+    click(middle);
+    click(middle, 1, {xkey::kControl});
+    click(middle, 3);
+    ASSERT_TRUE(runUntil([&] { return clicks.size() == 3; })) << clicks.size() << " clicks at " << middle.x << ", " << middle.y;
+    EXPECT_EQ(clicks[0].first, MouseButton::left);
+    EXPECT_EQ(clicks[1].first, MouseButton::right) << "Control-click is the secondary click";
+    EXPECT_NE(clicks[1].second & eventflags::kControl, 0u);
+    EXPECT_EQ(clicks[2].first, MouseButton::right);
+    EXPECT_TRUE(global_.empty()) << "a click on the status item reached a global monitor";
+}
+
+}  // namespace
+}  // namespace qv::x11test
