@@ -5,6 +5,7 @@
 #include "main_x11.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <cstdlib>
@@ -52,6 +53,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     // The views lay their text out by the fonts that paint it.
     qt::installQtTextMetrics();
     Log::setSubsystem(bundleIdentifier);
+    if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop->setIconTheme(theme.toStdString());
     desktop->onHotKeyTaken = [](const std::string& shortcut) {
         std::cerr << "quorvane: the shortcut " << shortcut << " is taken by another program\n";
     };

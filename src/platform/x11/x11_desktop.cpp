@@ -424,7 +424,7 @@ RunningApplication X11State::runningApp(int32_t pid) {
                 // The identifier an installed application of the same file has, so the two match.
                 app.bundleIdentifier = e->wmClass.empty() ? e->id : e->wmClass;
                 app.bundlePath = e->path;
-                if (!e->icon.empty() && e->icon.front() == '/') app.iconPath = e->icon;
+                app.iconPath = iconFile(e->icon);
             }
         }
         allHidden = allHidden && info.hidden;
@@ -716,6 +716,11 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
                                         sibling ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE);
     }
     s_->flush();
+}
+
+void X11Desktop::setIconTheme(std::string theme) {
+    s_->iconTheme = std::move(theme);
+    s_->iconLookup.reset();
 }
 
 bool X11Desktop::deliverToOwnWindow(Event& event) { return s_->deliverToOwnWindow(event); }

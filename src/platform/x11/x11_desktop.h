@@ -68,6 +68,10 @@ public:
     // it ("Ctrl+Alt+Left").
     std::function<void(const std::string& shortcut)> onHotKeyTaken;
 
+    // The icon theme the applications' icons are looked up in first (the desktop's, as the toolkit reads
+    // it); hicolor until told.
+    void setIconTheme(std::string theme);
+
     // The window manager's name (from its check window), for messages.
     std::string windowManagerName() const;
 

@@ -21,6 +21,7 @@
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
+#include "platform/x11/icon_theme.h"
 
 namespace qv {
 class RunLoop;
@@ -299,6 +300,8 @@ struct X11State {
     std::vector<std::shared_ptr<ObserverRec>> observers;
 
     std::optional<std::vector<DesktopEntry>> desktopEntries;
+    std::string iconTheme = "hicolor";
+    std::optional<IconThemeLookup> iconLookup;
     struct PendingLaunch {
         std::string wmClass;
         int32_t pid = 0;
@@ -361,6 +364,8 @@ struct X11State {
 
     // --- applications
     const std::vector<DesktopEntry>& entries();
+    // The image file of a .desktop file's icon, looked up in the icon theme.
+    std::optional<std::string> iconFile(const std::string& icon);
     const DesktopEntry* entryForClass(const std::string& wmClass, const std::string& instance);
     void completeLaunches();
 };

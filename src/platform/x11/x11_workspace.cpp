@@ -93,6 +93,13 @@ std::string execCommand(const std::string& exec) {
     return out;
 }
 
+std::optional<std::string> X11State::iconFile(const std::string& icon) {
+    if (icon.empty()) return std::nullopt;
+    if (!iconLookup) iconLookup.emplace(IconThemeLookup::forSession(iconTheme));
+    // The size the program's largest icons (the layout picker's, the settings' lists) show at on a dense display.
+    return iconLookup->find(icon, 64);
+}
+
 const std::vector<DesktopEntry>& X11State::entries() {
     if (desktopEntries) return *desktopEntries;
     desktopEntries.emplace();
@@ -266,7 +273,7 @@ std::optional<InstalledApplication> X11Workspace::installedApplication(const std
         app.bundleIdentifier = e.wmClass.empty() ? e.id : e.wmClass;
         app.name = e.name;
         app.path = e.path;
-        if (!e.icon.empty() && e.icon.front() == '/') app.iconPath = e.icon;
+        app.iconPath = s_.iconFile(e.icon);
         return app;
     }
     return std::nullopt;

@@ -1,0 +1,108 @@
+// Icon names resolved to files as the XDG icon theme specification says, over a small set of themes on
+// disk: the current theme, its parents, hicolor, the pixmaps folder; the wanted size, else the closest.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/x11/icon_theme.h"
+#include "test_folder.h"
+
+namespace qv::x11 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IconThemeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The user's folder before the system's, as the session lists them.
+        user_ = folder_.path() / "home-icons";
+        system_ = folder_.path() / "share-icons";
+        pixmaps_ = folder_.path() / "pixmaps";
+        theme(system_, "Slate", "Inherits=Base\nDirectories=16x16/apps,32x32/apps,256x256/apps,scalable/apps\n",
+              "[16x16/apps]\nSize=16\nType=Fixed\n[32x32/apps]\nSize=32\nType=Fixed\n"
+              "[256x256/apps]\nSize=256\nType=Fixed\n"
+              "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=48\nType=Scalable\n");
+        theme(system_, "Base", "Inherits=Slate\nDirectories=64x64/apps\n", "[64x64/apps]\nSize=64\nType=Threshold\n");
+        theme(system_, "hicolor", "Directories=48x48/apps,64x64/apps\n",
+              "[48x48/apps]\nSize=48\nType=Threshold\n[64x64/apps]\nSize=64\nType=Threshold\n");
+
+        icon(system_ / "Slate/32x32/apps/term.png");
+        icon(system_ / "Slate/256x256/apps/term.png");
+        icon(system_ / "Slate/scalable/apps/editor.svg");
+        icon(system_ / "Base/64x64/apps/mail.png");
+        icon(system_ / "Base/64x64/apps/term.png");
+        icon(system_ / "hicolor/64x64/apps/viewer.png");
+        icon(system_ / "hicolor/48x48/apps/mail.png");
+        icon(user_ / "hicolor/64x64/apps/clock.svg");
+        icon(system_ / "hicolor/64x64/apps/clock.png");
+        icon(pixmaps_ / "legacy.xpm");
+    }
+
+    void theme(const fs::path& base, const std::string& name, const std::string& head, const std::string& groups) {
+        fs::create_directories(base / name);
+        std::ofstream(base / name / "index.theme") << "[Icon Theme]\nName=" << name << "\n" << head << "\n" << groups;
+    }
+    static void icon(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "image";
+    }
+    IconThemeLookup lookup(const std::string& theme = "Slate") const {
+        return IconThemeLookup(theme, {user_, system_}, {pixmaps_});
+    }
+
+    test::TestFolder folder_{"icon-theme"};
+    fs::path user_, system_, pixmaps_;
+};
+
+TEST_F(IconThemeTest, ANameResolvesInTheThemeItsParentsHicolorAndThePixmapsInThatOrder) {
+    const struct {
+        const char* name;
+        int size;
+        std::string expected;  // relative to the test folder; empty: none
+    } cases[] = {
+        // The current theme's own icon, at its closest size, wins over its parent's of the exact size.
+        {"term", 64, "share-icons/Slate/32x32/apps/term.png"},
+        {"term", 32, "share-icons/Slate/32x32/apps/term.png"},
+        {"term", 200, "share-icons/Slate/256x256/apps/term.png"},
+        // A scalable folder serves every size in its range.
+        {"editor", 24, "share-icons/Slate/scalable/apps/editor.svg"},
+        // Only the parent has it, before hicolor's copy.
+        {"mail", 64, "share-icons/Base/64x64/apps/mail.png"},
+        // Only hicolor has it; the user's folder (which holds icons, and no index of its own) before the system's.
+        {"viewer", 64, "share-icons/hicolor/64x64/apps/viewer.png"},
+        {"clock", 64, "home-icons/hicolor/64x64/apps/clock.svg"},
+        // An unthemed icon, and a name given with its extension.
+        {"legacy", 64, "pixmaps/legacy.xpm"},
+        {"viewer.png", 64, "share-icons/hicolor/64x64/apps/viewer.png"},
+        {"nowhere", 64, ""},
+        {"", 64, ""},
+    };
+    const IconThemeLookup icons = lookup();
+    for (const auto& c : cases) {
+        const auto found = icons.find(c.name, c.size);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(found) << c.name << " found at " << *found;
+        } else {
+            ASSERT_TRUE(found) << c.name;
+            EXPECT_EQ(fs::path(*found), folder_.path() / c.expected) << c.name << " at " << c.size;
+        }
+    }
+}
+
+TEST_F(IconThemeTest, AnAbsolutePathIsTheImageItselfAndAnUnknownThemeFallsBackToHicolor) {
+    const IconThemeLookup icons = lookup("NoSuchTheme");
+    const std::string absolute = (system_ / "Slate/32x32/apps/term.png").string();
+    EXPECT_EQ(icons.find(absolute, 64), absolute);
+    EXPECT_FALSE(icons.find((system_ / "gone.png").string(), 64));
+    const auto mail = icons.find("mail", 48);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(fs::path(*mail), system_ / "hicolor/48x48/apps/mail.png");
+    EXPECT_FALSE(icons.find("term", 64)) << "a theme nobody chose was searched";
+}
+
+}  // namespace
+}  // namespace qv::x11
