@@ -11,7 +11,9 @@
 #include "app/views/qt_script_views.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
+#include "platform/sim/virtual_run_loop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
 #include "example_run.h"
@@ -90,6 +92,41 @@ struct EditorViewWorld {
 bool near(const QColor& a, const QColor& b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// On a real desktop the editor's panel is a top-level window of its own: the view fills it while the
+// editor is open, and leaves it when the editor closes.
+TEST(EditorViews, OnTopLevelWindowsTheEditorShowsItsViewInItsPanelUntilItCloses) {
+    qtApp();
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    OneScreen screens;
+    sim::SimDialogs dialogs;
+    sim::VirtualRunLoop loop;
+    qt::TopLevelPanelFactory panels(screens);
+    CustomLayoutEditorWindow::Services s;
+    s.runLoop = &loop;
+    s.screens = &screens;
+    s.store = &store;
+    s.dialogs = &dialogs;
+    s.panels = &panels;
+    const auto editor = CustomLayoutEditorWindow::create(s);
+    layouts_views::installEditorViews(panels, *editor);
+
+    editor->present(std::nullopt, nullptr);
+    auto* panel = dynamic_cast<qt::TopLevelPanel*>(editor->panel());
+    ASSERT_NE(panel, nullptr);
+    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(panel->contentWidget());
+    ASSERT_NE(view, nullptr) << "the editor's panel shows no view";
+    EXPECT_EQ(view->parentWidget(), panel->window());
+    EXPECT_EQ(view->geometry(), panel->window()->rect());
+    EXPECT_EQ(panel->window()->geometry(), QRect(0, 0, 800, 500));
+    EXPECT_TRUE(view->isVisibleTo(panel->window()));
+    EXPECT_EQ(view->nameField()->text(), panel->window()->findChild<QLineEdit*>()->text());
+
+    editor->cancel();
+    EXPECT_EQ(panel->contentWidget(), nullptr);
+    EXPECT_FALSE(panel->window()->isVisible());
 }
 
 TEST(EditorViews, DrawingOnTheCanvasPaintsTheSlotAndTheToolbarFollows) {

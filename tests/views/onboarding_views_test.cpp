@@ -2,6 +2,8 @@
 // QV_SCREENSHOT_DIR or the build folder), a missing clip, the controls as a screen reader and a script
 // drive them, and the example script with the program's windows.
 
+#include <QAbstractButton>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -11,7 +13,9 @@
 #include "onboarding/views/onboarding_widget.h"
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
+#include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
+#include "platform/sim/virtual_run_loop.h"
 #include "example_run.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
@@ -85,6 +89,71 @@ struct TourView {
 };
 
 const std::filesystem::path kResources = std::filesystem::path(QV_SOURCE_DIR) / "resources";
+
+// On a real desktop the tour's window is a top-level window of its own, and its view fills it; the view
+// leaves the window with the surface.
+class OneScreen final : public Screens {
+public:
+    std::vector<ScreenRef> screens() const override { return {screen_}; }
+    ScreenRef mainScreen() const override { return screen_; }
+    uint32_t mainDisplayID() const override { return 1; }
+    Point mouseLocation() const override { return {}; }
+
+private:
+    static ScreenRef make() {
+        Screen s;
+        s.frame = Rect(0, 0, 1280, 800);
+        s.visibleFrame = Rect(0, 0, 1280, 775);
+        return std::make_shared<Screen>(s);
+    }
+    ScreenRef screen_ = make();
+};
+
+TEST(OnboardingViews, OnATopLevelWindowTheTourShowsItsViewUntilItsSurfaceGoes) {
+    qtApp();
+    const OneScreen screens;
+    testing::SettingsWorld settingsWorld;
+    settingsWorld.start();
+    sim::VirtualRunLoop loop;
+    sim::SimCursors cursors;
+    onboardingtest::RecordingUrls urls;
+    FakeMedia media;
+    OnboardingTour::Services s;
+    s.runLoop = &loop;
+    s.settings = settingsWorld.settings.get();
+    s.cursors = &cursors;
+    s.urlOpener = &urls;
+    s.media = &media;
+    s.resources = kResources;
+    s.isAccessibilityGranted = [] { return true; };
+    s.closeWindow = [] {};
+    s.isDark = [] { return false; };
+    OnboardingTour tour(OnboardingMode::help, std::move(s));
+
+    qt::TopLevelPanelFactory panels(screens);
+    PanelStyle style;
+    style.canBecomeKey = true;
+    style.nonActivating = false;
+    style.ignoresMouseEvents = false;
+    std::unique_ptr<Panel> window = panels.makePanel(style);
+    window->setFrame(Rect(280, 30, OnboardingTour::kWidth, OnboardingTour::kHeight));
+    auto& panel = static_cast<qt::TopLevelPanel&>(*window);
+
+    std::unique_ptr<OnboardingSurface> surface = onboarding_views::qtOnboardingSurfaces()(*window, tour);
+    ASSERT_NE(surface, nullptr) << "the tour has no view on a top-level window";
+    auto* view = dynamic_cast<onboarding_views::OnboardingWidget*>(panel.contentWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->parentWidget(), panel.window());
+    EXPECT_EQ(view->size(), panel.window()->size());
+    EXPECT_EQ(view->size(), QSize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight)));
+    // The step's controls are the view's, where a screen reader and the pointer find them.
+    EXPECT_FALSE(view->findChildren<QAbstractButton*>().isEmpty());
+
+    const QPointer<onboarding_views::OnboardingWidget> held = view;
+    surface.reset();
+    EXPECT_EQ(panel.contentWidget(), nullptr);
+    EXPECT_TRUE(held.isNull());
+}
 
 TEST(OnboardingViews, EveryStepInLightAndDarkShowsItsMedia) {
     QColor lightPanel, darkPanel;

@@ -125,7 +125,8 @@ protected:
         p.fillRect(rect(), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         paintDisplayList(p, panel_->content());
-        if (const auto* painter = panel_->factory_.painter(panel_->style().identifier)) (*painter)(p, *panel_);
+        if (const auto* painter = panel_->factory_ ? panel_->factory_->painter(panel_->style().identifier) : nullptr)
+            (*painter)(p, *panel_);
     }
     void resizeEvent(QResizeEvent*) override {
         if (panel_ && panel_->contentWidget_) panel_->contentWidget_->setGeometry(rect());
@@ -167,15 +168,17 @@ private:
 
 
 TopLevelPanel::TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style)
-    : factory_(factory), style_(style), level_(style.level), ignoresMouse_(style.ignoresMouseEvents),
+    : factory_(&factory), style_(style), level_(style.level), ignoresMouse_(style.ignoresMouseEvents),
       hasShadow_(style.hasShadow) {
     window_ = new PanelWindow(*this);
-    factory_.panels_.push_back(this);
+    factory.panels_.push_back(this);
 }
 
 TopLevelPanel::~TopLevelPanel() {
-    factory_.hidden(*this);
-    std::erase(factory_.panels_, this);
+    if (factory_) {
+        factory_->hidden(*this);
+        std::erase(factory_->panels_, this);
+    }
     if (contentWidget_ && contentWidget_->parentWidget() == window_.data()) {
         contentWidget_->hide();
         contentWidget_->setParent(nullptr);
@@ -189,7 +192,7 @@ TopLevelPanel::~TopLevelPanel() {
 
 void TopLevelPanel::place() {
     if (!window_) return;
-    window_->setGeometry(factory_.globalRect(frame_));
+    if (factory_) window_->setGeometry(factory_->globalRect(frame_));
 }
 
 void TopLevelPanel::setFrame(const Rect& screenFrame, bool display) {
@@ -218,14 +221,15 @@ void TopLevelPanel::orderFront() {
     window_->show();
     window_->raise();
     // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
-    if (std::exchange(orderedBelow_, false) && factory_.onOrderBelow)
-        factory_.onOrderBelow(static_cast<uint32_t>(window_->winId()), 0);
-    factory_.shown(*this);
+    if (!factory_) return;
+    if (std::exchange(orderedBelow_, false) && factory_->onOrderBelow)
+        factory_->onOrderBelow(static_cast<uint32_t>(window_->winId()), 0);
+    factory_->shown(*this);
 }
 
 void TopLevelPanel::orderOut() {
     visible_ = false;
-    factory_.hidden(*this);
+    if (factory_) factory_->hidden(*this);
     if (window_) window_->hide();
 }
 
@@ -241,7 +245,7 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     // the screen.
     if (onScreen) {
         w->orderBelowWhenExposed = 0;
-        if (factory_.onOrderBelow) factory_.onOrderBelow(static_cast<uint32_t>(w->winId()), windowNumber);
+        if (factory_ && factory_->onOrderBelow) factory_->onOrderBelow(static_cast<uint32_t>(w->winId()), windowNumber);
     } else {
         w->orderBelowWhenExposed = windowNumber;
     }
@@ -302,6 +306,8 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens) : screens_(sc
 }
 
 TopLevelPanelFactory::~TopLevelPanelFactory() {
+    // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
+    for (TopLevelPanel* panel : panels_) panel->factory_ = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
 }
 

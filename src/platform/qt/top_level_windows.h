@@ -74,7 +74,7 @@ private:
     friend class TopLevelPanelFactory;
     void place();
 
-    TopLevelPanelFactory& factory_;
+    TopLevelPanelFactory* factory_;  // none once the factory is gone
     PanelStyle style_;
     Rect frame_;
     int level_;
