@@ -121,6 +121,10 @@ public:
     // display list, in panel coordinates (points, origin top left) at the panel's alpha.
     void setPanelPainter(const std::string& identifier, PanelPainter painter) override;
 
+    // The host's input methods reach the text field of a panel that has the keyboard: they are on while
+    // a panel draws a text being edited, and place their candidate window at its caret.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // Renders the window as it is now.
     QImage render();
 
@@ -140,9 +144,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    // The host's input methods reach the text field of a panel that has the keyboard.
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     // Where an injected event went: nowhere (the taps swallowed it), or this process and window.
