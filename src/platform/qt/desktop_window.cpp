@@ -1032,14 +1032,9 @@ void DesktopWindow::inputMethodEvent(QInputMethodEvent* event) {
             return n.role == "textField" && n.focused && n.inputMethod;
         });
         if (field == nodes.end()) continue;
-        const QString preedit = event->preeditString();
-        int cursor = static_cast<int>(preedit.size());
-        for (const QInputMethodEvent::Attribute& a : event->attributes())
-            if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
-        const size_t caretBytes = static_cast<size_t>(preedit.left(cursor).toUtf8().size());
         // A copy: the call may rebuild the panel's controls.
         auto inputMethod = field->inputMethod;
-        inputMethod(event->commitString().toStdString(), preedit.toStdString(), caretBytes);
+        inputMethod(event->commitString().toStdString(), event->preeditString().toStdString(), preeditCaretBytes(*event));
         event->accept();
         return;
     }

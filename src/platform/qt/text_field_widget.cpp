@@ -178,12 +178,8 @@ void TextFieldWidget::keyPressEvent(QKeyEvent* event) {
 
 void TextFieldWidget::inputMethodEvent(QInputMethodEvent* event) {
     const std::string before = field_.text();
-    const QString preedit = event->preeditString();
-    int cursor = static_cast<int>(preedit.size());
-    for (const QInputMethodEvent::Attribute& a : event->attributes())
-        if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
     if (!event->commitString().isEmpty()) field_.commitComposition(event->commitString().toStdString());
-    field_.setComposition(preedit.toStdString(), static_cast<size_t>(preedit.left(cursor).toUtf8().size()));
+    field_.setComposition(event->preeditString().toStdString(), preeditCaretBytes(*event));
     event->accept();
     edited(field_.text() != before);
 }
