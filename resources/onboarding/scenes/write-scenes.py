@@ -107,21 +107,19 @@ def throw_zone():
     s = Scene("Clip 4, looping: with the picker modifier held, a short flick of a window previews the zone its "
               "direction picks, with a dot where the throw began; on release the window lands there. Left, "
               "then up and to the right.")
-    s.focus(103, "Start")
-    s.dump("windows")
-    s.shots(3)
-    # 100 pt to the left: the inner ring's left half.
-    s.drag([700, 570], [600, 570], 5, modifiers=PICKER, hold=5, while_held=["windows"])
-    s.shots(1)
-    s.dump("windows")
-    s.shots(6)
-    s.focus(102, "Inbox")
-    s.shots(2)
-    # 70 pt right and 70 pt up: the top-right quarter.
-    s.drag([1000, 450], [1070, 380], 5, modifiers=PICKER, hold=5, while_held=["windows"])
-    s.shots(1)
-    s.dump("windows")
-    s.shots(6)
+
+    def throw(pid, title, start, end):
+        s.focus(pid, title)
+        s.shots(2)
+        s.dump("windows")  # before the press
+        s.shots(1)
+        s.drag(start, end, 5, modifiers=PICKER, hold=5, while_held=["windows"])
+        s.shots(4)  # the preview fades out
+        s.dump("windows")  # landed
+        s.shots(3)
+
+    throw(103, "Start", [700, 570], [600, 570])  # 100 pt to the left: the inner ring's left half
+    throw(102, "Inbox", [1000, 450], [1070, 380])  # 70 pt right and 70 pt up: the top-right quarter
     s.dump("log")
     s.write("clip-4.json")
 
@@ -156,7 +154,7 @@ def tab_groups():
               "next one.",
               {"keyboardShortcuts": {"tabGroupOverlapping": {"keyCode": 17, "carbonModifiers": 6144}}})
     s.focus(101, "Draft")
-    s.dump("status")
+    s.dump("windows")
     s.shots(6)
     s.key(17)
     s.shots(2)
@@ -167,6 +165,7 @@ def tab_groups():
         s.add({"do": "mouse", "event": "leftDown", "at": tab}, {"do": "mouse", "event": "leftUp", "at": tab})
         s.shots(1)
         s.dump("status")
+        s.dump("ui")
         s.shots(7)
     apps = [dict(APPS[0]), dict(APPS[1]), dict(APPS[2])]
     apps[1] = dict(apps[1], windows=[{"title": "Inbox", "frame": [[330, 200], [680, 440]]}])
