@@ -190,13 +190,23 @@ bool insideAnyWindow(const json& windowsDump, Point p) {
     return false;
 }
 
+// The clip was recorded from the scene: one picture of the screen at a third of its size per shot.
+::testing::AssertionResult recordedFrom(const Clip& clip, const SceneRun& run) {
+    if (!clip.clip) return ::testing::AssertionFailure() << "the clip cannot be read";
+    const VideoFrame* first = clip.clip->frameAt(0);
+    if (!first || first->width != 480 || first->height != 300)
+        return ::testing::AssertionFailure() << "the clip's pictures are not 480 × 300";
+    if (std::abs(clip.clip->duration() - run.frames * 0.1) > 0.05)
+        return ::testing::AssertionFailure() << "the clip lasts " << clip.clip->duration() << " s, the scene takes "
+                                             << run.frames << " shots a tenth of a second apart";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(OnboardingClips, TheThrowClipPreviewsTheZoneAndLandsTheWindowThere) {
     const SceneRun run = runScene("clip-4.json");
     ASSERT_FALSE(HasFailure());
     const Clip clip("onboardVideo-4.mp4");
-    ASSERT_NE(clip.clip, nullptr);
-    ASSERT_EQ(clip.frame(0).width, 480);
-    EXPECT_NEAR(clip.clip->duration(), run.frames * 0.1, 0.05) << "one frame of the clip per shot of the scene";
+    ASSERT_TRUE(recordedFrom(clip, run));
 
     // Per throw, three dumps of the windows: before the press, while the preview is held, after the landing.
     const struct {
@@ -271,9 +281,7 @@ TEST(OnboardingClips, TheTabGroupsClipShowsTheBarAndEachTabItsWindow) {
     const SceneRun run = runScene("clip-6.json");
     ASSERT_FALSE(HasFailure());
     const Clip clip("onboardVideo-6.mp4");
-    ASSERT_NE(clip.clip, nullptr);
-    ASSERT_EQ(clip.frame(0).width, 480);
-    EXPECT_NEAR(clip.clip->duration(), run.frames * 0.1, 0.05) << "one frame of the clip per shot of the scene";
+    ASSERT_TRUE(recordedFrom(clip, run));
 
     const auto windows = run.dumpsOf("windows");
     const auto statuses = run.dumpsOf("status");
