@@ -270,9 +270,10 @@ TEST(OnboardingClips, TheThrowClipPreviewsTheZoneAndLandsTheWindowThere) {
     const auto logs = run.dumpsOf("log");
     ASSERT_EQ(logs.size(), 1u);
     for (const auto& c : throws) {
+        const std::string expected = std::string("Throw to Zone: committed ") + c.action;
         bool committed = false;
         for (const json& line : logs[0]->value["log"])
-            committed |= line["message"].get<std::string>().starts_with(std::string("Throw to Zone: committed ") + c.action);
+            committed |= line["message"].get<std::string>().starts_with(expected);
         EXPECT_TRUE(committed) << c.action << " in " << logs[0]->value;
     }
 }
