@@ -64,6 +64,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     qt::QtDialogs dialogs;
     MachineServices machine(runLoop, dialogs, argv[0], bundleIdentifier, version);
     if (!machine.isOpen()) return kStartError;
+    qt::QtClipboard clipboard;
     NotificationCenter distributed;
     qt::QtCursors cursors;
     qt::QtAppearance appearance;
@@ -83,6 +84,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     services.appearance = &appearance;
     services.application = &app;
     services.dialogs = &dialogs;
+    services.clipboard = &clipboard;
     installPlatform(services);
 
     // The program's windows are the toolkit's: their input reaches the program's local monitors first, the

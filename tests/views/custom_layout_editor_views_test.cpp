@@ -2,6 +2,7 @@
 // the toolbar's controls and the name field's keys reaching the editor, the focusing text field, and the
 // example script that draws, names and saves a layout and discards a second one.
 
+#include <QAccessible>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "app/views/qt_script_views.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/text_field_widget.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -122,7 +124,7 @@ TEST(EditorViews, OnTopLevelWindowsTheEditorShowsItsViewInItsPanelUntilItCloses)
     EXPECT_EQ(view->geometry(), panel->window()->rect());
     EXPECT_EQ(panel->window()->geometry(), QRect(0, 0, 800, 500));
     EXPECT_TRUE(view->isVisibleTo(panel->window()));
-    EXPECT_EQ(view->nameField()->text(), panel->window()->findChild<QLineEdit*>()->text());
+    EXPECT_EQ(view->nameField()->window(), panel->window());
 
     editor->cancel();
     EXPECT_EQ(panel->contentWidget(), nullptr);
@@ -192,7 +194,7 @@ TEST(EditorViews, AScreenReaderSeesEachSlotAndSelectsItByPressing) {
 TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     EditorViewWorld w;
     w.drag({100, 100}, {500, 400});
-    QLineEdit* field = w.view->nameField();
+    qt::TextFieldWidget* field = w.view->nameField();
     field->setFocus();
     w.dialogs.queueAlertAnswer(1);
     w.harness->key(Qt::Key_Escape);
@@ -212,10 +214,12 @@ TEST(EditorViews, ANameIsSavedAsTypedHoweverLong) {
         EditorViewWorld w;
         w.drag({100, 100}, {500, 400});
         const std::string typed = std::string(static_cast<size_t>(length - 1), 'n') + "!";
-        QLineEdit* field = w.view->nameField();
+        qt::TextFieldWidget* field = w.view->nameField();
         field->setFocus();
-        field->setText(QString::fromStdString(typed));
-        EXPECT_EQ(field->text().size(), length);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+        ASSERT_TRUE(access);
+        access->setText(QAccessible::Value, QString::fromStdString(typed));
+        EXPECT_EQ(field->text().size(), static_cast<size_t>(length));
         EXPECT_EQ(w.editor->toolbar()->name, typed);
         w.harness->key(Qt::Key_Return);
         ASSERT_EQ(w.store.all().size(), 1u);

@@ -180,7 +180,8 @@ TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlob
     ASSERT_EQ(keyDowns(local_, keycodes::kA), 1u);
     const Event& a = *std::find_if(local_.begin(), local_.end(), [](const Event& e) { return e.keyCode == keycodes::kA; });
     EXPECT_EQ(a.windowNumber, panel.windowNumber());
-    EXPECT_EQ(a.charactersIgnoringModifiers, "A");
+    EXPECT_EQ(a.characters, "A");
+    EXPECT_EQ(a.charactersIgnoringModifiers, "a");
     EXPECT_NE(a.flags & eventflags::kShift, 0u);
     EXPECT_EQ(keyDowns(local_, keycodes::kX), 1u);
     EXPECT_EQ(keyDowns(local_, keycodes::kY), 1u);

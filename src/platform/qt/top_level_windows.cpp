@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "platform/qt/display_list_painter.h"
+#include "platform/keyboard_layout.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/run_loop.h"
@@ -38,9 +39,8 @@ int64_t buttonNumber(Qt::MouseButton button) {
     }
 }
 
-// The platform's event of a key the program's window received. The characters are what the key types
-// (layout, Shift and Caps Lock applied, which is what a name field wants), or the key's own character
-// where a held Control leaves none.
+// The platform's event of a key the program's window received: the key's own character, and for a key
+// down the text it types on the user's layout with its modifiers (what a name field takes).
 Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     Event event;
     event.location = Point{QCursor::pos().x() * 1.0, QCursor::pos().y() * 1.0};
@@ -56,11 +56,11 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     event.type = press ? EventType::keyDown : EventType::keyUp;
     event.flags = eventFlagsForModifiers(e.modifiers());
     event.keyCode = keyCodeForKeyEvent(e).value_or(0xFFFF);
+    static const UsKeyboardLayout us;
+    event.charactersIgnoringModifiers = us.characterForKeyCode(event.keyCode).value_or("");
     const QString text = e.text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
-        event.charactersIgnoringModifiers = text.toStdString();
-    else if (e.key() >= Qt::Key_Space && e.key() <= Qt::Key_AsciiTilde)
-        event.charactersIgnoringModifiers = QString(QChar(e.key())).toLower().toStdString();
+    if (press && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
+        event.characters = text.toStdString();
     return event;
 }
 
