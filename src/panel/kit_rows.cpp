@@ -336,43 +336,48 @@ class RevealGroupItem final : public KitItem {
 public:
     RevealGroupItem(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items)
         : isOpen_(std::move(isOpen)), items_(std::move(items)), group_(runLoop, isOpen_ && isOpen_()) {}
-    double height(const KitContext& ctx) const override {
-        sync(ctx);
-        if (!group_.isMounted()) return 0;
-        return revealHeight(stackHeight(items_, ctx), group_.progress());
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void update(const KitContext& ctx) override {
+        const bool open = isOpen_ && isOpen_();
+        if (open != group_.isOpen()) {
+            group_.onChange = ctx.changed;
+            group_.setOpen(open, ctx.env.system.reduceMotion);
+        }
+        updateStack(items_, ctx);
     }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        KitNode node;
+        node.item = this;
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), 0);
+        if (!group_.isMounted()) return node;
+        KitNode content = layoutStack(items_, ctx, rect);
+        node.frame.size.height = revealHeight(content.frame.height(), group_.progress(ctx.now));
+        node.children = std::move(content.children);
+        return node;
+    }
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
         if (!group_.isMounted()) return;
         const size_t start = out.size();
-        const double natural = stackHeight(items_, ctx);
-        drawStack(items_, out, Rect(frame.minX(), frame.minY(), frame.width(), natural), ctx,
-                  opacity * revealFadeFactor(group_.progress(), kRevealFadeBand));
-        clipVertically(out, start, frame.minY(), frame.maxY());
+        drawNodes(node.children, out, ctx, opacity * revealFadeFactor(group_.progress(ctx.now), kRevealFadeBand));
+        clipVertically(out, start, node.frame.minY(), node.frame.maxY());
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
         if (!group_.acceptsInput()) return;  // a collapsing group takes no clicks and is hidden
-        collectStack(items_, out, Rect(frame.minX(), frame.minY(), frame.width(), stackHeight(items_, ctx)), ctx, parent);
+        collectNodes(node.children, out, ctx, parent);
     }
     bool isAnimating(double now) const override {
-        return (group_.isMounted() && group_.progress() != (group_.isRevealed() ? 1.0 : 0.0)) ||
+        return (group_.isMounted() && group_.progress(now) != (group_.isRevealed() ? 1.0 : 0.0)) ||
                group_.isMounted() != group_.isOpen() || stackAnimating(items_, now);
     }
-    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
-        hoverStack(items_, Rect(frame.minX(), frame.minY(), frame.width(), stackHeight(items_, ctx)),
-                   group_.acceptsInput() ? point : std::nullopt, ctx);
+    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+        hoverNodes(node.children, group_.acceptsInput() ? point : std::nullopt, ctx);
     }
 
 private:
-    void sync(const KitContext& ctx) const {
-        const bool open = isOpen_ && isOpen_();
-        if (open == group_.isOpen()) return;
-        group_.onChange = ctx.changed;
-        group_.setOpen(open, ctx.env.system.reduceMotion);
-    }
-
     std::function<bool()> isOpen_;
     KitItems items_;
-    mutable ThemeRevealGroup group_;
+    ThemeRevealGroup group_;
 };
 
 class NestedGroupItem final : public KitItem {
@@ -383,70 +388,93 @@ public:
         ++inner.env.nestingDepth;
         return inner;
     }
-    double height(const KitContext& ctx) const override {
-        return 2 + stackHeight(items_, deeper(ctx)) + kGroupEndRuleTopPadding + 1 + 3;
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void update(const KitContext& ctx) override { updateStack(items_, deeper(ctx)); }
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        KitNode content = layoutStack(items_, deeper(ctx), Rect(rect.minX(), rect.minY() + 2, rect.width(), 0));
+        KitNode node;
+        node.item = this;
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(),
+                          2 + content.frame.height() + kGroupEndRuleTopPadding + 1 + 3);
+        node.children = std::move(content.children);
+        return node;
     }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
-        const KitContext inner = deeper(ctx);
-        const double h = stackHeight(items_, inner);
-        drawStack(items_, out, Rect(frame.minX(), frame.minY() + 2, frame.width(), h), inner, opacity);
-        Rect rule = groupEndRuleLine(frame.width(), frame.minY() + 2 + h);
-        rule.origin.x += frame.minX();
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        drawNodes(node.children, out, deeper(ctx), opacity);
+        const double contentBottom = node.children.empty() ? node.frame.minY() + 2 : node.children.back().frame.maxY();
+        Rect rule = groupEndRuleLine(node.frame.width(), contentBottom);
+        rule.origin.x += node.frame.minX();
         out.push_back(fillCommand(rule, 0, separatorColor(ctx.env.scheme).faded(kHairlineOpacity), opacity));
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
-        const KitContext inner = deeper(ctx);
-        collectStack(items_, out, Rect(frame.minX(), frame.minY() + 2, frame.width(), stackHeight(items_, inner)), inner,
-                     parent);
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        collectNodes(node.children, out, deeper(ctx), parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
-    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
-        const KitContext inner = deeper(ctx);
-        hoverStack(items_, Rect(frame.minX(), frame.minY() + 2, frame.width(), stackHeight(items_, inner)), point, inner);
+    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+        hoverNodes(node.children, point, deeper(ctx));
     }
 
 private:
     KitItems items_;
 };
 
+// The observer of the layout pass, if one watches.
+KitLayoutObserver* layoutObserver = nullptr;
+
 }  // namespace
 
-double stackHeight(const KitItems& items, const KitContext& ctx) {
-    double h = 0;
-    for (const auto& item : items) h += item->height(ctx);
-    return h;
+KitLayoutObserver::KitLayoutObserver(std::function<void(const KitItem&)> observe)
+    : observe_(std::move(observe)), previous_(layoutObserver) {
+    layoutObserver = this;
 }
 
-void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->draw(out, Rect(frame.minX(), y, frame.width(), h), ctx, opacity);
-        y += h;
-    }
+KitLayoutObserver::~KitLayoutObserver() { layoutObserver = previous_; }
+
+void noteLaidOut(const KitItem& item) {
+    for (KitLayoutObserver* o = layoutObserver; o; o = o->previous_)
+        if (o->observe_) o->observe_(item);
 }
 
-void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
-                  int parent) {
-    double y = frame.minY();
+KitNode KitItem::layout(const KitContext& ctx, const Rect& rect) const {
+    noteLaidOut(*this);
+    KitNode node;
+    node.item = this;
+    node.frame = Rect(rect.minX(), rect.minY(), rect.width(), height(ctx));
+    return node;
+}
+
+KitNode layoutStack(const KitItems& items, const KitContext& ctx, const Rect& rect) {
+    KitNode stack;
+    stack.children.reserve(items.size());
+    double y = rect.minY();
     for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->collectElements(out, Rect(frame.minX(), y, frame.width(), h), ctx, parent);
-        y += h;
+        stack.children.push_back(item->layout(ctx, Rect(rect.minX(), y, rect.width(), 0)));
+        y += stack.children.back().frame.height();
     }
+    stack.frame = Rect(rect.minX(), rect.minY(), rect.width(), y - rect.minY());
+    return stack;
+}
+
+void updateStack(const KitItems& items, const KitContext& ctx) {
+    for (const auto& item : items) item->update(ctx);
+}
+
+void drawNodes(const std::vector<KitNode>& nodes, DisplayList& out, const KitContext& ctx, double opacity) {
+    for (const KitNode& node : nodes) node.item->drawNode(out, node, ctx, opacity);
+}
+
+void collectNodes(const std::vector<KitNode>& nodes, std::vector<PanelElement>& out, const KitContext& ctx, int parent) {
+    for (const KitNode& node : nodes) node.item->collectNode(out, node, ctx, parent);
+}
+
+void hoverNodes(const std::vector<KitNode>& nodes, std::optional<Point> point, const KitContext& ctx) {
+    // Hover may change what an item shows, never the items: the nodes stay valid while it runs.
+    for (const KitNode& node : nodes) const_cast<KitItem*>(node.item)->hoverNode(node, point, ctx);
 }
 
 bool stackAnimating(const KitItems& items, double now) {
     return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
-}
-
-void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx) {
-    double y = frame.minY();
-    for (const auto& item : items) {
-        const double h = item->height(ctx);
-        item->hover(Rect(frame.minX(), y, frame.width(), h), point, ctx);
-        y += h;
-    }
 }
 
 std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
@@ -487,29 +515,59 @@ KitStack::KitStack(RunLoop& runLoop, KitItems items, std::function<std::string(c
 KitContext KitStack::context(const ThemeEnvironment& env) const {
     KitContext ctx;
     ctx.env = env;
-    ctx.now = runLoop_.mediaTime();
+    ctx.now = frameTime_ ? *frameTime_ : runLoop_.mediaTime();
     ctx.localize = localize_;
     ctx.hovered = hovered_;
-    SectionBody* self = const_cast<KitStack*>(this);
+    KitStack* self = const_cast<KitStack*>(this);
     ctx.changed = [self] {
-        if (self->onChange) self->onChange();
+        ++self->generation_;
+        if (!self->updating_ && self->onChange) self->onChange();
     };
     return ctx;
 }
 
-double KitStack::height() const { return stackHeight(items_, context(lastEnv_)); }
+void KitStack::beginFrame(double now) {
+    frameTime_ = now;
+    ++generation_;
+}
+
+namespace {
+void translate(KitNode& node, double dx, double dy) {
+    node.frame.origin.x += dx;
+    node.frame.origin.y += dy;
+    for (KitNode& child : node.children) translate(child, dx, dy);
+}
+}  // namespace
+
+const KitNode& KitStack::tree(Point origin) const {
+    const double time = frameTime_ ? *frameTime_ : runLoop_.mediaTime();
+    if (!cache_ || cache_->generation != generation_ || cache_->time != time || !(cache_->env == lastEnv_)) {
+        KitStack* self = const_cast<KitStack*>(this);
+        const KitContext ctx = context(lastEnv_);
+        // The update step first. What it changes is what this pass lays out: a change it reports does not
+        // make the pass stale, and the panel, which asked for the pass, is not told again.
+        self->updating_ = true;
+        updateStack(self->items_, ctx);
+        self->updating_ = false;
+        cache_ = Cache{generation_, time, lastEnv_, layoutStack(items_, ctx, Rect(origin.x, origin.y, PanelView::kContentWidth, 0))};
+    } else if (cache_->tree.frame.origin.x != origin.x || cache_->tree.frame.origin.y != origin.y) {
+        // Scrolled or moved: the same layout, elsewhere.
+        translate(cache_->tree, origin.x - cache_->tree.frame.origin.x, origin.y - cache_->tree.frame.origin.y);
+    }
+    return cache_->tree;
+}
+
+double KitStack::height() const { return tree(origin_).frame.height(); }
 
 void KitStack::draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) {
     lastEnv_ = env;
     origin_ = origin;
-    const KitContext ctx = context(env);
-    drawStack(items_, out, Rect(origin.x, origin.y, PanelView::kContentWidth, stackHeight(items_, ctx)), ctx, opacity);
+    drawNodes(tree(origin).children, out, context(env), opacity);
 }
 
 void KitStack::collectElements(std::vector<PanelElement>& out, Point origin, int parent) {
     origin_ = origin;
-    const KitContext ctx = context(lastEnv_);
-    collectStack(items_, out, Rect(origin.x, origin.y, PanelView::kContentWidth, stackHeight(items_, ctx)), ctx, parent);
+    collectNodes(tree(origin).children, out, context(lastEnv_), parent);
 }
 
 bool KitStack::isAnimating(double now) const { return stackAnimating(items_, now); }
@@ -530,8 +588,9 @@ void KitStack::mouseMoved(std::optional<Point> point) {
         hovered_ = std::move(hovered);
         if (onChange) onChange();
     }
-    const KitContext ctx = context(lastEnv_);
-    hoverStack(items_, Rect(origin_.x, origin_.y, PanelView::kContentWidth, stackHeight(items_, ctx)), point, ctx);
+    // A copy: what hover changes may lay the stack out again while it runs.
+    const std::vector<KitNode> nodes = tree(origin_).children;
+    hoverNodes(nodes, point, context(lastEnv_));
 }
 
 }  // namespace qv::panel

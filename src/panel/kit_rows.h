@@ -25,9 +25,20 @@ struct KitContext {
     bool isHovered(const std::string& key) const { return !key.empty() && key == hovered; }
 };
 
+class KitItem;
+
+// One item of the kit as the layout pass placed it: its frame and, for a group, its items' nodes. Drawing,
+// hit testing, hover and accessibility read these frames; nothing measures again until the next pass.
+struct KitNode {
+    const KitItem* item = nullptr;
+    Rect frame;
+    std::vector<KitNode> children;
+};
+
 class KitItem {
 public:
     virtual ~KitItem() = default;
+    // How tall a row is. Measuring has no effects: whatever mounts or rebuilds happens in `update`.
     virtual double height(const KitContext& ctx) const = 0;
     virtual void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const = 0;
     virtual void collectElements(std::vector<PanelElement>& /*out*/, const Rect& /*frame*/, const KitContext& /*ctx*/,
@@ -35,16 +46,48 @@ public:
     virtual bool isAnimating(double /*now*/) const { return false; }
     // The pointer moved to `point` (none: it left the panel); items that follow it compare with `frame`.
     virtual void hover(const Rect& /*frame*/, std::optional<Point> /*point*/, const KitContext& /*ctx*/) {}
+
+    // The update step, before a layout pass: a group mounts, unmounts or rebuilds what it shows, and
+    // starts its animations, here and nowhere else.
+    virtual void update(const KitContext& /*ctx*/) {}
+    // The layout pass: the item's node at the top left of `rect`, as wide as it. A row is as tall as `height`
+    // says; a group lays its items out inside and overrides the node methods below to read their nodes.
+    virtual KitNode layout(const KitContext& ctx, const Rect& rect) const;
+    virtual void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const {
+        draw(out, node.frame, ctx, opacity);
+    }
+    virtual void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const {
+        collectElements(out, node.frame, ctx, parent);
+    }
+    virtual void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) {
+        const_cast<KitItem*>(node.item)->hover(node.frame, point, ctx);
+    }
 };
 using KitItems = std::vector<std::unique_ptr<KitItem>>;
 
-// Items stacked top to bottom in `frame`, each as tall as it says.
-double stackHeight(const KitItems& items, const KitContext& ctx);
-void drawStack(const KitItems& items, DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity);
-void collectStack(const KitItems& items, std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
-                  int parent);
-void hoverStack(const KitItems& items, const Rect& frame, std::optional<Point> point, const KitContext& ctx);
+// Items stacked top to bottom from the top left of `rect`, each as tall as its layout says: the node of
+// the stack (no item of its own) with one child per item.
+KitNode layoutStack(const KitItems& items, const KitContext& ctx, const Rect& rect);
+void updateStack(const KitItems& items, const KitContext& ctx);
+void drawNodes(const std::vector<KitNode>& nodes, DisplayList& out, const KitContext& ctx, double opacity);
+void collectNodes(const std::vector<KitNode>& nodes, std::vector<PanelElement>& out, const KitContext& ctx, int parent);
+void hoverNodes(const std::vector<KitNode>& nodes, std::optional<Point> point, const KitContext& ctx);
 bool stackAnimating(const KitItems& items, double now);
+
+// Watches the layout pass: called once for every item a pass lays out (tests count passes per frame).
+class KitLayoutObserver {
+public:
+    explicit KitLayoutObserver(std::function<void(const KitItem&)> observe);
+    ~KitLayoutObserver();
+    KitLayoutObserver(const KitLayoutObserver&) = delete;
+    KitLayoutObserver& operator=(const KitLayoutObserver&) = delete;
+
+private:
+    std::function<void(const KitItem&)> observe_;
+    KitLayoutObserver* previous_;
+    friend void noteLaidOut(const KitItem& item);
+};
+void noteLaidOut(const KitItem& item);
 
 struct RowBase {
     RowBase() = default;
@@ -85,10 +128,13 @@ std::unique_ptr<KitItem> makeRevealGroup(RunLoop& runLoop, std::function<bool()>
 // Its items one nesting level deeper, closed by a group end rule.
 std::unique_ptr<KitItem> makeNestedGroup(KitItems items);
 
-// A section body made of kit items.
+// A section body made of kit items. Its layout is computed once per change and frame (the update step first),
+// and height, drawing, hit testing, hover and accessibility read it.
 class KitStack final : public SectionBody {
 public:
     KitStack(RunLoop& runLoop, KitItems items, std::function<std::string(const std::string&)> localize = {});
+    void beginFrame(double now) override;
+    void invalidate() override { ++generation_; }
     double height() const override;
     void draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) override;
     void collectElements(std::vector<PanelElement>& out, Point origin, int parent) override;
@@ -100,6 +146,9 @@ public:
 
 private:
     KitContext context(const ThemeEnvironment& env) const;
+    // The tree with its top left at `origin`, laid out again only when stale (a change, a new frame time,
+    // another environment).
+    const KitNode& tree(Point origin) const;
 
     RunLoop& runLoop_;
     std::string hovered_;  // the key of the control under the pointer
@@ -107,6 +156,16 @@ private:
     std::function<std::string(const std::string&)> localize_;
     ThemeEnvironment lastEnv_;
     Point origin_;  // where the panel last placed the stack
+    std::optional<double> frameTime_;
+    uint64_t generation_ = 0;
+    bool updating_ = false;
+    struct Cache {
+        uint64_t generation = 0;
+        double time = 0;
+        ThemeEnvironment env;
+        KitNode tree;
+    };
+    mutable std::optional<Cache> cache_;
 };
 
 }  // namespace qv::panel

@@ -106,6 +106,8 @@ SectionBody* PanelView::body(PopoverSection section) const {
 }
 
 void PanelView::refresh() {
+    for (const auto& [section, b] : bodies_)
+        if (b) b->invalidate();
     const double target = enabled() ? 1 : 0;
     if (enabledAmount_.target() != target && services_.runLoop)
         enabledAmount_.animate(target, themeQuickSpring, services_.runLoop->mediaTime());
@@ -163,7 +165,17 @@ PanelView::Layout PanelView::layout(double now) const {
     return l;
 }
 
-double PanelView::cardHeight(double now) { return layout(now).height; }
+void PanelView::beginFrame(double now) const {
+    frameTime_ = now;
+    for (const auto& [section, b] : bodies_)
+        if (b) b->beginFrame(now);
+}
+
+// The card's height opens a frame; the drawing of the same frame follows at the same time.
+double PanelView::cardHeight(double now) {
+    beginFrame(now);
+    return layout(now).height;
+}
 
 bool PanelView::isAnimating(double now) const {
     if (root_.isAnimating(now) || enabledAmount_.isAnimating(now)) return true;
@@ -175,6 +187,7 @@ bool PanelView::isAnimating(double now) const {
 }
 
 void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& env) {
+    if (frameTime_ != now) beginFrame(now);
     const Layout l = layout(now);
     const bool dark = env.dark();
     const ThemeColor tint = themeRootTint(env.scheme, env.contrast);
@@ -344,6 +357,8 @@ std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size
 double PanelView::now() const { return services_.runLoop ? services_.runLoop->mediaTime() : 0; }
 
 std::vector<PanelElement> PanelView::elements(bool forAccessibility) const {
+    // Assistive technology reads the panel as it is now; the pointer acts on what the last frame drew.
+    if (forAccessibility) beginFrame(now());
     const Layout l = layout(now());
     std::vector<PanelElement> out;
     PanelView* self = const_cast<PanelView*>(this);

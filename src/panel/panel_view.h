@@ -34,6 +34,11 @@ using PanelElement = AccessibleNode;
 class SectionBody {
 public:
     virtual ~SectionBody() = default;
+    // A frame of the panel at `now` begins: the body lays itself out again (once) for that time, and
+    // until the next frame what is drawn, hit and read by assistive technology is that layout.
+    virtual void beginFrame(double /*now*/) {}
+    // Something the body shows changed outside it (a setting, the section's own state): lay out again.
+    virtual void invalidate() {}
     virtual double height() const = 0;
     virtual void draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) = 0;
     virtual void collectElements(std::vector<PanelElement>& /*out*/, Point /*origin*/, int /*parent*/) {}
@@ -136,6 +141,8 @@ private:
         double height = 0;
     };
     Layout layout(double now) const;
+    // A frame at `now` begins for the bodies shown (once per time: measuring and drawing share it).
+    void beginFrame(double now) const;
     // The tree for assistive technology, or for the pointer's clicks (which act where they land).
     std::vector<PanelElement> elements(bool forAccessibility) const;
     double now() const;
@@ -170,6 +177,7 @@ private:
     std::optional<PopoverSection> menuSection_;  // the section open when the menu opened
     std::optional<PopoverSection> hoveredRow_;
     bool gearHovered_ = false;
+    mutable std::optional<double> frameTime_;
     uint64_t settingsObserver_ = 0;
     LifetimeScope lifetime_;
 };

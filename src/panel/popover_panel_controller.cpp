@@ -239,9 +239,13 @@ PopoverPanelController::ChromeLook PopoverPanelController::chromeLook(double now
 
 void PopoverPanelController::contentChanged() {
     if (!isVisible()) return;
-    handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
-    redraw();
+    drawFrame(services_.runLoop->mediaTime());
     scheduleFrame();
+}
+
+void PopoverPanelController::drawFrame(double now) {
+    handleContentHeight(content_->cardHeight(now));
+    redraw(now);
 }
 
 void PopoverPanelController::scheduleFrame() {
@@ -251,15 +255,15 @@ void PopoverPanelController::scheduleFrame() {
     frameTick_ = lifetime_.postAfter(*services_.runLoop, kFrameInterval, [this] {
         frameTick_.reset();
         if (!isVisible()) return;
-        handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
-        redraw();
+        drawFrame(services_.runLoop->mediaTime());
         scheduleFrame();
     });
 }
 
-void PopoverPanelController::redraw() {
+void PopoverPanelController::redraw() { redraw(services_.runLoop->mediaTime()); }
+
+void PopoverPanelController::redraw(double now) {
     if (!panel_) return;
-    const double now = services_.runLoop->mediaTime();
     const ThemeEnvironment env = environment();
     const bool dark = env.dark();
     const bool glass = env.system.glassAvailable();

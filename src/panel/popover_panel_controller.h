@@ -116,6 +116,9 @@ private:
     void finishHiding(uint64_t generation);
     void contentChanged();
     void scheduleFrame();
+    // One frame at `now`: the card's height, then its drawing, at the same time.
+    void drawFrame(double now);
+    void redraw(double now);
 
     Services services_;
     std::unique_ptr<PanelCardContent> content_;

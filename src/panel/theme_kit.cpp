@@ -27,10 +27,12 @@ ThemeRevealGroup::ThemeRevealGroup(RunLoop& runLoop, bool isOpen)
 
 ThemeRevealGroup::~ThemeRevealGroup() = default;
 
-double ThemeRevealGroup::progress() const {
+double ThemeRevealGroup::progress() const { return progress(runLoop_.mediaTime()); }
+
+double ThemeRevealGroup::progress(double now) const {
     const double target = isRevealed_ ? 1.0 : 0.0;
     if (!animated_) return target;
-    const double t = runLoop_.mediaTime() - animationStart_;
+    const double t = now - animationStart_;
     if (t >= themeSpring.settleTime()) return target;
     return target + themeSpring.displacement(progressAtStart_ - target, 0, std::max(0.0, t));
 }

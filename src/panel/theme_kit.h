@@ -46,6 +46,7 @@ public:
     int generation() const { return generation_; }
     // The progress of the reveal now (0 collapsed … 1 open).
     double progress() const;
+    double progress(double now) const;
     // Clicks and accessibility reach the content only while it is revealed.
     bool acceptsInput() const { return isMounted_ && isRevealed_; }
 

@@ -40,6 +40,7 @@ struct SystemLook {
     int osMajorVersion = 15;
     // The glass look: macOS 26 or later with Reduce Transparency off.
     bool glassAvailable() const { return !reduceTransparency && osMajorVersion >= 26; }
+    bool operator==(const SystemLook&) const = default;
 };
 
 // The environment a view of the kit is evaluated in.
@@ -49,6 +50,7 @@ struct ThemeEnvironment {
     SystemLook system;
     int nestingDepth = 0;
     bool dark() const { return scheme == ColorScheme::dark; }
+    bool operator==(const ThemeEnvironment&) const = default;
 };
 
 // The fixed colours.

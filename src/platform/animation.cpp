@@ -170,13 +170,66 @@ double Animation::settlingDuration(double from, double to, double velocity) cons
 
 // ----------------------------------------------------------------------------------------------- Animator
 
-Animator::Animator(RunLoop& runLoop) : runLoop_(runLoop) {}
+std::shared_ptr<FrameTicker> FrameTicker::of(RunLoop& runLoop) {
+    // Keyed by the loop; an entry outlives neither its ticker nor (by the holders' contract) its loop.
+    static std::vector<std::pair<RunLoop*, std::weak_ptr<FrameTicker>>> tickers;
+    std::erase_if(tickers, [](const auto& entry) { return entry.second.expired(); });
+    for (const auto& [loop, ticker] : tickers)
+        if (loop == &runLoop) return ticker.lock();
+    auto ticker = std::make_shared<FrameTicker>(runLoop);
+    tickers.emplace_back(&runLoop, ticker);
+    return ticker;
+}
+
+FrameTicker::FrameTicker(RunLoop& runLoop) : runLoop_(runLoop) {}
+
+FrameTicker::~FrameTicker() {
+    if (timer_) timer_->invalidate();
+    if (retired_) retired_->invalidate();
+}
+
+void FrameTicker::subscribe(const void* owner, std::function<bool()> onFrame) {
+    const auto it = std::find_if(subscribers_.begin(), subscribers_.end(), [owner](const auto& s) { return s.first == owner; });
+    if (it != subscribers_.end()) it->second = std::move(onFrame);
+    else subscribers_.emplace_back(owner, std::move(onFrame));
+    if (isRunning()) return;
+    // A timer that stopped itself may still be inside its own tick (a subscriber started again from it);
+    // it is kept until the next replacement rather than destroyed under its feet.
+    retired_ = std::move(timer_);
+    timer_ = runLoop_.scheduleRepeating(kInterval, RunLoopMode::Common, [this] { tick(); });
+}
+
+void FrameTicker::unsubscribe(const void* owner) {
+    std::erase_if(subscribers_, [owner](const auto& s) { return s.first == owner; });
+}
+
+bool FrameTicker::isSubscribed(const void* owner) const {
+    return std::any_of(subscribers_.begin(), subscribers_.end(), [owner](const auto& s) { return s.first == owner; });
+}
+
+void FrameTicker::tick() {
+    // The last holder may let the ticker go from a subscriber's tick: it ends after this frame.
+    const std::shared_ptr<FrameTicker> keep = weak_from_this().lock();
+    // Subscribers come and go during the ticks (one's tick may end another): walk the owners of this
+    // frame and run each one that is still subscribed, with its tick as it is then.
+    std::vector<const void*> owners;
+    owners.reserve(subscribers_.size());
+    for (const auto& s : subscribers_) owners.push_back(s.first);
+    for (const void* owner : owners) {
+        const auto it = std::find_if(subscribers_.begin(), subscribers_.end(), [owner](const auto& s) { return s.first == owner; });
+        if (it == subscribers_.end()) continue;
+        const std::function<bool()> onFrame = it->second;
+        if (!onFrame()) unsubscribe(owner);
+    }
+    if (subscribers_.empty() && timer_) timer_->invalidate();
+}
+
+Animator::Animator(RunLoop& runLoop) : runLoop_(runLoop), ticker_(FrameTicker::of(runLoop)) {}
 
 Animator::~Animator() {
     lifetime_.end();
     for (AnimatedValue* v : values_) v->animator_ = nullptr;
-    if (timer_) timer_->invalidate();
-    if (retired_) retired_->invalidate();
+    ticker_->unsubscribe(this);
 }
 
 bool Animator::isAnimating() const {
@@ -193,11 +246,14 @@ void Animator::post(std::function<void()> work) {
 }
 
 void Animator::wake() {
-    if (timer_ && timer_->isValid()) return;
-    // A timer that stopped itself may still be inside its own tick (a completion started this animation);
-    // it is kept until the next replacement rather than destroyed under its feet.
-    retired_ = std::move(timer_);
-    timer_ = runLoop_.scheduleRepeating(kStepInterval, RunLoopMode::Common, [this] { step(); });
+    if (ticker_->isSubscribed(this)) return;
+    ticker_->subscribe(this, [this] {
+        const LifetimeScope::Watch alive = lifetime_.watch();
+        step();
+        // Gone in its own step: it left the ticker as it went.
+        if (alive.expired()) return true;
+        return isAnimating();
+    });
 }
 
 void Animator::step() {
@@ -218,7 +274,6 @@ void Animator::step() {
             if (alive.expired()) return;
         }
     }
-    if (!isAnimating() && timer_) timer_->invalidate();
     if (anyMoved && onStep) onStep();
     // Completions run after the bookkeeping: one may start another animation.
     for (auto& completion : due) {

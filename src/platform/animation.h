@@ -78,12 +78,43 @@ private:
 
 class AnimatedValue;
 
-// Steps every running animated value of its owner on one common-mode timer, so animations keep running
-// while the run loop tracks a menu or a drag. An animator outlives its values (declare it first).
+// The frame ticker of a run loop: one common-mode timer (so that frames keep coming while the run loop
+// tracks a menu or a drag) that ticks everything animating on that loop, and stops when nothing is
+// subscribed. Main thread only; whoever holds it lets it go before the run loop goes.
+class FrameTicker : public std::enable_shared_from_this<FrameTicker> {
+public:
+    static constexpr double kInterval = 1.0 / 120.0;
+
+    // The loop's one ticker, shared by all who hold it (made when the first asks).
+    static std::shared_ptr<FrameTicker> of(RunLoop& runLoop);
+
+    explicit FrameTicker(RunLoop& runLoop);
+    ~FrameTicker();
+    FrameTicker(const FrameTicker&) = delete;
+    FrameTicker& operator=(const FrameTicker&) = delete;
+
+    // Runs `onFrame` on every frame from the next one on, until it returns false or its owner
+    // unsubscribes. One subscription per owner: subscribing again replaces it.
+    void subscribe(const void* owner, std::function<bool()> onFrame);
+    void unsubscribe(const void* owner);
+    bool isSubscribed(const void* owner) const;
+    bool isRunning() const { return timer_ && timer_->isValid(); }
+
+private:
+    void tick();
+
+    RunLoop& runLoop_;
+    std::vector<std::pair<const void*, std::function<bool()>>> subscribers_;
+    std::unique_ptr<Timer> timer_;
+    std::unique_ptr<Timer> retired_;
+};
+
+// Steps every running animated value of its owner on the run loop's frame ticker. An animator outlives
+// its values (declare it first).
 class Animator {
 public:
     // How often a running animation reports a change.
-    static constexpr double kStepInterval = 1.0 / 120.0;
+    static constexpr double kStepInterval = FrameTicker::kInterval;
 
     explicit Animator(RunLoop& runLoop);
     ~Animator();
@@ -106,9 +137,8 @@ private:
     void post(std::function<void()> work);
 
     RunLoop& runLoop_;
+    std::shared_ptr<FrameTicker> ticker_;
     std::vector<AnimatedValue*> values_;
-    std::unique_ptr<Timer> timer_;
-    std::unique_ptr<Timer> retired_;
     LifetimeScope lifetime_;  // posted completions and a step in progress end with the animator
 };
 

@@ -201,27 +201,28 @@ public:
         for (size_t i = 0; i < t.size(); ++i) t[i]->collect(out, tileFrame(f, i), ctx, parent);
     }
 
-private:
-    const std::vector<std::unique_ptr<LayoutTileItem>>& tiles() const {
+    // The tiles are rebuilt when the list of layouts changed.
+    void update(const KitContext&) override {
         std::vector<LayoutReference> refs = references_ ? references_() : std::vector<LayoutReference>{};
-        if (!built_ || refs != refs_) {
-            tiles_.clear();
-            for (const LayoutReference& r : refs)
-                tiles_.push_back(std::make_unique<LayoutTileItem>(services_, r, inFavorites_, state_, host_));
-            refs_ = std::move(refs);
-            built_ = true;
-        }
-        return tiles_;
+        if (built_ && refs == refs_) return;
+        tiles_.clear();
+        for (const LayoutReference& r : refs)
+            tiles_.push_back(std::make_unique<LayoutTileItem>(services_, r, inFavorites_, state_, host_));
+        refs_ = std::move(refs);
+        built_ = true;
     }
+
+private:
+    const std::vector<std::unique_ptr<LayoutTileItem>>& tiles() const { return tiles_; }
 
     const SectionServices& services_;
     std::function<std::vector<LayoutReference>()> references_;
     bool inFavorites_;
     RecordingStateRef state_;
     SectionHostRef host_;
-    mutable std::vector<LayoutReference> refs_;
-    mutable std::vector<std::unique_ptr<LayoutTileItem>> tiles_;
-    mutable bool built_ = false;
+    std::vector<LayoutReference> refs_;
+    std::vector<std::unique_ptr<LayoutTileItem>> tiles_;
+    bool built_ = false;
 };
 
 }  // namespace

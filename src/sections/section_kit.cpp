@@ -14,11 +14,7 @@ namespace {
 
 using qv::DisplayList;
 using panel::ThemeRowSpec;
-using panel::collectStack;
-using panel::drawStack;
-using panel::hoverStack;
 using panel::stackAnimating;
-using panel::stackHeight;
 
 std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
 
@@ -217,49 +213,66 @@ class DynamicGroup final : public KitItem {
 public:
     DynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build)
         : signature_(std::move(signature)), build_(std::move(build)) {}
-    double height(const KitContext& ctx) const override { return stackHeight(items(), ctx); }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
-        drawStack(items(), out, frame, ctx, opacity);
-    }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
-        collectStack(items(), out, frame, ctx, parent);
-    }
-    bool isAnimating(double now) const override { return stackAnimating(items(), now); }
-    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
-        hoverStack(items(), frame, point, ctx);
-    }
-
-private:
-    const KitItems& items() const {
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void update(const KitContext& ctx) override {
         const std::string now = signature_ ? signature_() : std::string();
         if (!built_ || now != lastSignature_) {
             lastSignature_ = now;
             items_ = build_ ? build_() : KitItems{};
             built_ = true;
         }
-        return items_;
+        panel::updateStack(items_, ctx);
     }
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        KitNode node = panel::layoutStack(items_, ctx, rect);
+        node.item = this;
+        return node;
+    }
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        panel::drawNodes(node.children, out, ctx, opacity);
+    }
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        panel::collectNodes(node.children, out, ctx, parent);
+    }
+    bool isAnimating(double now) const override { return stackAnimating(items_, now); }
+    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+        panel::hoverNodes(node.children, point, ctx);
+    }
+
+private:
     std::function<std::string()> signature_;
     std::function<KitItems()> build_;
-    mutable std::string lastSignature_;
-    mutable KitItems items_;
-    mutable bool built_ = false;
+    std::string lastSignature_;
+    KitItems items_;
+    bool built_ = false;
 };
 
 class Stack final : public KitItem {
 public:
     Stack(std::function<bool()> visible, KitItems items) : visible_(std::move(visible)), items_(std::move(items)) {}
-    bool shown() const { return !visible_ || visible_(); }
-    double height(const KitContext& ctx) const override { return shown() ? stackHeight(items_, ctx) : 0; }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
-        if (shown()) drawStack(items_, out, frame, ctx, opacity);
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void update(const KitContext& ctx) override { panel::updateStack(items_, ctx); }
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        KitNode node;
+        if (visible_ && !visible_()) node.frame = Rect(rect.minX(), rect.minY(), rect.width(), 0);
+        else node = panel::layoutStack(items_, ctx, rect);
+        node.item = this;
+        return node;
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
-        if (shown()) collectStack(items_, out, frame, ctx, parent);
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        panel::drawNodes(node.children, out, ctx, opacity);
+    }
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        panel::collectNodes(node.children, out, ctx, parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
-    void hover(const Rect& frame, std::optional<Point> point, const KitContext& ctx) override {
-        hoverStack(items_, frame, shown() ? point : std::nullopt, ctx);
+    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+        // Hidden items (no nodes) hear that the pointer left.
+        if (node.children.empty())
+            for (const auto& item : items_) item->hover(Rect(), std::nullopt, ctx);
+        panel::hoverNodes(node.children, point, ctx);
     }
 
 private:

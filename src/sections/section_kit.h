@@ -16,6 +16,7 @@ namespace qv::sections {
 using panel::KitContext;
 using panel::KitItem;
 using panel::KitItems;
+using panel::KitNode;
 using panel::PanelElement;
 using panel::RowBase;
 
@@ -23,7 +24,9 @@ using panel::RowBase;
 class SectionHost {
 public:
     void changed() const {
-        if (body && body->onChange) body->onChange();
+        if (!body) return;
+        body->invalidate();
+        if (body->onChange) body->onChange();
     }
     panel::SectionBody* body = nullptr;
 };

@@ -340,8 +340,21 @@ public:
         }
     }
 
-    double height(const KitContext& ctx) const override {
-        return panel::kRowHeight + (sizePanel_ ? sizePanel_->height(ctx) : 0);
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void update(const KitContext& ctx) override {
+        if (sizePanel_) sizePanel_->update(ctx);
+    }
+    // The row's line, and under it the size panel's node while it shows.
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        panel::noteLaidOut(*this);
+        KitNode node;
+        node.item = this;
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), panel::kRowHeight);
+        if (sizePanel_) {
+            node.children.push_back(sizePanel_->layout(ctx, Rect(rect.minX(), rect.minY() + panel::kRowHeight, rect.width(), 0)));
+            node.frame.size.height += node.children.back().frame.height();
+        }
+        return node;
     }
 
     std::optional<KeyCombo> combo() const {
@@ -377,7 +390,9 @@ public:
         return t;
     }
 
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        const Rect& frame = node.frame;
         const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
         panel::ThemeRowSpec s;
         s.title = localizedName(action_);
@@ -390,13 +405,11 @@ public:
         s.trailingReserve = row.maxX() - panel::kRowPadding - (t.chevron ? t.chevron->minX() : t.control.minX());
         panel::drawThemeRow(out, row, s, ctx.env, ctx.isHovered(key()), opacity);
         out.insert(out.end(), trailing.begin(), trailing.end());
-        if (sizePanel_) {
-            const double h = sizePanel_->height(ctx);
-            sizePanel_->draw(out, Rect(frame.minX(), row.maxY(), frame.width(), h), ctx, opacity);
-        }
+        panel::drawNodes(node.children, out, ctx, opacity);
     }
 
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        const Rect& frame = node.frame;
         const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
         const bool hovered = ctx.isHovered(key());
         PanelElement e;
@@ -449,9 +462,7 @@ public:
             out.push_back(std::move(chip));
         }
         appendMenuElements(out, shortcutContextMenu(services_, action_), index, ctx.changed);
-        if (sizePanel_)
-            sizePanel_->collectElements(out, Rect(frame.minX(), row.maxY(), frame.width(), sizePanel_->height(ctx)), ctx,
-                                        index);
+        panel::collectNodes(node.children, out, ctx, index);
     }
 
     bool isAnimating(double now) const override { return sizePanel_ && sizePanel_->isAnimating(now); }

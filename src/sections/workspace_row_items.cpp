@@ -56,18 +56,6 @@ std::function<void()> pressing(std::function<void()> action, std::function<void(
     };
 }
 
-using panel::stackHeight;
-
-template <typename F>
-void eachInStack(const KitItems& items, const Rect& frame, const KitContext& ctx, F f) {
-    double y = frame.minY();
-    for (const auto& i : items) {
-        const double h = i->height(ctx);
-        f(*i, Rect(frame.minX(), y, frame.width(), h));
-        y += h;
-    }
-}
-
 // ------------------------------------------------------------------------------------ inline buttons
 
 constexpr double kButtonHeight = 11 + 4 + 4 + 2;
@@ -740,7 +728,18 @@ public:
 
     static constexpr double kMainLine = 6 + 16 + 1 + 14 + 6;
 
-    double height(const KitContext& ctx) const override { return kMainLine + stackHeight(panes_, ctx); }
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void update(const KitContext& ctx) override { panel::updateStack(panes_, ctx); }
+    // The main line is the row's own; the panes stack under it.
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        panel::noteLaidOut(*this);
+        KitNode panes = panel::layoutStack(panes_, ctx, Rect(rect.minX(), rect.minY() + kMainLine, rect.width(), 0));
+        KitNode node;
+        node.item = this;
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), kMainLine + panes.frame.height());
+        node.children = std::move(panes.children);
+        return node;
+    }
 
     struct Geometry {
         Rect line, badge, name, nameText, summary, chevron, gear;
@@ -771,7 +770,9 @@ public:
         return g;
     }
 
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        const Rect& f = node.frame;
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         const Geometry g = geometry(f, *w);
@@ -800,11 +801,11 @@ public:
                                            secondary.faded(dark ? 0.895 : 0.7), opacity));
         const bool settingsOpen = model_->isDetailOpen(DetailKind::settings, id_);
         out.push_back(panel::symbolCommand(g.gear, "gearshape", 12, settingsOpen ? panel::themeAccent : secondary, opacity));
-        eachInStack(panes_, Rect(f.minX(), f.minY() + kMainLine, f.width(), f.height() - kMainLine), ctx,
-                    [&](const KitItem& item, const Rect& r) { item.draw(out, r, ctx, opacity); });
+        panel::drawNodes(node.children, out, ctx, opacity);
     }
 
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        const Rect& f = node.frame;
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         const Geometry g = geometry(f, *w);
@@ -843,23 +844,22 @@ public:
         gear.checked = model_->isDetailOpen(DetailKind::settings, id_);
         gear.press = pressing([model, id] { model->toggleDetail(DetailKind::settings, id); }, changed);
         out.push_back(std::move(gear));
-        eachInStack(panes_, Rect(f.minX(), f.minY() + kMainLine, f.width(), f.height() - kMainLine), ctx,
-                    [&](const KitItem& item, const Rect& r) { item.collectElements(out, r, ctx, index); });
+        panel::collectNodes(node.children, out, ctx, index);
     }
 
     bool isAnimating(double now) const override {
         return std::any_of(panes_.begin(), panes_.end(), [now](const auto& i) { return i->isAnimating(now); });
     }
 
-    void hover(const Rect& f, std::optional<Point> p, const KitContext& ctx) override {
+    void hoverNode(const KitNode& node, std::optional<Point> p, const KitContext& ctx) override {
+        const Rect& f = node.frame;
         const bool over = p && Rect(f.minX(), f.minY(), f.width(), kMainLine).contains(*p);
         const bool was = model_->hoveredID() == id_;
         if (over != was) {
             model_->hover(id_, over);
             notify(ctx.changed);
         }
-        eachInStack(panes_, Rect(f.minX(), f.minY() + kMainLine, f.width(), f.height() - kMainLine), ctx,
-                    [&](KitItem& item, const Rect& r) { item.hover(r, p, ctx); });
+        panel::hoverNodes(node.children, p, ctx);
     }
 
 private:

@@ -18,7 +18,6 @@ constexpr double kVerticalInset = 12;
 constexpr double kIconSize = 16;
 constexpr double kIconSpacing = 10;
 constexpr double kLabelSpacing = 4;
-constexpr double kFrameInterval = 1.0 / 60.0;
 
 const TextFont kTitleFont{kTitleFontSize, 600, false};
 const TextFont kBodyFont{kBodyFontSize, 400, false};
@@ -99,15 +98,19 @@ DisplayList WorkspaceRestoreToastManager::draw(const ToastLayout& l) {
 }
 
 WorkspaceRestoreToastManager::WorkspaceRestoreToastManager(PanelFactory* panels, RunLoop& runLoop, const Screens& screens)
-    : panels_(panels), runLoop_(runLoop), screens_(screens) {}
+    : panels_(panels), runLoop_(runLoop), screens_(screens), animator_(runLoop), alpha_(animator_, 0) {
+    alpha_.onChange = [this](double alpha) {
+        if (panel_) panel_->setAlpha(alpha);
+    };
+}
 
 WorkspaceRestoreToastManager::~WorkspaceRestoreToastManager() {
     if (dismissWorkItem_) dismissWorkItem_->cancel();
-    if (fadeTimer_) fadeTimer_->invalidate();
 }
 
 void WorkspaceRestoreToastManager::setAlpha(double alpha) {
-    alpha_ = alpha;
+    ++fadeGeneration_;
+    alpha_.set(alpha);
     if (panel_) panel_->setAlpha(alpha);
 }
 
@@ -143,8 +146,6 @@ void WorkspaceRestoreToastManager::showRestoreToast(const std::string& title, co
 
     if (phase_ != Phase::hidden) {
         // Already up (or on its way out): full opacity at once.
-        if (fadeTimer_) fadeTimer_->invalidate();
-        fadeTimer_.reset();
         setAlpha(1);
         phase_ = Phase::shown;
     } else {
@@ -164,24 +165,17 @@ void WorkspaceRestoreToastManager::dismiss() {
 }
 
 void WorkspaceRestoreToastManager::startFade(double to, double duration) {
-    if (fadeTimer_) fadeTimer_->invalidate();
-    fadeFrom_ = alpha_;
-    fadeTo_ = to;
-    fadeStart_ = runLoop_.mediaTime();
-    fadeDuration_ = duration;
-    fadeTimer_ = runLoop_.scheduleRepeating(kFrameInterval, RunLoopMode::Common, scope_.bind([this] { fadeStep(); }));
+    const uint64_t generation = ++fadeGeneration_;
+    // Ease in and out: the platform's default animation timing.
+    alpha_.animate(to, Animation::easeInEaseOut(duration), [this, generation] {
+        if (generation == fadeGeneration_) fadeEnded();
+    });
 }
 
-void WorkspaceRestoreToastManager::fadeStep() {
-    const double t = std::clamp((runLoop_.mediaTime() - fadeStart_) / fadeDuration_, 0.0, 1.0);
-    // Ease in and out, as the platform's default animation timing does.
-    const double eased = t * t * (3 - 2 * t);
-    setAlpha(fadeFrom_ + (fadeTo_ - fadeFrom_) * eased);
-    if (t < 1) return;
-    if (fadeTimer_) fadeTimer_->invalidate();
+void WorkspaceRestoreToastManager::fadeEnded() {
     if (phase_ == Phase::fadingIn) {
         phase_ = Phase::shown;
-    } else if (phase_ == Phase::fadingOut && alpha_ == 0) {
+    } else if (phase_ == Phase::fadingOut && alpha_.value() == 0) {
         phase_ = Phase::hidden;
         shown_.reset();
         if (panel_) panel_->orderOut();

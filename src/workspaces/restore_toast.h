@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
@@ -53,7 +54,7 @@ public:
     // The title and body while the toast is up (fading in, shown or fading out).
     const std::optional<std::pair<std::string, std::string>>& shown() const { return shown_; }
     Phase phase() const { return phase_; }
-    double alpha() const { return alpha_; }
+    double alpha() const { return alpha_.value(); }
     Panel* panel() const { return panel_.get(); }
 
     // The toast's size and the places of its parts for these texts, measured by the text service (body
@@ -63,7 +64,7 @@ public:
 
 private:
     void startFade(double to, double duration);
-    void fadeStep();
+    void fadeEnded();
     void dismiss();
     void setAlpha(double alpha);
 
@@ -72,12 +73,12 @@ private:
     const Screens& screens_;
     std::unique_ptr<Panel> panel_;
     WorkItemHandle dismissWorkItem_;
-    std::unique_ptr<Timer> fadeTimer_;
-    double fadeFrom_ = 0, fadeTo_ = 0, fadeStart_ = 0, fadeDuration_ = 0;
+    Animator animator_;     // before the value it steps
+    AnimatedValue alpha_;
+    uint64_t fadeGeneration_ = 0;  // an interrupted fade's completion is not the end of the current one
     Phase phase_ = Phase::hidden;
-    double alpha_ = 0;
     std::optional<std::pair<std::string, std::string>> shown_;
-    LifetimeScope scope_;  // last: posted work and timer ticks end before the rest goes
+    LifetimeScope scope_;  // last: posted work ends before the rest goes
 };
 
 }  // namespace qv::workspaces

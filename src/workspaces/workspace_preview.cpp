@@ -13,7 +13,6 @@ constexpr double kSlotRadius = 16;
 constexpr double kSlotBorder = 3;
 constexpr double kIconShare = 0.4;
 constexpr double kMaxIcon = 48;
-constexpr double kFrameInterval = 1.0 / 60.0;
 }  // namespace
 
 std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const std::vector<ScreenRef>& screens,
@@ -79,11 +78,15 @@ DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen
     return list;
 }
 
-WorkspacePreviewManager::WorkspacePreviewManager(Services services) : services_(std::move(services)) {}
-
-WorkspacePreviewManager::~WorkspacePreviewManager() {
-    if (fadeTimer_) fadeTimer_->invalidate();
+WorkspacePreviewManager::WorkspacePreviewManager(Services services) : services_(std::move(services)) {
+    if (services_.runLoop) {
+        animator_ = std::make_unique<Animator>(*services_.runLoop);
+        fade_ = std::make_unique<AnimatedValue>(*animator_, 1);
+        fade_->onChange = [this](double progress) { applyFade(progress); };
+    }
 }
+
+WorkspacePreviewManager::~WorkspacePreviewManager() = default;
 
 void WorkspacePreviewManager::show(const Workspace& workspace) {
     if (workspace.hoverPreviewMode != WorkspaceHoverPreviewMode::enabled) {
@@ -133,25 +136,21 @@ void WorkspacePreviewManager::show(const Workspace& workspace) {
             panel->setAlpha(0);
             panel->orderOut();
         }
-    if (fadeTimer_) fadeTimer_->invalidate();
-    if (services_.runLoop) {
-        fadeStart_ = services_.runLoop->mediaTime();
-        fadeTimer_ = services_.runLoop->scheduleRepeating(kFrameInterval, RunLoopMode::Common, scope_.bind([this] { fadeStep(); }));
+    if (fade_) {
+        fade_->set(0);
+        fade_->animate(1, Animation::easeOut(kFadeInDuration));
     }
 }
 
-void WorkspacePreviewManager::fadeStep() {
-    const double t = std::clamp((services_.runLoop->mediaTime() - fadeStart_) / kFadeInDuration, 0.0, 1.0);
-    const double eased = 1 - (1 - t) * (1 - t);  // ease out
+void WorkspacePreviewManager::applyFade(double progress) {
     for (const auto& [number, from] : fadeFrom_)
         if (auto it = panels_.find(number); it != panels_.end() && it->second->isVisible())
-            it->second->setAlpha(from + (1 - from) * eased);
-    if (t >= 1 && fadeTimer_) fadeTimer_->invalidate();
+            it->second->setAlpha(from + (1 - from) * progress);
 }
 
 void WorkspacePreviewManager::hide() {
     currentWorkspaceID_.reset();
-    if (fadeTimer_) fadeTimer_->invalidate();
+    if (fade_) fade_->set(1);
     fadeFrom_.clear();
     for (auto& [number, panel] : panels_)
         if (panel->isVisible()) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
@@ -73,15 +74,15 @@ public:
     const std::map<uint32_t, std::unique_ptr<Panel>>& panels() const { return panels_; }
 
 private:
-    void fadeStep();
+    // Every shown panel from the alpha it had to 1, by the fade's progress.
+    void applyFade(double progress);
 
     Services services_;
     std::map<uint32_t, std::unique_ptr<Panel>> panels_;
     std::optional<Uuid> currentWorkspaceID_;
-    std::unique_ptr<Timer> fadeTimer_;
-    double fadeStart_ = 0;
     std::map<uint32_t, double> fadeFrom_;
-    LifetimeScope scope_;  // last: timer ticks end before the rest goes
+    std::unique_ptr<Animator> animator_;  // with a run loop; before the value it steps
+    std::unique_ptr<AnimatedValue> fade_;
 };
 
 }  // namespace qv::workspaces

@@ -196,6 +196,59 @@ TEST(AnimatorLifetime, ValuesOutlivingTheirAnimatorLandAndCompletionsOfAGoneAnim
     EXPECT_EQ(v.value(), 5);
 }
 
+TEST(FrameTicker, AnimatorsOfOneLoopStepOnOneTimerThatStopsWhenNothingAnimates) {
+    VirtualRunLoop loop;
+    loop.advance(1);
+    Animator first(loop), second(loop);
+    AnimatedValue a(first), b(second);
+    int aSteps = 0, bSteps = 0, completions = 0;
+    a.onChange = [&](double) { ++aSteps; };
+    b.onChange = [&](double) { ++bSteps; };
+    a.animate(1, Animation::linear(0.1), [&] { ++completions; });
+    b.animate(1, Animation::linear(0.3), [&] { ++completions; });
+    EXPECT_EQ(loop.pendingCount(), 1u) << "one frame timer for both";
+    loop.advance(0.2);
+    EXPECT_EQ(a.value(), 1);
+    EXPECT_GT(b.value(), 0);
+    EXPECT_LT(b.value(), 1);
+    EXPECT_EQ(loop.pendingCount(), 1u);
+    // The two stepped on the same frames while both moved.
+    EXPECT_GT(aSteps, 5);
+    EXPECT_GE(bSteps, aSteps);
+    loop.advance(0.2);
+    EXPECT_EQ(b.value(), 1);
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(loop.pendingCount(), 0u) << "nothing animates: no timer, no wakes";
+    const uint64_t wakes = loop.wakeCount();
+    loop.advance(1);
+    EXPECT_EQ(loop.wakeCount(), wakes);
+    // And it starts again for the next animation.
+    a.animate(0, Animation::linear(0.1));
+    EXPECT_EQ(loop.pendingCount(), 1u);
+    loop.advance(0.2);
+    EXPECT_EQ(a.value(), 0);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+TEST(FrameTicker, AnAnimatorEndedFromAnotherOnesStepLeavesTheFrameSafely) {
+    VirtualRunLoop loop;
+    auto first = std::make_unique<Animator>(loop);
+    auto second = std::make_unique<Animator>(loop);
+    auto a = std::make_unique<AnimatedValue>(*first);
+    auto b = std::make_unique<AnimatedValue>(*second);
+    // The first value's change ends the second animator (and its value) in the middle of a frame.
+    a->onChange = [&](double) {
+        b.reset();
+        second.reset();
+    };
+    a->animate(1, Animation::linear(0.1));
+    b->animate(1, Animation::linear(0.1));
+    loop.advance(0.2);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(a->value(), 1);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
 TEST(SystemColors, LightAndDarkDifferAndContrastStrengthensLabels) {
     const Color light = systemColor(SystemColor::label, {false, false});
     const Color dark = systemColor(SystemColor::label, {true, false});

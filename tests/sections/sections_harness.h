@@ -114,9 +114,10 @@ public:
         return *body;
     }
 
-    // One frame of the panel: reveal groups pick up their open state when they are laid out.
+    // One frame of the panel: the body lays out again (reveal groups pick up their open state in its update step).
     void frame(panel::ColorScheme scheme = panel::ColorScheme::light) const {
         if (!body) return;
+        body->beginFrame(loop.mediaTime());
         DisplayList list;
         panel::ThemeEnvironment env;
         env.scheme = scheme;

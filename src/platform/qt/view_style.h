@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/panels.h"
+#include "platform/qt/display_list_painter.h"  // toQColor
 #include "platform/system_colors.h"
 
 namespace qv::qt {
@@ -15,9 +16,6 @@ void setColorScheme(QWidget* widget, ColorScheme scheme);
 // The scheme set on the widget or the nearest widget around it; light without one.
 ColorScheme colorSchemeOf(const QWidget* widget);
 
-inline QColor toQColor(Color c) {
-    return QColor::fromRgba(c.argb);
-}
 inline QColor systemQColor(SystemColor color, ColorScheme scheme) { return toQColor(systemColor(color, scheme)); }
 
 }  // namespace qv::qt
