@@ -37,4 +37,13 @@ void paintDisplayList(QPainter& painter, const DisplayList& list);
 void paintShadowRings(QPainter& painter, const DrawCommand& shadow);
 void paintShadowRings(QPainter& painter, const QRectF& shape, const DrawCommand& shadow);
 
+// A rounded rectangle filled, or stroked inside its box, in a solid colour, as a display list draws one
+// (a large one from cached parts): for views that paint themselves.
+void fillRoundedRect(QPainter& painter, const QRectF& box, double radius, const QColor& color);
+void strokeRoundedRect(QPainter& painter, const QRectF& box, double radius, double lineWidth, const QColor& color);
+
+// A fill or stroke command drawn as one path. The painter draws a large one from cached parts (corners and
+// sides at device resolution) that match this.
+void paintRoundedRect(QPainter& painter, const DrawCommand& command);
+
 }  // namespace qv::qt
