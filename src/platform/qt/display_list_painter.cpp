@@ -241,24 +241,11 @@ namespace {
 // thread pool: each band costs Qt's quick stroker the outline again, which is less. A gradient or a dash
 // would cost its stroker more per band than the pool costs: those are drawn whole.
 void paintRoundedRectInBands(QPainter& p, const DrawCommand& c) {
-    constexpr int kBand = 16;
-    const QTransform device = p.deviceTransform();
-    const QRect box = device.mapRect(toQRect(c.rect)).toAlignedRect().adjusted(-1, -1, 1, 1);
-    if (box.height() <= kBand || device.type() > QTransform::TxScale || c.dashed || hasGradient(c) ||
-        c.kind != DrawCommand::Kind::strokeRoundedRect) {
+    if (c.dashed || hasGradient(c) || c.kind != DrawCommand::Kind::strokeRoundedRect) {
         paintRoundedRect(p, c);
         return;
     }
-    const QTransform world = p.worldTransform();
-    const double ratio = p.device()->devicePixelRatioF();
-    for (int y = box.top(); y <= box.bottom(); y += kBand) {
-        p.save();
-        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-        p.setClipRect(QRect(box.left(), y, box.width(), kBand), Qt::IntersectClip);
-        p.setWorldTransform(world);
-        paintRoundedRect(p, c);
-        p.restore();
-    }
+    paintInDeviceBands(p, toQRect(c.rect), [&] { paintRoundedRect(p, c); });
 }
 
 }  // namespace
@@ -280,6 +267,26 @@ void paintSolidRoundedRect(QPainter& p, DrawCommand::Kind kind, const QRectF& bo
 }
 
 }  // namespace
+
+void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<void()>& draw) {
+    constexpr int kBand = 16;
+    const QTransform device = p.deviceTransform();
+    const QRect box = device.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (box.height() <= kBand || device.type() > QTransform::TxScale) {
+        draw();
+        return;
+    }
+    const QTransform world = p.worldTransform();
+    const double ratio = p.device()->devicePixelRatioF();
+    for (int y = box.top(); y <= box.bottom(); y += kBand) {
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.setClipRect(QRect(box.left(), y, box.width(), kBand), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        draw();
+        p.restore();
+    }
+}
 
 void fillRoundedRect(QPainter& p, const QRectF& box, double radius, const QColor& color) {
     paintSolidRoundedRect(p, DrawCommand::Kind::fillRoundedRect, box, radius, 1, color);

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <functional>
+
 #include "platform/panels.h"
 
 class QPainter;
@@ -41,6 +43,11 @@ void paintShadowRings(QPainter& painter, const QRectF& shape, const DrawCommand&
 // (a large one from cached parts): for views that paint themselves.
 void fillRoundedRect(QPainter& painter, const QRectF& box, double radius, const QColor& color);
 void strokeRoundedRect(QPainter& painter, const QRectF& box, double radius, double lineWidth, const QColor& color);
+
+// Runs `draw` once per band of a few device rows across `area` (painter coordinates), clipped to the band:
+// Qt's raster engine hands a blend of more rows to its thread pool and waits for it, even with one pool
+// thread. For what cannot be cached: each band costs the drawing's outlines again.
+void paintInDeviceBands(QPainter& painter, const QRectF& area, const std::function<void()>& draw);
 
 // A fill or stroke command drawn as one path. The painter draws a large one from cached parts (corners and
 // sides at device resolution) that match this.
