@@ -26,6 +26,7 @@
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/panel_accessibility.h"
+#include "platform/qt/text_field_widget.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
@@ -365,13 +366,6 @@ QString prominentStyle(double s) {
         .arg(px(6, s), px(4, s), px(14, s), px(12, s));
 }
 
-// `fontPixels`: the field's own font size at the point size.
-QString nameFieldStyle(double s, double fontPixels) {
-    return QStringLiteral("QLineEdit { color: white; background: rgba(0,0,0,0.25); border: 1px solid rgba(255,255,255,0.2);"
-                          " border-radius: %1; padding: %2 %3; font-size: %4; }")
-        .arg(px(6, s), px(3, s), px(6, s), px(fontPixels, s));
-}
-
 // A slot as a screen reader meets it: "Slot N", its size and position as the value, pressed to select.
 class SlotElement final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -606,11 +600,10 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     toolbarRow_ = row;
     EditorToolbar& model_ = *editor.toolbar();
     // A plain field: the canvas, not the name, holds the keyboard when the editor opens.
-    name_ = new QLineEdit(toolbar_);
-    name_->setPlaceholderText(QString::fromStdString(model_.text("Layout name")));
+    name_ = new qt::TextFieldWidget(toolbar_);
+    name_->setPlaceholder(model_.text("Layout name"));
     name_->setAccessibleName(QStringLiteral("Layout name"));
-    keepsWholeText(*name_);
-    name_->setText(QString::fromStdString(model_.name));
+    name_->setText(model_.name);
     nameFontPixels_ = QFontInfo(name_->font()).pixelSize();
     name_->installEventFilter(this);
     row->addWidget(name_);
@@ -643,9 +636,7 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     nameCoordinator_.onTextChanged = [this](const std::string& text) {
         if (EditorToolbar* model = toolbarModel()) model->setName(text);
     };
-    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        nameCoordinator_.textDidChange(text.toStdString());
-    });
+    name_->onTextChanged = [this](const std::string& text) { nameCoordinator_.textDidChange(text); };
 
     hints_ = new QLabel(QString::fromStdString(editor.hintText()), this);
     hints_->setWordWrap(true);
@@ -674,7 +665,7 @@ void CustomLayoutEditorView::refreshToolbar() {
     if (!model) return;
     // Every title is read again, so a change of the interface language shows at once.
     auto text = [model](const char* english) { return QString::fromStdString(model->text(english)); };
-    name_->setPlaceholderText(text("Layout name"));
+    name_->setPlaceholder(model->text("Layout name"));
     count_->setText(QString::fromStdString(model->slotCountText()));
     undo_->setEnabled(model->canUndo());
     undo_->setToolTip(text("Undo (\u2318Z)"));
@@ -715,7 +706,7 @@ void CustomLayoutEditorView::applyScale(double s) {
     // Qt keeps a line edit at least 14 pixels tall for its icons whatever its font: the field's own
     // height, scaled, keeps it the toolbar's proportion when zoomed out.
     name_->setFixedHeight(static_cast<int>(std::lround(kNameFieldHeight * s)));
-    name_->setStyleSheet(nameFieldStyle(s, nameFontPixels_));
+    name_->setLook(nameFontPixels_ * s, s);
     count_->setFont(qt::textFont(count_, 11 * s, 400));
     hints_->setFont(qt::textFont(hints_, 11 * s, 400));
     for (QPushButton* b : {clear_, cancel_}) b->setStyleSheet(buttonStyle(s));

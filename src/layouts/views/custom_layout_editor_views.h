@@ -14,6 +14,9 @@
 #include "layouts/rename_field.h"
 
 class QHBoxLayout;
+namespace qv::qt {
+class TextFieldWidget;
+}
 class QLabel;
 class QPushButton;
 
@@ -77,7 +80,7 @@ public:
     // Reads the toolbar's providers again.
     void refreshToolbar();
     SlotCanvasView* canvasView() const { return canvas_; }
-    QLineEdit* nameField() const { return name_; }
+    qt::TextFieldWidget* nameField() const { return name_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,7 +104,7 @@ private:
     EditorToolbar* toolbarModel() const;
     SlotCanvasView* canvas_ = nullptr;
     QWidget* toolbar_ = nullptr;
-    QLineEdit* name_ = nullptr;
+    qt::TextFieldWidget* name_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* undo_ = nullptr;
     QPushButton* redo_ = nullptr;
