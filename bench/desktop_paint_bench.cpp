@@ -1,9 +1,13 @@
 // One full frame of the desktop window on the demo desktop: the screens, every window with its shadow,
 // title bar and name, the Docks, the menu bars and the status item, painted into an offscreen image.
-// Argument: the scale in percent (60 is what a screenshot of the demo desktop uses, 100 the largest the
-// window shows). Target: under 5 ms a frame, so that a drag in the window keeps up with a 120 Hz display.
-// Second argument: the threads Qt's raster engine may split a large fill across — 0 leaves Qt's own pool
-// (one thread per core), 1 holds it to one thread.
+// Target: under 4 ms a frame at twice the point size and at the point size, so that a drag in the window
+// keeps up with a 120 Hz display. First argument: the scale in percent (60 is what a screenshot of the demo
+// desktop uses, 100 the largest the window shows). Second: device pixels per point (1 or 2). Third: the
+// threads Qt's raster engine may split a large fill across — 0 leaves Qt's own pool (one thread per core),
+// 1 holds it to one thread, as the program does. At 2 the window is rendered into an image of twice its
+// pixels while it keeps its own pixel ratio of 1, as the offscreen platform gives it: its cached wallpaper
+// and shadows, made for the window's own ratio, are then stretched every frame, which a window on a 2x
+// screen does not do. The 2x figures are therefore an upper bound.
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +41,10 @@ private:
 
 // The demo desktop in its window at a scale, and an image of the window's size to paint into.
 struct DemoDesktopWindow {
-    explicit DemoDesktopWindow(double scale) : desktop(loop), window(populated(desktop, loop)) {
+    DemoDesktopWindow(double scale, double ratio) : desktop(loop), window(populated(desktop, loop)) {
         window.resize(window.sizeForScale(scale));
-        image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image = QImage(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
     }
     static sim::SimDesktop& populated(sim::SimDesktop& desktop, sim::VirtualRunLoop& loop) {
         sim::makeDemoDesktop(desktop);
@@ -54,8 +59,8 @@ struct DemoDesktopWindow {
 
 void BM_DesktopWindowFrame(benchmark::State& state) {
     qv::bench::qtApplication();
-    const PoolThreads pool(state.range(1));
-    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0);
+    const PoolThreads pool(state.range(2));
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     sim::SimDesktop& desktop = demo.desktop;
     qt::DesktopWindow& window = demo.window;
     QImage& image = demo.image;
@@ -66,15 +71,18 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["windows"] = static_cast<double>(desktop.describeWindows().size());
-    state.counters["width_px"] = window.width();
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // One step of a window dragged across the demo desktop: the move, the comparison of what the window shows
-// before and after, and the paint of only the part that changed. Argument: the scale in percent.
+// before and after, and the paint of only the part that changed. Target: under 4 ms. Arguments: the scale
+// in percent, device pixels per point.
 void BM_DesktopWindowDragFrame(benchmark::State& state) {
     qv::bench::qtApplication();
-    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0);
+    const PoolThreads pool(1);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     sim::SimDesktop& desktop = demo.desktop;
     qt::DesktopWindow& window = demo.window;
     QImage& image = demo.image;
@@ -104,8 +112,9 @@ void BM_DesktopWindowDragFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["damaged_px"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
-    state.counters["width_px"] = window.width();
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowDragFrame)->Arg(60)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowDragFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

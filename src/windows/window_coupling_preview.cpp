@@ -63,10 +63,10 @@ void CouplingPreview::stop() {
     overlays_.lines().hide();
 }
 
-void CouplingPreview::refresh() {
+void CouplingPreview::refresh(bool framesChanged) {
     if (!active_) return;
     // Taken at the next step: a modifier released before it costs no listing at all.
-    stale_ = true;
+    if (framesChanged) stale_ = true;
     lastMouse_.reset();
 }
 

@@ -54,8 +54,9 @@ public:
 
     void start();
     void stop();
-    // Takes the window lists again (after a drag).
-    void refresh();
+    // After a drag: the next step draws again, from lists taken again when the drag changed a frame (one
+    // that left every window where it was leaves them true).
+    void refresh(bool framesChanged);
     // The display arrangement changed: the lists are dropped until the next refresh.
     void forgetWindows();
     void tick();

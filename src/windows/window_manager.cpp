@@ -27,8 +27,8 @@ WindowManager::WindowManager(Accessibility& accessibility, WindowServer& windowS
     resize_.onSettled = [this](AXElement window, const Rect& frame) {
         if (onResizedWindowSettled) onResizedWindowSettled(window, frame);
     };
-    move_.onFinished = [this] { afterDrag(); };
-    resize_.onFinished = [this] { afterDrag(); };
+    move_.onFinished = [this](bool moved) { afterDrag(moved); };
+    resize_.onFinished = [this](bool resized) { afterDrag(resized); };
     coupling_.isDragRunning = [this] { return move_.isRunning() || resize_.isRunning(); };
     move_.listedWindows = [this] { return coupling_.currentWindows(); };
     resize_.listedWindows = [this] { return coupling_.currentWindows(); };
@@ -303,8 +303,8 @@ void WindowManager::endRunningGesture() {
     if (move_.isRunning()) move_.end();
 }
 
-void WindowManager::afterDrag() {
-    if (coupling_.isActive()) coupling_.refresh();
+void WindowManager::afterDrag(bool framesChanged) {
+    if (coupling_.isActive()) coupling_.refresh(framesChanged);
 }
 
 void WindowManager::beginMove(const std::optional<WindowContext>& context, Point point) {

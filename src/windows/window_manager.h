@@ -245,7 +245,7 @@ private:
     std::optional<TabBarLimit> tabBarLimitOf(AXElement window);
     // The gesture that runs now, ended before another one starts.
     void endRunningGesture();
-    void afterDrag();
+    void afterDrag(bool framesChanged);
 
     RunLoop& runLoop_;
     SettingsSource settingsSource_;

@@ -131,6 +131,7 @@ void MoveDrag::update(Point point) {
     const AXError error = access_.writePosition(*target_, origin);
     if (error == ax::kSuccess) {
         lastWriteTime_ = now;
+        moved_ = moved_ || origin != startOrigin_;
         if (settings_.windowTilingEnabled) updateTileZone(point);
         overlays_.cursor().setCursor(CursorManager::CursorKind::closedHand);
         return;
@@ -323,6 +324,8 @@ bool MoveDrag::applyActiveTileZone() {
 
 void MoveDrag::end() {
     const bool handled = applyActiveTileZone();
+    const bool moved = moved_ || handled;
+    moved_ = false;
 
     if (target_ && startScreen_) {
         const AXElement window = *target_;
@@ -351,7 +354,7 @@ void MoveDrag::end() {
     targetPID_ = 0;
 
     overlays_.cursor().setCursor(CursorManager::CursorKind::arrow);
-    if (onFinished) onFinished();
+    if (onFinished) onFinished(moved);
 }
 
 void MoveDrag::displaysChanged() {

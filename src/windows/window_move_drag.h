@@ -40,8 +40,9 @@ public:
 
     // The dragged window came to rest with its frame; `tiled` when the drop applied a tile zone.
     std::function<void(AXElement window, const Rect& frame, bool tiled)> onEnded;
-    // The move ended, at the release or because a write failed.
-    std::function<void()> onFinished;
+    // The move ended, at the release or because a write failed; `moved` when it put the window anywhere
+    // but where it started.
+    std::function<void(bool moved)> onFinished;
 
     // Standard windows someone listed a moment ago and still holds (the coupling preview's, taken at the
     // modifier press), which the drag start takes over instead of listing again; none when there are none.
@@ -98,6 +99,7 @@ private:
     int32_t targetPID_ = 0;
     Point startMouse_;
     Point startOrigin_;
+    bool moved_ = false;
     double lastWriteTime_ = 0;
     std::vector<Rect> neighbours_;
     VisibleWindows known_;                 // the standard windows of the displays the drag reached

@@ -393,6 +393,7 @@ void ResizeDrag::apply(Point point) {
 void ResizeDrag::end() {
     stopDisplayLink();
     if (!pending_.empty()) flushPending();
+    const bool resized = session_ && lastCommitted_;
     if (overlays_.previews().isActive()) overlays_.previews().hide();
 
     if (session_ && lastCommitted_) {
@@ -419,7 +420,7 @@ void ResizeDrag::end() {
     pendingMouse_.reset();
 
     overlays_.cursor().setCursor(CursorManager::CursorKind::arrow);
-    if (onFinished) onFinished();
+    if (onFinished) onFinished(resized);
 }
 
 

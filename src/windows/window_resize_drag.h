@@ -73,8 +73,8 @@ public:
     std::function<std::optional<TabBarLimit>(AXElement window)> barLimitOf;
     // The resized window came to rest, with the frame last written.
     std::function<void(AXElement window, const Rect& frame)> onSettled;
-    // The resize ended, at the release or because a write failed.
-    std::function<void()> onFinished;
+    // The resize ended, at the release or because a write failed; `resized` when it wrote a frame.
+    std::function<void(bool resized)> onFinished;
     // Standard windows someone listed a moment ago and still holds (the coupling preview's, taken at the
     // modifier press), which the start takes instead of listing its display again; none when there are none.
     std::function<const VisibleWindows*()> listedWindows;

@@ -142,6 +142,71 @@ TEST(DisplayListPainter, TextIsClippedToItsBoxByEliding) {
     EXPECT_EQ(inkedPixels(image, QRect(62, 0, 138, 20)), 0);
 }
 
+TEST(DisplayListPainter, LargeFillsAndStrokesFromCachedPartsMatchAPathDrawnDirectly) {
+    qtApp();
+    using K = DrawCommand::Kind;
+    struct Case {
+        K kind;
+        Rect rect;
+        double radius, lineWidth;
+        uint32_t argb;
+        double ratio, zoom;  // the device's pixels per point, and the painter's own scale
+        bool onGrey;         // over an opaque background rather than a clear one
+    };
+    const Case cases[] = {
+        {K::fillRoundedRect, Rect(12, 8, 284, 346), 20, 1, 0xF7F6F6F7, 2, 1, false},   // a panel's card
+        {K::fillRoundedRect, Rect(16, 22.8, 276, 143), 16, 1, 0x80336699, 2, 1, true},  // a growing group
+        {K::strokeRoundedRect, Rect(16, 22.8, 276, 143.3), 16, 0.8, 0xC0FF2040, 2, 1, true},
+        {K::strokeRoundedRect, Rect(10.3, 7.7, 120.4, 90.1), 12, 2, 0xFF204080, 1.5, 1, false},
+        {K::fillRoundedRect, Rect(59.8, 20, 0.5, 140), 0, 1, 0x60FFFFFF, 2, 1, true},  // a hairline
+        {K::fillRoundedRect, Rect(22.25, 30, 20, 20), 10, 1, 0xFF4A8CFF, 2, 1, true},  // a dot: kept whole
+        {K::strokeRoundedRect, Rect(30, 40, 200, 150), 0, 3, 0xFF000000, 1, 1, false},  // bevelled corners
+        {K::fillRoundedRect, Rect(40.4, 33.3, 300, 220), 14, 1, 0xE0202020, 1, 0.6, true},  // a zoomed view
+        {K::strokeRoundedRect, Rect(40.4, 33.3, 300, 220), 14, 1, 0xE0A0A0A0, 1, 0.6, false},
+    };
+    for (const Case& c : cases) {
+        DrawCommand command;
+        command.kind = c.kind;
+        command.rect = c.rect;
+        command.radius = c.radius;
+        command.lineWidth = c.lineWidth;
+        command.color = Color{c.argb};
+        command.secondColor = command.color;
+        const double scale = c.ratio * c.zoom;
+        const QSize size(static_cast<int>(std::ceil((c.rect.maxX() + 10) * scale)),
+                         static_cast<int>(std::ceil((c.rect.maxY() + 10) * scale)));
+        auto render = [&](bool direct) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(c.onGrey ? QColor(128, 128, 128) : QColor(Qt::transparent));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.zoom, c.zoom);
+            if (direct) qt::paintRoundedRect(p, command);
+            else qt::paintDisplayList(p, {command});
+            return image;
+        };
+        render(false);
+        const QImage cached = render(false), reference = render(true);
+        int worst = 0, inked = 0;
+        const QRgb background = c.onGrey ? qRgb(128, 128, 128) : 0;
+        for (int y = 0; y < size.height(); ++y) {
+            // Premultiplied, as painted: a faint pixel's colour is not magnified.
+            const auto* a = reinterpret_cast<const QRgb*>(cached.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF)));
+                inked += b[x] != background;
+            }
+        }
+        // The same pixels, but for a blend's rounding and where a curve's segments fall a little apart.
+        EXPECT_LE(worst, 4) << c.rect.origin.x << "," << c.rect.origin.y << " " << c.rect.width() << "x"
+                            << c.rect.height() << " at " << scale;
+        EXPECT_GT(inked, 0);
+    }
+}
+
 TEST(DisplayListPainter, AShadowFromItsCachedPartsMatchesItsRingsAtAnySizeAndScale) {
     struct Case {
         Rect shape;

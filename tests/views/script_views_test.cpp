@@ -325,6 +325,21 @@ namespace {
 
 // A throw held in mid-flight: the picture shows the white origin dot on the pointer's start and the
 // preview over the right half; the release then gives the window that half.
+TEST(ScriptViews, AClickOnAProgramWindowWhereNoControlTakesItEndsThere) {
+    // The form's own margin, which takes no press: the press must not come back to the desktop window and
+    // through the simulated desktop to the panel again.
+    const FormRun where = runForm(json::parse(R"([{"do": "dump", "what": "ui"}])"));
+    ASSERT_EQ(where.run.status, app::kScriptOk) << where.run.err;
+    const json frame = where.run.lines().at(0)["ui"][0]["frame"];
+    const json at = {frame[0][0].get<double>() + frame[1][0].get<double>() - 3,
+                     frame[0][1].get<double>() + frame[1][1].get<double>() - 3};
+    const FormRun click = runForm({{{"do", "mouse"}, {"event", "leftDown"}, {"at", at}},
+                                   {{"do", "mouse"}, {"event", "leftUp"}, {"at", at}},
+                                   {{"do", "dump"}, {"what", "ui"}}});
+    ASSERT_EQ(click.run.status, app::kScriptOk) << click.run.err;
+    EXPECT_EQ(click.run.lines().at(0)["ui"][0]["window"], "Form");
+}
+
 TEST(ScriptViews, AShotInTheMiddleOfAThrowShowsTheMarkerAndThePreview) {
     const TestFolder own("throw-shot");
     const auto& dir = own.path();

@@ -186,6 +186,42 @@ TEST_F(CouplingPreviewTest, AfterAMoveTheListsAreTakenAgainAndTheNextStepRecompu
     EXPECT_EQ(shown(), std::vector<Line>{vertical(700, 200, 600)});
 }
 
+TEST_F(CouplingPreviewTest, WhileTheModifierStaysHeldADisplayIsListedAgainOnlyAfterADragThatChangedAFrame) {
+    addApp(Rect(600, 200, 300, 400), "com.example.neighbour");
+    const uint32_t t = front(target, "com.example.target");
+    hold({590, 300});
+    ASSERT_FALSE(shown().empty());
+    const auto listings = [&] {
+        const auto& reads = desktop.axCounts().reads;
+        const auto it = reads.find(ax::kWindows);
+        return it == reads.end() ? 0 : it->second;
+    };
+
+    struct Case {
+        const char* what;
+        Point to;  // where the press ends, from (590, 300)
+        bool listsAgain;
+    };
+    const Case cases[] = {
+        {"a press and release in place", {590, 300}, false},
+        {"a drag that moves the window down its neighbour's edge", {590, 330}, true},
+        {"another press in place", {590, 330}, false},
+    };
+    Point at{590, 300};
+    for (const Case& c : cases) {
+        desktop.resetAXRecords();
+        move(t, at, c.to, 4);
+        at = c.to;
+        // The lines come back at the next step, and the steps after it list nothing while the pointer rests.
+        pointAt(at);
+        EXPECT_FALSE(shown().empty()) << c.what;
+        const int afterFirstStep = listings();
+        EXPECT_EQ(afterFirstStep > 0, c.listsAgain) << c.what;
+        for (int i = 0; i < 10; ++i) pointAt(at);
+        EXPECT_EQ(listings(), afterFirstStep) << c.what;
+    }
+}
+
 TEST_F(CouplingPreviewTest, UncoveredSegmentsAreWhatTheIntervalsLeave) {
     struct Case {
         Segment span;

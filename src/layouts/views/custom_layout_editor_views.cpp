@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -79,7 +80,8 @@ void drawPillText(QPainter& p, const QRectF& textBox, const QString& text, const
     p.drawText(textBox, Qt::AlignCenter, text);
 }
 
-void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device) {
+// What the canvas shows under its slots, the same for a size: the gradient, the grid and the rulers.
+void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device) {
     const Rect b = canvas.bounds();
     const Flip f{b.maxY()};
     const bool sized = b.width() > 0 && b.height() > 0;
@@ -133,6 +135,55 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
             const double lb = std::min(std::max(y - th / 2, b.minY() + 2), b.maxY() - th - 2);
             drawPillText(p, QRectF(b.minX() + 12, f.height - lb - th, tw, th), text, small, 4, 2, 4);
         }
+    }
+}
+
+// The backdrop drawn once per size and device scale into `cache`, in bands of device rows: the grid's
+// hundreds of hairlines are one blend each, which Qt's raster engine would hand to its thread pool and
+// wait for, band or no band, were more rows drawn at once.
+void paintCachedCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* paintDevice, double scale,
+                               QSize pixels, QImage& cache, std::array<double, 6>& cacheKey) {
+    const Rect b = canvas.bounds();
+    // The device's pixels per widget pixel: the screen's ratio, or a rendering's scale into an image.
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0) {
+        p.save();
+        p.scale(scale, scale);
+        paintCanvasBackdrop(p, canvas, paintDevice);
+        p.restore();
+        return;
+    }
+    const double ratio = device.m11();
+    const std::array<double, 6> key{b.minX(), b.minY(), b.width(), b.height(), scale, ratio};
+    const QSize devicePixels(int(std::ceil(pixels.width() * ratio)), int(std::ceil(pixels.height() * ratio)));
+    if (cache.size() != devicePixels || cacheKey != key) {
+        cacheKey = key;
+        cache = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
+        cache.fill(Qt::transparent);
+        cache.setDevicePixelRatio(ratio);
+        QPainter q(&cache);
+        constexpr int kBand = 16;
+        for (int y = 0; y < devicePixels.height(); y += kBand) {
+            q.resetTransform();
+            q.setClipRect(QRectF(0, y / ratio, devicePixels.width() / ratio, kBand / ratio));
+            q.scale(scale, scale);
+            paintCanvasBackdrop(q, canvas, paintDevice);
+        }
+    }
+    // Drawn at the widget's origin, one image pixel on each device pixel.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QPointF(0, 0), cache);
+    p.restore();
+}
+
+// The canvas over its backdrop: the info label, the slots with their badges, handles and warnings.
+void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device) {
+    const Rect b = canvas.bounds();
+    const Flip f{b.maxY()};
+    const bool sized = b.width() > 0 && b.height() > 0;
+    p.setRenderHint(QPainter::Antialiasing);
+    if (sized) {
         if (const auto info = canvas.infoLabelText()) {
             const QFont font = qt::textFont(device, 11, 600);
             const QFontMetricsF im(font);
@@ -155,13 +206,12 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
         const bool flashing = canvas.collisionFlashIndices().count(static_cast<int64_t>(i)) > 0;
         const Rect inset = rect.insetBy(SlotCanvas::kSlotInset, SlotCanvas::kSlotInset);
         const QRectF r = f.rect(inset.isNull() ? rect : inset);
-        // Drop shadow, 4 down, blurred by stacking.
+        // Drop shadow, 4 down, blurred by stacking. Shapes this large come from cached parts, and what
+        // cannot is drawn in bands: the raster engine would hand each to its thread pool otherwise.
         for (int k = 3; k >= 1; --k)
-            p.fillPath(rounded(r.translated(0, 4 + k).adjusted(-k * 2, -k * 2, k * 2, k * 2), 10 + k * 2), black(0.06));
-        p.fillPath(rounded(r.translated(0, 4), 10), black(0.22));
-        // Body.
-        p.save();
-        p.setClipPath(rounded(r, 10));
+            qt::fillRoundedRect(p, r.translated(0, 4 + k).adjusted(-k * 2, -k * 2, k * 2, k * 2), 10 + k * 2, black(0.06));
+        qt::fillRoundedRect(p, r.translated(0, 4), 10, black(0.22));
+        // Body: the gradient within the rounded shape, and a light line along its top.
         QLinearGradient g(f.point({rect.minX(), rect.maxY()}), f.point({rect.maxX(), rect.minY()}));
         if (flashing) {
             g.setColorAt(0, withAlpha(kRed, 0.35));
@@ -173,13 +223,17 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
             g.setColorAt(0, white(0.22));
             g.setColorAt(1, white(0.08));
         }
-        p.fillRect(r, g);
-        p.fillRect(QRectF(r.left(), r.top(), r.width(), 2), white(0.1));
-        p.restore();
-        // Border and glow.
+        const QPainterPath shape = rounded(r, 10);
+        QPainterPath top;
+        top.addRect(QRectF(r.left(), r.top(), r.width(), 2));
+        qt::paintInDeviceBands(p, r, [&] { p.fillPath(shape, g); });
+        p.fillPath(shape.intersected(top), white(0.1));
+        // Border and glow: lines centred on the edge, that is inside a box half a line wider.
         const QPen border = flashing ? QPen(kRed, 2.8) : isSelected ? QPen(kAccent, 2.3) : QPen(white(0.55), 1.6);
-        p.strokePath(rounded(r, 10), border);
-        if (isSelected && !flashing) p.strokePath(rounded(r.adjusted(-3, -3, 3, 3), 13), QPen(withAlpha(kAccent, 0.35), 1.0));
+        const double w = border.widthF();
+        qt::strokeRoundedRect(p, r.adjusted(-w / 2, -w / 2, w / 2, w / 2), 10 + w / 2, w, border.color());
+        if (isSelected && !flashing)
+            qt::strokeRoundedRect(p, r.adjusted(-3.5, -3.5, 3.5, 3.5), 13.5, 1.0, withAlpha(kAccent, 0.35));
         // Number badge.
         const QPointF c = f.point(canvas.badgeCenter(i));
         const QRectF badge(c.x() - 14, c.y() - 14, 28, 28);
@@ -449,6 +503,7 @@ Point SlotCanvasView::canvasPoint(QPointF widget) const {
 void SlotCanvasView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double s = scale();
+    paintCachedCanvasBackdrop(p, canvas_, this, s, size(), backdrop_, backdropKey_);
     p.scale(s, s);
     paintCanvas(p, canvas_, this);
     // The slot menu over everything of the canvas.

@@ -3,9 +3,12 @@
 // with the name field and its buttons, and the hint label, all inside the editor's panel. The state lives
 // in the editor and its canvas; these views paint it and hand every press and key back to them.
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+
+#include <array>
 
 #include "layouts/custom_layout_editor.h"
 #include "layouts/rename_field.h"
@@ -64,6 +67,9 @@ protected:
 private:
     SlotCanvas& canvas_;
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
+    // The gradient, grid and rulers at the device's pixels, and the bounds and scales they were drawn for.
+    QImage backdrop_;
+    std::array<double, 6> backdropKey_{};
 };
 
 // The editor's content: background, canvas, toolbar and hints.

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
@@ -94,23 +95,9 @@ void blit(QPainter& p, QPointF at, const QImage& image, double opacity = 1.0) {
     p.restore();
 }
 
-// Multiplies each pixel of a premultiplied picture by the alpha of the same pixel of `mask` (same size).
-void multiplyByMask(QImage& picture, const QImage& mask) {
-    const int w = std::min(picture.width(), mask.width()), h = std::min(picture.height(), mask.height());
-    for (int y = 0; y < h; ++y) {
-        auto* px = reinterpret_cast<uint32_t*>(picture.scanLine(y));
-        const uchar* m = mask.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t a = m[x];
-            if (a == 255) continue;
-            const uint32_t v = px[x];
-            uint32_t rb = (v & 0x00ff00ffu) * a;
-            rb = ((rb + ((rb >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
-            uint32_t ag = ((v >> 8) & 0x00ff00ffu) * a;
-            ag = (ag + ((ag >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
-            px[x] = rb | ag;
-        }
-    }
+// A one-point line centred on the edge of a rounded box, as a pen draws a path.
+void strokeAround(QPainter& p, const QRectF& box, double radius, const QColor& color) {
+    qt::strokeRoundedRect(p, box.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5, 1, color);
 }
 
 }  // namespace
@@ -466,7 +453,7 @@ const QImage& OnboardingWidget::mediaMask(QSize pixels) {
     fade.setColorAt(1, QColor(0, 0, 0, 0));
     mp.fillPath(shape, fade);
     mp.end();
-    mask_ = mask.convertToFormat(QImage::Format_Alpha8);
+    mask_ = std::move(mask);
     return mask_;
 }
 
@@ -474,16 +461,28 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     const QSize pixels(std::max(1, int(std::ceil(frame.width() * scale_))), std::max(1, int(std::ceil(frame.height() * scale_))));
     if (layer.source == source && layer.image.size() == pixels && !layer.image.isNull()) return layer.image;
     // A new picture (the clip moved on, or the media was reframed): scaled once to the pixels it covers,
-    // then masked; every repaint until the next picture copies it.
+    // then masked; every repaint until the next picture copies it. The layer's memory is kept from one
+    // picture to the next unless something else still shows the old one.
     layer.source = source;
-    layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (layer.image.size() != pixels || !layer.image.isDetached())
+        layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.image.setDevicePixelRatio(1);
     {
         QPainter lp(&layer.image);
         lp.setRenderHint(QPainter::SmoothPixmapTransform);
-        lp.setCompositionMode(QPainter::CompositionMode_Source);
-        lp.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), picture);
+        const QImage& mask = mediaMask(pixels);
+        // In bands: Qt's raster engine hands a resampled or masking blit of more rows to its thread pool
+        // and waits for it.
+        constexpr int kBand = 64;
+        for (int y = 0; y < pixels.height(); y += kBand) {
+            lp.setClipRect(QRect(0, y, pixels.width(), kBand));
+            lp.setCompositionMode(QPainter::CompositionMode_Source);
+            lp.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), picture);
+            // Each pixel times the mask's alpha there.
+            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            lp.drawImage(QPoint(0, 0), mask);
+        }
     }
-    multiplyByMask(layer.image, mediaMask(pixels));
     layer.image.setDevicePixelRatio(scale_);
     return layer.image;
 }
@@ -589,13 +588,8 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
                 const QRectF box(layout.frame.minX() + double(i) * 72, layout.frame.minY(), 64, 54);
                 p.save();
                 p.setOpacity(opacity * chip.opacity());
-                QPainterPath shape;
-                shape.addRoundedRect(box, 12, 12);
-                p.fillPath(shape, chip.isSelected ? c.accent : c.thick);
-                if (!chip.isSelected) {
-                    p.setPen(QPen(withAlpha(c.primary, 0.08), 1));
-                    p.drawPath(shape);
-                }
+                qt::fillRoundedRect(p, box, 12, chip.isSelected ? c.accent : c.thick);
+                if (!chip.isSelected) strokeAround(p, box, 12, withAlpha(c.primary, 0.08));
                 const QColor fg = chip.isSelected ? QColor(Qt::white) : withAlpha(c.primary, 0.78);
                 const QRectF symbolBox(box.left(), box.top() + 8, box.width(), 24);
                 if (chip.symbolIsSystemImage()) qt::drawSymbol(p, symbolBox, chip.symbol(), fg, 14);
@@ -609,44 +603,31 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
         }
         case OnboardingCard::accessibilityStatus: {
             const QRectF box = toQ(layout.frame);
-            QPainterPath shape;
-            shape.addRoundedRect(box, 14, 14);
-            p.fillPath(shape, c.thick);
-            p.setPen(QPen(granted ? withAlpha(c.green, 0.35) : withAlpha(c.primary, 0.08), 1));
-            p.drawPath(shape);
+            qt::fillRoundedRect(p, box, 14, c.thick);
+            strokeAround(p, box, 14, granted ? withAlpha(c.green, 0.35) : withAlpha(c.primary, 0.08));
             const QRectF badge = toQ(layout.badge);
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(granted ? c.green : c.orange, 0.18));
-            p.drawEllipse(badge);
+            qt::fillRoundedRect(p, badge, std::min(badge.width(), badge.height()) / 2,
+                                withAlpha(granted ? c.green : c.orange, 0.18));
             qt::drawSymbol(p, badge, granted ? "checkmark" : "lock.shield.fill", granted ? c.green : c.orange,
                            granted ? 18 : 16);
             lines(layout.statusTitle, 13, 600, c.primary, Qt::AlignLeft);
             lines(layout.statusPath, 11, 400, c.secondary, Qt::AlignLeft);
             if (layout.button) {
                 const QRectF button = toQ(layout.button->frame);
-                QPainterPath pill;
-                pill.addRoundedRect(button, 7, 7);
-                p.fillPath(pill, c.accent);
+                qt::fillRoundedRect(p, button, 7, c.accent);
                 drawText(p, button, q(layout.button->text), 12, 600, Qt::white, Qt::AlignCenter | Qt::TextSingleLine);
             }
             break;
         }
         case OnboardingCard::tabGroupsToggle: {
             const QRectF box = toQ(layout.frame);
-            QPainterPath shape;
-            shape.addRoundedRect(box, 14, 14);
-            p.fillPath(shape, c.thick);
-            p.setPen(QPen(withAlpha(c.primary, 0.08), 1));
-            p.drawPath(shape);
+            qt::fillRoundedRect(p, box, 14, c.thick);
+            strokeAround(p, box, 14, withAlpha(c.primary, 0.08));
             lines(layout.toggleTitle, 13, 500, c.primary, Qt::AlignLeft);
             const bool on = tour_.tabbingEnabled();
             const QRectF track = toQ(layout.toggleSwitch);
-            QPainterPath t;
-            t.addRoundedRect(track, 11, 11);
-            p.fillPath(t, on ? c.accent : withAlpha(c.primary, 0.18));
-            p.setBrush(Qt::white);
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRectF(on ? track.right() - 20 : track.left() + 2, track.top() + 2, 18, 18));
+            qt::fillRoundedRect(p, track, 11, on ? c.accent : withAlpha(c.primary, 0.18));
+            qt::fillRoundedRect(p, QRectF(on ? track.right() - 20 : track.left() + 2, track.top() + 2, 18, 18), 9, Qt::white);
             break;
         }
         case OnboardingCard::none: break;
@@ -694,12 +675,9 @@ void OnboardingWidget::paintTopBar(QPainter& p) {
     const Palette c(tour_.isDark());
     auto button = [&](const Rect& frame, const char* symbol) {
         const QRectF box = toQ(frame);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.thick);
-        p.drawEllipse(box);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(c.primary, 0.08), 0.5));
-        p.drawEllipse(box.adjusted(0.25, 0.25, -0.25, -0.25));
+        qt::fillRoundedRect(p, box, box.height() / 2, c.thick);
+        // A half-point line centred a quarter point inside the edge: a stroke inside the box.
+        qt::strokeRoundedRect(p, box, box.height() / 2, 0.5, withAlpha(c.primary, 0.08));
         qt::drawSymbol(p, box, symbol, withAlpha(c.primary, 0.75), 12);
     };
     button(OnboardingTour::backButtonFrame(), tour_.flow().backSymbol());

@@ -9,10 +9,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
-#include <tuple>
+#include <vector>
 
 #include "platform/qt/symbols.h"
 
@@ -67,70 +69,234 @@ void paintShadowRings(QPainter& p, const DrawCommand& c) {
 
 namespace {
 
-// Each ring is a translucent fill as large as the shape, so a panel's shadow drawn directly costs a dozen
-// full-size blends a frame, and a panel that grows while it opens changes size every frame. The rings
-// are the same along a straight side, so they are drawn once into a small nine-part image per radius,
-// blur, colour and device scale, whose middle parts stretch to any size.
-struct ShadowTemplate {
-    QImage image;
-    double margin = 0;  // points from the image's edge to where the sides run straight
-    double middle = 0;  // points of straight side in the image
+// A fill or a stroke of `c` (its colours) in the box `outer`.
+void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& outer) {
+    if (c.kind == DrawCommand::Kind::fillRoundedRect) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fillBrush(c, outer));
+        p.drawRoundedRect(outer, c.radius, c.radius);
+        return;
+    }
+    // The stroke lies inside the rectangle, as a layer border does.
+    const QRectF rect = outer.adjusted(c.lineWidth / 2, c.lineWidth / 2, -c.lineWidth / 2, -c.lineWidth / 2);
+    QPen pen(fillBrush(c, rect), c.lineWidth);
+    if (c.dashed) pen.setDashPattern({6.0 / std::max(c.lineWidth, 0.1), 4.0 / std::max(c.lineWidth, 0.1)});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double r = std::max(0.0, c.radius - c.lineWidth / 2);
+    p.drawRoundedRect(rect, r, r);
+}
+
+// Qt's raster engine hands every blend of more than about a hundred spans (a translucent fill some hundred
+// device rows tall, the rim of an anti-aliased rounded rectangle a few dozen rows tall) to its global thread
+// pool in pieces and waits for them, even when the pool has one thread: two thread switches per blend, some
+// hundreds a frame for a panel of rows, each slower the busier the machine is. A shadow's dozen rings are a
+// dozen such fills. Copies and plain stretches of an image never go there. So a large rounded shape is drawn
+// from an image of its parts at device resolution: its corners and one straight row and column between
+// them, which stretch along the sides. The coverage of a pixel depends only on where the edges cross it, so
+// the image is made for the fraction of a device pixel at which the shape starts and ends on each axis, and
+// copied to whole pixels; an axis too short to stretch is kept whole. The image itself is drawn a few rows
+// at a time for the same reason.
+struct PartAxis {
+    int start = 0;      // first device pixel the shape touches
+    int count = 0;      // device pixels it touches
+    int64_t lead = 0;   // steps of the first pixel before the shape's edge
+    int64_t trail = 0;  // steps of the last pixel beyond the far edge
+    int head = 0;       // when stretched: pixels of the curved start, then one straight pixel, then `tail`
+    int tail = 0;
+    bool stretched = false;
+    int imageLength() const { return stretched ? head + 1 + tail : count; }
+    // (device offset, device length, image offset, image length) of each piece along this axis.
+    std::vector<std::array<int, 4>> pieces() const {
+        if (!stretched) return {{start, count, 0, count}};
+        return {{start, head, 0, head},
+                {start + head, count - head - tail, head, 1},
+                {start + count - tail, tail, head + 1, tail}};
+    }
 };
 
-const ShadowTemplate& shadowTemplate(const DrawCommand& c, double deviceScale) {
-    static std::map<std::tuple<int64_t, int64_t, uint32_t, int64_t>, ShadowTemplate> templates;
-    const auto key = std::make_tuple(std::llround(c.radius * 16), std::llround(c.lineWidth * 16), c.color.argb,
-                                     std::llround(deviceScale * 1000));
-    if (const auto it = templates.find(key); it != templates.end()) return it->second;
-    if (templates.size() >= 64) templates.clear();
-    ShadowTemplate t;
-    const double blur = std::max(2.0, c.lineWidth);
-    t.margin = blur + std::max(0.0, c.radius);
-    t.middle = 2;
-    const double side = 2 * t.margin + t.middle;
-    const int pixels = std::max(1, static_cast<int>(std::ceil(side * deviceScale)));
-    t.image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    t.image.fill(Qt::transparent);
-    QPainter q(&t.image);
-    q.setRenderHint(QPainter::Antialiasing);
-    q.scale(pixels / side, pixels / side);
-    paintShadowRings(q, QRectF(blur, blur, side - 2 * blur, side - 2 * blur), c);
-    q.end();
-    return templates.emplace(key, std::move(t)).first->second;
+// An axis of the device pixels from `from` to `to`, with edge positions in 1/`steps` of a pixel and sides
+// that may curve up to `reach` pixels in from either end.
+PartAxis partAxis(double from, double to, double reach, int64_t steps) {
+    PartAxis a;
+    const int64_t first = std::llround(from * double(steps)), last = std::llround(to * double(steps));
+    a.start = static_cast<int>(std::floor(double(first) / double(steps)));
+    const int end = static_cast<int>(std::ceil(double(last) / double(steps)));
+    a.count = end - a.start;
+    a.lead = first - int64_t(a.start) * steps;
+    a.trail = int64_t(end) * steps - last;
+    a.head = static_cast<int>(std::ceil(double(a.lead) / double(steps) + reach));
+    a.tail = static_cast<int>(std::ceil(double(a.trail) / double(steps) + reach));
+    a.stretched = a.count >= a.head + a.tail + 2;
+    return a;
+}
+
+// Draws with `draw` (which paints the shape filling the box it is given, in points) the shape whose box is
+// `outer` and whose sides run straight from `reach` points in from each corner, from cached parts. `shape`
+// tells shapes apart that the box does not (kind, colour, radius, line width). False when the painter's
+// transform is more than a scale and a move, or the shape is too small to be worth it: then draw it directly.
+bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t steps, const std::array<int64_t, 5>& shape,
+                    const std::function<void(QPainter&, const QRectF&)>& draw) {
+    constexpr int kFewRows = 12;       // too few rows for a blend to reach the pool
+    constexpr int kLargestPart = 512;  // an image longer than this along a side is not worth keeping
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || std::abs(device.m11() - device.m22()) > 1e-9)
+        return false;
+    const double scale = device.m11();
+    const QRectF box = device.mapRect(outer);
+    if (box.height() < kFewRows || box.width() <= 0) return false;
+    const PartAxis across = partAxis(box.left(), box.right(), reach * scale + 1, steps);
+    const PartAxis down = partAxis(box.top(), box.bottom(), reach * scale + 1, steps);
+    if (across.imageLength() > kLargestPart || down.imageLength() > kLargestPart) return false;
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+
+    using Key = std::array<int64_t, 13>;
+    static std::map<Key, QImage> images;
+    auto extent = [](const PartAxis& a) { return a.stretched ? -1 : int64_t(a.count); };
+    const Key key{shape[0], shape[1], shape[2], shape[3], shape[4], std::llround(scale * 4096), antialiased,
+                  across.lead, across.trail, extent(across), down.lead, down.trail, extent(down)};
+    auto it = images.find(key);
+    if (it == images.end()) {
+        if (images.size() >= 256) images.clear();
+        QImage image(across.imageLength(), down.imageLength(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing, antialiased);
+        constexpr int kBand = 8;
+        for (int y = 0; y < image.height(); y += kBand) {
+            q.resetTransform();  // the band in the image's pixels
+            q.setClipRect(QRect(0, y, image.width(), kBand));
+            q.setTransform(QTransform::fromTranslate(double(across.lead) / double(steps), double(down.lead) / double(steps))
+                               .scale(scale, scale));
+            const double width = image.width() - double(across.lead + across.trail) / double(steps);
+            const double height = image.height() - double(down.lead + down.trail) / double(steps);
+            draw(q, QRectF(0, 0, width / scale, height / scale));
+        }
+        q.end();
+        it = images.emplace(key, std::move(image)).first;
+    }
+    const QImage& image = it->second;
+    p.save();
+    // In whole device pixels: the parts are copied and stretched, never resampled.
+    const double ratio = p.device()->devicePixelRatioF();
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const auto rows = down.pieces(), columns = across.pieces();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const auto &row = rows[r], &column = columns[k];
+            if (row[1] <= 0 || column[1] <= 0) continue;
+            if (r == 1 && k == 1) {
+                // The middle is one colour: a plain fill blends it fastest, in bands too short for the pool.
+                const QColor middle = image.pixelColor(column[2], row[2]);
+                if (middle.alpha() == 0) continue;
+                constexpr int kFillBand = 64;
+                for (int y = row[0]; y < row[0] + row[1]; y += kFillBand)
+                    p.fillRect(QRect(column[0], y, column[1], std::min(kFillBand, row[0] + row[1] - y)), middle);
+                continue;
+            }
+            p.drawImage(QRectF(column[0], row[0], column[1], row[1]), image, QRectF(column[2], row[2], column[3], row[3]));
+        }
+    p.restore();
+    return true;
 }
 
 void paintShadow(QPainter& p, const DrawCommand& c) {
     const QRectF rect = toQRect(c.rect);
     const double blur = std::max(2.0, c.lineWidth);
     const double radius = std::max(0.0, c.radius);
-    // A shape smaller than its corners has no straight side to stretch: draw its rings.
-    if (rect.width() < 2 * radius + 2 || rect.height() < 2 * radius + 2) {
-        paintShadowRings(p, rect, c);
+    // A soft edge needs no exact phase: a quarter of a pixel keeps the images few while a panel grows.
+    const bool drawn = paintFromParts(
+        p, rect.adjusted(-blur, -blur, blur, blur), blur + radius, 4,
+        {int64_t(c.kind), int64_t(c.color.argb), std::llround(radius * 64), std::llround(blur * 64), 0},
+        [&](QPainter& q, const QRectF& outer) { paintShadowRings(q, outer.adjusted(blur, blur, -blur, -blur), c); });
+    if (!drawn) paintShadowRings(p, rect, c);
+}
+
+bool paintRoundedRectFromParts(QPainter& p, const DrawCommand& c) {
+    if (c.dashed || hasGradient(c)) return false;
+    const bool fill = c.kind == DrawCommand::Kind::fillRoundedRect;
+    // A line no wider than a device pixel takes Qt's cosmetic stroker, which is quick and places its pixels
+    // by the whole segment, not by the edges alone.
+    if (!fill && c.lineWidth * std::sqrt(std::abs(p.deviceTransform().determinant())) <= 1) return false;
+    // A square stroke's bevelled corner reaches in as far as the line is wide.
+    const double reach = fill ? std::max(0.0, c.radius) : std::max({0.0, c.radius, c.lineWidth});
+    // Crisp edges: as exactly as the rasteriser places them (64ths of a pixel).
+    return paintFromParts(p, toQRect(c.rect), reach, 64,
+                          {int64_t(c.kind), int64_t(c.color.argb), std::llround(c.radius * 64),
+                           std::llround(c.lineWidth * 64), 0},
+                          [&](QPainter& q, const QRectF& outer) { paintRoundedRectShape(q, c, outer); });
+}
+
+}  // namespace
+
+void paintRoundedRect(QPainter& p, const DrawCommand& c) {
+    paintRoundedRectShape(p, c, toQRect(c.rect));
+}
+
+namespace {
+
+// A hairline (too thin for parts) is drawn in bands of device rows few enough that no blend reaches the
+// thread pool: each band costs Qt's quick stroker the outline again, which is less. A gradient or a dash
+// would cost its stroker more per band than the pool costs: those are drawn whole.
+void paintRoundedRectInBands(QPainter& p, const DrawCommand& c) {
+    if (c.dashed || hasGradient(c) || c.kind != DrawCommand::Kind::strokeRoundedRect) {
+        paintRoundedRect(p, c);
         return;
     }
-    const QTransform& world = p.worldTransform();
-    const double deviceScale = p.device()->devicePixelRatioF() * std::hypot(world.m11(), world.m12());
-    const ShadowTemplate& t = shadowTemplate(c, deviceScale);
-    const double m = t.margin, side = 2 * m + t.middle;
-    const double k = t.image.width() / side;  // image pixels per point
-    const QRectF outer = rect.adjusted(-blur, -blur, blur, blur);
-    // Columns and rows of the nine parts, in the target (points) and in the image (pixels).
-    const double tx[4] = {outer.left(), outer.left() + m, outer.right() - m, outer.right()};
-    const double ty[4] = {outer.top(), outer.top() + m, outer.bottom() - m, outer.bottom()};
-    const double sx[4] = {0, m * k, (m + t.middle) * k, side * k};
+    paintInDeviceBands(p, toQRect(c.rect), [&] { paintRoundedRect(p, c); });
+}
+
+}  // namespace
+
+namespace {
+
+void paintSolidRoundedRect(QPainter& p, DrawCommand::Kind kind, const QRectF& box, double radius, double lineWidth,
+                           const QColor& color) {
+    DrawCommand c;
+    c.kind = kind;
+    c.rect = Rect(box.x(), box.y(), box.width(), box.height());
+    c.radius = radius;
+    c.lineWidth = lineWidth;
+    c.color = Color{color.rgba()};
+    c.secondColor = c.color;
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) {
-            const QRectF target(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
-            // The stretched parts take the middle of their pixel strip, clear of the curved parts' edges.
-            QRectF source(sx[col], sx[row], sx[col + 1] - sx[col], sx[row + 1] - sx[row]);
-            if (col == 1) source.adjust(source.width() / 2 - 0.5, 0, -(source.width() / 2 - 0.5), 0);
-            if (row == 1) source.adjust(0, source.height() / 2 - 0.5, 0, -(source.height() / 2 - 0.5));
-            if (target.width() > 0 && target.height() > 0) p.drawImage(target, t.image, source);
-        }
+    if (!paintRoundedRectFromParts(p, c)) paintRoundedRectInBands(p, c);
     p.restore();
 }
+
+}  // namespace
+
+void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<void()>& draw) {
+    constexpr int kBand = 16;
+    const QTransform device = p.deviceTransform();
+    const QRect box = device.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (box.height() <= kBand || device.type() > QTransform::TxScale) {
+        draw();
+        return;
+    }
+    const QTransform world = p.worldTransform();
+    const double ratio = p.device()->devicePixelRatioF();
+    for (int y = box.top(); y <= box.bottom(); y += kBand) {
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.setClipRect(QRect(box.left(), y, box.width(), kBand), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        draw();
+        p.restore();
+    }
+}
+
+void fillRoundedRect(QPainter& p, const QRectF& box, double radius, const QColor& color) {
+    paintSolidRoundedRect(p, DrawCommand::Kind::fillRoundedRect, box, radius, 1, color);
+}
+
+void strokeRoundedRect(QPainter& p, const QRectF& box, double radius, double lineWidth, const QColor& color) {
+    paintSolidRoundedRect(p, DrawCommand::Kind::strokeRoundedRect, box, radius, lineWidth, color);
+}
+
+namespace {
 
 // The UTF-16 length of the first `characters` code points of a UTF-8 text.
 int utf16Prefix(const std::string& text, int characters) {
@@ -328,25 +494,10 @@ void paintDisplayList(QPainter& p, const DisplayList& list) {
     for (const DrawCommand& c : list) {
         p.save();
         switch (c.kind) {
-            case DrawCommand::Kind::fillRoundedRect: {
-                const QRectF rect = toQRect(c.rect);
-                p.setPen(Qt::NoPen);
-                p.setBrush(fillBrush(c, rect));
-                p.drawRoundedRect(rect, c.radius, c.radius);
+            case DrawCommand::Kind::fillRoundedRect:
+            case DrawCommand::Kind::strokeRoundedRect:
+                if (!paintRoundedRectFromParts(p, c)) paintRoundedRectInBands(p, c);
                 break;
-            }
-            case DrawCommand::Kind::strokeRoundedRect: {
-                // The stroke lies inside the rectangle, as a layer border does.
-                const QRectF rect = toQRect(c.rect).adjusted(c.lineWidth / 2, c.lineWidth / 2, -c.lineWidth / 2,
-                                                             -c.lineWidth / 2);
-                QPen pen(fillBrush(c, rect), c.lineWidth);
-                if (c.dashed) pen.setDashPattern({6.0 / std::max(c.lineWidth, 0.1), 4.0 / std::max(c.lineWidth, 0.1)});
-                p.setPen(pen);
-                p.setBrush(Qt::NoBrush);
-                const double r = std::max(0.0, c.radius - c.lineWidth / 2);
-                p.drawRoundedRect(rect, r, r);
-                break;
-            }
             case DrawCommand::Kind::line: {
                 const QPointF a(c.rect.origin.x, c.rect.origin.y);
                 const QPointF b(c.rect.origin.x + c.rect.size.width, c.rect.origin.y + c.rect.size.height);

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "platform/panels.h"
@@ -42,5 +43,19 @@ std::optional<QRectF> editedTextCaretRect(const DrawCommand& command, const QPai
 // (the blur) beyond it. The painter draws the same shadow from a cached image; this is what it matches.
 void paintShadowRings(QPainter& painter, const DrawCommand& shadow);
 void paintShadowRings(QPainter& painter, const QRectF& shape, const DrawCommand& shadow);
+
+// A rounded rectangle filled, or stroked inside its box, in a solid colour, as a display list draws one
+// (a large one from cached parts): for views that paint themselves.
+void fillRoundedRect(QPainter& painter, const QRectF& box, double radius, const QColor& color);
+void strokeRoundedRect(QPainter& painter, const QRectF& box, double radius, double lineWidth, const QColor& color);
+
+// Runs `draw` once per band of a few device rows across `area` (painter coordinates), clipped to the band:
+// Qt's raster engine hands a blend of more rows to its thread pool and waits for it, even with one pool
+// thread. For what cannot be cached: each band costs the drawing's outlines again.
+void paintInDeviceBands(QPainter& painter, const QRectF& area, const std::function<void()>& draw);
+
+// A fill or stroke command drawn as one path. The painter draws a large one from cached parts (corners and
+// sides at device resolution) that match this.
+void paintRoundedRect(QPainter& painter, const DrawCommand& command);
 
 }  // namespace qv::qt

@@ -39,6 +39,9 @@ void QtPanel::setContentWidget(QWidget* widget) {
         contentWidget_->hide();
     }
     contentWidget_ = widget;
+    // A press the content leaves unhandled stays with it: passed on to the desktop window around it, it
+    // would go back through the simulated desktop to this panel, and so on without end.
+    if (widget) widget->setAttribute(Qt::WA_NoMousePropagation);
     // A screen reader names the content by its window.
     if (widget && widget->accessibleName().isEmpty() && !style_.title.empty())
         widget->setAccessibleName(QString::fromStdString(style_.title));

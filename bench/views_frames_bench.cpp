@@ -1,0 +1,193 @@
+// One frame of each view that paints itself, painted into an offscreen image as the host paints it: the
+// layout picker (its ring and its preview, while the pointer moves between two items), the custom-layout
+// editor (canvas, toolbar and hints), a tab bar (the hover moving from pill to pill) and the restore toast.
+// Target: under 4 ms a frame at twice the point size and at the point size (a 120 Hz frame is 8.3 ms;
+// the rest is the host's). Argument: device pixels per point (1 or 2).
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+
+#include "layouts/custom_layout_editor.h"
+#include "layouts/views/custom_layout_editor_views.h"
+#include "layouts/views/layout_picker_views.h"
+#include "picker_world.h"
+#include "platform/qt/display_list_painter.h"
+#include "platform/qt/symbols.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "qt_application.h"
+#include "tabgroups/tab_bar_view.h"
+#include "tabgroups/views/tab_bar_views.h"
+#include "workspaces/restore_toast.h"
+
+namespace {
+
+using namespace qv;
+
+QImage deviceImage(Size points, double scale) {
+    QImage image(int(std::ceil(points.width * scale)), int(std::ceil(points.height * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+void BM_PickerFrame(benchmark::State& state) {
+    bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    bench::PickerWorld world(15);
+    LayoutPickerPanel& ring = *world.picker.pickerPanel();
+    const Point a = LayoutPickerPanel::itemCenter(2, 9), b = LayoutPickerPanel::itemCenter(7, 9);
+    QImage ringImage = deviceImage({LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize}, scale);
+    const Size previewSize{720, 450};
+    QImage previewImage = deviceImage(previewSize, scale);
+    bool flip = false;
+    for (auto _ : state) {
+        // Each frame the selection moves: the ring's highlight and the preview's slots change.
+        ring.updateHover(flip ? a : b);
+        flip = !flip;
+        ringImage.fill(Qt::transparent);
+        {
+            QPainter p(&ringImage);
+            p.setRenderHint(QPainter::Antialiasing);
+            layouts_views::paintPickerRing(p, ring, world.store);
+        }
+        previewImage.fill(Qt::transparent);
+        if (const LayoutPreviewPanel* preview = world.picker.previewPanel()) {
+            QPainter p(&previewImage);
+            p.setRenderHint(QPainter::Antialiasing);
+            layouts_views::paintPickerPreview(p, *preview, QSizeF(previewSize.width, previewSize.height));
+        }
+        benchmark::DoNotOptimize(ringImage.constBits());
+        benchmark::DoNotOptimize(previewImage.constBits());
+    }
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_PickerFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+class EditorScreens final : public Screens {
+public:
+    EditorScreens() {
+        Screen s;
+        s.frame = Rect(0, 0, 1440, 900);
+        s.visibleFrame = Rect(0, 0, 1440, 875);
+        screen_ = std::make_shared<Screen>(s);
+    }
+    std::vector<ScreenRef> screens() const override { return {screen_}; }
+    ScreenRef mainScreen() const override { return screen_; }
+    uint32_t mainDisplayID() const override { return 1; }
+    Point mouseLocation() const override { return {}; }
+
+private:
+    ScreenRef screen_;
+};
+
+// The editor over a whole display with three slots drawn; each frame the pointer hovers another slot.
+void BM_EditorFrame(benchmark::State& state) {
+    bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    EditorScreens screens;
+    sim::SimDialogs dialogs;
+    sim::VirtualRunLoop loop;
+    CustomLayoutEditorWindow::Services services;
+    services.runLoop = &loop;
+    services.screens = &screens;
+    services.store = &store;
+    services.dialogs = &dialogs;
+    auto editor = CustomLayoutEditorWindow::create(services);
+    editor->present(std::nullopt, nullptr);
+    layouts_views::CustomLayoutEditorView view(*editor);
+    view.resize(1440, 900);
+    SlotCanvas& canvas = *editor->canvas();
+    const Rect area = canvas.bounds();
+    auto at = [&](double x, double y) { return Point{area.minX() + area.width() * x, area.minY() + area.height() * y}; };
+    auto draw = [&](double x0, double y0, double x1, double y1) {
+        canvas.mouseDown(at(x0, y0));
+        canvas.mouseDragged(at(x1, y1));
+        canvas.mouseUp(at(x1, y1));
+    };
+    draw(0.02, 0.02, 0.48, 0.98);
+    draw(0.52, 0.02, 0.98, 0.48);
+    draw(0.52, 0.52, 0.98, 0.98);
+    loop.advance(1);
+    QImage image = deviceImage({1440, 900}, scale);
+    bool flip = false;
+    for (auto _ : state) {
+        canvas.mouseMoved(at(flip ? 0.25 : 0.75, 0.75));
+        flip = !flip;
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        view.render(&p);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["slots"] = double(canvas.slots().size());
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A top bar of six pills across 900 pt; each frame the pointer hovers another pill.
+void BM_TabBarFrame(benchmark::State& state) {
+    bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    sim::VirtualRunLoop loop;
+    TabBarContent content;
+    content.groupID = Uuid::random();
+    content.position = TabBarPosition::top;
+    for (int i = 0; i < 6; ++i)
+        content.items.push_back(TabBarItem{{100 + i, uint32_t(10 + i)}, "Document " + std::to_string(i + 1), std::nullopt});
+    content.activeIndex = 2;
+    TabBarView view(content, TabBarActions{}, loop);
+    const Size size{900, content.barThickness};
+    view.setSize(size);
+    const tabgroups_views::IconLookup icons = [](const std::string&) { return std::optional<AppIcon>(); };
+    QImage image = deviceImage(size, scale);
+    int pill = 0;
+    for (auto _ : state) {
+        view.mouseMoved({size.width * (double(pill) + 0.5) / 6, size.height / 2});
+        pill = (pill + 1) % 6;
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        tabgroups_views::paintTabBar(p, view, false, icons);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_TabBarFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The toast while it fades: its display list (laid out once per text) painted at the fade's alpha.
+void BM_ToastFrame(benchmark::State& state) {
+    bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    const workspaces::ToastLayout layout = workspaces::WorkspaceRestoreToastManager::layout(
+        "Workspace restored with gaps", "2 windows could not be placed: Mail is not running, and Notes refused the size.");
+    const DisplayList list = workspaces::WorkspaceRestoreToastManager::draw(layout);
+    QImage image = deviceImage(layout.size, scale);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(double(frame++ % 20 + 1) / 20);
+        qt::paintDisplayList(p, list);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["commands"] = double(list.size());
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_ToastFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
