@@ -17,6 +17,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
+#include "qt_application.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -25,6 +26,7 @@ using namespace qv;
 
 struct PickerBenchWorld {
     explicit PickerBenchWorld(int osMajor) {
+        bench::qtApplication();  // the ring lays its badges out with the text service
         desktop.setOwnProcess(999, std::string("com.quorvane.app"));
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         for (int i = 0; i < 6; ++i) {
