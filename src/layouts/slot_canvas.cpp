@@ -297,8 +297,10 @@ std::optional<SlotCanvas::Label> SlotCanvas::infoLabel() const {
     if (!text) return std::nullopt;
     const TextMetrics& metrics = textMetrics();
     const double tw = metrics.advance(*text, kInfoFont), th = metrics.lineHeight(*text, kInfoFont);
-    // 12 in from the top-right corner, over the top ruler's last labels.
-    const Rect pill(bounds_.maxX() - tw - 16 - 12, bounds_.maxY() - th - 8 - 12, tw + 16, th + 8);
+    // 12 in from the right edge and below the top ruler's labels: 12 down from the top edge it would cover
+    // the last of them.
+    const double rulerBottom = bounds_.maxY() - 12 - metrics.lineHeight("100%", kRulerFont) - 2;
+    const Rect pill(bounds_.maxX() - tw - 16 - 12, rulerBottom - 4 - th - 8, tw + 16, th + 8);
     return Label{*text, pill.insetBy(8, 4), pill};
 }
 

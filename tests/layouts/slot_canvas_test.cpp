@@ -370,7 +370,7 @@ TEST_F(SlotCanvasTest, WarnsAboutSlotsUnderATenthOfTheCanvas) {
 // The rulers' labels and the info label are as wide and tall as the text service measures them, on their
 // pills: the top ruler's under its ticks and the left ruler's beside them (the corner's 0 % once, on the top
 // ruler, so that no two labels overlap), the ones at the edges kept 2 points inside the canvas; the info
-// label 12 from the top-right corner, only while a slot is selected.
+// label 12 from the right edge under the top ruler's labels, covering none, only while a slot is selected.
 TEST_F(SlotCanvasTest, TheLabelsAreMeasuredAndKeptInsideTheCanvas) {
     const Rect b = canvas.bounds();
     const auto labels = canvas.rulerLabels();
@@ -403,7 +403,9 @@ TEST_F(SlotCanvasTest, TheLabelsAreMeasuredAndKeptInsideTheCanvas) {
     EXPECT_DOUBLE_EQ(info->box.width(), textMetrics().advance(info->text, SlotCanvas::kInfoFont));
     EXPECT_EQ(info->box, info->pill.insetBy(8, 4));
     EXPECT_DOUBLE_EQ(info->pill.maxX(), b.maxX() - 12);
-    EXPECT_DOUBLE_EQ(info->pill.maxY(), b.maxY() - 12);
+    for (const SlotCanvas::Label& l : labels)
+        EXPECT_TRUE(info->pill.intersection(l.pill).isEmpty()) << "the info label covers " << l.text;
+    EXPECT_LE(info->pill.maxY(), labels[5].pill.minY() - 4 + 1e-9) << "it sits under the top ruler's last label";
     canvas.setBounds(Rect(0, 0, 0, 800));
     EXPECT_TRUE(canvas.rulerLabels().empty()) << "no rulers on empty bounds";
     EXPECT_FALSE(canvas.infoLabel());

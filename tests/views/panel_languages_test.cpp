@@ -438,8 +438,7 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     p.w.loop.advance(1);
 
     // The custom-layout editor: its toolbar and hints, the canvas's rulers, the info label of a selected
-    // slot (which lies over the top ruler's last labels, so it is checked with the toolbar and hints only),
-    // the slot's menu, and the toolbar when it changes a layout that exists.
+    // slot, the slot's menu, and the toolbar when it changes a layout that exists.
     CustomLayoutEditorWindow& editor = p.w.program->customLayoutEditor();
     const auto editorTexts = [](const EditorLayout& l, std::vector<std::string>& problems) {
         using A = DrawCommand::Alignment;
@@ -481,6 +480,8 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         ASSERT_TRUE(info);
         View selected{"editor with a slot selected", {}, window, {}};
         selected.texts = editorTexts(editor.layout(), selected.problems);
+        for (const SlotCanvas::Label& label : canvas.rulerLabels())
+            selected.texts.push_back(placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
         selected.texts.push_back(placed(flip(info->box), info->text, SlotCanvas::kInfoFont.size, SlotCanvas::kInfoFont.weight));
         views.push_back(std::move(selected));
 
