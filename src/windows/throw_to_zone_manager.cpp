@@ -112,11 +112,12 @@ void ThrowToZoneManager::updateThrow(Point point) {
     } else {
         changed = result.action != currentAction_ || currentCrossDisplay_.has_value();
     }
+    // The ring follows the pointer even where both rings give the same frame and nothing is shown anew.
+    currentIsInnerTier1_ = result.isInnerTier1;
     if (!changed && approximatelyEquals(frame, currentPreviewFrame_, kPreviewTolerance)) return;
 
     currentAction_ = result.action;
     currentPreviewFrame_ = currentCommitFrame_ = frame;
-    currentIsInnerTier1_ = result.isInnerTier1;
     if (result.tier == 3 && result.crossDisplayFrame)
         currentCrossDisplay_ = CrossDisplay{result.targetScreen, *result.crossDisplayFrame};
     else

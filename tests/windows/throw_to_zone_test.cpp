@@ -173,6 +173,18 @@ TEST_F(ThrowTest, PointerEventsThatKeepTheResultLeaveTheOverlayAlone) {
     EXPECT_EQ(manager().currentAction(), ShortcutAction::tileTopRight);
 }
 
+TEST_F(ThrowTest, AThrowPastTheInnerRingIsLoggedAsOuterWhenTheFrameStaysTheSame) {
+    // Without neighbours both rings give the left half: the frame stays, the ring it was thrown to changes.
+    begin();
+    moveBy(-60, 0);
+    EXPECT_TRUE(manager().currentIsInnerTier1());
+    moveBy(-100, 0);
+    EXPECT_FALSE(manager().currentIsInnerTier1());
+    manager().commitThrow();
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_TRUE(logged("Throw to Zone: committed tileLeft (outer tier 1, direct frame)"));
+}
+
 TEST_F(ThrowTest, ThePreviewIsTheGappedFrameThatIsCommitted) {
     settings.gaps.enabled = true;
     settings.gaps.inner = 10;

@@ -9,6 +9,7 @@ FPS = 10
 HERE = os.path.dirname(os.path.abspath(__file__))
 CTRL_OPT = ["control", "option"]
 MOVE = ["option"]  # the move modifier as the program starts
+PICKER = CTRL_OPT  # the picker modifier as the program starts: a drag with it held throws
 
 APPS = [
     {"pid": 101, "bundleID": "com.example.notes", "name": "Notes", "iconColor": "#F2C94C",
@@ -38,14 +39,19 @@ class Scene:
             self.steps.append({"do": "advance", "seconds": 1.0 / FPS})
             self.frames += 1
 
+    def dump(self, what):
+        """A dump describes the frame of the next shot: the clips' test reads the two together."""
+        self.add({"do": "dump", "what": what})
+
     def key(self, key, modifiers=CTRL_OPT):
         self.add({"do": "key", "key": key, "modifiers": modifiers})
 
     def focus(self, pid, title):
         self.add({"do": "focus", "pid": pid, "title": title})
 
-    def drag(self, start, end, frames, modifiers=MOVE, button="left"):
-        """Presses, moves over `frames` shots, releases."""
+    def drag(self, start, end, frames, modifiers=MOVE, button="left", hold=0, while_held=()):
+        """Presses, moves over `frames` shots, stays `hold` shots at the end (dumping `while_held` before
+        them), releases."""
         down, dragged, up = ("leftDown", "leftDragged", "leftUp") if button == "left" else ("rightDown", "rightDragged", "rightUp")
         self.add({"do": "flags", "modifiers": modifiers},
                  {"do": "mouse", "event": down, "at": start, "modifiers": modifiers})
@@ -54,6 +60,9 @@ class Scene:
             at = [round(start[0] + (end[0] - start[0]) * t), round(start[1] + (end[1] - start[1]) * t)]
             self.add({"do": "mouse", "event": dragged, "at": at, "modifiers": modifiers})
             self.shots(1)
+        for what in while_held:
+            self.dump(what)
+        self.shots(hold)
         self.add({"do": "mouse", "event": up, "at": end, "modifiers": modifiers}, {"do": "flags", "modifiers": []})
 
     def write(self, name, apps=APPS):
@@ -95,15 +104,23 @@ def modifier():
 
 
 def throw_zone():
-    s = Scene("Clip 4, looping: a window dragged to the screen's edge takes the half it was thrown at.",
-              {"windowTilingEnabled": True})
-    s.focus(103, "Start")
-    s.shots(3)
-    s.drag([670, 560], [8, 450], 12)
-    s.shots(6)
-    s.focus(102, "Inbox")
-    s.drag([800, 450], [1432, 450], 12)
-    s.shots(6)
+    s = Scene("Clip 4, looping: with the picker modifier held, a short flick of a window previews the zone its "
+              "direction picks, with a dot where the throw began; on release the window lands there. Left, "
+              "then up and to the right.")
+
+    def throw(pid, title, start, end):
+        s.focus(pid, title)
+        s.shots(2)
+        s.dump("windows")  # before the press
+        s.shots(1)
+        s.drag(start, end, 5, modifiers=PICKER, hold=5, while_held=["windows"])
+        s.shots(4)  # the preview fades out
+        s.dump("windows")  # landed
+        s.shots(3)
+
+    throw(103, "Start", [700, 570], [600, 570])  # 100 pt to the left: the inner ring's left half
+    throw(102, "Inbox", [1000, 450], [1070, 380])  # 70 pt right and 70 pt up: the top-right quarter
+    s.dump("log")
     s.write("clip-4.json")
 
 
@@ -126,18 +143,33 @@ def picker():
     s.write("clip-5.json")
 
 
+# The middles of the second and third tab on the group's bar (the bar spans the top of the left half), clear of
+# their close buttons.
+TAB_PILLS = [[350, 39], [554, 39]]
+
+
 def tab_groups():
-    s = Scene("Clip 6, looping: overlapping windows grouped into tabs, then the next tab shown in turn.",
-              {"tileOnManualGroup": False,
-               "keyboardShortcuts": {"tabGroupOverlapping": {"keyCode": 17, "carbonModifiers": 6144},
-                                     "tabNext": {"keyCode": 30, "carbonModifiers": 6144}}})
+    s = Scene("Clip 6, looping: three overlapping windows gathered into one tab group (Control-Option-T), which "
+              "takes a free half of the screen under its tab bar; a click on a tab shows that window, then the "
+              "next one.",
+              {"keyboardShortcuts": {"tabGroupOverlapping": {"keyCode": 17, "carbonModifiers": 6144}}})
     s.focus(101, "Draft")
-    s.shots(4)
-    s.key(17); s.shots(8)
-    for _ in range(3):
-        s.key(30); s.shots(6)
-    apps = [dict(APPS[0]), dict(APPS[1])]
-    apps[1] = dict(apps[1], windows=[{"title": "Inbox", "frame": [[170, 160], [680, 450]]}])
+    s.dump("windows")
+    s.shots(6)
+    s.key(17)
+    s.shots(2)
+    s.dump("status")
+    s.dump("ui")
+    s.shots(8)
+    for tab in TAB_PILLS:
+        s.add({"do": "mouse", "event": "leftDown", "at": tab}, {"do": "mouse", "event": "leftUp", "at": tab})
+        s.shots(1)
+        s.dump("status")
+        s.dump("ui")
+        s.shots(7)
+    apps = [dict(APPS[0]), dict(APPS[1]), dict(APPS[2])]
+    apps[1] = dict(apps[1], windows=[{"title": "Inbox", "frame": [[330, 200], [680, 440]]}])
+    apps[2] = dict(apps[2], windows=[{"title": "Start", "frame": [[180, 300], [700, 430]]}])
     s.write("clip-6.json", apps)
 
 
