@@ -661,6 +661,13 @@ void CustomLayoutEditorView::place() {
         appliedScale_ = s;
         name_->setStyleSheet(nameFieldStyle(s));
         name_->setFont(qt::textFont(name_, EditorLayout::kNameFont.size * s, EditorLayout::kNameFont.weight));
+        // The fonts the texts are painted in at this scale, for what asks a widget for its font.
+        const auto font = [s](QWidget* w, const TextFont& f) { w->setFont(qt::textFont(w, f.size * s, f.weight)); };
+        font(count_, EditorLayout::kCountFont);
+        font(hints_, EditorLayout::kHintFont);
+        font(clear_, EditorLayout::kButtonFont);
+        font(cancel_, EditorLayout::kButtonFont);
+        font(save_, EditorLayout::kSaveButtonFont);
     }
     name_->setPlaceholderText(QString::fromStdString(l.placeholder.text));
     name_->setProperty(qt::kTruncatedProperty, l.placeholder.truncated);
