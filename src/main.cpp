@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
     qv::qt::QtCursors cursors(&window);
     window.onWindowServerCursor = [&cursors](std::optional<qv::CursorKind> kind) { cursors.setWindowServerCursor(kind); };
     qv::qt::QtDialogs dialogs(&window);
+    // The host's clipboard: a name copied in another program pastes into the program's fields.
+    qv::qt::QtClipboard clipboard;
     qv::qt::QtAppearance appearance;
     qv::qt::QtApplication app(&window, &notifications);
     app.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
@@ -264,6 +266,7 @@ int main(int argc, char** argv) {
     services.appearance = &appearance;
     services.application = &app;
     services.dialogs = &dialogs;
+    services.clipboard = &clipboard;
     qv::installPlatform(services);
 
     // ---------------------------------------------------------------------------------------------------

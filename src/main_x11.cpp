@@ -95,6 +95,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     XdgAutostartLoginItems loginItems(selfPath(argv[0]));
     LocalCrashReporter crashReporter;
     qt::QtDialogs dialogs;
+    qt::QtClipboard clipboard;
     OfflineUpdater updater(defaults, runLoop, {}, &dialogs);
     NotificationCenter distributed;
     qt::QtCursors cursors;
@@ -122,6 +123,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     services.appearance = &appearance;
     services.application = &app;
     services.dialogs = &dialogs;
+    services.clipboard = &clipboard;
     installPlatform(services);
 
     Program program(services, Program::Managers::shared);

@@ -65,6 +65,7 @@ void Program::buildSections() {
     s.workspace = p.workspace;
     s.bundle = p.bundle;
     s.urlOpener = p.urlOpener;
+    s.clipboard = p.clipboard;
     s.recorder = recorderContext();
     std::shared_ptr<TrackpadMonitor> trackpad = managers_.trackpad;
     s.trackpadAvailable = [trackpad] { return trackpad && trackpad->isTrackpadAvailable; };

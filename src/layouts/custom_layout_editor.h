@@ -69,7 +69,7 @@ struct EditorText {
 struct EditorLayout {
     static constexpr double kPaddingX = 16, kSpacing = 12;
     static constexpr double kNameMaxWidth = 220, kNameMinWidth = 60, kNameHeight = 24;
-    // From the field's edge to its text: its border, its padding and the margin the field keeps itself.
+    // From the field's edge to its text: its padding, with room to spare for its border.
     static constexpr double kNamePadX = 9;
     static constexpr double kIconButtonWidth = 30, kIconButtonHeight = 26;
     static constexpr double kButtonPadX = 12, kSaveButtonPadX = 14, kButtonPadY = 4, kButtonBorder = 1;

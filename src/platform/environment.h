@@ -29,6 +29,7 @@ class StatusBar;
 class Appearance;
 class Application;
 class Dialogs;
+class Clipboard;
 
 struct PlatformServices {
     RunLoop* runLoop = nullptr;
@@ -58,6 +59,7 @@ struct PlatformServices {
     Appearance* appearance = nullptr;
     Application* application = nullptr;
     Dialogs* dialogs = nullptr;
+    Clipboard* clipboard = nullptr;
 };
 
 // The installed services; every pointer is null until the composition root installs them.

@@ -69,6 +69,9 @@ struct Event {
     bool isRepeat = false;
     double timestamp = 0;    // media clock
     std::string charactersIgnoringModifiers;
+    // Key downs: the text the key types with its modifiers on the user's keyboard layout, when the host
+    // knows it (empty otherwise: a text field then falls back to the key's own character).
+    std::string characters;
     uint32_t windowNumber = 0;  // the program's own window the event belongs to, for local monitors
 
     int64_t integerValue(EventField field) const {

@@ -53,6 +53,10 @@ struct DrawCommand {
     int selectionStart = 0;
     int selectionEnd = 0;
     Color selectionColor = Color{};
+    // An input method's pre-edit text within an edited text (characters from `markedStart` up to
+    // `markedEnd`), underlined as the platform marks text still being composed.
+    int markedStart = 0;
+    int markedEnd = 0;
     // Text only: the lines the text may wrap onto at word boundaries (as many as the box's height holds, at
     // most this many; the last one is cut at the tail), and the smallest fraction of `fontSize` a text too
     // wide for its box may shrink to before it is cut.
@@ -124,6 +128,11 @@ struct AccessibleNode {
     std::function<void(const std::string&)> setText;
     std::function<void(const std::string&)> typeText;
     std::function<void(uint16_t, uint64_t)> sendKey;
+    // A text field with the keyboard: where the host's input method sends what it composes (the text it
+    // commits, then the pre-edit text shown at the caret and the caret within it, in bytes; an empty
+    // pre-edit ends the composition).
+    bool focused = false;
+    std::function<void(const std::string& commit, const std::string& preedit, size_t preeditCaret)> inputMethod;
     // The menu the node opens, built as it opens: a pop-up button's choices on a press, and on any other
     // control its context menu on a secondary press (none: a secondary press there does nothing).
     std::function<std::vector<MenuItem>()> menu;

@@ -18,6 +18,7 @@
 
 namespace qv {
 class AppSettings;
+class Clipboard;
 class Bundle;
 class CustomLayoutStore;
 class LocalizationManager;
@@ -49,6 +50,7 @@ struct SectionServices {
     Workspace* workspace = nullptr;
     const Bundle* bundle = nullptr;
     UrlOpener* urlOpener = nullptr;
+    Clipboard* clipboard = nullptr;
     ShortcutRecorderContext recorder;
 
     // Whether a trackpad is there (read when a section is built, not observed).

@@ -128,37 +128,29 @@ private:
 
 // ----------------------------------------------------------------------------------------- name field
 
-// The field's text is 10 pt medium; a click lands on the character boundary nearest to it.
+// The field's text is 10 pt medium; a click lands on the grapheme boundary nearest to it, in the text as
+// it is drawn (moved left when the caret would leave the box).
 constexpr double kFieldTextSize = 10;
 constexpr double kFieldTextInset = 8;
+const TextFont kFieldFont{kFieldTextSize, panel::themeWeightMedium, false};
 
-size_t caretPositionAt(const std::string& text, double x) {
-    const TextFont font{kFieldTextSize, panel::themeWeightMedium, false};
-    const double target = x - kFieldTextInset;
-    size_t best = 0, characters = 0;
-    double bestDistance = std::abs(target);
-    for (size_t i = 0; i < text.size();) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-        ++characters;
-        const double distance = std::abs(target - textMetrics().advance(std::string_view(text).substr(0, i), font));
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = characters;
-        }
-    }
-    return best;
+size_t caretPositionAt(const TextField& editor, bool focused, double x, double boxWidth) {
+    const TextField::Display d = editor.display();
+    const double shift = focused ? editedTextShift(d.text, d.caret, kFieldFont, boxWidth - 2 * kFieldTextInset) : 0;
+    return textPositionAt(editor.text(), x - kFieldTextInset + shift, kFieldFont);
 }
 
 void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectionModel>& model, TextFieldID field,
                          const std::function<void()>& changed) {
     e.value = model->fieldText(field);
+    e.focused = model->focusedField() == field;
     e.press = [model, field, changed] {
         model->focus(field);
         notify(changed);
     };
-    e.pressAt = [model, field, changed](Point p) {
-        model->clickInField(field, caretPositionAt(model->fieldText(field), p.x));
+    e.pressAt = [model, field, changed, width = e.frame.width()](Point p) {
+        const bool focused = model->focusedField() == field;
+        model->clickInField(field, caretPositionAt(model->editor(field), focused, p.x, width));
         notify(changed);
     };
     e.setText = [model, field, changed](const std::string& text) {
@@ -176,28 +168,36 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
         model->sendKeyToField(field, keyCode, flags, characters);
         notify(changed);
     };
+    e.inputMethod = [model, field, changed](const std::string& commit, const std::string& preedit, size_t caret) {
+        model->inputMethodToField(field, commit, preedit, caret);
+        notify(changed);
+    };
 }
 
-// The field's box, its text and, while it has the focus, the caret and the selection.
-void drawFieldBox(DisplayList& out, const Rect& box, const panel::TextFieldEditor& editor, bool focused, const KitContext& ctx,
+// The field's box, its text and, while it has the focus, the caret, the selection and what an input
+// method is composing.
+void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bool focused, const KitContext& ctx,
                   double opacity) {
     const bool dark = ctx.env.dark();
     out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), ThemeColor::white(dark ? 0.05 : 0.3), opacity));
     out.push_back(strokeCommand(box, std::min(14.0, box.height() / 2), panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72),
                                 opacity));
     const Rect inner(box.minX() + kFieldTextInset, box.minY(), box.width() - 2 * kFieldTextInset, box.height());
-    if (editor.text().empty()) {
+    const TextField::Display d = editor.display();
+    if (d.text.empty()) {
         // The placeholder shows whenever the field is empty, with the caret at its start.
         out.push_back(panel::textCommand(inner, localized(ctx, "Name"), kFieldTextSize, panel::themeWeightMedium,
                                          panel::secondaryLabelColor(ctx.env.scheme).faded(0.6), opacity));
     }
-    auto text = panel::textCommand(inner, editor.text(), kFieldTextSize, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
+    auto text = panel::textCommand(inner, d.text, kFieldTextSize, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
                                    opacity);
     if (focused) {
-        text.caret = static_cast<int>(editor.caret());
-        text.selectionStart = static_cast<int>(editor.selectionStart());
-        text.selectionEnd = static_cast<int>(editor.selectionEnd());
+        text.caret = codePointIndex(d.text, d.caret);
+        text.selectionStart = codePointIndex(d.text, d.selectionStart);
+        text.selectionEnd = codePointIndex(d.text, d.selectionEnd);
         text.selectionColor = panel::themeAccent.withOpacity(dark ? 0.45 : 0.3).faded(opacity).toColor();
+        text.markedStart = codePointIndex(d.text, d.compositionStart);
+        text.markedEnd = codePointIndex(d.text, d.compositionEnd);
     }
     out.push_back(std::move(text));
 }

@@ -32,6 +32,7 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     };
     deps.runLoop = services.runLoop;
     deps.monitors = services.recorder.monitors;
+    deps.clipboard = services.clipboard;
     NotificationCenter* centre = services.notifications;
     deps.execute = [centre](const std::string& id) {
         if (centre) centre->post(kExecuteWorkspaceNotification, {{"workspaceID", id}});

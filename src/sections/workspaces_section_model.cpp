@@ -23,6 +23,8 @@ bool InlineTextField::pressEscape(const std::function<void()>& cancel) {
 }
 
 WorkspacesSectionModel::WorkspacesSectionModel(WorkspacesSectionDeps deps) : deps_(std::move(deps)) {
+    captureEditor_.setClipboard(deps_.clipboard);
+    renameEditor_.setClipboard(deps_.clipboard);
     if (deps_.monitors)
         keyMonitor_ = deps_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown),
                                                       [this, watch = scope_.watch()](const Event& e) {
@@ -49,7 +51,7 @@ std::optional<TextFieldID> WorkspacesSectionModel::focusedField() const {
     return std::nullopt;
 }
 
-const panel::TextFieldEditor& WorkspacesSectionModel::editor(TextFieldID field) const {
+const TextField& WorkspacesSectionModel::editor(TextFieldID field) const {
     return field == TextFieldID::capture ? captureEditor_ : renameEditor_;
 }
 
@@ -71,14 +73,11 @@ void WorkspacesSectionModel::clickInField(TextFieldID field, size_t position, bo
     if (!isFieldOpen(field)) return;
     const double now = deps_.runLoop ? deps_.runLoop->mediaTime() : 0;
     const double interval = deps_.monitors ? deps_.monitors->doubleClickInterval() : 0.5;
-    panel::TextFieldEditor& e = editorOf(field);
-    if (!extend && lastFieldClick_ && lastFieldClick_->field == field && now - lastFieldClick_->time <= interval) {
-        e.selectAll();
-        lastFieldClick_.reset();
-        return;
-    }
-    e.placeCaret(position, extend);
-    lastFieldClick_ = FieldClick{field, now};
+    if (deps_.monitors && (deps_.monitors->currentModifierFlags() & eventflags::kShift)) extend = true;
+    const bool series = !extend && lastFieldClick_ && lastFieldClick_->field == field && now - lastFieldClick_->time <= interval;
+    const int64_t count = series ? lastFieldClick_->count + 1 : 1;
+    editorOf(field).click(position, count, extend);
+    lastFieldClick_ = FieldClick{field, now, count};
 }
 
 void WorkspacesSectionModel::leavePanel() {
@@ -89,7 +88,7 @@ void WorkspacesSectionModel::leavePanel() {
 
 const std::string& WorkspacesSectionModel::fieldText(TextFieldID field) const { return editor(field).text(); }
 
-void WorkspacesSectionModel::setFieldText(TextFieldID field, std::string text) { editorOf(field).setText(std::move(text)); }
+void WorkspacesSectionModel::setFieldText(TextFieldID field, std::string text) { editorOf(field).setText(text); }
 
 void WorkspacesSectionModel::typeIntoField(TextFieldID field, const std::string& text) {
     if (!isFieldOpen(field)) return;
@@ -104,14 +103,14 @@ bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode,
     focus(field);
     if (!isFieldOpen(field)) return false;
     switch (editorOf(field).key(keyCode, flags, characters)) {
-        case panel::FieldKeyResult::ignored: return false;
-        case panel::FieldKeyResult::edited:
-        case panel::FieldKeyResult::moved: return true;
-        case panel::FieldKeyResult::commit:
+        case FieldKeyResult::ignored: return false;
+        case FieldKeyResult::edited:
+        case FieldKeyResult::moved: return true;
+        case FieldKeyResult::commit:
             if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
             else renameField_.pressReturn([this] { return commitRename(); });
             return true;
-        case panel::FieldKeyResult::cancel:
+        case FieldKeyResult::cancel:
             if (field == TextFieldID::capture) captureField_.pressEscape([this] { cancelCapture(); });
             else renameField_.pressEscape([this] { cancelRename(); });
             return true;
@@ -119,10 +118,22 @@ bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode,
     return false;
 }
 
+void WorkspacesSectionModel::inputMethodToField(TextFieldID field, const std::string& commit, const std::string& preedit,
+                                                size_t preeditCaret) {
+    if (!isFieldOpen(field)) return;
+    focus(field);
+    if (!isFieldOpen(field)) return;
+    TextField& e = editorOf(field);
+    if (!commit.empty()) e.commitComposition(commit);
+    e.setComposition(preedit, preeditCaret);
+}
+
 bool WorkspacesSectionModel::handleKey(const Event& event) {
     const auto field = focusedField();
     if (!field) return false;
-    const bool taken = sendKeyToField(*field, event.keyCode, event.flags, event.charactersIgnoringModifiers);
+    // What the key types on the user's keyboard layout when the host knows it; else the key's own character.
+    const std::string& characters = event.characters.empty() ? event.charactersIgnoringModifiers : event.characters;
+    const bool taken = sendKeyToField(*field, event.keyCode, event.flags, characters);
     if (taken) changed();
     return taken;
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/uuid.h"
-#include "panel/text_field_editor.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
+#include "platform/text_field.h"
 #include "platform/run_loop.h"
 #include "sections/shortcut_row.h"
 #include "workspaces/workspace_manager.h"
@@ -62,6 +62,8 @@ struct WorkspacesSectionDeps {
     RunLoop* runLoop = nullptr;
     // Keys for the open name field arrive through a local monitor.
     AppEventMonitors* monitors = nullptr;
+    // Where the name fields cut, copy and paste.
+    Clipboard* clipboard = nullptr;
     // Asks the program to restore the workspace (its identifier's text form).
     std::function<void(const std::string&)> execute;
     std::function<void(const workspaces::Workspace&)> showPreview;
@@ -89,7 +91,7 @@ public:
     void cancelCapture();
     bool showingCaptureForm() const { return showingCaptureForm_; }
     const std::string& captureName() const { return captureEditor_.text(); }
-    void setCaptureName(std::string name) { captureEditor_.setText(std::move(name)); }
+    void setCaptureName(std::string name) { captureEditor_.setText(name); }
     workspaces::WorkspaceRestoreMode captureMode() const { return captureMode_; }
     void setCaptureMode(workspaces::WorkspaceRestoreMode mode) { captureMode_ = mode; }
     const std::optional<std::string>& captureErrorText() const { return captureErrorText_; }
@@ -102,7 +104,7 @@ public:
     void cancelRename();
     const std::optional<Uuid>& renamingID() const { return renamingID_; }
     const std::string& renameText() const { return renameEditor_.text(); }
-    void setRenameText(std::string text) { renameEditor_.setText(std::move(text)); }
+    void setRenameText(std::string text) { renameEditor_.setText(text); }
     InlineTextField& renameField() { return renameField_; }
 
     // ---- the two name fields: the one focused last takes the keys. A field takes the focus with its
@@ -112,9 +114,10 @@ public:
     std::optional<TextFieldID> focusedField() const;
     void focus(TextFieldID field);
     bool isFieldOpen(TextFieldID field) const;
-    const panel::TextFieldEditor& editor(TextFieldID field) const;
-    // A click in the field at character `position`: focuses it and puts the caret there (Shift extends the
-    // selection); a second click within the double-click interval selects the whole text.
+    const TextField& editor(TextFieldID field) const;
+    // A click in the field at `position` (a byte offset of its text): focuses it and puts the caret there
+    // (Shift, given or held, extends the selection); the second click of a quick series selects the word
+    // there, the third the whole text.
     void clickInField(TextFieldID field, size_t position, bool extend = false);
     // The section leaves the panel: a live field commits.
     void leavePanel();
@@ -123,6 +126,9 @@ public:
     void typeIntoField(TextFieldID field, const std::string& text);
     // One key for `field`: edits its text, or commits (Return) or cancels (Escape) it. Whether it was taken.
     bool sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags, const std::string& characters);
+    // An input method's event for `field`: the text it commits, then the pre-edit text it shows at the
+    // caret and the caret within it (bytes; an empty pre-edit ends the composition).
+    void inputMethodToField(TextFieldID field, const std::string& commit, const std::string& preedit, size_t preeditCaret);
 
     // ---- the row's main line
     // A click on the name: restores once the double-click interval passed without a second click; a
@@ -167,13 +173,13 @@ private:
     void loseFocus(TextFieldID field);
     // The rename field goes away without Return or Escape: a live one commits first.
     void endRenameByLeaving();
-    panel::TextFieldEditor& editorOf(TextFieldID field) { return field == TextFieldID::capture ? captureEditor_ : renameEditor_; }
+    TextField& editorOf(TextFieldID field) { return field == TextFieldID::capture ? captureEditor_ : renameEditor_; }
 
     std::optional<Uuid> renamingID_;
-    panel::TextFieldEditor renameEditor_;
+    TextField renameEditor_;
     InlineTextField renameField_;
     bool showingCaptureForm_ = false;
-    panel::TextFieldEditor captureEditor_;
+    TextField captureEditor_;
     workspaces::WorkspaceRestoreMode captureMode_ = workspaces::WorkspaceRestoreMode::appsAndLayout;
     std::optional<std::string> captureErrorText_;
     InlineTextField captureField_;
@@ -183,6 +189,7 @@ private:
     struct FieldClick {
         TextFieldID field;
         double time;
+        int64_t count;
     };
     std::optional<FieldClick> lastFieldClick_;
     std::optional<Uuid> hoveredID_;

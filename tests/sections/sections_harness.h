@@ -66,6 +66,7 @@ public:
         s.dialogs = &dialogs;
         s.workspace = &desktop.workspace();
         s.urlOpener = &desktop.urlOpener();
+        s.clipboard = &desktop.clipboard();
         ShortcutRecorderContext& c = s.recorder;
         c.runLoop = &loop;
         c.monitors = &desktop.appEventMonitors();

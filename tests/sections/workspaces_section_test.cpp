@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "panel/theme_palette.h"
+#include "platform/text_metrics.h"
 #include "platform/user_defaults.h"
 #include "sections_harness.h"
 #include "sections/workspaces_section.h"
@@ -674,6 +676,66 @@ TEST_F(WorkspacesBodyTest, CaptureFormTypesAName_CancelCommitsNothing_ReturnSave
     EXPECT_EQ(h.spaces->all().size(), 2u);
 }
 
+TEST_F(WorkspacesBodyTest, CaptureNameFieldCutsCopiesPastesUndoesAndDeletesWholeCharacters) {
+    // A family of three joined by zero-width joiners: one character on screen, five code points.
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    constexpr uint16_t kA = 0, kC = 8, kV = 9, kZ = 6, kRight = 124;
+    captured.windows = {windowOf("com.example.mail")};
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    setText({"Workspace Name"}, "Desk " + family);
+
+    key(kA, eventflags::kCommand);
+    key(kC, eventflags::kCommand);
+    key(kDelete);
+    EXPECT_EQ(element({"Workspace Name"})->value, "");
+    EXPECT_EQ(h.desktop.clipboard().text(), "Desk " + family);
+    key(kV, eventflags::kCommand);
+    EXPECT_EQ(element({"Workspace Name"})->value, "Desk " + family) << "the paste restores the name";
+    key(kZ, eventflags::kCommand);
+    EXPECT_EQ(element({"Workspace Name"})->value, "") << "undo takes the paste back";
+    key(kZ, eventflags::kCommand);
+    EXPECT_EQ(element({"Workspace Name"})->value, "Desk " + family) << "and then the delete";
+
+    key(kRight);
+    key(kDelete);
+    EXPECT_EQ(element({"Workspace Name"})->value, "Desk ") << "Backspace takes the family whole";
+    // A paste of several lines is one line of the name.
+    h.desktop.clipboard().setText("Home\noffice\r\n");
+    key(kV, eventflags::kCommand);
+    EXPECT_EQ(element({"Workspace Name"})->value, "Desk Home office ");
+    key(kReturn);
+    ASSERT_EQ(h.spaces->all().size(), 1u);
+    EXPECT_EQ(h.spaces->all().back().name, "Desk Home office");
+}
+
+TEST_F(WorkspacesBodyTest, AComposedJapaneseNameIsShownUnderlinedWhileComposedAndStoredAsTyped) {
+    const std::string sagyou = "\xE3\x81\x95\xE3\x81\x8E\xE3\x82\x87\xE3\x81\x86";  // さぎょう
+    const std::string work = "\xE4\xBD\x9C\xE6\xA5\xAD";                                  // 作業
+    captured.windows = {windowOf("com.example.mail")};
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Capture Current Setup"}));
+    h.settle();
+    auto field = element({"Workspace Name"});
+    ASSERT_TRUE(field && field->inputMethod);
+    EXPECT_TRUE(field->focused);
+    field->inputMethod("", sagyou, sagyou.size());
+    DisplayList list;
+    h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
+    const auto shown = std::find_if(list.begin(), list.end(), [&](const DrawCommand& c) { return c.text == sagyou; });
+    ASSERT_NE(shown, list.end()) << "the pre-edit text replaces the selected proposal on screen";
+    EXPECT_EQ(shown->markedStart, 0);
+    EXPECT_EQ(shown->markedEnd, 4);
+    EXPECT_EQ(shown->caret, 4);
+
+    element({"Workspace Name"})->inputMethod(work, "", 0);
+    EXPECT_EQ(element({"Workspace Name"})->value, work);
+    key(kReturn);
+    ASSERT_EQ(h.spaces->all().size(), 1u);
+    EXPECT_EQ(h.spaces->all().back().name, work);
+}
+
 TEST_F(WorkspacesBodyTest, SettingsPaneChoicesStoreAtOnceAndTheFallbackEditorFollowsTheAdaptation) {
     const Uuid a = add("A");
     const Uuid b = add("B");
@@ -909,9 +971,12 @@ TEST_F(WorkspacesBodyTest, NameFieldShowsCaretAndSelectionAndClicksPlaceTheCaret
     EXPECT_EQ(shown->selectionEnd, 11) << "the proposal is selected when the field opens";
     EXPECT_EQ(shown->caret, 11);
 
+    // A click lands on the boundary nearest to it in the measured text: just past "Work".
+    const TextFont font{10, panel::themeWeightMedium, false};
+    const double afterWork = 8 + textMetrics().advance("Work", font);
     const auto field = element({"Workspace Name"});
     ASSERT_TRUE(field && field->pressAt);
-    field->pressAt(Point{8 + 10 * 0.56 * 4, field->frame.height() / 2});
+    field->pressAt(Point{afterWork + 1, field->frame.height() / 2});
     shown = fieldText();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->caret, 4);
@@ -919,14 +984,30 @@ TEST_F(WorkspacesBodyTest, NameFieldShowsCaretAndSelectionAndClicksPlaceTheCaret
     type({"Workspace Name"}, "-");
     EXPECT_EQ(element({"Workspace Name"})->value, "Work-space 1");
 
-    // Two clicks within the double-click interval select everything.
+    // Two clicks within the double-click interval select the word, three everything; Shift held extends.
     h.loop.advance(2);
-    element({"Workspace Name"})->pressAt(Point{20, 10});
+    element({"Workspace Name"})->pressAt(Point{afterWork - 5, 10});
     h.loop.advance(0.1);
-    element({"Workspace Name"})->pressAt(Point{20, 10});
+    element({"Workspace Name"})->pressAt(Point{afterWork - 5, 10});
+    shown = fieldText();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->selectionStart, 0);
+    EXPECT_EQ(shown->selectionEnd, 4);
+    h.loop.advance(0.1);
+    element({"Workspace Name"})->pressAt(Point{afterWork - 5, 10});
     shown = fieldText();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->selectionEnd - shown->selectionStart, 12);
+    h.loop.advance(2);
+    element({"Workspace Name"})->pressAt(Point{afterWork + 1, 10});
+    h.desktop.flagsChanged(eventflags::kShift);
+    element({"Workspace Name"})->pressAt(Point{2, 10});
+    h.desktop.flagsChanged(0);
+    shown = fieldText();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->selectionStart, 0);
+    EXPECT_EQ(shown->selectionEnd, 4);
+    EXPECT_EQ(shown->caret, 0) << "a Shift-click moves the caret and keeps the anchor";
     ASSERT_TRUE(h.press({"Cancel"}));
     ASSERT_TRUE(h.press({"Capture Current Setup"}));
     h.settle();

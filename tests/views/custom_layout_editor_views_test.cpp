@@ -2,6 +2,7 @@
 // the toolbar's controls and the name field's keys reaching the editor, the focusing text field, and the
 // example script that draws, names and saves a layout and discards a second one.
 
+#include <QAccessible>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "app/views/qt_script_views.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/text_field_widget.h"
 #include "platform/qt/view_harness.h"
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
@@ -180,7 +182,7 @@ TEST(EditorViews, AScreenReaderSeesEachSlotAndSelectsItByPressing) {
 TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     EditorViewWorld w;
     w.drag({100, 100}, {500, 400});
-    QLineEdit* field = w.view->nameField();
+    qt::TextFieldWidget* field = w.view->nameField();
     field->setFocus();
     w.dialogs.queueAlertAnswer(1);
     w.harness->key(Qt::Key_Escape);
@@ -200,10 +202,12 @@ TEST(EditorViews, ANameIsSavedAsTypedHoweverLong) {
         EditorViewWorld w;
         w.drag({100, 100}, {500, 400});
         const std::string typed = std::string(static_cast<size_t>(length - 1), 'n') + "!";
-        QLineEdit* field = w.view->nameField();
+        qt::TextFieldWidget* field = w.view->nameField();
         field->setFocus();
-        field->setText(QString::fromStdString(typed));
-        EXPECT_EQ(field->text().size(), length);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+        ASSERT_TRUE(access);
+        access->setText(QAccessible::Value, QString::fromStdString(typed));
+        EXPECT_EQ(field->text().size(), static_cast<size_t>(length));
         EXPECT_EQ(w.editor->toolbar()->name, typed);
         w.harness->key(Qt::Key_Return);
         ASSERT_EQ(w.store.all().size(), 1u);

@@ -25,6 +25,7 @@
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/panel_accessibility.h"
+#include "platform/qt/text_field_widget.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
@@ -270,16 +271,6 @@ Event keyEventFrom(const QKeyEvent& e) {
         event.charactersIgnoringModifiers = QString(QChar(e.key())).toLower().toStdString();
     else event.charactersIgnoringModifiers.clear();
     return event;
-}
-
-// The toolbar's lengths at a scale: pixels of the view, one point per pixel at 1.
-QString px(double points, double scale) { return QString::number(std::max(1L, std::lround(points * scale))) + QStringLiteral("px"); }
-
-// The name field's frame and padding; its font is set apart, the text service's face at the layout's size.
-QString nameFieldStyle(double s) {
-    return QStringLiteral("QLineEdit { color: white; background: rgba(0,0,0,0.25); border: 1px solid rgba(255,255,255,0.2);"
-                          " border-radius: %1; padding: %2 %3; }")
-        .arg(px(6, s), px(3, s), px(EditorLayout::kNamePadX - 3, s));
 }
 
 // A toolbar button with a title: as wide as the editor's layout made it, its title set in the layout's font.
@@ -577,10 +568,9 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     toolbar_ = new ToolbarBackground(this);
     EditorToolbar& model_ = *editor.toolbar();
     // A plain field: the canvas, not the name, holds the keyboard when the editor opens.
-    name_ = new QLineEdit(toolbar_);
+    name_ = new qt::TextFieldWidget(toolbar_);
     name_->setAccessibleName(QStringLiteral("Layout name"));
-    keepsWholeText(*name_);
-    name_->setText(QString::fromStdString(model_.name));
+    name_->setText(model_.name);
     name_->installEventFilter(this);
     count_ = new PlacedLines(toolbar_);
     undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromUtf8("Undo (\u2318Z)"), toolbar_);
@@ -604,9 +594,7 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     nameCoordinator_.onTextChanged = [this](const std::string& text) {
         if (EditorToolbar* model = toolbarModel()) model->setName(text);
     };
-    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        nameCoordinator_.textDidChange(text.toStdString());
-    });
+    name_->onTextChanged = [this](const std::string& text) { nameCoordinator_.textDidChange(text); };
 
     hints_ = new PlacedLines(this);
     // The hints lie over the canvas: presses go through them to the slots below.
@@ -659,8 +647,7 @@ void CustomLayoutEditorView::place() {
     name_->setGeometry(scaled(l.name, t));
     if (s != appliedScale_) {
         appliedScale_ = s;
-        name_->setStyleSheet(nameFieldStyle(s));
-        name_->setFont(qt::textFont(name_, EditorLayout::kNameFont.size * s, EditorLayout::kNameFont.weight));
+        name_->setLook(EditorLayout::kNameFont.size * s, s);
         // The fonts the texts are painted in at this scale, for what asks a widget for its font.
         const auto font = [s](QWidget* w, const TextFont& f) { w->setFont(qt::textFont(w, f.size * s, f.weight)); };
         font(count_, EditorLayout::kCountFont);
@@ -669,7 +656,7 @@ void CustomLayoutEditorView::place() {
         font(cancel_, EditorLayout::kButtonFont);
         font(save_, EditorLayout::kSaveButtonFont);
     }
-    name_->setPlaceholderText(QString::fromStdString(l.placeholder.text));
+    name_->setPlaceholder(l.placeholder.text);
     name_->setProperty(qt::kTruncatedProperty, l.placeholder.truncated);
     // A screen reader hears a text whole, however the toolbar shows it.
     const EditorToolbar* toolbar = toolbarModel();

@@ -10,6 +10,9 @@
 #include "layouts/custom_layout_editor.h"
 #include "layouts/rename_field.h"
 
+namespace qv::qt {
+class TextFieldWidget;
+}
 class QLabel;
 class QPushButton;
 
@@ -70,7 +73,7 @@ public:
     // Reads the toolbar's providers again.
     void refreshToolbar();
     SlotCanvasView* canvasView() const { return canvas_; }
-    QLineEdit* nameField() const { return name_; }
+    qt::TextFieldWidget* nameField() const { return name_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -84,13 +87,13 @@ private:
     // Places the toolbar's controls and the hints where the editor's layout puts them, at the scale the
     // editor is shown at, so that they look the same at every zoom of the desktop window.
     void place();
-    double appliedScale_ = 0;  // the scale the name field's style and font were set for
+    double appliedScale_ = 0;  // the scale the fonts were set for
     // The view may outlive the editor (a panel's content is dropped later): every use checks.
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
     EditorToolbar* toolbarModel() const;
     SlotCanvasView* canvas_ = nullptr;
     QWidget* toolbar_ = nullptr;
-    QLineEdit* name_ = nullptr;
+    qt::TextFieldWidget* name_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* undo_ = nullptr;
     QPushButton* redo_ = nullptr;

@@ -266,6 +266,11 @@ std::optional<std::string> setElementValue(QAccessibleInterface* e, const nlohma
             edit->replaceText(0, length, text);
             return std::nullopt;
         }
+        if (e->role() == QAccessible::EditableText) {
+            // The program's own fields take their whole text as their value.
+            e->setText(QAccessible::Value, text);
+            return std::nullopt;
+        }
         return std::string("takes no text");
     }
     return std::string("takes no such value");

@@ -3,7 +3,10 @@
 #include <QWheelEvent>
 
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QToolTip>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -976,11 +979,65 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
     const uint64_t flags = eventFlagsForModifiers(event->modifiers());
     setHeldFlags(flags);
     if (auto code = keyCodeForKeyEvent(*event)) {
-        desktop_.keyEvent(EventType::keyDown, *code, flags, event->isAutoRepeat());
+        // With the text the key types on the host's keyboard layout, for a text field that has the keyboard.
+        desktop_.keyEvent(EventType::keyDown, *code, flags, event->isAutoRepeat(), event->text().toStdString());
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+std::optional<QRectF> DesktopWindow::editedTextCaret() const {
+    for (const QtPanel* panel : shownPanels())
+        for (const DrawCommand& c : panel->content())
+            if (const auto caret = editedTextCaretRect(c, this)) {
+                const QRectF frame = screenRectToWidget(panel->frame());
+                return QRectF(frame.x() + caret->x() * scale_, frame.y() + caret->y() * scale_, std::max(1.0, caret->width() * scale_),
+                              caret->height() * scale_);
+            }
+    return std::nullopt;
+}
+
+void DesktopWindow::refreshTextInput() {
+    const std::optional<QRectF> caret = editedTextCaret();
+    if (caret == textInputCaret_) return;
+    const bool enabledChanged = caret.has_value() != textInputCaret_.has_value();
+    textInputCaret_ = caret;
+    // Only while a field is edited: otherwise an input method would take the keys that drive the
+    // simulated desktop and the program's shortcuts.
+    setAttribute(Qt::WA_InputMethodEnabled, caret.has_value());
+    if (!hasFocus()) return;
+    if (QInputMethod* im = QGuiApplication::inputMethod())
+        im->update(enabledChanged ? Qt::ImQueryAll : Qt::InputMethodQueries(Qt::ImCursorRectangle | Qt::ImAnchorRectangle));
+}
+
+QVariant DesktopWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled: return editedTextCaret().has_value();
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle:
+            if (const auto caret = editedTextCaret()) return *caret;
+            return QVariant();
+        default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+void DesktopWindow::inputMethodEvent(QInputMethodEvent* event) {
+    // The field that has the keyboard: the focused text field of the front-most panel that lists one.
+    for (QtPanel* panel : shownPanels()) {
+        if (!panel->accessibleElements) continue;
+        const std::vector<AccessibleNode> nodes = panel->accessibleElements();
+        const auto field = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) {
+            return n.role == "textField" && n.focused && n.inputMethod;
+        });
+        if (field == nodes.end()) continue;
+        // A copy: the call may rebuild the panel's controls.
+        auto inputMethod = field->inputMethod;
+        inputMethod(event->commitString().toStdString(), event->preeditString().toStdString(), preeditCaretBytes(*event));
+        event->accept();
+        return;
+    }
+    event->ignore();
 }
 
 void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {

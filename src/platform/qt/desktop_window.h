@@ -108,7 +108,10 @@ public:
     int statusItemIndex(const QtStatusItem* item) const;
 
     // Something drawn changed.
-    void contentChanged() { update(); }
+    void contentChanged() {
+        update();
+        refreshTextInput();
+    }
 
     // Told after each pointer event which cursor the window server shows at the pointer (a window edge's
     // resize cursor, or none); the host's cursors decide whether the program's own cursor covers it.
@@ -117,6 +120,10 @@ public:
     // Panels whose views paint themselves, by panel identifier: the painter runs after the panel's
     // display list, in panel coordinates (points, origin top left) at the panel's alpha.
     void setPanelPainter(const std::string& identifier, PanelPainter painter) override;
+
+    // The host's input methods reach the text field of a panel that has the keyboard: they are on while
+    // a panel draws a text being edited, and place their candidate window at its caret.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // Renders the window as it is now.
     QImage render();
@@ -137,6 +144,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     // Where an injected event went: nowhere (the taps swallowed it), or this process and window.
@@ -159,6 +167,10 @@ private:
     void deliverToOwnWindow(uint32_t number, const Event& event);
     bool isOwnWindow(const Delivered& d) const;
     void setHeldFlags(uint64_t flags);
+    // The caret of the text being edited in the front-most shown panel (widget pixels), if any.
+    std::optional<QRectF> editedTextCaret() const;
+    // Turns the input methods on while a panel's text field is edited, and tells them where its caret is.
+    void refreshTextInput();
     void trackHover(Point ax);
 
     void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty);
@@ -207,6 +219,7 @@ private:
     uint64_t orderStamp_ = 0;
 
     uint64_t heldFlags_ = 0;
+    std::optional<QRectF> textInputCaret_;  // the caret the input methods were last told of
     QtPanel* hoverPanel_ = nullptr;
     QtPanel* lastMouseTarget_ = nullptr;  // the panel the last injected event reached
     // The own window that took the last press: it keeps the drags and the release, as the window server

@@ -161,8 +161,32 @@ void paintEditedText(QPainter& p, const DrawCommand& c, const QFont& font) {
     }
     p.setPen(toQColor(c.color));
     p.drawText(QPointF(rect.x() - shift, top + metrics.ascent()), text);
+    if (c.markedEnd > c.markedStart) {
+        // Text an input method is still composing: underlined, as the platform marks it.
+        const double from = xOf(c.markedStart), to = xOf(c.markedEnd);
+        const double underline = std::max(1.0, metrics.lineWidth());
+        p.fillRect(QRectF(rect.x() - shift + from, top + metrics.ascent() + metrics.underlinePos() - underline / 2, to - from, underline),
+                   toQColor(c.color));
+    }
     if (c.caret >= 0) p.fillRect(QRectF(rect.x() - shift + caretX, top, 1, lineHeight), toQColor(c.color));
 }
+
+}  // namespace
+
+std::optional<QRectF> editedTextCaretRect(const DrawCommand& c, const QPaintDevice* device) {
+    if (c.kind != DrawCommand::Kind::text || c.caret < 0) return std::nullopt;
+    QFont font = textFont(device, c.fontSize, c.fontWeight);
+    font.setItalic(c.italic);
+    const QRectF rect = toQRect(c.rect);
+    const QFontMetricsF metrics(font, device);
+    const QString text = QString::fromStdString(c.text);
+    const double caretX = metrics.horizontalAdvance(text.left(utf16Prefix(c.text, c.caret)));
+    const double shift = std::max(0.0, caretX + 1 - rect.width());
+    const double lineHeight = metrics.ascent() + metrics.descent();
+    return QRectF(rect.x() - shift + caretX, rect.center().y() - lineHeight / 2, 1, lineHeight);
+}
+
+namespace {
 
 // The lines of `text` broken at the places the language allows (word boundaries, or between ideographs),
 // each no wider than `width`; nothing when a single unbreakable piece is wider than that.

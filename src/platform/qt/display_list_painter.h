@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <optional>
+
 #include "platform/panels.h"
 
 class QPainter;
@@ -31,6 +33,10 @@ struct FittedText {
 FittedText fitText(const QPaintDevice* device, const DrawCommand& command);
 
 void paintDisplayList(QPainter& painter, const DisplayList& list);
+
+// Where the painter draws the caret of a text being edited (a text command with a caret), in the
+// panel's coordinates: what an input method places its candidate window by. None for other commands.
+std::optional<QRectF> editedTextCaretRect(const DrawCommand& command, const QPaintDevice* device);
 
 // A shadow command drawn ring by ring: a dozen translucent rings around the shape, reaching `lineWidth`
 // (the blur) beyond it. The painter draws the same shadow from a cached image; this is what it matches.

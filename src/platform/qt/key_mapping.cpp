@@ -1,6 +1,9 @@
 #include "platform/qt/key_mapping.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+
+#include <algorithm>
 
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
@@ -125,6 +128,14 @@ uint64_t eventFlagForModifierKey(int qtKey) {
         case Qt::Key_CapsLock: return eventflags::kAlphaShift;
         default: return 0;
     }
+}
+
+size_t preeditCaretBytes(const QInputMethodEvent& event) {
+    const QString preedit = event.preeditString();
+    int cursor = static_cast<int>(preedit.size());
+    for (const QInputMethodEvent::Attribute& a : event.attributes())
+        if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
+    return static_cast<size_t>(preedit.left(cursor).toUtf8().size());
 }
 
 }  // namespace qv::qt

@@ -4,9 +4,11 @@
 
 #include <Qt>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
+class QInputMethodEvent;
 class QKeyEvent;
 
 namespace qv::qt {
@@ -20,6 +22,10 @@ std::optional<uint16_t> keyCodeForKeyEvent(const QKeyEvent& event);
 
 // Event flags (eventflags::…) of Qt keyboard modifiers.
 uint64_t eventFlagsForModifiers(Qt::KeyboardModifiers modifiers);
+// Where an input method puts the caret within its pre-edit text, in UTF-8 bytes of that text (its end
+// when the event does not say).
+size_t preeditCaretBytes(const QInputMethodEvent& event);
+
 // The flag a modifier key itself stands for (Qt::Key_Shift → kShift…), 0 for other keys.
 uint64_t eventFlagForModifierKey(int qtKey);
 

@@ -1,13 +1,26 @@
 #include "platform/qt/qt_services.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 
 namespace qv::qt {
+
+std::optional<std::string> QtClipboard::text() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
+}
+
+void QtClipboard::setText(const std::string& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
+}
 
 Qt::CursorShape cursorShapeFor(CursorKind kind) {
     switch (kind) {

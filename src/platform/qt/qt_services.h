@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
 
@@ -54,6 +55,13 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+};
+
+// The system's clipboard, plain text only.
+class QtClipboard final : public Clipboard {
+public:
+    std::optional<std::string> text() const override;
+    void setText(const std::string& text) override;
 };
 
 // The appearance: the system's light or dark from the application palette, the program's override, and

@@ -27,6 +27,7 @@
 #include "platform/environment.h"
 #include "platform/geometry.h"
 #include "platform/input.h"
+#include "platform/clipboard.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
 #include "platform/run_loop.h"
@@ -266,6 +267,8 @@ public:
     const Screens& screens() const;
     Workspace& workspace();
     UrlOpener& urlOpener();
+    // The simulated desktop's own clipboard: what its programs cut, copy and paste.
+    MemoryClipboard& clipboard();
     EventTaps& eventTaps();
     AppEventMonitors& appEventMonitors();
     HotKeys& hotKeys();
@@ -407,7 +410,10 @@ public:
     void flagsChanged(uint64_t flags);
     // Key down then key up; a registered hot key goes to the program's hot-key handler instead.
     void pressKey(uint16_t keyCode, uint64_t flags = 0);
-    void keyEvent(EventType type, uint16_t keyCode, uint64_t flags = 0, bool isRepeat = false);
+    // `characters`: what the key types with its modifiers, when the source knows it (the desktop window
+    // passes the host keyboard's text); empty leaves only the key's own character.
+    void keyEvent(EventType type, uint16_t keyCode, uint64_t flags = 0, bool isRepeat = false,
+                  const std::string& characters = {});
     uint64_t heldModifiers() const;
     // The system disables every tap for a slow callback.
     void disableTapsByTimeout();

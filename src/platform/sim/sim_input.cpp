@@ -491,7 +491,7 @@ void SimDesktop::flagsChanged(uint64_t flags) {
     s.deliverKey(e);
 }
 
-void SimDesktop::keyEvent(EventType type, uint16_t keyCode, uint64_t flags, bool isRepeat) {
+void SimDesktop::keyEvent(EventType type, uint16_t keyCode, uint64_t flags, bool isRepeat, const std::string& characters) {
     State& s = *s_;
     Event e;
     e.type = type;
@@ -501,6 +501,7 @@ void SimDesktop::keyEvent(EventType type, uint16_t keyCode, uint64_t flags, bool
     e.isRepeat = isRepeat;
     e.timestamp = s.loop.mediaTime();
     e.charactersIgnoringModifiers = charactersForKeyCode(keyCode);
+    if (type == EventType::keyDown) e.characters = characters;
     if (s.runTaps(type, e) == TapDisposition::swallow) return;
     s.deliverKey(e);
 }

@@ -583,6 +583,7 @@ Screens& SimDesktop::screens() { return s_->screensImpl; }
 const Screens& SimDesktop::screens() const { return s_->screensImpl; }
 Workspace& SimDesktop::workspace() { return s_->workspace; }
 UrlOpener& SimDesktop::urlOpener() { return s_->urlOpener; }
+MemoryClipboard& SimDesktop::clipboard() { return s_->clipboard; }
 EventTaps& SimDesktop::eventTaps() { return s_->taps; }
 AppEventMonitors& SimDesktop::appEventMonitors() { return s_->monitors; }
 HotKeys& SimDesktop::hotKeys() { return s_->hotKeys; }
@@ -606,6 +607,7 @@ void SimDesktop::install(PlatformServices& p) {
     p.hotKeys = &s_->hotKeys;
     p.multitouch = &s_->multitouch;
     p.urlOpener = &s_->urlOpener;
+    p.clipboard = &s_->clipboard;
 }
 
 // --- screens

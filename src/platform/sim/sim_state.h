@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/clipboard.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace qv::sim {
@@ -306,6 +307,7 @@ struct SimDesktop::State {
     SimScreens screensImpl{*this};
     SimWorkspace workspace{*this};
     SimUrlOpener urlOpener{*this};
+    MemoryClipboard clipboard;
     SimEventTaps taps{*this};
     SimAppEventMonitors monitors{*this};
     SimHotKeys hotKeys{*this};

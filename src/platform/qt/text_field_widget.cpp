@@ -1,0 +1,251 @@
+#include "platform/qt/text_field_widget.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QDateTime>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "platform/clipboard.h"
+#include "platform/environment.h"
+#include "platform/qt/display_list_painter.h"
+#include "platform/qt/key_mapping.h"
+
+namespace qv::qt {
+
+namespace {
+
+constexpr double kPaddingX = 6;
+constexpr double kRadius = 6;
+
+// The field as a screen reader and a script meet it: editable text, its text as the value.
+class TextFieldAccessible final : public QAccessibleWidget {
+public:
+    explicit TextFieldAccessible(TextFieldWidget* field) : QAccessibleWidget(field, QAccessible::EditableText), field_(field) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return QString::fromStdString(field_->text());
+        return QAccessibleWidget::text(t);
+    }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (t != QAccessible::Value) return QAccessibleWidget::setText(t, text);
+        field_->setText(text.toStdString());
+        if (field_->onTextChanged) field_->onTextChanged(field_->text());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.focusable = true;
+        s.focused = field_->hasFocus();
+        return s;
+    }
+
+private:
+    TextFieldWidget* field_;
+};
+
+Color rgba(int r, int g, int b, double a) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0, a); }
+
+}  // namespace
+
+TextFieldWidget::TextFieldWidget(QWidget* parent, Clipboard* clipboard) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            auto* field = dynamic_cast<TextFieldWidget*>(object);
+            return field ? new TextFieldAccessible(field) : nullptr;
+        });
+        return true;
+    }();
+    (void)factoryInstalled;
+    field_.setClipboard(clipboard ? clipboard : platform().clipboard);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setCursor(Qt::IBeamCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TextFieldWidget::setText(const std::string& text) {
+    field_.setText(text);
+    update();
+}
+
+void TextFieldWidget::setPlaceholder(const std::string& placeholder) {
+    placeholder_ = placeholder;
+    update();
+}
+
+void TextFieldWidget::selectAll() {
+    field_.selectAll();
+    update();
+}
+
+void TextFieldWidget::setLook(double fontPixels, double scale) {
+    fontPixels_ = fontPixels;
+    scale_ = scale;
+    updateGeometry();
+    update();
+}
+
+QSize TextFieldWidget::sizeHint() const {
+    return QSizeF(220 * scale_, fontPixels_ * 1.4 + 6 * scale_).toSize();
+}
+
+TextFont TextFieldWidget::measureFont() const { return TextFont{fontPixels_, 400, false}; }
+
+DrawCommand TextFieldWidget::textCommand(bool editing) const {
+    const TextField::Display d = field_.display();
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::text;
+    const double inset = kPaddingX * scale_;
+    c.rect = Rect(inset, 0, std::max(0.0, width() - 2 * inset), height());
+    c.text = d.text;
+    c.fontSize = fontPixels_;
+    c.color = Color{0xFFFFFFFF};
+    if (editing) {
+        c.caret = codePointIndex(d.text, d.caret);
+        c.selectionStart = codePointIndex(d.text, d.selectionStart);
+        c.selectionEnd = codePointIndex(d.text, d.selectionEnd);
+        c.selectionColor = rgba(10, 132, 255, 0.45);
+        c.markedStart = codePointIndex(d.text, d.compositionStart);
+        c.markedEnd = codePointIndex(d.text, d.compositionEnd);
+    }
+    return c;
+}
+
+void TextFieldWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    DisplayList list;
+    DrawCommand box;
+    box.kind = DrawCommand::Kind::fillRoundedRect;
+    box.rect = Rect(0, 0, width(), height());
+    box.radius = kRadius * scale_;
+    box.color = box.secondColor = rgba(0, 0, 0, 0.25);
+    list.push_back(box);
+    DrawCommand border = box;
+    border.kind = DrawCommand::Kind::strokeRoundedRect;
+    border.rect = Rect(0.5, 0.5, width() - 1, height() - 1);
+    border.color = border.secondColor = rgba(255, 255, 255, 0.2);
+    list.push_back(border);
+    DrawCommand text = textCommand(hasFocus());
+    if (text.text.empty() && !placeholder_.empty()) {
+        DrawCommand placeholder = text;
+        placeholder.text = placeholder_;
+        placeholder.caret = -1;
+        placeholder.selectionStart = placeholder.selectionEnd = 0;
+        placeholder.markedStart = placeholder.markedEnd = 0;
+        placeholder.color = rgba(235, 235, 245, 0.3);
+        list.push_back(placeholder);
+    }
+    list.push_back(text);
+    paintDisplayList(p, list);
+}
+
+void TextFieldWidget::edited(bool changed) {
+    update();
+    if (QInputMethod* im = QGuiApplication::inputMethod(); im && hasFocus()) im->update(Qt::ImQueryInput);
+    if (changed && onTextChanged) onTextChanged(field_.text());
+}
+
+void TextFieldWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return QWidget::keyPressEvent(event);
+    const uint64_t flags = eventFlagsForModifiers(event->modifiers());
+    const std::string typed = event->text().toStdString();
+    const auto code = keyCodeForKeyEvent(*event);
+    const std::string before = field_.text();
+    FieldKeyResult result = FieldKeyResult::ignored;
+    if (code) result = field_.key(*code, flags, typed);
+    else if (!(flags & (eventflags::kCommand | eventflags::kControl)) && field_.insert(typed)) result = FieldKeyResult::edited;
+    switch (result) {
+        case FieldKeyResult::ignored: event->ignore(); return;
+        case FieldKeyResult::commit:
+            if (onReturn) onReturn();
+            break;
+        case FieldKeyResult::cancel:
+            if (onEscape) onEscape();
+            break;
+        case FieldKeyResult::edited:
+        case FieldKeyResult::moved: break;
+    }
+    event->accept();
+    edited(field_.text() != before);
+}
+
+void TextFieldWidget::inputMethodEvent(QInputMethodEvent* event) {
+    const std::string before = field_.text();
+    if (!event->commitString().isEmpty()) field_.commitComposition(event->commitString().toStdString());
+    field_.setComposition(event->preeditString().toStdString(), preeditCaretBytes(*event));
+    event->accept();
+    edited(field_.text() != before);
+}
+
+QVariant TextFieldWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled: return true;
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle:
+            if (const auto caret = editedTextCaretRect(textCommand(true), this)) return *caret;
+            return QRectF();
+        case Qt::ImSurroundingText: return QString::fromStdString(field_.text());
+        case Qt::ImCursorPosition:
+            return static_cast<int>(QString::fromStdString(field_.text().substr(0, field_.caret())).size());
+        case Qt::ImAnchorPosition:
+            return static_cast<int>(QString::fromStdString(field_.text().substr(0, field_.anchor())).size());
+        case Qt::ImCurrentSelection: return QString::fromStdString(field_.selectedText());
+        default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+size_t TextFieldWidget::positionAt(double x) const {
+    const TextField::Display d = field_.display();
+    const double inset = kPaddingX * scale_;
+    const double shift = hasFocus() ? editedTextShift(d.text, d.caret, measureFont(), width() - 2 * inset) : 0;
+    return textPositionAt(field_.text(), x - inset + shift, measureFont());
+}
+
+void TextFieldWidget::press(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool series = now - lastPressTime_ <= QApplication::doubleClickInterval() &&
+                        (event->position() - lastPressAt_).manhattanLength() < 6;
+    clicks_ = series ? clicks_ + 1 : 1;
+    lastPressTime_ = now;
+    lastPressAt_ = event->position();
+    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+    field_.click(positionAt(event->position().x()), clicks_, (event->modifiers() & Qt::ShiftModifier) != 0);
+    event->accept();
+    edited(false);
+}
+
+void TextFieldWidget::mousePressEvent(QMouseEvent* event) { press(event); }
+void TextFieldWidget::mouseDoubleClickEvent(QMouseEvent* event) { press(event); }
+
+void TextFieldWidget::mouseMoveEvent(QMouseEvent* event) {
+    // A drag from a single click selects from where it started.
+    if (!(event->buttons() & Qt::LeftButton) || clicks_ != 1) return QWidget::mouseMoveEvent(event);
+    field_.placeCaret(positionAt(event->position().x()), true);
+    event->accept();
+    update();
+}
+
+void TextFieldWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Reached by the keyboard, the field offers its whole text to be typed over, as the platform's does.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) field_.selectAll();
+    update();
+}
+
+void TextFieldWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // What an input method was composing is kept when the keyboard goes elsewhere.
+    const std::string before = field_.text();
+    if (field_.isComposing()) field_.commitComposition(field_.composition());
+    edited(field_.text() != before);
+}
+
+}  // namespace qv::qt

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include "platform/clipboard.h"
+#include "platform/input.h"
+#include "platform/keyboard_layout.h"
+#include "platform/text_field.h"
+
+namespace qv {
+namespace {
+
+using namespace keycodes;
+constexpr uint64_t kShiftKey = eventflags::kShift;
+constexpr uint64_t kOptionKey = eventflags::kOption;
+constexpr uint64_t kCommandKey = eventflags::kCommand;
+
+// A family of three (man, woman, girl joined by zero-width joiners): one character on screen, five code points.
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+// A German flag: two regional indicators.
+const std::string kFlag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+// "é" written as "e" and a combining acute accent.
+const std::string kDecomposedE = "e\xCC\x81";
+
+// The field as text with the selection in brackets and the caret as |, e.g. "De[sk|]".
+std::string picture(const TextField& f) {
+    std::string out;
+    const std::string& t = f.text();
+    for (size_t i = 0; i <= t.size(); ++i) {
+        if (f.hasSelection() && i == f.selectionStart()) out += '[';
+        if (i == f.caret()) out += '|';
+        if (f.hasSelection() && i == f.selectionEnd()) out += ']';
+        if (i < t.size()) out += t[i];
+    }
+    return out;
+}
+
+// A field set up from a picture: "De|sk" (the caret), "D[es|]k" or "D[|es]k" (a selection and its caret).
+void setUp(TextField& f, const std::string& p) {
+    std::string text;
+    size_t caret = 0, open = std::string::npos, close = std::string::npos;
+    for (char c : p) {
+        if (c == '|') caret = text.size();
+        else if (c == '[') open = text.size();
+        else if (c == ']') close = text.size();
+        else text += c;
+    }
+    f.setText(text);
+    if (open == std::string::npos) {
+        f.placeCaret(caret);
+        return;
+    }
+    f.placeCaret(caret == open ? close : open);
+    f.placeCaret(caret, true);
+}
+
+TEST(TextField, KeysEditAndMoveByGraphemesWordsAndEnds) {
+    struct Case {
+        std::string before;
+        uint16_t key;
+        uint64_t flags;
+        std::string characters;
+        FieldKeyResult result;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"Des|", kK, 0, "k", FieldKeyResult::edited, "Desk|"},
+        {"|", kD, kShiftKey, "d", FieldKeyResult::edited, "D|"},
+        {"|", kD, kShiftKey, "D", FieldKeyResult::edited, "D|"},
+        {"Stra|e", kS, kOptionKey, "\xC3\x9F", FieldKeyResult::edited, "Stra\xC3\x9F|e"},
+        {"De[sk|]", kW, kShiftKey, "W", FieldKeyResult::edited, "DeW|"},
+        {"|", kTab, 0, "\t", FieldKeyResult::ignored, "|"},
+        {"Desk|", kC, eventflags::kControl, "c", FieldKeyResult::ignored, "Desk|"},
+        {"Desk|", kJ, kCommandKey, "j", FieldKeyResult::ignored, "Desk|"},
+        // Backspace and forward delete take whole characters as the reader sees them.
+        {"Caf\xC3\xA9|", kDelete, 0, "\x7f", FieldKeyResult::edited, "Caf|"},
+        {"Caf" + kDecomposedE + "|", kDelete, 0, "\x7f", FieldKeyResult::edited, "Caf|"},
+        {"A" + kFamily + "|", kDelete, 0, "\x7f", FieldKeyResult::edited, "A|"},
+        {"A|" + kFlag + "B", kForwardDelete, 0, "", FieldKeyResult::edited, "A|B"},
+        {"|Desk", kDelete, 0, "\x7f", FieldKeyResult::ignored, "|Desk"},
+        {"Desk|", kForwardDelete, 0, "", FieldKeyResult::ignored, "Desk|"},
+        {"D[es|]k", kDelete, 0, "\x7f", FieldKeyResult::edited, "D|k"},
+        // ⌥ deletes by words, ⌘ to the start.
+        {"Home office|", kDelete, kOptionKey, "\x7f", FieldKeyResult::edited, "Home |"},
+        {"Home office  |", kDelete, kOptionKey, "\x7f", FieldKeyResult::edited, "Home |"},
+        {"Home| office", kForwardDelete, kOptionKey, "", FieldKeyResult::edited, "Home|"},
+        {"Home off|ice", kDelete, kCommandKey, "\x7f", FieldKeyResult::edited, "|ice"},
+        // Arrows: a selection collapses to its side; Shift extends from the anchor.
+        {"De|sk", kLeftArrow, 0, "", FieldKeyResult::moved, "D|esk"},
+        {"|Desk", kLeftArrow, 0, "", FieldKeyResult::moved, "|Desk"},
+        {"D[es|]k", kLeftArrow, 0, "", FieldKeyResult::moved, "D|esk"},
+        {"D[|es]k", kRightArrow, 0, "", FieldKeyResult::moved, "Des|k"},
+        {"De|sk", kRightArrow, kShiftKey, "", FieldKeyResult::moved, "De[s|]k"},
+        {"De|sk", kLeftArrow, kShiftKey | kCommandKey, "", FieldKeyResult::moved, "[|De]sk"},
+        {"De|sk", kRightArrow, kCommandKey, "", FieldKeyResult::moved, "Desk|"},
+        {"A" + kFamily + "|", kLeftArrow, 0, "", FieldKeyResult::moved, "A|" + kFamily},
+        {"|" + kFlag, kRightArrow, 0, "", FieldKeyResult::moved, kFlag + "|"},
+        {"Caf|" + kDecomposedE, kRightArrow, kShiftKey, "", FieldKeyResult::moved, "Caf[" + kDecomposedE + "|]"},
+        // ⌥-arrows go to the start and the end of words, passing spaces and punctuation.
+        {"Home office|", kLeftArrow, kOptionKey, "", FieldKeyResult::moved, "Home |office"},
+        {"Home |office", kLeftArrow, kOptionKey, "", FieldKeyResult::moved, "|Home office"},
+        {"Ho|me, office", kRightArrow, kOptionKey, "", FieldKeyResult::moved, "Home|, office"},
+        {"Home|, office", kRightArrow, kOptionKey, "", FieldKeyResult::moved, "Home, office|"},
+        {"Home |office", kRightArrow, kOptionKey | kShiftKey, "", FieldKeyResult::moved, "Home [office|]"},
+        // Japanese words by the dictionary: 作業 | スペース.
+        {"|\xE4\xBD\x9C\xE6\xA5\xAD\xE3\x82\xB9\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB9", kRightArrow, kOptionKey, "",
+         FieldKeyResult::moved, "\xE4\xBD\x9C\xE6\xA5\xAD|\xE3\x82\xB9\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB9"},
+        // A single line: up and Home go to the start, down and End to the end.
+        {"De|sk", kHome, 0, "", FieldKeyResult::moved, "|Desk"},
+        {"De|sk", kDownArrow, kShiftKey, "", FieldKeyResult::moved, "De[sk|]"},
+        {"De|sk", kA, kCommandKey, "a", FieldKeyResult::moved, "[Desk|]"},
+        {"Desk|", kReturn, 0, "\r", FieldKeyResult::commit, "Desk|"},
+        {"Desk|", kKeypadEnter, 0, "", FieldKeyResult::commit, "Desk|"},
+        {"Desk|", kEscape, 0, "\x1b", FieldKeyResult::cancel, "Desk|"},
+    };
+    for (const auto& c : cases) {
+        TextField f;
+        setUp(f, c.before);
+        EXPECT_EQ(f.key(c.key, c.flags, c.characters), c.result) << c.before << " key " << c.key;
+        EXPECT_EQ(picture(f), c.after) << c.before << " key " << c.key;
+    }
+}
+
+TEST(TextField, SelectAllCopyDeletePasteRestoresAndUndoRedoWalkTheSteps) {
+    MemoryClipboard clipboard;
+    TextField f(&clipboard);
+    f.setText("Workspace 3");
+    EXPECT_EQ(f.key(kA, kCommandKey, "a"), FieldKeyResult::moved);
+    EXPECT_EQ(f.key(kC, kCommandKey, "c"), FieldKeyResult::moved);
+    EXPECT_EQ(clipboard.text(), "Workspace 3");
+    EXPECT_EQ(f.key(kDelete, 0, "\x7f"), FieldKeyResult::edited);
+    EXPECT_EQ(picture(f), "|");
+    EXPECT_EQ(f.key(kV, kCommandKey, "v"), FieldKeyResult::edited);
+    EXPECT_EQ(picture(f), "Workspace 3|");
+
+    EXPECT_EQ(f.key(kZ, kCommandKey, "z"), FieldKeyResult::edited);
+    EXPECT_EQ(picture(f), "|") << "undo takes the paste back";
+    EXPECT_EQ(f.key(kZ, kCommandKey, "z"), FieldKeyResult::edited);
+    EXPECT_EQ(picture(f), "[Workspace 3|]") << "and then the delete, with the selection it had";
+    EXPECT_EQ(f.key(kZ, kCommandKey, "z"), FieldKeyResult::ignored) << "a new text has no history";
+    EXPECT_EQ(f.key(kZ, kCommandKey | kShiftKey, "z"), FieldKeyResult::edited);
+    EXPECT_EQ(f.key(kZ, kCommandKey | kShiftKey, "z"), FieldKeyResult::edited);
+    EXPECT_EQ(picture(f), "Workspace 3|");
+    EXPECT_EQ(f.key(kZ, kCommandKey | kShiftKey, "z"), FieldKeyResult::ignored);
+
+    // Cut takes the selection to the clipboard; a copy without a selection leaves the clipboard alone.
+    setUp(f, "Home [office|]");
+    EXPECT_EQ(f.key(kX, kCommandKey, "x"), FieldKeyResult::edited);
+    EXPECT_EQ(picture(f), "Home |");
+    EXPECT_EQ(clipboard.text(), "office");
+    EXPECT_EQ(f.key(kC, kCommandKey, "c"), FieldKeyResult::ignored);
+    EXPECT_EQ(clipboard.text(), "office");
+    clipboard.clear();
+    EXPECT_EQ(f.key(kV, kCommandKey, "v"), FieldKeyResult::ignored) << "nothing to paste";
+
+    // Without a clipboard the keys do nothing.
+    TextField bare;
+    setUp(bare, "[Desk|]");
+    EXPECT_EQ(bare.key(kX, kCommandKey, "x"), FieldKeyResult::ignored);
+    EXPECT_EQ(picture(bare), "[Desk|]");
+}
+
+TEST(TextField, PastesAndTextsAreOneLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Home\noffice", "Home office"},
+        {"Home\r\noffice\r", "Home office "},
+        {"a\tb\x01" "c\x7f" "d", "abcd"},
+        {"line\xE2\x80\xA8sep\xC2\x85next", "line sep next"},  // U+2028 and NEL
+        {"\xC2\x9B" "C1", "C1"},                                 // a C1 control
+        {"\xD7\x90\xE2\x80\xAE" "ab", "\xD7\x90\xE2\x80\xAE" "ab"},  // Hebrew and a right-to-left override stay
+        {"bad\xFF" "byte", "badbyte"},
+    };
+    for (const auto& [pasted, kept] : cases) {
+        MemoryClipboard clipboard;
+        clipboard.setText(pasted);
+        TextField f(&clipboard);
+        EXPECT_TRUE(f.paste());
+        EXPECT_EQ(f.text(), kept);
+        f.setText(pasted);
+        EXPECT_EQ(f.text(), kept);
+    }
+}
+
+TEST(TextField, TypingRunsUndoAsOneStepAndACaretMoveEndsTheRun) {
+    TextField f;
+    f.setText("");
+    for (const char* c : {"D", "e", "s", "k"}) f.insert(c);
+    f.moveLeft(false);
+    f.insert("!");
+    EXPECT_EQ(picture(f), "Des!|k");
+    ASSERT_TRUE(f.undo());
+    EXPECT_EQ(picture(f), "Des|k");
+    ASSERT_TRUE(f.undo());
+    EXPECT_EQ(picture(f), "|") << "the four letters typed in a row are one step";
+    ASSERT_TRUE(f.redo());
+    EXPECT_EQ(picture(f), "Desk|");
+    // Deleting a run is one step too; a new edit drops what could be redone.
+    f.deleteBackward();
+    f.deleteBackward();
+    EXPECT_EQ(picture(f), "De|");
+    ASSERT_TRUE(f.undo());
+    EXPECT_EQ(picture(f), "Desk|");
+    f.insert("s");
+    EXPECT_FALSE(f.canRedo());
+}
+
+TEST(TextField, ClicksPlaceTheCaretSelectAWordOrEverything) {
+    TextField f;
+    f.setText("Home office");
+    f.click(7, 1, false);
+    EXPECT_EQ(picture(f), "Home of|fice");
+    f.click(2, 1, true);
+    EXPECT_EQ(picture(f), "Ho[|me of]fice") << "Shift extends from the caret";
+    f.click(7, 2, false);
+    EXPECT_EQ(picture(f), "Home [office|]");
+    f.click(4, 2, false);
+    EXPECT_EQ(picture(f), "Home[ |]office") << "between words the double click takes the space";
+    f.click(7, 3, false);
+    EXPECT_EQ(picture(f), "[Home office|]");
+    // A place inside a character goes to its start.
+    f.setText("A" + kFamily + "B");
+    f.click(3, 1, false);
+    EXPECT_EQ(picture(f), "A|" + kFamily + "B");
+    f.click(3, 2, false);
+    EXPECT_EQ(f.selectedText(), kFamily);
+}
+
+TEST(TextField, CompositionShowsAtTheCaretAndCommitsAsOneStep) {
+    TextField f;
+    setUp(f, "Mein [Desk|]");
+    f.setComposition("\xE3\x81\x95", 3);  // さ
+    EXPECT_TRUE(f.isComposing());
+    EXPECT_EQ(f.text(), "Mein ") << "the composition takes the selection's place";
+    TextField::Display d = f.display();
+    EXPECT_EQ(d.text, "Mein \xE3\x81\x95");
+    EXPECT_EQ(d.compositionStart, 5u);
+    EXPECT_EQ(d.compositionEnd, 8u);
+    EXPECT_EQ(d.caret, 8u);
+    f.setComposition("\xE4\xBD\x9C\xE6\xA5\xAD", 3);  // 作業, the caret after 作
+    d = f.display();
+    EXPECT_EQ(d.caret, 8u);
+    EXPECT_EQ(d.compositionEnd, 11u);
+    ASSERT_TRUE(f.commitComposition("\xE4\xBD\x9C\xE6\xA5\xAD"));
+    EXPECT_FALSE(f.isComposing());
+    EXPECT_EQ(picture(f), "Mein \xE4\xBD\x9C\xE6\xA5\xAD|");
+    ASSERT_TRUE(f.undo());
+    EXPECT_EQ(picture(f), "Mein |") << "the commit is one step";
+
+    // An empty pre-edit cancels; a key arriving while composing keeps what was composed first.
+    f.setComposition("x", 1);
+    f.setComposition("", 0);
+    EXPECT_EQ(picture(f), "Mein |");
+    f.setComposition("\xE3\x81\x8B", 3);  // か
+    EXPECT_EQ(f.key(kLeftArrow, 0, ""), FieldKeyResult::moved);
+    EXPECT_EQ(picture(f), "Mein |\xE3\x81\x8B");
+    // Return ends a composition by committing it, then commits the field.
+    f.setComposition("\xE3\x81\x8B", 3);
+    EXPECT_EQ(f.key(kReturn, 0, "\r"), FieldKeyResult::commit);
+    EXPECT_EQ(f.text(), "Mein \xE3\x81\x8B\xE3\x81\x8B");
+}
+
+TEST(TextField, GraphemeBoundariesAndCodePointIndices) {
+    const std::string text = "A" + kFamily + kDecomposedE + kFlag;
+    EXPECT_EQ(graphemeBoundaries(text),
+              (std::vector<size_t>{0, 1, 1 + kFamily.size(), 1 + kFamily.size() + kDecomposedE.size(), text.size()}));
+    EXPECT_EQ(codePointIndex(text, 1 + kFamily.size()), 6);
+    EXPECT_EQ(codePointIndex(text, text.size() + 5), 10) << "held to the text";
+    EXPECT_EQ(graphemeBoundaries(""), (std::vector<size_t>{0}));
+}
+
+}  // namespace
+}  // namespace qv

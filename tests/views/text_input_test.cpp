@@ -1,0 +1,189 @@
+// The desktop window hands the host's keyboard text and input methods to the text field of a panel that
+// draws itself: a field model behind a panel, as the settings panel keeps one, driven by Qt's own events.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "desktop_fixture.h"
+#include "test_folder.h"
+#include "platform/clipboard.h"
+#include "platform/input.h"
+#include "platform/qt/text_field_widget.h"
+#include "platform/text_field.h"
+
+namespace qv::test {
+namespace {
+
+using TextInputTest = DesktopFixture;
+
+// A panel at screen (200, 500, 300, 100), AX (200, 300), with one field drawn from `field`.
+struct FieldPanel {
+    std::unique_ptr<Panel> panel;
+    TextField field;
+    bool focused = true;
+    static constexpr double kFieldX = 20, kFieldY = 40, kFieldWidth = 200, kFieldHeight = 20;
+
+    explicit FieldPanel(PanelFactory& factory) {
+        PanelStyle style;
+        style.ignoresMouseEvents = false;
+        panel = factory.makePanel(style);
+        panel->setFrame(Rect(200, 500, 300, 100));
+        panel->accessibleElements = [this] {
+            AccessibleNode n;
+            n.role = "textField";
+            n.name = "Name";
+            n.frame = Rect(kFieldX, kFieldY, kFieldWidth, kFieldHeight);
+            n.value = field.text();
+            n.focused = focused;
+            n.inputMethod = [this](const std::string& commit, const std::string& preedit, size_t caret) {
+                if (!commit.empty()) field.commitComposition(commit);
+                field.setComposition(preedit, caret);
+                redraw();
+            };
+            return std::vector<AccessibleNode>{n};
+        };
+        panel->orderFront();
+        redraw();
+    }
+    void redraw() {
+        const TextField::Display d = field.display();
+        DrawCommand text;
+        text.kind = DrawCommand::Kind::text;
+        text.rect = Rect(kFieldX, kFieldY, kFieldWidth, kFieldHeight);
+        text.text = d.text;
+        text.fontSize = 13;
+        text.color = Color{0xFF000000};
+        if (focused) {
+            text.caret = codePointIndex(d.text, d.caret);
+            text.markedStart = codePointIndex(d.text, d.compositionStart);
+            text.markedEnd = codePointIndex(d.text, d.compositionEnd);
+        }
+        panel->setContent({text});
+    }
+};
+
+TEST_F(TextInputTest, AnInputMethodComposesAtTheFieldsCaretAndCommitsIntoIt) {
+    FieldPanel p(*panels);
+    p.field.setText("Mein ");
+    p.redraw();
+    EXPECT_TRUE(window->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(window->inputMethodQuery(Qt::ImEnabled).toBool());
+    const QRectF box(at(220, 340), at(420, 360));
+    const QRectF before = window->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_TRUE(box.adjusted(0, -2, 0, 2).contains(before.center())) << "the candidate window goes to the caret";
+    EXPECT_GT(before.left(), box.left() + 5) << "after the text";
+
+    const QString sagyou = QString::fromUtf8("\xE3\x81\x95\xE3\x81\x8E\xE3\x82\x87\xE3\x81\x86");  // さぎょう
+    QInputMethodEvent compose(sagyou, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 4, 1)});
+    QApplication::sendEvent(window.get(), &compose);
+    EXPECT_TRUE(compose.isAccepted());
+    EXPECT_TRUE(window->render().copy(at(200, 300).toPoint().x(), at(200, 300).toPoint().y(), 150, 50)
+                    .scaled(600, 200)
+                    .save(QString::fromStdString((pictureFolder() / "panel-field-composing.png").string()), "PNG"));
+    EXPECT_EQ(p.field.composition(), sagyou.toStdString());
+    EXPECT_EQ(p.field.text(), "Mein ") << "composed text is not the field's yet";
+    EXPECT_GT(window->inputMethodQuery(Qt::ImCursorRectangle).toRectF().left(), before.left() + 10)
+        << "the caret follows the composition";
+
+    const std::string work = "\xE4\xBD\x9C\xE6\xA5\xAD";  // 作業
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8(work));
+    QApplication::sendEvent(window.get(), &commit);
+    EXPECT_FALSE(p.field.isComposing());
+    EXPECT_EQ(p.field.text(), "Mein " + work);
+
+    // No field being edited: the input methods are off, so they take none of the desktop's keys.
+    p.focused = false;
+    p.redraw();
+    EXPECT_FALSE(window->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(window->inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent stray;
+    stray.setCommitString(QStringLiteral("x"));
+    QApplication::sendEvent(window.get(), &stray);
+    EXPECT_EQ(p.field.text(), "Mein " + work) << "no focused field, no text";
+}
+
+TEST_F(TextInputTest, AKeyCarriesTheTextItTypesOnTheHostsLayout) {
+    std::vector<Event> keys;
+    const uint64_t monitor = desktop->appEventMonitors().addLocalMonitor(eventMaskBit(EventType::keyDown), [&](const Event& e) {
+        keys.push_back(e);
+        return true;
+    });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, QString::fromUtf8("\xC3\xB6"));  // ö on a German layout
+    QApplication::sendEvent(window.get(), &press);
+    desktop->appEventMonitors().removeMonitor(monitor);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].characters, "\xC3\xB6");
+    EXPECT_EQ(keys[0].charactersIgnoringModifiers, "o");
+}
+
+// The Qt views' field: the same model, driven by the host's key, input-method and mouse events.
+TEST(TextFieldWidget, KeysClipboardUndoAndAnInputMethodEditIt) {
+    qtApp();
+    MemoryClipboard clipboard;
+    QWidget window;
+    auto* field = new qt::TextFieldWidget(&window, &clipboard);
+    field->setGeometry(0, 0, 220, 24);
+    field->setLook(13, 1);
+    std::vector<std::string> changes;
+    field->onTextChanged = [&](const std::string& t) { changes.push_back(t); };
+    int returns = 0;
+    field->onReturn = [&] { ++returns; };
+    window.show();
+    field->setFocus();
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    field->setText("Desk " + family);
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, m, text);
+        QApplication::sendEvent(field, &press);
+    };
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "Desk ") << "the family goes whole";
+    key(Qt::Key_A, Qt::MetaModifier);  // Command-A: the program maps Super/Meta to Command
+    key(Qt::Key_C, Qt::MetaModifier);
+    EXPECT_EQ(clipboard.text(), "Desk ");
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "");
+    key(Qt::Key_V, Qt::MetaModifier);
+    EXPECT_EQ(field->text(), "Desk ");
+    key(Qt::Key_Z, Qt::MetaModifier);
+    EXPECT_EQ(field->text(), "");
+    key(Qt::Key_Z, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), "Desk ");
+    key(Qt::Key_Left, Qt::AltModifier);  // Option-Left: to the start of the word
+    key(Qt::Key_O, Qt::NoModifier, QString::fromUtf8("\xC3\xB6"));
+    EXPECT_EQ(field->text(), "\xC3\xB6" "Desk ") << "the text the key types on the host's layout";
+
+    QInputMethodEvent compose(QString::fromUtf8("\xE3\x81\x95"), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
+    QApplication::sendEvent(field, &compose);
+    EXPECT_TRUE(field->field().isComposing());
+    EXPECT_TRUE(field->grab().save(QString::fromStdString((pictureFolder() / "text-field-composing.png").string()), "PNG"));
+    EXPECT_TRUE(field->inputMethodQuery(Qt::ImEnabled).toBool());
+    const QRectF caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_GT(caret.left(), 6 + 5) << "after the first character and the composed one";
+    EXPECT_LT(caret.left(), 120);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xE4\xBD\x9C\xE6\xA5\xAD"));
+    QApplication::sendEvent(field, &commit);
+    EXPECT_EQ(field->text(), "\xC3\xB6\xE4\xBD\x9C\xE6\xA5\xAD" "Desk ");
+    EXPECT_EQ(changes.back(), field->text()) << "every edit is told";
+    key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(returns, 1);
+
+    // A triple click selects everything, a double click a word.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 12), field->mapToGlobal(QPointF(10, 12)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    field->setText("Home office");
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &press);
+    EXPECT_EQ(field->field().selectedText(), "Home");
+    QApplication::sendEvent(field, &press);
+    EXPECT_EQ(field->field().selectedText(), field->text());
+}
+
+}  // namespace
+}  // namespace qv::test
