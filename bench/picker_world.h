@@ -13,12 +13,14 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
+#include "qt_application.h"
 #include "settings/app_settings.h"
 
 namespace qv::bench {
 
 struct PickerWorld {
     explicit PickerWorld(int osMajor) {
+        qtApplication();  // the ring lays its badges out with the text service
         desktop.setOwnProcess(999, std::string("com.quorvane.app"));
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         for (int i = 0; i < 6; ++i) {

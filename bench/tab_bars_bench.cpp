@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "qt_application.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -28,6 +29,7 @@ struct Bars {
     Uuid first;
 
     Bars() {
+        bench::qtApplication();  // the bars lay their titles out with the text service
         Log::setSink(std::make_shared<StderrLogSink>(LogLevel::Error));
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         panels.setScreens(&desktop.screens());

@@ -54,7 +54,7 @@ std::string EditorToolbar::slotCountText() const {
     return format;
 }
 
-std::string EditorToolbar::saveTitle() const { return text(isEditing ? "Save Changes" : "Save Layout"); }
+std::string EditorToolbar::saveTitle() const { return isEditing ? text("Save Changes") : text("Save Layout"); }
 
 // -------------------------------------------------------------------------------------------- editor
 
@@ -106,6 +106,81 @@ std::string CustomLayoutEditorWindow::hintText() const {
     return text("editor.hints",
                 "Drag to draw \u00B7 Click to select \u00B7 Handles to resize \u00B7 Delete to remove\n"
                 "Arrows nudge 1% \u00B7 [ / ] reorder \u00B7 Number badge for options \u00B7 Esc to cancel");
+}
+
+EditorLayout CustomLayoutEditorWindow::layout() const {
+    using L = EditorLayout;
+    EditorLayout l;
+    if (!canvas_ || !toolbar_) return l;
+    const TextMetrics& metrics = textMetrics();
+    l.toolbar = toolbarFrame();
+    const double left = l.toolbar.minX() + L::kPaddingX, right = l.toolbar.maxX() - L::kPaddingX;
+    const double middle = l.toolbar.midY();
+    const auto centred = [middle](double x, double width, double height) { return Rect(x, middle - height / 2, width, height); };
+    struct Titled {
+        EditorText* button;
+        std::string title;
+        const TextFont* font;
+        double padX;
+        double need = 0;
+    };
+    Titled titled[] = {{&l.save, toolbar_->saveTitle(), &L::kSaveButtonFont, L::kSaveButtonPadX},
+                       {&l.cancel, toolbar_->text("Cancel"), &L::kButtonFont, L::kButtonPadX},
+                       {&l.clear, toolbar_->text("Clear All"), &L::kButtonFont, L::kButtonPadX}};
+    for (Titled& t : titled) t.need = std::ceil(metrics.advance(t.title, *t.font)) + 2 * (t.padX + L::kButtonBorder);
+    // Every title whole while the toolbar can hold them beside the narrowest name field. Past that each button
+    // gets an equal share of the room (what a shorter one leaves goes to the others) and the longer titles are
+    // elided: the fixed toolbar never lets a button run off it.
+    // The count keeps at least its ellipsis.
+    const double room = (right - left) - L::kNameMinWidth - std::ceil(metrics.advance("\u2026", L::kCountFont)) -
+                        2 * L::kIconButtonWidth - 6 * L::kSpacing;
+    std::vector<Titled*> byNeed = {&titled[0], &titled[1], &titled[2]};
+    std::sort(byNeed.begin(), byNeed.end(), [](const Titled* a, const Titled* b) { return a->need < b->need; });
+    double leftOver = std::max(0.0, room);
+    for (size_t i = 0; i < byNeed.size(); ++i) {
+        Titled& t = *byNeed[i];
+        const double width = std::min(t.need, leftOver / static_cast<double>(byNeed.size() - i));
+        leftOver -= width;
+        const ElidedText shown = width < t.need
+                                     ? metrics.elide(t.title, *t.font, std::max(0.0, width - 2 * (t.padX + L::kButtonBorder)))
+                                     : ElidedText{t.title, 0, false};
+        const double height = std::ceil(metrics.lineHeight(t.title, *t.font)) + 2 * (L::kButtonPadY + L::kButtonBorder);
+        *t.button = EditorText{shown.text, centred(0, width, height), shown.truncated};
+    }
+    double x = right;
+    for (EditorText* b : {&l.save, &l.cancel, &l.clear}) {
+        x -= b->frame.width();
+        b->frame = b->frame.offsetBy(x, 0);
+        x -= L::kSpacing;
+    }
+    x -= L::kIconButtonWidth;
+    l.redo = centred(x, L::kIconButtonWidth, L::kIconButtonHeight);
+    x -= L::kSpacing + L::kIconButtonWidth;
+    l.undo = centred(x, L::kIconButtonWidth, L::kIconButtonHeight);
+    // From the leading edge: the name field, then the count; the field gives up room before the count does,
+    // and the count is elided only when the field is at its narrowest.
+    const double rest = l.undo.minX() - L::kSpacing - left;  // for the field, the count and the gap between
+    const std::string count = toolbar_->slotCountText();
+    const double countWidth = std::ceil(metrics.advance(count, L::kCountFont));
+    const double nameWidth = std::clamp(rest - L::kSpacing - countWidth, L::kNameMinWidth, L::kNameMaxWidth);
+    l.name = centred(left, nameWidth, L::kNameHeight);
+    const std::string placeholder = toolbar_->text("Layout name");
+    const ElidedText hint = metrics.elide(placeholder, L::kNameFont, nameWidth - 2 * L::kNamePadX);
+    l.placeholder = {hint.text, l.name.insetBy(L::kNamePadX, 0), hint.truncated};
+    const ElidedText shown = metrics.elide(count, L::kCountFont, std::max(0.0, rest - nameWidth - L::kSpacing));
+    l.count = {shown.text, centred(l.name.maxX() + L::kSpacing, std::ceil(shown.width), metrics.lineHeight(shown.text, L::kCountFont)),
+               shown.truncated};
+
+    // The hints from the top-left corner, over the canvas's width less the inset on each side.
+    const std::string hints = hintText();
+    const double width = std::max(0.0, canvas_->bounds().width() - 2 * kHintInset);
+    const double lineHeight = metrics.lineHeight(hints, L::kHintFont);
+    double y = kHintInset;
+    for (std::string& line : metrics.breakLines(hints, L::kHintFont, width)) {
+        l.hints.push_back({std::move(line), Rect(kHintInset, y, width, lineHeight), false});
+        y += lineHeight;
+    }
+    return l;
 }
 
 Point CustomLayoutEditorWindow::canvasPoint(Point p) const {

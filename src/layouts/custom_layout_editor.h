@@ -25,6 +25,7 @@
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/services.h"
+#include "platform/text_metrics.h"
 
 namespace qv {
 
@@ -53,6 +54,38 @@ struct EditorToolbar {
     bool canRedo() const { return canRedoProvider && canRedoProvider(); }
     bool canClear() const { return slotCountProvider && slotCountProvider() != 0; }
     std::string text(std::string_view english) const;
+};
+
+// A text the editor shows, where its layout put it and as it fits there.
+struct EditorText {
+    std::string text;
+    Rect frame;
+    bool truncated = false;
+};
+
+// The editor's own controls and texts laid out with the text service (panel points, origin top left): the
+// toolbar's titled buttons as wide as their titles, the slot count as wide as its text, the name field
+// taking the room left over up to its own width, and the hints broken into the lines they need.
+struct EditorLayout {
+    static constexpr double kPaddingX = 16, kSpacing = 12;
+    static constexpr double kNameMaxWidth = 220, kNameMinWidth = 60, kNameHeight = 24;
+    // From the field's edge to its text: its padding, with room to spare for its border.
+    static constexpr double kNamePadX = 9;
+    static constexpr double kIconButtonWidth = 30, kIconButtonHeight = 26;
+    static constexpr double kButtonPadX = 12, kSaveButtonPadX = 14, kButtonPadY = 4, kButtonBorder = 1;
+    static constexpr TextFont kNameFont{13, 400, false};
+    static constexpr TextFont kCountFont{11, 400, false};
+    static constexpr TextFont kButtonFont{12, 400, false};
+    static constexpr TextFont kSaveButtonFont{12, 600, false};
+    static constexpr TextFont kHintFont{11, 400, false};
+
+    Rect toolbar;
+    Rect name;
+    EditorText placeholder;  // the name field's, inside its padding
+    EditorText count;
+    Rect undo, redo;
+    EditorText clear, cancel, save;  // a button's title and its frame
+    std::vector<EditorText> hints;   // one per line
 };
 
 class CustomLayoutEditorWindow : public std::enable_shared_from_this<CustomLayoutEditorWindow> {
@@ -122,6 +155,8 @@ public:
     // Panel coordinates (origin top-left) of the toolbar and the canvas's size.
     Rect toolbarFrame() const;
     std::string hintText() const;
+    // The toolbar's controls and the hints, for the texts the toolbar shows now.
+    EditorLayout layout() const;
     // Whether the name field holds the keyboard: the canvas's keys then go to the field.
     void setNameFieldFocused(bool focused) { nameFieldFocused_ = focused; }
     bool isNameFieldFocused() const { return nameFieldFocused_; }

@@ -94,6 +94,10 @@ void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& refer
         item.frame = Rect(p.x - kItemSize / 2, p.y - kItemSize / 2, kItemSize, kItemSize);
         item.drawsHighlightBackground = !glass;
         item.isHighlighted = selected && *selected == i;
+        item.badgeText = std::to_string(item.number);
+        const double badgeWidth =
+            std::max(kBadgeMinimumWidth, textMetrics().advance(item.badgeText, kBadgeFont) + 2 * kBadgePadding);
+        item.badge = Rect(item.frame.maxX() - badgeWidth - 1, item.frame.maxY() - 1 - kBadgeHeight, badgeWidth, kBadgeHeight);
         const Rect surface = glass ? Rect(p.x - kRingBandWidth / 2, p.y - kRingBandWidth / 2, kRingBandWidth, kRingBandWidth)
                                    : item.frame;
         surfaceFrames_.push_back(surface);

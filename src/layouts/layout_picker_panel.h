@@ -21,6 +21,7 @@
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
+#include "platform/text_metrics.h"
 
 namespace qv {
 
@@ -57,7 +58,12 @@ public:
         bool isHighlighted = false;
         bool drawsHighlightBackground = true;
         Rect frame;  // the 40 × 40 item, panel coordinates
+        // The number badge in the item's top-right corner, as wide as its number needs (panel coordinates).
+        std::string badgeText;
+        Rect badge;
     };
+    static constexpr TextFont kBadgeFont{9, 600, false};
+    static constexpr double kBadgeHeight = 14, kBadgeMinimumWidth = 14, kBadgePadding = 3;
 
     // `window` is the platform panel the ring lives in; the panel is set up here.
     LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& runLoop, const Appearance* appearance);

@@ -268,6 +268,42 @@ std::optional<std::string> SlotCanvas::infoLabelText() const {
     return std::nullopt;
 }
 
+std::vector<SlotCanvas::Label> SlotCanvas::rulerLabels() const {
+    const Rect b = bounds_;
+    if (!(b.width() > 0) || !(b.height() > 0)) return {};
+    const TextMetrics& metrics = textMetrics();
+    const auto label = [](std::string text, const Rect& box) { return Label{std::move(text), box, box.insetBy(-4, -2)}; };
+    std::vector<Label> top, left;
+    for (int i = 0; i <= 10; i += 2) {
+        const std::string text = std::to_string(i * 10) + "%";
+        const double tw = metrics.advance(text, kRulerFont), th = metrics.lineHeight(text, kRulerFont);
+        // Below the top ruler's tick, centred on it and kept inside the canvas.
+        const double x = b.minX() + b.width() * i / 10;
+        const double l = std::min(std::max(x - tw / 2, b.minX() + 2), b.maxX() - tw - 2);
+        top.push_back(label(text, Rect(l, b.maxY() - th - 12, tw, th)));
+        // Beside the left ruler's tick, likewise kept inside. Its 0 % would lie on the top ruler's, in the
+        // corner both rulers share: that one label marks the corner for both.
+        if (i == 0) continue;
+        const double y = b.maxY() - b.height() * i / 10;
+        const double bottom = std::min(std::max(y - th / 2, b.minY() + 2), b.maxY() - th - 2);
+        left.push_back(label(text, Rect(b.minX() + 12, bottom, tw, th)));
+    }
+    top.insert(top.end(), left.begin(), left.end());
+    return top;
+}
+
+std::optional<SlotCanvas::Label> SlotCanvas::infoLabel() const {
+    const auto text = infoLabelText();
+    if (!text) return std::nullopt;
+    const TextMetrics& metrics = textMetrics();
+    const double tw = metrics.advance(*text, kInfoFont), th = metrics.lineHeight(*text, kInfoFont);
+    // 12 in from the right edge and below the top ruler's labels: 12 down from the top edge it would cover
+    // the last of them.
+    const double rulerBottom = bounds_.maxY() - 12 - metrics.lineHeight("100%", kRulerFont) - 2;
+    const Rect pill(bounds_.maxX() - tw - 16 - 12, rulerBottom - 4 - th - 8, tw + 16, th + 8);
+    return Label{*text, pill.insetBy(8, 4), pill};
+}
+
 // ----------------------------------------------------------------------------------- edits of a slot
 
 bool SlotCanvas::collides(const Rect& rect, std::optional<size_t> except) const {

@@ -21,6 +21,7 @@
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
+#include "platform/text_metrics.h"
 
 namespace qv {
 
@@ -116,6 +117,21 @@ public:
     Point badgeCenter(size_t index) const;
     // The text of the info label now, if one shows.
     std::optional<std::string> infoLabelText() const;
+
+    // A text the canvas draws on a dark pill: the text's box and the pill around it (canvas coordinates),
+    // as wide and tall as the text service measures it.
+    struct Label {
+        std::string text;
+        Rect box;
+        Rect pill;
+    };
+    static constexpr TextFont kRulerFont{9, 600, false};
+    static constexpr TextFont kInfoFont{11, 600, false};
+    // The rulers' percent labels along the top edge and then the left edge, every 20 % (the corner's 0 %
+    // once, on the top ruler); none for empty bounds.
+    std::vector<Label> rulerLabels() const;
+    // The info label in the top-right corner, below the top ruler's labels, when one shows.
+    std::optional<Label> infoLabel() const;
 
     // --- input (canvas coordinates)
     void mouseDown(Point p);

@@ -2,24 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/text_metrics.h"
+
 namespace qv {
 
 namespace {
-
-// Code points of a UTF-8 text.
-std::vector<char32_t> codePoints(const std::string& text) {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < n && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
-}
 
 DrawCommand fill(const Rect& r, double radius, Color color) {
     DrawCommand c;
@@ -33,14 +20,7 @@ DrawCommand fill(const Rect& r, double radius, Color color) {
 }  // namespace
 
 double drawnMenuTextWidth(const std::string& text, double size) {
-    double w = 0;
-    for (char32_t cp : codePoints(text)) {
-        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                          (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0x2190 && cp <= 0x23FF);
-        w += size * (wide ? 1.0 : 0.6);
-    }
-    return w;
+    return textMetrics().advance(text, TextFont{size, 400, false});
 }
 
 bool DrawnMenu::open(std::string owner, std::string title, std::vector<MenuItem> items, Placement placement,
@@ -91,6 +71,12 @@ DrawnMenu::Level DrawnMenu::layoutLevel(const std::vector<MenuItem>& items, Poin
         row.path = prefix;
         row.path.push_back(i);
         row.highlighted = highlighted_ && *highlighted_ == row.path && !items[i].separator && items[i].enabled;
+        if (!items[i].separator) {
+            const ElidedText title = textMetrics().elide(items[i].title, TextFont{kFontSize, 400, false},
+                                                         std::max(0.0, w - kCheckColumn - kArrowColumn));
+            row.title = title.text;
+            row.truncated = title.truncated;
+        }
         level.rows.push_back(std::move(row));
         y += h;
     }
@@ -260,7 +246,7 @@ void DrawnMenu::draw(DisplayList& out, bool dark, Color accent) const {
             text.kind = DrawCommand::Kind::text;
             text.rect = Rect(row.frame.minX() + kCheckColumn, row.frame.minY(),
                              std::max(0.0, row.frame.width() - kCheckColumn - kArrowColumn), row.frame.height());
-            text.text = item.title;
+            text.text = row.title;
             text.fontSize = kFontSize;
             text.color = color;
             out.push_back(text);
@@ -291,12 +277,12 @@ void DrawnMenu::appendNodes(std::vector<AccessibleNode>& out, int parent) {
     menu.key = key;
     const int top = static_cast<int>(out.size());
     out.push_back(std::move(menu));
-    // Frames of the rows on screen, by their path.
-    auto frameOf = [&ls](const std::vector<size_t>& path) -> Rect {
+    // The rows on screen, by their path.
+    auto rowOf = [&ls](const std::vector<size_t>& path) -> const Row* {
         for (const Level& level : ls)
             for (const Row& row : level.rows)
-                if (row.path == path) return row.frame;
-        return Rect();
+                if (row.path == path) return &row;
+        return nullptr;
     };
     auto levelFrameOf = [&ls](const std::vector<size_t>& path) -> Rect {
         for (size_t l = 1; l < ls.size(); ++l)
@@ -318,7 +304,10 @@ void DrawnMenu::appendNodes(std::vector<AccessibleNode>& out, int parent) {
             node.parent = at;
             node.name = item.title;
             node.enabled = item.enabled;
-            node.frame = frameOf(path);
+            if (const Row* row = rowOf(path)) {
+                node.frame = row->frame;
+                node.truncated = row->truncated;
+            }
             node.key = key + "/" + item.title;
             if (!item.submenu.empty()) {
                 // A submenu is a menu: its entry opens it, and its items are its children.

@@ -45,6 +45,10 @@ public:
         const MenuItem* item = nullptr;
         std::vector<size_t> path;  // indices from the top level down to this item
         bool highlighted = false;
+        // The title as drawn: whole, or elided where the menu is narrower than it (a menu never grows past
+        // the space it opens in).
+        std::string title;
+        bool truncated = false;
     };
     struct Level {
         Rect frame;
@@ -96,7 +100,7 @@ private:
     std::optional<std::vector<size_t>> highlighted_;
 };
 
-// The width of a title in the menu's font, as the menu lays it out.
+// The width of a title in the menu's font, measured by the text service.
 double drawnMenuTextWidth(const std::string& text, double size);
 
 }  // namespace qv

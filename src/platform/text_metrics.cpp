@@ -181,7 +181,10 @@ TextMetrics& textMetrics() {
 
 bool hasTextMetrics() { return installed() != nullptr; }
 
-void installTextMetrics(std::shared_ptr<TextMetrics> metrics) { installed() = std::move(metrics); }
+std::shared_ptr<TextMetrics> installTextMetrics(std::shared_ptr<TextMetrics> metrics) {
+    std::swap(installed(), metrics);
+    return metrics;
+}
 
 std::string upperCased(std::string_view text, std::string_view languageCode) {
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -78,7 +78,8 @@ private:
 // throws std::logic_error: a view that lays text out without it would only be guessing.
 TextMetrics& textMetrics();
 bool hasTextMetrics();
-void installTextMetrics(std::shared_ptr<TextMetrics> metrics);
+// Installs `metrics` (nullptr: none) and gives back the one installed before.
+std::shared_ptr<TextMetrics> installTextMetrics(std::shared_ptr<TextMetrics> metrics);
 
 // Upper case by the rules of a language (a code such as "de", "tr", "pt-BR"; empty for the root rules):
 // German "ä" → "Ä" and "ß" → "SS", Turkish "i" → "İ".

@@ -20,6 +20,14 @@ const Logger& windowLog() {
 
 }  // namespace
 
+TabDragGhost TabDragGhost::make(std::string title, std::optional<std::string> bundleID) {
+    const double width = TabBarOverlayManager::kGhostWidth, height = TabBarOverlayManager::kGhostHeight;
+    TabDragGhost ghost{std::move(title), std::move(bundleID), Rect(10, (height - 16) / 2, 16, 16), Rect(), {}};
+    ghost.titleBox = Rect(ghost.icon.maxX() + 6, 0, width - ghost.icon.maxX() - 6 - 10, height);
+    ghost.shownTitle = textMetrics().elide(TabBarView::displayTitle(ghost.title), kTitleFont, ghost.titleBox.width());
+    return ghost;
+}
+
 TabBarOverlayManager::TabBarOverlayManager(Services services) : s_(std::move(services)) {
     TabGroupManager& groups = s_.groups;
     groups.setOverlay(this);
@@ -449,7 +457,7 @@ void TabBarOverlayManager::makeGhostPanel(const Uuid& id, int index) {
     style.identifier = kGhostIdentifier;
     ghostPanel_ = s_.panels.makePanel(style);
     ghostPanel_->setFrame(Rect(0, 0, kGhostWidth, kGhostHeight), false);
-    ghost_ = TabDragGhost{member->title(), member->bundleID()};
+    ghost_ = TabDragGhost::make(member->title(), member->bundleID());
 }
 
 bool TabBarOverlayManager::commitPillDrag(const Uuid& id, int index, Point global) {

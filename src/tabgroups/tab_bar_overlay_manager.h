@@ -34,10 +34,16 @@ namespace qv {
 
 class TabGroupManager;
 
-// What the ghost of a dragged pill shows.
+// What the ghost of a dragged pill shows, laid out in the ghost's own panel (origin top left).
 struct TabDragGhost {
+    static constexpr TextFont kTitleFont{12, 500, false};
     std::string title;
     std::optional<std::string> bundleID;
+    Rect icon;
+    Rect titleBox;
+    ElidedText shownTitle;  // the title as it fits its box
+
+    static TabDragGhost make(std::string title, std::optional<std::string> bundleID);
 };
 
 class TabBarOverlayManager final : public TabBarOverlay {

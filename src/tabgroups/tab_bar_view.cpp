@@ -103,6 +103,12 @@ void TabBarView::relayout() {
                 Rect((W - width) / 2, y + i * (pillHeight + PillStripDrag::kSpacing), width, pillHeight);
     }
 
+    // The titles fitted to their boxes here, once per change, so that the bar's elements know which are cut.
+    layout_.titles.assign(row && W > 0 ? static_cast<size_t>(n) : 0, ElidedText{});
+    for (int i = 0; i < static_cast<int>(layout_.titles.size()); ++i)
+        layout_.titles[static_cast<size_t>(i)] = textMetrics().elide(displayTitle(content_.items[static_cast<size_t>(i)].title),
+                                                                     titleFont(pillIsActive(i)), pillTitleRect(i)->width());
+
     std::map<int, Rect> frames;
     for (int i = 0; i < n; ++i) frames[i] = layout_.pills[static_cast<size_t>(i)];
     if (frames != reportedFrames_ && n > 0) {
@@ -134,6 +140,8 @@ std::optional<Rect> TabBarView::pillTitleRect(int index) const {
     const Rect& pill = layout_.pills.at(static_cast<size_t>(index));
     return Rect(x, pill.minY(), std::max(0.0, close.minX() - kPillContentSpacing - x), pill.height());
 }
+
+TextFont TabBarView::titleFont(bool active) const { return TextFont{metrics().titleFontSize(), active ? 600 : 400, false}; }
 
 bool TabBarView::closeButtonShown(int index) const {
     return horizontal() && (pillIsActive(index) || hoveredPill() == index);
@@ -353,6 +361,7 @@ std::vector<AccessibleNode> TabBarView::accessibleElements() {
         pill.role = "tab";
         pill.name = displayTitle(content_.items[static_cast<size_t>(i)].title);
         pill.checked = pillIsActive(i);
+        if (static_cast<size_t>(i) < layout_.titles.size()) pill.truncated = layout_.titles[static_cast<size_t>(i)].truncated;
         pill.frame = displayedPillFrame(i);
         pill.parent = 0;
         pill.press = [this, i] { if (actions_.onSelect) actions_.onSelect(i); };

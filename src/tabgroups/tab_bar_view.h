@@ -19,6 +19,7 @@
 #include "platform/geometry.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
+#include "platform/text_metrics.h"
 #include "tabgroups/pill_strip_drag.h"
 #include "tabgroups/tab_bar_metrics.h"
 #include "tabgroups/tab_bar_motion.h"
@@ -93,6 +94,9 @@ public:
         Rect lightsArea;             // the three buttons and their gaps: the hover area
         std::vector<Rect> pills;     // without drag offsets
         Rect disband;                // the whole square takes clicks
+        // Each pill's title as it fits its title box (`pillTitleRect`) in its font (`titleFont`): whole,
+        // or elided. Empty on a vertical bar, whose pills show icons only.
+        std::vector<ElidedText> titles;
     };
 
     // Its fades and glides run on `runLoop`'s clock.
@@ -111,6 +115,8 @@ public:
     // Parts of a pill, in bar coordinates.
     Rect pillIconRect(int index) const;
     std::optional<Rect> pillTitleRect(int index) const;
+    // The font of a pill's title: the active tab's is bolder.
+    TextFont titleFont(bool active) const;
     std::optional<Rect> pillCloseButtonRect(int index) const;
     // The close button shows and takes clicks only on the active or the hovered pill.
     bool closeButtonShown(int index) const;

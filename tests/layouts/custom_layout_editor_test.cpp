@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "layout_test_support.h"
 #include "layouts/custom_layout_editor.h"
 #include "platform/sim/sim_services.h"
@@ -17,7 +19,7 @@ constexpr uint16_t kKeyS = 1, kKeyZ = 6, kEscape = 53, kDelete = 51;
 
 class EditorWorld : public LayoutWorld {
 public:
-    EditorWorld() {
+    explicit EditorWorld(SlotCanvas::Localize localize = {}) {
         desktop.registerOwnWindowSource(panels.ownWindowEntrySource());
         application.onKeyWindowChanged = [this](uint32_t number) { desktop.setOwnKeyWindow(number); };
         CustomLayoutEditorWindow::Services s;
@@ -29,6 +31,7 @@ public:
         s.monitors = &desktop.appEventMonitors();
         s.application = &application;
         s.dialogs = &dialogs;
+        s.localize = std::move(localize);
         editor = CustomLayoutEditorWindow::create(s);
         closePopoverPosts = notifications.addObserver(CustomLayoutEditorWindow::kClosePopoverPanel,
                                                       [this](const Notification&) { ++closePopovers; });
@@ -100,6 +103,129 @@ TEST(EditorGeometry, TheToolbarIsCentredAtMost680WideAndKeeps20FromTheSides) {
         EXPECT_EQ(w.editor->panel()->frame(), w.screen()->visibleFrame);
         EXPECT_EQ(w.editor->canvas()->bounds(), Rect(0, 0, c.width, 875));
         EXPECT_EQ(w.editor->toolbarFrame(), c.expected) << c.width;
+    }
+}
+
+// A look-up from a table of its own, English where the table has nothing.
+SlotCanvas::Localize tableLookup(std::map<std::string, std::string> table) {
+    return [table = std::move(table)](std::string_view key, std::string_view english) {
+        const auto it = table.find(std::string(key));
+        return it == table.end() ? std::string(english) : it->second;
+    };
+}
+
+// The toolbar's controls as the text service measures their titles: one row inside the toolbar's padding,
+// left to right and apart, every button as wide as its title, the name field giving up room first, the slot
+// count elided (and marked) only once the field is at its narrowest, and the buttons' titles only once the
+// toolbar cannot hold them at all; nothing ever runs off the toolbar.
+TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirst) {
+    using L = EditorLayout;
+    const std::map<std::string, std::string> german = {{"Clear All", "Alle löschen"}, {"Cancel", "Abbrechen"},
+                                                       {"Save Layout", "Layout sichern"}, {"Layout name", "Layoutname"},
+                                                       {"editor.slotCount", "%lld/%lld Bereiche"}};
+    std::map<std::string, std::string> wordy = german;
+    wordy["Save Layout"] = "Die neue Anordnung jetzt endgültig sichern";
+    struct Case {
+        const char* what;
+        double screenWidth;
+        std::map<std::string, std::string> table;
+        bool countWhole;
+        bool buttonsWhole;
+    };
+    const Case cases[] = {{"English", 1440, {}, true, true},
+                          {"German", 1440, german, true, true},
+                          {"German on a narrow screen", 600, german, false, true},
+                          {"a long title on a narrow screen", 600, wordy, false, false}};
+    double englishClear = 0, germanClear = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorWorld w(tableLookup(c.table));
+        w.desktop.setScreens({sim::makeScreen(Rect(0, 0, c.screenWidth, 900), 1, 0, sim::DockEdge::bottom, 25, "Screen")});
+        w.open();
+        const EditorLayout l = w.editor->layout();
+        ASSERT_EQ(l.toolbar, w.editor->toolbarFrame());
+        const TextMetrics& metrics = textMetrics();
+        struct Button {
+            const EditorText* laid;
+            std::string title;
+            const TextFont* font;
+            double padX;
+        };
+        const auto lookup = tableLookup(c.table);
+        const Button buttons[] = {{&l.clear, lookup("Clear All", "Clear All"), &L::kButtonFont, L::kButtonPadX},
+                                  {&l.cancel, lookup("Cancel", "Cancel"), &L::kButtonFont, L::kButtonPadX},
+                                  {&l.save, lookup("Save Layout", "Save Layout"), &L::kSaveButtonFont, L::kSaveButtonPadX}};
+        bool anyCut = false;
+        for (const Button& b : buttons) {
+            const double inside = b.laid->frame.width() - 2 * (b.padX + L::kButtonBorder);
+            EXPECT_LE(metrics.advance(b.laid->text, *b.font), inside + 1e-9) << b.laid->text;
+            EXPECT_EQ(b.laid->truncated, b.laid->text != b.title) << b.title;
+            anyCut = anyCut || b.laid->truncated;
+        }
+        EXPECT_EQ(anyCut, !c.buttonsWhole);
+        if (!c.buttonsWhole) {
+            EXPECT_TRUE(l.save.truncated) << "the longest title gives way";
+            EXPECT_FALSE(l.cancel.truncated) << "a short one keeps its title";
+        }
+        // In order, apart, inside.
+        const Rect row[] = {l.name, l.count.frame, l.undo, l.redo, l.clear.frame, l.cancel.frame, l.save.frame};
+        EXPECT_DOUBLE_EQ(row[0].minX(), l.toolbar.minX() + L::kPaddingX);
+        EXPECT_DOUBLE_EQ(row[6].maxX(), l.toolbar.maxX() - L::kPaddingX);
+        for (size_t i = 0; i < std::size(row); ++i) {
+            EXPECT_GE(row[i].minY(), l.toolbar.minY()) << i;
+            EXPECT_LE(row[i].maxY(), l.toolbar.maxY()) << i;
+        }
+        for (size_t i = 1; i < std::size(row); ++i)
+            EXPECT_GE(row[i].minX(), row[i - 1].maxX() + L::kSpacing - 1e-9) << "control " << i << " runs into the one before";
+        EXPECT_LE(l.name.width(), L::kNameMaxWidth);
+        EXPECT_GE(l.name.width(), L::kNameMinWidth);
+        EXPECT_EQ(l.count.truncated, !c.countWhole);
+        EXPECT_LE(metrics.advance(l.count.text, L::kCountFont), l.count.frame.width() + 1e-9);
+        if (c.countWhole) {
+            EXPECT_EQ(l.count.text, w.editor->toolbar()->slotCountText());
+        } else {
+            EXPECT_EQ(l.name.width(), L::kNameMinWidth) << "the field gave all it could first";
+            EXPECT_TRUE(l.count.text.ends_with("\u2026")) << l.count.text;
+        }
+        if (c.screenWidth == 1440 && c.table.empty()) {
+            EXPECT_EQ(l.name.width(), L::kNameMaxWidth) << "room to spare: the field at its widest";
+            EXPECT_EQ(l.placeholder.text, "Layout name");
+            englishClear = l.clear.frame.width();
+        }
+        if (c.screenWidth == 1440 && c.table == german) germanClear = l.clear.frame.width();
+    }
+    EXPECT_GT(germanClear, englishClear) << "a longer title widens its button";
+}
+
+// The hints are broken into the lines they need at the canvas's width less the insets: every word kept, no
+// line wider than its box, the lines stacked from the top inset; a narrower screen takes more lines.
+TEST(EditorGeometry, TheHintsTakeTheLinesTheyNeedWithinTheCanvas) {
+    size_t wideLines = 0;
+    for (const double width : {1440.0, 320.0}) {
+        SCOPED_TRACE(width);
+        EditorWorld w;
+        w.desktop.setScreens({sim::makeScreen(Rect(0, 0, width, 900), 1, 0, sim::DockEdge::bottom, 25, "Screen")});
+        w.open();
+        const EditorLayout l = w.editor->layout();
+        ASSERT_FALSE(l.hints.empty());
+        std::string shown, whole = w.editor->hintText();
+        double top = CustomLayoutEditorWindow::kHintInset;
+        for (const EditorText& line : l.hints) {
+            EXPECT_DOUBLE_EQ(line.frame.minX(), CustomLayoutEditorWindow::kHintInset);
+            EXPECT_LE(line.frame.maxX(), width - CustomLayoutEditorWindow::kHintInset + 1e-9);
+            EXPECT_DOUBLE_EQ(line.frame.minY(), top);
+            EXPECT_LE(textMetrics().advance(line.text, EditorLayout::kHintFont), line.frame.width());
+            top = line.frame.maxY();
+            shown += line.text;
+        }
+        std::erase_if(shown, [](char c) { return c == ' ' || c == '\n'; });
+        std::erase_if(whole, [](char c) { return c == ' ' || c == '\n'; });
+        EXPECT_EQ(shown, whole);
+        if (width == 1440) {
+            wideLines = l.hints.size();
+        } else {
+            EXPECT_GT(l.hints.size(), wideLines);
+        }
     }
 }
 

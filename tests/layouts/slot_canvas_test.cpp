@@ -367,5 +367,49 @@ TEST_F(SlotCanvasTest, WarnsAboutSlotsUnderATenthOfTheCanvas) {
     EXPECT_TRUE(canvas.isWarned(Rect(0, 0, 500, 79)));
 }
 
+// The rulers' labels and the info label are as wide and tall as the text service measures them, on their
+// pills: the top ruler's under its ticks and the left ruler's beside them (the corner's 0 % once, on the top
+// ruler, so that no two labels overlap), the ones at the edges kept 2 points inside the canvas; the info
+// label 12 from the right edge under the top ruler's labels, covering none, only while a slot is selected.
+TEST_F(SlotCanvasTest, TheLabelsAreMeasuredAndKeptInsideTheCanvas) {
+    const Rect b = canvas.bounds();
+    const auto labels = canvas.rulerLabels();
+    ASSERT_EQ(labels.size(), 11u);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const SlotCanvas::Label& l = labels[i];
+        SCOPED_TRACE(l.text);
+        EXPECT_EQ(l.text, std::to_string(i < 6 ? i * 20 : (i - 5) * 20) + "%");
+        EXPECT_DOUBLE_EQ(l.box.width(), textMetrics().advance(l.text, SlotCanvas::kRulerFont));
+        EXPECT_DOUBLE_EQ(l.box.height(), textMetrics().lineHeight(l.text, SlotCanvas::kRulerFont));
+        EXPECT_EQ(l.pill, l.box.insetBy(-4, -2));
+        EXPECT_GE(l.box.minX(), b.minX() + 2);
+        EXPECT_LE(l.box.maxX(), b.maxX() - 2 + 1e-9);
+        EXPECT_GE(l.box.minY(), b.minY() + 2);
+        EXPECT_LE(l.box.maxY(), b.maxY() - 2 + 1e-9);
+        const bool top = i < 6;
+        EXPECT_DOUBLE_EQ(top ? l.box.maxY() : l.box.minX(), top ? b.maxY() - 12 : b.minX() + 12) << "under or beside its ruler";
+    }
+    EXPECT_DOUBLE_EQ(labels[5].box.maxX(), b.maxX() - 2) << "100 % at the right edge, pulled in";
+    EXPECT_DOUBLE_EQ(labels[10].box.minY(), b.minY() + 2) << "100 % at the bottom, pulled in";
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_TRUE(labels[i].box.intersection(labels[j].box).isEmpty()) << labels[i].text << " on " << labels[j].text;
+
+    EXPECT_FALSE(canvas.infoLabel());
+    drag({100, 100}, {400, 500});
+    const auto info = canvas.infoLabel();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text, canvas.infoText(canvas.slots()[0]));
+    EXPECT_DOUBLE_EQ(info->box.width(), textMetrics().advance(info->text, SlotCanvas::kInfoFont));
+    EXPECT_EQ(info->box, info->pill.insetBy(8, 4));
+    EXPECT_DOUBLE_EQ(info->pill.maxX(), b.maxX() - 12);
+    for (const SlotCanvas::Label& l : labels)
+        EXPECT_TRUE(info->pill.intersection(l.pill).isEmpty()) << "the info label covers " << l.text;
+    EXPECT_LE(info->pill.maxY(), labels[5].pill.minY() - 4 + 1e-9) << "it sits under the top ruler's last label";
+    canvas.setBounds(Rect(0, 0, 0, 800));
+    EXPECT_TRUE(canvas.rulerLabels().empty()) << "no rulers on empty bounds";
+    EXPECT_FALSE(canvas.infoLabel());
+}
+
 }  // namespace
 }  // namespace qv

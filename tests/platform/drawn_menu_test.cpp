@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/drawn_menu.h"
 
 namespace qv {
@@ -154,6 +156,40 @@ TEST_F(DrawnMenuTest, AChoiceIsFoundByItsTitleThroughTheSubmenusButNeverADisable
     EXPECT_FALSE(DrawnMenu::findChoice(list, "Disabled"));
     EXPECT_FALSE(DrawnMenu::findChoice(list, "More"));
     EXPECT_FALSE(DrawnMenu::findChoice(list, "Français"));
+}
+
+// Titles are measured by the text service: the menu is as wide as its widest title needs; in a space too
+// narrow for it a title is elided, drawn so, and its item says so, while a short one stays whole.
+TEST_F(DrawnMenuTest, TheMenuFitsItsWidestTitleAndElidesOneThatCannotFit) {
+    const std::string wide = "Fensterabstände zwischen benachbarten Fenstern";
+    std::vector<MenuItem> list = items();
+    list[1].title = wide;
+    const double need = DrawnMenu::kCheckColumn + drawnMenuTextWidth(wide, DrawnMenu::kFontSize) + DrawnMenu::kArrowColumn;
+    ASSERT_GT(drawnMenuTextWidth(wide, DrawnMenu::kFontSize), 3 * drawnMenuTextWidth("Deutsch", DrawnMenu::kFontSize));
+    ASSERT_TRUE(menu.open("row", "Language", list, DrawnMenu::Placement::below, Rect(4, 100, 276, 28), Rect(0, 0, 800, 400)));
+    DrawnMenu::Level level = menu.levels().front();
+    EXPECT_DOUBLE_EQ(level.frame.width(), need);
+    EXPECT_EQ(level.rows[1].title, wide);
+    EXPECT_FALSE(level.rows[1].truncated);
+
+    const Rect narrow(0, 0, 200, 400);
+    ASSERT_TRUE(menu.open("row", "Language", list, DrawnMenu::Placement::below, Rect(4, 100, 190, 28), narrow));
+    level = menu.levels().front();
+    EXPECT_DOUBLE_EQ(level.frame.width(), narrow.width() - 2 * DrawnMenu::kMargin);
+    const DrawnMenu::Row& cut = level.rows[1];
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_TRUE(cut.title.ends_with("\u2026")) << cut.title;
+    EXPECT_LE(drawnMenuTextWidth(cut.title, DrawnMenu::kFontSize),
+              level.frame.width() - DrawnMenu::kCheckColumn - DrawnMenu::kArrowColumn);
+    EXPECT_EQ(level.rows[0].title, "English");
+    EXPECT_FALSE(level.rows[0].truncated);
+
+    DisplayList drawn;
+    menu.draw(drawn, false, Color::rgba(0, 0, 1, 1));
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const DrawCommand& c) { return c.text == cut.title; }));
+    std::vector<AccessibleNode> nodes;
+    menu.appendNodes(nodes, -1);
+    for (const AccessibleNode& n : nodes) EXPECT_EQ(n.truncated, n.name == wide) << n.name << ": named in full, marked when cut";
 }
 
 TEST_F(DrawnMenuTest, AnEmptyMenuDoesNotOpen) {

@@ -107,13 +107,17 @@ TEST(TextMetricsTest, AnAnswerGivenOnceAsksTheHostNothing) {
 }
 
 TEST(TextMetricsTest, AskingWithoutAnInstalledServiceThrows) {
+    // The program's own service (this test program installs one) is put aside for the test and back after.
+    const std::shared_ptr<TextMetrics> program = installTextMetrics(nullptr);
     ASSERT_FALSE(hasTextMetrics());
     EXPECT_THROW(textMetrics(), std::logic_error);
     size_t calls = 0;
-    installTextMetrics(std::make_shared<TextMetrics>(std::make_unique<EmMeasurer>(&calls)));
+    const auto own = std::make_shared<TextMetrics>(std::make_unique<EmMeasurer>(&calls));
+    EXPECT_EQ(installTextMetrics(own), nullptr);
     EXPECT_EQ(textMetrics().advance("ab", kTen), 10);
-    installTextMetrics(nullptr);
+    EXPECT_EQ(installTextMetrics(nullptr), own) << "installing gives back the one before";
     EXPECT_FALSE(hasTextMetrics());
+    installTextMetrics(program);
 }
 
 TEST(TextMetricsTest, UpperCaseFollowsTheLanguage) {

@@ -419,6 +419,55 @@ TEST(TabBarViewNames, TheBarIsNamedAfterItsShownTabAndUntitledTabsSaySo) {
     EXPECT_EQ(nodes[6].role, "tab");
 }
 
+// Titles are fitted to their pills when the bar is laid out: a short one whole, a long one elided within
+// its title box, in the active pill's bolder font where it is active; the tab's element keeps the whole
+// title as its name and says the shown one is cut. A wider bar shows it whole again.
+TEST(TabBarViewTitles, ATitleTooLongForItsPillIsElidedInLayoutAndMarked) {
+    Recorder r;
+    TabBarContent c = content(TabBarPosition::top, 5);
+    const std::string longTitle = "Quarterly planning";
+    c.items[0].title = longTitle;
+    c.items[1].title = longTitle;
+    c.items[2].title = "A";
+    c.activeIndex = 1;
+    sim::VirtualRunLoop loop;
+    TabBarView view(c, r.actions(), loop);
+    view.setSize({600, 28});
+    const auto& titles = view.layout().titles;
+    ASSERT_EQ(titles.size(), 5u);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(titles[static_cast<size_t>(i)].truncated);
+        EXPECT_TRUE(titles[static_cast<size_t>(i)].text.ends_with("\u2026"));
+        EXPECT_LE(textMetrics().advance(titles[static_cast<size_t>(i)].text, view.titleFont(i == 1)), view.pillTitleRect(i)->width());
+    }
+    EXPECT_EQ(view.titleFont(true).weight, 600);
+    EXPECT_EQ(titles[1].text, textMetrics().elide(longTitle, view.titleFont(true), view.pillTitleRect(1)->width()).text);
+    EXPECT_EQ(titles[2].text, "A");
+    EXPECT_FALSE(titles[2].truncated);
+    const auto tabs = [&] {
+        std::vector<AccessibleNode> out;
+        for (const AccessibleNode& n : view.accessibleElements())
+            if (n.role == "tab") out.push_back(n);
+        return out;
+    };
+    std::vector<AccessibleNode> shown = tabs();
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0].name, longTitle);
+    EXPECT_TRUE(shown[0].truncated);
+    EXPECT_TRUE(shown[1].truncated);
+    EXPECT_FALSE(shown[2].truncated);
+
+    // One pill alone on a wide bar, at its widest, has room for it.
+    c.items.resize(1);
+    c.activeIndex = 0;
+    view.update(c);
+    view.setSize({1400, 28});
+    ASSERT_EQ(view.layout().titles.size(), 1u);
+    EXPECT_EQ(view.layout().titles[0].text, longTitle);
+    EXPECT_FALSE(tabs()[0].truncated);
+}
+
 TEST(TabBarItems, EqualityCoversEveryFieldAndIdentityTheWindowAlone) {
     const TabBarItem a{{123, 456}, "Draft", std::nullopt};
     TabBarItem renamed = a;

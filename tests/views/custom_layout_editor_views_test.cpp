@@ -158,6 +158,31 @@ TEST(EditorViews, DrawingOnTheCanvasPaintsTheSlotAndTheToolbarFollows) {
     EXPECT_GT(w.harness->pixel(300, 300).blue(), w.harness->pixel(300, 300).red());
 }
 
+// The view shows the toolbar and the hints as the editor laid them out with the text service: every control
+// at its frame (a text's box never rounded smaller), the titles as the layout fitted them.
+TEST(EditorViews, TheToolbarsControlsSitWhereTheEditorsLayoutPutsThem) {
+    EditorViewWorld w;
+    const EditorLayout l = w.editor->layout();
+    const auto frame = [](const Rect& r) {
+        const QRect a = QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect();
+        return json::array({json::array({a.x(), a.y()}), json::array({a.width(), a.height()})});
+    };
+    const std::pair<const char*, Rect> controls[] = {{"Layout name", l.name},      {"0/12 slots", l.count.frame},
+                                                     {"Clear All", l.clear.frame}, {"Cancel", l.cancel.frame},
+                                                     {"Save Layout", l.save.frame}};
+    for (const auto& [name, expected] : controls) {
+        const json control = w.control(name);
+        ASSERT_FALSE(control.is_null()) << name;
+        EXPECT_EQ(control["frame"], frame(expected)) << name;
+        EXPECT_FALSE(control.contains("truncated")) << name;
+    }
+    EXPECT_EQ(l.save.text, "Save Layout");
+    ASSERT_FALSE(l.hints.empty());
+    const json hints = w.control(w.editor->hintText());
+    ASSERT_FALSE(hints.is_null()) << "the hints are read whole";
+    EXPECT_EQ(hints["frame"][0], json::array({24, 24}));
+}
+
 TEST(EditorViews, TheToolbarsControlsReachTheEditor) {
     EditorViewWorld w;
     w.drag({100, 100}, {500, 400});

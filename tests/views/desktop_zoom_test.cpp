@@ -231,11 +231,11 @@ ToolbarShape toolbarShapeAt(double zoom) {
         if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
         if (auto* button = qobject_cast<QPushButton*>(w)) text = button->text();
         if (text.isEmpty()) continue;
-        // A button's style keeps its padding: what is left is the text's room.
-        const QSize hint = w->sizeHint();
-        if (w->width() < hint.width() || w->fontMetrics().horizontalAdvance(text) > w->width())
-            shape.cut.push_back(text.toStdString() + " (" + std::to_string(w->width()) + " px of " +
-                                std::to_string(hint.width()) + ")");
+        // The text in the font it is painted in, within the padding the editor's layout gives it.
+        const double padding = qobject_cast<QPushButton*>(w) ? 2 * zoom * (EditorLayout::kButtonPadX + EditorLayout::kButtonBorder) : 0;
+        const double need = w->fontMetrics().horizontalAdvance(text) + padding;
+        if (need > w->width() + 1)
+            shape.cut.push_back(text.toStdString() + " (" + std::to_string(w->width()) + " px of " + std::to_string(need) + ")");
     }
     view.hide();
     editor->close();

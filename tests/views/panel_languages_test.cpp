@@ -1,9 +1,9 @@
 // The program's views in the languages whose texts run longest (German, French, Turkish, …) and widest
 // (Japanese, Chinese, Korean): the settings panel with each section open and scrolled through, and every
 // other view that places text (each step of the tour, the restore toast, the game with and without its
-// card). Every text drawn fits the box it is drawn in, set the way the Qt host sets it, so none is cut
-// short by the painter, none runs into another and none leaves its window; every text looked up is in the
-// language's table.
+// card, the layout picker, the custom-layout editor, a tab bar). Every text drawn fits the box it is drawn
+// in, set the way the Qt host sets it, so none is cut short by the painter, none runs into another and none
+// leaves its window; every text looked up is in the language's table.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,9 @@
 
 #include "app/app_test_support.h"
 #include "app/settings_panel.h"
+#include "layouts/custom_layout_editor.h"
+#include "layouts/layout_picker_manager.h"
+#include "layouts/layout_picker_panel.h"
 #include "onboarding/onboarding_test_support.h"
 #include "onboarding/onboarding_step.h"
 #include "onboarding/onboarding_tour.h"
@@ -27,6 +30,8 @@
 #include "platform/qt/symbols.h"
 #include "platform/text_metrics.h"
 #include "settings/localization.h"
+#include "tabgroups/tab_bar_overlay_manager.h"
+#include "tabgroups/tab_bar_view.h"
 #include "tilefall/tilefall_game.h"
 #include "tilefall/tilefall_random.h"
 #include "tilefall/tilefall_view.h"
@@ -288,7 +293,8 @@ QImage paintList(const DisplayList& list, Size size, const QColor& background) {
 
 // Every view but the settings panel (above), in the language: each step of the tour (its permission
 // card waiting and granted), the restore toast with each of its messages, the game playing, paused and
-// over. The pictures of the tour's pages and of the game are written as the panel's are.
+// over, the layout picker, the custom-layout editor (toolbar, hints, rulers, info label, slot menu), a
+// tab bar and a dragged tab's ghost. The pictures of the tour's pages and of the game are written as the panel's are.
 TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     qtApp();
     const AppLanguage language = GetParam();
@@ -411,6 +417,123 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const TilefallElement& e) { return e.name == "Schließen"; }));
     }
 
+    // The layout picker's ring: its number badges, each in its item's corner.
+    const ScreenRef screen = p.w.desktop.screens().screens().front();
+    LayoutPickerManager& picker = p.w.program->layoutPicker();
+    picker.toggle(Point{700, 450}, screen, false);
+    p.w.loop.advance(1);
+    ASSERT_NE(picker.pickerPanel(), nullptr);
+    {
+        const double size = LayoutPickerPanel::kPanelSize;
+        const auto flip = [size](const Rect& r) { return Rect(r.minX(), size - r.maxY(), r.width(), r.height()); };
+        View ring{"layout picker", {}, Rect(0, 0, size, size), {}};
+        for (const LayoutPickerPanel::Item& item : picker.pickerPanel()->items()) {
+            ring.texts.push_back(placed(flip(item.badge), item.badgeText, LayoutPickerPanel::kBadgeFont.size,
+                                        LayoutPickerPanel::kBadgeFont.weight));
+            if (!item.frame.contains(item.badge)) ring.problems.push_back("badge " + item.badgeText + " leaves its item");
+        }
+        views.push_back(std::move(ring));
+    }
+    picker.dismiss(false);
+    p.w.loop.advance(1);
+
+    // The custom-layout editor: its toolbar and hints, the canvas's rulers, the info label of a selected
+    // slot, the slot's menu, and the toolbar when it changes a layout that exists.
+    CustomLayoutEditorWindow& editor = p.w.program->customLayoutEditor();
+    const auto editorTexts = [](const EditorLayout& l, std::vector<std::string>& problems) {
+        using A = DrawCommand::Alignment;
+        DisplayList out;
+        out.push_back(placed(l.count.frame, l.count.text, EditorLayout::kCountFont.size, EditorLayout::kCountFont.weight, A::leading));
+        out.push_back(placed(l.placeholder.frame, l.placeholder.text, EditorLayout::kNameFont.size,
+                             EditorLayout::kNameFont.weight, A::leading));
+        for (const EditorText* b : {&l.clear, &l.cancel})
+            out.push_back(placed(b->frame, b->text, EditorLayout::kButtonFont.size, EditorLayout::kButtonFont.weight));
+        out.push_back(placed(l.save.frame, l.save.text, EditorLayout::kSaveButtonFont.size, EditorLayout::kSaveButtonFont.weight));
+        for (const EditorText& line : l.hints)
+            out.push_back(placed(line.frame, line.text, EditorLayout::kHintFont.size, EditorLayout::kHintFont.weight, A::leading));
+        for (const EditorText* t : {&l.count, &l.placeholder, &l.clear, &l.cancel, &l.save}) {
+            if (t->truncated) problems.push_back("\"" + t->text + "\" is elided");
+            if (!l.toolbar.contains(t->frame)) problems.push_back("\"" + t->text + "\" leaves the toolbar");
+        }
+        return out;
+    };
+    editor.present(std::nullopt, screen);
+    p.w.loop.advance(0.5);
+    ASSERT_TRUE(editor.isPresenting());
+    {
+        SlotCanvas& canvas = *editor.canvas();
+        const Rect bounds = canvas.bounds();
+        const Rect window(0, 0, bounds.width(), bounds.height());
+        const auto flip = [&](const Rect& r) { return Rect(r.minX(), bounds.maxY() - r.maxY(), r.width(), r.height()); };
+        View plain{"editor", {}, window, {}};
+        plain.texts = editorTexts(editor.layout(), plain.problems);
+        for (const SlotCanvas::Label& label : canvas.rulerLabels())
+            plain.texts.push_back(placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
+        views.push_back(std::move(plain));
+
+        canvas.mouseDown(Point{bounds.width() * 0.2, bounds.height() * 0.8});
+        canvas.mouseDragged(Point{bounds.width() * 0.4, bounds.height() * 0.5});
+        canvas.mouseDragged(Point{bounds.width() * 0.6, bounds.height() * 0.3});
+        canvas.mouseUp(Point{bounds.width() * 0.6, bounds.height() * 0.3});
+        ASSERT_EQ(canvas.slots().size(), 1u);
+        const auto info = canvas.infoLabel();
+        ASSERT_TRUE(info);
+        View selected{"editor with a slot selected", {}, window, {}};
+        selected.texts = editorTexts(editor.layout(), selected.problems);
+        for (const SlotCanvas::Label& label : canvas.rulerLabels())
+            selected.texts.push_back(placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
+        selected.texts.push_back(placed(flip(info->box), info->text, SlotCanvas::kInfoFont.size, SlotCanvas::kInfoFont.weight));
+        views.push_back(std::move(selected));
+
+        canvas.rightMouseDown(canvas.badgeCenter(0));
+        p.w.loop.advance(0.1);
+        ASSERT_TRUE(editor.slotMenu().isOpen());
+        View menu{"editor's slot menu", {}, window, {}};
+        editor.slotMenu().draw(menu.texts, true, Color::rgba(0, 0, 1, 1));
+        for (const DrawnMenu::Level& level : editor.slotMenu().levels())
+            for (const DrawnMenu::Row& row : level.rows)
+                if (row.truncated) menu.problems.push_back("\"" + row.item->title + "\" is elided");
+        views.push_back(std::move(menu));
+        editor.closeSlotMenu();
+    }
+    editor.close();
+    CustomLayout existing;
+    existing.id = Uuid::random();
+    existing.name = "Desk";
+    existing.slots = {Rect(0, 0, 0.5, 1)};
+    editor.present(existing, screen);
+    p.w.loop.advance(0.5);
+    {
+        View editing{"editor changing a layout", {}, Rect(Point{0, 0}, editor.canvas()->bounds().size), {}};
+        editing.texts = editorTexts(editor.layout(), editing.problems);
+        views.push_back(std::move(editing));
+    }
+    editor.close();
+
+    // A tab bar with an untitled tab shown, and the ghost of that tab dragged.
+    {
+        TabBarContent content;
+        content.groupID = Uuid::random();
+        content.items = {TabBarItem{{101, 1}, "", std::nullopt}, TabBarItem{{101, 2}, "Notes", std::nullopt},
+                         TabBarItem{{102, 3}, "Inbox", std::nullopt}};
+        TabBarView bar(content, TabBarActions{}, p.w.loop);
+        bar.setSize({800, 28});
+        View tabs{"tab bar", {}, Rect(0, 0, 800, 28), {}};
+        for (int i = 0; i < 3; ++i) {
+            const ElidedText& title = bar.layout().titles.at(static_cast<size_t>(i));
+            const TextFont font = bar.titleFont(bar.pillIsActive(i));
+            tabs.texts.push_back(placed(*bar.pillTitleRect(i), title.text, font.size, font.weight, DrawCommand::Alignment::leading));
+            if (title.truncated) tabs.problems.push_back("\"" + title.text + "\" is elided");
+        }
+        views.push_back(std::move(tabs));
+        const TabDragGhost ghost = TabDragGhost::make("", std::nullopt);
+        View dragged{"tab ghost", {}, Rect(0, 0, TabBarOverlayManager::kGhostWidth, TabBarOverlayManager::kGhostHeight), {}};
+        dragged.texts.push_back(placed(ghost.titleBox, ghost.shownTitle.text, TabDragGhost::kTitleFont.size,
+                                       TabDragGhost::kTitleFont.weight, DrawCommand::Alignment::leading));
+        if (ghost.shownTitle.truncated) dragged.problems.push_back("\"" + ghost.shownTitle.text + "\" is elided");
+        views.push_back(std::move(dragged));
+    }
+
     for (const View& v : views) {
         SCOPED_TRACE(code + " " + v.name);
         EXPECT_GT(textCount(v.texts), 0u);
@@ -437,6 +560,55 @@ INSTANTIATE_TEST_SUITE_P(EveryTable, PanelLanguages,
                              std::erase(name, '-');
                              return name;
                          });
+
+// A Japanese subtitle that needs two lines takes both, whole, each as tall as the language's line; the
+// page's texts end below the second, and the card below them moves down from where it sits under the
+// English one-liner of the same step. The old subtitle box was a fixed 36 pt: two Japanese lines
+// are taller than that, so a box that size cut the second.
+TEST(TourSubtitle, ALongTwoLineSubtitleTakesTheLinesItNeedsAndTheColumnBelowMovesDown) {
+    qtApp();
+    PanelWorld p;
+    const TextFont subtitleFont{14, 400, false};
+    const auto subtitleHeight = [](const OnboardingTour::PageText& page) {
+        return page.subtitle.empty() ? 0.0 : page.subtitle.back().frame.maxY() - page.subtitle.front().frame.minY();
+    };
+    // The English layout of every step first.
+    std::map<OnboardingStep, std::pair<OnboardingTour::PageText, Rect>> english;
+    for (const OnboardingStep step : kAllOnboardingSteps)
+        english[step] = {OnboardingTour::pageText(step), OnboardingTour::cardLayout(step, false).frame};
+
+    p.w.program->localization().setLanguage(AppLanguage::ja);
+    p.w.loop.advance(0.1);
+    std::optional<OnboardingStep> twoLines;
+    for (const OnboardingStep step : kAllOnboardingSteps)
+        if (OnboardingTour::pageText(step).subtitle.size() == 2 && english[step].first.subtitle.size() == 1 &&
+            OnboardingTour::card(step) != OnboardingCard::none) {
+            twoLines = step;
+            break;
+        }
+    ASSERT_TRUE(twoLines) << "a step whose Japanese subtitle takes two lines where the English takes one";
+    const OnboardingTour::PageText page = OnboardingTour::pageText(*twoLines);
+    const std::string whole = subtitle(*twoLines);
+    EXPECT_FALSE(page.subtitleTruncated);
+    std::string shown = page.subtitle[0].text + page.subtitle[1].text, expected = whole;
+    std::erase(shown, ' ');
+    std::erase(expected, ' ');
+    EXPECT_EQ(shown, expected) << "both lines whole, nothing elided";
+    const double lineHeight = textMetrics().lineHeight(whole, subtitleFont);
+    for (const auto& line : page.subtitle) EXPECT_DOUBLE_EQ(line.frame.height(), lineHeight);
+    EXPECT_DOUBLE_EQ(page.subtitle[1].frame.minY(), page.subtitle[0].frame.maxY());
+    EXPECT_GT(subtitleHeight(page), 36) << "more than the old fixed box holds";
+    EXPECT_DOUBLE_EQ(page.bottom, page.subtitle[1].frame.maxY());
+
+    // The card below it starts under the second line (it may give up part of its gap to keep clear of the
+    // primary button, never all of it), lower than under the English one-liner.
+    const Rect card = OnboardingTour::cardLayout(*twoLines, false).frame;
+    EXPECT_GE(card.minY(), page.bottom + 4) << "the card starts below the second line";
+    EXPECT_LE(card.maxY(), OnboardingTour::primaryButtonFrame().minY());
+    const auto& [englishPage, englishCard] = english[*twoLines];
+    EXPECT_GT(page.bottom - englishPage.bottom, lineHeight - 1) << "the page's texts grew by about a line";
+    EXPECT_GT(card.minY(), englishCard.minY());
+}
 
 DrawCommand text(const std::string& s, Rect box) {
     DrawCommand c;

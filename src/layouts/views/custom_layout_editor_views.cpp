@@ -4,9 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QFontInfo>
 #include <QWindow>
-#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +20,9 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
+#include "platform/qt/accessible_tree.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/panel_accessibility.h"
@@ -70,13 +70,12 @@ Rect warningSquare(const Rect& slot) {
     return Rect(s.maxX() - 20 - 6, s.maxY() - 20 - 6, 20, 20);
 }
 
-// A label on a dark pill, its bottom-left corner at `origin` (top-left painter space: `origin` is where
-// the text's box starts).
-void drawPillText(QPainter& p, const QRectF& textBox, const QString& text, const QFont& font, double padX,
-                  double padY, double radius) {
-    p.fillPath(rounded(textBox.adjusted(-padX, -padY, padX, padY), radius), black(0.55));
+// A label on its dark pill (top-left painter space).
+void drawPillText(QPainter& p, const QRectF& textBox, const QRectF& pill, const QString& text, const QFont& font,
+                  double radius, const QColor& color) {
+    p.fillPath(rounded(pill, radius), black(0.55));
     p.setFont(font);
-    p.setPen(white(0.85));
+    p.setPen(color);
     p.drawText(textBox, Qt::AlignCenter, text);
 }
 
@@ -121,20 +120,11 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
             ticks.lineTo(f.point({b.minX() + len, y}));
         }
         p.strokePath(ticks, QPen(white(0.55), 1.0));
-        const QFont small = qt::textFont(device, 9, 600);
-        const QFontMetricsF m(small);
-        for (int i = 0; i <= 10; i += 2) {
-            const QString text = QString::number(i * 10) + "%";
-            const double tw = m.horizontalAdvance(text), th = m.height();
-            const double x = b.minX() + b.width() * i / 10;
-            const double left = std::min(std::max(x - tw / 2, b.minX() + 2), b.maxX() - tw - 2);
-            // Canvas bottom of the label, then flipped to its top-left corner.
-            const double bottom = b.maxY() - th - 12;
-            drawPillText(p, QRectF(left, f.height - bottom - th, tw, th), text, small, 4, 2, 4);
-            const double y = b.maxY() - b.height() * i / 10;
-            const double lb = std::min(std::max(y - th / 2, b.minY() + 2), b.maxY() - th - 2);
-            drawPillText(p, QRectF(b.minX() + 12, f.height - lb - th, tw, th), text, small, 4, 2, 4);
-        }
+        // The labels where the canvas laid them out, on their pills.
+        const auto font = [device](const TextFont& t) { return qt::textFont(device, t.size, t.weight); };
+        for (const SlotCanvas::Label& label : canvas.rulerLabels())
+            drawPillText(p, f.rect(label.box), f.rect(label.pill), QString::fromStdString(label.text),
+                         font(SlotCanvas::kRulerFont), 4, white(0.85));
     }
 }
 
@@ -184,17 +174,9 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
     const bool sized = b.width() > 0 && b.height() > 0;
     p.setRenderHint(QPainter::Antialiasing);
     if (sized) {
-        if (const auto info = canvas.infoLabelText()) {
-            const QFont font = qt::textFont(device, 11, 600);
-            const QFontMetricsF im(font);
-            const QString text = QString::fromStdString(*info);
-            const double tw = im.horizontalAdvance(text), th = im.height();
-            const QRectF pill(b.maxX() - tw - 16 - 12, f.height - (b.maxY() - 12), tw + 16, th + 8);
-            p.fillPath(rounded(pill, 6), black(0.55));
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.drawText(pill, Qt::AlignCenter, text);
-        }
+        if (const auto info = canvas.infoLabel())
+            drawPillText(p, f.rect(info->box), f.rect(info->pill), QString::fromStdString(info->text),
+                         qt::textFont(device, SlotCanvas::kInfoFont.size, SlotCanvas::kInfoFont.weight), 6, Qt::white);
     }
 
     // Slots in list order, later ones over earlier ones.
@@ -345,26 +327,69 @@ Event keyEventFrom(const QKeyEvent& e) {
     return event;
 }
 
-// The name field's height at the point size.
-constexpr double kNameFieldHeight = 24;
+// A toolbar button with a title: as wide as the editor's layout made it, its title set in the layout's font.
+class TitledButton final : public QPushButton {
+public:
+    TitledButton(bool prominent, QWidget* parent) : QPushButton(parent), prominent_(prominent) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setScale(double scale) {
+        scale_ = scale;
+        update();
+    }
 
-// The toolbar's button looks at a scale: lengths in pixels of the view, one point per pixel at 1.
-QString px(double points, double scale) { return QString::number(std::max(1L, std::lround(points * scale))) + QStringLiteral("px"); }
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale_, scale_);
+        const QRectF r(0, 0, width() / scale_, height() / scale_);
+        const QPainterPath shape = rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), 6);
+        if (prominent_) {
+            p.fillPath(shape, isDown() ? QColor(0, 110, 230) : kAccent);
+        } else {
+            p.fillPath(shape, white(isDown() ? 0.22 : 0.12));
+            p.strokePath(shape, QPen(white(0.16), EditorLayout::kButtonBorder));
+        }
+        const TextFont& font = prominent_ ? EditorLayout::kSaveButtonFont : EditorLayout::kButtonFont;
+        p.setFont(qt::textFont(this, font.size, font.weight));
+        p.setPen(isEnabled() ? Qt::white : white(0.3));
+        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
 
-QString buttonStyle(double s) {
-    return QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,0.12); border: 1px solid rgba(255,255,255,0.16);"
-                          " border-radius: %1; padding: %2 %3; font-size: %4; }"
-                          "QPushButton:disabled { color: rgba(255,255,255,0.3); }"
-                          "QPushButton:pressed { background: rgba(255,255,255,0.22); }")
-        .arg(px(6, s), px(4, s), px(12, s), px(12, s));
-}
+private:
+    bool prominent_;
+    double scale_ = 1.0;
+};
 
-QString prominentStyle(double s) {
-    return QStringLiteral("QPushButton { color: white; background: rgb(10,132,255); border: none; border-radius: %1;"
-                          " padding: %2 %3; font-size: %4; font-weight: 600; }"
-                          "QPushButton:pressed { background: rgb(0,110,230); }")
-        .arg(px(6, s), px(4, s), px(14, s), px(12, s));
-}
+// Lines of text where a layout placed them (points, relative to the widget), in one font and colour. The
+// label's own text is the whole text, which is what a screen reader reads.
+class PlacedLines final : public QLabel {
+public:
+    explicit PlacedLines(QWidget* parent) : QLabel(parent) {}
+    void setLines(std::vector<EditorText> lines, const TextFont& font, double scale) {
+        lines_ = std::move(lines);
+        font_ = font;
+        scale_ = scale;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.scale(scale_, scale_);
+        p.setFont(qt::textFont(this, font_.size, font_.weight));
+        p.setPen(QColor(235, 235, 245, 153));
+        for (const EditorText& line : lines_)
+            p.drawText(QRectF(line.frame.minX(), line.frame.minY(), line.frame.width(), line.frame.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(line.text));
+    }
+
+private:
+    std::vector<EditorText> lines_;
+    TextFont font_;
+    double scale_ = 1.0;
+};
 
 // A slot as a screen reader meets it: "Slot N", its size and position as the value, pressed to select.
 class SlotElement final : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -596,30 +621,18 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     menuNodes_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     toolbar_ = new ToolbarBackground(this);
-    auto* row = new QHBoxLayout(toolbar_);
-    toolbarRow_ = row;
     EditorToolbar& model_ = *editor.toolbar();
     // A plain field: the canvas, not the name, holds the keyboard when the editor opens.
     name_ = new qt::TextFieldWidget(toolbar_);
-    name_->setPlaceholder(model_.text("Layout name"));
     name_->setAccessibleName(QStringLiteral("Layout name"));
     name_->setText(model_.name);
-    nameFontPixels_ = QFontInfo(name_->font()).pixelSize();
     name_->installEventFilter(this);
-    row->addWidget(name_);
-    count_ = new QLabel(toolbar_);
-    count_->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
-    row->addWidget(count_);
-    row->addStretch(1);
+    count_ = new PlacedLines(toolbar_);
     undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromUtf8("Undo (\u2318Z)"), toolbar_);
     redo_ = new IconButton("arrow.uturn.forward", QStringLiteral("Redo"), QString::fromUtf8("Redo (\u21E7\u2318Z)"), toolbar_);
-    clear_ = new QPushButton(QString::fromStdString(model_.text("Clear All")), toolbar_);
-    cancel_ = new QPushButton(QString::fromStdString(model_.text("Cancel")), toolbar_);
-    save_ = new QPushButton(QString::fromStdString(model_.saveTitle()), toolbar_);
-    for (QPushButton* b : {static_cast<QPushButton*>(undo_), static_cast<QPushButton*>(redo_), clear_, cancel_, save_}) {
-        b->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(b);
-    }
+    clear_ = new TitledButton(false, toolbar_);
+    cancel_ = new TitledButton(false, toolbar_);
+    save_ = new TitledButton(true, toolbar_);
     // Each action goes back to the editor; the editor may close (and this view go) inside it.
     auto call = [this](std::function<void()> EditorToolbar::*member) {
         return [this, member] {
@@ -638,14 +651,11 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     };
     name_->onTextChanged = [this](const std::string& text) { nameCoordinator_.textDidChange(text); };
 
-    hints_ = new QLabel(QString::fromStdString(editor.hintText()), this);
-    hints_->setWordWrap(true);
+    hints_ = new PlacedLines(this);
     // The hints lie over the canvas: presses go through them to the slots below.
     hints_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    hints_->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
 
     refreshToolbar();
-    place();
 }
 
 CustomLayoutEditorView::~CustomLayoutEditorView() {
@@ -665,17 +675,12 @@ void CustomLayoutEditorView::refreshToolbar() {
     if (!model) return;
     // Every title is read again, so a change of the interface language shows at once.
     auto text = [model](const char* english) { return QString::fromStdString(model->text(english)); };
-    name_->setPlaceholder(model->text("Layout name"));
-    count_->setText(QString::fromStdString(model->slotCountText()));
     undo_->setEnabled(model->canUndo());
     undo_->setToolTip(text("Undo (\u2318Z)"));
     redo_->setEnabled(model->canRedo());
     redo_->setToolTip(text("Redo (\u21E7\u2318Z)"));
-    clear_->setText(text("Clear All"));
     clear_->setEnabled(model->canClear());
-    cancel_->setText(text("Cancel"));
-    save_->setText(QString::fromStdString(model->saveTitle()));
-    if (auto editor = editor_.lock()) hints_->setText(QString::fromStdString(editor->hintText()));
+    place();
 }
 
 void CustomLayoutEditorView::place() {
@@ -683,35 +688,62 @@ void CustomLayoutEditorView::place() {
     if (!editor) return;
     const SlotCanvas* model = editor->canvas();
     const double s = model && model->bounds().width() > 0 && width() > 0 ? width() / model->bounds().width() : 1.0;
-    applyScale(s);
     canvas_->setGeometry(rect());
     menuNodes_->setGeometry(rect());
     menuNodes_->setProperty("qvScale", s);
     menuNodes_->raise();
-    const Rect t = editor->toolbarFrame();
-    toolbar_->setGeometry(QRectF(t.minX() * s, t.minY() * s, t.width() * s, t.height() * s).toRect());
-    const double inset = CustomLayoutEditorWindow::kHintInset * s;
-    hints_->setFixedWidth(std::max(100, static_cast<int>(width() - 2 * inset)));
-    hints_->adjustSize();
-    hints_->move(static_cast<int>(inset), static_cast<int>(inset));
-    hints_->raise();
-}
-
-void CustomLayoutEditorView::applyScale(double s) {
-    if (s == appliedScale_) return;
-    appliedScale_ = s;
-    toolbarRow_->setContentsMargins(QMarginsF(16 * s, 10 * s, 16 * s, 10 * s).toMargins());
-    toolbarRow_->setSpacing(static_cast<int>(std::lround(12 * s)));
-    name_->setMaximumWidth(static_cast<int>(std::lround(220 * s)));
-    // Qt keeps a line edit at least 14 pixels tall for its icons whatever its font: the field's own
-    // height, scaled, keeps it the toolbar's proportion when zoomed out.
-    name_->setFixedHeight(static_cast<int>(std::lround(kNameFieldHeight * s)));
-    name_->setLook(nameFontPixels_ * s, s);
-    count_->setFont(qt::textFont(count_, 11 * s, 400));
-    hints_->setFont(qt::textFont(hints_, 11 * s, 400));
-    for (QPushButton* b : {clear_, cancel_}) b->setStyleSheet(buttonStyle(s));
-    save_->setStyleSheet(prominentStyle(s));
+    // Everything where the editor's layout put it, scaled to the view; a text's box is never rounded smaller.
+    const EditorLayout l = editor->layout();
+    const auto scaled = [s](const Rect& r, Point origin = {}) {
+        return QRectF((r.minX() - origin.x) * s, (r.minY() - origin.y) * s, r.width() * s, r.height() * s).toAlignedRect();
+    };
+    toolbar_->setGeometry(scaled(l.toolbar));
+    const Point t = l.toolbar.origin;
+    name_->setGeometry(scaled(l.name, t));
+    if (s != appliedScale_) {
+        appliedScale_ = s;
+        name_->setLook(EditorLayout::kNameFont.size * s, s);
+        // The fonts the texts are painted in at this scale, for what asks a widget for its font.
+        const auto font = [s](QWidget* w, const TextFont& f) { w->setFont(qt::textFont(w, f.size * s, f.weight)); };
+        font(count_, EditorLayout::kCountFont);
+        font(hints_, EditorLayout::kHintFont);
+        font(clear_, EditorLayout::kButtonFont);
+        font(cancel_, EditorLayout::kButtonFont);
+        font(save_, EditorLayout::kSaveButtonFont);
+    }
+    name_->setPlaceholder(l.placeholder.text);
+    name_->setProperty(qt::kTruncatedProperty, l.placeholder.truncated);
+    // A screen reader hears a text whole, however the toolbar shows it.
+    const EditorToolbar* toolbar = toolbarModel();
+    count_->setGeometry(scaled(l.count.frame, t));
+    count_->setText(QString::fromStdString(l.count.text));
+    count_->setAccessibleName(QString::fromStdString(toolbar ? toolbar->slotCountText() : l.count.text));
+    static_cast<PlacedLines*>(count_)->setLines({EditorText{l.count.text, Rect(0, 0, l.count.frame.width(), l.count.frame.height()), false}},
+                     EditorLayout::kCountFont, s);
+    count_->setProperty(qt::kTruncatedProperty, l.count.truncated);
+    undo_->setGeometry(scaled(l.undo, t));
+    redo_->setGeometry(scaled(l.redo, t));
     for (QPushButton* b : {undo_, redo_}) static_cast<IconButton*>(b)->setScale(s);
+    const std::tuple<QPushButton*, const EditorText*, std::string> buttons[] = {
+        {clear_, &l.clear, toolbar ? toolbar->text("Clear All") : l.clear.text},
+        {cancel_, &l.cancel, toolbar ? toolbar->text("Cancel") : l.cancel.text},
+        {save_, &l.save, toolbar ? toolbar->saveTitle() : l.save.text}};
+    for (const auto& [button, laid, title] : buttons) {
+        button->setText(QString::fromStdString(laid->text));
+        button->setAccessibleName(QString::fromStdString(title));
+        button->setProperty(qt::kTruncatedProperty, laid->truncated);
+        button->setGeometry(scaled(laid->frame, t));
+        static_cast<TitledButton*>(button)->setScale(s);
+    }
+    // The hints in one block from the first line's corner.
+    Rect block = l.hints.empty() ? Rect() : l.hints.front().frame;
+    for (const EditorText& line : l.hints) block = block.unionWith(line.frame);
+    std::vector<EditorText> lines = l.hints;
+    for (EditorText& line : lines) line.frame = line.frame.offsetBy(-block.minX(), -block.minY());
+    hints_->setText(QString::fromStdString(editor->hintText()));
+    hints_->setGeometry(scaled(block));
+    static_cast<PlacedLines*>(hints_)->setLines(std::move(lines), EditorLayout::kHintFont, s);
+    hints_->raise();
 }
 
 void CustomLayoutEditorView::resizeEvent(QResizeEvent* event) {

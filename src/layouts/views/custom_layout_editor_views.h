@@ -13,7 +13,6 @@
 #include "layouts/custom_layout_editor.h"
 #include "layouts/rename_field.h"
 
-class QHBoxLayout;
 namespace qv::qt {
 class TextFieldWidget;
 }
@@ -91,14 +90,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the toolbar's controls and the hints where the editor's layout puts them, at the scale the
+    // editor is shown at, so that they look the same at every zoom of the desktop window.
     void place();
-    // Sizes the toolbar's and the hints' text, padding and icons for the scale the editor is shown at,
-    // so that the toolbar looks the same at every zoom of the desktop window.
-    void applyScale(double scale);
-
-    double appliedScale_ = 0;
-    double nameFontPixels_ = 13;
-    QHBoxLayout* toolbarRow_ = nullptr;
+    double appliedScale_ = 0;  // the scale the fonts were set for
     // The view may outlive the editor (a panel's content is dropped later): every use checks.
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
     EditorToolbar* toolbarModel() const;

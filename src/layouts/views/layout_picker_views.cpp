@@ -1,6 +1,5 @@
 #include "layouts/views/layout_picker_views.h"
 
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,16 +83,12 @@ void paintItem(QPainter& p, const LayoutPickerPanel::Item& item, const QRectF& b
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 9, 9);
     }
-    // The number badge in the top-right corner.
-    const QString text = QString::number(item.number);
-    QFont font = qt::textFont(p.device(), 9, 600);
-    const QFontMetricsF metrics(font);
-    const double width = std::max(14.0, metrics.horizontalAdvance(text) + 6);
-    const QRectF badge(b.right() - width - 1, b.top() + 1, width, 14);
+    // The number badge in the top-right corner, where the ring's layout put it.
+    const QRectF badge = flipped(item.badge, LayoutPickerPanel::kPanelSize);
     fillRoundedRect(p, badge, 4, classic && item.isHighlighted ? withAlpha(accent(dark), 0.85) : QColor(0, 0, 0, 140));
-    p.setFont(font);
+    p.setFont(qt::textFont(p.device(), LayoutPickerPanel::kBadgeFont.size, LayoutPickerPanel::kBadgeFont.weight));
     p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, text);
+    p.drawText(badge, Qt::AlignCenter, QString::fromStdString(item.badgeText));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/qt/symbols.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/text_metrics.h"
 #include "platform/workspace.h"
 
 namespace qv::qt {
@@ -518,7 +519,6 @@ namespace {
 constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBottom = 12;
 constexpr double kWindowRadius = 10;
 constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory starts afresh
-constexpr size_t kElidedMemory = 512;  // shortened texts kept, likewise
 // How far a panel's shadow reaches beyond its frame (points): its blur and its drop.
 constexpr double kPanelShadow = 12;
 // How far beyond the widget's edges painting reaches (points): past every shadow, title bar and outline,
@@ -560,15 +560,12 @@ const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, doub
     return shadows_.emplace(key, std::move(image)).first->second;
 }
 
-const QString& DesktopWindow::elided(const std::string& text, const QFont& font, double width, const QPaintDevice* device) {
-    const auto key = std::make_tuple(text, font.key().toStdString(), std::llround(width * 4), device->logicalDpiY());
-    if (const auto it = elidedTexts_.find(key); it != elidedTexts_.end()) return it->second;
-    if (elidedTexts_.size() >= kElidedMemory) elidedTexts_.clear();
-    QString line = QFontMetricsF(font, device).elidedText(QString::fromStdString(text), Qt::ElideRight, width);
-    return elidedTexts_.emplace(key, std::move(line)).first->second;
-}
-
 namespace {
+
+// A text shortened with an ellipsis to a width, by the text service (which keeps every answer).
+QString elided(const std::string& text, const TextFont& font, double width) {
+    return QString::fromStdString(textMetrics().elide(text, font, width).text);
+}
 
 // A window's shape cut to its title bar: the rounded top corners and a straight bottom edge.
 QPainterPath titleBarShape(const QPainterPath& windowShape, const QRectF& frame, const QRectF& title, double radius) {
@@ -768,16 +765,18 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
             p.drawEllipse(QPointF(title.left() + 14 + b * 20, title.center().y()), 6, 6);
         }
         p.setPen(focused ? QColor(20, 20, 20) : QColor(120, 120, 120));
-        p.setFont(textFont(p.device(), 13, focused ? 600 : 500));
+        const TextFont titleFont{13, focused ? 600 : 500, false};
+        p.setFont(textFont(p.device(), titleFont.size, titleFont.weight));
         if (const auto titleText = textBox(wholeTitle.adjusted(76, 0, -12, 0)))
-            p.drawText(*titleText, Qt::AlignCenter, elided(w.title, p.font(), titleText->width(), p.device()));
+            p.drawText(*titleText, Qt::AlignCenter, elided(w.title, titleFont, titleText->width()));
         // The application's name on its window body.
         const QRectF wholeContent = wholeFrame.adjusted(0, kTitleBarHeight, 0, 0);
         if (wholeContent.height() > 30) {
             if (const auto content = textBox(wholeContent)) {
                 p.setPen(QColor(255, 255, 255, 190));
-                p.setFont(textFont(p.device(), 22, 600));
-                p.drawText(*content, Qt::AlignCenter, elided(w.appName, p.font(), content->width() - 8, p.device()));
+                const TextFont nameFont{22, 600, false};
+                p.setFont(textFont(p.device(), nameFont.size, nameFont.weight));
+                p.drawText(*content, Qt::AlignCenter, elided(w.appName, nameFont, content->width() - 8));
             }
         }
         p.restore();

@@ -201,10 +201,6 @@ private:
     // copied each frame.
     const QImage& wallpaper(const QSize& pixels, double ratio);
     std::map<std::tuple<int, int, int64_t>, QImage> wallpapers_;
-    // A text shortened with an ellipsis to a width: the shortening measures the text again and again, so
-    // it is done once per text, font and width.
-    const QString& elided(const std::string& text, const QFont& font, double width, const QPaintDevice* device);
-    std::map<std::tuple<std::string, std::string, int64_t, int>, QString> elidedTexts_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
     DesktopLook shownLook_;
     bool lookPending_ = false;

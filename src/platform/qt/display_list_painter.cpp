@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/qt/symbols.h"
+#include "platform/text_metrics.h"
 
 namespace qv::qt {
 
@@ -480,7 +481,10 @@ FittedText fitText(const QPaintDevice* device, const DrawCommand& c) {
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (static_cast<int>(out.lines.size()) + 1 == limit) {
-            out.lines.push_back(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            // Elided as every layout elides: by the text service.
+            const TextFont font{c.fontSize * minimum, c.fontWeight, c.italic};
+            out.lines.push_back(QString::fromStdString(
+                textMetrics().elide(text.mid(line.textStart()).simplified().toStdString(), font, width).text));
             break;
         }
         out.lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());

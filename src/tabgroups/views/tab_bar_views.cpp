@@ -12,7 +12,6 @@
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
 #include "platform/system_colors.h"
-#include "platform/text_metrics.h"
 
 namespace qv::tabgroups_views {
 
@@ -56,14 +55,12 @@ void paintIcon(QPainter& p, const QRectF& box, const std::optional<std::string>&
     else qt::drawSymbol(p, box, "macwindow", sys(SystemColor::secondaryLabel, dark), box.height());
 }
 
-void paintText(QPainter& p, const QRectF& box, const std::string& text, double size, int weight, const QColor& color) {
+// A text as its layout fitted it to its box (the layout elides it through the text service).
+void paintText(QPainter& p, const QRectF& box, const std::string& text, const TextFont& font, const QColor& color) {
     if (box.width() <= 0) return;
-    const QFont font = qt::textFont(p.device(), size, weight);
-    p.setFont(font);
+    p.setFont(qt::textFont(p.device(), font.size, font.weight));
     p.setPen(color);
-    // Elided by the text service, with the same fonts the layouts measure with.
-    const std::string shown = textMetrics().elide(text, TextFont{size, weight, false}, box.width()).text;
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(shown));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(text));
 }
 
 void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const IconLookup& icons) {
@@ -87,8 +84,9 @@ void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const Icon
         p.fillPath(rounded(r, 6), withAlpha(sys(SystemColor::label, dark), 0.06));
     }
     paintIcon(p, toQt(view.pillIconRect(i)), item.bundleID, dark, icons);
-    if (const auto title = view.pillTitleRect(i))
-        paintText(p, toQt(*title), TabBarView::displayTitle(item.title), m.titleFontSize(), active ? 600 : 400,
+    const auto title = view.pillTitleRect(i);
+    if (title && static_cast<size_t>(i) < view.layout().titles.size())
+        paintText(p, toQt(*title), view.layout().titles[static_cast<size_t>(i)].text, view.titleFont(active),
                   sys(active ? SystemColor::label : SystemColor::secondaryLabel, dark));
     if (const auto close = view.pillCloseButtonRect(i); close && view.closeButtonShown(i))
         qt::drawSymbol(p, toQt(*close), "xmark", sys(SystemColor::secondaryLabel, dark), m.closeGlyphSize());
@@ -151,10 +149,8 @@ void paintDragGhost(QPainter& p, const TabDragGhost& ghost, bool dark, const Ico
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(rounded(bounds, 8), hudMaterial(dark));
-    const QRectF icon(10, (bounds.height() - 16) / 2, 16, 16);
-    paintIcon(p, icon, ghost.bundleID, dark, icons);
-    paintText(p, QRectF(icon.right() + 6, 0, bounds.width() - icon.right() - 6 - 10, bounds.height()),
-              TabBarView::displayTitle(ghost.title), 12, 500, sys(SystemColor::label, dark));
+    paintIcon(p, toQt(ghost.icon), ghost.bundleID, dark, icons);
+    paintText(p, toQt(ghost.titleBox), ghost.shownTitle.text, TabDragGhost::kTitleFont, sys(SystemColor::label, dark));
     p.restore();
 }
 
