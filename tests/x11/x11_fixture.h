@@ -16,12 +16,16 @@
 #include "platform/accessibility.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
+#include "x11/x11_text.h"
 #include "x11/x11_world.h"
 
 namespace qv::x11test {
 
 class X11Test : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { text_ = std::make_unique<SuiteText>(); }
+    static void TearDownTestSuite() { text_.reset(); }
+
     void SetUp() override {
         std::string error;
         server_ = std::make_unique<XServer>(error);
@@ -151,6 +155,7 @@ protected:
     std::unique_ptr<Probe> probe_;
     std::unique_ptr<World> world_;
     std::vector<Child> clients_;
+    static inline std::unique_ptr<SuiteText> text_;
 };
 
 }  // namespace qv::x11test

@@ -20,6 +20,7 @@
 
 #include "platform/keyboard_layout.h"
 #include "platform/qt/top_level_windows.h"
+#include "x11/x11_text.h"
 #include "x11/x11_world.h"
 
 // The toolkit's X11 platform opens the session bus, whose library keeps an allocation for the life of the
@@ -47,8 +48,10 @@ protected:
         static char name[] = "test_x11";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
+        text_ = std::make_unique<SuiteText>();  // on this application
     }
     static void TearDownTestSuite() {
+        text_.reset();
         delete app_;
         app_ = nullptr;
         delete server_;
@@ -148,6 +151,7 @@ protected:
 
     static XServer* server_;
     static QApplication* app_;
+    static inline std::unique_ptr<SuiteText> text_;
     RealTimeLoop loop_;
     NotificationCenter center_;
     std::unique_ptr<x11::X11Desktop> desktop_;
