@@ -345,11 +345,18 @@ void OnboardingWidget::sync() {
     scheduleTick();
 }
 
-void OnboardingWidget::paintEvent(QPaintEvent*) {
+void OnboardingWidget::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.scale(width() / OnboardingTour::kWidth, height() / OnboardingTour::kHeight);
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    p.scale(sx, sy);
+    // A new picture of the clip repaints the clip's area alone: what lies wholly outside the area painted
+    // (the page's texts, its card, its buttons) is not drawn at all. Page points, a point wider each way
+    // for the edges' smoothing.
+    const QRect area = event->rect();
+    const QRectF dirty(area.x() / sx - 1, area.y() / sy - 1, area.width() / sx + 2, area.height() / sy + 2);
+    const auto touches = [&dirty](const Rect& r) { return dirty.intersects(toQ(r)); };
     const Palette c(tour_.isDark());
     scale_ = deviceScaleOf(p);
 
@@ -380,7 +387,7 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
     paintMedia(p, progress);
 
     // Page dots: widths follow the dot spring, so lay them out from the animated widths.
-    {
+    if (touches(Rect(0, 480, OnboardingTour::kWidth, 6))) {
         double widths[8], total = 7 * 6;
         for (int i = 0; i < 8; ++i) total += widths[i] = tour_.dotWidth(i);
         double x = (OnboardingTour::kWidth - total) / 2;
@@ -392,17 +399,25 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
         }
     }
 
-    paintTexts(p, progress);
+    if (touches(OnboardingTour::textPagesFrame())) paintTexts(p, progress);
 
     // The card area: the old card leaves towards one edge while the new one comes in from the other.
     const bool forward = tour_.flow().goingForward();
     const double travel = 80;
-    if (const auto leaving = tour_.leavingStep(); leaving && OnboardingTour::card(*leaving) != tour_.currentCard())
+    const bool granted = tour_.flow().isAccessibilityGranted();
+    const auto cardTouches = [&](OnboardingStep step) {
+        return touches(OnboardingTour::cardLayout(step, granted).frame.insetBy(-(travel + 2), -2));
+    };
+    if (const auto leaving = tour_.leavingStep();
+        leaving && OnboardingTour::card(*leaving) != tour_.currentCard() && cardTouches(*leaving))
         paintCard(p, *leaving, (forward ? -travel : travel) * progress, 1 - progress);
-    paintCard(p, tour_.flow().currentStep(), (forward ? travel : -travel) * (1 - progress), progress);
+    if (cardTouches(tour_.flow().currentStep()))
+        paintCard(p, tour_.flow().currentStep(), (forward ? travel : -travel) * (1 - progress), progress);
 
-    paintPrimaryButton(p);
-    paintTopBar(p);
+    const Rect button = OnboardingTour::primaryButtonFrame();
+    if (touches(Rect(button.minX() - 12, button.minY() - 12, button.width() + 24, button.height() + 28)))
+        paintPrimaryButton(p);
+    if (touches(OnboardingTour::backButtonFrame()) || touches(OnboardingTour::finishButtonFrame())) paintTopBar(p);
     paintFocusRing(p);
 }
 
