@@ -389,6 +389,15 @@ void inWidgetCoordinates(QPainter& p, Draw&& draw) {
     p.setWorldTransform(desktop);
 }
 
+// Device pixels per widget pixel where the painter draws now (its world transform a scale): the widget's
+// own ratio on screen, or that of the image a render() of the widget draws into, which may differ from it.
+// Images cached at this ratio are copied one to one.
+double deviceRatio(const QPainter& p) {
+    const QTransform world = p.worldTransform(), device = p.deviceTransform();
+    const double worldScale = std::hypot(world.m11(), world.m12());
+    return worldScale > 0 ? std::hypot(device.m11(), device.m12()) / worldScale : p.device()->devicePixelRatioF();
+}
+
 // Draws part of an image made at the device's resolution with its top left on a whole device pixel, one
 // image pixel on one device pixel. Drawn through the desktop's scale instead, the same image goes through
 // the painter's general path, which samples it pixel by pixel.
@@ -460,7 +469,7 @@ const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
 }
 
 void DesktopWindow::paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty) {
-    const double ratio = p.device()->devicePixelRatioF();
+    const double ratio = deviceRatio(p);
     const auto screens = desktop_.screens().screens();
     for (size_t i = 0; i < screens.size() && i < screenPixels.size(); ++i) {
         const QRect& pixels = screenPixels[i];
@@ -692,7 +701,7 @@ DesktopLook DesktopWindow::look() const {
 void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
                                  const QRegion& dirty) {
     const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
-    const double ratio = p.device()->devicePixelRatioF();
+    const double ratio = deviceRatio(p);
     // Device pixels per point, for shadows drawn at the resolution they are shown at.
     const double deviceScale = p.transform().m11() * ratio;
     std::vector<QtPanel*> shown = shownPanels();
