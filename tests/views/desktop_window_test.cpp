@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QBackingStore>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -385,69 +384,6 @@ TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint)
         // from before the change differs by far more.
         EXPECT_LE(largestDifference(kept, window->render()), 2) << change.what;
     }
-}
-
-// A view hosted above the desktop that paints nothing of its own, so the desktop shows through it.
-class ClearView final : public QWidget {
-public:
-    ClearView() { setAttribute(Qt::WA_TranslucentBackground); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
-TEST_F(DesktopWindowTest, OnScreenTheWindowShowsWhatAFullPaintShowsThoughItKeepsWhatItDrew) {
-    // What the window shows on screen: its backing store's pixels.
-    const auto onScreen = [&] {
-        QBackingStore* store = window->backingStore();
-        EXPECT_NE(store, nullptr);
-        auto* device = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
-        EXPECT_NE(device, nullptr);
-        if (!device) return QImage();
-        const double ratio = device->devicePixelRatio();
-        return device->copy(QRect(QPoint(0, 0), window->size() * ratio)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
-    ClearView view;
-    window->hostWidget(&view, Rect(300, 300, 400, 300));
-    pump(30);
-    auto panel = panels->makePanel(PanelStyle{});
-    struct Change {
-        const char* what;
-        std::function<void()> apply;
-    };
-    // Each followed by a repaint of the hosted view alone, which copies the desktop under it from what
-    // the window kept: a change the keeping missed would show there.
-    const Change changes[] = {
-        {"nothing yet", [] {}},
-        {"a window moved under the view", [&] { desktop->userMoveWindow(frontWindow, {260, 240}); }},
-        {"a panel shown under the view",
-         [&] {
-             panel->setFrame(Rect(320, 320, 200, 120));
-             DrawCommand fill;
-             fill.rect = Rect(0, 0, 200, 120);
-             fill.color = fill.secondColor = Color{0xFFFF00FF};
-             panel->setContent({fill});
-             panel->orderFront();
-         }},
-        {"the panel's content",
-         [&] {
-             DrawCommand fill;
-             fill.rect = Rect(0, 0, 200, 120);
-             fill.color = fill.secondColor = Color{0xFF00FFFF};
-             panel->setContent({fill});
-         }},
-        {"the panel moved", [&] { panel->setFrame(Rect(380, 260, 200, 120)); }},
-        {"the panel ordered out", [&] { panel->orderOut(); }},
-        {"the window resized", [&] { window->resize(window->size() + QSize(40, 20)); }},
-    };
-    for (const Change& change : changes) {
-        change.apply();
-        pump(30);
-        view.update();
-        pump(30);
-        EXPECT_LE(largestDifference(onScreen(), window->render()), 2) << change.what;
-    }
-    window->unhostWidget(&view);
 }
 
 }  // namespace

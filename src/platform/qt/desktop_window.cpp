@@ -1,8 +1,5 @@
 #include "platform/qt/desktop_window.h"
 
-#include <QBackingStore>
-#include <QPaintEngine>
-
 #include <QWheelEvent>
 
 #include <QFocusEvent>
@@ -155,7 +152,7 @@ void DesktopWindow::modelChanged() {
         DesktopLook now = look();
         const QRegion damaged = damagedArea(shownLook_, now, rect());
         shownLook_ = std::move(now);
-        if (!damaged.isEmpty()) damage(damaged);
+        if (!damaged.isEmpty()) update(damaged);
     });
 }
 
@@ -218,7 +215,7 @@ void DesktopWindow::setZoom(std::optional<double> zoom) {
     relayout();
     // Every pixel changes: later changes are measured from what the new scale shows.
     shownLook_ = look();
-    damage(rect());
+    update();
 }
 
 QSize DesktopWindow::sizeHint() const { return sizeForScale(zoom_.value_or(scale_)); }
@@ -256,7 +253,6 @@ QSize DesktopWindow::sizeForScale(double scale) const {
 }
 
 void DesktopWindow::resizeEvent(QResizeEvent*) {
-    backdropFresh_ = QRegion();
     relayout();
     // A resize paints everything again: later changes are measured from what it shows.
     shownLook_ = look();
@@ -300,7 +296,7 @@ void DesktopWindow::removePanel(QtPanel* panel) {
     if (hoverPanel_ == panel) hoverPanel_ = nullptr;
     if (lastMouseTarget_ == panel) lastMouseTarget_ = nullptr;
     if (const auto it = panelAreas_.find(panel); it != panelAreas_.end()) {
-        damage(it->second);
+        update(it->second);
         panelAreas_.erase(it);
     }
 }
@@ -312,25 +308,25 @@ void DesktopWindow::panelChanged(const QtPanel& panel) {
     QRect& before = panelAreas_[&panel];
     const QRegion damaged = QRegion(before).united(now);
     before = now;
-    if (!damaged.isEmpty()) damage(damaged);
+    if (!damaged.isEmpty()) update(damaged);
     refreshTextInput();
 }
 
 void DesktopWindow::statusItemChanged(const QtStatusItem& item) {
     const int index = statusItemIndex(&item);
-    if (index >= 0) damage(paintedArea(screenToAXRect(statusItemFrame(index))));
+    if (index >= 0) update(paintedArea(screenToAXRect(statusItemFrame(index))));
 }
 
 void DesktopWindow::addStatusItem(QtStatusItem* item) {
     statusItems_.push_back(item);
     statusNumbers_[item] = allocateWindowNumber();
-    damage(rect());
+    update();
 }
 
 void DesktopWindow::removeStatusItem(QtStatusItem* item) {
     std::erase(statusItems_, item);
     statusNumbers_.erase(item);
-    damage(rect());
+    update();
 }
 
 uint32_t DesktopWindow::allocateWindowNumber() { return desktop_.allocateWindowNumber(); }
@@ -415,46 +411,11 @@ void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& 
 
 }  // namespace
 
-void DesktopWindow::damage(const QRegion& area) {
-    backdropFresh_ -= area;
-    update(area);
-}
-
 void DesktopWindow::paintEvent(QPaintEvent* event) {
-    const QRegion& dirty = event->region();
-    QPainter p(this);
-    // On screen, what this window draws is kept in the backdrop: a repaint that only something above it
-    // asks for (a frame of a translucent view it hosts, such as the tour's clip) copies the backdrop
-    // instead of drawing the desktop again. A render into another device draws directly.
-    const double ratio = devicePixelRatioF();
-    QBackingStore* store = backingStore();
-    if (!store || p.paintEngine()->paintDevice() != store->paintDevice()) {
-        paintDesktop(p, dirty);
-        return;
-    }
-    const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
-    if (backdrop_.size() != pixels || backdrop_.devicePixelRatio() != ratio) {
-        backdrop_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        backdrop_.setDevicePixelRatio(ratio);
-        backdropFresh_ = QRegion();
-    }
-    const QRegion stale = dirty.subtracted(backdropFresh_);
-    if (!stale.isEmpty()) {
-        QPainter b(&backdrop_);
-        b.setClipRegion(stale);
-        paintDesktop(b, stale);
-        b.end();
-        backdropFresh_ += stale;
-    }
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : dirty)
-        p.drawImage(QRectF(r), backdrop_,
-                    QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
-}
-
-void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) {
     // What needs painting: the whole window, or after a change only the places it touched. The painter
     // is held to it; windows and screens wholly outside it are not drawn at all.
+    const QRegion& dirty = event->region();
+    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
@@ -896,7 +857,7 @@ void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel, const QRegion&
 
 void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
     panelPainters_[identifier] = std::move(painter);
-    damage(rect());
+    update();
 }
 
 // -------------------------------------------------------------------------------------------- input

@@ -173,10 +173,6 @@ private:
     void refreshTextInput();
     void trackHover(Point ax);
 
-    // Repaints an area because what this window draws there changed (not something it hosts above it).
-    void damage(const QRegion& area);
-    // Draws the desktop where `dirty` says, on whatever device the painter has.
-    void paintDesktop(QPainter& p, const QRegion& dirty);
     void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty);
     void paintMenuBars(QPainter& p);
     void paintDocks(QPainter& p);
@@ -207,9 +203,6 @@ private:
     // copied each frame.
     const QImage& wallpaper(const QSize& pixels, double ratio);
     std::map<std::tuple<int, int, int64_t>, QImage> wallpapers_;
-    // What the window last drew on screen, and where that is still what it would draw now.
-    QImage backdrop_;
-    QRegion backdropFresh_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
     DesktopLook shownLook_;
     bool lookPending_ = false;
