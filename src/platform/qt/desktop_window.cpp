@@ -550,8 +550,10 @@ namespace {
 constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBottom = 12;
 constexpr double kWindowRadius = 10;
 constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory starts afresh
-// How far a panel's shadow reaches beyond its frame (points): its blur and its drop.
-constexpr double kPanelShadow = 12;
+// How far a panel's drawing may reach beyond its frame (points): its shadow's blur and drop, and the
+// softest edges the program's panels draw around themselves. A change of a panel repaints this much
+// around it, and the panel draws no further.
+constexpr double kPanelShadow = 30;
 // How far beyond the widget's edges painting reaches (points): past every shadow, title bar and outline,
 // so that where a huge window is cut off nothing of it shows.
 constexpr double kPaintableBand = 64;
