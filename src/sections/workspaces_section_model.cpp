@@ -80,6 +80,21 @@ void WorkspacesSectionModel::clickInField(TextFieldID field, size_t position, bo
     lastFieldClick_ = FieldClick{field, now, count};
 }
 
+void WorkspacesSectionModel::dragInField(TextFieldID field, size_t position) {
+    if (focusedField() != field) return;
+    // After a double or triple click the word or the whole text stays selected: the drag selects by
+    // graphemes only from a single click.
+    if (lastFieldClick_ && lastFieldClick_->count > 1) return;
+    editorOf(field).placeCaret(position, true);
+}
+
+void WorkspacesSectionModel::endEditing(TextFieldID field) {
+    if (focusedField() != field) return;
+    loseFocus(field);
+    // The keyboard goes to no field, not back to one focused earlier.
+    focusOrder_.clear();
+}
+
 void WorkspacesSectionModel::leavePanel() {
     // The capture first: a rename that is refused raises its alert last, over a settled list.
     loseFocus(TextFieldID::capture);

@@ -7,10 +7,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "desktop_fixture.h"
 #include "test_folder.h"
 #include "platform/clipboard.h"
+#include "platform/qt/display_list_painter.h"
 #include "platform/input.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/text_field.h"
@@ -183,6 +185,56 @@ TEST(TextFieldWidget, KeysClipboardUndoAndAnInputMethodEditIt) {
     EXPECT_EQ(field->field().selectedText(), "Home");
     QApplication::sendEvent(field, &press);
     EXPECT_EQ(field->field().selectedText(), field->text());
+}
+
+// How many pixels of `image` are clearly coloured (not black, white or a grey between them).
+int colouredPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.hsvSaturation() > 80 && c.value() > 60) ++n;
+        }
+    return n;
+}
+
+TEST(TextFieldPicture, AFamilyEmojiIsDrawnInColourWhetherTheFieldIsEditedOrNot) {
+    qtApp();
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool edited;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"a name without emoji stays black on white", "Desk", true, false},
+        {"an edited field", "Desk " + family, true, true},
+        {"a field shown without the keyboard", "Desk " + family, false, true},
+        {"an emoji in right-to-left text", "\xD7\xA9\xD7\x9C " + family, true, true},
+    };
+    for (const Case& c : cases) {
+        DrawCommand text;
+        text.kind = DrawCommand::Kind::text;
+        text.rect = Rect(8, 4, 200, 24);
+        text.text = c.text;
+        text.fontSize = 13;
+        text.color = Color{0xFF000000};
+        if (c.edited) text.caret = codePointIndex(c.text, c.text.size());
+        QImage image(216, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            qt::paintDisplayList(p, {text});
+        }
+        const std::string file = std::string("field-emoji-") + (c.edited ? "edited-" : "shown-") + std::to_string(&c - cases) + ".png";
+        EXPECT_TRUE(image.save(QString::fromStdString((pictureFolder() / file).string()), "PNG"));
+        if (c.colour) {
+            EXPECT_GT(colouredPixels(image), 20) << c.what;
+        } else {
+            EXPECT_EQ(colouredPixels(image), 0) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +18,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
@@ -97,6 +100,30 @@ public:
         setFlags();
     }
     void detach() { panel_ = nullptr; }
+    // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
+    // a moved caret moves their candidate window.
+    void refreshTextInput() {
+        const std::optional<QRectF> caret = editedTextCaret();
+        if (caret == textInputCaret_) return;
+        const bool enabledChanged = caret.has_value() != textInputCaret_.has_value();
+        textInputCaret_ = caret;
+        // Only while a field is edited: otherwise an input method would take the keys of the panel's
+        // other controls and of the program's shortcuts.
+        setAttribute(Qt::WA_InputMethodEnabled, caret.has_value());
+        if (!hasFocus()) return;
+        if (QInputMethod* im = QGuiApplication::inputMethod())
+            im->update(enabledChanged ? Qt::ImQueryAll : Qt::InputMethodQueries(Qt::ImCursorRectangle | Qt::ImAnchorRectangle));
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        switch (query) {
+            case Qt::ImEnabled: return editedTextCaret().has_value();
+            case Qt::ImCursorRectangle:
+            case Qt::ImAnchorRectangle:
+                if (const auto caret = editedTextCaret()) return *caret;
+                return QVariant();
+            default: return QWidget::inputMethodQuery(query);
+        }
+    }
     // What waits for the window to be on the screen: ordering below another program's window (its
     // number), taking the keyboard grab.
     uint32_t orderBelowWhenExposed = 0;
@@ -161,9 +188,31 @@ protected:
         panel_->onScrollWheel(Point{p.x(), p.y()}, -e->angleDelta().y() / 8.0);
     }
 
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        // The panel's field that has the keyboard takes what the input method composes and commits.
+        const std::vector<AccessibleNode> nodes = panel_ && panel_->accessibleElements ? panel_->accessibleElements()
+                                                                                        : std::vector<AccessibleNode>{};
+        const auto field = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) {
+            return n.role == "textField" && n.focused && n.inputMethod;
+        });
+        if (field == nodes.end()) return event->ignore();
+        // A copy: the call may rebuild the panel's controls.
+        auto inputMethod = field->inputMethod;
+        inputMethod(event->commitString().toStdString(), event->preeditString().toStdString(), preeditCaretBytes(*event));
+        event->accept();
+    }
+
 private:
     static Point point(QMouseEvent* e) { return Point{e->position().x(), e->position().y()}; }
+    // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
+    std::optional<QRectF> editedTextCaret() const {
+        if (!panel_) return std::nullopt;
+        for (const DrawCommand& c : panel_->content())
+            if (const auto caret = editedTextCaretRect(c, this)) return caret;
+        return std::nullopt;
+    }
     TopLevelPanel* panel_;
+    std::optional<QRectF> textInputCaret_;
 };
 
 
@@ -257,7 +306,9 @@ void TopLevelPanel::setContent(DisplayList content) {
 }
 
 void TopLevelPanel::contentChanged() {
-    if (window_) window_->update();
+    if (!window_) return;
+    window_->update();
+    static_cast<PanelWindow*>(window_.data())->refreshTextInput();
 }
 
 uint32_t TopLevelPanel::windowNumber() const {
