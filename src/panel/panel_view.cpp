@@ -524,6 +524,7 @@ void PanelView::toggleEnabled() {
 
 void PanelView::mouseDown(const PointerPress& press) {
     const Point p = press.at;
+    fieldDrag_.reset();
     // While a menu is open the press is the menu's: it takes an item, or closes the menu and nothing else.
     if (menu_.isOpen()) {
         menu_.press(p);
