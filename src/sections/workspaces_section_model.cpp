@@ -57,6 +57,9 @@ const TextField& WorkspacesSectionModel::editor(TextFieldID field) const {
 
 void WorkspacesSectionModel::loseFocus(TextFieldID field) {
     if (!isFieldOpen(field)) return;
+    // What an input method is still composing is kept, as the platform's fields keep it when they lose
+    // the keyboard.
+    if (TextField& e = editorOf(field); e.isComposing()) e.commitComposition(std::string(e.composition()));
     if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
     else renameField_.pressReturn([this] { return commitRename(); });
 }

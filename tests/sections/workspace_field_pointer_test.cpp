@@ -153,6 +153,17 @@ TEST(WorkspaceFieldPointer, ARefusedCommitOnAClickOutsideLeavesTheFieldOpenWitho
     EXPECT_EQ(w.names(), std::vector<std::string>{"k"});
 }
 
+TEST(WorkspaceFieldPointer, AClickOutsideKeepsWhatAnInputMethodIsStillComposing) {
+    FieldPointer w;
+    w.openCaptureForm("Desk ");
+    const std::string sagyou = "\xE3\x81\x95\xE3\x81\x8E\xE3\x82\x87\xE3\x81\x86";  // さぎょう
+    const auto field = w.find("Workspace Name");
+    ASSERT_TRUE(field && field->inputMethod);
+    field->inputMethod("", sagyou, sagyou.size());
+    w.click(w.background());
+    EXPECT_EQ(w.names(), std::vector<std::string>{"Desk " + sagyou});
+}
+
 TEST(WorkspaceFieldPointer, AClickOutsideTheRenameFieldCommitsTheNameAndEscapeStillCancels) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "click outside");
