@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -102,27 +101,9 @@ public:
     void detach() { panel_ = nullptr; }
     // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
     // a moved caret moves their candidate window.
-    void refreshTextInput() {
-        const std::optional<QRectF> caret = editedTextCaret();
-        if (caret == textInputCaret_) return;
-        const bool enabledChanged = caret.has_value() != textInputCaret_.has_value();
-        textInputCaret_ = caret;
-        // Only while a field is edited: otherwise an input method would take the keys of the panel's
-        // other controls and of the program's shortcuts.
-        setAttribute(Qt::WA_InputMethodEnabled, caret.has_value());
-        if (!hasFocus()) return;
-        if (QInputMethod* im = QGuiApplication::inputMethod())
-            im->update(enabledChanged ? Qt::ImQueryAll : Qt::InputMethodQueries(Qt::ImCursorRectangle | Qt::ImAnchorRectangle));
-    }
+    void refreshTextInput() { followEditedCaret(*this, textInputCaret_, editedTextCaret()); }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
-        switch (query) {
-            case Qt::ImEnabled: return editedTextCaret().has_value();
-            case Qt::ImCursorRectangle:
-            case Qt::ImAnchorRectangle:
-                if (const auto caret = editedTextCaret()) return *caret;
-                return QVariant();
-            default: return QWidget::inputMethodQuery(query);
-        }
+        return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
     }
     // What waits for the window to be on the screen: ordering below another program's window (its
     // number), taking the keyboard grab.
@@ -190,16 +171,10 @@ protected:
 
     void inputMethodEvent(QInputMethodEvent* event) override {
         // The panel's field that has the keyboard takes what the input method composes and commits.
-        const std::vector<AccessibleNode> nodes = panel_ && panel_->accessibleElements ? panel_->accessibleElements()
-                                                                                        : std::vector<AccessibleNode>{};
-        const auto field = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) {
-            return n.role == "textField" && n.focused && n.inputMethod;
-        });
-        if (field == nodes.end()) return event->ignore();
-        // A copy: the call may rebuild the panel's controls.
-        auto inputMethod = field->inputMethod;
-        inputMethod(event->commitString().toStdString(), event->preeditString().toStdString(), preeditCaretBytes(*event));
-        event->accept();
+        if (panel_ && panel_->accessibleElements && deliverToFocusedField(panel_->accessibleElements(), *event))
+            event->accept();
+        else
+            event->ignore();
     }
 
 private:
