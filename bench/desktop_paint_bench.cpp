@@ -5,9 +5,9 @@
 // desktop uses, 100 the largest the window shows). Second: device pixels per point (1 or 2). Third: the
 // threads Qt's raster engine may split a large fill across — 0 leaves Qt's own pool (one thread per core),
 // 1 holds it to one thread, as the program does. At 2 the window is rendered into an image of twice its
-// pixels while it keeps its own pixel ratio of 1, as the offscreen platform gives it: its cached wallpaper
-// and shadows, made for the window's own ratio, are then stretched every frame, which a window on a 2x
-// screen does not do. The 2x figures are therefore an upper bound.
+// pixels while it keeps its own pixel ratio of 1, as the offscreen platform gives it: it makes its cached
+// wallpaper and shadows for the pixels it is drawn into, as on a 2x screen. One paint before the timed ones
+// makes them.
 
 #include <benchmark/benchmark.h>
 
@@ -64,12 +64,14 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     sim::SimDesktop& desktop = demo.desktop;
     qt::DesktopWindow& window = demo.window;
     QImage& image = demo.image;
-    for (auto _ : state) {
+    const auto paint = [&] {
         QPainter painter(&image);
         window.QWidget::render(&painter);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
-    }
+    };
+    paint();  // the wallpapers and shadows are made once, as for the window's first frame
+    for (auto _ : state) paint();
     state.counters["windows"] = static_cast<double>(desktop.describeWindows().size());
     state.counters["width_px"] = image.width();
     state.counters["target_ms"] = 4;

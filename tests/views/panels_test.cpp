@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "desktop_fixture.h"
@@ -87,6 +91,89 @@ TEST_F(PanelsTest, AHiddenPanelsChangesCostTheDesktopWindowNoFrame) {
     settle();
     EXPECT_GE(count.paints, 1);
     EXPECT_EQ(window->render().pixelColor(at(260, 305).toPoint()), QColor(0, 255, 0));
+}
+
+// The regions of the paint events a widget receives.
+class PaintRegions final : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// The largest difference of any colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int largest = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST_F(PanelsTest, APanelsChangesRepaintWhereItWasAndWhereItIsOnly) {
+    // Over the front window, with a shadow reaching past its frame.
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);
+    panel->setHasShadow(true);
+    const auto settle = [] { QCoreApplication::sendPostedEvents(); };
+    settle();
+    PaintRegions paints;
+    window->installEventFilter(&paints);
+    // One picture kept up to date by painting only what each change repainted, as the screen is.
+    QImage kept = window->render();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"new content", [&] { panel->setContent({fill(Rect(0, 0, 300, 100), 0xFF00FF00)}); }},
+        {"a move", [&] { panel->setFrame(Rect(420, 380, 300, 100), true); }},
+        {"a resize", [&] { panel->setFrame(Rect(420, 380, 200, 60), true); }},
+        {"a fade", [&] { panel->setAlpha(0.4); }},
+        {"the shadow off", [&] { panel->setHasShadow(false); }},
+        {"below the front window", [&] { panel->orderBelow(frontWindow); }},
+        {"to the front again", [&] { panel->orderFront(); }},
+        {"ordered out", [&] { panel->orderOut(); }},
+        {"shown again", [&] { panel->orderFront(); }},
+    };
+    for (const Change& change : changes) {
+        paints.painted = QRegion();
+        change.apply();
+        settle();
+        EXPECT_FALSE(paints.painted.isEmpty()) << change.what;
+        // Far from the panel: the other screen, the menu bar's left end, the front window's far corner.
+        for (const Point far : {Point{2200, 450}, Point{20, 10}, Point{110, 110}})
+            EXPECT_FALSE(paints.painted.contains(at(far.x, far.y).toPoint())) << change.what;
+        QPainter painter(&kept);
+        for (const QRect& r : paints.painted) window->QWidget::render(&painter, r.topLeft(), QRegion(r));
+        painter.end();
+        // Smoothed edges cut by a clip may round a level apart; a pixel left over from before the change
+        // differs by far more.
+        EXPECT_LE(largestDifference(kept, window->render()), 2) << change.what;
+    }
+    window->removeEventFilter(&paints);
+}
+
+TEST_F(PanelsTest, AStatusItemsChangeRepaintsItsButtonOnly) {
+    StatusItem& item = statusBar->makeStatusItem();
+    QCoreApplication::sendPostedEvents();
+    PaintRegions paints;
+    window->installEventFilter(&paints);
+    item.setHighlighted(true);
+    item.setIcon(StatusIcon::moving);
+    QCoreApplication::sendPostedEvents();
+    const Rect button = window->screenToAXRect(item.buttonScreenFrame());
+    EXPECT_TRUE(paints.painted.contains(at(button.midX(), button.midY()).toPoint()));
+    EXPECT_FALSE(paints.painted.contains(at(button.minX() - 60, button.midY()).toPoint()));
+    EXPECT_FALSE(paints.painted.contains(at(700, 450).toPoint()));
+    window->removeEventFilter(&paints);
 }
 
 TEST_F(PanelsTest, LevelsOrderPanelsAboveWindowsAndAlphaBlends) {

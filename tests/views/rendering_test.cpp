@@ -254,6 +254,59 @@ TEST(DisplayListPainter, AShadowFromItsCachedPartsMatchesItsRingsAtAnySizeAndSca
     }
 }
 
+TEST(DisplayListPainter, ATranslucentTextDrawnInBandsMatchesTheTextDrawnWhole) {
+    qtApp();
+    qt::ensureFontsLoaded();
+    struct Case {
+        const char* text;
+        double fontSize;
+        uint32_t argb;
+        double opacity, ratio;
+    };
+    // Tall letters and deep descenders, which reach past a line's box; the sizes a toast draws at.
+    const Case cases[] = {
+        {"Ängstliche Qualle, gejagt", 13, 0xEBFFFFFF, 1, 2},
+        {"Ängstliche Qualle, gejagt", 11, 0xFFFFFFFF, 0.35, 2},
+        {"Ängstliche Qualle, gejagt", 13, 0x9EFFFFFF, 0.5, 3},
+        {"Ängstliche Qualle, gejagt", 13, 0x9EFFFFFF, 0.5, 1},
+    };
+    for (const Case& c : cases) {
+        DrawCommand text;
+        text.kind = DrawCommand::Kind::text;
+        text.rect = Rect(10, 10, 240, 16);
+        text.text = c.text;
+        text.fontSize = c.fontSize;
+        text.fontWeight = 600;
+        text.color = Color{c.argb};
+        auto render = [&](bool whole) {
+            QImage image(int(270 * c.ratio), int(40 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(40, 40, 46));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setOpacity(c.opacity);
+            if (whole) {
+                const qt::FittedText fitted = qt::fitText(p.device(), text);
+                p.setFont(fitted.font);
+                p.setPen(QColor::fromRgba(c.argb));
+                p.drawText(QRectF(10, 10, 240, 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           fitted.lines.front());
+            } else {
+                qt::paintDisplayList(p, {text});
+            }
+            return image;
+        };
+        const QImage banded = render(false), whole = render(true);
+        EXPECT_EQ(banded, whole) << c.fontSize << " pt at " << c.ratio << "x, opacity " << c.opacity;
+        EXPECT_NE(whole, [&] {
+            QImage bare(whole.size(), whole.format());
+            bare.setDevicePixelRatio(c.ratio);
+            bare.fill(QColor(40, 40, 46));
+            return bare;
+        }()) << "the text is drawn";
+    }
+}
+
 TEST(StatusIcons, TheFourStatesLookDifferent) {
     qtApp();
     std::vector<QImage> images;

@@ -50,15 +50,6 @@ struct Palette {
     }
 };
 
-// A cheap blur: down to a coarser picture and back, by the radius.
-QImage blurred(const QImage& image, double radius) {
-    if (radius < 0.25 || image.isNull()) return image;
-    const double factor = 1.0 + radius;
-    const QSize small(std::max(1, int(image.width() / factor)), std::max(1, int(image.height() / factor)));
-    return image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 void drawText(QPainter& p, const QRectF& box, const QString& text, double size, int weight, const QColor& color,
               int flags = Qt::AlignCenter) {
     p.setFont(qt::textFont(p.device(), size, weight));
@@ -67,6 +58,20 @@ void drawText(QPainter& p, const QRectF& box, const QString& text, double size, 
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Device pixels per page point of a painter now.
+double deviceScaleOf(const QPainter& p);
+
+// A text of a card while it fades: glyphs of some twenty device rows or more blended at an opacity go to the
+// raster engine's thread pool, so those are drawn a band of rows at a time (each line is held to its box).
+void drawFadingText(QPainter& p, const QRectF& box, const QString& text, double size, int weight, const QColor& color,
+                    int flags = Qt::AlignCenter) {
+    if (p.opacity() >= 1 || size * deviceScaleOf(p) < 20) {
+        drawText(p, box, text, size, weight, color, flags);
+        return;
+    }
+    qt::paintInDeviceBands(p, box, [&] { drawText(p, box, text, size, weight, color, flags); });
+}
 
 // Device pixels per page point of a painter now.
 double deviceScaleOf(const QPainter& p) {
@@ -345,11 +350,18 @@ void OnboardingWidget::sync() {
     scheduleTick();
 }
 
-void OnboardingWidget::paintEvent(QPaintEvent*) {
+void OnboardingWidget::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.scale(width() / OnboardingTour::kWidth, height() / OnboardingTour::kHeight);
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    p.scale(sx, sy);
+    // A new picture of the clip repaints the clip's area alone: what lies wholly outside the area painted
+    // (the page's texts, its card, its buttons) is not drawn at all. Page points, a point wider each way
+    // for the edges' smoothing.
+    const QRect area = event->rect();
+    const QRectF dirty(area.x() / sx - 1, area.y() / sy - 1, area.width() / sx + 2, area.height() / sy + 2);
+    const auto touches = [&dirty](const Rect& r) { return dirty.intersects(toQ(r)); };
     const Palette c(tour_.isDark());
     scale_ = deviceScaleOf(p);
 
@@ -380,7 +392,7 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
     paintMedia(p, progress);
 
     // Page dots: widths follow the dot spring, so lay them out from the animated widths.
-    {
+    if (touches(Rect(0, 480, OnboardingTour::kWidth, 6))) {
         double widths[8], total = 7 * 6;
         for (int i = 0; i < 8; ++i) total += widths[i] = tour_.dotWidth(i);
         double x = (OnboardingTour::kWidth - total) / 2;
@@ -392,17 +404,25 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
         }
     }
 
-    paintTexts(p, progress);
+    if (touches(OnboardingTour::textPagesFrame())) paintTexts(p, progress);
 
     // The card area: the old card leaves towards one edge while the new one comes in from the other.
     const bool forward = tour_.flow().goingForward();
     const double travel = 80;
-    if (const auto leaving = tour_.leavingStep(); leaving && OnboardingTour::card(*leaving) != tour_.currentCard())
+    const bool granted = tour_.flow().isAccessibilityGranted();
+    const auto cardTouches = [&](OnboardingStep step) {
+        return touches(OnboardingTour::cardLayout(step, granted).frame.insetBy(-(travel + 2), -2));
+    };
+    if (const auto leaving = tour_.leavingStep();
+        leaving && OnboardingTour::card(*leaving) != tour_.currentCard() && cardTouches(*leaving))
         paintCard(p, *leaving, (forward ? -travel : travel) * progress, 1 - progress);
-    paintCard(p, tour_.flow().currentStep(), (forward ? travel : -travel) * (1 - progress), progress);
+    if (cardTouches(tour_.flow().currentStep()))
+        paintCard(p, tour_.flow().currentStep(), (forward ? travel : -travel) * (1 - progress), progress);
 
-    paintPrimaryButton(p);
-    paintTopBar(p);
+    const Rect button = OnboardingTour::primaryButtonFrame();
+    if (touches(Rect(button.minX() - 12, button.minY() - 12, button.width() + 24, button.height() + 28)))
+        paintPrimaryButton(p);
+    if (touches(OnboardingTour::backButtonFrame()) || touches(OnboardingTour::finishButtonFrame())) paintTopBar(p);
     paintFocusRing(p);
 }
 
@@ -487,18 +507,39 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     return layer.image;
 }
 
+void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity) {
+    if (radius < 0.25 || layer.isNull()) {
+        blit(p, at, layer, opacity);
+        return;
+    }
+    // A cheap blur: down to a coarser picture, stretched back smoothly over the layer's place as it is
+    // drawn (one pass over the device's pixels instead of a scaled copy and then its copy), in bands of rows
+    // that keep the stretch off the raster engine's thread pool.
+    const double factor = 1.0 + radius;
+    const QSize small(std::max(1, int(layer.width() / factor)), std::max(1, int(layer.height() / factor)));
+    const auto key = std::make_tuple(layer.cacheKey(), small.width(), small.height());
+    auto it = shrunk_.find(key);
+    if (it == shrunk_.end()) {
+        if (shrunk_.size() >= 32) shrunk_.clear();
+        QImage coarse = layer.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        coarse.setDevicePixelRatio(1);
+        it = shrunk_.emplace(key, std::move(coarse)).first;
+    }
+    const QImage& coarse = it->second;
+    const QRectF target(at, QSizeF(layer.width() / layer.devicePixelRatio(), layer.height() / layer.devicePixelRatio()));
+    p.save();
+    p.setOpacity(opacity * p.opacity());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    qt::paintInDeviceBands(p, target, [&] { p.drawImage(target, coarse); });
+    p.restore();
+}
+
 void OnboardingWidget::paintMedia(QPainter& p, double progress) {
     const Rect frame = tour_.mediaFrame();
     const bool forward = tour_.flow().goingForward();
     const double width = OnboardingTour::kWidth;
     auto draw = [&](const QImage& layer, double x, double opacity, double blurRadius) {
-        if (blurRadius < 0.25) {
-            blit(p, QPointF(x, frame.minY()), layer, opacity);
-            return;
-        }
-        QImage soft = blurred(layer, blurRadius * scale_);
-        soft.setDevicePixelRatio(scale_);
-        blit(p, QPointF(x, frame.minY()), soft, opacity);
+        drawBlurred(p, QPointF(x, frame.minY()), layer, blurRadius * scale_, opacity);
     };
 
     if (progress < 1 && !leavingLayer_.image.isNull())
@@ -525,6 +566,28 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
          progress, blur);
 }
 
+const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
+    const OnboardingTour::PageText text = OnboardingTour::pageText(step);
+    const std::string texts = title(step) + "\n" + subtitle(step);
+    PageLayer& layer = pageLayers_[int(step)];
+    if (layer.texts == texts && layer.scale == scale_ && layer.dark == dark && !layer.image.isNull()) return layer.image;
+    // A page's texts at full strength, drawn once: a step change fades whole pages, so it blends these
+    // instead of drawing every glyph again at each frame's opacity.
+    const Palette c(dark);
+    const Rect pages = OnboardingTour::textPagesFrame();
+    layer.texts = texts;
+    layer.scale = scale_;
+    layer.dark = dark;
+    layer.image = deviceImage(QSizeF(pages.width(), std::ceil(text.bottom - pages.minY()) + 1), scale_);
+    QPainter lp(&layer.image);
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.translate(-pages.minX(), -pages.minY());
+    drawText(lp, toQ(text.title.frame), q(text.title.text), 28, 600, c.primary, Qt::AlignCenter | Qt::TextSingleLine);
+    for (const OnboardingTour::TextLine& line : text.subtitle)
+        drawText(lp, toQ(line.frame), q(line.text), 14, 400, withAlpha(c.primary, 0.75), Qt::AlignCenter | Qt::TextSingleLine);
+    return layer.image;
+}
+
 void OnboardingWidget::paintTexts(QPainter& p, double progress) {
     const Palette c(tour_.isDark());
     const Rect pages = OnboardingTour::textPagesFrame();
@@ -534,31 +597,32 @@ void OnboardingWidget::paintTexts(QPainter& p, double progress) {
     double bottom = current.bottom;
     if (leaving) bottom = std::max(bottom, OnboardingTour::pageText(*leaving).bottom);
     const double blur = tour_.blurRadius();
-    // Laid out again only when something on the page moved or its texts changed.
-    const TextKey key{int(currentStep), leaving ? int(*leaving) : -1, progress, blur, scale_, c.dark,
+    const QPointF at(pages.minX(), pages.minY());
+    if (!leaving && progress >= 1) {
+        drawBlurred(p, at, pageLayer(currentStep, c.dark), blur * scale_, 1);
+        return;
+    }
+    // Cross-faded again only when the fade moved on or the texts changed.
+    const TextKey key{int(currentStep), leaving ? int(*leaving) : -1, progress, scale_, c.dark,
                       title(currentStep) + "\n" + subtitle(currentStep)};
     if (!(key == textKey_) || textLayer_.isNull()) {
         textKey_ = key;
         // The pages are blurred together as one layer, as tall as the taller page.
         QImage layer = deviceImage(QSizeF(pages.width(), std::ceil(bottom - pages.minY()) + 1), scale_);
         QPainter lp(&layer);
-        lp.setRenderHint(QPainter::Antialiasing);
-        lp.translate(-pages.minX(), -pages.minY());
-        auto page = [&](const OnboardingTour::PageText& text, double opacity) {
-            if (opacity <= 0) return;
-            lp.setOpacity(opacity);
-            drawText(lp, toQ(text.title.frame), q(text.title.text), 28, 600, c.primary, Qt::AlignCenter | Qt::TextSingleLine);
-            for (const OnboardingTour::TextLine& line : text.subtitle)
-                drawText(lp, toQ(line.frame), q(line.text), 14, 400, withAlpha(c.primary, 0.75),
-                         Qt::AlignCenter | Qt::TextSingleLine);
-        };
-        if (leaving) page(OnboardingTour::pageText(*leaving), 1 - progress);
-        page(current, progress);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (leaving && progress < 1) {
+            lp.setOpacity(1 - progress);
+            lp.drawImage(QPointF(0, 0), pageLayer(*leaving, c.dark));
+        }
+        if (progress > 0) {
+            lp.setOpacity(progress);
+            lp.drawImage(QPointF(0, 0), pageLayer(currentStep, c.dark));
+        }
         lp.end();
-        textLayer_ = blurred(layer, blur * scale_);
-        textLayer_.setDevicePixelRatio(scale_);
+        textLayer_ = std::move(layer);
     }
-    blit(p, QPointF(pages.minX(), pages.minY()), textLayer_);
+    drawBlurred(p, at, textLayer_, blur * scale_, 1);
 }
 
 void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
@@ -573,7 +637,7 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
     const auto lines = [&](const std::vector<OnboardingTour::TextLine>& text, double size, int weight, const QColor& color,
                            int flags) {
         for (const OnboardingTour::TextLine& line : text)
-            drawText(p, toQ(line.frame), q(line.text), size, weight, color, flags | Qt::AlignVCenter | Qt::TextSingleLine);
+            drawFadingText(p, toQ(line.frame), q(line.text), size, weight, color, flags | Qt::AlignVCenter | Qt::TextSingleLine);
     };
     switch (card) {
         case OnboardingCard::moveModifier:
@@ -593,8 +657,8 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
                 const QColor fg = chip.isSelected ? QColor(Qt::white) : withAlpha(c.primary, 0.78);
                 const QRectF symbolBox(box.left(), box.top() + 8, box.width(), 24);
                 if (chip.symbolIsSystemImage()) qt::drawSymbol(p, symbolBox, chip.symbol(), fg, 14);
-                else drawText(p, symbolBox, QString::fromUtf8(chip.symbol()), 17, 600, fg);
-                drawText(p, QRectF(box.left(), box.top() + 33, box.width(), 14), QString::fromUtf8(chip.nameLine()), 9,
+                else drawFadingText(p, symbolBox, QString::fromUtf8(chip.symbol()), 17, 600, fg);
+                drawFadingText(p, QRectF(box.left(), box.top() + 33, box.width(), 14), QString::fromUtf8(chip.nameLine()), 9,
                          500, withAlpha(fg, fg.alphaF() * 0.85));
                 p.restore();
             }
@@ -615,7 +679,7 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
             if (layout.button) {
                 const QRectF button = toQ(layout.button->frame);
                 qt::fillRoundedRect(p, button, 7, c.accent);
-                drawText(p, button, q(layout.button->text), 12, 600, Qt::white, Qt::AlignCenter | Qt::TextSingleLine);
+                drawFadingText(p, button, q(layout.button->text), 12, 600, Qt::white, Qt::AlignCenter | Qt::TextSingleLine);
             }
             break;
         }

@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <string>
 
 #include "onboarding/onboarding_tour.h"
@@ -58,7 +60,7 @@ private:
     };
     struct TextKey {
         int current = -1, leaving = -1;
-        double progress = 0, blur = 0, scale = 0;
+        double progress = 0, scale = 0;
         bool dark = false;
         std::string texts;
         bool operator==(const TextKey&) const = default;
@@ -71,6 +73,11 @@ private:
     };
     const QImage& mediaMask(QSize pixels);
     const QImage& mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame);
+    // Draws a layer made at the device's pixels with its top left at `at` (page points), blurred by `radius`
+    // device pixels.
+    void drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity);
+    // One page's title and subtitle, kept while its texts, the scale and the scheme stay.
+    const QImage& pageLayer(OnboardingStep step, bool dark);
     void stepChanged();
     // Wakes once when the page next shows something else by itself, and repaints then; nothing while the
     // page stands still or the window is hidden.
@@ -86,7 +93,16 @@ private:
     MediaLayer currentLayer_;
     MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out
     TextKey textKey_;
-    QImage textLayer_;
+    QImage textLayer_;  // the pages cross-fading, sharp: blurred as it is drawn
+    struct PageLayer {
+        std::string texts;
+        double scale = 0;
+        bool dark = false;
+        QImage image;
+    };
+    std::map<int, PageLayer> pageLayers_;  // by step
+    // Coarse copies of layers, by layer and size: a blur pulse passes each size going up and coming down.
+    std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
     ButtonKey buttonKey_;
     QImage buttonImage_;
     std::optional<QImage> still_;

@@ -191,6 +191,9 @@ void DesktopWindow::relayout() {
         // A panel that draws itself places its controls' accessible frames by the scale it was shown at.
         if (h.widget->property("qvScale").isValid()) h.widget->setProperty("qvScale", scale_);
     }
+    // Where the panels are painted at the scale and place from now on; a new scale or place repaints the
+    // whole window.
+    for (auto& [panel, area] : panelAreas_) area = panelArea(*panel);
 }
 
 double DesktopWindow::fitScale(QSize size) const {
@@ -292,7 +295,26 @@ void DesktopWindow::removePanel(QtPanel* panel) {
     std::erase(panels_, panel);
     if (hoverPanel_ == panel) hoverPanel_ = nullptr;
     if (lastMouseTarget_ == panel) lastMouseTarget_ = nullptr;
-    update();
+    if (const auto it = panelAreas_.find(panel); it != panelAreas_.end()) {
+        update(it->second);
+        panelAreas_.erase(it);
+    }
+}
+
+void DesktopWindow::panelChanged(const QtPanel& panel) {
+    // A panel's frames (a section opening, a toast fading) touch only the panel: the desktop around it
+    // stays as it is.
+    const QRect now = panelArea(panel);
+    QRect& before = panelAreas_[&panel];
+    const QRegion damaged = QRegion(before).united(now);
+    before = now;
+    if (!damaged.isEmpty()) update(damaged);
+    refreshTextInput();
+}
+
+void DesktopWindow::statusItemChanged(const QtStatusItem& item) {
+    const int index = statusItemIndex(&item);
+    if (index >= 0) update(paintedArea(screenToAXRect(statusItemFrame(index))));
 }
 
 void DesktopWindow::addStatusItem(QtStatusItem* item) {
@@ -367,6 +389,15 @@ void inWidgetCoordinates(QPainter& p, Draw&& draw) {
     p.setWorldTransform(desktop);
 }
 
+// Device pixels per widget pixel where the painter draws now (its world transform a scale): the widget's
+// own ratio on screen, or that of the image a render() of the widget draws into, which may differ from it.
+// Images cached at this ratio are copied one to one.
+double deviceRatio(const QPainter& p) {
+    const QTransform world = p.worldTransform(), device = p.deviceTransform();
+    const double worldScale = std::hypot(world.m11(), world.m12());
+    return worldScale > 0 ? std::hypot(device.m11(), device.m12()) / worldScale : p.device()->devicePixelRatioF();
+}
+
 // Draws part of an image made at the device's resolution with its top left on a whole device pixel, one
 // image pixel on one device pixel. Drawn through the desktop's scale instead, the same image goes through
 // the painter's general path, which samples it pixel by pixel.
@@ -415,11 +446,11 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     const QRegion shown = screensArea.intersected(dirty);
     inWidgetCoordinates(p, [&] { p.setClipRegion(shown); });
     paintWindows(p, screenPixels, shown, dirty);
-    paintPanels(p, false);
+    paintPanels(p, false, dirty);
     paintDocks(p);
     paintMenuBars(p);
     paintStatusItems(p);
-    paintPanels(p, true);
+    paintPanels(p, true, dirty);
 }
 
 const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
@@ -438,7 +469,7 @@ const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
 }
 
 void DesktopWindow::paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty) {
-    const double ratio = p.device()->devicePixelRatioF();
+    const double ratio = deviceRatio(p);
     const auto screens = desktop_.screens().screens();
     for (size_t i = 0; i < screens.size() && i < screenPixels.size(); ++i) {
         const QRect& pixels = screenPixels[i];
@@ -519,8 +550,10 @@ namespace {
 constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBottom = 12;
 constexpr double kWindowRadius = 10;
 constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory starts afresh
-// How far a panel's shadow reaches beyond its frame (points): its blur and its drop.
-constexpr double kPanelShadow = 12;
+// How far a panel's drawing may reach beyond its frame (points): its shadow's blur and drop, and the
+// softest edges the program's panels draw around themselves. A change of a panel repaints this much
+// around it, and the panel draws no further.
+constexpr double kPanelShadow = 30;
 // How far beyond the widget's edges painting reaches (points): past every shadow, title bar and outline,
 // so that where a huge window is cut off nothing of it shows.
 constexpr double kPaintableBand = 64;
@@ -617,6 +650,11 @@ QRect DesktopWindow::paintedArea(const Rect& ax) const {
     return axRectToWidget(bounded).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
+QRect DesktopWindow::panelArea(const QtPanel& panel) const {
+    if (!panel.isVisible() || panel.alpha() <= 0) return {};
+    return paintedArea(grown(screenToAXRect(panel.frame()), kPanelShadow, kPanelShadow, kPanelShadow, kPanelShadow));
+}
+
 DesktopLook DesktopWindow::look() const {
     DesktopLook out;
     std::string& rest = out.rest;
@@ -665,7 +703,7 @@ DesktopLook DesktopWindow::look() const {
 void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
                                  const QRegion& dirty) {
     const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
-    const double ratio = p.device()->devicePixelRatioF();
+    const double ratio = deviceRatio(p);
     // Device pixels per point, for shadows drawn at the resolution they are shown at.
     const double deviceScale = p.transform().m11() * ratio;
     std::vector<QtPanel*> shown = shownPanels();
@@ -686,7 +724,7 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
         for (auto pit = shown.rbegin(); pit != shown.rend(); ++pit)
             if ((*pit)->orderedBelow() == w.number) {
                 clipToScreens();
-                paintPanel(p, **pit);
+                paintPanel(p, **pit, dirty);
             }
         if (!isDrawn(w)) continue;
         // Only the part that can show is drawn; the texts keep their places on the whole window.
@@ -789,20 +827,23 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
     clipToScreens();
 }
 
-void DesktopWindow::paintPanels(QPainter& p, bool aboveMenuBar) {
+void DesktopWindow::paintPanels(QPainter& p, bool aboveMenuBar, const QRegion& dirty) {
     std::vector<QtPanel*> shown = shownPanels();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         QtPanel* panel = *it;
         if (panel->orderedBelow() && desktop_.window(panel->orderedBelow())) continue;  // drawn with the windows
         if ((panel->level() >= kMenuBarLevel) != aboveMenuBar) continue;
-        paintPanel(p, *panel);
+        paintPanel(p, *panel, dirty);
     }
 }
 
-void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel) {
-    if (panel.alpha() <= 0) return;
+void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel, const QRegion& dirty) {
+    const QRect area = panelArea(panel);
+    if (!dirty.intersects(area)) return;
     const Rect r = screenToAXRect(panel.frame());
     p.save();
+    // A panel shows nothing past its shadow, so a change of it repaints no more than that.
+    inWidgetCoordinates(p, [&] { p.setClipRect(area, Qt::IntersectClip); });
     p.translate(r.origin.x, r.origin.y);
     p.setOpacity(panel.alpha());
     if (panel.hasShadow()) {

@@ -107,11 +107,11 @@ public:
     Rect statusItemFrame(int index) const;
     int statusItemIndex(const QtStatusItem* item) const;
 
-    // Something drawn changed.
-    void contentChanged() {
-        update();
-        refreshTextInput();
-    }
+    // A panel's drawing, frame, order, alpha or visibility changed: what it covered and what it covers now
+    // are painted again, and nothing else.
+    void panelChanged(const QtPanel& panel);
+    // A status item's button changed: the button is painted again.
+    void statusItemChanged(const QtStatusItem& item);
 
     // Told after each pointer event which cursor the window server shows at the pointer (a window edge's
     // resize cursor, or none); the host's cursors decide whether the program's own cursor covers it.
@@ -178,14 +178,16 @@ private:
     void paintDocks(QPainter& p);
     void paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
                       const QRegion& dirty);
-    void paintPanels(QPainter& p, bool aboveMenuBar);
-    void paintPanel(QPainter& p, const QtPanel& panel);
+    void paintPanels(QPainter& p, bool aboveMenuBar, const QRegion& dirty);
+    void paintPanel(QPainter& p, const QtPanel& panel, const QRegion& dirty);
     void paintStatusItems(QPainter& p);
     static bool isDrawn(const sim::WindowState& w);
     static bool showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid);
     uint32_t bodyColour(const sim::WindowState& w) const;
     // The widget pixels a drawing of the rectangle `ax` (accessibility coordinates) may touch.
     QRect paintedArea(const Rect& ax) const;
+    // The widget pixels a shown panel and its shadow may touch (empty when it shows nothing).
+    QRect panelArea(const QtPanel& panel) const;
     // The part of `ax` (accessibility coordinates) that painting deals with: what the widget shows, and a
     // band around it wider than a shadow or a title bar, so that every edge cut off lies where nothing
     // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
@@ -212,6 +214,8 @@ private:
     double scale_ = 1.0;
     QPointF offset_;  // widget position of desktopBounds().origin
     std::vector<QtPanel*> panels_;
+    // Where each panel was last painted: a change repaints there as well as where it is now.
+    std::map<const QtPanel*, QRect> panelAreas_;
     std::vector<QtStatusItem*> statusItems_;
     std::map<QtStatusItem*, uint32_t> statusNumbers_;  // their window-server numbers
     std::vector<Hosted> hosted_;

@@ -406,16 +406,16 @@ int lineLimit(const DrawCommand& c, double lineSpacing) {
     return std::clamp(fitting, 1, std::max(1, c.maxLines));
 }
 
-void paintText(QPainter& p, const DrawCommand& c) {
+void paintEditedText(QPainter& p, const DrawCommand& c) {
+    QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
+    font.setItalic(c.italic);
+    p.setFont(font);
+    paintEditedText(p, c, font);
+}
+
+// A text that is not being edited, fitted to its box.
+void paintFittedText(QPainter& p, const DrawCommand& c, const FittedText& fitted) {
     const QRectF rect = toQRect(c.rect);
-    if (c.caret >= 0 || c.selectionEnd > c.selectionStart) {
-        QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
-        font.setItalic(c.italic);
-        p.setFont(font);
-        paintEditedText(p, c, font);
-        return;
-    }
-    const FittedText fitted = fitText(p.device(), c);
     p.setFont(fitted.font);
     p.setPen(toQColor(c.color));
     const Qt::Alignment horizontal = c.alignment == DrawCommand::Alignment::center     ? Qt::AlignHCenter
@@ -530,9 +530,28 @@ void paintDisplayList(QPainter& p, const DisplayList& list) {
                 p.drawLine(a, b);
                 break;
             }
-            case DrawCommand::Kind::text:
-                paintText(p, c);
+            case DrawCommand::Kind::text: {
+                if (c.caret >= 0 || c.selectionEnd > c.selectionStart) {
+                    paintEditedText(p, c);
+                    break;
+                }
+                const FittedText fitted = fitText(p.device(), c);
+                // A translucent text's glyphs are blended span by span, and glyphs of some twenty device
+                // rows or more go to the raster engine's thread pool: those are drawn in bands, each costing
+                // the lines' shaping again. Each line is held to its box; a block of several may reach past
+                // the command's box by its own height.
+                const double deviceScale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+                if ((p.opacity() >= 1 && c.color.alpha() >= 1) || c.fontSize * deviceScale < 20) {
+                    paintFittedText(p, c, fitted);
+                    break;
+                }
+                const double block = fitted.lines.size() > 1 || c.wraps
+                                         ? fitted.lineSpacing * static_cast<double>(fitted.lines.size())
+                                         : 0;
+                paintInDeviceBands(p, toQRect(c.rect).adjusted(0, -block, 0, block),
+                                   [&] { paintFittedText(p, c, fitted); });
                 break;
+            }
             case DrawCommand::Kind::symbol:
                 drawSymbol(p, toQRect(c.rect), c.text, toQColor(c.color), c.fontSize);
                 break;

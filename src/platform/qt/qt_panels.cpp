@@ -29,7 +29,7 @@ void QtPanel::changed(bool wasVisible) {
     placeContentWidget();
     // A hidden panel shows nothing: what changes in it is drawn when it is shown, and costs no frame of
     // the desktop window before that.
-    if (host_ && (visible_ || wasVisible)) host_->contentChanged();
+    if (host_ && (visible_ || wasVisible)) host_->panelChanged(*this);
 }
 
 void QtPanel::setContentWidget(QWidget* widget) {

@@ -180,7 +180,7 @@ QtStatusItem::~QtStatusItem() {
 }
 
 void QtStatusItem::changed() {
-    if (host_) host_->contentChanged();
+    if (host_) host_->statusItemChanged(*this);
 }
 
 void QtStatusItem::setIcon(StatusIcon icon) {
