@@ -3,14 +3,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/animation.h"
 
 namespace qv {
 
 namespace {
 
 constexpr double kCentre = LayoutPickerPanel::kPanelSize / 2;
-constexpr double kGrowStepInterval = 1.0 / 120.0;
 constexpr int kGlassMajorVersion = 26;
 
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -40,7 +38,8 @@ LayoutPickerPanel::Variant LayoutPickerPanel::variantFor(const Appearance* appea
 }
 
 LayoutPickerPanel::LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& runLoop, const Appearance* appearance)
-    : window_(std::move(window)), runLoop_(runLoop), appearance_(appearance), variant_(variantFor(appearance)) {
+    : window_(std::move(window)), appearance_(appearance), variant_(variantFor(appearance)), animator_(runLoop) {
+    animator_.onStep = [this] { setNeedsDisplay(); };
     const bool glass = variant_ == Variant::glass;
     hoverInnerRadius_ = glass ? kGlassHoverInner : kClassicHoverInner;
     hoverOuterRadius_ = glass ? kGlassHoverOuter : kClassicHoverOuter;
@@ -80,8 +79,8 @@ void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& refer
     surfaceFrames_.clear();
     baseFrames_.clear();
     grownIndex_.reset();
-    growth_.reset();
-    growthTimer_.reset();
+    growthFrom_.clear();
+    growth_.set(1);
     const int n = static_cast<int>(references.size());
     const bool glass = variant_ == Variant::glass;
     for (int i = 0; i < n; ++i) {
@@ -145,34 +144,23 @@ void LayoutPickerPanel::applySurfaceFrames(std::optional<int> index, bool animat
         surfaceFrames_[i] = grown ? baseFrames_[i].insetBy(-kGrowth, -kGrowth) : baseFrames_[i];
     }
     if (!animated) {
-        growth_.reset();
-        growthTimer_.reset();
+        growthFrom_.clear();
+        growth_.set(1);
         setNeedsDisplay();
         return;
     }
-    growth_ = Growth{std::move(from), runLoop_.mediaTime()};
-    if (!growthTimer_)
-        growthTimer_ = runLoop_.scheduleRepeating(kGrowStepInterval, RunLoopMode::Common, [this] { stepGrowth(); });
-    setNeedsDisplay();
-}
-
-void LayoutPickerPanel::stepGrowth() {
-    if (growth_ && runLoop_.mediaTime() - growth_->start >= kGrowDuration) {
-        growth_.reset();
-        // The timer is dropped on the next turn: it may not be destroyed from its own tick.
-        if (growthTimer_) growthTimer_->invalidate();
-        runLoop_.async([timer = std::shared_ptr<Timer>(std::move(growthTimer_))] {});
-    }
+    growthFrom_ = std::move(from);
+    growth_.set(0);
+    growth_.animate(1, Animation::easeOut(kGrowDuration));
     setNeedsDisplay();
 }
 
 std::vector<Rect> LayoutPickerPanel::drawnSurfaceFrames() const {
-    if (!growth_ || growth_->from.size() != surfaceFrames_.size()) return surfaceFrames_;
-    const double t = std::clamp((runLoop_.mediaTime() - growth_->start) / kGrowDuration, 0.0, 1.0);
-    const double eased = ease(Easing::easeOut, t);
+    if (!growth_.isAnimating() || growthFrom_.size() != surfaceFrames_.size()) return surfaceFrames_;
+    const double eased = growth_.value();
     std::vector<Rect> out;
     out.reserve(surfaceFrames_.size());
-    for (size_t i = 0; i < surfaceFrames_.size(); ++i) out.push_back(lerp(growth_->from[i], surfaceFrames_[i], eased));
+    for (size_t i = 0; i < surfaceFrames_.size(); ++i) out.push_back(lerp(growthFrom_[i], surfaceFrames_[i], eased));
     return out;
 }
 

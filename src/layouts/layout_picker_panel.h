@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "layouts/layout_reference.h"
+#include "platform/animation.h"
 #include "platform/geometry.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
@@ -110,7 +111,7 @@ public:
     std::optional<int> grownIndex() const { return grownIndex_; }
     // The surface frames as drawn at this moment of a running growth animation.
     std::vector<Rect> drawnSurfaceFrames() const;
-    bool isAnimating() const { return growth_.has_value(); }
+    bool isAnimating() const { return growth_.isAnimating(); }
 
     // The centre of item i of n, panel coordinates, and its angle in degrees (90 at the top, clockwise).
     static double itemAngle(int index, int count);
@@ -126,15 +127,9 @@ public:
     void setNeedsDisplay();
 
 private:
-    struct Growth {
-        std::vector<Rect> from;
-        double start = 0;
-    };
     void applySurfaceFrames(std::optional<int> index, bool animated);
-    void stepGrowth();
 
     std::unique_ptr<Panel> window_;
-    RunLoop& runLoop_;
     const Appearance* appearance_;
     Variant variant_;
     double hoverInnerRadius_;
@@ -143,8 +138,10 @@ private:
     std::vector<Rect> surfaceFrames_;
     std::vector<Rect> baseFrames_;
     std::optional<int> grownIndex_;
-    std::optional<Growth> growth_;
-    std::unique_ptr<Timer> growthTimer_;
+    // The growth runs from the surfaces as drawn when it started (0) to `surfaceFrames_` (1).
+    std::vector<Rect> growthFrom_;
+    Animator animator_;
+    AnimatedValue growth_{animator_, 1};
     AppearanceName appearanceName_ = AppearanceName::system;
 };
 

@@ -442,10 +442,8 @@ double OnboardingTour::animationsEndAt() const {
 bool OnboardingTour::isAnimating() const { return services_.runLoop->mediaTime() < animationsEndAt(); }
 
 std::optional<double> OnboardingTour::nextRedrawIn() const {
-    const double now = services_.runLoop->mediaTime();
-    const double end = animationsEndAt();
-    // The last animation frame lands on the moment everything rests, so the page is drawn settled.
-    if (now < end) return std::min(kAnimationFrameInterval, end - now);
+    // Frames run until the first one at which everything rests, so the page is drawn settled.
+    if (isAnimating()) return 0.0;
     if (media(flow_.currentStep()).kind != OnboardingMedia::Kind::video) return std::nullopt;
     return player_->nextFrameIn();
 }

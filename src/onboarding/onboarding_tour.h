@@ -202,11 +202,10 @@ public:
     std::optional<OnboardingStep> leavingStep() const;
     // A step change, the page dots or a reframing is moving.
     bool isAnimating() const;
-    // Seconds from now until the page shows something else by itself (an animation's next frame, the
-    // clip's next picture); nothing while it stands still. A view wakes then to repaint, and not before.
+    // Seconds from now until the page shows something else by itself: 0 while an animation runs (every
+    // frame of the run loop's ticker), else the clip's next picture; nothing while it stands still. A view
+    // repaints then (a `FrameScheduler`), and not before.
     std::optional<double> nextRedrawIn() const;
-    // How often a moving page is repainted.
-    static constexpr double kAnimationFrameInterval = 1.0 / 60.0;
 
     // --- input over the media
     void clickLeftZone();

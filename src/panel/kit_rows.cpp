@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "panel/kit_drawing.h"
-#include "panel/theme_motion.h"
 #include "platform/text_metrics.h"
 
 namespace qv::panel {

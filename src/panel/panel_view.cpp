@@ -110,7 +110,7 @@ void PanelView::refresh() {
         if (b) b->invalidate();
     const double target = enabled() ? 1 : 0;
     if (enabledAmount_.target() != target && services_.runLoop)
-        enabledAmount_.animate(target, themeQuickSpring, services_.runLoop->mediaTime());
+        enabledAmount_.animateAt(services_.runLoop->mediaTime(), target, Animation::spring(themeQuickSpring));
     if (onChange) onChange();
 }
 
@@ -178,7 +178,7 @@ double PanelView::cardHeight(double now) {
 }
 
 bool PanelView::isAnimating(double now) const {
-    if (root_.isAnimating(now) || enabledAmount_.isAnimating(now)) return true;
+    if (root_.isAnimating(now) || enabledAmount_.isAnimatingAt(now)) return true;
     for (const auto& [section, body] : bodies_)
         if (body && body->isAnimating(now)) return true;
     for (const auto& [section, scroller] : scrollers_)
@@ -195,7 +195,7 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
 
     // Header: the sheen reaches 4 pt beyond the row on each side; the enabled look moves with the quick
     // spring.
-    const double on = std::clamp(enabledAmount_.value(now), 0.0, 1.0);
+    const double on = std::clamp(enabledAmount_.valueAt(now), 0.0, 1.0);
     {
         const ThemeGradient accented = themeSheenGradient(env.scheme, true);
         const ThemeGradient neutral = themeSheenGradient(env.scheme, false);

@@ -15,7 +15,7 @@
 #include "panel/overlay_scroller.h"
 #include "panel/popover_panel_controller.h"
 #include "panel/popover_root.h"
-#include "panel/theme_motion.h"
+#include "platform/animation.h"
 #include "platform/drawn_menu.h"
 #include "platform/lifetime.h"
 #include "platform/screens.h"

@@ -55,12 +55,21 @@ void applyChromeLook(DisplayList& list, size_t from, Point anchor, const Popover
 }
 
 PopoverPanelController::PopoverPanelController(Services services, std::unique_ptr<PanelCardContent> content)
-    : services_(services), content_(std::move(content)) {
+    : services_(services),
+      content_(std::move(content)),
+      frames_(*services_.runLoop,
+              [this]() -> std::optional<double> {
+                  if (isVisible() && isMoving(services_.runLoop->mediaTime())) return 0.0;
+                  return std::nullopt;
+              },
+              [this] {
+                  if (isVisible()) drawFrame(services_.runLoop->mediaTime());
+              }) {
     content_->onChange = lifetime_.bind([this] { contentChanged(); });
 }
 
 PopoverPanelController::~PopoverPanelController() {
-    if (frameTick_) frameTick_->cancel();
+    frames_.stop();
     if (content_) content_->onChange = nullptr;
     if (panel_) panel_->accessibleElements = nullptr;
 }
@@ -161,8 +170,8 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
         if (!panel_ || presentationGeneration_ != generation || !panel_->isVisible()) return;
         isPresented_ = true;
         const double now = services_.runLoop->mediaTime();
-        if (environment().system.reduceMotion) presentation_.animateEased(1, 0.1, now);
-        else presentation_.animate(1, chromeInSpring, now);
+        if (environment().system.reduceMotion) presentation_.animateAt(now, 1, Animation::easeOut(kChromeReducedMotionFade));
+        else presentation_.animateAt(now, 1, Animation::spring(chromeInSpring));
         redraw();
         scheduleFrame();
     });
@@ -196,8 +205,8 @@ void PopoverPanelController::hidePanel(bool animated) {
     isPresented_ = false;
     const double now = services_.runLoop->mediaTime();
     const bool reduceMotion = services_.appearance && services_.appearance->reduceMotion();
-    if (reduceMotion) presentation_.animateEased(0, 0.1, now);
-    else presentation_.animate(0, chromeOutSpring, now);
+    if (reduceMotion) presentation_.animateAt(now, 0, Animation::easeOut(kChromeReducedMotionFade));
+    else presentation_.animateAt(now, 0, Animation::spring(chromeOutSpring));
     if (animated && !reduceMotion) {
         redraw();
         scheduleFrame();
@@ -227,7 +236,7 @@ void PopoverPanelController::setAppearance(AppearanceName appearance) {
 }
 
 PopoverPanelController::ChromeLook PopoverPanelController::chromeLook(double now) const {
-    const double p = presentation_.value(now);
+    const double p = presentation_.valueAt(now);
     ChromeLook look;
     look.opacity = std::clamp(p, 0.0, 1.0);
     if (!environment().system.reduceMotion) {
@@ -248,17 +257,11 @@ void PopoverPanelController::drawFrame(double now) {
     redraw(now);
 }
 
-void PopoverPanelController::scheduleFrame() {
-    if (frameTick_ && !frameTick_->isCancelled()) return;
-    const double now = services_.runLoop->mediaTime();
-    if (!presentation_.isAnimating(now) && !content_->isAnimating(now)) return;
-    frameTick_ = lifetime_.postAfter(*services_.runLoop, kFrameInterval, [this] {
-        frameTick_.reset();
-        if (!isVisible()) return;
-        drawFrame(services_.runLoop->mediaTime());
-        scheduleFrame();
-    });
+bool PopoverPanelController::isMoving(double now) const {
+    return presentation_.isAnimatingAt(now) || content_->isAnimating(now);
 }
+
+void PopoverPanelController::scheduleFrame() { frames_.update(); }
 
 void PopoverPanelController::redraw() { redraw(services_.runLoop->mediaTime()); }
 

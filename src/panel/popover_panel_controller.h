@@ -2,14 +2,15 @@
 // The settings panel window under the status item: placed under the button, as tall as its content
 // within the screen, shown in two steps (ordered front with the card hidden, presented on the next turn)
 // and hidden by letting the card animate out before the window is ordered out. A presentation generation
-// lets every deferred step find out whether a newer show or hide has happened meanwhile.
+// lets every deferred step find out whether a newer show or hide has happened meanwhile. While the chrome
+// or the card moves, frames are drawn on the run loop's frame ticker; at rest, none.
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "panel/theme_motion.h"
 #include "panel/theme_palette.h"
+#include "platform/animation.h"
 #include "platform/panels.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"
@@ -63,7 +64,6 @@ public:
     static constexpr double kHeightWithoutScreen = 894;
     static constexpr double kFrameTolerance = 0.5;
     static constexpr double kDismissalDelay = 0.16;
-    static constexpr double kFrameInterval = 1.0 / 60.0;
 
     struct Services {
         PanelFactory* panels = nullptr;
@@ -115,7 +115,9 @@ private:
     void createPanel();
     void finishHiding(uint64_t generation);
     void contentChanged();
+    // Draws on the ticker's frames while something moves (and stops when nothing does).
     void scheduleFrame();
+    bool isMoving(double now) const;
     // One frame at `now`: the card's height, then its drawing, at the same time.
     void drawFrame(double now);
     void redraw(double now);
@@ -125,7 +127,7 @@ private:
     std::unique_ptr<Panel> panel_;
     bool isPresented_ = false;
     double sourceUnitX_ = 0.5;
-    AnimatedValue presentation_{0};
+    AnimatedValue presentation_{0};  // planned: drawn by the frames below
     uint64_t presentationGeneration_ = 0;
     bool isClosing_ = false;
     std::optional<Point> anchorTopLeft_;
@@ -133,7 +135,7 @@ private:
     std::optional<double> lastContentHeight_;
     bool isApplyingFrame_ = false;
     AppearanceName appearance_ = AppearanceName::system;
-    WorkItemHandle frameTick_;
+    FrameScheduler frames_;
     LifetimeScope lifetime_;  // last: posted work and handed-out callbacks go first
 };
 

@@ -84,12 +84,12 @@ void PopoverRoot::setOpenSection(std::optional<PopoverSection> next) {
     const int64_t generation = ++revealGeneration_;
     openSection_ = next;
     for (auto& [section, m] : motion_) {
-        m.row.animate(rows.count(section) ? 1 : 0, themeSpring, now);
-        m.body.animate(next == section ? 1 : 0, themeSpring, now);
-        m.open.animate(next == section ? 1 : 0, themeSpring, now);
+        m.row.animateAt(now, rows.count(section) ? 1 : 0, Animation::spring(themeSpring));
+        m.body.animateAt(now, next == section ? 1 : 0, Animation::spring(themeSpring));
+        m.open.animateAt(now, next == section ? 1 : 0, Animation::spring(themeSpring));
     }
     changed();
-    lifetime_.postAfter(*services_.runLoop, themeSpring.settleTime(), [this, generation] { finishReveal(generation); });
+    lifetime_.postAfter(*services_.runLoop, envelopeSettleTime(themeSpring), [this, generation] { finishReveal(generation); });
 }
 
 void PopoverRoot::finishReveal(int64_t generation) {
@@ -112,9 +112,9 @@ std::optional<std::string> PopoverRoot::sectionValueText(PopoverSection section)
     return std::to_string(count);
 }
 
-double PopoverRoot::rowProgress(PopoverSection s, double now) const { return motion_.at(s).row.value(now); }
-double PopoverRoot::bodyProgress(PopoverSection s, double now) const { return motion_.at(s).body.value(now); }
-double PopoverRoot::openAmount(PopoverSection s, double now) const { return motion_.at(s).open.value(now); }
+double PopoverRoot::rowProgress(PopoverSection s, double now) const { return motion_.at(s).row.valueAt(now); }
+double PopoverRoot::bodyProgress(PopoverSection s, double now) const { return motion_.at(s).body.valueAt(now); }
+double PopoverRoot::openAmount(PopoverSection s, double now) const { return motion_.at(s).open.valueAt(now); }
 
 FadeBand PopoverRoot::rowBand(PopoverSection s) const {
     return motion_.at(s).rowInserted ? kRevealInsertionFadeBand : kRevealFadeBand;
@@ -126,7 +126,7 @@ FadeBand PopoverRoot::bodyBand(PopoverSection s) const {
 bool PopoverRoot::isAnimating(double now) const {
     return std::any_of(motion_.begin(), motion_.end(), [now](const auto& entry) {
         const Motion& m = entry.second;
-        return m.row.isAnimating(now) || m.body.isAnimating(now) || m.open.isAnimating(now);
+        return m.row.isAnimatingAt(now) || m.body.isAnimatingAt(now) || m.open.isAnimatingAt(now);
     });
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "panel/theme_kit.h"
-#include "panel/theme_motion.h"
 #include "platform/notification_center.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"

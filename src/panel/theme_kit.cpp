@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "panel/theme_motion.h"
-
 namespace qv::panel {
 
 // ------------------------------------------------------------------------------------------ reveal
@@ -23,19 +21,13 @@ double revealHeight(double childHeight, double progress) {
 }
 
 ThemeRevealGroup::ThemeRevealGroup(RunLoop& runLoop, bool isOpen)
-    : runLoop_(runLoop), isOpen_(isOpen), isMounted_(isOpen), isRevealed_(isOpen) {}
+    : runLoop_(runLoop), isOpen_(isOpen), isMounted_(isOpen), isRevealed_(isOpen), progress_(isOpen ? 1 : 0) {}
 
 ThemeRevealGroup::~ThemeRevealGroup() = default;
 
 double ThemeRevealGroup::progress() const { return progress(runLoop_.mediaTime()); }
 
-double ThemeRevealGroup::progress(double now) const {
-    const double target = isRevealed_ ? 1.0 : 0.0;
-    if (!animated_) return target;
-    const double t = now - animationStart_;
-    if (t >= themeSpring.settleTime()) return target;
-    return target + themeSpring.displacement(progressAtStart_ - target, 0, std::max(0.0, t));
-}
+double ThemeRevealGroup::progress(double now) const { return progress_.valueAt(now); }
 
 void ThemeRevealGroup::changed() {
     if (onChange) onChange();
@@ -48,22 +40,19 @@ void ThemeRevealGroup::setOpen(bool open, bool reduceMotion) {
     if (reduceMotion) {
         isRevealed_ = open;
         isMounted_ = open;
-        animated_ = false;
+        progress_.set(open ? 1 : 0);
         changed();
         return;
     }
     const auto startAnimation = [this](bool revealed) {
-        progressAtStart_ = progress();
-        animationStart_ = runLoop_.mediaTime();
-        animated_ = true;
+        progress_.animateAt(runLoop_.mediaTime(), revealed ? 1 : 0, Animation::spring(themeSpring));
         isRevealed_ = revealed;
     };
     if (open) {
         // Enter collapsed now; reveal on the next turn so that the insertion starts from nothing.
         if (!isMounted_) {
             isMounted_ = true;
-            progressAtStart_ = 0;
-            animated_ = false;
+            progress_.set(0);
         }
         changed();
         lifetime_.post(runLoop_, [this, g, startAnimation] {
@@ -75,10 +64,10 @@ void ThemeRevealGroup::setOpen(bool open, bool reduceMotion) {
     }
     startAnimation(false);
     changed();
-    lifetime_.postAfter(runLoop_, themeSpring.settleTime(), [this, g] {
+    lifetime_.postAfter(runLoop_, envelopeSettleTime(themeSpring), [this, g] {
         if (generation_ != g || isOpen_) return;
         isMounted_ = false;
-        animated_ = false;
+        progress_.set(0);
         changed();
     });
 }

@@ -8,11 +8,24 @@
 #include <string>
 
 #include "panel/theme_palette.h"
+#include "platform/animation.h"
 #include "platform/geometry.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"
 
 namespace qv::panel {
+
+// ------------------------------------------------------------------------------------------ motion
+
+// The panel's springs. They settle by their envelope, a fixed time after they start however far they
+// move, so that what follows a reveal (rows removed once they have collapsed) is timed from the spring.
+inline constexpr Spring themeSpring{0.32, 1.0, 0, SpringSettling::envelope};
+inline constexpr Spring themeQuickSpring{0.22, 0.85, 0, SpringSettling::envelope};
+// The chrome's springs: in with 0.22 s, out with 0.16 s, both critically damped.
+inline constexpr Spring chromeInSpring{0.22, 1.0, 0, SpringSettling::envelope};
+inline constexpr Spring chromeOutSpring{0.16, 1.0, 0, SpringSettling::envelope};
+// The chrome under Reduce Motion only fades, over this.
+inline constexpr double kChromeReducedMotionFade = 0.1;
 
 // ------------------------------------------------------------------------------------------ reveal
 
@@ -60,9 +73,7 @@ private:
     bool isMounted_;
     bool isRevealed_;
     int generation_ = 0;
-    double animationStart_ = 0;
-    double progressAtStart_ = 0;
-    bool animated_ = false;
+    AnimatedValue progress_;
     LifetimeScope lifetime_;  // last: posted work and handed-out callbacks go first
 };
 

@@ -38,6 +38,8 @@ double bezierSlope(double p1, double p2, double s) {
 // Relative energy left at which a spring counts as logically complete, and as settled.
 constexpr double kLogicalRemainder = 0.01;
 constexpr double kSettledRemainder = 0.001;
+// Envelope, relative to the step, below which a spring that settles by its envelope is done.
+constexpr double kEnvelopeSettled = 0.005;
 
 double angularFrequency(const Spring& spring) { return 2 * std::numbers::pi / spring.response; }
 
@@ -48,11 +50,9 @@ double energyNorm(double displacement, double velocity, double omega) {
 
 // The first moment at which the spring's remaining energy falls below `fraction` of its start. Energy is
 // non-increasing, so bisection finds it.
-double springDuration(const Spring& spring, double from, double to, double velocity, double fraction) {
-    if (spring.response <= 0) return 0;
+double energyDuration(const Spring& spring, double from, double to, double velocity, double fraction) {
     const double omega = angularFrequency(spring);
     const double start = energyNorm(from - to, velocity, omega);
-    if (start <= 0) return 0;
     const double limit = start * fraction;
     auto below = [&](double t) {
         const SpringState s = springState(spring, from, to, velocity, t);
@@ -70,7 +70,34 @@ double springDuration(const Spring& spring, double from, double to, double veloc
     return hi;
 }
 
+double springDuration(const Spring& spring, double from, double to, double velocity, double fraction) {
+    if (spring.response <= 0 || (from == to && velocity == 0)) return 0;
+    if (spring.settling == SpringSettling::envelope) return envelopeSettleTime(spring);
+    return energyDuration(spring, from, to, velocity, fraction);
+}
+
 }  // namespace
+
+double envelopeSettleTime(const Spring& spring) {
+    if (spring.response <= 0) return 0;
+    const double omega = angularFrequency(spring);
+    const double zeta = std::max(0.0, spring.dampingFraction);
+    // The envelope of a unit step from rest: the step response itself where it does not oscillate, the
+    // decay of its swings where it does. Both fall steadily, so bisection finds the crossing.
+    auto envelope = [&](double t) {
+        if (zeta >= 1) return std::abs(springState(spring, 1, 0, 0, t).value);
+        return std::exp(-zeta * omega * t) / std::sqrt(1 - zeta * zeta);
+    };
+    double hi = spring.response;
+    while (envelope(hi) >= kEnvelopeSettled && hi < 60) hi *= 2;
+    if (envelope(hi) >= kEnvelopeSettled) return hi;
+    double lo = 0;
+    for (int i = 0; i < 60 && hi - lo > 1e-7; ++i) {
+        const double mid = (lo + hi) / 2;
+        (envelope(mid) < kEnvelopeSettled ? hi : lo) = mid;
+    }
+    return hi;
+}
 
 double ease(Easing easing, double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -288,20 +315,26 @@ AnimatedValue::AnimatedValue(Animator& animator, double initial) : animator_(&an
     animator.attach(this);
 }
 
+AnimatedValue::AnimatedValue(double initial) : from_(initial), to_(initial) {}
+
 AnimatedValue::~AnimatedValue() {
     if (animator_) animator_->detach(this);
 }
 
-double AnimatedValue::value() const {
-    if (!running_ || !animator_) return to_;
-    const double elapsed = animator_->now() - start_;
+double AnimatedValue::value() const { return animator_ ? valueAt(animator_->now()) : to_; }
+
+double AnimatedValue::velocity() const { return animator_ ? velocityAt(animator_->now()) : 0; }
+
+double AnimatedValue::valueAt(double time) const {
+    if (!running_) return to_;
+    const double elapsed = time - start_;
     if (elapsed >= settleEnd_) return to_;
     return animation_.state(from_, to_, startVelocity_, elapsed).value;
 }
 
-double AnimatedValue::velocity() const {
-    if (!running_ || !animator_) return 0;
-    const double elapsed = animator_->now() - start_;
+double AnimatedValue::velocityAt(double time) const {
+    if (!running_) return 0;
+    const double elapsed = time - start_;
     if (elapsed >= settleEnd_) return 0;
     return animation_.state(from_, to_, startVelocity_, elapsed).velocity;
 }
@@ -319,25 +352,33 @@ void AnimatedValue::set(double v) {
 }
 
 void AnimatedValue::animate(double target, const Animation& animation, std::function<void()> completion) {
-    const double current = value();
-    const double speed = animation.isSpring() ? velocity() : 0;
+    if (!animator_) {
+        // No clock to run on (the animator is gone): land at once, and report nothing, as its other work
+        // is dropped.
+        set(target);
+        return;
+    }
+    start(animator_->now(), target, animation, std::move(completion));
+}
+
+void AnimatedValue::animateAt(double now, double target, const Animation& animation) {
+    start(now, target, animation, nullptr);
+}
+
+void AnimatedValue::start(double now, double target, const Animation& animation, std::function<void()> completion) {
+    const double current = valueAt(now);
+    const double speed = animation.isSpring() ? velocityAt(now) : 0;
     interrupt();
     from_ = current;
     to_ = target;
     startVelocity_ = speed;
     animation_ = animation;
     completion_ = std::move(completion);
-    if (!animator_) {
-        // The animator is gone: land at once, and report nothing, as its other work is dropped.
-        from_ = target;
-        completion_ = nullptr;
-        return;
-    }
-    start_ = animator_->now();
+    start_ = now;
     logicalEnd_ = animation.logicalDuration(current, target, speed);
     settleEnd_ = std::max(logicalEnd_, animation.settlingDuration(current, target, speed));
     running_ = true;
-    animator_->wake();
+    if (animator_) animator_->wake();
 }
 
 std::function<void()> AnimatedValue::stepTo(double now, bool& moved) {
@@ -351,6 +392,67 @@ std::function<void()> AnimatedValue::stepTo(double now, bool& moved) {
         from_ = to_;
     }
     return due;
+}
+
+// ----------------------------------------------------------------------------------------- FrameScheduler
+
+FrameScheduler::FrameScheduler(RunLoop& runLoop, std::function<std::optional<double>()> nextChangeIn,
+                               std::function<void()> draw)
+    : runLoop_(runLoop), ticker_(FrameTicker::of(runLoop)), nextChangeIn_(std::move(nextChangeIn)), draw_(std::move(draw)) {}
+
+FrameScheduler::~FrameScheduler() {
+    lifetime_.end();
+    cancelWake();
+    ticker_->unsubscribe(this);
+}
+
+void FrameScheduler::cancelWake() {
+    if (wake_) wake_->cancel();
+    wake_.reset();
+}
+
+void FrameScheduler::stop() {
+    cancelWake();
+    ticker_->unsubscribe(this);
+}
+
+void FrameScheduler::update() {
+    const std::optional<double> next = nextChangeIn_();
+    if (!next) {
+        stop();
+        return;
+    }
+    if (*next <= 0) {
+        cancelWake();
+        if (!isTicking()) ticker_->subscribe(this, [this] { return frame(); });
+        return;
+    }
+    ticker_->unsubscribe(this);
+    const double due = runLoop_.mediaTime() + *next;
+    if (isWaiting() && wakeDue_ <= due) return;  // an earlier wake is coming, and it looks again
+    cancelWake();
+    wakeDue_ = due;
+    wake_ = lifetime_.postAfter(runLoop_, *next, [this] {
+        wake_.reset();
+        const LifetimeScope::Watch alive = lifetime_.watch();
+        const std::function<void()> draw = draw_;  // the draw may end the scheduler
+        draw();
+        if (!alive.expired()) update();
+    });
+}
+
+bool FrameScheduler::frame() {
+    const LifetimeScope::Watch alive = lifetime_.watch();
+    const std::function<void()> draw = draw_;  // the draw may end the scheduler
+    draw();
+    // Gone in its own frame: it left the ticker as it went.
+    if (alive.expired()) return true;
+    const std::optional<double> next = nextChangeIn_();
+    if (next && *next <= 0) return true;
+    // At rest now: off the ticker, and a wake when the next change falls due.
+    ticker_->unsubscribe(this);
+    update();
+    return isTicking();
 }
 
 }  // namespace qv

@@ -2,15 +2,19 @@
 // Animations on the run loop's clock: timing curves over a duration, and springs given by response and
 // damping fraction. Every value is a function of the clock, so reading one at a given (virtual) time is
 // exact whether or not a step fell on that moment; the steps only tell the owner to redraw and report
-// completions. A spring is "logically complete" once its remaining motion (displacement and speed
-// together, as energy) is below a hundredth of what it started with; it keeps settling after that until
-// the remainder is below a thousandth, and its value then lands exactly on the target. A curve is both at
-// the end of its duration.
+// completions. By default a spring is "logically complete" once its remaining motion (displacement and
+// speed together, as energy) is below a hundredth of what it started with; it keeps settling after that
+// until the remainder is below a thousandth, and its value then lands exactly on the target. A spring may
+// instead settle by its envelope (see `SpringSettling`). A curve is both at the end of its duration.
+//
+// Everything that moves on screen steps on the loop's one `FrameTicker`, which runs only while something
+// moves: values on an `Animator`, and views that draw themselves from the clock through a `FrameScheduler`.
 //
 // Main thread only.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/lifetime.h"
@@ -24,6 +28,16 @@ enum class Easing { linear, easeIn, easeOut, easeInEaseOut, standard };
 // The curve's value at progress t (clamped to [0, 1]).
 double ease(Easing easing, double t);
 
+// When a spring counts as done.
+//  - energy: logically complete (its completion is reported) once the motion left, displacement and speed
+//    together, is below a hundredth of the motion it started with; at rest on the target below a thousandth.
+//  - envelope: complete and at rest together, a fixed time after the start that depends on the spring
+//    alone: once the envelope of a step from rest stays below 0.5 % of the step. Everything moved by one
+//    such spring finishes at one moment however far it moves, so that what follows the motion (rows
+//    removed after they collapsed) can be timed from the spring. A spring already at rest on its target
+//    is done at once either way.
+enum class SpringSettling { energy, envelope };
+
 // A damped spring with unit mass. Response is the period of the undamped spring in seconds; a damping
 // fraction of 1 is critically damped (no overshoot), below 1 overshoots. The blend duration merges a
 // retarget with the motion before it; with 0 a retarget starts at once from the current value and speed.
@@ -31,8 +45,12 @@ struct Spring {
     double response = 0.55;
     double dampingFraction = 0.825;
     double blendDuration = 0;
+    SpringSettling settling = SpringSettling::energy;
     bool operator==(const Spring&) const = default;
 };
+
+// The moment, after the start, at which a spring that settles by its envelope is done.
+double envelopeSettleTime(const Spring& spring);
 
 // Position and speed of a spring moving from `from` to `to` with initial speed `velocity` (units per
 // second), `elapsed` seconds after it started.
@@ -147,22 +165,39 @@ private:
 // posted to the main queue, so a completion cannot tell a finished move from an interrupted one (owners
 // guard with a generation counter where that matters). Completions run on the step at which the move is
 // logically complete.
+//
+// A value made without an animator is planned rather than stepped: its owner starts it at a moment of the
+// clock (`animateAt`) and reads it at the moment of the frame it draws (`valueAt`, `isAnimatingAt`), as a
+// view that plans whole frames from one time does. Nothing steps it, so it reports no changes and no
+// completions; the owner draws it on the loop's ticker (a `FrameScheduler`) while it moves.
 class AnimatedValue {
 public:
     AnimatedValue(Animator& animator, double initial = 0);
+    explicit AnimatedValue(double initial = 0);
     ~AnimatedValue();
     AnimatedValue(const AnimatedValue&) = delete;
     AnimatedValue& operator=(const AnimatedValue&) = delete;
 
+    // Now, on the animator's clock (a planned value, or one whose animator is gone: its target).
     double value() const;
     double velocity() const;
+    // At a moment of the clock; exact whether or not a step fell on it.
+    double valueAt(double time) const;
+    double velocityAt(double time) const;
     // Where the value rests once the running animation (if any) is done.
     double target() const { return to_; }
+    // Running: an animation was started and has not been stepped to its rest (or replaced, or set).
     bool isAnimating() const { return running_; }
+    // Still moving at that moment: before the running animation rests.
+    bool isAnimatingAt(double time) const { return running_ && time < start_ + settleEnd_; }
 
     // Jumps to `v`; a running animation is interrupted.
     void set(double v);
+    // Starts now on the animator's clock; without an animator it lands at once.
     void animate(double target, const Animation& animation, std::function<void()> completion = {});
+    // Starts at moment `now` of the clock, continuing from the value and speed it has then (planned values;
+    // a value on an animator is stepped as well).
+    void animateAt(double now, double target, const Animation& animation);
 
     // Called on each step that moved the value, and once when it lands.
     std::function<void(double)> onChange;
@@ -172,8 +207,9 @@ private:
     // Advances bookkeeping to `now`; returns the completion that fell due, if any.
     std::function<void()> stepTo(double now, bool& moved);
     void interrupt();
+    void start(double now, double target, const Animation& animation, std::function<void()> completion);
 
-    Animator* animator_;
+    Animator* animator_ = nullptr;
     double from_ = 0;
     double to_ = 0;
     double startVelocity_ = 0;
@@ -183,6 +219,40 @@ private:
     Animation animation_;
     bool running_ = false;
     std::function<void()> completion_;
+};
+
+// Draws an owner whose look is a function of the clock (every animated value read at the moment of the
+// frame): on every frame of the loop's ticker while it moves, once when its next change by itself falls
+// due while it stands still (a clip's next picture), and not at all while nothing is due, so an owner at
+// rest costs no wake-ups.
+class FrameScheduler {
+public:
+    // `nextChangeIn`: seconds from now until the look changes by itself: 0 while it moves, none while
+    // nothing is due. `draw`: draws the look at the clock's time now.
+    FrameScheduler(RunLoop& runLoop, std::function<std::optional<double>()> nextChangeIn, std::function<void()> draw);
+    ~FrameScheduler();
+    FrameScheduler(const FrameScheduler&) = delete;
+    FrameScheduler& operator=(const FrameScheduler&) = delete;
+
+    // Asks again when the next frame is due (the owner changed).
+    void update();
+    // No frames and no wake until the next update.
+    void stop();
+    // On the ticker's frames now; waiting for one wake.
+    bool isTicking() const { return ticker_->isSubscribed(this); }
+    bool isWaiting() const { return wake_ && !wake_->isCancelled(); }
+
+private:
+    bool frame();
+    void cancelWake();
+
+    RunLoop& runLoop_;
+    std::shared_ptr<FrameTicker> ticker_;
+    std::function<std::optional<double>()> nextChangeIn_;
+    std::function<void()> draw_;
+    WorkItemHandle wake_;
+    double wakeDue_ = 0;
+    LifetimeScope lifetime_;  // a draw in progress and the pending wake end with the scheduler
 };
 
 }  // namespace qv

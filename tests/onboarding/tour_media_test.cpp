@@ -85,18 +85,18 @@ TEST(OnboardingTourMedia, ThePageAsksToBeRedrawnOnlyWhileSomethingMoves) {
     w.runLoop.advance(10);
     EXPECT_EQ(t.nextRedrawIn(), std::nullopt);
 
-    // A step change animates at the animation rate until it rests, and the last frame lands on the rest.
+    // A step change wants every frame until it rests; the first frame after that finds the page at rest.
     t.flow().advance();
-    ASSERT_TRUE(t.nextRedrawIn());
-    EXPECT_NEAR(*t.nextRedrawIn(), OnboardingTour::kAnimationFrameInterval, 1e-9);
+    EXPECT_EQ(t.nextRedrawIn(), std::optional<double>(0.0));
     int frames = 0;
-    while (t.isAnimating() && frames < 1000) {
-        w.runLoop.advance(*t.nextRedrawIn());
+    while (t.nextRedrawIn() == std::optional<double>(0.0) && frames < 1000) {
+        w.runLoop.advance(FrameTicker::kInterval);
         ++frames;
     }
     EXPECT_FALSE(t.isAnimating());
     EXPECT_EQ(t.stepTransition(), 1.0);
-    EXPECT_LT(frames, 200) << "the animations rest within a few seconds";
+    EXPECT_EQ(t.blurRadius(), 0.0);
+    EXPECT_LT(frames, 400) << "the animations rest within a few seconds";
 
     // The accessibility clip loops: the page is due at the clip's own frame rate, for ever.
     for (int i = 0; i < 30; ++i) {

@@ -48,11 +48,11 @@ protected:
     // was drawn (a row that shows is laid out exactly once per frame). Returns the frames drawn.
     int runFrames(double seconds, bool touchBetween = false) {
         int total = 0;
-        for (double t = 0; t < seconds; t += PopoverPanelController::kFrameInterval) {
+        for (double t = 0; t < seconds; t += FrameTicker::kInterval) {
             std::map<const KitItem*, int> laidOut;
             KitLayoutObserver observer([&](const KitItem& item) { ++laidOut[&item]; });
             const int before = frames();
-            loop.advance(PopoverPanelController::kFrameInterval);
+            loop.advance(FrameTicker::kInterval);
             if (touchBetween) view->mouseMoved(Point{150, 120 + t * 60});  // hit testing and hover read the frame's layout
             const int drawn = frames() - before;
             total += drawn;

@@ -29,9 +29,10 @@ public:
 class FakeCard final : public PanelCardContent {
 public:
     double height = 0;
+    double movingUntil = 0;  // the card's own animation runs until then
     double cardHeight(double) override { return height; }
     void drawCard(DisplayList&, double, const ThemeEnvironment&) override {}
-    bool isAnimating(double) const override { return false; }
+    bool isAnimating(double now) const override { return now < movingUntil; }
 };
 
 // A button 22 pt wide whose bottom edge is at y 1055, centred at `midX`.
@@ -209,6 +210,41 @@ TEST_F(ControllerTest, TheChromeSpringsInFromUnderTheButton) {
     EXPECT_EQ(look.offsetY, 0);
     EXPECT_GT(look.opacity, 0);
     EXPECT_LT(look.opacity, 1);
+}
+
+TEST_F(ControllerTest, FramesRunOnTheTickerWhileTheChromeOrTheCardMovesAndNoneAtRest) {
+    controller->showPanel(button(700), AppearanceName::system);
+    loop.runUntilIdle();
+    const auto framesOver = [&](double seconds) {
+        const int before = panel().contentChangeCount();
+        loop.advance(seconds);
+        return panel().contentChangeCount() - before;
+    };
+    // The chrome springs in over about a quarter of a second: a frame per tick until it rests.
+    const int springing = framesOver(0.5);
+    EXPECT_GE(springing, 20);
+    EXPECT_LE(springing, static_cast<int>(0.5 / FrameTicker::kInterval) + 1);
+    EXPECT_EQ(loop.pendingCount(), 0u) << "at rest: no timer";
+    const uint64_t wakes = loop.wakeCount();
+    EXPECT_EQ(framesOver(5), 0);
+    EXPECT_EQ(loop.wakeCount(), wakes) << "at rest: no wakes";
+
+    // The card's own motion draws frames until it ends, and no longer.
+    card->movingUntil = loop.mediaTime() + 0.2;
+    card->onChange();
+    const int moving = framesOver(0.5);
+    EXPECT_GE(moving, static_cast<int>(0.2 / FrameTicker::kInterval));
+    EXPECT_LE(moving, static_cast<int>(0.2 / FrameTicker::kInterval) + 3);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+
+    // Hidden while the card moves: the frames stop with the window.
+    card->movingUntil = loop.mediaTime() + 10;
+    card->onChange();
+    controller->hidePanel(true);
+    loop.advance(1);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(framesOver(2), 0);
+    EXPECT_EQ(loop.pendingCount(), 0u);
 }
 
 TEST_F(ControllerTest, TheWindowIsAKeyablePopUpLevelPanel) {

@@ -103,7 +103,7 @@ TEST_F(PopoverRootTest, ThreeQuickTapsPruneOnlyAtTheLastCompletion) {
     EXPECT_EQ(root.revealGeneration(), 3);
     EXPECT_EQ(root.mountedBodies(), (SectionSet{S::snapping, S::gestures, S::layouts, S::tabGroups}));
     // The first two completions fall due first and change nothing.
-    loop.advance(themeSpring.settleTime() - 0.05);
+    loop.advance(envelopeSettleTime(themeSpring) - 0.05);
     EXPECT_EQ(root.mountedBodies().size(), 4u);
     EXPECT_EQ(changes, 3);
     settle();

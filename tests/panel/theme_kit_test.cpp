@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "panel/theme_kit.h"
-#include "panel/theme_motion.h"
 #include "platform/sim/virtual_run_loop.h"
 
 namespace qv::panel {
@@ -165,35 +163,6 @@ TEST(ScrollChamber, EdgesFromFramesBeforeBothReports) {
               (ChamberScrollEdges{true, true, false}));
 }
 
-TEST(Springs, CriticalNeverOvershootsAndQuickOvershootsAsAnalysed) {
-    const Spring critical = themeSpring;
-    double minimum = 1.0;
-    for (double t = 0; t < 1.0; t += 0.001) minimum = std::min(minimum, critical.displacement(1.0, 0, t));
-    EXPECT_GE(minimum, 0.0);
-
-    const Spring quick = themeQuickSpring;
-    double lowest = 1.0;
-    for (double t = 0; t < 1.0; t += 0.0005) lowest = std::min(lowest, quick.displacement(1.0, 0, t));
-    const double z = quick.dampingFraction;
-    const double expectedPeak = std::exp(-z * std::numbers::pi / std::sqrt(1 - z * z));
-    EXPECT_NEAR(-lowest, expectedPeak, 1e-4);
-    EXPECT_GT(critical.settleTime(), 0.3);
-    EXPECT_LT(critical.settleTime(), 0.4);
-}
-
-TEST(Springs, RetargetingKeepsValueAndVelocity) {
-    AnimatedValue v(0);
-    v.animate(1, themeSpring, 0);
-    const double mid = v.value(0.1);
-    const double before = (v.value(0.1) - v.value(0.0999)) / 0.0001;
-    v.animate(0, themeSpring, 0.1);
-    EXPECT_NEAR(v.value(0.1), mid, 1e-12);
-    const double after = (v.value(0.1001) - v.value(0.1)) / 0.0001;
-    EXPECT_NEAR(after, before, std::fabs(before) * 0.02);
-    EXPECT_EQ(v.value(5), 0);
-    EXPECT_FALSE(v.isAnimating(5));
-}
-
 class RevealGroupTest : public ::testing::Test {
 protected:
     sim::VirtualRunLoop loop;
@@ -237,6 +206,24 @@ TEST_F(RevealGroupTest, ReopeningDuringTheCollapseKeepsTheContent) {
     EXPECT_TRUE(group.isMounted());
     EXPECT_TRUE(group.isRevealed());
     EXPECT_EQ(group.progress(), 1.0);
+}
+
+TEST_F(RevealGroupTest, ReopeningDuringTheCollapseTurnsBackWithoutAJump) {
+    ThemeRevealGroup group(loop, true);
+    group.setOpen(false, false);
+    loop.advance(0.1);
+    group.setOpen(true, false);
+    const double atReopen = group.progress();
+    ASSERT_GT(atReopen, 0.1);
+    ASSERT_LT(atReopen, 0.9);
+    // The reveal starts on the next turn, from where the collapse stands and still moving down with it:
+    // the spring turns round instead of restarting from rest.
+    loop.runUntilIdle();
+    EXPECT_DOUBLE_EQ(group.progress(), atReopen);
+    loop.advance(0.005);
+    EXPECT_LT(group.progress(), atReopen);
+    loop.advance(0.2);
+    EXPECT_GT(group.progress(), atReopen);
 }
 
 TEST_F(RevealGroupTest, ReduceMotionChangesAtOnce) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,6 +249,244 @@ TEST(FrameTicker, AnAnimatorEndedFromAnotherOnesStepLeavesTheFrameSafely) {
     loop.advance(0.2);
     EXPECT_FALSE(second);
     EXPECT_EQ(a->value(), 1);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+// ------------------------------------------------------------------------ springs that settle by envelope
+
+constexpr Spring kCritical{0.32, 1.0, 0, SpringSettling::envelope};
+constexpr Spring kQuick{0.22, 0.85, 0, SpringSettling::envelope};
+
+TEST(EnvelopeSpring, SettlesWhenTheEnvelopeOfAStepFallsBelowHalfAPercent) {
+    struct Case {
+        const char* name;
+        Spring spring;
+        double low, high;  // where the settle time lies
+    };
+    const Case cases[] = {{"critical", kCritical, 0.3, 0.4}, {"quick", kQuick, 0.2, 0.3}};
+    for (const Case& c : cases) {
+        const double omega = 2 * std::numbers::pi / c.spring.response;
+        const double z = c.spring.dampingFraction;
+        const auto envelope = [&](double t) {
+            return z >= 1 ? (1 + omega * t) * std::exp(-omega * t) : std::exp(-z * omega * t) / std::sqrt(1 - z * z);
+        };
+        const double settle = envelopeSettleTime(c.spring);
+        EXPECT_GT(settle, c.low) << c.name;
+        EXPECT_LT(settle, c.high) << c.name;
+        EXPECT_NEAR(envelope(settle), 0.005, 1e-6) << c.name;
+        EXPECT_GT(envelope(settle - 0.001), 0.005) << c.name;
+    }
+}
+
+TEST(EnvelopeSpring, GivesTheClosedFormValuesAndTheQuickOneOvershootsAsAnalysed) {
+    AnimatedValue critical, quick;
+    critical.animateAt(0, 1, Animation::spring(kCritical));
+    quick.animateAt(0, 1, Animation::spring(kQuick));
+    const double omega = 2 * std::numbers::pi / kCritical.response;
+    double highest = 0, quickHighest = 0;
+    for (int i = 0; i <= 1000; ++i) {
+        const double t = i / 1000.0;
+        if (t < envelopeSettleTime(kCritical)) {
+            ASSERT_NEAR(critical.valueAt(t), 1 - (1 + omega * t) * std::exp(-omega * t), 1e-12) << t;
+        }
+        highest = std::max(highest, critical.valueAt(t));
+        quickHighest = std::max(quickHighest, quick.valueAt(t));
+    }
+    EXPECT_LE(highest, 1.0) << "critically damped: no overshoot";
+    const double z = kQuick.dampingFraction;
+    EXPECT_NEAR(quickHighest - 1, std::exp(-z * std::numbers::pi / std::sqrt(1 - z * z)), 1e-4);
+}
+
+TEST(EnvelopeSpring, IsDoneAtOneMomentHoweverFarAndFastItMovesAndLandsExactly) {
+    const double settle = envelopeSettleTime(kCritical);
+    struct Move {
+        double from, to, speed;
+    };
+    for (const Move m : {Move{0, 1, 0}, Move{0, 300, 0}, Move{1, 0, -8}, Move{0.2, 0.9, 5}}) {
+        AnimatedValue v(m.from);
+        v.animateAt(0, m.to, Animation::spring(kCritical));
+        v.animateAt(0, m.to, Animation::spring(kCritical));  // a retarget to the same place changes nothing
+        const Animation spring = Animation::spring(kCritical);
+        EXPECT_EQ(spring.logicalDuration(m.from, m.to, m.speed), settle);
+        EXPECT_EQ(spring.settlingDuration(m.from, m.to, m.speed), settle);
+        EXPECT_TRUE(v.isAnimatingAt(settle - 1e-6)) << m.to;
+        EXPECT_NE(v.valueAt(settle - 1e-6), m.to);
+        EXPECT_FALSE(v.isAnimatingAt(settle)) << m.to;
+        EXPECT_EQ(v.valueAt(settle), m.to);
+        EXPECT_EQ(v.velocityAt(settle), 0);
+    }
+    // Already resting on its target, it is done at once: nothing to draw.
+    AnimatedValue resting(1);
+    resting.animateAt(5, 1, Animation::spring(kCritical));
+    EXPECT_FALSE(resting.isAnimatingAt(5));
+    // By energy the same spring takes longer, and longer still before it rests.
+    const Spring byEnergy{kCritical.response, kCritical.dampingFraction, 0, SpringSettling::energy};
+    EXPECT_GT(Animation::spring(byEnergy).settlingDuration(0, 1, 0), settle + 0.05);
+}
+
+TEST(PlannedValue, ARetargetContinuesFromTheValueAndSpeedOfThatMoment) {
+    AnimatedValue v(0);
+    v.animateAt(0, 1, Animation::spring(kCritical));
+    const double at = v.valueAt(0.1), speed = v.velocityAt(0.1);
+    ASSERT_GT(speed, 1);
+    EXPECT_NEAR(speed, (v.valueAt(0.1 + 1e-6) - v.valueAt(0.1 - 1e-6)) / 2e-6, 1e-3);
+    v.animateAt(0.1, 0, Animation::spring(kCritical));
+    EXPECT_DOUBLE_EQ(v.valueAt(0.1), at);
+    EXPECT_DOUBLE_EQ(v.velocityAt(0.1), speed);
+    EXPECT_GT(v.valueAt(0.11), at) << "it carries on up before it turns";
+    EXPECT_EQ(v.valueAt(5), 0);
+    EXPECT_FALSE(v.isAnimatingAt(5));
+    // A curve after it starts from rest where the spring stood.
+    v.animateAt(0.2, 1, Animation::easeOut(0.1));
+    EXPECT_EQ(v.velocityAt(0.2), 0);
+    EXPECT_NEAR(v.valueAt(0.25), v.valueAt(0.2) + (1 - v.valueAt(0.2)) * ease(Easing::easeOut, 0.5), 1e-9);
+    EXPECT_TRUE(v.isAnimatingAt(0.2999));
+    EXPECT_EQ(v.valueAt(0.31), 1);
+}
+
+TEST(PlannedValue, NeedsNoClockAndLeavesNothingOnTheRunLoop) {
+    VirtualRunLoop loop;
+    AnimatedValue v(0.5);
+    v.animateAt(loop.mediaTime(), 1, Animation::spring(kQuick));
+    EXPECT_EQ(loop.pendingCount(), 0u);
+    EXPECT_EQ(v.value(), 1) << "without an animator, now is its target";
+    v.animate(0, Animation::linear(1));
+    EXPECT_FALSE(v.isAnimating()) << "nothing would step it: it lands";
+    EXPECT_EQ(v.valueAt(loop.mediaTime()), 0);
+}
+
+TEST_F(AnimatedValueTest, AnEnvelopeSpringCompletesAndRestsOnTheSameStep) {
+    AnimatedValue v(animator, 0);
+    const double settle = envelopeSettleTime(kCritical);
+    bool done = false;
+    v.animate(40, Animation::spring(kCritical), [&] { done = true; });
+    // Every step before the settle time finds it moving; the first one after finds it done and resting.
+    loop.advance(settle - FrameTicker::kInterval);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(v.isAnimating());
+    loop.advance(2 * FrameTicker::kInterval);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(v.isAnimating());
+    EXPECT_EQ(v.value(), 40);
+    loop.advance(FrameTicker::kInterval);
+    EXPECT_EQ(loop.pendingCount(), 0u) << "nothing moves: the ticker stopped";
+}
+
+// --------------------------------------------------------------------------------------- frame scheduler
+
+// An owner whose look is a function of the clock: it moves until `movingUntil`, and after that its next
+// change falls due at `nextChange` (a clip's next picture), if ever.
+struct ClockedLook {
+    explicit ClockedLook(VirtualRunLoop& runLoop) : loop(runLoop) {}
+    VirtualRunLoop& loop;
+    double movingUntil = 0;
+    std::optional<double> nextChange;
+    std::vector<double> drawnAt;
+    FrameScheduler frames{loop, [this] { return nextChangeIn(); }, [this] { drawnAt.push_back(loop.mediaTime()); }};
+
+    std::optional<double> nextChangeIn() const {
+        const double now = loop.mediaTime();
+        if (now < movingUntil) return 0.0;
+        if (nextChange && *nextChange > now) return *nextChange - now;
+        return std::nullopt;
+    }
+};
+
+TEST(FrameScheduler, DrawsEveryTickerFrameWhileMovingThenStopsWithNoTimerLeft) {
+    VirtualRunLoop loop;
+    ClockedLook look(loop);
+    const double start = loop.mediaTime();
+    look.movingUntil = start + 0.105;  // between the 12th and the 13th tick
+    look.frames.update();
+    EXPECT_TRUE(look.frames.isTicking());
+    EXPECT_EQ(loop.pendingCount(), 1u);
+    loop.advance(0.2);
+    ASSERT_FALSE(look.drawnAt.empty());
+    // One frame per tick, the last one the first at which it rests (so it is drawn at rest).
+    EXPECT_EQ(look.drawnAt.size(), 13u);
+    for (size_t i = 1; i < look.drawnAt.size(); ++i)
+        EXPECT_NEAR(look.drawnAt[i] - look.drawnAt[i - 1], FrameTicker::kInterval, 1e-9);
+    EXPECT_GE(look.drawnAt.back(), look.movingUntil);
+    EXPECT_LT(look.drawnAt[look.drawnAt.size() - 2], look.movingUntil);
+    EXPECT_FALSE(look.frames.isTicking());
+    EXPECT_FALSE(look.frames.isWaiting());
+    EXPECT_EQ(loop.pendingCount(), 0u) << "idle: no timer";
+    const uint64_t wakes = loop.wakeCount();
+    loop.advance(5);
+    EXPECT_EQ(loop.wakeCount(), wakes) << "idle: no wakes";
+}
+
+TEST(FrameScheduler, AChangeDueLaterIsOneWakeAtItsMomentAndNoFramesBefore) {
+    VirtualRunLoop loop;
+    ClockedLook look(loop);
+    const double start = loop.mediaTime();
+    look.nextChange = start + 0.1;
+    look.frames.update();
+    EXPECT_FALSE(look.frames.isTicking());
+    EXPECT_TRUE(look.frames.isWaiting());
+    // Asking again for a later moment keeps the earlier wake.
+    look.nextChange = start + 0.5;
+    look.frames.update();
+    look.nextChange = start + 0.1;
+    const uint64_t wakes = loop.wakeCount();
+    loop.advance(1);
+    EXPECT_EQ(loop.wakeCount() - wakes, 1u);
+    ASSERT_EQ(look.drawnAt.size(), 1u);
+    EXPECT_NEAR(look.drawnAt[0], start + 0.1, 1e-9);
+
+    // Moving again while a wake waits: the frames take over and the wake goes.
+    look.nextChange = loop.mediaTime() + 0.3;
+    look.frames.update();
+    look.movingUntil = loop.mediaTime() + 0.05;
+    look.frames.update();
+    EXPECT_TRUE(look.frames.isTicking());
+    EXPECT_FALSE(look.frames.isWaiting());
+    look.nextChange.reset();
+    loop.advance(1);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+
+    // Stopped (a hidden window): nothing at all until asked again.
+    look.nextChange = loop.mediaTime() + 0.1;
+    look.frames.update();
+    look.frames.stop();
+    const size_t drawn = look.drawnAt.size();
+    loop.advance(1);
+    EXPECT_EQ(look.drawnAt.size(), drawn);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+TEST(FrameScheduler, SharesTheLoopsOneTickerWithTheAnimators) {
+    VirtualRunLoop loop;
+    Animator animator(loop);
+    AnimatedValue fade(animator, 0);
+    ClockedLook look(loop);
+    look.movingUntil = loop.mediaTime() + 0.2;
+    look.frames.update();
+    fade.animate(1, Animation::linear(0.1));
+    EXPECT_EQ(loop.pendingCount(), 1u) << "one frame timer for both";
+    std::vector<double> faded;
+    fade.onChange = [&](double) { faded.push_back(loop.mediaTime()); };
+    loop.advance(0.1);
+    ASSERT_FALSE(faded.empty());
+    // They step on the same frames.
+    for (double t : faded) EXPECT_NE(std::find(look.drawnAt.begin(), look.drawnAt.end(), t), look.drawnAt.end());
+    loop.advance(0.2);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+TEST(FrameScheduler, MayBeDestroyedFromItsOwnDraw) {
+    VirtualRunLoop loop;
+    std::unique_ptr<FrameScheduler> frames;
+    int drawn = 0;
+    frames = std::make_unique<FrameScheduler>(
+        loop, [] { return std::optional<double>(0.0); },
+        [&] {
+            ++drawn;
+            frames.reset();
+        });
+    frames->update();
+    loop.advance(0.1);
+    EXPECT_EQ(drawn, 1);
     EXPECT_EQ(loop.pendingCount(), 0u);
 }
 

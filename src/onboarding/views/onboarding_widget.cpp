@@ -216,33 +216,28 @@ bool OnboardingWidget::focusNextPrevChild(bool next) {
 }
 
 void OnboardingWidget::cancelTick() {
-    if (tick_) tick_->cancel();
-    tick_.reset();
+    if (frames_) frames_->stop();
 }
 
 void OnboardingWidget::scheduleTick() {
     RunLoop* loop = tour_.services().runLoop;
-    const std::optional<double> delay = isVisible() && loop ? tour_.nextRedrawIn() : std::nullopt;
-    if (!delay) {
-        cancelTick();
+    if (!loop) return;
+    if (!frames_)
+        frames_ = std::make_unique<FrameScheduler>(
+            *loop, [this] { return isVisible() ? tour_.nextRedrawIn() : std::nullopt; }, [this] { repaintMoved(); });
+    frames_->update();
+}
+
+void OnboardingWidget::repaintMoved() {
+    // An animation frame (the last one too, which draws the page at rest) repaints the page; a wake for
+    // the clip alone only its area.
+    if (frames_->isTicking()) {
+        update();
         return;
     }
-    const double due = loop->mediaTime() + *delay;
-    if (tick_ && tickDue_ <= due) return;  // an earlier wake is coming, and it looks again
-    cancelTick();
-    tickDue_ = due;
-    tick_ = loop->asyncAfter(*delay, [this] {
-        tick_.reset();
-        if (tour_.isAnimating()) {
-            update();
-        } else {
-            // Only the clip moved on: only its area is drawn again.
-            const Rect m = tour_.mediaFrame();
-            const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
-            update(QRectF(m.minX() * sx, m.minY() * sy, m.width() * sx, m.height() * sy).toAlignedRect());
-        }
-        scheduleTick();
-    });
+    const Rect m = tour_.mediaFrame();
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    update(QRectF(m.minX() * sx, m.minY() * sy, m.width() * sx, m.height() * sy).toAlignedRect());
 }
 
 void OnboardingWidget::place(QWidget* widget, const Rect& frame) {

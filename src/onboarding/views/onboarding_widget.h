@@ -79,10 +79,11 @@ private:
     // One page's title and subtitle, kept while its texts, the scale and the scheme stay.
     const QImage& pageLayer(OnboardingStep step, bool dark);
     void stepChanged();
-    // Wakes once when the page next shows something else by itself, and repaints then; nothing while the
-    // page stands still or the window is hidden.
+    // Repaints on every frame of the run loop's ticker while the page animates, once when the clip next
+    // shows another picture, and never while the page stands still or the window is hidden.
     void scheduleTick();
     void cancelTick();
+    void repaintMoved();
 
     OnboardingTour& tour_;
     int shownIndex_ = -1;
@@ -107,8 +108,7 @@ private:
     QImage buttonImage_;
     std::optional<QImage> still_;
     bool stillLoaded_ = false;
-    WorkItemHandle tick_;
-    double tickDue_ = 0;
+    std::unique_ptr<FrameScheduler> frames_;
 
     Control* back_ = nullptr;
     Control* finish_ = nullptr;
