@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QRawFont>
+#include <QWidget>
 
 #include <filesystem>
 
@@ -205,6 +206,79 @@ TEST(DisplayListPainter, LargeFillsAndStrokesFromCachedPartsMatchAPathDrawnDirec
                             << c.rect.height() << " at " << scale;
         EXPECT_GT(inked, 0);
     }
+}
+
+// A view that is a child of its window paints into the window's backing store at its own place there: the
+// shapes drawn from cached parts and the texts drawn in bands must land where the view's direct drawing does.
+TEST(DisplayListPainter, ShapesAndBandedTextsOfAChildWidgetLandInTheChild) {
+    qtApp();
+    using K = DrawCommand::Kind;
+    DisplayList list;
+    auto shape = [&](K kind, Rect rect, double radius, double lineWidth, uint32_t argb) {
+        DrawCommand c;
+        c.kind = kind;
+        c.rect = rect;
+        c.radius = radius;
+        c.lineWidth = lineWidth;
+        c.color = Color{argb};
+        c.secondColor = c.color;
+        list.push_back(c);
+    };
+    shape(K::fillRoundedRect, Rect(6, 4, 220, 120), 16, 1, 0xFF3366CC);
+    shape(K::strokeRoundedRect, Rect(12, 10, 180, 90), 12, 2, 0xFFE04020);
+    DrawCommand text;
+    text.kind = K::text;
+    text.rect = Rect(20, 40, 200, 40);
+    text.text = "Gaps";
+    text.fontSize = 30;
+    text.color = Color{0x80FFFFFF};  // translucent and tall: drawn in bands
+    list.push_back(text);
+
+    class Child final : public QWidget {
+    public:
+        Child(QWidget* parent, const DisplayList& list) : QWidget(parent), list_(list) {}
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            qt::paintDisplayList(p, list_);
+        }
+
+    private:
+        const DisplayList& list_;
+    };
+    const QPoint place(17, 43);
+    QWidget window;
+    window.resize(260, 200);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(128, 128, 128)));
+    Child child(&window, list);
+    child.setGeometry(QRect(place, QSize(232, 130)));
+    const QImage cached = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // The same list painted straight into an image, moved to the child's place by the painter.
+    QImage reference(cached.size(), QImage::Format_ARGB32_Premultiplied);
+    reference.fill(QColor(128, 128, 128));
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(QRect(place, QSize(232, 130)));
+        p.translate(place);
+        qt::paintDisplayList(p, list);
+    }
+    ASSERT_EQ(cached.size(), reference.size());
+    int worst = 0;
+    for (int y = 0; y < cached.height(); ++y)
+        for (int x = 0; x < cached.width(); ++x) {
+            const QRgb a = cached.pixel(x, y), b = reference.pixel(x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        }
+    EXPECT_LE(worst, 4);
+    // The card's blue fills the child's corner area and nothing above the child.
+    EXPECT_EQ(cached.pixel(place + QPoint(100, 110)), qRgb(0x33, 0x66, 0xCC));
+    EXPECT_EQ(cached.pixel(place + QPoint(100, -5)), qRgb(128, 128, 128));
 }
 
 TEST(DisplayListPainter, AShadowFromItsCachedPartsMatchesItsRingsAtAnySizeAndScale) {

@@ -133,6 +133,11 @@ PartAxis partAxis(double from, double to, double reach, int64_t steps) {
     return a;
 }
 
+// The world transform under which the painter draws in the device's own pixels. Besides the world
+// transform, the device transform holds the device's pixel ratio and, for a widget painted into its
+// window's backing store, the widget's place in it: both are undone, not only the ratio.
+QTransform toDevicePixels(const QPainter& p) { return p.deviceTransform().inverted() * p.worldTransform(); }
+
 // Draws with `draw` (which paints the shape filling the box it is given, in points) the shape whose box is
 // `outer` and whose sides run straight from `reach` points in from each corner, from cached parts. `shape`
 // tells shapes apart that the box does not (kind, colour, radius, line width). False when the painter's
@@ -181,8 +186,7 @@ bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t step
     const QImage& image = it->second;
     p.save();
     // In whole device pixels: the parts are copied and stretched, never resampled.
-    const double ratio = p.device()->devicePixelRatioF();
-    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.setWorldTransform(toDevicePixels(p));
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto rows = down.pieces(), columns = across.pieces();
     for (size_t r = 0; r < rows.size(); ++r)
@@ -279,10 +283,10 @@ void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<voi
         return;
     }
     const QTransform world = p.worldTransform();
-    const double ratio = p.device()->devicePixelRatioF();
+    const QTransform pixels = toDevicePixels(p);
     for (int y = box.top(); y <= box.bottom(); y += kBand) {
         p.save();
-        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.setWorldTransform(pixels);
         p.setClipRect(QRect(box.left(), y, box.width(), kBand), Qt::IntersectClip);
         p.setWorldTransform(world);
         draw();
