@@ -2,7 +2,7 @@
 // layout picker (its ring and its preview, while the pointer moves between two items), the custom-layout
 // editor (canvas, toolbar and hints), a tab bar (the hover moving from pill to pill) and the restore toast.
 // Target: under 4 ms a frame at twice the point size and at the point size (a 120 Hz frame is 8.3 ms;
-// the rest is the host's). Argument: device pixels per point (1 or 2).
+// the rest is the host's). First argument: device pixels per point (1 or 2).
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +36,14 @@ QImage deviceImage(Size points, double scale) {
     return image;
 }
 
+// Second argument: the ring's look, 0 classic (a frosted disc) or 1 glass (surfaces that grow under the
+// pointer: each frame is a step of that animation, 1/120 s on).
 void BM_PickerFrame(benchmark::State& state) {
     bench::qtApplication();
     qt::ensureFontsLoaded();
     const double scale = double(state.range(0));
-    bench::PickerWorld world(15);
+    const bool glass = state.range(1) == 1;
+    bench::PickerWorld world(glass ? 26 : 15);
     LayoutPickerPanel& ring = *world.picker.pickerPanel();
     const Point a = LayoutPickerPanel::itemCenter(2, 9), b = LayoutPickerPanel::itemCenter(7, 9);
     QImage ringImage = deviceImage({LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize}, scale);
@@ -51,6 +54,7 @@ void BM_PickerFrame(benchmark::State& state) {
         // Each frame the selection moves: the ring's highlight and the preview's slots change.
         ring.updateHover(flip ? a : b);
         flip = !flip;
+        if (glass) world.loop.advance(1.0 / 120);
         ringImage.fill(Qt::transparent);
         {
             QPainter p(&ringImage);
@@ -66,9 +70,10 @@ void BM_PickerFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(ringImage.constBits());
         benchmark::DoNotOptimize(previewImage.constBits());
     }
+    state.counters["glass"] = ring.variant() == LayoutPickerPanel::Variant::glass;
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_PickerFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickerFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 class EditorScreens final : public Screens {
 public:
