@@ -32,10 +32,11 @@ Cache& cache() {
     return c;
 }
 
-// Enough for the picker's ring and its items in a few looks at two scales; the least recently used go first.
-constexpr size_t kBudget = size_t(48) << 20;
-// A layer larger than this is not worth keeping (a whole display at twice its points is 20 MB).
-constexpr int64_t kLargestLayer = int64_t(2048) * 2048;
+// Enough for the picker in a few looks and the editor's slots (which together cover a display at most) at
+// twice the points, with a dragged slot at a few pixel phases; the least recently used go first.
+constexpr size_t kBudget = size_t(64) << 20;
+// A layer larger than a display of 1600 × 1000 points at twice its points is not worth keeping.
+constexpr int64_t kLargestLayer = int64_t(3200) * 2000;
 // Rows drawn at once while a layer is made: few enough that no blend reaches the raster engine's pool.
 constexpr int kBand = 16;
 

@@ -98,6 +98,13 @@ void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& oute
 // the image is made for the fraction of a device pixel at which the shape starts and ends on each axis, and
 // copied to whole pixels; an axis too short to stretch is kept whole. The image itself is drawn a few rows
 // at a time for the same reason.
+// The world transform under which the painter draws in the device's own pixels. Not simply the inverse of
+// the device's pixel ratio: a widget rendered into an image of another ratio paints at the image's scale,
+// and a widget's painter may be moved to the widget's place in its window.
+QTransform devicePixels(const QPainter& p) {
+    return (p.worldTransform().inverted() * p.deviceTransform()).inverted();
+}
+
 struct PartAxis {
     int start = 0;      // first device pixel the shape touches
     int count = 0;      // device pixels it touches
@@ -180,8 +187,7 @@ bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t step
     const QImage& image = it->second;
     p.save();
     // In whole device pixels: the parts are copied and stretched, never resampled.
-    const double ratio = p.device()->devicePixelRatioF();
-    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.setWorldTransform(devicePixels(p));
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto rows = down.pieces(), columns = across.pieces();
     for (size_t r = 0; r < rows.size(); ++r)
@@ -278,10 +284,10 @@ void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<voi
         return;
     }
     const QTransform world = p.worldTransform();
-    const double ratio = p.device()->devicePixelRatioF();
+    const QTransform pixels = devicePixels(p);
     for (int y = box.top(); y <= box.bottom(); y += kBand) {
         p.save();
-        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.setWorldTransform(pixels);
         p.setClipRect(QRect(box.left(), y, box.width(), kBand), Qt::IntersectClip);
         p.setWorldTransform(world);
         draw();
