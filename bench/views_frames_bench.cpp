@@ -1,8 +1,8 @@
 // One frame of each view that paints itself, painted into an offscreen image as the host paints it: the
 // layout picker (its ring and its preview, while the pointer moves between two items), the custom-layout
-// editor (canvas, toolbar and hints), a tab bar (the hover moving from pill to pill) and the restore toast.
+// editor (canvas, toolbar and hints; whole, and while a slot is dragged), a tab bar (the hover moving from pill to pill) and the restore toast.
 // Target: under 4 ms a frame at twice the point size and at the point size (a 120 Hz frame is 8.3 ms;
-// the rest is the host's). Argument: device pixels per point (1 or 2).
+// the rest is the host's). First argument: device pixels per point (1 or 2).
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +36,14 @@ QImage deviceImage(Size points, double scale) {
     return image;
 }
 
+// Second argument: the ring's look, 0 classic (a frosted disc) or 1 glass (surfaces that grow under the
+// pointer: each frame is a step of that animation, 1/120 s on).
 void BM_PickerFrame(benchmark::State& state) {
     bench::qtApplication();
     qt::ensureFontsLoaded();
     const double scale = double(state.range(0));
-    bench::PickerWorld world(15);
+    const bool glass = state.range(1) == 1;
+    bench::PickerWorld world(glass ? 26 : 15);
     LayoutPickerPanel& ring = *world.picker.pickerPanel();
     const Point a = LayoutPickerPanel::itemCenter(2, 9), b = LayoutPickerPanel::itemCenter(7, 9);
     QImage ringImage = deviceImage({LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize}, scale);
@@ -51,6 +54,7 @@ void BM_PickerFrame(benchmark::State& state) {
         // Each frame the selection moves: the ring's highlight and the preview's slots change.
         ring.updateHover(flip ? a : b);
         flip = !flip;
+        if (glass) world.loop.advance(1.0 / 120);
         ringImage.fill(Qt::transparent);
         {
             QPainter p(&ringImage);
@@ -66,9 +70,10 @@ void BM_PickerFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(ringImage.constBits());
         benchmark::DoNotOptimize(previewImage.constBits());
     }
+    state.counters["glass"] = ring.variant() == LayoutPickerPanel::Variant::glass;
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_PickerFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickerFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 class EditorScreens final : public Screens {
 public:
@@ -125,7 +130,7 @@ void BM_EditorFrame(benchmark::State& state) {
         flip = !flip;
         image.fill(Qt::transparent);
         QPainter p(&image);
-        view.render(&p);
+        view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -133,6 +138,73 @@ void BM_EditorFrame(benchmark::State& state) {
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A slot dragged across the editor, two percent a frame to and fro: each frame repaints only what the
+// canvas asks for (the slot's old and new place with its shadow and handles, and its info label), clearing
+// it first as a window's backing store does. The full frame is BM_EditorFrame.
+void BM_EditorDragFrame(benchmark::State& state) {
+    bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    EditorScreens screens;
+    sim::SimDialogs dialogs;
+    sim::VirtualRunLoop loop;
+    CustomLayoutEditorWindow::Services services;
+    services.runLoop = &loop;
+    services.screens = &screens;
+    services.store = &store;
+    services.dialogs = &dialogs;
+    auto editor = CustomLayoutEditorWindow::create(services);
+    editor->present(std::nullopt, nullptr);
+    layouts_views::CustomLayoutEditorView view(*editor);
+    view.resize(1440, 900);
+    SlotCanvas& canvas = *editor->canvas();
+    const Rect area = canvas.bounds();
+    auto at = [&](double x, double y) { return Point{area.minX() + area.width() * x, area.minY() + area.height() * y}; };
+    auto draw = [&](double x0, double y0, double x1, double y1) {
+        canvas.mouseDown(at(x0, y0));
+        canvas.mouseDragged(at(x1, y1));
+        canvas.mouseUp(at(x1, y1));
+    };
+    draw(0.04, 0.1, 0.36, 0.7);
+    draw(0.56, 0.52, 0.96, 0.96);
+    draw(0.56, 0.04, 0.96, 0.48);
+    loop.advance(1);
+    QImage image = deviceImage({1440, 900}, scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    // Held on the first slot's middle, then dragged.
+    canvas.mouseDown(at(0.2, 0.4));
+    bool flip = false;
+    double repainted = 0;
+    for (auto _ : state) {
+        canvas.mouseDragged(at(flip ? 0.2 : 0.22, 0.4));
+        flip = !flip;
+        const QRegion damage = view.canvasView()->lastDamage();
+        if (damage.isEmpty()) {
+            state.SkipWithError("the drag repainted nothing");
+            break;
+        }
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : damage) p.fillRect(r, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        view.render(&p, damage.boundingRect().topLeft(), damage, QWidget::DrawChildren);
+        p.end();
+        repainted = 0;
+        for (const QRect& r : damage) repainted += double(r.width()) * r.height() / (1440.0 * 900.0);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    canvas.mouseUp(at(0.2, 0.4));
+    state.counters["repainted"] = repainted;  // of the whole view
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_EditorDragFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A top bar of six pills across 900 pt; each frame the pointer hovers another pill.
 void BM_TabBarFrame(benchmark::State& state) {

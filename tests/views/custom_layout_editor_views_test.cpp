@@ -4,14 +4,19 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPainter>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
@@ -156,6 +161,103 @@ TEST(EditorViews, DrawingOnTheCanvasPaintsTheSlotAndTheToolbarFollows) {
     EXPECT_GT(w.harness->pixel(300, 300).red(), w.harness->pixel(300, 300).blue());
     w.harness->advance(0.25);
     EXPECT_GT(w.harness->pixel(300, 300).blue(), w.harness->pixel(300, 300).red());
+}
+
+// The view painted as its window would paint it: over what was there, at `ratio` device pixels per point,
+// the whole of it or only `region` (cleared first, as a backing store clears what it repaints; nothing
+// when it is empty).
+QImage renderView(QWidget& view, double ratio, const QImage* previous = nullptr, const QRegion& region = {}) {
+    if (previous && region.isEmpty()) return *previous;
+    QImage image = previous ? *previous
+                            : QImage(int(std::ceil(view.width() * ratio)), int(std::ceil(view.height() * ratio)),
+                                     QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    if (!previous) image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (previous) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : region) p.fillRect(r, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        view.render(&p, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    } else {
+        view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return image;
+}
+
+// A change repaints only where something changed on the canvas: painting just that over the frame before
+// gives the frame after, pixel for pixel, while a slot is dragged, selected or resized, and the label follows it; a
+// slot far from the change is not repainted.
+TEST(EditorViews, AChangeRepaintsWhereItWasAndWhereItIsAndNothingElse) {
+    EditorViewWorld w;
+    SlotCanvas& canvas = *w.editor->canvas();
+    const Rect b = canvas.bounds();
+    auto at = [&](double x, double y) { return Point{b.minX() + b.width() * x, b.minY() + b.height() * y}; };
+    auto draw = [&](double x0, double y0, double x1, double y1) {
+        canvas.mouseDown(at(x0, y0));
+        canvas.mouseDragged(at(x1, y1));
+        canvas.mouseUp(at(x1, y1));
+    };
+    draw(0.05, 0.1, 0.3, 0.6);
+    draw(0.7, 0.1, 0.95, 0.4);
+    layouts_views::SlotCanvasView& view = *w.view->canvasView();
+    canvas.setSelectedIndex(0);
+    view.updateChanged();
+    // A point of the second slot's body, in view pixels (top-left origin).
+    const QPoint farSlot(int(b.width() * 0.82), int(b.height() * (1 - 0.25)));
+    struct Step {
+        const char* what;
+        std::optional<bool> shows;  // whether anything on the canvas looks different after it, where known
+        bool far;      // whether that is the second slot
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"press on the selected first slot", false, false, [&] { canvas.mouseDown(at(0.15, 0.3)); }},
+        {"drag it right", true, false, [&] { canvas.mouseDragged(at(0.2, 0.3)); }},
+        {"drag it down", true, false, [&] { canvas.mouseDragged(at(0.2, 0.25)); }},
+        {"release", std::nullopt, false, [&] { canvas.mouseUp(at(0.2, 0.25)); }},
+        {"select the second slot", true, true, [&] { canvas.setSelectedIndex(1); }},
+        {"select the first again", true, true, [&] { canvas.setSelectedIndex(0); }},
+        {"resize by its right edge", true, false, [&] {
+             const Rect slot = canvas.slots()[0];
+             canvas.mouseDown({slot.maxX(), slot.midY()});
+             canvas.mouseDragged({slot.maxX() + 40, slot.midY()});
+             canvas.mouseUp({slot.maxX() + 40, slot.midY()});
+         }},
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.what << " at " << ratio);
+            const QImage before = renderView(view, ratio);
+            step.change();
+            const QRegion damage = view.lastDamage();
+            if (step.shows) {
+                EXPECT_EQ(!damage.isEmpty(), *step.shows);
+            }
+            EXPECT_EQ(damage.contains(farSlot), step.far);
+            EXPECT_LE(worstChannelDifference(renderView(view, ratio, &before, damage), renderView(view, ratio)), 2);
+        }
+    }
+    // A change of nothing asks for nothing.
+    view.updateChanged();
+    EXPECT_TRUE(view.lastDamage().isEmpty());
+}
+
+// The slots, badges, handles and warnings come from images kept between frames: the view paints what
+// drawing each shape directly paints, at one and two device pixels per point.
+TEST(EditorViews, TheCanvasFromKeptImagesMatchesADirectPaint) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {500, 400});
+    w.drag({560, 60}, {600, 460});  // narrow: warned
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    ASSERT_TRUE(w.editor->canvas()->isWarned(w.editor->canvas()->slots()[1]));
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        renderView(*w.view, ratio);
+        const QImage kept = renderView(*w.view, ratio);
+        qt::DirectLayers direct;
+        EXPECT_LE(worstChannelDifference(kept, renderView(*w.view, ratio)), 4);
+    }
 }
 
 // The view shows the toolbar and the hints as the editor laid them out with the text service: every control

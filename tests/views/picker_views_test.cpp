@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "desktop_fixture.h"
@@ -13,6 +16,7 @@
 #include "layouts/layout_picker_manager.h"
 #include "layouts/slot_glyph.h"
 #include "layouts/views/layout_picker_views.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/qt_services.h"
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
@@ -99,6 +103,73 @@ TEST_F(PickerViewsTest, TheGlassRingGrowsTheHoveredSurface) {
     const QImage image = window->render();
     ASSERT_TRUE(image.save(QString::fromStdString((pictureFolder() / "picker_ring_glass.png").string())));
     EXPECT_EQ(picker->pickerPanel()->drawnSurfaceFrames()[1].size, (Size{64, 64}));
+}
+
+// The ring's backdrop, items and surfaces and the preview's slots and icons come from images kept between
+// frames: they paint what drawing each shape directly paints, at every scale and wherever the panel's
+// pixels fall, light and dark, before and after the hover moves.
+void expectKeptImagesMatchADirectPaint(LayoutPickerManager& picker, const CustomLayoutStore& store) {
+    LayoutPickerPanel& ring = *picker.pickerPanel();
+    auto hover = [&](int item) {
+        ring.updateHover(LayoutPickerPanel::itemCenter(item, 5));
+        ASSERT_TRUE(waitUntil([&] { return !ring.isAnimating(); }));
+    };
+    for (const bool dark : {false, true}) {
+        ring.setAppearance(dark ? AppearanceName::darkAqua : AppearanceName::aqua);
+        picker.previewPanel()->setAppearance(dark ? AppearanceName::darkAqua : AppearanceName::aqua);
+        ASSERT_EQ(ring.isDark(), dark);
+        struct Case {
+            double ratio;
+            QPointF offset;  // where the panel starts on the device, in points
+        };
+        for (const Case& c : {Case{1, {0, 0}}, Case{2, {0, 0}}, Case{2, {0.25, 0.75}}, Case{1.5, {10.3, 3.6}}}) {
+            SCOPED_TRACE(testing::Message() << "dark " << dark << " at " << c.ratio << " + " << c.offset.x() << ","
+                                            << c.offset.y());
+            const QSizeF ringSize(LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize), previewSize(720, 450);
+            auto render = [&](bool direct, const QSizeF& size, const std::function<void(QPainter&)>& paint) {
+                std::optional<qt::DirectLayers> straight;
+                if (direct) straight.emplace();
+                QImage image(int(std::ceil((size.width() + 12) * c.ratio)), int(std::ceil((size.height() + 12) * c.ratio)),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(c.ratio);
+                image.fill(QColor(90, 110, 130));
+                QPainter p(&image);
+                p.translate(c.offset);
+                paint(p);
+                return image;
+            };
+            const auto paintRing = [&](QPainter& p) { layouts_views::paintPickerRing(p, ring, store); };
+            const auto paintPreview = [&](QPainter& p) {
+                layouts_views::paintPickerPreview(p, *picker.previewPanel(), previewSize);
+            };
+            // Twice: the second paint copies what the first kept. The same pixels but for a blend's rounding.
+            for (int pass = 0; pass < 2; ++pass) {
+                EXPECT_LE(worstChannelDifference(render(false, ringSize, paintRing), render(true, ringSize, paintRing)), 4);
+                EXPECT_LE(worstChannelDifference(render(false, previewSize, paintPreview), render(true, previewSize, paintPreview)),
+                          4);
+            }
+            // Another item highlighted paints as it would directly, and not as the first did.
+            const QImage before = render(false, ringSize, paintRing);
+            hover(3);
+            const QImage moved = render(false, ringSize, paintRing);
+            EXPECT_LE(worstChannelDifference(moved, render(true, ringSize, paintRing)), 4);
+            EXPECT_GT(worstChannelDifference(moved, before), 40);
+            hover(1);
+        }
+    }
+}
+
+TEST_F(PickerViewsTest, TheClassicRingFromKeptImagesMatchesADirectPaint) {
+    open(15);
+    ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::classic);
+    expectKeptImagesMatchADirectPaint(*picker, store);
+}
+
+TEST_F(PickerViewsTest, TheGlassRingFromKeptImagesMatchesADirectPaint) {
+    open(26);
+    ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::glass);
+    ASSERT_TRUE(waitUntil([&] { return !picker->pickerPanel()->isAnimating(); }));
+    expectKeptImagesMatchADirectPaint(*picker, store);
 }
 
 TEST(SlotGlyphView, PaintsTheOutlineAndTheSlotsInTheTint) {

@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "test_folder.h"
@@ -74,6 +77,23 @@ inline void click(QWidget* w, QPointF at, Qt::MouseButton button = Qt::LeftButto
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     sendMouse(w, QEvent::MouseButtonPress, at, button, button, modifiers);
     sendMouse(w, QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+}
+
+// The largest difference of one channel between two images of one size, premultiplied as painted (a faint
+// pixel's colour is not magnified); 255 when the sizes differ.
+inline int worstChannelDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 255;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((p[col] >> shift) & 0xFF) - int((q[col] >> shift) & 0xFF)));
+    }
+    return worst;
 }
 
 }  // namespace qv::test

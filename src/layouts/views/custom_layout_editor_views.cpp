@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -19,10 +20,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/panel_accessibility.h"
@@ -39,6 +43,8 @@ const QColor kAccent(10, 132, 255);
 const QColor kRed(255, 69, 58);
 const QColor kYellow(255, 214, 10);
 const QColor kOrange(255, 159, 10);
+// The full-screen material under the canvas: the desktop shows through, darkened and flattened.
+const QColor kMaterial(28, 28, 32, 236);
 
 QColor white(double a) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(a)); }
 QColor black(double a) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(a)); }
@@ -128,15 +134,16 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
     }
 }
 
-// The backdrop drawn once per size and device scale into `cache`, in bands of device rows: the grid's
-// hundreds of hairlines are one blend each, which Qt's raster engine would hand to its thread pool and
-// wait for, band or no band, were more rows drawn at once.
+// The material and the backdrop drawn once per size and device scale into `cache`, in bands of device rows:
+// the grid's hundreds of hairlines are one blend each, which Qt's raster engine would hand to its thread
+// pool and wait for, band or no band, were more rows drawn at once. A frame copies the one image.
 void paintCachedCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* paintDevice, double scale,
-                               QSize pixels, QImage& cache, std::array<double, 6>& cacheKey) {
+                               QSize pixels, const QRect& repaint, QImage& cache, std::array<double, 6>& cacheKey) {
     const Rect b = canvas.bounds();
     // The device's pixels per widget pixel: the screen's ratio, or a rendering's scale into an image.
     const QTransform device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0) {
+        p.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
         p.save();
         p.scale(scale, scale);
         paintCanvasBackdrop(p, canvas, paintDevice);
@@ -151,24 +158,83 @@ void paintCachedCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPai
         cache = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
         cache.fill(Qt::transparent);
         cache.setDevicePixelRatio(ratio);
-        QPainter q(&cache);
-        constexpr int kBand = 16;
-        for (int y = 0; y < devicePixels.height(); y += kBand) {
-            q.resetTransform();
-            q.setClipRect(QRectF(0, y / ratio, devicePixels.width() / ratio, kBand / ratio));
-            q.scale(scale, scale);
-            paintCanvasBackdrop(q, canvas, paintDevice);
+        {
+            QPainter q(&cache);
+            constexpr int kBand = 16;
+            for (int y = 0; y < devicePixels.height(); y += kBand) {
+                q.resetTransform();
+                q.setClipRect(QRectF(0, y / ratio, devicePixels.width() / ratio, kBand / ratio));
+                q.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
+                q.scale(scale, scale);
+                paintCanvasBackdrop(q, canvas, paintDevice);
+            }
         }
+        // Copied pixel for pixel below, never scaled.
+        cache.setDevicePixelRatio(1);
     }
-    // Drawn at the widget's origin, one image pixel on each device pixel.
+    // Drawn at the widget's origin, one image pixel on each device pixel; only what is repainted.
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QPointF(0, 0), cache);
+    const QRect part = QRectF(QRectF(repaint).intersected(QRectF(0, 0, pixels.width(), pixels.height())).topLeft() * ratio,
+                              QRectF(repaint).intersected(QRectF(0, 0, pixels.width(), pixels.height())).bottomRight() * ratio)
+                           .toAlignedRect()
+                           .intersected(QRect(QPoint(0, 0), devicePixels));
+    // In the device's pixels: the painter's transform without its scale.
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+    p.drawImage(part.topLeft(), cache, part);
     p.restore();
 }
 
-// The canvas over its backdrop: the info label, the slots with their badges, handles and warnings.
-void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device) {
+// Everything a slot draws (its shadow below, its glow, its handles), in the painter's top-left space.
+QRectF slotReach(const Flip& f, const Rect& slot) { return f.rect(slot).adjusted(-11, -11, 11, 17); }
+
+// A small drawing centred on `centre` (its shape given around the origin), from an image kept for its look:
+// the badges, handles and warnings are round shapes whose every edge row would be a blend of its own.
+void paintKeptAround(QPainter& p, QPointF centre, double reach, const qt::LayerKey& key,
+                     const std::function<void(QPainter&)>& draw) {
+    p.save();
+    p.translate(centre);
+    qt::paintCachedLayer(p, QRectF(-reach, -reach, reach * 2, reach * 2), key, draw);
+    p.restore();
+}
+
+// A slot's shadow, body, border and glow.
+void paintSlotBody(QPainter& p, const Rect& rect, const Flip& f, bool isSelected, bool flashing) {
+    const Rect inset = rect.insetBy(SlotCanvas::kSlotInset, SlotCanvas::kSlotInset);
+    const QRectF r = f.rect(inset.isNull() ? rect : inset);
+    // Drop shadow, 4 down, blurred by stacking. Shapes this large come from cached parts, and what
+    // cannot is drawn in bands: the raster engine would hand each to its thread pool otherwise.
+    for (int k = 3; k >= 1; --k)
+        qt::fillRoundedRect(p, r.translated(0, 4 + k).adjusted(-k * 2, -k * 2, k * 2, k * 2), 10 + k * 2, black(0.06));
+    qt::fillRoundedRect(p, r.translated(0, 4), 10, black(0.22));
+    // Body: the gradient within the rounded shape, and a light line along its top.
+    QLinearGradient g(f.point({rect.minX(), rect.maxY()}), f.point({rect.maxX(), rect.minY()}));
+    if (flashing) {
+        g.setColorAt(0, withAlpha(kRed, 0.35));
+        g.setColorAt(1, withAlpha(kRed, 0.18));
+    } else if (isSelected) {
+        g.setColorAt(0, withAlpha(kAccent, 0.32));
+        g.setColorAt(1, withAlpha(kAccent, 0.16));
+    } else {
+        g.setColorAt(0, white(0.22));
+        g.setColorAt(1, white(0.08));
+    }
+    const QPainterPath shape = rounded(r, 10);
+    QPainterPath top;
+    top.addRect(QRectF(r.left(), r.top(), r.width(), 2));
+    qt::paintInDeviceBands(p, r, [&] { p.fillPath(shape, g); });
+    p.fillPath(shape.intersected(top), white(0.1));
+    // Border and glow: lines centred on the edge, that is inside a box half a line wider.
+    const QPen border = flashing ? QPen(kRed, 2.8) : isSelected ? QPen(kAccent, 2.3) : QPen(white(0.55), 1.6);
+    const double w = border.widthF();
+    qt::strokeRoundedRect(p, r.adjusted(-w / 2, -w / 2, w / 2, w / 2), 10 + w / 2, w, border.color());
+    if (isSelected && !flashing)
+        qt::strokeRoundedRect(p, r.adjusted(-3.5, -3.5, 3.5, 3.5), 13.5, 1.0, withAlpha(kAccent, 0.35));
+}
+
+// The canvas over its backdrop: the info label, the slots with their badges, handles and warnings. Only
+// what reaches into `repaint` (the painter's top-left space) is drawn.
+void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device, const QRectF& repaint) {
     const Rect b = canvas.bounds();
     const Flip f{b.maxY()};
     const bool sized = b.width() > 0 && b.height() > 0;
@@ -184,77 +250,66 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
     const auto selected = canvas.validSelection();
     for (size_t i = 0; i < slots.size(); ++i) {
         const Rect& rect = slots[i];
+        if (!slotReach(f, rect).intersects(repaint)) continue;
         const bool isSelected = selected && *selected == i;
         const bool flashing = canvas.collisionFlashIndices().count(static_cast<int64_t>(i)) > 0;
-        const Rect inset = rect.insetBy(SlotCanvas::kSlotInset, SlotCanvas::kSlotInset);
-        const QRectF r = f.rect(inset.isNull() ? rect : inset);
-        // Drop shadow, 4 down, blurred by stacking. Shapes this large come from cached parts, and what
-        // cannot is drawn in bands: the raster engine would hand each to its thread pool otherwise.
-        for (int k = 3; k >= 1; --k)
-            qt::fillRoundedRect(p, r.translated(0, 4 + k).adjusted(-k * 2, -k * 2, k * 2, k * 2), 10 + k * 2, black(0.06));
-        qt::fillRoundedRect(p, r.translated(0, 4), 10, black(0.22));
-        // Body: the gradient within the rounded shape, and a light line along its top.
-        QLinearGradient g(f.point({rect.minX(), rect.maxY()}), f.point({rect.maxX(), rect.minY()}));
-        if (flashing) {
-            g.setColorAt(0, withAlpha(kRed, 0.35));
-            g.setColorAt(1, withAlpha(kRed, 0.18));
-        } else if (isSelected) {
-            g.setColorAt(0, withAlpha(kAccent, 0.32));
-            g.setColorAt(1, withAlpha(kAccent, 0.16));
-        } else {
-            g.setColorAt(0, white(0.22));
-            g.setColorAt(1, white(0.08));
-        }
-        const QPainterPath shape = rounded(r, 10);
-        QPainterPath top;
-        top.addRect(QRectF(r.left(), r.top(), r.width(), 2));
-        qt::paintInDeviceBands(p, r, [&] { p.fillPath(shape, g); });
-        p.fillPath(shape.intersected(top), white(0.1));
-        // Border and glow: lines centred on the edge, that is inside a box half a line wider.
-        const QPen border = flashing ? QPen(kRed, 2.8) : isSelected ? QPen(kAccent, 2.3) : QPen(white(0.55), 1.6);
-        const double w = border.widthF();
-        qt::strokeRoundedRect(p, r.adjusted(-w / 2, -w / 2, w / 2, w / 2), 10 + w / 2, w, border.color());
-        if (isSelected && !flashing)
-            qt::strokeRoundedRect(p, r.adjusted(-3.5, -3.5, 3.5, 3.5), 13.5, 1.0, withAlpha(kAccent, 0.35));
-        // Number badge.
+        // The slot's shadow, body, border and glow from one image kept for its size and look, drawn
+        // around its top-left corner: a slot dragged is copied, not drawn again. What it copies is four
+        // translucent shadows and a gradient over the slot's whole area.
+        const QRectF whole = f.rect(rect);
+        p.save();
+        p.translate(whole.topLeft());
+        qt::LayerKey look("editorSlot");
+        look << whole.width() << whole.height() << isSelected << flashing;
+        qt::paintCachedLayer(p, slotReach(f, rect).translated(-whole.topLeft()), look, [&](QPainter& q) {
+            paintSlotBody(q, rect.offsetBy(-rect.minX(), -rect.minY()), Flip{rect.height()}, isSelected, flashing);
+        });
+        p.restore();
+        // Number badge; its number is set on the device, smoothed against the colours it ends up on.
         const QPointF c = f.point(canvas.badgeCenter(i));
         const QRectF badge(c.x() - 14, c.y() - 14, 28, 28);
-        p.setPen(QPen(white(0.4), 1.0));
-        p.setBrush(isSelected ? kAccent : black(0.65));
-        p.drawEllipse(badge);
+        paintKeptAround(p, c, 16, qt::LayerKey("editorBadge") << isSelected, [&](QPainter& q) {
+            q.setPen(QPen(white(0.4), 1.0));
+            q.setBrush(isSelected ? kAccent : black(0.65));
+            q.drawEllipse(QRectF(-14, -14, 28, 28));
+        });
         p.setFont(qt::textFont(device, 14, 700));
         p.setPen(Qt::white);
         p.drawText(badge, Qt::AlignCenter, QString::number(i + 1));
         // Handles.
         if (isSelected) {
             for (const auto& [handle, point] : SlotCanvas::handlePoints(rect)) {
-                const QPointF h = f.point(point);
-                const QRectF square(h.x() - 6, h.y() - 6, 12, 12);
-                p.setPen(Qt::NoPen);
-                p.setBrush(kAccent);
-                p.drawEllipse(square.adjusted(-2, -2, 2, 2));
-                p.setBrush(Qt::white);
-                p.setPen(QPen(kAccent, 1.5));
-                p.drawEllipse(square);
+                paintKeptAround(p, f.point(point), 10, qt::LayerKey("editorHandle"), [&](QPainter& q) {
+                    const QRectF square(-6, -6, 12, 12);
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(kAccent);
+                    q.drawEllipse(square.adjusted(-2, -2, 2, 2));
+                    q.setBrush(Qt::white);
+                    q.setPen(QPen(kAccent, 1.5));
+                    q.drawEllipse(square);
+                });
             }
         }
         // Warning for slots too small to hold a window well.
         if (canvas.isWarned(rect)) {
-            const QRectF s = f.rect(warningSquare(rect));
-            p.setPen(Qt::NoPen);
-            p.setBrush(black(0.55));
-            p.drawEllipse(s.adjusted(-2, -2, 2, 2));
-            const QRectF t = s.adjusted(2, 2, -2, -2);
-            QPainterPath triangle;
-            triangle.moveTo(t.center().x(), t.top());
-            triangle.lineTo(t.right(), t.bottom() - 1);
-            triangle.lineTo(t.left(), t.bottom() - 1);
-            triangle.closeSubpath();
-            p.fillPath(triangle, kYellow);
-            p.strokePath(triangle, QPen(kOrange, 1.0));
+            const QRectF square = f.rect(warningSquare(rect));
+            paintKeptAround(p, square.center(), 13, qt::LayerKey("editorWarning") << square.size().width(), [&](QPainter& q) {
+                const QRectF s(-square.width() / 2, -square.height() / 2, square.width(), square.height());
+                q.setPen(Qt::NoPen);
+                q.setBrush(black(0.55));
+                q.drawEllipse(s.adjusted(-2, -2, 2, 2));
+                const QRectF t = s.adjusted(2, 2, -2, -2);
+                QPainterPath triangle;
+                triangle.moveTo(t.center().x(), t.top());
+                triangle.lineTo(t.right(), t.bottom() - 1);
+                triangle.lineTo(t.left(), t.bottom() - 1);
+                triangle.closeSubpath();
+                q.fillPath(triangle, kYellow);
+                q.strokePath(triangle, QPen(kOrange, 1.0));
+            });
             p.setFont(qt::textFont(device, 13, 900));
             p.setPen(Qt::black);
-            p.drawText(s.translated(0, 1), Qt::AlignCenter, QStringLiteral("!"));
+            p.drawText(square.translated(0, 1), Qt::AlignCenter, QStringLiteral("!"));
         }
     }
 
@@ -525,18 +580,80 @@ Point SlotCanvasView::canvasPoint(QPointF widget) const {
     return {widget.x() / s, canvas_.bounds().height() - widget.y() / s};
 }
 
-void SlotCanvasView::paintEvent(QPaintEvent*) {
+void SlotCanvasView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const double s = scale();
-    paintCachedCanvasBackdrop(p, canvas_, this, s, size(), backdrop_, backdropKey_);
+    // Rectangle by rectangle of what is repainted: clipped to one rectangle, the copy of the backdrop and
+    // every fill stay plain ones (clipped to several, each would be blended span by span).
+    for (const QRect& repaint : event->region()) {
+        p.save();
+        if (event->region().rectCount() > 1) p.setClipRect(repaint);
+        paintCachedCanvasBackdrop(p, canvas_, this, s, size(), repaint, backdrop_, backdropKey_);
+        p.scale(s, s);
+        paintCanvas(p, canvas_, this, QRectF(repaint.x() / s, repaint.y() / s, repaint.width() / s, repaint.height() / s));
+        p.restore();
+    }
     p.scale(s, s);
-    paintCanvas(p, canvas_, this);
     // The slot menu over everything of the canvas.
     if (auto editor = editor_.lock(); editor && editor->slotMenu().isOpen()) {
         DisplayList menu;
         editor->slotMenu().draw(menu, true, Color::rgba(10 / 255.0, 132 / 255.0, 1.0));
         qt::paintDisplayList(p, menu);
     }
+}
+
+std::vector<SlotCanvasView::Piece> SlotCanvasView::drawnPieces() const {
+    std::vector<Piece> pieces;
+    const Rect b = canvas_.bounds();
+    const Flip f{b.maxY()};
+    if (const auto info = canvas_.infoLabel())
+        pieces.push_back({"info", f.rect(info->pill).adjusted(-1, -1, 1, 1), (qt::LayerKey("info") << info->text).bytes()});
+    const auto selected = canvas_.validSelection();
+    for (size_t i = 0; i < canvas_.slots().size(); ++i) {
+        const Rect& slot = canvas_.slots()[i];
+        qt::LayerKey look("slot");
+        look << QRectF(slot.minX(), slot.minY(), slot.width(), slot.height()) << (selected && *selected == i)
+             << (canvas_.collisionFlashIndices().count(int64_t(i)) > 0) << canvas_.isWarned(slot);
+        pieces.push_back({"slot " + std::to_string(i), slotReach(f, slot), look.bytes()});
+    }
+    if (const auto pending = canvas_.pendingRect())
+        pieces.push_back({"pending", f.rect(*pending).adjusted(-3, -3, 3, 3), {}});
+    return pieces;
+}
+
+void SlotCanvasView::updateChanged() {
+    auto editor = editor_.lock();
+    const bool menuOpen = editor && editor->slotMenu().isOpen();
+    std::vector<Piece> pieces = drawnPieces();
+    const double s = scale();
+    const std::array<double, 5> shape{canvas_.bounds().minX(), canvas_.bounds().minY(), canvas_.bounds().width(),
+                                      canvas_.bounds().height(), s};
+    // The menu lies over everything and the size moves everything: those repaint the whole canvas.
+    if (menuOpen || menuWasOpen_ || shape != piecesShape_) {
+        lastDamage_ = QRegion(rect());
+    } else {
+        // Each piece that changed, from where it was to where it is now, as one rectangle: a slot dragged
+        // is one clip rectangle, its label another, and every copy and fill under them stays a plain one.
+        std::map<std::string, QRectF> changed;
+        auto addChanged = [&changed](const std::vector<Piece>& from, const std::vector<Piece>& in) {
+            for (const Piece& piece : from) {
+                const auto same = std::find_if(in.begin(), in.end(), [&](const Piece& p) { return p.id == piece.id; });
+                if (same == in.end() || !(*same == piece)) changed[piece.id] = changed[piece.id].united(piece.reach);
+            }
+        };
+        addChanged(pieces_, pieces);
+        addChanged(pieces, pieces_);
+        lastDamage_ = QRegion();
+        for (const auto& [id, reach] : changed)
+            lastDamage_ += QRectF(reach.x() * s, reach.y() * s, reach.width() * s, reach.height() * s)
+                               .toAlignedRect()
+                               .adjusted(-1, -1, 1, 1)
+                               .intersected(rect());
+    }
+    pieces_ = std::move(pieces);
+    piecesShape_ = shape;
+    menuWasOpen_ = menuOpen;
+    if (!lastDamage_.isEmpty()) update(lastDamage_);
 }
 
 Point SlotCanvasView::panelPoint(QPointF widget) const {
@@ -600,7 +717,7 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     canvas_ = new SlotCanvasView(canvasModel, this);
     QPointer<SlotCanvasView> canvasView = canvas_;
     canvasModel.onNeedsDisplay = [canvasView] {
-        if (canvasView) canvasView->update();
+        if (canvasView) canvasView->updateChanged();
     };
     canvas_->setEditor(editor_);
     // The slot menu as a screen reader meets it: over the canvas, letting the pointer through to it.
@@ -756,9 +873,10 @@ void CustomLayoutEditorView::mousePressEvent(QMouseEvent* event) { event->accept
 void CustomLayoutEditorView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void CustomLayoutEditorView::paintEvent(QPaintEvent*) {
-    // The full-screen material: the desktop shows through, darkened and flattened.
+    // The full-screen material is the canvas's, which covers the view: drawn with its grid in one image.
+    if (canvas_ && canvas_->geometry() == rect()) return;
     QPainter p(this);
-    p.fillRect(rect(), QColor(28, 28, 32, 236));
+    p.fillRect(rect(), kMaterial);
 }
 
 bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {

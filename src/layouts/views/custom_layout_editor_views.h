@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "layouts/custom_layout_editor.h"
 #include "layouts/rename_field.h"
@@ -55,6 +58,12 @@ public:
     double scale() const;
     // The editor whose slot menu the canvas shows and routes the pointer to.
     void setEditor(std::weak_ptr<CustomLayoutEditorWindow> editor) { editor_ = std::move(editor); }
+    // Repaints what changed in the model since the last call: the old and the new place of each slot,
+    // label or outline that moved or changed (with its shadow, badge and handles), a rectangle each;
+    // everything when the size changed or the slot menu is or was open; nothing when nothing changed.
+    void updateChanged();
+    // What the last updateChanged asked to repaint (widget pixels); empty when nothing.
+    const QRegion& lastDamage() const { return lastDamage_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,9 +75,23 @@ protected:
 private:
     SlotCanvas& canvas_;
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
-    // The gradient, grid and rulers at the device's pixels, and the bounds and scales they were drawn for.
+    // The material, gradient, grid and rulers at the device's pixels, and the bounds and scales they were
+    // drawn for.
     QImage backdrop_;
     std::array<double, 6> backdropKey_{};
+    // What the model showed at the last updateChanged: each piece's reach (canvas points, top-left space)
+    // and what it looked like.
+    struct Piece {
+        std::string id;
+        QRectF reach;
+        std::string look;
+        bool operator==(const Piece&) const = default;
+    };
+    std::vector<Piece> drawnPieces() const;
+    std::vector<Piece> pieces_;
+    std::array<double, 5> piecesShape_{};
+    bool menuWasOpen_ = false;
+    QRegion lastDamage_;
 };
 
 // The editor's content: background, canvas, toolbar and hints.

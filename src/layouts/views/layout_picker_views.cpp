@@ -8,7 +8,9 @@
 
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_picker_manager.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/desktop_window.h"
+#include "platform/qt/display_list_painter.h"
 #include "platform/qt/qt_panels.h"
 #include "layouts/slot_glyph.h"
 #include "platform/qt/symbols.h"
@@ -83,9 +85,15 @@ void paintItem(QPainter& p, const LayoutPickerPanel::Item& item, const QRectF& b
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 9, 9);
     }
-    // The number badge in the top-right corner, where the ring's layout put it.
+    // The number badge in the top-right corner, where the ring's layout put it; its number is drawn apart.
     const QRectF badge = flipped(item.badge, LayoutPickerPanel::kPanelSize);
     fillRoundedRect(p, badge, 4, classic && item.isHighlighted ? withAlpha(accent(dark), 0.85) : QColor(0, 0, 0, 140));
+}
+
+// The badge's number, over what is under it on the device: set there, its glyphs are smoothed against the
+// colours they end up on, as they would not be on a kept image's translucent badge.
+void paintBadgeNumber(QPainter& p, const LayoutPickerPanel::Item& item) {
+    const QRectF badge = flipped(item.badge, LayoutPickerPanel::kPanelSize);
     p.setFont(qt::textFont(p.device(), LayoutPickerPanel::kBadgeFont.size, LayoutPickerPanel::kBadgeFont.weight));
     p.setPen(Qt::white);
     p.drawText(badge, Qt::AlignCenter, QString::fromStdString(item.badgeText));
@@ -126,12 +134,12 @@ void paintAppIcon(QPainter& painter, const QRectF& box, const AppIcon& icon) {
     painter.restore();
 }
 
-void paintPickerRing(QPainter& p, const LayoutPickerPanel& ring, const CustomLayoutStore& store) {
+namespace {
+
+// What the ring shows behind its items, the same in every frame of a look: the classic variant's frosted
+// disc and its shadow, or the glass variant's centre, and the centre dot.
+void paintRingBackdrop(QPainter& p, bool glass, bool dark) {
     const double size = LayoutPickerPanel::kPanelSize;
-    const bool glass = ring.variant() == LayoutPickerPanel::Variant::glass;
-    const bool dark = ring.isDark();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     const QPen border(QColor(255, 255, 255, 51), 0.5);
     if (!glass) {
         const double d = LayoutPickerPanel::kFrostedDiscDiameter;
@@ -144,19 +152,7 @@ void paintPickerRing(QPainter& p, const LayoutPickerPanel& ring, const CustomLay
         p.setPen(border);
         p.setBrush(popoverFill(dark));
         p.drawEllipse(disc);
-    }
-    const std::vector<Rect> surfaces = ring.drawnSurfaceFrames();
-    const auto& items = ring.items();
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (glass && i < surfaces.size()) {
-            const QRectF surface = flipped(surfaces[i], size);
-            p.setPen(border);
-            p.setBrush(glassFill(dark));
-            p.drawRoundedRect(surface, 29, 29);
-        }
-        paintItem(p, items[i], flipped(items[i].frame, size), glass, dark, store);
-    }
-    if (glass) {
+    } else {
         p.setPen(border);
         p.setBrush(glassFill(dark));
         p.drawEllipse(QRectF(149, 149, 22, 22));
@@ -164,6 +160,47 @@ void paintPickerRing(QPainter& p, const LayoutPickerPanel& ring, const CustomLay
     p.setPen(Qt::NoPen);
     p.setBrush(tertiaryLabel(dark));
     p.drawEllipse(QRectF(156, 156, 8, 8));
+}
+
+void paintGlassSurface(QPainter& p, const QRectF& surface, bool dark) {
+    p.setPen(QPen(QColor(255, 255, 255, 51), 0.5));
+    p.setBrush(glassFill(dark));
+    p.drawRoundedRect(surface, 29, 29);
+}
+
+}  // namespace
+
+void paintPickerRing(QPainter& p, const LayoutPickerPanel& ring, const CustomLayoutStore& store) {
+    const double size = LayoutPickerPanel::kPanelSize;
+    const bool glass = ring.variant() == LayoutPickerPanel::Variant::glass;
+    const bool dark = ring.isDark();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // Each part from its own image: the backdrop never changes, an item only with its highlight or its
+    // layout, a glass surface while it grows.
+    qt::paintCachedLayer(p, QRectF(0, 0, size, size), qt::LayerKey("pickerRingBackdrop") << glass << dark,
+                         [&](QPainter& q) { paintRingBackdrop(q, glass, dark); });
+    const std::vector<Rect> surfaces = ring.drawnSurfaceFrames();
+    const auto& items = ring.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const LayoutPickerPanel::Item& item = items[i];
+        if (glass && i < surfaces.size()) {
+            const QRectF surface = flipped(surfaces[i], size);
+            qt::paintCachedLayer(p, surface.adjusted(-1, -1, 1, 1), qt::LayerKey("pickerGlassSurface") << surface << dark,
+                                 [&](QPainter& q) { paintGlassSurface(q, surface, dark); });
+        }
+        const QRectF frame = flipped(item.frame, size);
+        const QRectF badge = flipped(item.badge, size);
+        qt::LayerKey key("pickerItem");
+        key << glass << dark << frame << badge << item.isHighlighted << item.drawsHighlightBackground
+            << int(item.ref.kind);
+        if (item.ref.kind != LayoutReference::Kind::automatic)
+            for (const Rect& slot : item.ref.slots(store).value_or(std::vector<Rect>{}))
+                key << QRectF(slot.minX(), slot.minY(), slot.width(), slot.height());
+        qt::paintCachedLayer(p, frame.united(badge).adjusted(-2, -2, 2, 2), key,
+                             [&](QPainter& q) { paintItem(q, item, frame, glass, dark, store); });
+        paintBadgeNumber(p, item);
+    }
     p.restore();
 }
 
@@ -171,22 +208,24 @@ void paintPickerPreview(QPainter& p, const LayoutPreviewPanel& preview, const QS
     const bool dark = preview.isDark();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    const QColor border = withAlpha(secondaryLabel(dark), preview.borderAlpha() / secondaryLabel(dark).alphaF());
     for (const LayoutPreviewPanel::Slot& slot : preview.slots()) {
         const QRectF r = flipped(slot.frame, size.height());
         if (r.width() <= 0 || r.height() <= 0) continue;
         p.save();
         p.setOpacity(p.opacity() * preview.slotAlpha());
-        QPainterPath path;
-        path.addRoundedRect(r, LayoutPreviewPanel::kSlotRadius, LayoutPreviewPanel::kSlotRadius);
-        p.fillPath(path, popoverFill(dark));
-        p.setPen(QPen(withAlpha(secondaryLabel(dark), preview.borderAlpha() / secondaryLabel(dark).alphaF()),
-                      LayoutPreviewPanel::kBorderWidth));
-        p.setBrush(Qt::NoBrush);
-        const double half = LayoutPreviewPanel::kBorderWidth / 2;
-        p.drawRoundedRect(r.adjusted(half, half, -half, -half), LayoutPreviewPanel::kSlotRadius - half,
-                          LayoutPreviewPanel::kSlotRadius - half);
+        // Slots as large as half a display: from cached parts.
+        qt::fillRoundedRect(p, r, LayoutPreviewPanel::kSlotRadius, popoverFill(dark));
+        qt::strokeRoundedRect(p, r, LayoutPreviewPanel::kSlotRadius, LayoutPreviewPanel::kBorderWidth, border);
         p.restore();
-        if (slot.icon && slot.iconFrame) paintAppIcon(p, flipped(*slot.iconFrame, size.height()), *slot.icon);
+        if (slot.icon && slot.iconFrame) {
+            const QRectF box = flipped(*slot.iconFrame, size.height());
+            const AppIcon& icon = *slot.icon;
+            qt::LayerKey key("appIcon");
+            key << box << int64_t(icon.color) << icon.initial << icon.imagePath.value_or(std::string()) << icon.imagePath.has_value();
+            // The icon and its shadow, which reaches a point and a half beyond it.
+            qt::paintCachedLayer(p, box.adjusted(-2, -2, 2, 4), key, [&](QPainter& q) { paintAppIcon(q, box, icon); });
+        }
     }
     p.restore();
 }

@@ -99,6 +99,13 @@ void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& oute
 // the image is made for the fraction of a device pixel at which the shape starts and ends on each axis, and
 // copied to whole pixels; an axis too short to stretch is kept whole. The image itself is drawn a few rows
 // at a time for the same reason.
+// The world transform under which the painter draws in the device's own pixels. Not simply the inverse of
+// the device's pixel ratio: a widget rendered into an image of another ratio paints at the image's scale,
+// and a widget's painter may be moved to the widget's place in its window.
+QTransform devicePixels(const QPainter& p) {
+    return (p.worldTransform().inverted() * p.deviceTransform()).inverted();
+}
+
 struct PartAxis {
     int start = 0;      // first device pixel the shape touches
     int count = 0;      // device pixels it touches
@@ -132,11 +139,6 @@ PartAxis partAxis(double from, double to, double reach, int64_t steps) {
     a.stretched = a.count >= a.head + a.tail + 2;
     return a;
 }
-
-// The world transform under which the painter draws in the device's own pixels. Besides the world
-// transform, the device transform holds the device's pixel ratio and, for a widget painted into its
-// window's backing store, the widget's place in it: both are undone, not only the ratio.
-QTransform toDevicePixels(const QPainter& p) { return p.deviceTransform().inverted() * p.worldTransform(); }
 
 // Draws with `draw` (which paints the shape filling the box it is given, in points) the shape whose box is
 // `outer` and whose sides run straight from `reach` points in from each corner, from cached parts. `shape`
@@ -186,7 +188,7 @@ bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t step
     const QImage& image = it->second;
     p.save();
     // In whole device pixels: the parts are copied and stretched, never resampled.
-    p.setWorldTransform(toDevicePixels(p));
+    p.setWorldTransform(devicePixels(p));
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto rows = down.pieces(), columns = across.pieces();
     for (size_t r = 0; r < rows.size(); ++r)
@@ -283,7 +285,7 @@ void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<voi
         return;
     }
     const QTransform world = p.worldTransform();
-    const QTransform pixels = toDevicePixels(p);
+    const QTransform pixels = devicePixels(p);
     for (int y = box.top(); y <= box.bottom(); y += kBand) {
         p.save();
         p.setWorldTransform(pixels);
@@ -410,16 +412,16 @@ int lineLimit(const DrawCommand& c, double lineSpacing) {
     return std::clamp(fitting, 1, std::max(1, c.maxLines));
 }
 
-void paintEditedText(QPainter& p, const DrawCommand& c) {
-    QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
-    font.setItalic(c.italic);
-    p.setFont(font);
-    paintEditedText(p, c, font);
-}
-
-// A text that is not being edited, fitted to its box.
-void paintFittedText(QPainter& p, const DrawCommand& c, const FittedText& fitted) {
+void paintText(QPainter& p, const DrawCommand& c) {
     const QRectF rect = toQRect(c.rect);
+    if (c.caret >= 0 || c.selectionEnd > c.selectionStart) {
+        QFont font = textFont(p.device(), c.fontSize, c.fontWeight);
+        font.setItalic(c.italic);
+        p.setFont(font);
+        paintEditedText(p, c, font);
+        return;
+    }
+    const FittedText fitted = fitText(p.device(), c);
     p.setFont(fitted.font);
     p.setPen(toQColor(c.color));
     const Qt::Alignment horizontal = c.alignment == DrawCommand::Alignment::center     ? Qt::AlignHCenter
@@ -534,28 +536,9 @@ void paintDisplayList(QPainter& p, const DisplayList& list) {
                 p.drawLine(a, b);
                 break;
             }
-            case DrawCommand::Kind::text: {
-                if (c.caret >= 0 || c.selectionEnd > c.selectionStart) {
-                    paintEditedText(p, c);
-                    break;
-                }
-                const FittedText fitted = fitText(p.device(), c);
-                // A translucent text's glyphs are blended span by span, and glyphs of some twenty device
-                // rows or more go to the raster engine's thread pool: those are drawn in bands, each costing
-                // the lines' shaping again. Each line is held to its box; a block of several may reach past
-                // the command's box by its own height.
-                const double deviceScale = std::sqrt(std::abs(p.deviceTransform().determinant()));
-                if ((p.opacity() >= 1 && c.color.alpha() >= 1) || c.fontSize * deviceScale < 20) {
-                    paintFittedText(p, c, fitted);
-                    break;
-                }
-                const double block = fitted.lines.size() > 1 || c.wraps
-                                         ? fitted.lineSpacing * static_cast<double>(fitted.lines.size())
-                                         : 0;
-                paintInDeviceBands(p, toQRect(c.rect).adjusted(0, -block, 0, block),
-                                   [&] { paintFittedText(p, c, fitted); });
+            case DrawCommand::Kind::text:
+                paintText(p, c);
                 break;
-            }
             case DrawCommand::Kind::symbol:
                 drawSymbol(p, toQRect(c.rect), c.text, toQColor(c.color), c.fontSize);
                 break;
