@@ -68,4 +68,25 @@ std::vector<Rect> slotRects(const Rect& F, const Content& content) {
     return out;
 }
 
+void draw(DisplayList& out, const Rect& frame, const Content& content, Color color) {
+    if (!(frame.width() > 0)) return;
+    DrawCommand ring;
+    ring.kind = DrawCommand::Kind::strokeRoundedRect;
+    const double bezel = frame.width() * kBezelInset;
+    ring.rect = Rect(frame.minX() + bezel / 2, frame.minY() + bezel / 2, frame.width() - bezel, frame.height() - bezel);
+    ring.radius = frame.width() * kOuterRadius;
+    ring.lineWidth = bezel;
+    ring.color = color;
+    out.push_back(ring);
+    for (const Rect& r : slotRects(frame, content)) {
+        if (!(r.width() > 0) || !(r.height() > 0)) continue;
+        DrawCommand slot;
+        slot.kind = DrawCommand::Kind::fillRoundedRect;
+        slot.rect = r;
+        slot.radius = frame.width() * kSlotRadius;
+        slot.color = color;
+        out.push_back(std::move(slot));
+    }
+}
+
 }  // namespace qv::SlotGlyph

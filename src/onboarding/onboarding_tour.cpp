@@ -182,14 +182,6 @@ Rect OnboardingTour::mediaFrame() const {
     return Rect((kWidth - w) / 2, kMediaTop + (kMediaHeight - h) / 2, w, h);
 }
 
-Rect OnboardingTour::pageDotFrame(int index, int current) {
-    // Eight dots 6 pt apart: the current one 25 pt wide, the others 6 pt.
-    const double total = 7 * 6.0 + 25 + 7 * 6.0;
-    double x = (kWidth - total) / 2;
-    for (int i = 0; i < index; ++i) x += (i == current ? 25 : 6) + 6;
-    return Rect(x, 480, index == current ? 25 : 6, 6);
-}
-
 namespace {
 
 const TextFont kTitleFont{28, 600, false};
@@ -410,6 +402,18 @@ double OnboardingTour::dotOpacity(int index) const {
     const double was = index == previousIndex_ ? 1.0 : 0.25;
     const double is = index == flow_.stepIndex() ? 1.0 : 0.25;
     return was + (is - was) * p;
+}
+
+std::vector<Rect> OnboardingTour::pageDotFrames() const {
+    double widths[8], total = 7 * 6;
+    for (int i = 0; i < 8; ++i) total += widths[i] = dotWidth(i);
+    std::vector<Rect> frames;
+    double x = (kWidth - total) / 2;
+    for (const double width : widths) {
+        frames.push_back(Rect(x, 480, width, 6));
+        x += width + 6;
+    }
+    return frames;
 }
 
 double OnboardingTour::framingAspect() const {

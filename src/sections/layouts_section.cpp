@@ -98,8 +98,8 @@ public:
             if (frame.width() > 0) {
                 const auto slots = services_.customLayouts ? reference_.slots(*services_.customLayouts) : reference_.slots();
                 // The outline shows even for a layout whose slots cannot be read.
-                panel::drawSlotGlyph(out, frame, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})), tint,
-                                     glyphOpacity);
+                SlotGlyph::draw(out, frame, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})),
+                                tint.faded(glyphOpacity).toColor());
             }
         }
         auto name = panel::textCommand(Rect(f.minX() + 4, glyphBox.maxY() + 3, f.width() - 8, 24), tileName(services_, reference_),

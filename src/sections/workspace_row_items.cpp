@@ -5,6 +5,7 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
+#include "platform/app_icon_drawing.h"
 #include "platform/text_metrics.h"
 #include "settings/settings_enums.h"
 #include "workspaces/workspace_store.h"
@@ -595,7 +596,7 @@ public:
             const Rect line = lineFrame(f, i);
             const Rect icon = iconFrame(line);
             if (a.icon)
-                panel::drawAppIcon(out, icon, *a.icon, opacity);
+                drawAppIcon(out, icon, *a.icon, opacity);
             else
                 out.push_back(panel::symbolCommand(icon, "questionmark.app.dashed", 16, secondary, opacity));
             const double x = icon.maxX() + 8;

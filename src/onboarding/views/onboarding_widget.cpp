@@ -379,16 +379,13 @@ void OnboardingWidget::paintEvent(QPaintEvent*) {
     const double progress = tour_.stepTransition();
     paintMedia(p, progress);
 
-    // Page dots: widths follow the dot spring, so lay them out from the animated widths.
+    // Page dots, where the dot spring has them now.
     {
-        double widths[8], total = 7 * 6;
-        for (int i = 0; i < 8; ++i) total += widths[i] = tour_.dotWidth(i);
-        double x = (OnboardingTour::kWidth - total) / 2;
-        for (int i = 0; i < 8; ++i) {
+        const std::vector<Rect> dots = tour_.pageDotFrames();
+        for (size_t i = 0; i < dots.size(); ++i) {
             QPainterPath dot;
-            dot.addRoundedRect(QRectF(x, 480, widths[i], 6), 3, 3);
-            p.fillPath(dot, withAlpha(c.primary, tour_.dotOpacity(i)));
-            x += widths[i] + 6;
+            dot.addRoundedRect(QRectF(dots[i].minX(), dots[i].minY(), dots[i].width(), dots[i].height()), 3, 3);
+            p.fillPath(dot, withAlpha(c.primary, tour_.dotOpacity(static_cast<int>(i))));
         }
     }
 
