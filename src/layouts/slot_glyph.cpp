@@ -70,12 +70,12 @@ std::vector<Rect> slotRects(const Rect& F, const Content& content) {
 
 void draw(DisplayList& out, const Rect& frame, const Content& content, Color color) {
     if (!(frame.width() > 0)) return;
+    // A stroke lies inside its rectangle: the bezel's outer edge is the outline's.
     DrawCommand ring;
     ring.kind = DrawCommand::Kind::strokeRoundedRect;
-    const double bezel = frame.width() * kBezelInset;
-    ring.rect = Rect(frame.minX() + bezel / 2, frame.minY() + bezel / 2, frame.width() - bezel, frame.height() - bezel);
+    ring.rect = frame;
     ring.radius = frame.width() * kOuterRadius;
-    ring.lineWidth = bezel;
+    ring.lineWidth = frame.width() * kBezelInset;
     ring.color = color;
     out.push_back(ring);
     for (const Rect& r : slotRects(frame, content)) {

@@ -101,8 +101,8 @@ void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvir
 void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, double active, const ThemeEnvironment& env,
                      double opacity) {
     if (active <= 0) return;
-    out.push_back(fillCommand(frame, 16, themeWellFill(env.scheme, env.contrast, emphasized), opacity * active));
-    const ThemeColor border = themeWellBorder(env.scheme, env.contrast, env.system);
+    out.push_back(fillCommand(frame, 16, themeWellFill(env.scheme, emphasized), opacity * active));
+    const ThemeColor border = themeWellBorder(env.scheme, env.system);
     if (border.opacity <= 0) return;
     DrawCommand stroke;
     stroke.kind = DrawCommand::Kind::strokeRoundedRect;

@@ -190,7 +190,7 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
     if (frameTime_ != now) beginFrame(now);
     const Layout l = layout(now);
     const bool dark = env.dark();
-    const ThemeColor tint = themeRootTint(env.scheme, env.contrast);
+    const ThemeColor tint = themeRootTint(env.scheme);
     if (tint.opacity > 0) out.push_back(fillCommand(Rect(0, 0, kCardWidth, l.height), 20, tint, 1));
 
     // Header: the sheen reaches 4 pt beyond the row on each side; the enabled look moves with the quick

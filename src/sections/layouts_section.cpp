@@ -82,8 +82,7 @@ public:
 
     void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const {
         if (slot_.isRecording())
-            out.push_back(panel::fillCommand(f, 12, ctx.env.dark() ? panel::ThemeColor::white(0.08) : panel::ThemeColor::black(0.06),
-                                             opacity));
+            out.push_back(panel::fillCommand(f, 12, panel::themeHoverFill(ctx.env.scheme), opacity));
         const bool automatic = reference_.kind == LayoutReference::Kind::automatic;
         const panel::ThemeColor tint = automatic ? panel::themeAccent : panel::labelColor(ctx.env.scheme);
         const double glyphOpacity = opacity * (automatic ? 0.95 : 0.68);

@@ -321,7 +321,7 @@ TEST_F(PanelViewTest, TheScrollerShowsWhileTheChamberScrollsThenFadesOnTheClock)
 TEST_F(PanelViewTest, ThePointerOverAnOverflowingChamberShowsTheScrollerAndItsStripWidensIt) {
     PanelView view(rowsServices());
     ThemeEnvironment env;
-    env.scheme = ColorScheme::dark;
+    env.scheme = kDarkScheme;
     const auto draw = [&] {
         DisplayList out;
         view.drawCard(out, loop.mediaTime(), env);

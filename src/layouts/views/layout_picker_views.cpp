@@ -14,19 +14,21 @@
 #include "platform/qt/qt_panels.h"
 #include "layouts/slot_glyph.h"
 #include "platform/qt/symbols.h"
+#include "platform/qt/view_style.h"
 
 namespace qv::layouts_views {
 
 namespace {
 
-// The system colours the picker uses, for light and dark.
-QColor accent(bool dark) { return dark ? QColor(10, 132, 255) : QColor(0, 122, 255); }
-QColor label(bool dark) { return dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
-QColor secondaryLabel(bool dark) { return dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153); }
-QColor tertiaryLabel(bool dark) { return dark ? QColor(235, 235, 245, 76) : QColor(60, 60, 67, 76); }
+// The palette's colours the picker uses, for light and dark.
+QColor color(PaletteRole role, bool dark) { return qt::paletteQColor(role, ColorScheme{dark, false}); }
+QColor accent(bool dark) { return color(PaletteRole::systemAccent, dark); }
+QColor label(bool dark) { return color(PaletteRole::label, dark); }
+QColor secondaryLabel(bool dark) { return color(PaletteRole::materialSecondaryLabel, dark); }
+QColor tertiaryLabel(bool dark) { return color(PaletteRole::materialTertiaryLabel, dark); }
 // The popover material's frosted fill.
-QColor popoverFill(bool dark) { return dark ? QColor(40, 40, 44, 232) : QColor(242, 242, 247, 232); }
-QColor glassFill(bool dark) { return dark ? QColor(70, 70, 76, 150) : QColor(255, 255, 255, 140); }
+QColor popoverFill(bool dark) { return color(PaletteRole::popoverMaterial, dark); }
+QColor glassFill(bool dark) { return color(PaletteRole::glassMaterial, dark); }
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(c.alphaF() * alpha));

@@ -37,16 +37,16 @@ struct Palette {
     QColor primary, secondary, tertiary, accent, accentDeep, green, orange, regular, thick;
     explicit Palette(bool isDark) : dark(isDark) {
         const ColorScheme scheme{isDark, false};
-        primary = qt::systemQColor(SystemColor::label, scheme);
+        primary = qt::paletteQColor(PaletteRole::label, scheme);
         primary.setAlphaF(1.0f);
-        secondary = qt::systemQColor(SystemColor::secondaryLabel, scheme);
-        tertiary = qt::systemQColor(SystemColor::tertiaryLabel, scheme);
-        accent = qt::systemQColor(SystemColor::controlAccent, scheme);
+        secondary = qt::paletteQColor(PaletteRole::secondaryLabel, scheme);
+        tertiary = qt::paletteQColor(PaletteRole::tertiaryLabel, scheme);
+        accent = qt::paletteQColor(PaletteRole::systemAccent, scheme);
         accentDeep = accent.darker(125);
-        green = qt::systemQColor(SystemColor::systemGreen, scheme);
-        orange = qt::systemQColor(SystemColor::systemOrange, scheme);
-        regular = isDark ? QColor(38, 38, 42, 252) : QColor(246, 246, 248, 252);
-        thick = isDark ? QColor(58, 58, 62, 250) : QColor(232, 232, 236, 250);
+        green = qt::paletteQColor(PaletteRole::systemGreen, scheme);
+        orange = qt::paletteQColor(PaletteRole::systemOrange, scheme);
+        regular = qt::paletteQColor(PaletteRole::tourWindow, scheme);
+        thick = qt::paletteQColor(PaletteRole::tourCard, scheme);
     }
 };
 
