@@ -5,6 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
+#include "platform/palette.h"
 #include "platform/workspace.h"
 #include "settings/localization.h"
 #include "settings/app_settings.h"
@@ -566,7 +567,7 @@ DisplayList OnboardingTour::displayList() const {
     heading.fontSize = kTitleFont.size;
     heading.fontWeight = kTitleFont.weight;
     heading.alignment = DrawCommand::Alignment::center;
-    heading.color = Color::rgba(0, 0, 0, 0.85);
+    heading.color = paletteColor(PaletteRole::label, kLightScheme).toColor();
     list.push_back(heading);
     for (const TextLine& line : page.subtitle) {
         DrawCommand text = heading;
@@ -581,14 +582,14 @@ DisplayList OnboardingTour::displayList() const {
     button.kind = DrawCommand::Kind::fillRoundedRect;
     button.rect = primaryButtonFrame();
     button.radius = 19;
-    button.color = Color::rgba(0.0, 0.48, 1.0);
+    button.color = paletteColor(PaletteRole::systemAccent, kLightScheme).toColor();
     list.push_back(button);
     DrawCommand label = heading;
     label.rect = primaryButtonFrame();
     label.text = primaryButtonText().text;
     label.fontSize = 13;
     label.fontWeight = 500;
-    label.color = Color::rgba(1, 1, 1);
+    label.color = paletteColor(PaletteRole::onAccent, kLightScheme).toColor();
     list.push_back(label);
     return list;
 }

@@ -20,6 +20,7 @@ PaletteColor paletteColor(PaletteRole role, ColorScheme s) {
         case PaletteRole::systemGreen: return systemPaletteColor(SystemColor::systemGreen, s);
         case PaletteRole::systemOrange: return systemPaletteColor(SystemColor::systemOrange, s);
         case PaletteRole::systemRed: return systemPaletteColor(SystemColor::systemRed, s);
+        case PaletteRole::systemYellow: return systemPaletteColor(SystemColor::systemYellow, s);
         case PaletteRole::accent: return kAccentColor;
         case PaletteRole::accentSoft: return kAccentSoftColor;
         case PaletteRole::onAccent: return C::white(1);
@@ -39,6 +40,7 @@ PaletteColor paletteColor(PaletteRole role, ColorScheme s) {
         case PaletteRole::gameCard: return pick(s, C::white(0.86), C::black(0.72));
         // The editor floats over the desktop in one dark look in either scheme.
         case PaletteRole::editorToolbar: return C::bytes(44, 44, 48, 235);
+        case PaletteRole::editorBackdrop: return C::bytes(28, 28, 32, 236);
     }
     return C::clear();
 }

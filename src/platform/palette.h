@@ -41,6 +41,7 @@ enum class PaletteRole {
     systemGreen,
     systemOrange,
     systemRed,
+    systemYellow,
     // The program's own accent and its pale form (the settings panel, its badges and the game).
     accent,
     accentSoft,
@@ -52,7 +53,7 @@ enum class PaletteRole {
     // Backgrounds: the settings panel's (opaque, and over glass), the popover material and glass of the
     // layout picker, the tab bar's title-bar material and the heads-up material of a dragged tab, the
     // tour's window and its raised cards, the game's window, board, grid and cards, and the custom-layout
-    // editor's toolbar.
+    // editor's toolbar and the backdrop it darkens the desktop with.
     panelFill,
     panelGlassFill,
     popoverMaterial,
@@ -66,6 +67,7 @@ enum class PaletteRole {
     gameGrid,
     gameCard,
     editorToolbar,
+    editorBackdrop,
 };
 
 // The colour of a role in a scheme.

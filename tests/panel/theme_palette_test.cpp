@@ -39,6 +39,20 @@ TEST(ThemePalette, RootTintTable) {
     EXPECT_EQ(themeRootTint(ColorScheme{false, false}).opacity, 0.0);
 }
 
+// The kit's texts and rules keep their standard-contrast colours; increased contrast shows in its wells.
+TEST(ThemePalette, LabelsKeepTheStandardContrastColours) {
+    for (const bool dark : {false, true}) {
+        const ColorScheme standard{dark, false}, increased{dark, true};
+        EXPECT_EQ(labelColor(increased), labelColor(standard)) << dark;
+        EXPECT_EQ(secondaryLabelColor(increased), secondaryLabelColor(standard)) << dark;
+        EXPECT_EQ(separatorColor(increased), separatorColor(standard)) << dark;
+        EXPECT_EQ(labelColor(standard), paletteColor(PaletteRole::label, standard)) << dark;
+        EXPECT_NE(themeWellFill(increased, false), themeWellFill(standard, false)) << dark;
+    }
+    EXPECT_EQ(labelColor(kDarkScheme), ThemeColor::white(0.85));
+    EXPECT_EQ(secondaryLabelColor(kLightScheme), ThemeColor::black(0.5));
+}
+
 TEST(ThemePalette, BorderPrecedenceFollowsGlassAndContrast) {
     const SystemLook glass{false, false, 26};
     const SystemLook glassOffByTransparency{true, false, 26};
