@@ -86,7 +86,7 @@ void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const 
 
 void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvironment& env, double opacity) {
     const double t = std::clamp(on, 0.0, 1.0);
-    const ThemeColor offTrack = env.dark() ? ThemeColor::white(0.18) : ThemeColor::black(0.12);
+    const ThemeColor offTrack = paletteColor(PaletteRole::switchTrackOff, env.scheme);
     const ThemeColor track{offTrack.red + (themeAccent.red - offTrack.red) * t,
                            offTrack.green + (themeAccent.green - offTrack.green) * t,
                            offTrack.blue + (themeAccent.blue - offTrack.blue) * t,
@@ -95,7 +95,7 @@ void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvir
     out.push_back(fillCommand(frame, h / 2, track, opacity));
     const double knob = h - 2;
     const double x = frame.minX() + 1 + (frame.width() - knob - 2) * t;
-    out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2, ThemeColor::white(1), opacity));
+    out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2, paletteColor(PaletteRole::controlKnob, env.scheme), opacity));
 }
 
 void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, double active, const ThemeEnvironment& env,

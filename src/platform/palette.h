@@ -47,6 +47,13 @@ enum class PaletteRole {
     accentSoft,
     // Text on an accent or a coloured tile.
     onAccent,
+    // The settings panel's controls: a slider's track and its knob with the knob's ring, a switch's track
+    // when off, and the fill of a badge's disc, a modifier chip and a text field's box.
+    sliderTrack,
+    controlKnob,
+    controlKnobRing,
+    switchTrackOff,
+    raisedFill,
     // The labels over a translucent material (the layout picker).
     materialSecondaryLabel,
     materialTertiaryLabel,

@@ -79,7 +79,7 @@ public:
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const std::string t = text();
         if (t.empty()) return;
-        const panel::ThemeColor color = style_.error     ? panel::ThemeColor{1.0, 0.231, 0.188, 1.0}
+        const panel::ThemeColor color = style_.error     ? paletteColor(PaletteRole::systemRed, kLightScheme)
                                         : style_.warning ? panel::ThemeColor{1.0, 0.58, 0.0, 1.0}
                                                          : panel::secondaryLabelColor(ctx.env.scheme);
         double x = frame.minX() + style_.inset;

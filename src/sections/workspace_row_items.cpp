@@ -168,7 +168,7 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
 void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bool focused, const KitContext& ctx,
                   double opacity) {
     const bool dark = ctx.env.dark();
-    out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), ThemeColor::white(dark ? 0.05 : 0.3), opacity));
+    out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), paletteColor(PaletteRole::raisedFill, ctx.env.scheme), opacity));
     out.push_back(strokeCommand(box, std::min(14.0, box.height() / 2), panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72),
                                 opacity));
     const Rect inner(box.minX() + kFieldTextInset, box.minY(), box.width() - 2 * kFieldTextInset, box.height());
