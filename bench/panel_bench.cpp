@@ -18,24 +18,11 @@
 #include "platform/qt/display_list_painter.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/sim/fixed_screens.h"
 
 namespace {
 
 using namespace qv;
-
-class BenchScreens final : public Screens {
-public:
-    ScreenRef screen = [] {
-        auto s = std::make_shared<Screen>();
-        s->frame = Rect(0, 0, 1728, 1117);
-        s->visibleFrame = Rect(0, 0, 1728, 1092);
-        return s;
-    }();
-    std::vector<ScreenRef> screens() const override { return {screen}; }
-    ScreenRef mainScreen() const override { return screen; }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-};
 
 class ThirtyRows final : public panel::SectionBody {
 public:
@@ -62,7 +49,7 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     guiApp();
     sim::VirtualRunLoop loop;
     NotificationCenter center;
-    BenchScreens screens;
+    sim::FixedScreens screens{Rect(0, 0, 1728, 1117), Rect(0, 0, 1728, 1092)};
     sim::SimPanelFactory panels(1);
     sim::SimAppearance appearance;
     if (state.range(0) == 2) appearance.setOsMajorVersion(26);  // the glass look: no shadow

@@ -20,6 +20,7 @@
 #include "platform/qt/symbols.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/sim/fixed_screens.h"
 #include "qt_application.h"
 #include "tabgroups/tab_bar_view.h"
 #include "tabgroups/views/tab_bar_views.h"
@@ -75,23 +76,6 @@ void BM_PickerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PickerFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-class EditorScreens final : public Screens {
-public:
-    EditorScreens() {
-        Screen s;
-        s.frame = Rect(0, 0, 1440, 900);
-        s.visibleFrame = Rect(0, 0, 1440, 875);
-        screen_ = std::make_shared<Screen>(s);
-    }
-    std::vector<ScreenRef> screens() const override { return {screen_}; }
-    ScreenRef mainScreen() const override { return screen_; }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-
-private:
-    ScreenRef screen_;
-};
-
 // The editor over a whole display with three slots drawn; each frame the pointer hovers another slot.
 void BM_EditorFrame(benchmark::State& state) {
     bench::qtApplication();
@@ -99,7 +83,7 @@ void BM_EditorFrame(benchmark::State& state) {
     const double scale = double(state.range(0));
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
-    EditorScreens screens;
+    sim::FixedScreens screens{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875)};
     sim::SimDialogs dialogs;
     sim::VirtualRunLoop loop;
     CustomLayoutEditorWindow::Services services;

@@ -23,6 +23,8 @@ CALL = re.compile(r'\b(?:%s)\s*\(\s*([A-Za-z_][\w.>\-]*\s*,\s*)?((?:%s\s*)+)(?:,
 COUNTED = re.compile(r'\b(?:countedText|localizedCount|countedString)\s*\(\s*((?:%s\s*)+),[^",;]+,\s*((?:%s\s*)+),\s*((?:%s\s*)+)\)'
                      % (LITERAL, LITERAL, LITERAL))
 SINGULAR = "#one"
+# A key that names a text ("tilefall.close") rather than being its English.
+DOTTED_KEY = re.compile(r"^[A-Za-z_]\w*(\.\w+)+$")
 
 
 def unquote(run):
@@ -51,9 +53,11 @@ def scan():
                 key = unquote(m.group(2))
                 if m.group(3):
                     found[key] = unquote(m.group(3))
-                elif m.group(1):
+                elif m.group(1) or not DOTTED_KEY.match(key):
+                    # After a context, or a key that is no dotted name: the English text is its own key
+                    # (the kit's row titles, the editor's toolbar, the panel's header).
                     found[key] = key
-                # A key alone keeps its English in the view's own table: recorded runs harvest it.
+                # A dotted key alone keeps its English in the view's own table: recorded runs harvest it.
             for m in COUNTED.finditer(source):
                 key = unquote(m.group(1))
                 found[key + SINGULAR] = unquote(m.group(2))

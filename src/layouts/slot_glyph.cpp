@@ -68,4 +68,25 @@ std::vector<Rect> slotRects(const Rect& F, const Content& content) {
     return out;
 }
 
+void draw(DisplayList& out, const Rect& frame, const Content& content, Color color) {
+    if (!(frame.width() > 0)) return;
+    // A stroke lies inside its rectangle: the bezel's outer edge is the outline's.
+    DrawCommand ring;
+    ring.kind = DrawCommand::Kind::strokeRoundedRect;
+    ring.rect = frame;
+    ring.radius = frame.width() * kOuterRadius;
+    ring.lineWidth = frame.width() * kBezelInset;
+    ring.color = color;
+    out.push_back(ring);
+    for (const Rect& r : slotRects(frame, content)) {
+        if (!(r.width() > 0) || !(r.height() > 0)) continue;
+        DrawCommand slot;
+        slot.kind = DrawCommand::Kind::fillRoundedRect;
+        slot.rect = r;
+        slot.radius = frame.width() * kSlotRadius;
+        slot.color = color;
+        out.push_back(std::move(slot));
+    }
+}
+
 }  // namespace qv::SlotGlyph

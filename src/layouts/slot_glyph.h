@@ -1,12 +1,13 @@
 #pragma once
 // The slot glyph's geometry: a display outline of fixed proportions and, inside it, the slots of one tile
-// or of a whole layout with a gutter along every interior edge. The settings rows and the layout picker's
-// items draw the same picture with their own colours; the drawing lives with the views.
+// or of a whole layout with a gutter along every interior edge, and its drawing: the settings rows and the
+// layout picker's items draw this one picture with their own colours.
 
 #include <vector>
 
 #include "foundation/slot_glyph_content.h"
 #include "platform/geometry.h"
+#include "platform/panels.h"
 
 namespace qv::SlotGlyph {
 
@@ -28,5 +29,8 @@ Rect outlineFrame(const Size& canvas);
 
 // The slots of a glyph whose outline fills `frame`, in the frame's coordinate space and in slot order.
 std::vector<Rect> slotRects(const Rect& frame, const Content& content);
+
+// A glyph whose outline fills `frame`: the display's bezel and its slots, all in `color`.
+void draw(DisplayList& out, const Rect& frame, const Content& content, Color color);
 
 }  // namespace qv::SlotGlyph

@@ -5,6 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
+#include "platform/palette.h"
 #include "platform/workspace.h"
 #include "settings/localization.h"
 #include "settings/app_settings.h"
@@ -180,14 +181,6 @@ Rect OnboardingTour::mediaFrame() const {
         h = w / aspect;
     }
     return Rect((kWidth - w) / 2, kMediaTop + (kMediaHeight - h) / 2, w, h);
-}
-
-Rect OnboardingTour::pageDotFrame(int index, int current) {
-    // Eight dots 6 pt apart: the current one 25 pt wide, the others 6 pt.
-    const double total = 7 * 6.0 + 25 + 7 * 6.0;
-    double x = (kWidth - total) / 2;
-    for (int i = 0; i < index; ++i) x += (i == current ? 25 : 6) + 6;
-    return Rect(x, 480, index == current ? 25 : 6, 6);
 }
 
 namespace {
@@ -412,6 +405,18 @@ double OnboardingTour::dotOpacity(int index) const {
     return was + (is - was) * p;
 }
 
+std::vector<Rect> OnboardingTour::pageDotFrames() const {
+    double widths[8], total = 7 * 6;
+    for (int i = 0; i < 8; ++i) total += widths[i] = dotWidth(i);
+    std::vector<Rect> frames;
+    double x = (kWidth - total) / 2;
+    for (const double width : widths) {
+        frames.push_back(Rect(x, 480, width, 6));
+        x += width + 6;
+    }
+    return frames;
+}
+
 double OnboardingTour::framingAspect() const {
     const double elapsed = services_.runLoop->mediaTime() - aspectChangedAt_;
     if (elapsed >= kAspectEase) return flow_.videoAspect();
@@ -560,7 +565,7 @@ DisplayList OnboardingTour::displayList() const {
     heading.fontSize = kTitleFont.size;
     heading.fontWeight = kTitleFont.weight;
     heading.alignment = DrawCommand::Alignment::center;
-    heading.color = Color::rgba(0, 0, 0, 0.85);
+    heading.color = paletteColor(PaletteRole::label, kLightScheme).toColor();
     list.push_back(heading);
     for (const TextLine& line : page.subtitle) {
         DrawCommand text = heading;
@@ -575,14 +580,14 @@ DisplayList OnboardingTour::displayList() const {
     button.kind = DrawCommand::Kind::fillRoundedRect;
     button.rect = primaryButtonFrame();
     button.radius = 19;
-    button.color = Color::rgba(0.0, 0.48, 1.0);
+    button.color = paletteColor(PaletteRole::systemAccent, kLightScheme).toColor();
     list.push_back(button);
     DrawCommand label = heading;
     label.rect = primaryButtonFrame();
     label.text = primaryButtonText().text;
     label.fontSize = 13;
     label.fontWeight = 500;
-    label.color = Color::rgba(1, 1, 1);
+    label.color = paletteColor(PaletteRole::onAccent, kLightScheme).toColor();
     list.push_back(label);
     return list;
 }

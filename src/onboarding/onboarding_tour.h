@@ -143,7 +143,6 @@ public:
     static Rect rightZoneFrame() { return Rect(kWidth / 2, kMediaTop, kWidth / 2, kMediaHeight); }
     // The media itself: aspect-fit into the area less its insets, at the framing aspect now.
     Rect mediaFrame() const;
-    static Rect pageDotFrame(int index, int current);
     // The column of the step's texts and card: 28 pt in from the sides, from below the page dots.
     static Rect textPagesFrame() { return Rect(28, kTextTop, kWidth - 56, kHeight - kTextTop); }
     static Rect primaryButtonFrame() { return Rect((kWidth - 220) / 2, kHeight - 26 - 38, 220, 38); }
@@ -194,6 +193,8 @@ public:
     // The page dots' width and opacity of one position now, following the dot spring.
     double dotWidth(int index) const;
     double dotOpacity(int index) const;
+    // The eight page dots' frames now: 6 pt apart and centred as a row, each as wide as `dotWidth` says.
+    std::vector<Rect> pageDotFrames() const;
     // The aspect the media is framed with now (eases to a reported aspect).
     double framingAspect() const;
     // The blur radius of the pulse that follows a step change (0 → 4 → 0 over half a second).

@@ -50,26 +50,6 @@ DrawCommand symbolCommand(const Rect& box, const std::string& name, double size,
     return c;
 }
 
-void drawAppIcon(DisplayList& out, const Rect& box, const AppIcon& icon, double opacity) {
-    if (icon.imagePath) {
-        DrawCommand c;
-        c.kind = DrawCommand::Kind::image;
-        c.rect = box;
-        c.text = *icon.imagePath;
-        c.color = ThemeColor::white(1).faded(opacity).toColor();
-        out.push_back(std::move(c));
-        return;
-    }
-    const ThemeColor tile{((icon.color >> 16) & 0xFF) / 255.0, ((icon.color >> 8) & 0xFF) / 255.0, (icon.color & 0xFF) / 255.0, 1};
-    out.push_back(fillCommand(box, box.width() * 0.225, tile, opacity));
-    // White on dark tiles, near-black on light ones.
-    const double lightness = (std::max({tile.red, tile.green, tile.blue}) + std::min({tile.red, tile.green, tile.blue})) / 2;
-    auto initial = textCommand(box, icon.initial, box.height() * 0.52, 700,
-                               lightness > 0.7 ? ThemeColor{0.12, 0.12, 0.12, 1} : ThemeColor::white(1), opacity);
-    initial.alignment = DrawCommand::Alignment::center;
-    out.push_back(std::move(initial));
-}
-
 DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity) {
     DrawCommand c;
     c.kind = DrawCommand::Kind::fillRoundedRect;
@@ -77,22 +57,6 @@ DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color
     c.radius = radius;
     c.color = color.faded(opacity).toColor();
     return c;
-}
-
-void drawSlotGlyph(DisplayList& out, const Rect& frame, const SlotGlyph::Content& content, const ThemeColor& color,
-                   double opacity) {
-    if (!(frame.width() > 0)) return;
-    DrawCommand ring;
-    ring.kind = DrawCommand::Kind::strokeRoundedRect;
-    const double bezel = frame.width() * SlotGlyph::kBezelInset;
-    ring.rect = Rect(frame.minX() + bezel / 2, frame.minY() + bezel / 2, frame.width() - bezel, frame.height() - bezel);
-    ring.radius = frame.width() * SlotGlyph::kOuterRadius;
-    ring.lineWidth = bezel;
-    ring.color = color.faded(opacity).toColor();
-    out.push_back(ring);
-    for (const Rect& r : SlotGlyph::slotRects(frame, content))
-        if (r.width() > 0 && r.height() > 0)
-            out.push_back(fillCommand(r, frame.width() * SlotGlyph::kSlotRadius, color, opacity));
 }
 
 void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity,
@@ -114,7 +78,7 @@ void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const 
         out.push_back(fillCommand(disc, kBadgeSize / 2, look.accentFill, opacity * look.accentDiscOpacity));
     if (glyph) {
         const double w = kBadgeGlyphWidth, h = kBadgeGlyphWidth * SlotGlyph::kHeightPerWidth;
-        drawSlotGlyph(out, Rect(centre.x - w / 2, centre.y - h / 2, w, h), *glyph, look.iconColor, opacity);
+        SlotGlyph::draw(out, Rect(centre.x - w / 2, centre.y - h / 2, w, h), *glyph, look.iconColor.faded(opacity).toColor());
         return;
     }
     out.push_back(symbolCommand(disc, symbol, kBadgeSymbolSize, look.iconColor, opacity));
@@ -122,7 +86,7 @@ void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const 
 
 void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvironment& env, double opacity) {
     const double t = std::clamp(on, 0.0, 1.0);
-    const ThemeColor offTrack = env.dark() ? ThemeColor::white(0.18) : ThemeColor::black(0.12);
+    const ThemeColor offTrack = paletteColor(PaletteRole::switchTrackOff, env.scheme);
     const ThemeColor track{offTrack.red + (themeAccent.red - offTrack.red) * t,
                            offTrack.green + (themeAccent.green - offTrack.green) * t,
                            offTrack.blue + (themeAccent.blue - offTrack.blue) * t,
@@ -131,14 +95,14 @@ void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvir
     out.push_back(fillCommand(frame, h / 2, track, opacity));
     const double knob = h - 2;
     const double x = frame.minX() + 1 + (frame.width() - knob - 2) * t;
-    out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2, ThemeColor::white(1), opacity));
+    out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2, paletteColor(PaletteRole::controlKnob, env.scheme), opacity));
 }
 
 void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, double active, const ThemeEnvironment& env,
                      double opacity) {
     if (active <= 0) return;
-    out.push_back(fillCommand(frame, 16, themeWellFill(env.scheme, env.contrast, emphasized), opacity * active));
-    const ThemeColor border = themeWellBorder(env.scheme, env.contrast, env.system);
+    out.push_back(fillCommand(frame, 16, themeWellFill(env.scheme, emphasized), opacity * active));
+    const ThemeColor border = themeWellBorder(env.scheme, env.system);
     if (border.opacity <= 0) return;
     DrawCommand stroke;
     stroke.kind = DrawCommand::Kind::strokeRoundedRect;

@@ -16,9 +16,6 @@ namespace qv::panel {
 // The badge shows the glyph when there is one, else the symbol.
 void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity,
                const std::optional<SlotGlyph::Content>& glyph = std::nullopt);
-// A slot glyph whose outline fills `outline`: the display's bezel and its slots, in one colour.
-void drawSlotGlyph(DisplayList& out, const Rect& outline, const SlotGlyph::Content& content, const ThemeColor& color,
-                   double opacity);
 
 
 // A switch; `onAmount` runs 0 (off) … 1 (on) so that it can move with an animation.
@@ -82,7 +79,5 @@ DrawCommand textCommand(const Rect& box, const std::string& text, double size, i
 DrawCommand symbolCommand(const Rect& box, const std::string& name, double size, const ThemeColor& color,
                           double opacity);
 DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity);
-// An application's icon in `box`: its image, else a tile of its colour with its initial.
-void drawAppIcon(DisplayList& out, const Rect& box, const AppIcon& icon, double opacity);
 
 }  // namespace qv::panel

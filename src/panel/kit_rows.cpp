@@ -231,16 +231,16 @@ public:
         const double f = span > 0 ? std::clamp((v - spec_.lower) / span, 0.0, 1.0) : 0.0;
         const double y = frame.minY() + kTrackY;
         out.push_back(fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5,
-                                  ctx.env.dark() ? ThemeColor::white(0.2) : ThemeColor::black(0.12), opacity));
+                                  paletteColor(PaletteRole::sliderTrack, ctx.env.scheme), opacity));
         const double knobX = x0 + (x1 - x0) * f;
         out.push_back(fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, themeAccent, opacity));
-        out.push_back(fillCommand(Rect(knobX - 6, y - 6, 12, 12), 6, ThemeColor::white(1), opacity));
+        out.push_back(fillCommand(Rect(knobX - 6, y - 6, 12, 12), 6, paletteColor(PaletteRole::controlKnob, ctx.env.scheme), opacity));
         DrawCommand ring;
         ring.kind = DrawCommand::Kind::strokeRoundedRect;
         ring.rect = Rect(knobX - 6, y - 6, 12, 12);
         ring.radius = 6;
         ring.lineWidth = 0.5;
-        ring.color = ThemeColor::black(0.25).faded(opacity).toColor();
+        ring.color = paletteColor(PaletteRole::controlKnobRing, ctx.env.scheme).faded(opacity).toColor();
         out.push_back(ring);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {

@@ -85,7 +85,7 @@ void OverlayScroller::draw(DisplayList& out, const Rect& visible, double content
     const auto g = overlayScrollerGeometry(visible, contentHeight, offset, isWide());
     if (!g) return;
     const bool dark = env.dark();
-    const bool strong = env.contrast == ColorContrast::increased;
+    const bool strong = env.scheme.increasedContrast;
     if (isWide()) {
         const ThemeColor track = dark ? ThemeColor::white(strong ? 0.16 : 0.08) : ThemeColor::black(strong ? 0.1 : 0.05);
         out.push_back(fillCommand(g->track, g->track.width() / 2, track, shown));

@@ -190,7 +190,7 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
     if (frameTime_ != now) beginFrame(now);
     const Layout l = layout(now);
     const bool dark = env.dark();
-    const ThemeColor tint = themeRootTint(env.scheme, env.contrast);
+    const ThemeColor tint = themeRootTint(env.scheme);
     if (tint.opacity > 0) out.push_back(fillCommand(Rect(0, 0, kCardWidth, l.height), 20, tint, 1));
 
     // Header: the sheen reaches 4 pt beyond the row on each side; the enabled look moves with the quick
@@ -211,7 +211,7 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
     }
     const double dim = kPausedOpacity + (1 - kPausedOpacity) * on;
     out.push_back(fillCommand(l.logo, 6, themeAccent, dim));
-    out.push_back(symbolCommand(l.logo, "rectangle.split.2x1", 16, ThemeColor::white(1), dim));
+    out.push_back(symbolCommand(l.logo, "rectangle.split.2x1", 16, paletteColor(PaletteRole::onAccent, env.scheme), dim));
     const double titleX = l.logo.maxX() + 10;
     out.push_back(textCommand(Rect(titleX, 8, l.status.width(), 16), text("Quorvane"), 13, themeWeightSemibold,
                               labelColor(env.scheme), dim));

@@ -15,8 +15,7 @@ constexpr double kCardRadius = 20;
 // Our stand-ins for the popover material and the glass, which have no source here: a near-opaque
 // neutral fill for the material, a lighter, more translucent one for the glass.
 ThemeColor materialFill(bool dark, bool glass) {
-    if (glass) return dark ? ThemeColor{0.16, 0.16, 0.17, 0.86} : ThemeColor{0.985, 0.985, 0.99, 0.84};
-    return dark ? ThemeColor{0.157, 0.157, 0.165, 0.97} : ThemeColor{0.965, 0.965, 0.968, 0.97};
+    return paletteColor(glass ? PaletteRole::panelGlassFill : PaletteRole::panelFill, ColorScheme{dark, false});
 }
 
 void translate(DisplayList& list, size_t from, double dx, double dy) {
@@ -79,9 +78,9 @@ ThemeEnvironment PopoverPanelController::environment() const {
     const Appearance* a = services_.appearance;
     bool dark = appearance_ == AppearanceName::darkAqua;
     if (appearance_ == AppearanceName::system) dark = a && a->systemIsDark();
-    env.scheme = dark ? ColorScheme::dark : ColorScheme::light;
+    env.scheme.dark = dark;
     if (a) {
-        env.contrast = a->increasedContrast() ? ColorContrast::increased : ColorContrast::standard;
+        env.scheme.increasedContrast = a->increasedContrast();
         env.system.reduceMotion = a->reduceMotion();
         env.system.reduceTransparency = a->reduceTransparency();
         env.system.osMajorVersion = a->osMajorVersion();
@@ -306,7 +305,7 @@ void PopoverPanelController::redraw(double now) {
             border.color = g.front().color.toColor();
             border.secondColor = g.back().color.toColor();
             list.push_back(border);
-        } else if (env.contrast == ColorContrast::increased) {
+        } else if (env.scheme.increasedContrast) {
             border.lineWidth = 1;
             border.color = separatorColor(env.scheme).toColor();
             list.push_back(border);

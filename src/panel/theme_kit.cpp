@@ -79,7 +79,7 @@ BadgeLook badgeLook(bool featured, double featuredStrength, std::optional<bool> 
     BadgeLook look;
     look.baseDiscOpacity = (!isQuiet && !featured) ? 1.0 : 0.0;
     look.accentDiscOpacity = featured ? 1.0 : 0.0;
-    look.baseFill = ThemeColor::white(env.dark() ? 0.05 : 0.3);
+    look.baseFill = paletteColor(PaletteRole::raisedFill, env.scheme);
     look.ringColor = themeBadgeStroke(env.scheme, env.system);
     look.accentFill = themeAccent.withOpacity(env.dark() ? 0.22 : 0.14);
     look.iconColor = featured ? themeAccent.withOpacity(featuredStrength)

@@ -1,26 +1,18 @@
 #pragma once
-// The theme kit's vocabulary: fixed colours, weights, the two springs and the colour functions that every
-// row, badge, well and group of the settings panel draws from. Colours keep their components as doubles
-// so that the small opacities of the wells (0.035, 0.052, …) survive until the painter quantises them.
+// The theme kit's vocabulary: weights and the colour functions that every row, badge, well and group of
+// the settings panel draws from, built on the palette's colours (whose doubles keep the small opacities of
+// the wells, 0.035, 0.052, …, until the painter quantises them).
 
 #include <string>
 #include <vector>
 
+#include "platform/palette.h"
 #include "platform/panels.h"
 
 namespace qv::panel {
 
-struct ThemeColor {
-    double red = 0, green = 0, blue = 0, opacity = 0;
-    static constexpr ThemeColor clear() { return {0, 0, 0, 0}; }
-    static constexpr ThemeColor white(double opacity) { return {1, 1, 1, opacity}; }
-    static constexpr ThemeColor black(double opacity) { return {0, 0, 0, opacity}; }
-    ThemeColor withOpacity(double o) const { return {red, green, blue, o}; }
-    // Multiplies the opacity, as a view's opacity modifier does over its colour.
-    ThemeColor faded(double factor) const { return {red, green, blue, opacity * factor}; }
-    Color toColor() const { return Color::rgba(red, green, blue, opacity); }
-    bool operator==(const ThemeColor&) const = default;
-};
+// The kit's colours are the palette's.
+using ThemeColor = PaletteColor;
 
 struct GradientStop {
     ThemeColor color;
@@ -29,9 +21,6 @@ struct GradientStop {
 };
 // Runs from the top edge to the bottom edge.
 using ThemeGradient = std::vector<GradientStop>;
-
-enum class ColorScheme { light, dark, other };
-enum class ColorContrast { standard, increased };
 
 // What the kit reads of the system besides the view's scheme and contrast.
 struct SystemLook {
@@ -45,20 +34,19 @@ struct SystemLook {
 
 // The environment a view of the kit is evaluated in.
 struct ThemeEnvironment {
-    ColorScheme scheme = ColorScheme::light;
-    ColorContrast contrast = ColorContrast::standard;
+    ColorScheme scheme;
     SystemLook system;
     int nestingDepth = 0;
-    bool dark() const { return scheme == ColorScheme::dark; }
+    bool dark() const { return scheme.dark; }
     bool operator==(const ThemeEnvironment&) const = default;
 };
 
-// The fixed colours.
-inline constexpr ThemeColor themeAccent{0.29, 0.55, 1.0, 1.0};
-inline constexpr ThemeColor themeAccentSoft{0.716, 0.82, 1.0, 1.0};
+// The program's accent.
+inline constexpr ThemeColor themeAccent = kAccentColor;
+inline constexpr ThemeColor themeAccentSoft = kAccentSoftColor;
 
-// The dynamic system colours, resolved for a scheme. Our stand-ins for the platform's label, secondary
-// label, separator and orange colours.
+// The palette's label, secondary label, separator and orange colours at standard contrast: the kit's
+// texts and rules keep them under increased contrast, which strengthens its wells and borders instead.
 ThemeColor labelColor(ColorScheme scheme);
 ThemeColor secondaryLabelColor(ColorScheme scheme);
 ThemeColor separatorColor(ColorScheme scheme);
@@ -70,11 +58,11 @@ inline constexpr int themeWeightMedium = 500;
 inline constexpr int themeWeightSemibold = 600;
 
 ThemeGradient themeChromeGradient(ColorScheme scheme);
-ThemeColor themeRootTint(ColorScheme scheme, ColorContrast contrast);
+ThemeColor themeRootTint(ColorScheme scheme);
 ThemeGradient themeSheenGradient(ColorScheme scheme, bool accented);
-ThemeColor themeWellFill(ColorScheme scheme, ColorContrast contrast, bool emphasized);
+ThemeColor themeWellFill(ColorScheme scheme, bool emphasized);
 ThemeColor themeBadgeStroke(ColorScheme scheme, const SystemLook& system);
-ThemeColor themeWellBorder(ColorScheme scheme, ColorContrast contrast, const SystemLook& system);
+ThemeColor themeWellBorder(ColorScheme scheme, const SystemLook& system);
 
 // The hover fill of rows and buttons: white 8 % in the dark scheme, black 6 % otherwise.
 ThemeColor themeHoverFill(ColorScheme scheme);

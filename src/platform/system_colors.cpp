@@ -1,18 +1,19 @@
 #include "platform/system_colors.h"
 
+#include "platform/palette.h"
+
 #include <cstdint>
 
 namespace qv {
 
 namespace {
 
-constexpr Color hex(uint32_t rgb, double alpha = 1.0) {
-    const auto a = static_cast<uint32_t>(alpha * 255.0 + 0.5);
-    return Color{(a << 24) | (rgb & 0xFFFFFF)};
+constexpr PaletteColor hex(uint32_t rgb, double alpha = 1.0) {
+    return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, alpha};
 }
 
 struct Entry {
-    Color light, dark, lightContrast, darkContrast;
+    PaletteColor light, dark, lightContrast, darkContrast;
 };
 
 Entry entry(SystemColor color) {
@@ -46,11 +47,13 @@ Entry entry(SystemColor color) {
 
 }  // namespace
 
-Color systemColor(SystemColor color, ColorScheme scheme) {
+PaletteColor systemPaletteColor(SystemColor color, ColorScheme scheme) {
     const Entry e = entry(color);
     if (scheme.dark) return scheme.increasedContrast ? e.darkContrast : e.dark;
     return scheme.increasedContrast ? e.lightContrast : e.light;
 }
+
+Color systemColor(SystemColor color, ColorScheme scheme) { return systemPaletteColor(color, scheme).toColor(); }
 
 const char* systemColorName(SystemColor color) {
     switch (color) {

@@ -28,10 +28,14 @@ enum class SystemColor {
     shadow,
 };
 
+// The appearance a view draws in.
 struct ColorScheme {
     bool dark = false;
     bool increasedContrast = false;
+    bool operator==(const ColorScheme&) const = default;
 };
+inline constexpr ColorScheme kLightScheme{false, false};
+inline constexpr ColorScheme kDarkScheme{true, false};
 
 Color systemColor(SystemColor color, ColorScheme scheme);
 const char* systemColorName(SystemColor color);

@@ -102,7 +102,7 @@ public:
             panel::ThemeColor c{((i.icon->color >> 16) & 0xFF) / 255.0, ((i.icon->color >> 8) & 0xFF) / 255.0,
                                 (i.icon->color & 0xFF) / 255.0, 1};
             out.push_back(panel::fillCommand(icon, 5, c, opacity));
-            auto t = panel::textCommand(icon, i.icon->initial, 11, panel::themeWeightSemibold, panel::ThemeColor::white(1), opacity);
+            auto t = panel::textCommand(icon, i.icon->initial, 11, panel::themeWeightSemibold, paletteColor(PaletteRole::onAccent, ctx.env.scheme), opacity);
             t.alignment = DrawCommand::Alignment::center;
             out.push_back(std::move(t));
         } else {
@@ -153,7 +153,7 @@ public:
         panel::ThemeColor c{((entry_.icon.color >> 16) & 0xFF) / 255.0, ((entry_.icon.color >> 8) & 0xFF) / 255.0,
                             (entry_.icon.color & 0xFF) / 255.0, 1};
         out.push_back(panel::fillCommand(icon, 5, c, opacity));
-        auto t = panel::textCommand(icon, entry_.icon.initial, 11, panel::themeWeightSemibold, panel::ThemeColor::white(1), opacity);
+        auto t = panel::textCommand(icon, entry_.icon.initial, 11, panel::themeWeightSemibold, paletteColor(PaletteRole::onAccent, ctx.env.scheme), opacity);
         t.alignment = DrawCommand::Alignment::center;
         out.push_back(std::move(t));
         out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), frame.width() - 70, frame.height()), entry_.name,

@@ -82,8 +82,7 @@ public:
 
     void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const {
         if (slot_.isRecording())
-            out.push_back(panel::fillCommand(f, 12, ctx.env.dark() ? panel::ThemeColor::white(0.08) : panel::ThemeColor::black(0.06),
-                                             opacity));
+            out.push_back(panel::fillCommand(f, 12, panel::themeHoverFill(ctx.env.scheme), opacity));
         const bool automatic = reference_.kind == LayoutReference::Kind::automatic;
         const panel::ThemeColor tint = automatic ? panel::themeAccent : panel::labelColor(ctx.env.scheme);
         const double glyphOpacity = opacity * (automatic ? 0.95 : 0.68);
@@ -98,8 +97,8 @@ public:
             if (frame.width() > 0) {
                 const auto slots = services_.customLayouts ? reference_.slots(*services_.customLayouts) : reference_.slots();
                 // The outline shows even for a layout whose slots cannot be read.
-                panel::drawSlotGlyph(out, frame, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})), tint,
-                                     glyphOpacity);
+                SlotGlyph::draw(out, frame, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})),
+                                tint.faded(glyphOpacity).toColor());
             }
         }
         auto name = panel::textCommand(Rect(f.minX() + 4, glyphBox.maxY() + 3, f.width() - 8, 24), tileName(services_, reference_),

@@ -79,7 +79,7 @@ public:
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const std::string t = text();
         if (t.empty()) return;
-        const panel::ThemeColor color = style_.error     ? panel::ThemeColor{1.0, 0.231, 0.188, 1.0}
+        const panel::ThemeColor color = style_.error     ? paletteColor(PaletteRole::systemRed, kLightScheme)
                                         : style_.warning ? panel::ThemeColor{1.0, 0.58, 0.0, 1.0}
                                                          : panel::secondaryLabelColor(ctx.env.scheme);
         double x = frame.minX() + style_.inset;
@@ -209,12 +209,38 @@ private:
     std::function<std::vector<MenuNode>()> menu_;
 };
 
-class DynamicGroup final : public KitItem {
+// A column of kit items laid out, drawn, hovered and described as one; what differs between its kinds is
+// where the items come from and whether the column shows.
+class ItemColumn : public KitItem {
+public:
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        panel::drawNodes(node.children, out, ctx, opacity);
+    }
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        panel::collectNodes(node.children, out, ctx, parent);
+    }
+    bool isAnimating(double now) const override { return stackAnimating(items_, now); }
+    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+        panel::hoverNodes(node.children, point, ctx);
+    }
+
+protected:
+    explicit ItemColumn(KitItems items = {}) : items_(std::move(items)) {}
+    KitNode layoutItems(const KitContext& ctx, const Rect& rect) const {
+        KitNode node = panel::layoutStack(items_, ctx, rect);
+        node.item = this;
+        return node;
+    }
+
+    KitItems items_;
+};
+
+class DynamicGroup final : public ItemColumn {
 public:
     DynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build)
         : signature_(std::move(signature)), build_(std::move(build)) {}
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
     void update(const KitContext& ctx) override {
         const std::string now = signature_ ? signature_() : std::string();
         if (!built_ || now != lastSignature_) {
@@ -224,60 +250,35 @@ public:
         }
         panel::updateStack(items_, ctx);
     }
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
-        KitNode node = panel::layoutStack(items_, ctx, rect);
-        node.item = this;
-        return node;
-    }
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
-        panel::drawNodes(node.children, out, ctx, opacity);
-    }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
-        panel::collectNodes(node.children, out, ctx, parent);
-    }
-    bool isAnimating(double now) const override { return stackAnimating(items_, now); }
-    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
-        panel::hoverNodes(node.children, point, ctx);
-    }
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override { return layoutItems(ctx, rect); }
 
 private:
     std::function<std::string()> signature_;
     std::function<KitItems()> build_;
     std::string lastSignature_;
-    KitItems items_;
     bool built_ = false;
 };
 
-class Stack final : public KitItem {
+class Stack final : public ItemColumn {
 public:
-    Stack(std::function<bool()> visible, KitItems items) : visible_(std::move(visible)), items_(std::move(items)) {}
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    Stack(std::function<bool()> visible, KitItems items) : ItemColumn(std::move(items)), visible_(std::move(visible)) {}
     void update(const KitContext& ctx) override { panel::updateStack(items_, ctx); }
     KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        if (!visible_ || visible_()) return layoutItems(ctx, rect);
         KitNode node;
-        if (visible_ && !visible_()) node.frame = Rect(rect.minX(), rect.minY(), rect.width(), 0);
-        else node = panel::layoutStack(items_, ctx, rect);
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), 0);
         node.item = this;
         return node;
     }
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
-        panel::drawNodes(node.children, out, ctx, opacity);
-    }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
-        panel::collectNodes(node.children, out, ctx, parent);
-    }
-    bool isAnimating(double now) const override { return stackAnimating(items_, now); }
     void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
         // Hidden items (no nodes) hear that the pointer left.
         if (node.children.empty())
             for (const auto& item : items_) item->hover(Rect(), std::nullopt, ctx);
-        panel::hoverNodes(node.children, point, ctx);
+        ItemColumn::hoverNode(node, point, ctx);
     }
 
 private:
     std::function<bool()> visible_;
-    KitItems items_;
 };
 
 }  // namespace

@@ -212,11 +212,11 @@ Rect drawRecorderPill(DisplayList& out, double right, double midY, const Shortcu
             fill = ctx.env.dark() ? ThemeColor{0.65, 0.70, 0.80, 1} : ThemeColor{0.50, 0.57, 0.74, 1};
             break;
         case RecorderPillMode::Kind::inUse:
-        case RecorderPillMode::Kind::reserved: fill = ThemeColor{1.0, 0.23, 0.19, 0.65}; break;
+        case RecorderPillMode::Kind::reserved: fill = paletteColor(PaletteRole::systemRed, kLightScheme).withOpacity(0.65); break;
         case RecorderPillMode::Kind::systemNotice: fill = ThemeColor{1.0, 0.58, 0.0, 0.9}; break;
     }
     out.push_back(panel::fillCommand(pill, 5, fill, opacity));
-    auto c = panel::textCommand(pill, text, 11, panel::themeWeightMedium, ThemeColor::white(1), opacity);
+    auto c = panel::textCommand(pill, text, 11, panel::themeWeightMedium, paletteColor(PaletteRole::onAccent, ctx.env.scheme), opacity);
     c.alignment = DrawCommand::Alignment::center;
     out.push_back(std::move(c));
     return pill;
@@ -277,17 +277,17 @@ public:
             const double x0 = slider.minX() + kKnob / 2, x1 = slider.maxX() - kKnob / 2;
             const double y = slider.midY();
             out.push_back(panel::fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5,
-                                             ctx.env.dark() ? ThemeColor::white(0.2) : ThemeColor::black(0.12), opacity));
+                                             paletteColor(PaletteRole::sliderTrack, ctx.env.scheme), opacity));
             const double knobX = x0 + (x1 - x0) * fraction(i);
             out.push_back(panel::fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, panel::themeAccent, opacity));
             out.push_back(panel::fillCommand(Rect(knobX - kKnob / 2, y - kKnob / 2, kKnob, kKnob), kKnob / 2,
-                                             ThemeColor::white(1), opacity));
+                                             paletteColor(PaletteRole::controlKnob, ctx.env.scheme), opacity));
             DrawCommand ring;
             ring.kind = DrawCommand::Kind::strokeRoundedRect;
             ring.rect = Rect(knobX - kKnob / 2, y - kKnob / 2, kKnob, kKnob);
             ring.radius = kKnob / 2;
             ring.lineWidth = 0.5;
-            ring.color = ThemeColor::black(0.25).faded(opacity).toColor();
+            ring.color = paletteColor(PaletteRole::controlKnobRing, ctx.env.scheme).faded(opacity).toColor();
             out.push_back(ring);
         }
     }

@@ -40,7 +40,7 @@ public:
             const Rect chip = chipFrame(frame, i);
             const double o = opacity * st.opacity();
             const bool dark = ctx.env.dark();
-            out.push_back(panel::fillCommand(chip, 6, st.selected ? panel::themeAccent : panel::ThemeColor::white(dark ? 0.05 : 0.3), o));
+            out.push_back(panel::fillCommand(chip, 6, st.selected ? panel::themeAccent : paletteColor(PaletteRole::raisedFill, ctx.env.scheme), o));
             if (!st.selected) {
                 DrawCommand ring;
                 ring.kind = DrawCommand::Kind::strokeRoundedRect;
@@ -50,7 +50,7 @@ public:
                 ring.color = panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * o).toColor();
                 out.push_back(ring);
             }
-            const panel::ThemeColor fg = st.selected ? panel::ThemeColor::white(1) : panel::secondaryLabelColor(ctx.env.scheme);
+            const panel::ThemeColor fg = st.selected ? paletteColor(PaletteRole::onAccent, ctx.env.scheme) : panel::secondaryLabelColor(ctx.env.scheme);
             if (key == ModifierKey::fn) {
                 out.push_back(panel::symbolCommand(Rect(chip.midX() - 6, chip.midY() - 6, 12, 12), "globe", 11, fg, o));
             } else {

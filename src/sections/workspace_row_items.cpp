@@ -5,6 +5,7 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
+#include "platform/app_icon_drawing.h"
 #include "platform/text_metrics.h"
 #include "settings/settings_enums.h"
 #include "workspaces/workspace_store.h"
@@ -175,7 +176,7 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
 void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bool focused, const KitContext& ctx,
                   double opacity) {
     const bool dark = ctx.env.dark();
-    out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), ThemeColor::white(dark ? 0.05 : 0.3), opacity));
+    out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), paletteColor(PaletteRole::raisedFill, ctx.env.scheme), opacity));
     out.push_back(strokeCommand(box, std::min(14.0, box.height() / 2), panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72),
                                 opacity));
     const Rect inner(box.minX() + kFieldTextInset, box.minY(), box.width() - 2 * kFieldTextInset, box.height());
@@ -383,7 +384,7 @@ public:
         }
         for (const auto& entry : entries) {
             const Rect line = lineFrame(f, entry.index, ctx);
-            out.push_back(panel::fillCommand(line, 5, panel::themeWellFill(ctx.env.scheme, ctx.env.contrast, false), opacity));
+            out.push_back(panel::fillCommand(line, 5, panel::themeWellFill(ctx.env.scheme, false), opacity));
             auto number = panel::textCommand(Rect(line.minX() + 6, line.minY(), 16, line.height()), std::to_string(entry.index + 1) + ".",
                                              10, panel::themeWeightMedium, secondary.faded(dark ? 0.93 : 0.8), opacity);
             number.alignment = DrawCommand::Alignment::trailing;
@@ -521,7 +522,7 @@ public:
         if (!w) return;
         if (const auto p = pending()) {
             const Rect c = card(f);
-            out.push_back(panel::fillCommand(c, 8, panel::themeWellFill(ctx.env.scheme, ctx.env.contrast, false), opacity));
+            out.push_back(panel::fillCommand(c, 8, panel::themeWellFill(ctx.env.scheme, false), opacity));
             const std::string q = question(*p, w->name);
             const int lines = questionLines(q, c.width());
             auto t = panel::textCommand(Rect(c.minX() + 8, c.minY() + 8, c.width() - 16, lines * 14), q, 10, panel::themeWeightMedium,
@@ -603,7 +604,7 @@ public:
             const Rect line = lineFrame(f, i);
             const Rect icon = iconFrame(line);
             if (a.icon)
-                panel::drawAppIcon(out, icon, *a.icon, opacity);
+                drawAppIcon(out, icon, *a.icon, opacity);
             else
                 out.push_back(panel::symbolCommand(icon, "questionmark.app.dashed", 16, secondary, opacity));
             const double x = icon.maxX() + 8;
@@ -788,7 +789,7 @@ public:
         const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         if (model_->hoveredID() == id_)
             out.push_back(panel::fillCommand(Rect(g.line.minX() + 2, g.line.minY(), g.line.width() - 4, g.line.height()), 14,
-                                             dark ? ThemeColor::white(0.08) : ThemeColor::black(0.06), opacity));
+                                             panel::themeHoverFill(ctx.env.scheme), opacity));
         panel::drawBadge(out, Point{g.badge.midX(), g.badge.midY()}, "macwindow.on.rectangle",
                          panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
         if (model_->renamingID() == id_) {
@@ -879,13 +880,13 @@ private:
 
 }  // namespace
 
-InlineButtonLook inlineButtonLook(bool prominent, bool destructive, panel::ColorScheme scheme) {
+InlineButtonLook inlineButtonLook(bool prominent, bool destructive, ColorScheme scheme) {
     InlineButtonLook look;
     look.caption = prominent ? ThemeColor::white(1) : destructive ? kSystemRed : panel::secondaryLabelColor(scheme);
     look.fill = !prominent ? ThemeColor::clear() : destructive ? kSystemRed : panel::themeAccent;
     look.outline = prominent     ? ThemeColor::clear()
                    : destructive ? kSystemRed.withOpacity(0.45)
-                                 : panel::separatorColor(scheme).faded(scheme == panel::ColorScheme::dark ? 0.8 : 0.72);
+                                 : panel::separatorColor(scheme).faded(scheme.dark ? 0.8 : 0.72);
     return look;
 }
 

@@ -28,7 +28,7 @@ struct InlineButtonLook {
     panel::ThemeColor fill;
     panel::ThemeColor outline;
 };
-InlineButtonLook inlineButtonLook(bool prominent, bool destructive, panel::ColorScheme scheme);
+InlineButtonLook inlineButtonLook(bool prominent, bool destructive, ColorScheme scheme);
 inline constexpr panel::ThemeColor kSystemRed{1.0, 0.231, 0.188, 1.0};
 
 // The buttons right-aligned (or centred) in one line, with 8 pt between them.

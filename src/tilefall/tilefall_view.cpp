@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/palette.h"
 #include "platform/text_metrics.h"
 #include "settings/localization.h"
 
@@ -26,13 +27,15 @@ constexpr double kCaptionHeight = 11;
 constexpr double kStatRowHeight = 14;
 constexpr double kHintLineHeight = 12;
 
-constexpr Color kThemeAccent = Color::rgba(0.29, 0.55, 1.0);
+constexpr Color kThemeAccent = kAccentColor.toColor();
 
-Color labelColor(bool dark) { return dark ? Color::rgba(1, 1, 1, 0.85) : Color::rgba(0, 0, 0, 0.85); }
-Color secondaryLabelColor(bool dark) { return dark ? Color::rgba(1, 1, 1, 0.55) : Color::rgba(0, 0, 0, 0.5); }
-Color boardBackground(bool dark) { return dark ? Color::rgba(0, 0, 0, 0.28) : Color::rgba(0, 0, 0, 0.07); }
-Color gridColor(bool dark) { return dark ? Color::rgba(1, 1, 1, 0.05) : Color::rgba(1, 1, 1, 0.10); }
-Color cardColor(bool dark) { return dark ? Color::rgba(0, 0, 0, 0.72) : Color::rgba(1, 1, 1, 0.86); }
+// The game reads its labels at standard contrast.
+Color color(PaletteRole role, bool dark) { return paletteColor(role, ColorScheme{dark, false}).toColor(); }
+Color labelColor(bool dark) { return color(PaletteRole::label, dark); }
+Color secondaryLabelColor(bool dark) { return color(PaletteRole::secondaryLabel, dark); }
+Color boardBackground(bool dark) { return color(PaletteRole::gameBoard, dark); }
+Color gridColor(bool dark) { return color(PaletteRole::gameGrid, dark); }
+Color cardColor(bool dark) { return color(PaletteRole::gameCard, dark); }
 
 Color withAlpha(Color c, double alpha) {
     const auto a = static_cast<uint32_t>(std::clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/lifetime.h"
+#include "platform/palette.h"
 
 namespace qv {
 
@@ -192,7 +193,7 @@ void TilefallWindow::redraw() {
         background.kind = DrawCommand::Kind::fillRoundedRect;
         background.rect = card;
         background.radius = kCardCornerRadius;
-        background.color = dark ? Color::rgba(0.17, 0.17, 0.18, 0.96) : Color::rgba(0.96, 0.96, 0.97, 0.96);
+        background.color = paletteColor(PaletteRole::gameWindow, ColorScheme{dark, false}).toColor();
         out.push_back(background);
         DrawCommand border = background;
         border.kind = DrawCommand::Kind::strokeRoundedRect;

@@ -62,8 +62,9 @@ Table enumeratedLookups() {
 }
 
 // The lookups written out in the sources. A key and an English default, both literals, go in `found`, and
-// so does a text after the kit's context (which looks it up with the text as the key); a lookup that
-// names only its key (its English default kept in a table of the view) goes in `keysOnly`.
+// so does a text after the kit's context (which looks it up with the text as the key) and a key alone that
+// is no dotted name (the text is its own key); a lookup that names only a dotted key (its English default
+// kept in a table of the view) goes in `keysOnly`. `scripts/strings.py` scans the same way.
 struct SourceLookups {
     Table found;
     std::set<std::string> keysOnly;
@@ -71,6 +72,7 @@ struct SourceLookups {
 
 SourceLookups sourceLookups() {
     static const std::regex literal(R"re("(?:[^"\\\n]|\\.)*")re");
+    static const std::regex dotted(R"re([A-Za-z_]\w*(\.\w+)+)re");
     static const std::regex call(
         R"re(\b(?:text|localized|localize|localizedString)\s*\(\s*([A-Za-z_][\w.>\-]*\s*,\s*)?((?:"(?:[^"\\\n]|\\.)*"\s*)+)(?:,\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+))?\s*[,)])re");
     auto unquote = [](const std::string& run) {
@@ -115,7 +117,7 @@ SourceLookups sourceLookups() {
         for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
             const std::string key = unquote((*it)[2].str());
             if ((*it)[3].matched) found[key] = unquote((*it)[3].str());
-            else if ((*it)[1].matched) found[key] = key;  // the kit looks its titles up with the text as the key
+            else if ((*it)[1].matched || !std::regex_match(key, dotted)) found[key] = key;
             else out.keysOnly.insert(key);
         }
         for (std::sregex_iterator it(source.begin(), source.end(), counted), end; it != end; ++it) {
@@ -145,14 +147,16 @@ TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
     }
 }
 
-// Each way the code looks a text up is one the scan sees: a key and its default, a key alone, after the
-// context a section passes, and a counted text.
+// Each way the code looks a text up is one the scan sees: a key and its default, a key alone, a text alone,
+// after the context a section passes, and a counted text.
 TEST(StringTables, TheScanSeesEveryFormOfLookup) {
     const SourceLookups sources = sourceLookups();
     const std::pair<const char*, const char*> withDefault[] = {
         {"No excluded apps", "No excluded apps"},                  // through a section's services
         {"Fallback workspaces (in order)", "Fallback workspaces (in order)"},  // after the kit's context
         {"workspace.windowCount", "%lld windows"},                 // counted
+        {"Save Changes", "Save Changes"},                          // the text alone, as its own key
+        {"Save Layout", "Save Layout"},
     };
     for (const auto& [key, english] : withDefault) {
         const auto it = sources.found.find(key);

@@ -461,6 +461,35 @@ TEST(SlotGlyphGeometry, EdgesCloserThanTheMergeDistanceMakeOneGutter) {
     EXPECT_NEAR(withEmpty[1].width(), 71.078, 1e-9);
 }
 
+// The drawing: the bezel's outer edge is the outline (a stroke lies inside its rectangle), then every slot,
+// all in the one colour; an empty outline draws nothing.
+TEST(SlotGlyphGeometry, TheDrawingIsTheBezelOnTheOutlineThenTheSlots) {
+    const Rect F(10, 20, 100, 78.914);
+    const Color tint = Color::rgba(1, 0, 0, 0.5);
+    const SlotGlyph::Content halves = SlotGlyph::Content::layout({Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)});
+    DisplayList list;
+    SlotGlyph::draw(list, F, halves, tint);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].kind, DrawCommand::Kind::strokeRoundedRect);
+    EXPECT_EQ(list[0].rect, F);
+    EXPECT_DOUBLE_EQ(list[0].lineWidth, 100 * SlotGlyph::kBezelInset);
+    EXPECT_DOUBLE_EQ(list[0].radius, 100 * SlotGlyph::kOuterRadius);
+    const auto slots = SlotGlyph::slotRects(F, halves);
+    ASSERT_EQ(slots.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(list[i + 1].kind, DrawCommand::Kind::fillRoundedRect);
+        EXPECT_EQ(list[i + 1].rect, slots[i]);
+        EXPECT_DOUBLE_EQ(list[i + 1].radius, 100 * SlotGlyph::kSlotRadius);
+        // Clear of the bezel's inner edge.
+        EXPECT_GT(list[i + 1].rect.minX(), F.minX() + list[0].lineWidth);
+    }
+    for (const DrawCommand& c : list) EXPECT_EQ(c.color, tint);
+
+    DisplayList none;
+    SlotGlyph::draw(none, Rect(0, 0, 0, 0), halves, tint);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(SlotGlyphGeometry, TheOutlineIsCentredInItsCanvas) {
     EXPECT_NEAR(SlotGlyph::outlineFrame(Size{200, 50}).origin.y, 0, 1e-9);
     EXPECT_NEAR(SlotGlyph::outlineFrame(Size{200, 50}).origin.x, (200 - 50 * 1.2672022708264694) / 2, 1e-9);

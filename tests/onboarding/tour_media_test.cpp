@@ -62,6 +62,13 @@ TEST(OnboardingTourMedia, ATourOpenedForALostPermissionStandsOnItsStepFromTheSta
     EXPECT_EQ(t.dotWidth(1), 25.0);
     EXPECT_EQ(t.dotWidth(0), 6.0);
     EXPECT_EQ(t.dotOpacity(0), 0.25);
+    // At rest the current dot is the wide one, and the row of dots 6 pt apart is centred.
+    const std::vector<Rect> resting = t.pageDotFrames();
+    ASSERT_EQ(resting.size(), 8u);
+    EXPECT_EQ(resting[0], Rect((OnboardingTour::kWidth - 109) / 2, 480, 6, 6));
+    EXPECT_EQ(resting[1], Rect(resting[0].maxX() + 6, 480, 25, 6));
+    EXPECT_EQ(resting[2], Rect(resting[1].maxX() + 6, 480, 6, 6));
+    EXPECT_DOUBLE_EQ(resting[7].maxX(), OnboardingTour::kWidth - resting[0].minX());
     // Only the step's own clip was opened, once.
     ASSERT_EQ(w.media.opened.size(), 1u);
     EXPECT_EQ(w.media.opened.front().filename(), "onboardVideo-2.mp4");
@@ -71,6 +78,16 @@ TEST(OnboardingTourMedia, ATourOpenedForALostPermissionStandsOnItsStepFromTheSta
     EXPECT_TRUE(t.isAnimating());
     EXPECT_EQ(t.leavingStep(), OnboardingStep::accessibility);
     EXPECT_LT(t.stepTransition(), 1.0);
+    // Mid-way the two dots that trade widths are between 6 and 25 pt, and the row stays centred and packed.
+    w.runLoop.advance(0.05);
+    const std::vector<Rect> moving = t.pageDotFrames();
+    ASSERT_EQ(moving.size(), 8u);
+    EXPECT_GT(moving[0].width(), 6.0);
+    EXPECT_LT(moving[0].width(), 25.0);
+    EXPECT_LT(moving[1].width(), 25.0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(moving[static_cast<size_t>(i)].width(), t.dotWidth(i)) << i;
+    for (size_t i = 1; i < 8; ++i) EXPECT_DOUBLE_EQ(moving[i].minX(), moving[i - 1].maxX() + 6) << i;
+    EXPECT_NEAR(moving[7].maxX(), OnboardingTour::kWidth - moving[0].minX(), 1e-9);
 }
 
 TEST(OnboardingTourMedia, ThePageAsksToBeRedrawnOnlyWhileSomethingMoves) {

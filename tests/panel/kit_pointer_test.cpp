@@ -86,7 +86,7 @@ protected:
     static std::vector<Rect> highlights(const DisplayList& list) {
         std::vector<Rect> out;
         for (const auto& c : list)
-            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.radius == 14 && c.color == themeHoverFill(ColorScheme::light).toColor())
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.radius == 14 && c.color == themeHoverFill(kLightScheme).toColor())
                 out.push_back(c.rect);
         return out;
     }

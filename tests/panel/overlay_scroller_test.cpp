@@ -148,7 +148,7 @@ TEST(OverlayScroller, DrawsAKnobAndUnderThePointerATrackInBothAppearances) {
     OverlayScroller s;
     ThemeEnvironment light;
     ThemeEnvironment dark;
-    dark.scheme = ColorScheme::dark;
+    dark.scheme = kDarkScheme;
     DisplayList out;
     s.draw(out, kVisible, 480, 0, light, 100, 1);
     EXPECT_TRUE(out.empty()) << "never shown";

@@ -5,23 +5,10 @@
 
 #include "panel/panel_view.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/sim/fixed_screens.h"
 
 namespace qv::panel {
 namespace {
-
-class ShortScreen final : public Screens {
-public:
-    ScreenRef screen = [] {
-        auto s = std::make_shared<Screen>();
-        s->frame = Rect(0, 0, 1000, 625);
-        s->visibleFrame = Rect(0, 0, 1000, 600);
-        return s;
-    }();
-    std::vector<ScreenRef> screens() const override { return {screen}; }
-    ScreenRef mainScreen() const override { return screen; }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-};
 
 class TallBody final : public SectionBody {
 public:
@@ -109,7 +96,7 @@ protected:
 
     sim::VirtualRunLoop loop;
     NotificationCenter center;
-    ShortScreen screens;
+    sim::FixedScreens screens{Rect(0, 0, 1000, 625), Rect(0, 0, 1000, 600)};
     std::vector<int> presses;
     std::vector<std::optional<Point>> hovers;
 };
@@ -334,7 +321,7 @@ TEST_F(PanelViewTest, TheScrollerShowsWhileTheChamberScrollsThenFadesOnTheClock)
 TEST_F(PanelViewTest, ThePointerOverAnOverflowingChamberShowsTheScrollerAndItsStripWidensIt) {
     PanelView view(rowsServices());
     ThemeEnvironment env;
-    env.scheme = ColorScheme::dark;
+    env.scheme = kDarkScheme;
     const auto draw = [&] {
         DisplayList out;
         view.drawCard(out, loop.mediaTime(), env);

@@ -108,7 +108,7 @@ TEST(Badge, LooksByFeaturedQuietAndDepth) {
     EXPECT_EQ(nested.baseDiscOpacity, 0.0);
     EXPECT_DOUBLE_EQ(nested.iconColor.opacity, labelColor(env.scheme).opacity * 0.78);
 
-    env.scheme = ColorScheme::dark;
+    env.scheme = kDarkScheme;
     env.nestingDepth = 0;
     env.system.osMajorVersion = 26;
     const BadgeLook glassDark = badgeLook(true, 1.0, std::nullopt, env);

@@ -10,25 +10,12 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/updater.h"
+#include "platform/sim/fixed_screens.h"
 
 using namespace qv;
 using namespace qv::sim;
 
 namespace {
-
-// One 1440×900 primary screen, enough for the coordinate flip.
-class OneScreen final : public Screens {
-public:
-    std::vector<ScreenRef> screens() const override {
-        auto s = std::make_shared<Screen>();
-        s->frame = Rect(0, 0, 1440, 900);
-        s->visibleFrame = Rect(0, 0, 1440, 876);
-        return {s};
-    }
-    ScreenRef mainScreen() const override { return screens().front(); }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-};
 
 PanelStyle styleNamed(const std::string& id, int level = 3, bool ignoresMouse = true) {
     PanelStyle s;
@@ -110,7 +97,7 @@ TEST(SimPanels, PanelsTakeTheirStyleAndRecordWhatIsSetOnThem) {
 }
 
 TEST(SimPanels, WindowInfosListShownPanelsFrontToBackInAccessibilityCoordinates) {
-    OneScreen screens;
+    sim::FixedScreens screens{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 876)};
     SimPanelFactory factory(777, &screens);
     auto low = factory.makePanel(styleNamed("low", 2));
     auto first = factory.makePanel(styleNamed("first", 3));
@@ -160,7 +147,7 @@ TEST(SimPanels, SourcesOutliveTheFactoryAndPanelsOutliveItToo) {
 }
 
 TEST(SimPanels, EntriesCarryTheStackingHintAndRouteMouseEventsInPanelCoordinates) {
-    OneScreen screens;
+    sim::FixedScreens screens{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 876)};
     SimPanelFactory factory(1, &screens);
     auto bar = factory.makePanel(styleNamed("bar", 0, false));
     auto ghost = factory.makePanel(styleNamed("ghost", 3, true));

@@ -115,7 +115,7 @@ public:
     }
 
     // One frame of the panel: the body lays out again (reveal groups pick up their open state in its update step).
-    void frame(panel::ColorScheme scheme = panel::ColorScheme::light) const {
+    void frame(ColorScheme scheme = kLightScheme) const {
         if (!body) return;
         body->beginFrame(loop.mediaTime());
         DisplayList list;

@@ -213,7 +213,7 @@ TEST_F(ShortcutsSectionTest, AnEmptyChipShowsAPlusUnderThePointerAndTheRowHighli
         std::vector<Rect> out;
         for (const auto& c : list)
             if (c.kind == DrawCommand::Kind::fillRoundedRect && c.radius == 14 &&
-                c.color == panel::themeHoverFill(panel::ColorScheme::light).toColor())
+                c.color == panel::themeHoverFill(kLightScheme).toColor())
                 out.push_back(c.rect);
         return out;
     };

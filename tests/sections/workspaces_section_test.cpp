@@ -1059,28 +1059,27 @@ TEST_F(WorkspacesBodyTest, DuplicateAppendsNumberedCopiesAndKeepsThePaneOpen) {
 }
 
 TEST(InlineActionButton, FourLooks) {
-    using panel::ColorScheme;
     struct Case {
         bool prominent, destructive;
         panel::ThemeColor caption, fill;
         double outlineOpacity;
     };
-    const auto sep = panel::separatorColor(ColorScheme::light);
+    const auto sep = panel::separatorColor(kLightScheme);
     const std::vector<Case> cases = {
-        {false, false, panel::secondaryLabelColor(ColorScheme::light), panel::ThemeColor::clear(), sep.opacity * 0.72},
+        {false, false, panel::secondaryLabelColor(kLightScheme), panel::ThemeColor::clear(), sep.opacity * 0.72},
         {false, true, kSystemRed, panel::ThemeColor::clear(), 0.45},
         {true, false, panel::ThemeColor::white(1), panel::themeAccent, 0},
         {true, true, panel::ThemeColor::white(1), kSystemRed, 0},
     };
     for (const auto& c : cases) {
-        const auto look = inlineButtonLook(c.prominent, c.destructive, ColorScheme::light);
+        const auto look = inlineButtonLook(c.prominent, c.destructive, kLightScheme);
         EXPECT_EQ(look.caption.toColor(), c.caption.toColor()) << c.prominent << c.destructive;
         EXPECT_EQ(look.fill.toColor(), c.fill.toColor()) << c.prominent << c.destructive;
         EXPECT_DOUBLE_EQ(look.outline.opacity, c.outlineOpacity) << c.prominent << c.destructive;
     }
     // The scheme changes the plain outline only.
-    EXPECT_DOUBLE_EQ(inlineButtonLook(false, false, ColorScheme::dark).outline.opacity,
-                     panel::separatorColor(ColorScheme::dark).opacity * 0.8);
+    EXPECT_DOUBLE_EQ(inlineButtonLook(false, false, kDarkScheme).outline.opacity,
+                     panel::separatorColor(kDarkScheme).opacity * 0.8);
 }
 
 }  // namespace

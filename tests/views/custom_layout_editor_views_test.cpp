@@ -23,6 +23,7 @@
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
+#include "platform/sim/fixed_screens.h"
 #include "example_run.h"
 #include "qt_test_support.h"
 
@@ -31,29 +32,12 @@ namespace {
 
 using nlohmann::json;
 
-class OneScreen final : public Screens {
-public:
-    OneScreen() {
-        Screen s;
-        s.frame = Rect(0, 0, 800, 500);
-        s.visibleFrame = Rect(0, 0, 800, 500);
-        screen_ = std::make_shared<Screen>(s);
-    }
-    std::vector<ScreenRef> screens() const override { return {screen_}; }
-    ScreenRef mainScreen() const override { return screen_; }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-
-private:
-    ScreenRef screen_;
-};
-
 // An editor without panels of its own, opened for a new layout, with its view in a harness of the
 // screen's size.
 struct EditorViewWorld {
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
-    OneScreen screens;
+    sim::FixedScreens screens{Rect(0, 0, 800, 500)};
     sim::SimDialogs dialogs;
     std::shared_ptr<CustomLayoutEditorWindow> editor;
     layouts_views::CustomLayoutEditorView* view = nullptr;
@@ -107,7 +91,7 @@ TEST(EditorViews, OnTopLevelWindowsTheEditorShowsItsViewInItsPanelUntilItCloses)
     qtApp();
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
-    OneScreen screens;
+    sim::FixedScreens screens{Rect(0, 0, 800, 500)};
     sim::SimDialogs dialogs;
     sim::VirtualRunLoop loop;
     qt::TopLevelPanelFactory panels(screens);

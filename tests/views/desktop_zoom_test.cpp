@@ -30,6 +30,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
+#include "platform/sim/fixed_screens.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
 
@@ -177,23 +178,6 @@ TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
 }
 
 // The editor's toolbar hosts Qt's own widgets: each keeps its place and its text whole at every zoom.
-class OneScreen final : public Screens {
-public:
-    OneScreen() {
-        Screen s;
-        s.frame = Rect(0, 0, 800, 500);
-        s.visibleFrame = Rect(0, 0, 800, 500);
-        screen_ = std::make_shared<Screen>(s);
-    }
-    std::vector<ScreenRef> screens() const override { return {screen_}; }
-    ScreenRef mainScreen() const override { return screen_; }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-
-private:
-    ScreenRef screen_;
-};
-
 struct ToolbarShape {
     std::vector<QRect> frames;  // the toolbar's and its controls', in the view's pixels
     std::vector<std::string> cut;
@@ -203,7 +187,7 @@ struct ToolbarShape {
 ToolbarShape toolbarShapeAt(double zoom) {
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
-    OneScreen screens;
+    sim::FixedScreens screens{Rect(0, 0, 800, 500)};
     sim::SimDialogs dialogs;
     sim::VirtualRunLoop loop;
     CustomLayoutEditorWindow::Services services;

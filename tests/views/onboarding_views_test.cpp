@@ -16,6 +16,7 @@
 #include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/sim/fixed_screens.h"
 #include "example_run.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
@@ -92,26 +93,9 @@ const std::filesystem::path kResources = std::filesystem::path(QV_SOURCE_DIR) / 
 
 // On a real desktop the tour's window is a top-level window of its own, and its view fills it; the view
 // leaves the window with the surface.
-class OneScreen final : public Screens {
-public:
-    std::vector<ScreenRef> screens() const override { return {screen_}; }
-    ScreenRef mainScreen() const override { return screen_; }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-
-private:
-    static ScreenRef make() {
-        Screen s;
-        s.frame = Rect(0, 0, 1280, 800);
-        s.visibleFrame = Rect(0, 0, 1280, 775);
-        return std::make_shared<Screen>(s);
-    }
-    ScreenRef screen_ = make();
-};
-
 TEST(OnboardingViews, OnATopLevelWindowTheTourShowsItsViewUntilItsSurfaceGoes) {
     qtApp();
-    const OneScreen screens;
+    const sim::FixedScreens screens{Rect(0, 0, 1280, 800), Rect(0, 0, 1280, 775)};
     testing::SettingsWorld settingsWorld;
     settingsWorld.start();
     sim::VirtualRunLoop loop;

@@ -15,24 +15,11 @@
 #include "platform/qt/display_list_painter.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/sim/fixed_screens.h"
 #include "qt_test_support.h"
 
 namespace qv::test {
 namespace {
-
-class OneScreen final : public Screens {
-public:
-    ScreenRef screen = [] {
-        auto s = std::make_shared<Screen>();
-        s->frame = Rect(0, 0, 1440, 900);
-        s->visibleFrame = Rect(0, 0, 1440, 875);
-        return s;
-    }();
-    std::vector<ScreenRef> screens() const override { return {screen}; }
-    ScreenRef mainScreen() const override { return screen; }
-    uint32_t mainDisplayID() const override { return 1; }
-    Point mouseLocation() const override { return {}; }
-};
 
 // A section body of kit rows: switches, a switch with its group open on a slider, a hairline, a menu and
 // a navigation row.
@@ -116,7 +103,7 @@ protected:
     sim::VirtualRunLoop loop;
     SampleState sample;
     NotificationCenter center;
-    OneScreen screens;
+    sim::FixedScreens screens{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875)};
     sim::SimPanelFactory panels{1};
     sim::SimAppearance appearance;
     panel::PanelView* viewPtr = nullptr;

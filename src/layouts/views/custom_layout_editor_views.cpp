@@ -34,17 +34,20 @@
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
+#include "platform/qt/view_style.h"
 
 namespace qv::layouts_views {
 
 namespace {
 
-const QColor kAccent(10, 132, 255);
-const QColor kRed(255, 69, 58);
-const QColor kYellow(255, 214, 10);
-const QColor kOrange(255, 159, 10);
+// The editor keeps the dark look in either scheme.
+QColor color(PaletteRole role) { return qt::paletteQColor(role, kDarkScheme); }
+const QColor kAccent = color(PaletteRole::systemAccent);
+const QColor kRed = color(PaletteRole::systemRed);
+const QColor kYellow = color(PaletteRole::systemYellow);
+const QColor kOrange = color(PaletteRole::systemOrange);
 // The full-screen material under the canvas: the desktop shows through, darkened and flattened.
-const QColor kMaterial(28, 28, 32, 236);
+const QColor kMaterial = color(PaletteRole::editorBackdrop);
 
 QColor white(double a) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(a)); }
 QColor black(double a) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(a)); }
@@ -366,7 +369,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), QColor(44, 44, 48, 235));
+        p.fillPath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), color(PaletteRole::editorToolbar));
         p.strokePath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), QPen(white(0.18), 1.0));
     }
 };
@@ -434,7 +437,7 @@ protected:
         QPainter p(this);
         p.scale(scale_, scale_);
         p.setFont(qt::textFont(this, font_.size, font_.weight));
-        p.setPen(QColor(235, 235, 245, 153));
+        p.setPen(color(PaletteRole::materialSecondaryLabel));
         for (const EditorText& line : lines_)
             p.drawText(QRectF(line.frame.minX(), line.frame.minY(), line.frame.width(), line.frame.height()),
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(line.text));
@@ -597,7 +600,7 @@ void SlotCanvasView::paintEvent(QPaintEvent* event) {
     // The slot menu over everything of the canvas.
     if (auto editor = editor_.lock(); editor && editor->slotMenu().isOpen()) {
         DisplayList menu;
-        editor->slotMenu().draw(menu, true, Color::rgba(10 / 255.0, 132 / 255.0, 1.0));
+        editor->slotMenu().draw(menu, true, paletteColor(PaletteRole::systemAccent, kDarkScheme).toColor());
         qt::paintDisplayList(p, menu);
     }
 }

@@ -8,25 +8,28 @@
 
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_picker_manager.h"
+#include "platform/app_icon_drawing.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/qt_panels.h"
 #include "layouts/slot_glyph.h"
 #include "platform/qt/symbols.h"
+#include "platform/qt/view_style.h"
 
 namespace qv::layouts_views {
 
 namespace {
 
-// The system colours the picker uses, for light and dark.
-QColor accent(bool dark) { return dark ? QColor(10, 132, 255) : QColor(0, 122, 255); }
-QColor label(bool dark) { return dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
-QColor secondaryLabel(bool dark) { return dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153); }
-QColor tertiaryLabel(bool dark) { return dark ? QColor(235, 235, 245, 76) : QColor(60, 60, 67, 76); }
+// The palette's colours the picker uses, for light and dark.
+QColor color(PaletteRole role, bool dark) { return qt::paletteQColor(role, ColorScheme{dark, false}); }
+QColor accent(bool dark) { return color(PaletteRole::systemAccent, dark); }
+QColor label(bool dark) { return color(PaletteRole::label, dark); }
+QColor secondaryLabel(bool dark) { return color(PaletteRole::materialSecondaryLabel, dark); }
+QColor tertiaryLabel(bool dark) { return color(PaletteRole::materialTertiaryLabel, dark); }
 // The popover material's frosted fill.
-QColor popoverFill(bool dark) { return dark ? QColor(40, 40, 44, 232) : QColor(242, 242, 247, 232); }
-QColor glassFill(bool dark) { return dark ? QColor(70, 70, 76, 150) : QColor(255, 255, 255, 140); }
+QColor popoverFill(bool dark) { return color(PaletteRole::popoverMaterial, dark); }
+QColor glassFill(bool dark) { return color(PaletteRole::glassMaterial, dark); }
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
@@ -35,8 +38,6 @@ QColor withAlpha(QColor c, double alpha) {
 
 // A rectangle of a bottom-left-origin space of height `height`, in Qt's top-left space.
 QRectF flipped(const Rect& r, double height) { return QRectF(r.minX(), height - r.maxY(), r.width(), r.height()); }
-
-QRectF toQt(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
 
 void fillRoundedRect(QPainter& p, const QRectF& r, double radius, const QColor& color) {
     if (r.width() <= 0 || r.height() <= 0) return;
@@ -48,19 +49,9 @@ void fillRoundedRect(QPainter& p, const QRectF& r, double radius, const QColor& 
 
 // The glyph's outline and slots inside the frame `F` (top-left coordinates).
 void paintGlyphInFrame(QPainter& p, const QRectF& F, const SlotGlyph::Content& content, const QColor& color) {
-    const double W = F.width();
-    if (!(W > 0)) return;
-    QPainterPath bezel;
-    bezel.setFillRule(Qt::OddEvenFill);
-    bezel.addRoundedRect(F, SlotGlyph::kOuterRadius * W, SlotGlyph::kOuterRadius * W);
-    const double inset = SlotGlyph::kBezelInset * W;
-    bezel.addRoundedRect(F.adjusted(inset, inset, -inset, -inset), SlotGlyph::kInnerRadius * W, SlotGlyph::kInnerRadius * W);
-    p.fillPath(bezel, color);
-    for (const Rect& slot : SlotGlyph::slotRects(Rect(F.x(), F.y(), F.width(), F.height()), content)) {
-        if (!(slot.width() > 0) || !(slot.height() > 0)) continue;
-        // Slots too small for the corner radius get the largest one they can carry.
-        fillRoundedRect(p, toQt(slot), SlotGlyph::kSlotRadius * W, color);
-    }
+    DisplayList list;
+    SlotGlyph::draw(list, Rect(F.x(), F.y(), F.width(), F.height()), content, Color{color.rgba()});
+    qt::paintDisplayList(p, list);
 }
 
 void paintItem(QPainter& p, const LayoutPickerPanel::Item& item, const QRectF& b, bool glass, bool dark,
@@ -110,28 +101,9 @@ void paintSlotGlyph(QPainter& painter, const QRectF& canvas, const SlotGlyph::Co
 }
 
 void paintAppIcon(QPainter& painter, const QRectF& box, const AppIcon& icon) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // A soft shadow under the icon.
-    fillRoundedRect(painter, box.translated(0, 1).adjusted(-1, -1, 1, 2), box.width() * 0.25, QColor(0, 0, 0, 50));
-    QImage image;
-    if (icon.imagePath) image.load(QString::fromStdString(*icon.imagePath));
-    if (!image.isNull()) {
-        const QSizeF size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-        const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-                            size.height());
-        painter.drawImage(target, image);
-    } else {
-        const QColor color = QColor::fromRgba(icon.color);
-        fillRoundedRect(painter, box, box.width() * 0.225, color);
-        // White on dark tiles, near-black on light ones.
-        const QColor ink = color.lightnessF() > 0.7 ? QColor(30, 30, 30) : QColor(255, 255, 255);
-        painter.setPen(ink);
-        painter.setFont(qt::textFont(painter.device(), box.height() * 0.52, 700));
-        painter.drawText(box, Qt::AlignCenter, QString::fromStdString(icon.initial));
-    }
-    painter.restore();
+    DisplayList list;
+    drawAppIcon(list, Rect(box.x(), box.y(), box.width(), box.height()), icon, 1, true);
+    qt::paintDisplayList(painter, list);
 }
 
 namespace {

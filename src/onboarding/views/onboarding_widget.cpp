@@ -37,16 +37,16 @@ struct Palette {
     QColor primary, secondary, tertiary, accent, accentDeep, green, orange, regular, thick;
     explicit Palette(bool isDark) : dark(isDark) {
         const ColorScheme scheme{isDark, false};
-        primary = qt::systemQColor(SystemColor::label, scheme);
+        primary = qt::paletteQColor(PaletteRole::label, scheme);
         primary.setAlphaF(1.0f);
-        secondary = qt::systemQColor(SystemColor::secondaryLabel, scheme);
-        tertiary = qt::systemQColor(SystemColor::tertiaryLabel, scheme);
-        accent = qt::systemQColor(SystemColor::controlAccent, scheme);
+        secondary = qt::paletteQColor(PaletteRole::secondaryLabel, scheme);
+        tertiary = qt::paletteQColor(PaletteRole::tertiaryLabel, scheme);
+        accent = qt::paletteQColor(PaletteRole::systemAccent, scheme);
         accentDeep = accent.darker(125);
-        green = qt::systemQColor(SystemColor::systemGreen, scheme);
-        orange = qt::systemQColor(SystemColor::systemOrange, scheme);
-        regular = isDark ? QColor(38, 38, 42, 252) : QColor(246, 246, 248, 252);
-        thick = isDark ? QColor(58, 58, 62, 250) : QColor(232, 232, 236, 250);
+        green = qt::paletteQColor(PaletteRole::systemGreen, scheme);
+        orange = qt::paletteQColor(PaletteRole::systemOrange, scheme);
+        regular = qt::paletteQColor(PaletteRole::tourWindow, scheme);
+        thick = qt::paletteQColor(PaletteRole::tourCard, scheme);
     }
 };
 
@@ -386,16 +386,13 @@ void OnboardingWidget::paintEvent(QPaintEvent* event) {
     const double progress = tour_.stepTransition();
     paintMedia(p, progress);
 
-    // Page dots: widths follow the dot spring, so lay them out from the animated widths.
+    // Page dots, where the dot spring has them now.
     if (touches(Rect(0, 480, OnboardingTour::kWidth, 6))) {
-        double widths[8], total = 7 * 6;
-        for (int i = 0; i < 8; ++i) total += widths[i] = tour_.dotWidth(i);
-        double x = (OnboardingTour::kWidth - total) / 2;
-        for (int i = 0; i < 8; ++i) {
+        const std::vector<Rect> dots = tour_.pageDotFrames();
+        for (size_t i = 0; i < dots.size(); ++i) {
             QPainterPath dot;
-            dot.addRoundedRect(QRectF(x, 480, widths[i], 6), 3, 3);
-            p.fillPath(dot, withAlpha(c.primary, tour_.dotOpacity(i)));
-            x += widths[i] + 6;
+            dot.addRoundedRect(QRectF(dots[i].minX(), dots[i].minY(), dots[i].width(), dots[i].height()), 3, 3);
+            p.fillPath(dot, withAlpha(c.primary, tour_.dotOpacity(static_cast<int>(i))));
         }
     }
 

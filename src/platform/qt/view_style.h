@@ -1,12 +1,13 @@
 #pragma once
 // What a view reads of its surroundings when it paints: the colour scheme (light or dark, increased
-// contrast) set on it or on a window around it, and the system colours as Qt colours.
+// contrast) set on it or on a window around it, and the palette's and the system's colours as Qt colours.
 
 #include <QColor>
 #include <QWidget>
 
 #include "platform/panels.h"
 #include "platform/qt/display_list_painter.h"  // toQColor
+#include "platform/palette.h"
 #include "platform/system_colors.h"
 
 namespace qv::qt {
@@ -17,5 +18,6 @@ void setColorScheme(QWidget* widget, ColorScheme scheme);
 ColorScheme colorSchemeOf(const QWidget* widget);
 
 inline QColor systemQColor(SystemColor color, ColorScheme scheme) { return toQColor(systemColor(color, scheme)); }
+inline QColor paletteQColor(PaletteRole role, ColorScheme scheme) { return toQColor(paletteColor(role, scheme).toColor()); }
 
 }  // namespace qv::qt

@@ -11,7 +11,7 @@
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
-#include "platform/system_colors.h"
+#include "platform/palette.h"
 
 namespace qv::tabgroups_views {
 
@@ -19,7 +19,7 @@ namespace {
 
 QRectF toQt(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
 
-QColor sys(SystemColor c, bool dark) { return qt::systemQColor(c, ColorScheme{dark, false}); }
+QColor color(PaletteRole role, bool dark) { return qt::paletteQColor(role, ColorScheme{dark, false}); }
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(alpha));
@@ -43,16 +43,16 @@ QPainterPath rounded(const QRectF& r, double radius) {
 }
 
 // The title-bar material behind a bar: a frosted, nearly opaque fill.
-QColor barMaterial(bool dark) { return dark ? QColor(44, 44, 48, 240) : QColor(236, 236, 238, 240); }
+QColor barMaterial(bool dark) { return color(PaletteRole::barMaterial, dark); }
 // The heads-up material behind a ghost.
-QColor hudMaterial(bool dark) { return dark ? QColor(30, 30, 32, 230) : QColor(250, 250, 252, 235); }
+QColor hudMaterial(bool dark) { return color(PaletteRole::hudMaterial, dark); }
 
 void paintIcon(QPainter& p, const QRectF& box, const std::optional<std::string>& bundleID, bool dark,
                const IconLookup& icons) {
     std::optional<AppIcon> icon;
     if (bundleID && icons) icon = icons(*bundleID);
     if (icon) layouts_views::paintAppIcon(p, box, *icon);
-    else qt::drawSymbol(p, box, "macwindow", sys(SystemColor::secondaryLabel, dark), box.height());
+    else qt::drawSymbol(p, box, "macwindow", color(PaletteRole::secondaryLabel, dark), box.height());
 }
 
 // A text as its layout fitted it to its box (the layout elides it through the text service).
@@ -75,21 +75,21 @@ void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const Icon
     p.setOpacity(p.opacity() * view.shownPillOpacity(i));
     p.translate(dx, dy);
     const QRectF r = toQt(slot);
-    const QColor accent = sys(SystemColor::controlAccent, dark);
+    const QColor accent = color(PaletteRole::systemAccent, dark);
     if (active) {
         p.fillPath(rounded(r, 6), withAlpha(accent, 0.18));
         p.setPen(QPen(withAlpha(accent, 0.45), 1));
         p.drawPath(rounded(r, 6));
     } else if (hovered) {
-        p.fillPath(rounded(r, 6), withAlpha(sys(SystemColor::label, dark), 0.06));
+        p.fillPath(rounded(r, 6), withAlpha(color(PaletteRole::label, dark), 0.06));
     }
     paintIcon(p, toQt(view.pillIconRect(i)), item.bundleID, dark, icons);
     const auto title = view.pillTitleRect(i);
     if (title && static_cast<size_t>(i) < view.layout().titles.size())
         paintText(p, toQt(*title), view.layout().titles[static_cast<size_t>(i)].text, view.titleFont(active),
-                  sys(active ? SystemColor::label : SystemColor::secondaryLabel, dark));
+                  color(active ? PaletteRole::label : PaletteRole::secondaryLabel, dark));
     if (const auto close = view.pillCloseButtonRect(i); close && view.closeButtonShown(i))
-        qt::drawSymbol(p, toQt(*close), "xmark", sys(SystemColor::secondaryLabel, dark), m.closeGlyphSize());
+        qt::drawSymbol(p, toQt(*close), "xmark", color(PaletteRole::secondaryLabel, dark), m.closeGlyphSize());
     p.restore();
 }
 
@@ -105,14 +105,14 @@ void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLooku
     const QPainterPath outline = rounded(bounds, TabBarView::kCornerRadius);
     p.setClipPath(outline);
     p.fillPath(outline, barMaterial(dark));
-    p.fillPath(outline, withAlpha(sys(SystemColor::label, dark), 0.04));
+    p.fillPath(outline, withAlpha(color(PaletteRole::label, dark), 0.04));
 
     // Traffic lights: their own colours and glyphs only while the pointer is over them, fading in and out.
     const double lit = std::clamp(view.lightsHoverProgress(), 0.0, 1.0);
     const double d = m.trafficLightDiameter();
     for (size_t i = 0; i < 3; ++i) {
         const QRectF circle = toQt(layout.lights[i]);
-        const QColor fill = blend(sys(SystemColor::tertiaryLabel, dark), qt::toQColor(TabBarView::kLightColors[i]), lit);
+        const QColor fill = blend(color(PaletteRole::tertiaryLabel, dark), qt::toQColor(TabBarView::kLightColors[i]), lit);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(circle);
@@ -131,13 +131,13 @@ void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLooku
         if (i != dragged) paintPill(p, view, i, dark, icons);
     if (dragged && *dragged < n) paintPill(p, view, *dragged, dark, icons);
 
-    qt::drawSymbol(p, toQt(layout.disband), TabBarView::kDisbandGlyph, sys(SystemColor::secondaryLabel, dark),
+    qt::drawSymbol(p, toQt(layout.disband), TabBarView::kDisbandGlyph, color(PaletteRole::secondaryLabel, dark),
                    m.barIconSize(view.content().position));
 
     p.setClipping(false);
     if (view.content().isDropTarget) {
         const double w = TabBarView::kDropHighlightWidth;
-        p.setPen(QPen(sys(SystemColor::controlAccent, dark), w));
+        p.setPen(QPen(color(PaletteRole::systemAccent, dark), w));
         p.setBrush(Qt::NoBrush);
         p.drawPath(rounded(bounds.adjusted(w / 2, w / 2, -w / 2, -w / 2), TabBarView::kCornerRadius - w / 2));
     }
@@ -150,7 +150,7 @@ void paintDragGhost(QPainter& p, const TabDragGhost& ghost, bool dark, const Ico
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(rounded(bounds, 8), hudMaterial(dark));
     paintIcon(p, toQt(ghost.icon), ghost.bundleID, dark, icons);
-    paintText(p, toQt(ghost.titleBox), ghost.shownTitle.text, TabDragGhost::kTitleFont, sys(SystemColor::label, dark));
+    paintText(p, toQt(ghost.titleBox), ghost.shownTitle.text, TabDragGhost::kTitleFont, color(PaletteRole::label, dark));
     p.restore();
 }
 
