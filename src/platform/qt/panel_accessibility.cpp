@@ -231,22 +231,26 @@ std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
     return map;
 }
 
-// The host widget as Qt sees it: its accessible children are its tree's top-level nodes.
+// The host widget as Qt sees it: its accessible children are its child widgets, then its tree's top-level
+// nodes.
 class RootAccessible final : public QAccessibleWidget {
 public:
     RootAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
-    int childCount() const override { return static_cast<int>(topLevel().size()); }
+    int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(topLevel().size()); }
     QAccessibleInterface* child(int i) const override {
-        const auto children = topLevel();
-        return i >= 0 && static_cast<size_t>(i) < children.size() ? children[static_cast<size_t>(i)] : nullptr;
+        const int widgets = QAccessibleWidget::childCount();
+        if (i < widgets) return QAccessibleWidget::child(i);
+        const auto nodes = topLevel();
+        const size_t n = static_cast<size_t>(i - widgets);
+        return n < nodes.size() ? nodes[n] : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* c) const override {
-        const auto children = topLevel();
-        for (size_t i = 0; i < children.size(); ++i)
-            if (children[i] == c) return static_cast<int>(i);
+        if (const int widget = QAccessibleWidget::indexOfChild(c); widget >= 0) return widget;
+        const auto nodes = topLevel();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] == c) return QAccessibleWidget::childCount() + static_cast<int>(i);
         return -1;
     }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
 private:
     // Every query starts from the root, so the root lists the nodes as they are now.

@@ -20,6 +20,7 @@
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
@@ -86,7 +87,12 @@ Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin) {
 
 class PanelWindow final : public QWidget {
 public:
-    explicit PanelWindow(TopLevelPanel& panel) : panel_(&panel) {
+    explicit PanelWindow(TopLevelPanel& panel)
+        : panel_(&panel),
+          // A panel that draws itself shows its controls as the window's accessible children.
+          accessibility_(this, [this] {
+              return panel_ && panel_->accessibleElements ? panel_->accessibleElements() : std::vector<AccessibleNode>{};
+          }, QAccessible::Window) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, panel.style().nonActivating);
         setMouseTracking(true);
@@ -164,6 +170,7 @@ protected:
 private:
     static Point point(QMouseEvent* e) { return Point{e->position().x(), e->position().y()}; }
     TopLevelPanel* panel_;
+    AccessibleNodeTree accessibility_;
 };
 
 
