@@ -12,6 +12,9 @@
 
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/panel_accessibility.h"
+#include "platform/qt/top_level_windows.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/virtual_run_loop.h"
 #include "qt_test_support.h"
 
 namespace qv::test {
@@ -29,6 +32,10 @@ AccessibleNode node(std::string role, std::string name, Rect frame, int parent =
 
 // A widget whose nodes the test changes between queries, as a view's frames change them.
 struct NodesView {
+    // The application before any widget.
+    struct App {
+        App() { qtApp(); }
+    } app;
     std::vector<AccessibleNode> nodes;
     int listings = 0;
     QWidget widget;
@@ -37,7 +44,6 @@ struct NodesView {
                                     return nodes;
                                 }};
     NodesView() {
-        qtApp();
         widget.setAccessibleName(QStringLiteral("View"));
         widget.resize(400, 300);
     }
@@ -160,17 +166,38 @@ TEST(AccessibleNodes, AControlFoundByItsPathTakesThePressAndTheValue) {
 TEST(AccessibleNodes, TheHostNamesTheRootAndPlacesTheFrames) {
     qtApp();
     QWidget canvas;
-    canvas.setAccessibleName(QStringLiteral("Canvas"));
-    canvas.resize(200, 100);
     // A canvas whose points run up from its bottom edge, drawn at twice its size.
     qt::AccessibleNodeTree tree(
         &canvas, [] { return std::vector<AccessibleNode>{node("button", "Slot 1", Rect(10, 20, 30, 40))}; },
         QAccessible::Canvas, [](const Rect& f) { return QRectF(f.minX() * 2, 100 - f.maxY() * 2, f.width() * 2, f.height() * 2).toRect(); });
+    canvas.setAccessibleName(QStringLiteral("Canvas"));
+    canvas.resize(200, 100);
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&canvas);
     EXPECT_EQ(root->role(), QAccessible::Canvas);
     EXPECT_EQ(qt::accessibleName(root), "Canvas");
     ASSERT_EQ(root->childCount(), 1);
     EXPECT_EQ(root->child(0)->rect(), QRect(canvas.mapToGlobal(QPoint(20, -20)), QSize(60, 80)));
+}
+
+TEST(AccessibleNodes, ATopLevelPanelWindowShowsItsPanelsNodes) {
+    qtApp();
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop(loop);
+    qt::TopLevelPanelFactory panels(desktop.screens());
+    PanelStyle style;
+    style.title = "Game";
+    std::unique_ptr<Panel> panel = panels.makePanel(style);
+    int presses = 0;
+    panel->accessibleElements = [&] {
+        std::vector<AccessibleNode> nodes{node("button", "Play Again", Rect(10, 10, 80, 24))};
+        nodes.back().press = [&] { ++presses; };
+        return nodes;
+    };
+    QWidget* window = static_cast<qt::TopLevelPanel&>(*panel).window();
+    const qt::PathMatch m = qt::findByPath({QAccessible::queryAccessibleInterface(window)}, {"Play Again"});
+    ASSERT_FALSE(m.failed);
+    EXPECT_EQ(qt::pressElement(m.elements.front()), std::nullopt);
+    EXPECT_EQ(presses, 1);
 }
 
 }  // namespace

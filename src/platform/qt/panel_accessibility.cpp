@@ -299,10 +299,6 @@ AccessibleNodeTree::AccessibleNodeTree(QWidget* host, Provider provider, QAccess
     }();
     (void)installed;
     trees()[host] = this;
-    // A host Qt was asked about before (naming a widget asks) keeps the element it had: that one goes, so
-    // that the next query finds the nodes.
-    if (QAccessibleInterface* had = QAccessible::queryAccessibleInterface(host); had && !dynamic_cast<RootAccessible*>(had))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(had));
 }
 
 AccessibleNodeTree::~AccessibleNodeTree() {

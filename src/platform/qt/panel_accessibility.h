@@ -38,7 +38,8 @@ public:
     using Placement = std::function<QRect(const Rect&)>;
 
     // `host` shows the nodes with `role`; without a placement a frame scales by the widget's "qvScale"
-    // property (1 when unset).
+    // property (1 when unset). Made before anything asks Qt about the host (naming a widget does), which
+    // keeps the element it was first given.
     AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role = QAccessible::Client,
                        Placement placement = {});
     ~AccessibleNodeTree();
