@@ -524,6 +524,7 @@ void PanelView::toggleEnabled() {
 
 void PanelView::mouseDown(const PointerPress& press) {
     const Point p = press.at;
+    fieldDrag_.reset();
     // While a menu is open the press is the menu's: it takes an item, or closes the menu and nothing else.
     if (menu_.isOpen()) {
         menu_.press(p);
@@ -571,17 +572,28 @@ void PanelView::mouseDown(const PointerPress& press) {
         }
     }
     const auto list = elements(false);
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (!it->enabled || !it->frame.contains(p)) continue;
-        if (it->pressAt) {
-            it->pressAt(Point{p.x - it->frame.minX(), p.y - it->frame.minY()});
-            return;
-        }
-        if (it->press) {
-            it->press();
-            return;
-        }
+    const auto hit = std::find_if(list.rbegin(), list.rend(), [&](const PanelElement& e) {
+        return e.enabled && e.frame.contains(p) && (e.pressAt || e.press);
+    });
+    // A press anywhere but in the field being edited takes the keyboard from it, which ends its editing
+    // before the control pressed acts (a button of the field's own form keeps it: its action decides).
+    const auto editing = std::find_if(list.begin(), list.end(), [](const PanelElement& e) {
+        return e.role == "textField" && e.focused && e.endEditing;
+    });
+    const bool inEditedField = hit != list.rend() && editing != list.end() && &*hit == &*editing;
+    if (editing != list.end() && !inEditedField && (hit == list.rend() || !hit->keepsFocus)) {
+        editing->endEditing();
+        if (onChange) onChange();
     }
+    if (hit == list.rend()) return;
+    if (hit->pressAt) {
+        const Point origin{hit->frame.minX(), hit->frame.minY()};
+        hit->pressAt(Point{p.x - origin.x, p.y - origin.y});
+        // A press in a text field selects as the pointer drags on from it.
+        if (hit->role == "textField" && hit->dragTo) fieldDrag_ = FieldDrag{hit->dragTo, origin};
+        return;
+    }
+    hit->press();
 }
 
 void PanelView::mouseMoved(Point p) {
@@ -622,6 +634,11 @@ void PanelView::mouseMoved(Point p) {
 }
 
 void PanelView::mouseDragged(Point p) {
+    if (fieldDrag_) {
+        fieldDrag_->dragTo(Point{p.x - fieldDrag_->origin.x, p.y - fieldDrag_->origin.y});
+        if (onChange) onChange();
+        return;
+    }
     if (!knobDrag_) return;
     const PopoverSection section = knobDrag_->section;
     const Layout l = layout(now());
@@ -635,6 +652,7 @@ void PanelView::mouseDragged(Point p) {
 }
 
 void PanelView::mouseUp(Point) {
+    fieldDrag_.reset();
     if (!knobDrag_) return;
     const PopoverSection section = knobDrag_->section;
     knobDrag_.reset();

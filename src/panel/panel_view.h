@@ -169,6 +169,12 @@ private:
         double grab;  // from the knob's top to the pointer
     };
     std::optional<KnobDrag> knobDrag_;
+    // A press in a text field: its drag and where its frame stood then.
+    struct FieldDrag {
+        std::function<void(Point)> dragTo;
+        Point origin;
+    };
+    std::optional<FieldDrag> fieldDrag_;
     bool scrollerWakePending_ = false;
     // Opens the menu of the node at `index` of `list`: a pop-up button's under it, a context menu at `at`.
     void openMenuFor(std::string key, std::string title, std::vector<MenuItem> items, const Rect& anchor,

@@ -135,6 +135,14 @@ struct AccessibleNode {
     // pre-edit ends the composition).
     bool focused = false;
     std::function<void(const std::string& commit, const std::string& preedit, size_t preeditCaret)> inputMethod;
+    // A text field with the keyboard: a drag that began with a press in it, the pointer now at this point
+    // (relative to the field's frame; it may lie outside), and the end of its editing when a click in its
+    // panel lands elsewhere, as losing the keyboard focus ends it.
+    std::function<void(Point)> dragTo;
+    std::function<void()> endEditing;
+    // A control that leaves the keyboard focus where it is: a click on it does not end a field's editing
+    // (the controls of a field's own form, whose action decides how the editing ends).
+    bool keepsFocus = false;
     // The menu the node opens, built as it opens: a pop-up button's choices on a press, and on any other
     // control its context menu on a secondary press (none: a secondary press there does nothing).
     std::function<std::vector<MenuItem>()> menu;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -164,18 +165,25 @@ int codePointIndex(std::string_view text, size_t bytes) {
 }
 
 double editedTextShift(std::string_view text, size_t caret, const TextFont& font, double width) {
-    const double caretX = textMetrics().advance(text.substr(0, std::min(caret, text.size())), font);
+    const double caretX = textMetrics().caretOffset(text, std::min(caret, text.size()), font);
     return std::max(0.0, caretX + 1 - width);
 }
 
 size_t textPositionAt(std::string_view text, double x, const TextFont& font) {
+    // The boundary whose caret the line draws nearest to `x`, so the caret appears where the click was even
+    // beside a right-to-left run. Where two positions share one place (the two sides of a run's edge), the
+    // host's own choice for the point decides.
+    const size_t hosts = textMetrics().positionAt(text, x, font);
+    // Beyond the line's ends the host's answer (past a left-to-right line's right edge, the text's end).
+    if (x < 0 || x > textMetrics().advance(text, font)) return boundaryAtOrBefore(text, hosts);
     size_t best = 0;
-    double bestDistance = std::abs(x);
+    double bestDistance = std::numeric_limits<double>::infinity();
     for (size_t b : graphemeBoundaries(text)) {
-        const double distance = std::abs(x - textMetrics().advance(text.substr(0, b), font));
-        if (distance < bestDistance) {
-            bestDistance = distance;
+        const double distance = std::abs(x - textMetrics().caretOffset(text, b, font));
+        const bool tie = std::abs(distance - bestDistance) < 1e-6;
+        if ((distance < bestDistance && !tie) || (tie && b == hosts)) {
             best = b;
+            bestDistance = distance;
         }
     }
     return best;

@@ -145,10 +145,11 @@ std::vector<size_t> graphemeBoundaries(std::string_view text);
 int codePointIndex(std::string_view text, size_t bytes);
 
 // Where an edited text sits in a box `width` wide: how far it is moved left to keep the caret in view,
-// as the host paints it (the advance up to the caret, plus the caret's own point, beyond the box).
+// as the host paints it (the caret's place in the line as it is set, plus the caret's own point, beyond
+// the box).
 double editedTextShift(std::string_view text, size_t caret, const TextFont& font, double width);
-// The grapheme boundary nearest to `x` (points from the start of the text as it is drawn), measured by
-// the text service.
+// The grapheme boundary nearest to `x` (points from the left edge of the text as it is drawn, right-to-left
+// runs mirrored), measured by the text service.
 size_t textPositionAt(std::string_view text, double x, const TextFont& font);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -77,6 +78,44 @@ double TextMetrics::measure(std::string_view text, const TextFont& font) const {
 }
 
 double TextMetrics::advance(std::string_view text, const TextFont& font) const { return measure(text, font); }
+
+double TextMeasurer::caretOffset(std::string_view text, size_t position, const TextFont& font) {
+    return advance(text.substr(0, std::min(position, text.size())), font);
+}
+
+size_t TextMeasurer::positionAt(std::string_view text, double x, const TextFont& font) {
+    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const auto characters = makeIterator(false);
+    characters->setText(s);
+    size_t best = 0;
+    double bestDistance = -1;
+    for (int32_t b = characters->first(); b != icu::BreakIterator::DONE; b = characters->next()) {
+        const size_t bytes = utf8(s, 0, b).size();
+        const double distance = std::abs(x - caretOffset(text, bytes, font));
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = bytes;
+        }
+    }
+    return best;
+}
+
+double TextMetrics::caretOffset(std::string_view text, size_t position, const TextFont& font) const {
+    position = std::min(position, text.size());
+    const std::string key = cacheKey(text, font, static_cast<double>(position));
+    if (const auto it = carets_.find(key); it != carets_.end()) return it->second;
+    bound(carets_);
+    ++measurements_;
+    const double x = text.empty() ? 0.0 : measurer_->caretOffset(text, position, font);
+    carets_.emplace(key, x);
+    return x;
+}
+
+size_t TextMetrics::positionAt(std::string_view text, double x, const TextFont& font) const {
+    if (text.empty()) return 0;
+    ++measurements_;
+    return std::min(measurer_->positionAt(text, x, font), text.size());
+}
 
 double TextMetrics::lineHeight(std::string_view text, const TextFont& font) const {
     const std::string key = cacheKey(text, font, -1);

@@ -32,6 +32,14 @@ public:
     // From one line's baseline to the next for a line of this text, in points: a line set partly in a
     // fallback font (Chinese, Japanese, Korean) is taller than one in the program's own face.
     virtual double lineHeight(std::string_view text, const TextFont& font) = 0;
+    // Where the caret before byte `position` of a one-line `text` stands in the line as it is set, in
+    // points from the line's left edge. In a right-to-left run (Arabic, Hebrew, text after a right-to-left
+    // override) that is the character's right side, where the reader expects it, not the advance of the
+    // bytes before it. The default, for a host without bidirectional layout: that advance.
+    virtual double caretOffset(std::string_view text, size_t position, const TextFont& font);
+    // The caret position (a byte offset) nearest to `x` (points from the line's left edge) in the line as
+    // it is set. The default: the character boundary whose `caretOffset` lies nearest.
+    virtual size_t positionAt(std::string_view text, double x, const TextFont& font);
 };
 
 struct ElidedText {
@@ -49,6 +57,10 @@ public:
 
     double advance(std::string_view text, const TextFont& font) const;
     double lineHeight(std::string_view text, const TextFont& font) const;
+    // The caret before byte `position` of a one-line text, and the position nearest to a point of the
+    // line, as the host sets the line (right-to-left runs mirrored): the measurer's answers.
+    double caretOffset(std::string_view text, size_t position, const TextFont& font) const;
+    size_t positionAt(std::string_view text, double x, const TextFont& font) const;
     // The lines of `text`, each no wider than `width`, broken where the language allows (between words,
     // between Chinese, Japanese and Korean characters); a line break in the text always breaks. A piece
     // wider than `width` on its own is broken between characters. Lines carry no trailing spaces.
@@ -68,6 +80,7 @@ private:
 
     std::unique_ptr<TextMeasurer> measurer_;
     mutable std::unordered_map<std::string, double> advances_;
+    mutable std::unordered_map<std::string, double> carets_;
     mutable std::unordered_map<std::string, std::vector<std::string>> lines_;
     mutable std::unordered_map<std::string, ElidedText> elided_;
     mutable size_t measurements_ = 0;

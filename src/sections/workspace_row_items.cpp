@@ -141,6 +141,14 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
         model->clickInField(field, caretPositionAt(model->editor(field), focused, p.x, width));
         notify(changed);
     };
+    e.dragTo = [model, field, changed, width = e.frame.width()](Point p) {
+        model->dragInField(field, caretPositionAt(model->editor(field), true, p.x, width));
+        notify(changed);
+    };
+    e.endEditing = [model, field, changed] {
+        model->endEditing(field);
+        notify(changed);
+    };
     e.setText = [model, field, changed](const std::string& text) {
         model->focus(field);
         model->setFieldText(field, text);
@@ -889,6 +897,44 @@ std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> m
                                        std::string accessibleName, double inset) {
     return std::make_unique<NameField>(std::move(model), field, std::move(accessibleName), inset);
 }
+
+namespace {
+
+// A form around a name field: its controls keep the field's keyboard focus.
+class FieldFormItem final : public KitItem {
+public:
+    explicit FieldFormItem(std::unique_ptr<KitItem> form) : form_(std::move(form)) {}
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void update(const KitContext& ctx) override { form_->update(ctx); }
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        KitNode node;
+        node.item = this;
+        node.children.push_back(form_->layout(ctx, rect));
+        node.frame = node.children.back().frame;
+        return node;
+    }
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        drawNodes(node.children, out, ctx, opacity);
+    }
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        const size_t first = out.size();
+        collectNodes(node.children, out, ctx, parent);
+        for (size_t i = first; i < out.size(); ++i)
+            if (out[i].role != "textField") out[i].keepsFocus = true;
+    }
+    bool isAnimating(double now) const override { return form_->isAnimating(now); }
+    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+        hoverNodes(node.children, point, ctx);
+    }
+
+private:
+    std::unique_ptr<KitItem> form_;
+};
+
+}  // namespace
+
+std::unique_ptr<KitItem> makeFieldForm(std::unique_ptr<KitItem> form) { return std::make_unique<FieldFormItem>(std::move(form)); }
 
 std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model,
                                           const Uuid& id, SectionHostRef host) {

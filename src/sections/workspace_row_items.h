@@ -16,8 +16,7 @@
 
 namespace qv::sections {
 
-// One in-place button: the caption looked up with `title` as its key. Taking no keyboard focus, it
-// never makes an open field commit before its own action runs.
+// One in-place button: the caption looked up with `title` as its key.
 struct InlineButtonSpec {
     std::string title;
     bool prominent = false;
@@ -38,6 +37,11 @@ std::unique_ptr<KitItem> makeInlineButtonLine(std::vector<InlineButtonSpec> butt
 // A one-line name field: `field` names it in the model; `accessibleName` is what a screen reader calls it.
 std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
                                        std::string accessibleName, double inset);
+
+// The form a name field is edited in (its field and the controls that end or shape the editing): a
+// click on one of its controls leaves the field the keyboard, where a click anywhere else in the panel
+// ends the editing, as the field losing the focus does.
+std::unique_ptr<KitItem> makeFieldForm(std::unique_ptr<KitItem> form);
 
 // A workspace's row: the main line and, below it, its settings and apps panes while they are open.
 std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model,

@@ -86,7 +86,8 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     form.push_back(makeInlineButtonLine({InlineButtonSpec{"Cancel", false, false, [model] { model->cancelCapture(); }},
                                          InlineButtonSpec{"Save", true, false, [model] { model->saveCapture(); }}},
                                         34));
-    items.push_back(panel::makeRevealGroup(*services.runLoop, [model] { return model->showingCaptureForm(); }, std::move(form)));
+    items.push_back(
+        makeFieldForm(panel::makeRevealGroup(*services.runLoop, [model] { return model->showingCaptureForm(); }, std::move(form))));
     auto body = makeSectionBody(*services.runLoop, std::move(items), host, [sv](const std::string& key) { return sv->text(key, key); });
     // A field still being edited leaves the panel with its section: it commits, as on a loss of focus.
     body->onLeave = [model] { model->leavePanel(); };

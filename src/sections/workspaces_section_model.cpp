@@ -57,6 +57,9 @@ const TextField& WorkspacesSectionModel::editor(TextFieldID field) const {
 
 void WorkspacesSectionModel::loseFocus(TextFieldID field) {
     if (!isFieldOpen(field)) return;
+    // What an input method is still composing is kept, as the platform's fields keep it when they lose
+    // the keyboard.
+    if (TextField& e = editorOf(field); e.isComposing()) e.commitComposition(std::string(e.composition()));
     if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
     else renameField_.pressReturn([this] { return commitRename(); });
 }
@@ -78,6 +81,21 @@ void WorkspacesSectionModel::clickInField(TextFieldID field, size_t position, bo
     const int64_t count = series ? lastFieldClick_->count + 1 : 1;
     editorOf(field).click(position, count, extend);
     lastFieldClick_ = FieldClick{field, now, count};
+}
+
+void WorkspacesSectionModel::dragInField(TextFieldID field, size_t position) {
+    if (focusedField() != field) return;
+    // After a double or triple click the word or the whole text stays selected: the drag selects by
+    // graphemes only from a single click.
+    if (lastFieldClick_ && lastFieldClick_->count > 1) return;
+    editorOf(field).placeCaret(position, true);
+}
+
+void WorkspacesSectionModel::endEditing(TextFieldID field) {
+    if (focusedField() != field) return;
+    loseFocus(field);
+    // The keyboard goes to no field, not back to one focused earlier.
+    focusOrder_.clear();
 }
 
 void WorkspacesSectionModel::leavePanel() {

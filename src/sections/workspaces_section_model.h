@@ -110,7 +110,8 @@ public:
     // ---- the two name fields: the one focused last takes the keys. A field takes the focus with its
     // whole text selected when it opens; a live field that loses the focus to the other one commits, as
     // one that leaves the panel does (its section closing, its row's name field ending otherwise than by
-    // Return or Escape). Buttons take no focus, so clicking them never commits a field.
+    // Return or Escape, a click elsewhere in the panel). The capture form's own controls keep the focus in
+    // its field, so its Cancel cancels and its Save saves without a commit first.
     std::optional<TextFieldID> focusedField() const;
     void focus(TextFieldID field);
     bool isFieldOpen(TextFieldID field) const;
@@ -119,6 +120,12 @@ public:
     // (Shift, given or held, extends the selection); the second click of a quick series selects the word
     // there, the third the whole text.
     void clickInField(TextFieldID field, size_t position, bool extend = false);
+    // The pointer dragged on from a click in the field, now over `position`: the selection runs from where
+    // the click left its anchor to there.
+    void dragInField(TextFieldID field, size_t position);
+    // A click in the panel outside the focused field: the field loses the keyboard, which commits it as
+    // leaving does, and no field has the focus until the next click in one.
+    void endEditing(TextFieldID field);
     // The section leaves the panel: a live field commits.
     void leavePanel();
     const std::string& fieldText(TextFieldID field) const;

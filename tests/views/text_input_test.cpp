@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "desktop_fixture.h"
 #include "test_folder.h"
 #include "platform/clipboard.h"
+#include "platform/qt/display_list_painter.h"
 #include "platform/input.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/text_field.h"
@@ -183,6 +187,61 @@ TEST(TextFieldWidget, KeysClipboardUndoAndAnInputMethodEditIt) {
     EXPECT_EQ(field->field().selectedText(), "Home");
     QApplication::sendEvent(field, &press);
     EXPECT_EQ(field->field().selectedText(), field->text());
+}
+
+// How many pixels of `image` (text drawn in pure blue on white) the text's colour could not have made: a
+// glyph drawn in the text's colour blends blue into white (red and green equal, blue full), while a
+// colour emoji brings its own colours, greys included.
+int pixelsNotOfThePen(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool pen = c.blue() >= 250 && std::abs(c.red() - c.green()) <= 6;
+            if (!pen) ++n;
+        }
+    return n;
+}
+
+TEST(TextFieldPicture, EmojiAreDrawnInTheirOwnColoursWhetherTheFieldIsEditedOrNot) {
+    qtApp();
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string grin = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool edited;
+        bool emoji;
+    };
+    const Case cases[] = {
+        {"a name without emoji is all in the text's colour", "Desk", true, false},
+        {"a family in an edited field", "Desk " + family, true, true},
+        {"a family in a field shown without the keyboard", "Desk " + family, false, true},
+        {"a face after Latin text", "Desk " + grin, true, true},
+        {"a family in right-to-left text", "\xD7\xA9\xD7\x9C " + family, true, true},
+    };
+    for (const Case& c : cases) {
+        DrawCommand text;
+        text.kind = DrawCommand::Kind::text;
+        text.rect = Rect(8, 4, 200, 24);
+        text.text = c.text;
+        text.fontSize = 13;
+        text.color = Color{0xFF0000FF};
+        if (c.edited) text.caret = codePointIndex(c.text, c.text.size());
+        QImage image(216, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            qt::paintDisplayList(p, {text});
+        }
+        const std::string file = "field-emoji-" + std::to_string(&c - cases) + ".png";
+        EXPECT_TRUE(image.save(QString::fromStdString((pictureFolder() / file).string()), "PNG"));
+        if (c.emoji) {
+            EXPECT_GT(pixelsNotOfThePen(image), 20) << c.what;
+        } else {
+            EXPECT_EQ(pixelsNotOfThePen(image), 0) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/keyboard_layout.h"
+#include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
 #include "x11/x11_text.h"
 #include "x11/x11_world.h"
@@ -226,6 +228,82 @@ TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedW
     typeKey(kRight);
     ASSERT_TRUE(runUntil([&] { return keyDowns(global_, keycodes::kRightArrow) == 1; }));
     EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u);
+}
+
+TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsItself) {
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    // A field drawn by the panel, as the settings panel draws its name fields: its model behind the
+    // panel's controls, its text drawn as an edited text while it has the keyboard.
+    TextField field;
+    bool focused = true;
+    const Rect box(20, 40, 200, 20);
+    const auto redraw = [&] {
+        const TextField::Display d = field.display();
+        DrawCommand text;
+        text.kind = DrawCommand::Kind::text;
+        text.rect = box;
+        text.text = d.text;
+        text.fontSize = 13;
+        text.color = Color{0xFF000000};
+        if (focused) {
+            text.caret = codePointIndex(d.text, d.caret);
+            text.markedStart = codePointIndex(d.text, d.compositionStart);
+            text.markedEnd = codePointIndex(d.text, d.compositionEnd);
+        }
+        panel.setContent({text});
+    };
+    panel.accessibleElements = [&] {
+        AccessibleNode n;
+        n.role = "textField";
+        n.name = "Name";
+        n.frame = box;
+        n.value = field.text();
+        n.focused = focused;
+        n.inputMethod = [&](const std::string& commit, const std::string& preedit, size_t caret) {
+            if (!commit.empty()) field.commitComposition(commit);
+            field.setComposition(preedit, caret);
+            redraw();
+        };
+        return std::vector<AccessibleNode>{n};
+    };
+    field.setText("Mein ");
+    redraw();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    // The toolkit's input methods (ibus, the compose table) send what they compose to the focus object.
+    EXPECT_EQ(QGuiApplication::focusObject(), panel.window());
+    EXPECT_TRUE(panel.window()->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(panel.window()->inputMethodQuery(Qt::ImEnabled).toBool());
+    const QRectF before = panel.window()->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_TRUE(QRectF(20, 38, 200, 24).contains(before.center())) << "the candidate window goes to the caret";
+    EXPECT_GT(before.left(), 25) << "after the text";
+
+    const QString sagyou = QString::fromUtf8("\xE3\x81\x95\xE3\x81\x8E\xE3\x82\x87\xE3\x81\x86");  // さぎょう
+    QInputMethodEvent compose(sagyou, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 4, 1)});
+    QApplication::sendEvent(QGuiApplication::focusObject(), &compose);
+    EXPECT_TRUE(compose.isAccepted());
+    EXPECT_EQ(field.composition(), sagyou.toStdString());
+    EXPECT_EQ(field.text(), "Mein ") << "composed text is not the field's yet";
+    EXPECT_GT(panel.window()->inputMethodQuery(Qt::ImCursorRectangle).toRectF().left(), before.left() + 10)
+        << "the caret follows the composition";
+
+    const std::string work = "\xE4\xBD\x9C\xE6\xA5\xAD";  // 作業
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8(work));
+    QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+    EXPECT_FALSE(field.isComposing());
+    EXPECT_EQ(field.text(), "Mein " + work);
+
+    // No field being edited: the input methods are off, so they take none of the panel's keys.
+    focused = false;
+    redraw();
+    EXPECT_FALSE(panel.window()->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(panel.window()->inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent stray;
+    stray.setCommitString(QStringLiteral("x"));
+    QApplication::sendEvent(panel.window(), &stray);
+    EXPECT_EQ(field.text(), "Mein " + work) << "no focused field, no text";
+    panel.accessibleElements = nullptr;
 }
 
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {

@@ -999,44 +999,22 @@ std::optional<QRectF> DesktopWindow::editedTextCaret() const {
 }
 
 void DesktopWindow::refreshTextInput() {
-    const std::optional<QRectF> caret = editedTextCaret();
-    if (caret == textInputCaret_) return;
-    const bool enabledChanged = caret.has_value() != textInputCaret_.has_value();
-    textInputCaret_ = caret;
     // Only while a field is edited: otherwise an input method would take the keys that drive the
     // simulated desktop and the program's shortcuts.
-    setAttribute(Qt::WA_InputMethodEnabled, caret.has_value());
-    if (!hasFocus()) return;
-    if (QInputMethod* im = QGuiApplication::inputMethod())
-        im->update(enabledChanged ? Qt::ImQueryAll : Qt::InputMethodQueries(Qt::ImCursorRectangle | Qt::ImAnchorRectangle));
+    followEditedCaret(*this, textInputCaret_, editedTextCaret());
 }
 
 QVariant DesktopWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
-    switch (query) {
-        case Qt::ImEnabled: return editedTextCaret().has_value();
-        case Qt::ImCursorRectangle:
-        case Qt::ImAnchorRectangle:
-            if (const auto caret = editedTextCaret()) return *caret;
-            return QVariant();
-        default: return QWidget::inputMethodQuery(query);
-    }
+    return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
 }
 
 void DesktopWindow::inputMethodEvent(QInputMethodEvent* event) {
     // The field that has the keyboard: the focused text field of the front-most panel that lists one.
-    for (QtPanel* panel : shownPanels()) {
-        if (!panel->accessibleElements) continue;
-        const std::vector<AccessibleNode> nodes = panel->accessibleElements();
-        const auto field = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) {
-            return n.role == "textField" && n.focused && n.inputMethod;
-        });
-        if (field == nodes.end()) continue;
-        // A copy: the call may rebuild the panel's controls.
-        auto inputMethod = field->inputMethod;
-        inputMethod(event->commitString().toStdString(), event->preeditString().toStdString(), preeditCaretBytes(*event));
-        event->accept();
-        return;
-    }
+    for (QtPanel* panel : shownPanels())
+        if (panel->accessibleElements && deliverToFocusedField(panel->accessibleElements(), *event)) {
+            event->accept();
+            return;
+        }
     event->ignore();
 }
 

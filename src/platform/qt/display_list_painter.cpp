@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/qt_text_metrics.h"
 #include "platform/qt/symbols.h"
 #include "platform/text_metrics.h"
 
@@ -315,25 +316,35 @@ void paintEditedText(QPainter& p, const DrawCommand& c, const QFont& font) {
     const QRectF rect = toQRect(c.rect);
     const QFontMetricsF metrics(font, p.device());
     const QString text = QString::fromStdString(c.text);
-    auto xOf = [&](int characters) { return metrics.horizontalAdvance(text.left(utf16Prefix(c.text, characters))); };
-    const double caretX = c.caret >= 0 ? xOf(c.caret) : 0;
+    QTextLayout layout(text, font, p.device());
+    if (c.markedEnd > c.markedStart) {
+        // Text an input method is still composing: underlined, as the platform marks it.
+        QTextLayout::FormatRange marked;
+        marked.start = utf16Prefix(c.text, c.markedStart);
+        marked.length = utf16Prefix(c.text, c.markedEnd) - marked.start;
+        marked.format.setFontUnderline(true);
+        layout.setFormats({marked});
+    }
+    const QTextLine line = layOutOneLine(layout);
+    // Caret and selection where the line sets them: a right-to-left run shows its caret mirrored.
+    const double caretX = c.caret >= 0 && line.isValid() ? line.cursorToX(utf16Prefix(c.text, c.caret)) : 0;
     const double shift = std::max(0.0, caretX + 1 - rect.width());
     const double lineHeight = metrics.ascent() + metrics.descent();
     const double top = rect.center().y() - lineHeight / 2;
     p.setClipRect(rect.adjusted(-1, 0, 1, 0), Qt::IntersectClip);
+    QList<QTextLayout::FormatRange> selections;
     if (c.selectionEnd > c.selectionStart) {
-        const double from = xOf(c.selectionStart), to = xOf(c.selectionEnd);
-        p.fillRect(QRectF(rect.x() - shift + from, top, to - from, lineHeight), toQColor(c.selectionColor));
+        QTextLayout::FormatRange selected;
+        selected.start = utf16Prefix(c.text, c.selectionStart);
+        selected.length = utf16Prefix(c.text, c.selectionEnd) - selected.start;
+        selected.format.setBackground(toQColor(c.selectionColor));
+        selected.format.setForeground(toQColor(c.color));
+        selections.push_back(selected);
     }
     p.setPen(toQColor(c.color));
-    p.drawText(QPointF(rect.x() - shift, top + metrics.ascent()), text);
-    if (c.markedEnd > c.markedStart) {
-        // Text an input method is still composing: underlined, as the platform marks it.
-        const double from = xOf(c.markedStart), to = xOf(c.markedEnd);
-        const double underline = std::max(1.0, metrics.lineWidth());
-        p.fillRect(QRectF(rect.x() - shift + from, top + metrics.ascent() + metrics.underlinePos() - underline / 2, to - from, underline),
-                   toQColor(c.color));
-    }
+    // The line's own ascent may be a fallback font's; the text keeps the baseline of the program's face.
+    const double lineAscent = line.isValid() ? line.ascent() : metrics.ascent();
+    layout.draw(&p, QPointF(rect.x() - shift, top + metrics.ascent() - lineAscent), selections);
     if (c.caret >= 0) p.fillRect(QRectF(rect.x() - shift + caretX, top, 1, lineHeight), toQColor(c.color));
 }
 
@@ -345,8 +356,9 @@ std::optional<QRectF> editedTextCaretRect(const DrawCommand& c, const QPaintDevi
     font.setItalic(c.italic);
     const QRectF rect = toQRect(c.rect);
     const QFontMetricsF metrics(font, device);
-    const QString text = QString::fromStdString(c.text);
-    const double caretX = metrics.horizontalAdvance(text.left(utf16Prefix(c.text, c.caret)));
+    QTextLayout layout(QString::fromStdString(c.text), font, const_cast<QPaintDevice*>(device));
+    const QTextLine line = layOutOneLine(layout);
+    const double caretX = line.isValid() ? line.cursorToX(utf16Prefix(c.text, c.caret)) : 0;
     const double shift = std::max(0.0, caretX + 1 - rect.width());
     const double lineHeight = metrics.ascent() + metrics.descent();
     return QRectF(rect.x() - shift + caretX, rect.center().y() - lineHeight / 2, 1, lineHeight);

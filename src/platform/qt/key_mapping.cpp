@@ -1,6 +1,9 @@
 #include "platform/qt/key_mapping.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QWidget>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -136,6 +139,36 @@ size_t preeditCaretBytes(const QInputMethodEvent& event) {
     for (const QInputMethodEvent::Attribute& a : event.attributes())
         if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
     return static_cast<size_t>(preedit.left(cursor).toUtf8().size());
+}
+
+void followEditedCaret(QWidget& widget, std::optional<QRectF>& shown, const std::optional<QRectF>& caret) {
+    if (caret == shown) return;
+    const bool enabledChanged = caret.has_value() != shown.has_value();
+    shown = caret;
+    widget.setAttribute(Qt::WA_InputMethodEnabled, caret.has_value());
+    if (!widget.hasFocus()) return;
+    if (QInputMethod* im = QGuiApplication::inputMethod())
+        im->update(enabledChanged ? Qt::ImQueryAll : Qt::InputMethodQueries(Qt::ImCursorRectangle | Qt::ImAnchorRectangle));
+}
+
+std::optional<QVariant> editedCaretQuery(Qt::InputMethodQuery query, const std::optional<QRectF>& caret) {
+    switch (query) {
+        case Qt::ImEnabled: return QVariant(caret.has_value());
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle: return caret ? QVariant(*caret) : QVariant();
+        default: return std::nullopt;
+    }
+}
+
+bool deliverToFocusedField(const std::vector<AccessibleNode>& nodes, const QInputMethodEvent& event) {
+    const auto field = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) {
+        return n.role == "textField" && n.focused && n.inputMethod;
+    });
+    if (field == nodes.end()) return false;
+    // A copy: the call may rebuild the panel's controls.
+    auto inputMethod = field->inputMethod;
+    inputMethod(event.commitString().toStdString(), event.preeditString().toStdString(), preeditCaretBytes(event));
+    return true;
 }
 
 }  // namespace qv::qt

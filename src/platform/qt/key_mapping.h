@@ -2,14 +2,20 @@
 // Turning the host's keyboard into the platform's: virtual key codes and modifier flags. Alt is Option,
 // Ctrl is Control, Super/Meta is Command, Shift is Shift.
 
+#include <QRectF>
+#include <QVariant>
 #include <Qt>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "platform/panels.h"
 
 class QInputMethodEvent;
 class QKeyEvent;
+class QWidget;
 
 namespace qv::qt {
 
@@ -28,5 +34,15 @@ size_t preeditCaretBytes(const QInputMethodEvent& event);
 
 // The flag a modifier key itself stands for (Qt::Key_Shift → kShift…), 0 for other keys.
 uint64_t eventFlagForModifierKey(int qtKey);
+
+// ---- input methods for the text fields panels draw (the desktop window's and the X11 host's panels)
+// Turns `widget`'s input methods on while `caret` (where a field it shows edits text) is there and off
+// otherwise, so they take none of the keys meant for other controls and the program's shortcuts, and
+// tells them when the caret moved. `shown` keeps the caret they last heard of.
+void followEditedCaret(QWidget& widget, std::optional<QRectF>& shown, const std::optional<QRectF>& caret);
+// An input method's query answered from the edited caret; none: the widget's own answer.
+std::optional<QVariant> editedCaretQuery(Qt::InputMethodQuery query, const std::optional<QRectF>& caret);
+// Hands an input method's event to the focused text field among `nodes`; whether one took it.
+bool deliverToFocusedField(const std::vector<AccessibleNode>& nodes, const QInputMethodEvent& event);
 
 }  // namespace qv::qt

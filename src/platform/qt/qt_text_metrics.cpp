@@ -37,6 +37,18 @@ public:
         return height;
     }
 
+    double caretOffset(std::string_view text, size_t position, const TextFont& f) override {
+        QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), qfont(f), &device_);
+        const QTextLine line = layOutOneLine(layout);
+        return line.isValid() ? line.cursorToX(utf16Index(text, position)) : 0.0;
+    }
+    size_t positionAt(std::string_view text, double x, const TextFont& f) override {
+        const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        QTextLayout layout(s, qfont(f), &device_);
+        const QTextLine line = layOutOneLine(layout);
+        return line.isValid() ? utf8Offset(s, line.xToCursor(x, QTextLine::CursorBetweenCharacters)) : 0;
+    }
+
 private:
     QFont qfont(const TextFont& f) const {
         QFont font = textFont(&device_, f.size, f.weight);
@@ -49,6 +61,32 @@ private:
 };
 
 }  // namespace
+
+QTextLine layOutOneLine(QTextLayout& layout) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    return line;
+}
+
+int utf16Index(std::string_view text, size_t bytes) {
+    bytes = std::min(bytes, text.size());
+    return static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes)).size());
+}
+
+size_t utf8Offset(const QString& text, int utf16) {
+    return static_cast<size_t>(text.left(std::clamp(utf16, 0, static_cast<int>(text.size()))).toUtf8().size());
+}
 
 std::unique_ptr<TextMeasurer> makeTextMeasurer() { return std::make_unique<QtTextMeasurer>(); }
 

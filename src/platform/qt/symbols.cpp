@@ -157,7 +157,10 @@ double pointScale(const QPaintDevice* device) {
 
 QFont textFont(const QPaintDevice* device, double pointSize, int weight) {
     QFont font;
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")});
+    // The colour emoji face named here, not left to the system's fallback: a face the toolkit falls back to
+    // is drawn in the text's colour only, so an emoji would show as a grey silhouette.
+    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("Noto Color Emoji")});
     font.setPointSizeF(std::max(1.0, pointSize) * pointScale(device));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
     return font;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
@@ -103,6 +105,12 @@ public:
         setFlags();
     }
     void detach() { panel_ = nullptr; }
+    // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
+    // a moved caret moves their candidate window.
+    void refreshTextInput() { followEditedCaret(*this, textInputCaret_, editedTextCaret()); }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
+    }
     // What waits for the window to be on the screen: ordering below another program's window (its
     // number), taking the keyboard grab.
     uint32_t orderBelowWhenExposed = 0;
@@ -167,10 +175,26 @@ protected:
         panel_->onScrollWheel(Point{p.x(), p.y()}, -e->angleDelta().y() / 8.0);
     }
 
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        // The panel's field that has the keyboard takes what the input method composes and commits.
+        if (panel_ && panel_->accessibleElements && deliverToFocusedField(panel_->accessibleElements(), *event))
+            event->accept();
+        else
+            event->ignore();
+    }
+
 private:
     static Point point(QMouseEvent* e) { return Point{e->position().x(), e->position().y()}; }
+    // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
+    std::optional<QRectF> editedTextCaret() const {
+        if (!panel_) return std::nullopt;
+        for (const DrawCommand& c : panel_->content())
+            if (const auto caret = editedTextCaretRect(c, this)) return caret;
+        return std::nullopt;
+    }
     TopLevelPanel* panel_;
     AccessibleNodeTree accessibility_;
+    std::optional<QRectF> textInputCaret_;
 };
 
 
@@ -264,7 +288,9 @@ void TopLevelPanel::setContent(DisplayList content) {
 }
 
 void TopLevelPanel::contentChanged() {
-    if (window_) window_->update();
+    if (!window_) return;
+    window_->update();
+    static_cast<PanelWindow*>(window_.data())->refreshTextInput();
 }
 
 uint32_t TopLevelPanel::windowNumber() const {
