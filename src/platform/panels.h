@@ -113,6 +113,8 @@ struct AccessibleNode {
     std::string help;
     std::optional<std::string> value;
     std::optional<bool> checked;
+    // Whether the control is the selected one of a set it can be selected from; nothing when it cannot.
+    std::optional<bool> selected;
     bool enabled = true;
     // The control's text is shown elided: its layout had less room than the text needs.
     bool truncated = false;

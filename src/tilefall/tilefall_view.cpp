@@ -308,28 +308,38 @@ void TilefallView::drawOverlay(DisplayList& out, Point origin, bool dark) const 
 
 // ----------------------------------------------------------------------------------- accessibility, input
 
-std::vector<TilefallElement> TilefallView::elements(Point origin) const {
-    std::vector<TilefallElement> out;
-    out.push_back({"text", kTitle, std::nullopt, offset(titleFrame(), origin), -1, nullptr});
-    out.push_back({"button", text("tilefall.close"), std::nullopt, offset(closeButtonFrame(), origin), -1, onClose_});
+std::vector<AccessibleNode> TilefallView::elements(Point origin) const {
+    std::vector<AccessibleNode> out;
+    const auto add = [&](const char* role, std::string name, std::optional<std::string> value, const Rect& frame) -> AccessibleNode& {
+        AccessibleNode n;
+        n.role = role;
+        n.name = std::move(name);
+        n.value = std::move(value);
+        n.frame = offset(frame, origin);
+        out.push_back(std::move(n));
+        return out.back();
+    };
+    add("text", kTitle, std::nullopt, titleFrame());
+    add("button", text("tilefall.close"), std::nullopt, closeButtonFrame()).press = onClose_;
     const auto shapeName = [](std::optional<TilefallShape> s) { return s ? std::string(rawName(*s)) : std::string(); };
-    out.push_back({"image", text("tilefall.hold"), shapeName(game_->held()), offset(holdThumbnailFrame(), origin), -1, nullptr});
+    add("image", text("tilefall.hold"), shapeName(game_->held()), holdThumbnailFrame());
     std::string next;
     const auto& preview = game_->preview();
     for (size_t k = 0; k < std::min<size_t>(3, preview.size()); ++k) next += (k ? " " : "") + shapeName(preview[k]);
-    const Rect nextFrame = offset(nextThumbnailFrame(0), origin);
-    out.push_back({"image", text("tilefall.next"), next,
-                   Rect(nextFrame.origin, Size{nextFrame.width(), nextThumbnailFrame(2).maxY() - nextThumbnailFrame(0).minY()}), -1,
-                   nullptr});
+    const Rect nextFrame = nextThumbnailFrame(0);
+    add("image", text("tilefall.next"), next,
+        Rect(nextFrame.origin, Size{nextFrame.width(), nextThumbnailFrame(2).maxY() - nextThumbnailFrame(0).minY()}));
     const std::pair<const char*, int64_t> stats[] = {
         {"tilefall.score", game_->score()}, {"tilefall.lines", game_->rowsCleared()}, {"tilefall.level", game_->level()}};
-    for (size_t k = 0; k < 3; ++k)
-        out.push_back({"text", text(stats[k].first), std::to_string(stats[k].second), offset(statRowFrame(k), origin), -1, nullptr});
+    for (size_t k = 0; k < 3; ++k) add("text", text(stats[k].first), std::to_string(stats[k].second), statRowFrame(k));
     if (const auto c = card()) {
         const CardLayout l = *cardLayout();
         const int parent = static_cast<int>(out.size());
-        out.push_back({"group", c->title, std::nullopt, offset(l.card, origin), -1, nullptr, l.titleText.truncated});
-        out.push_back({"button", c->button, std::nullopt, offset(l.button, origin), parent, c->action, l.buttonText.truncated});
+        add("group", c->title, std::nullopt, l.card).truncated = l.titleText.truncated;
+        AccessibleNode& button = add("button", c->button, std::nullopt, l.button);
+        button.parent = parent;
+        button.press = c->action;
+        button.truncated = l.buttonText.truncated;
     }
     return out;
 }

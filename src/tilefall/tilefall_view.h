@@ -21,17 +21,6 @@
 
 namespace qv {
 
-// One element of the view's accessibility tree; frames in card coordinates.
-struct TilefallElement {
-    std::string role;  // "group", "button", "text", "image"
-    std::string name;
-    std::optional<std::string> value;
-    Rect frame;
-    int parent = -1;  // index of the containing element, -1 at the top
-    std::function<void()> press;
-    bool truncated = false;  // its text is shown elided
-};
-
 // The tile colour of a shape, the same in both schemes.
 Color tilefallShapeColor(TilefallShape shape);
 
@@ -72,7 +61,8 @@ public:
 
     // --- drawing and accessibility
     void draw(DisplayList& out, Point origin, bool dark) const;
-    std::vector<TilefallElement> elements(Point origin) const;
+    // The controls as a screen reader and scripts meet them, placed from `origin`.
+    std::vector<AccessibleNode> elements(Point origin) const;
 
     // --- input (card coordinates): the close button, Resume and Play Again. True when a control took it.
     bool mouseDown(Point point);

@@ -204,27 +204,14 @@ void TilefallWindow::redraw() {
     });
 }
 
-std::vector<TilefallElement> TilefallWindow::elements() const {
+std::vector<AccessibleNode> TilefallWindow::elements() const {
     if (!panel_ || !view_) return {};
     const Rect ax = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(panel_->frame())).rect;
     return view_->elements({ax.minX() + kCardInset, ax.minY() + kCardInset});
 }
 
 std::vector<AccessibleNode> TilefallWindow::accessibleNodes() const {
-    if (!view_) return {};
-    std::vector<AccessibleNode> out;
-    for (TilefallElement& e : view_->elements({kCardInset, kCardInset})) {
-        AccessibleNode node;
-        node.role = std::move(e.role);
-        node.name = std::move(e.name);
-        node.value = std::move(e.value);
-        node.frame = e.frame;
-        node.parent = e.parent;
-        node.press = std::move(e.press);
-        node.truncated = e.truncated;
-        out.push_back(std::move(node));
-    }
-    return out;
+    return view_ ? view_->elements({kCardInset, kCardInset}) : std::vector<AccessibleNode>{};
 }
 
 void TilefallWindow::panelMouseDown(Point point) {

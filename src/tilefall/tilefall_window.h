@@ -78,7 +78,7 @@ public:
     // Redraws the panel (after a change of the colour scheme).
     void redraw();
     // The view's accessibility tree, frames in accessibility coordinates; empty while closed.
-    std::vector<TilefallElement> elements() const;
+    std::vector<AccessibleNode> elements() const;
     // The same tree for the panel (frames in panel coordinates), what screen readers and scripts read.
     std::vector<AccessibleNode> accessibleNodes() const;
 

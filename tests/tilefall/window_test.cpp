@@ -316,7 +316,7 @@ TEST_F(TilefallWindowTest, TheElementsShowTheCountersInAccessibilityCoordinates)
     window->present();
     key(TilefallWindow::kDownArrow);
     const auto elements = window->elements();
-    const TilefallElement* score = nullptr;
+    const AccessibleNode* score = nullptr;
     for (const auto& e : elements)
         if (e.name == "Score") score = &e;
     ASSERT_TRUE(score);

@@ -2,7 +2,9 @@
 // QV_SCREENSHOT_DIR or the build folder), a missing clip, the controls as a screen reader and a script
 // drive them, and the example script with the program's windows.
 
-#include <QAbstractButton>
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "onboarding/views/onboarding_widget.h"
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
+#include "platform/qt/accessible_tree.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -130,8 +133,13 @@ TEST(OnboardingViews, OnATopLevelWindowTheTourShowsItsViewUntilItsSurfaceGoes) {
     EXPECT_EQ(view->parentWidget(), panel.window());
     EXPECT_EQ(view->size(), panel.window()->size());
     EXPECT_EQ(view->size(), QSize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight)));
-    // The step's controls are the view's, where a screen reader and the pointer find them.
-    EXPECT_FALSE(view->findChildren<QAbstractButton*>().isEmpty());
+    // The step's controls are the view's accessible children, drawn by the view itself: no widget stands in
+    // for them.
+    std::vector<std::string> names;
+    for (QAccessibleInterface* c : qt::accessibleChildren(QAccessible::queryAccessibleInterface(view)))
+        names.push_back(qt::accessibleName(c));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Get Started"), names.end()) << ::testing::PrintToString(names);
+    EXPECT_TRUE(view->findChildren<QWidget*>().isEmpty());
 
     const QPointer<onboarding_views::OnboardingWidget> held = view;
     surface.reset();
@@ -204,6 +212,44 @@ TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
 
     EXPECT_EQ(v.harness->pressUi({"Finish"}), std::nullopt);
     EXPECT_EQ(v.closes, 1);
+}
+
+TEST(OnboardingViews, ThePointerFindsTheControlsWhereTheTourLaysThemOut) {
+    TourView v(false, kResources, false);
+    const Rect primary = OnboardingTour::primaryButtonFrame();
+    v.harness->click(primary.midX(), primary.midY());
+    EXPECT_EQ(v.tour->flow().currentStep(), OnboardingStep::accessibility);
+
+    // A press on one control released on another clicks neither.
+    const Rect back = OnboardingTour::backButtonFrame(), finish = OnboardingTour::finishButtonFrame();
+    v.harness->press(back.midX(), back.midY());
+    v.harness->release(finish.midX(), finish.midY());
+    EXPECT_EQ(v.tour->flow().currentStep(), OnboardingStep::accessibility);
+    EXPECT_EQ(v.closes, 0);
+    v.harness->click(back.midX(), back.midY());
+    EXPECT_EQ(v.tour->flow().currentStep(), OnboardingStep::welcome);
+
+    // The hand shows over a tap zone, and not over the button that lies in front of it.
+    const Rect right = OnboardingTour::rightZoneFrame();
+    v.harness->drag(right.midX(), right.midY());
+    EXPECT_TRUE(v.tour->rightZone().hasPushed());
+    ASSERT_TRUE(right.contains(Point{finish.midX(), finish.maxY() - 2}));
+    v.harness->drag(finish.midX(), finish.maxY() - 2);
+    EXPECT_FALSE(v.tour->rightZone().hasPushed());
+    v.harness->drag(right.midX(), right.midY());
+    v.harness->click(right.midX(), right.midY());
+    EXPECT_EQ(v.tour->flow().currentStep(), OnboardingStep::accessibility) << "a click on the zone moves on";
+
+    // A chip's tooltip shows over it.
+    v.tour->flow().advance();
+    v.settle();
+    const Rect chip = v.tour->chipFrame(0);
+    QHelpEvent help(QEvent::ToolTip, QPoint(int(chip.midX()), int(chip.midY())),
+                    v.widget->mapToGlobal(QPoint(int(chip.midX()), int(chip.midY()))));
+    QCoreApplication::sendEvent(v.widget, &help);
+    ASSERT_TRUE(v.tour->chips());
+    EXPECT_EQ(QToolTip::text().toStdString(), (*v.tour->chips())[0].tooltip());
+    QToolTip::hideText();
 }
 
 TEST(OnboardingViews, APageThatStandsStillWakesForNothingAndAClipWakesAtItsOwnRate) {

@@ -385,7 +385,7 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         EXPECT_EQ(textMetrics().measurements(), asked) << state;
         const Rect card(0, 0, TilefallView::kWidth, TilefallView::kHeight);
         std::vector<std::string> problems;
-        for (const TilefallElement& e : gameView.elements(Point{0, 0}))
+        for (const AccessibleNode& e : gameView.elements(Point{0, 0}))
             if (e.truncated) problems.push_back("\"" + e.name + "\" is elided");
         views.push_back({"game " + state, list, card, problems});
         save(paintList(list, card.size, QColor(236, 236, 240)), "tilefall-" + code + "-" + state + ".png");
@@ -413,8 +413,8 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     // The card reads the language: in German its title is German.
     if (language == AppLanguage::de) {
         const auto elements = gameView.elements(Point{0, 0});
-        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const TilefallElement& e) { return e.name == "Spiel vorbei"; }));
-        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const TilefallElement& e) { return e.name == "Schließen"; }));
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const AccessibleNode& e) { return e.name == "Spiel vorbei"; }));
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const AccessibleNode& e) { return e.name == "Schließen"; }));
     }
 
     // The layout picker's ring: its number badges, each in its item's corner.

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QWindow>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -449,89 +448,6 @@ private:
     double scale_ = 1.0;
 };
 
-// A slot as a screen reader meets it: "Slot N", its size and position as the value, pressed to select.
-class SlotElement final : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    SlotElement(SlotCanvasView* view, SlotCanvas& canvas, int index) : view_(view), canvas_(canvas), index_(index) {}
-
-    bool isValid() const override { return view_ && index_ < static_cast<int>(canvas_.slots().size()); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override { return {}; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override {
-        if (!isValid()) return {};
-        if (t == QAccessible::Name) return QStringLiteral("Slot %1").arg(index_ + 1);
-        if (t == QAccessible::Value)
-            return QString::fromStdString(canvas_.infoText(canvas_.slots()[static_cast<size_t>(index_)]));
-        return {};
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!isValid()) return {};
-        const Rect r = canvas_.slots()[static_cast<size_t>(index_)];
-        const double s = view_->scale();
-        const double top = (canvas_.bounds().maxY() - r.maxY()) * s;
-        const QRect local = QRectF(r.minX() * s, top, r.width() * s, r.height() * s).toRect();
-        return QRect(view_->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override {
-        QAccessible::State st;
-        st.selectable = true;
-        st.selected = canvas_.validSelection() == std::optional<size_t>(static_cast<size_t>(index_));
-        if (!isValid()) st.invisible = true;
-        return st;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction() && isValid()) canvas_.setSelectedIndex(index_);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<SlotCanvasView> view_;
-    SlotCanvas& canvas_;
-    int index_;
-};
-
-// The canvas: one element per slot, in slot order.
-class SlotCanvasAccessible final : public QAccessibleWidget {
-public:
-    SlotCanvasAccessible(SlotCanvasView* view, SlotCanvas& canvas)
-        : QAccessibleWidget(view, QAccessible::Canvas), view_(view), canvas_(canvas) {}
-    ~SlotCanvasAccessible() override {
-        for (QAccessible::Id id : ids_) QAccessible::deleteAccessibleInterface(id);
-    }
-    int childCount() const override { return static_cast<int>(canvas_.slots().size()); }
-    QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) return nullptr;
-        while (static_cast<int>(ids_.size()) <= index) {
-            auto* element = new SlotElement(view_, canvas_, static_cast<int>(ids_.size()));
-            ids_.push_back(QAccessible::registerAccessibleInterface(element));
-        }
-        return QAccessible::accessibleInterface(ids_[static_cast<size_t>(index)]);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        for (size_t i = 0; i < ids_.size(); ++i)
-            if (QAccessible::accessibleInterface(ids_[i]) == child) return static_cast<int>(i);
-        return -1;
-    }
-
-private:
-    SlotCanvasView* view_;
-    SlotCanvas& canvas_;
-    mutable std::vector<QAccessible::Id> ids_;
-};
-
 }  // namespace
 
 // -------------------------------------------------------------------------------------- text field
@@ -560,17 +476,37 @@ void FocusingTextField::showEvent(QShowEvent* event) {
 // ------------------------------------------------------------------------------------------ canvas
 
 SlotCanvasView::SlotCanvasView(SlotCanvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            auto* view = dynamic_cast<SlotCanvasView*>(object);
-            return view ? new SlotCanvasAccessible(view, view->canvas_) : nullptr;
+    // The slots, in slot order, are the canvas's controls: placed from canvas points (origin bottom-left)
+    // into the view.
+    accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
+        this, [this] { return slotNodes(); }, QAccessible::Canvas, [this](const Rect& frame) {
+            const double s = scale();
+            return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s).toRect();
         });
-        return true;
-    }();
-    (void)factoryInstalled;
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Slots"));
+}
+
+SlotCanvasView::~SlotCanvasView() = default;
+
+// A slot as a screen reader meets it: "Slot N", its size and position as the value, pressed to select.
+std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
+    std::vector<AccessibleNode> nodes;
+    const auto& slots = canvas_.slots();
+    const std::optional<size_t> selected = canvas_.validSelection();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Rect& r = slots[i];
+        AccessibleNode n;
+        n.role = "button";
+        n.name = "Slot " + std::to_string(i + 1);
+        n.value = canvas_.infoText(r);
+        n.selected = selected == i;
+        n.frame = Rect(r.minX(), canvas_.bounds().maxY() - r.maxY(), r.width(), r.height());
+        n.press = [&canvas = canvas_, i] { canvas.setSelectedIndex(static_cast<int64_t>(i)); };
+        nodes.push_back(std::move(n));
+    }
+    return nodes;
 }
 
 double SlotCanvasView::scale() const {

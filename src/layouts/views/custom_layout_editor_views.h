@@ -17,6 +17,7 @@
 #include "layouts/rename_field.h"
 
 namespace qv::qt {
+class AccessibleNodeTree;
 class TextFieldWidget;
 }
 class QLabel;
@@ -51,6 +52,7 @@ private:
 class SlotCanvasView final : public QWidget {
 public:
     explicit SlotCanvasView(SlotCanvas& canvas, QWidget* parent = nullptr);
+    ~SlotCanvasView() override;
     // Canvas points of a widget position.
     Point canvasPoint(QPointF widget) const;
     // Panel points (top-left origin) of a widget position.
@@ -73,8 +75,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::vector<AccessibleNode> slotNodes() const;
+
     SlotCanvas& canvas_;
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
+    std::unique_ptr<qt::AccessibleNodeTree> accessibility_;
     // The material, gradient, grid and rulers at the device's pixels, and the bounds and scales they were
     // drawn for.
     QImage backdrop_;

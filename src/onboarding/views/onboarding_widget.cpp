@@ -1,13 +1,13 @@
 #include "onboarding/views/onboarding_widget.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
@@ -107,93 +108,164 @@ void strokeAround(QPainter& p, const QRectF& box, double radius, const QColor& c
 
 }  // namespace
 
-// A control the tour paints itself: a button without a face of its own.
-class OnboardingWidget::Control final : public QAbstractButton {
-public:
-    explicit Control(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
-    std::function<void()> onEnter, onLeave;
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-    void enterEvent(QEnterEvent* e) override {
-        if (onEnter) onEnter();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        if (onLeave) onLeave();
-        QAbstractButton::leaveEvent(e);
-    }
-};
-
-// The tab-groups switch: a check box to a screen reader, painted as a switch by the tour.
-class OnboardingWidget::Switch final : public QCheckBox {
-public:
-    explicit Switch(QWidget* parent) : QCheckBox(parent) { setFocusPolicy(Qt::NoFocus); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-
-// A text the tour paints itself (so it can cross-fade and blur it); a static text to a screen reader.
-class OnboardingWidget::Text final : public QLabel {
-public:
-    explicit Text(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
 OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWidget(parent), tour_(tour) {
+    accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
+        this, [this] { return controls(); }, QAccessible::Client,
+        [this](const Rect& frame) { return toWidget(frame).toRect(); });
     setAccessibleName(QStringLiteral("Welcome Tour"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
     resize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight));
-
-    auto control = [this](const QString& name, std::function<void()> action) {
-        auto* c = new Control(this);
-        c->setAccessibleName(name);
-        QObject::connect(c, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
-            action();
-            sync();
-        });
-        return c;
-    };
-    // The zones come first so that the controls above the media stay on top of them.
-    previous_ = control(QStringLiteral("Previous Step"), [this] { tour_.clickLeftZone(); });
-    next_ = control(QStringLiteral("Next Step"), [this] { tour_.clickRightZone(); });
-    previous_->onEnter = [this] { tour_.pointerMoved(OnboardingTour::leftZoneFrame().center()); };
-    next_->onEnter = [this] { tour_.pointerMoved(OnboardingTour::rightZoneFrame().center()); };
-    previous_->onLeave = next_->onLeave = [this] { tour_.pointerExited(); };
-    back_ = control(QStringLiteral("Back"), [this] { tour_.flow().backOrClose(); });
-    finish_ = control(QStringLiteral("Finish"), [this] { tour_.flow().close(); });
-    primary_ = control(QString(), [this] { tour_.flow().performPrimaryAction(); });
-
-    title_ = new Text(this);
-    subtitle_ = new Text(this);
-
-    statusCard_ = new QWidget(this);
-    statusTitle_ = new Text(statusCard_);
-    openSettings_ = new Control(statusCard_);
-    QObject::connect(openSettings_, &QAbstractButton::clicked, this, [this] { tour_.openAccessibilitySettings(); });
-
-    for (size_t i = 0; i < 5; ++i) {
-        const ModifierKey key = kAllModifierKeys[i];
-        chips_[i] = control(QString(), [this, key] { tour_.toggleChip(key); });
-        chips_[i]->setCheckable(true);
-    }
-    chipNote_ = new Text(this);
-    tabSwitch_ = new Switch(this);
-    QObject::connect(tabSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
-        tour_.setTabbingEnabled(on);
-        sync();
-    });
-
     sync();
 }
 
-OnboardingWidget::~OnboardingWidget() { cancelTick(); }
+QRectF OnboardingWidget::toWidget(const Rect& frame) const {
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    return QRectF(frame.minX() * sx, frame.minY() * sy, frame.width() * sx, frame.height() * sy);
+}
 
-void OnboardingWidget::resizeEvent(QResizeEvent*) { placeAll(); }
+Point OnboardingWidget::toPage(QPointF widget) const {
+    return Point{widget.x() * OnboardingTour::kWidth / std::max(1, width()),
+                 widget.y() * OnboardingTour::kHeight / std::max(1, height())};
+}
+
+std::vector<AccessibleNode> OnboardingWidget::controls() {
+    const OnboardingFlow& flow = tour_.flow();
+    const OnboardingStep step = flow.currentStep();
+    std::vector<AccessibleNode> out;
+    // Each press goes to the tour, and the page follows; the press may close the tour, and this view with it.
+    const auto act = [this](std::function<void()> action) {
+        return [self = QPointer<OnboardingWidget>(this), action = std::move(action)] {
+            action();
+            if (self) self->sync();
+        };
+    };
+    const auto add = [&out](std::string role, std::string name, const Rect& frame, std::string key = {}) -> AccessibleNode& {
+        AccessibleNode n;
+        n.role = std::move(role);
+        n.name = std::move(name);
+        n.frame = frame;
+        n.key = std::move(key);
+        out.push_back(std::move(n));
+        return out.back();
+    };
+    const auto span = [](const std::vector<OnboardingTour::TextLine>& lines) {
+        return lines.empty() ? Rect() : Rect(lines.front().frame.origin, Size{lines.front().frame.width(),
+                                                                             lines.back().frame.maxY() - lines.front().frame.minY()});
+    };
+    // Names are read at every listing, so that a change of the interface language reaches them. The tap
+    // zones come first: the controls over the media lie in front of them.
+    add("button", localized("Previous Step", "Previous Step"), OnboardingTour::leftZoneFrame(), "previous").press =
+        act([this] { tour_.clickLeftZone(); });
+    add("button", localized("Next Step", "Next Step"), OnboardingTour::rightZoneFrame(), "next").press =
+        act([this] { tour_.clickRightZone(); });
+    add("button", flow.stepIndex() == 0 ? localized("Close", "Close") : localized("Back", "Back"),
+        OnboardingTour::backButtonFrame(), "back")
+        .press = act([this] { tour_.flow().backOrClose(); });
+    add("button", localized("Finish", "Finish"), OnboardingTour::finishButtonFrame(), "finish").press =
+        act([this] { tour_.flow().close(); });
+    AccessibleNode& primary = add("button", flow.primaryButtonTitle(), OnboardingTour::primaryButtonFrame(), "primary");
+    primary.press = act([this] { tour_.flow().performPrimaryAction(); });
+    primary.truncated = tour_.primaryButtonText().truncated;
+
+    const OnboardingTour::PageText page = OnboardingTour::pageText(step);
+    add("text", title(step), page.title.frame).truncated = page.titleTruncated;
+    if (const std::string sub = subtitle(step); !sub.empty())
+        add("text", sub, span(page.subtitle)).truncated = page.subtitleTruncated;
+
+    const OnboardingTour::CardLayout card = tour_.cardLayout();
+    if (card.card == OnboardingCard::accessibilityStatus) {
+        const bool granted = flow.isAccessibilityGranted();
+        const std::string status =
+            localized(granted ? "Permission granted" : "Waiting for permission", granted ? "Permission granted" : "Waiting for permission");
+        const int group = static_cast<int>(out.size());
+        add("group", status, card.frame);
+        AccessibleNode& statusTitle = add("text", status, span(card.statusTitle));
+        statusTitle.parent = group;
+        statusTitle.truncated = card.statusTruncated;
+        if (!granted && card.button) {
+            AccessibleNode& open = add("button", localized("Open Settings", "Open Settings"), card.button->frame, "openSettings");
+            open.parent = group;
+            open.truncated = card.buttonTruncated;
+            open.press = [this] { tour_.openAccessibilitySettings(); };
+        }
+    }
+    if (const auto chips = tour_.chips()) {
+        for (size_t i = 0; i < chips->size(); ++i) {
+            const ModifierChip& c = (*chips)[i];
+            AccessibleNode& chip = add("checkBox", c.nameLine(), tour_.chipFrame(i), "chip" + std::to_string(i));
+            chip.checked = c.isSelected;
+            chip.enabled = c.isEnabled();
+            chip.help = c.tooltip();
+            chip.press = act([this, key = c.key] { tour_.toggleChip(key); });
+        }
+    }
+    if (card.card == OnboardingCard::pickerModifier)
+        add("text", localized("Shared between Throw to Zone and Layout Picker.", "Shared between Throw to Zone and Layout Picker."),
+            span(card.note));
+    if (card.card == OnboardingCard::tabGroupsToggle) {
+        // The whole card is the switch's to press.
+        AccessibleNode& toggle = add("checkBox", localized("Enable Tab Groups", "Enable Tab Groups"), card.frame, "tabGroupsSwitch");
+        toggle.checked = tour_.tabbingEnabled();
+        toggle.press = act([this] { tour_.setTabbingEnabled(!tour_.tabbingEnabled()); });
+    }
+    return out;
+}
+
+std::optional<AccessibleNode> OnboardingWidget::controlAt(Point page) {
+    // The front-most control there that takes a press: a text lets the pointer through.
+    std::vector<AccessibleNode> all = controls();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->press && it->frame.contains(page)) return std::move(*it);
+    return std::nullopt;
+}
+
+void OnboardingWidget::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const auto control = controlAt(toPage(event->position()));
+    pressedKey_ = control && control->enabled ? control->key : std::string();
+}
+
+void OnboardingWidget::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    // A click is a press and a release on the same control, as a button takes it.
+    const std::string pressed = std::exchange(pressedKey_, std::string());
+    const auto control = controlAt(toPage(event->position()));
+    if (pressed.empty() || !control || control->key != pressed || !control->enabled) return;
+    const auto press = control->press;
+    press();
+}
+
+void OnboardingWidget::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    // The hand over a tap zone, unless a control over the media is in front of it.
+    const auto control = controlAt(toPage(event->position()));
+    const std::string key = control ? control->key : std::string();
+    if (key == "previous") tour_.pointerMoved(OnboardingTour::leftZoneFrame().center());
+    else if (key == "next") tour_.pointerMoved(OnboardingTour::rightZoneFrame().center());
+    else tour_.pointerExited();
+}
+
+void OnboardingWidget::leaveEvent(QEvent*) { tour_.pointerExited(); }
+
+bool OnboardingWidget::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::vector<AccessibleNode> all = controls();
+        if (const AccessibleNode* node = toolTipNodeAt(all, toPage(help->pos()))) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(node->help), this);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+OnboardingWidget::~OnboardingWidget() { cancelTick(); }
 
 void OnboardingWidget::showEvent(QShowEvent*) { scheduleTick(); }
 
@@ -240,48 +312,6 @@ void OnboardingWidget::repaintMoved() {
     update(QRectF(m.minX() * sx, m.minY() * sy, m.width() * sx, m.height() * sy).toAlignedRect());
 }
 
-void OnboardingWidget::place(QWidget* widget, const Rect& frame) {
-    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
-    widget->setGeometry(QRectF(frame.minX() * sx, frame.minY() * sy, frame.width() * sx, frame.height() * sy).toRect());
-}
-
-void OnboardingWidget::placeAll() {
-    place(previous_, OnboardingTour::leftZoneFrame());
-    place(next_, OnboardingTour::rightZoneFrame());
-    place(back_, OnboardingTour::backButtonFrame());
-    place(finish_, OnboardingTour::finishButtonFrame());
-    place(primary_, OnboardingTour::primaryButtonFrame());
-    const OnboardingTour::PageText page = OnboardingTour::pageText(tour_.flow().currentStep());
-    place(title_, page.title.frame);
-    title_->setProperty(qt::kTruncatedProperty, page.titleTruncated);
-    if (!page.subtitle.empty()) {
-        const Rect first = page.subtitle.front().frame;
-        place(subtitle_, Rect(first.minX(), first.minY(), first.width(), page.subtitle.back().frame.maxY() - first.minY()));
-    }
-    subtitle_->setProperty(qt::kTruncatedProperty, page.subtitleTruncated);
-    primary_->setProperty(qt::kTruncatedProperty, tour_.primaryButtonText().truncated);
-    const OnboardingTour::CardLayout card = tour_.cardLayout();
-    place(statusCard_, card.frame);
-    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
-    // The card's own controls lie in the card's coordinates.
-    const auto placeInCard = [&](QWidget* widget, const Rect& frame) {
-        widget->setGeometry(QRectF((frame.minX() - card.frame.minX()) * sx, (frame.minY() - card.frame.minY()) * sy,
-                                   frame.width() * sx, frame.height() * sy).toRect());
-    };
-    if (!card.statusTitle.empty())
-        placeInCard(statusTitle_, Rect(card.statusTitle.front().frame.origin,
-                                       Size{card.statusTitle.front().frame.width(),
-                                            card.statusTitle.back().frame.maxY() - card.statusTitle.front().frame.minY()}));
-    statusTitle_->setProperty(qt::kTruncatedProperty, card.statusTruncated);
-    if (card.button) placeInCard(openSettings_, card.button->frame);
-    openSettings_->setProperty(qt::kTruncatedProperty, card.buttonTruncated);
-    for (size_t i = 0; i < 5; ++i) place(chips_[i], tour_.chipFrame(i));
-    if (!card.note.empty())
-        place(chipNote_, Rect(card.note.front().frame.origin,
-                              Size{card.note.front().frame.width(), card.note.back().frame.maxY() - card.note.front().frame.minY()}));
-    place(tabSwitch_, card.frame);
-}
-
 void OnboardingWidget::stepChanged() {
     // What the media area showed last slides out; the new step's pictures are new, even where one happens
     // to reuse the memory of an old one.
@@ -303,44 +333,6 @@ void OnboardingWidget::sync() {
         shownIndex_ = flow.stepIndex();
         if (flow.currentStep() == OnboardingStep::allSet) stepChanged();
     }
-    const OnboardingStep step = flow.currentStep();
-    // Names and labels are taken at every sync, so that a change of the interface language reaches them.
-    previous_->setAccessibleName(q(localized("Previous Step", "Previous Step")));
-    next_->setAccessibleName(q(localized("Next Step", "Next Step")));
-    finish_->setAccessibleName(q(localized("Finish", "Finish")));
-    back_->setAccessibleName(flow.stepIndex() == 0 ? q(localized("Close", "Close")) : q(localized("Back", "Back")));
-    tabSwitch_->setText(q(localized("Enable Tab Groups", "Enable Tab Groups")));
-    primary_->setText(q(flow.primaryButtonTitle()));
-    title_->setText(q(title(step)));
-    const std::string sub = subtitle(step);
-    subtitle_->setText(q(sub));
-    subtitle_->setVisible(!sub.empty());
-
-    const OnboardingCard card = tour_.currentCard();
-    const bool granted = flow.isAccessibilityGranted();
-    statusCard_->setVisible(card == OnboardingCard::accessibilityStatus);
-    statusCard_->setAccessibleName(q(localized(granted ? "Permission granted" : "Waiting for permission",
-                                               granted ? "Permission granted" : "Waiting for permission")));
-    statusTitle_->setText(statusCard_->accessibleName());
-    openSettings_->setText(q(localized("Open Settings", "Open Settings")));
-    openSettings_->setVisible(!granted);
-
-    const auto chips = tour_.chips();
-    for (size_t i = 0; i < 5; ++i) {
-        chips_[i]->setVisible(chips.has_value());
-        if (!chips) continue;
-        const ModifierChip& c = (*chips)[i];
-        chips_[i]->setText(QString::fromUtf8(c.nameLine()));
-        chips_[i]->setChecked(c.isSelected);
-        chips_[i]->setEnabled(c.isEnabled());
-        chips_[i]->setToolTip(q(c.tooltip()));
-    }
-    chipNote_->setVisible(card == OnboardingCard::pickerModifier);
-    chipNote_->setText(q(localized("Shared between Throw to Zone and Layout Picker.",
-                                   "Shared between Throw to Zone and Layout Picker.")));
-    tabSwitch_->setVisible(card == OnboardingCard::tabGroupsToggle);
-    tabSwitch_->setChecked(tour_.tabbingEnabled());
-    placeAll();
     update();
     scheduleTick();
 }
@@ -421,23 +413,25 @@ void OnboardingWidget::paintEvent(QPaintEvent* event) {
 void OnboardingWidget::paintFocusRing(QPainter& p) {
     const auto focused = tour_.focusedControl();
     if (!focused) return;
-    QWidget* control = nullptr;
+    std::string key;
     double radius = 8;
     switch (*focused) {
-        case TourControl::back: control = back_; radius = 15; break;
-        case TourControl::finish: control = finish_; radius = 15; break;
-        case TourControl::openSettings: control = openSettings_; radius = 7; break;
-        case TourControl::tabGroupsSwitch: control = tabSwitch_; radius = 14; break;
-        case TourControl::primary: control = primary_; radius = 19; break;
+        case TourControl::back: key = "back"; radius = 15; break;
+        case TourControl::finish: key = "finish"; radius = 15; break;
+        case TourControl::openSettings: key = "openSettings"; radius = 7; break;
+        case TourControl::tabGroupsSwitch: key = "tabGroupsSwitch"; radius = 14; break;
+        case TourControl::primary: key = "primary"; radius = 19; break;
         default:
-            control = chips_[static_cast<int>(*focused) - static_cast<int>(TourControl::chip0)];
+            key = "chip" + std::to_string(static_cast<int>(*focused) - static_cast<int>(TourControl::chip0));
             radius = 12;
             break;
     }
-    if (!control || !control->isVisible()) return;
-    // The controls are placed in widget pixels; the painter draws in page points.
+    // Around the control where it is now, as placed on the widget's pixels; nothing when it is not shown.
+    const std::vector<AccessibleNode> all = controls();
+    const auto control = std::find_if(all.begin(), all.end(), [&](const AccessibleNode& n) { return n.key == key; });
+    if (control == all.end()) return;
     const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
-    const QRect placed(control->mapTo(this, QPoint(0, 0)), control->size());
+    const QRect placed = toWidget(control->frame).toRect();
     const QRectF box(placed.x() / sx, placed.y() / sy, placed.width() / sx, placed.height() / sy);
     const Palette c(tour_.isDark());
     p.save();
@@ -696,7 +690,7 @@ void OnboardingWidget::paintPrimaryButton(QPainter& p) {
     const QRectF box = toQ(OnboardingTour::primaryButtonFrame());
     // The capsule with its soft accent shadow is the same until its title or the scheme changes.
     const QRectF around = box.adjusted(-12, -12, 12, 16);
-    const ButtonKey key{primary_->text(), c.dark, scale_};
+    const ButtonKey key{q(tour_.flow().primaryButtonTitle()), c.dark, scale_};
     if (!(key == buttonKey_) || buttonImage_.isNull()) {
         buttonKey_ = key;
         buttonImage_ = deviceImage(around.size(), scale_);

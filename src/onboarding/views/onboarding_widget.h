@@ -1,8 +1,8 @@
 #pragma once
 // The tour's window content on the Qt host: paints the tour's card from the tour's own state (media with
 // the clip's current frame, page dots, texts, the step's card, the primary button and the top bar) at the
-// moment of the run loop's clock, and gives every control a child widget with an accessible role and name
-// that forwards its clicks to the tour.
+// moment of the run loop's clock. Its controls are nodes laid out from the tour's own geometry: the pointer
+// finds them there, and a screen reader and scripts meet them as the widget's accessible children.
 
 #include <QImage>
 #include <QWidget>
@@ -12,11 +12,13 @@
 #include <optional>
 #include <tuple>
 #include <string>
+#include <vector>
 
 #include "onboarding/onboarding_tour.h"
 
-class QAbstractButton;
-class QLabel;
+namespace qv::qt {
+class AccessibleNodeTree;
+}
 
 namespace qv::onboarding_views {
 
@@ -31,7 +33,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // A click is a press and a release on the same control; a move over a tap zone shows its hand.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     // Keys reaching the view itself go to the tour's keyboard handling; Tab moves the tour's focus.
@@ -39,12 +46,11 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    class Control;
-    class Switch;
-    class Text;
-
-    void place(QWidget* widget, const Rect& frame);
-    void placeAll();
+    // The page's controls now, front-most last (page points).
+    std::vector<AccessibleNode> controls();
+    std::optional<AccessibleNode> controlAt(Point page);
+    QRectF toWidget(const Rect& frame) const;
+    Point toPage(QPointF widget) const;
     void paintMedia(QPainter& p, double progress);
     void paintTexts(QPainter& p, double progress);
     void paintCard(QPainter& p, OnboardingStep step, double dx, double opacity);
@@ -110,19 +116,9 @@ private:
     bool stillLoaded_ = false;
     std::unique_ptr<FrameScheduler> frames_;
 
-    Control* back_ = nullptr;
-    Control* finish_ = nullptr;
-    Control* previous_ = nullptr;
-    Control* next_ = nullptr;
-    Control* primary_ = nullptr;
-    Text* title_ = nullptr;
-    Text* subtitle_ = nullptr;
-    QWidget* statusCard_ = nullptr;
-    Text* statusTitle_ = nullptr;
-    Control* openSettings_ = nullptr;
-    Control* chips_[5] = {};
-    Text* chipNote_ = nullptr;
-    Switch* tabSwitch_ = nullptr;
+    // The control a left press went down on (its key), which a release on it clicks.
+    std::string pressedKey_;
+    std::unique_ptr<qt::AccessibleNodeTree> accessibility_;
 };
 
 // Shows tours in Qt panels: the content widget of the tour's window.

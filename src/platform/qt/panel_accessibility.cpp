@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-#include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -36,22 +36,35 @@ QAccessible::Role roleOf(const std::string& role) {
 
 }  // namespace
 
-// One node of the widget's panel, as Qt sees it.
+// One node of a tree, as Qt sees it: the node listed now under its identity, or nothing once the node is
+// gone (then it waits for its release).
 class NodeAccessible final : public QAccessibleInterface,
                              public QAccessibleActionInterface,
                              public QAccessibleValueInterface {
 public:
-    NodeAccessible(AccessibleNodesWidget* widget, int generation, int index)
-        : widget_(widget), generation_(generation), index_(index) {}
+    explicit NodeAccessible(AccessibleNodeTree* tree) : tree_(tree) {}
 
-    bool isValid() const override { return node() != nullptr; }
+    void setIndex(int index) { index_ = index; }
+    void drop() {
+        tree_ = nullptr;
+        index_ = -1;
+    }
+    const AccessibleNode* node() const {
+        if (!tree_ || index_ < 0 || static_cast<size_t>(index_) >= tree_->nodes().size()) return nullptr;
+        return &tree_->nodes()[static_cast<size_t>(index_)];
+    }
+
+    bool isValid() const override { return node() != nullptr && tree_->host() != nullptr; }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return widget_ ? widget_->window()->windowHandle() : nullptr; }
+    QWindow* window() const override {
+        QWidget* host = tree_ ? tree_->host() : nullptr;
+        return host ? host->window()->windowHandle() : nullptr;
+    }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override {
-        if (!widget_ || !node()) return nullptr;
-        const int p = widget_->parentOf(index_);
-        return p < 0 ? QAccessible::queryAccessibleInterface(widget_.data()) : widget_->interfaceAt(p);
+        if (!isValid()) return nullptr;
+        const int p = tree_->parentOf(index_);
+        return p < 0 ? QAccessible::queryAccessibleInterface(tree_->host()) : tree_->interfaceAt(p);
     }
     QAccessibleInterface* child(int i) const override {
         const auto children = kids();
@@ -75,12 +88,9 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        const AccessibleNode* n = node();
-        if (!n || !widget_) return {};
-        const double scale = widget_->property("qvScale").toDouble() > 0 ? widget_->property("qvScale").toDouble() : 1.0;
-        const QPoint topLeft = widget_->mapToGlobal(QPoint(static_cast<int>(n->frame.minX() * scale),
-                                                           static_cast<int>(n->frame.minY() * scale)));
-        return QRect(topLeft, QSize(static_cast<int>(n->frame.width() * scale), static_cast<int>(n->frame.height() * scale)));
+        if (!isValid()) return {};
+        const QRect local = tree_->placed(node()->frame);
+        return QRect(tree_->host()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override {
         const AccessibleNode* n = node();
@@ -100,6 +110,10 @@ public:
         } else if (n->checked) {
             s.expandable = true;
             s.expanded = *n->checked;
+        }
+        if (n->selected) {
+            s.selectable = true;
+            s.selected = *n->selected;
         }
         return s;
     }
@@ -123,7 +137,7 @@ public:
         if (name != pressAction() && name != toggleAction()) return;
         const AccessibleNode* n = node();
         if (!n || !n->enabled) return;
-        // A copy: the act may change the panel and with it the nodes.
+        // A copy: the act may change the view and with it the nodes.
         if (n->press) {
             const auto press = n->press;
             press();
@@ -149,22 +163,14 @@ public:
     QVariant minimumValue() const override { return {}; }
     QVariant minimumStepSize() const override { return {}; }
 
-    const AccessibleNode* node() const {
-        if (!widget_ || widget_->generation() != generation_) return nullptr;
-        const auto& nodes = widget_->nodes();
-        // nodes() may have moved to a new generation.
-        if (widget_->generation() != generation_ || index_ >= static_cast<int>(nodes.size())) return nullptr;
-        return &nodes[static_cast<size_t>(index_)];
-    }
 private:
     std::vector<QAccessibleInterface*> kids() const {
         if (!node()) return {};
-        return widget_->childrenOf(index_);
+        return tree_->childrenOf(index_);
     }
 
-    QPointer<AccessibleNodesWidget> widget_;
-    int generation_;
-    int index_;
+    AccessibleNodeTree* tree_;
+    int index_ = -1;
 };
 
 namespace {
@@ -217,106 +223,170 @@ bool sendKeyToPanelNode(QAccessibleInterface* element, uint16_t keyCode, uint64_
     return true;
 }
 
+
 namespace {
 
+std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
+    static std::unordered_map<const QObject*, AccessibleNodeTree*> map;
+    return map;
+}
+
+// The host widget as Qt sees it: its accessible children are its child widgets, then its tree's top-level
+// nodes.
 class RootAccessible final : public QAccessibleWidget {
 public:
-    explicit RootAccessible(AccessibleNodesWidget* w) : QAccessibleWidget(w, QAccessible::Client), nodes_(w) {}
-    int childCount() const override { return nodes_ ? static_cast<int>(nodes_->childrenOf(-1).size()) : 0; }
+    RootAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(topLevel().size()); }
     QAccessibleInterface* child(int i) const override {
-        if (!nodes_) return nullptr;
-        const auto children = nodes_->childrenOf(-1);
-        return i >= 0 && static_cast<size_t>(i) < children.size() ? children[static_cast<size_t>(i)] : nullptr;
+        const int widgets = QAccessibleWidget::childCount();
+        if (i < widgets) return QAccessibleWidget::child(i);
+        const auto nodes = topLevel();
+        const size_t n = static_cast<size_t>(i - widgets);
+        return n < nodes.size() ? nodes[n] : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* c) const override {
-        if (!nodes_) return -1;
-        const auto children = nodes_->childrenOf(-1);
-        for (size_t i = 0; i < children.size(); ++i)
-            if (children[i] == c) return static_cast<int>(i);
+        if (const int widget = QAccessibleWidget::indexOfChild(c); widget >= 0) return widget;
+        const auto nodes = topLevel();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] == c) return QAccessibleWidget::childCount() + static_cast<int>(i);
         return -1;
     }
 
 private:
-    QPointer<AccessibleNodesWidget> nodes_;
+    // Every query starts from the root, so the root lists the nodes as they are now.
+    std::vector<QAccessibleInterface*> topLevel() const {
+        AccessibleNodeTree* tree = AccessibleNodeTree::of(object());
+        if (!tree) return {};
+        tree->refresh();
+        return tree->childrenOf(-1);
+    }
 };
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
-    if (auto* w = dynamic_cast<AccessibleNodesWidget*>(object)) return new RootAccessible(w);
+    if (AccessibleNodeTree* tree = AccessibleNodeTree::of(object)) return new RootAccessible(tree->host(), tree->role());
     return nullptr;
 }
 
-std::string signatureOf(const std::vector<AccessibleNode>& nodes) {
-    std::ostringstream out;
-    for (const AccessibleNode& n : nodes)
-        out << n.role << '\x1f' << n.name << '\x1f' << n.help << '\x1f' << n.value.value_or("\x1e") << '\x1f'
-            << (n.checked ? (*n.checked ? 1 : 0) : 2) << n.enabled << '\x1f' << n.parent << '\x1f' << n.frame.minX() << ','
-            << n.frame.minY() << ',' << n.frame.width() << ',' << n.frame.height() << '\x1d';
-    return out.str();
+// Each node's identity: its key, else its parent's identity, role and name; then its rank among the nodes
+// of the same identity so far, so that twins stay apart and keep their order.
+std::vector<std::string> identities(const std::vector<AccessibleNode>& nodes) {
+    std::vector<std::string> ids(nodes.size());
+    std::unordered_map<std::string, int> seen;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const AccessibleNode& n = nodes[i];
+        std::string base;
+        if (!n.key.empty()) {
+            base = "k\x1f" + n.key;
+        } else {
+            if (n.parent >= 0 && static_cast<size_t>(n.parent) < i) base = ids[static_cast<size_t>(n.parent)];
+            else if (n.parent >= 0) base = "?" + std::to_string(n.parent);
+            base += '\x1d' + n.role + '\x1f' + n.name;
+        }
+        const int rank = seen[base]++;
+        ids[i] = base + '\x1e' + std::to_string(rank);
+    }
+    return ids;
 }
 
 }  // namespace
 
-AccessibleNodesWidget::AccessibleNodesWidget(Provider provider, QWidget* parent)
-    : QWidget(parent), provider_(std::move(provider)) {
-    installPanelAccessibility();
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
+AccessibleNodeTree::AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role, Placement placement)
+    : host_(host), provider_(std::move(provider)), role_(role), placement_(std::move(placement)),
+      releaseContext_(std::make_unique<QObject>()) {
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    (void)installed;
+    trees()[host] = this;
 }
 
-AccessibleNodesWidget::~AccessibleNodesWidget() {
-    for (auto* list : {&current_, &retired_})
-        for (QAccessibleInterface* i : *list) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+AccessibleNodeTree::~AccessibleNodeTree() {
+    // Found by its entry even when the host is already being destroyed.
+    std::erase_if(trees(), [this](const auto& entry) { return entry.second == this; });
+    for (NodeAccessible* i : current_) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+    for (QAccessible::Id id : released_) QAccessible::deleteAccessibleInterface(id);
 }
 
-void AccessibleNodesWidget::refresh() {
+AccessibleNodeTree* AccessibleNodeTree::of(const QObject* widget) {
+    const auto it = trees().find(widget);
+    return it == trees().end() ? nullptr : it->second;
+}
+
+void AccessibleNodeTree::refresh() {
     std::vector<AccessibleNode> fresh = provider_ ? provider_() : std::vector<AccessibleNode>{};
-    std::string signature = signatureOf(fresh);
-    if (generation_ > 0 && signature == signature_) {
-        // Same controls: keep the interfaces, take the fresh closures.
-        nodes_ = std::move(fresh);
-        return;
+    std::vector<std::string> ids = identities(fresh);
+    std::unordered_map<std::string, NodeAccessible*> next;
+    next.reserve(fresh.size());
+    std::vector<NodeAccessible*> current(fresh.size(), nullptr);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        NodeAccessible* iface = nullptr;
+        if (auto it = byIdentity_.find(ids[i]); it != byIdentity_.end()) {
+            iface = it->second;
+            byIdentity_.erase(it);
+        } else {
+            iface = new NodeAccessible(this);
+            QAccessible::registerAccessibleInterface(iface);
+        }
+        iface->setIndex(static_cast<int>(i));
+        current[i] = iface;
+        next.emplace(std::move(ids[i]), iface);
     }
-    retired_.insert(retired_.end(), current_.begin(), current_.end());
-    current_.clear();
-    ++generation_;
+    // What is left was not listed again: it answers nothing from now on, and goes once the query that may
+    // still hold it is over.
+    for (auto& [id, iface] : byIdentity_) {
+        iface->drop();
+        released_.push_back(QAccessible::uniqueId(iface));
+    }
+    byIdentity_ = std::move(next);
+    current_ = std::move(current);
     nodes_ = std::move(fresh);
-    signature_ = std::move(signature);
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-        auto* iface = new NodeAccessible(this, generation_, static_cast<int>(i));
-        QAccessible::registerAccessibleInterface(iface);
-        current_.push_back(iface);
+    if (!released_.empty() && !releaseQueued_) {
+        releaseQueued_ = true;
+        QMetaObject::invokeMethod(releaseContext_.get(), [this] { releaseDropped(); }, Qt::QueuedConnection);
     }
 }
 
-const std::vector<AccessibleNode>& AccessibleNodesWidget::nodes() { return nodes_; }
+void AccessibleNodeTree::releaseDropped() {
+    releaseQueued_ = false;
+    for (QAccessible::Id id : std::exchange(released_, {})) QAccessible::deleteAccessibleInterface(id);
+}
 
-void AccessibleNodesWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void AccessibleNodesWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void AccessibleNodesWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void AccessibleNodesWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-
-std::vector<QAccessibleInterface*> AccessibleNodesWidget::childrenOf(int parent) {
-    if (parent < 0) refresh();
+std::vector<QAccessibleInterface*> AccessibleNodeTree::childrenOf(int parent) const {
     std::vector<QAccessibleInterface*> out;
     for (size_t i = 0; i < nodes_.size(); ++i)
         if (nodes_[i].parent == parent) out.push_back(current_[i]);
     return out;
 }
 
-QAccessibleInterface* AccessibleNodesWidget::interfaceAt(int index) {
+QAccessibleInterface* AccessibleNodeTree::interfaceAt(int index) const {
     return index >= 0 && static_cast<size_t>(index) < current_.size() ? current_[static_cast<size_t>(index)] : nullptr;
 }
 
-int AccessibleNodesWidget::parentOf(int index) const {
+int AccessibleNodeTree::parentOf(int index) const {
     return index >= 0 && static_cast<size_t>(index) < nodes_.size() ? nodes_[static_cast<size_t>(index)].parent : -1;
 }
 
-void installPanelAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    QAccessible::installFactory(factory);
+QRect AccessibleNodeTree::placed(const Rect& frame) const {
+    if (placement_) return placement_(frame);
+    const double property = host_ ? host_->property("qvScale").toDouble() : 0.0;
+    const double scale = property > 0 ? property : 1.0;
+    return QRect(QPoint(static_cast<int>(frame.minX() * scale), static_cast<int>(frame.minY() * scale)),
+                 QSize(static_cast<int>(frame.width() * scale), static_cast<int>(frame.height() * scale)));
 }
+
+AccessibleNodesWidget::AccessibleNodesWidget(AccessibleNodeTree::Provider provider, QWidget* parent)
+    : QWidget(parent), tree_(std::make_unique<AccessibleNodeTree>(this, std::move(provider))) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+AccessibleNodesWidget::~AccessibleNodesWidget() = default;
+
+void AccessibleNodesWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void AccessibleNodesWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void AccessibleNodesWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void AccessibleNodesWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace qv::qt

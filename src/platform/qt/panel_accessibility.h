@@ -1,15 +1,26 @@
 #pragma once
-// The controls of a panel that draws itself (a display list), as Qt accessibility elements: a transparent
-// widget over the panel whose accessible children are the panel's `AccessibleNode`s, with their roles,
-// names, values, states and frames, and the acts a screen reader performs (press, toggle, set a value).
-// Scripts' `ui` steps and `dump ui` read and drive the panel through it like any widget.
+// The controls of a view that draws itself, as Qt accessibility elements. The view lists its controls as
+// `AccessibleNode`s (roles, names, values, states, frames and the acts a screen reader performs: press,
+// toggle, set a value); an `AccessibleNodeTree` on the view's widget makes them the widget's accessible
+// children, so a screen reader, scripts' `ui` steps and `dump ui` read and drive them like any widget's.
+//
+// A node keeps its interface for as long as it is listed: the interface belongs to the node's identity
+// (its `key`, else its place: its parent's identity, role, name and rank among siblings alike in those),
+// not to its index, so a frame that moves or relabels a control hands the same element the new data, and a
+// path found by one query can be acted on right after. The interface of a node no longer listed stops
+// answering at once and is deleted when control is back in the event loop, so the interfaces alive never
+// outnumber one listing's nodes and the ones just dropped.
 
+#include <QAccessible>
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/panels.h"
@@ -20,20 +31,61 @@ namespace qv::qt {
 
 class NodeAccessible;
 
-class AccessibleNodesWidget final : public QWidget {
+class AccessibleNodeTree {
 public:
     using Provider = std::function<std::vector<AccessibleNode>()>;
-    AccessibleNodesWidget(Provider provider, QWidget* parent = nullptr);
-    ~AccessibleNodesWidget() override;
+    // Where a node's frame (the view's points) lies in the widget's pixels.
+    using Placement = std::function<QRect(const Rect&)>;
 
-    // The nodes as they are now. The interfaces of one state of the panel stay the same objects while the
-    // nodes do not change, so a path found by one query can be acted on; older ones live as long as the
-    // widget, so a stale one never dangles.
-    const std::vector<AccessibleNode>& nodes();
-    std::vector<QAccessibleInterface*> childrenOf(int parent);
-    QAccessibleInterface* interfaceAt(int index);
+    // `host` shows the nodes with `role`; without a placement a frame scales by the widget's "qvScale"
+    // property (1 when unset). Made before anything asks Qt about the host (naming a widget does), which
+    // keeps the element it was first given.
+    AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role = QAccessible::Client,
+                       Placement placement = {});
+    ~AccessibleNodeTree();
+    AccessibleNodeTree(const AccessibleNodeTree&) = delete;
+    AccessibleNodeTree& operator=(const AccessibleNodeTree&) = delete;
+
+    // Lists the nodes anew: interfaces of identities still listed take their node's new data, new
+    // identities get an interface, the others stop answering and are released at the next turn of the
+    // event loop. The host's accessible children ask for this on every query.
+    void refresh();
+    const std::vector<AccessibleNode>& nodes() const { return nodes_; }
+    // The interfaces of the nodes under `parent` (-1: the top level), from the listing as it is now.
+    std::vector<QAccessibleInterface*> childrenOf(int parent) const;
+    QAccessibleInterface* interfaceAt(int index) const;
     int parentOf(int index) const;
-    int generation() const { return generation_; }
+    QRect placed(const Rect& frame) const;
+    QWidget* host() const { return host_; }
+    QAccessible::Role role() const { return role_; }
+    // Interfaces alive now, the ones awaiting release included.
+    size_t interfaceCount() const { return byIdentity_.size() + released_.size(); }
+
+    // The tree shown by `widget`, if any.
+    static AccessibleNodeTree* of(const QObject* widget);
+
+private:
+    void releaseDropped();
+
+    QPointer<QWidget> host_;
+    Provider provider_;
+    QAccessible::Role role_;
+    Placement placement_;
+    std::vector<AccessibleNode> nodes_;
+    std::vector<NodeAccessible*> current_;  // by index into nodes_
+    std::unordered_map<std::string, NodeAccessible*> byIdentity_;
+    std::vector<QAccessible::Id> released_;
+    // Context of the queued release: gone with the tree, so a release never runs after it.
+    std::unique_ptr<QObject> releaseContext_;
+    bool releaseQueued_ = false;
+};
+
+// A transparent widget over a panel that draws itself, whose accessible children are the panel's nodes.
+class AccessibleNodesWidget final : public QWidget {
+public:
+    AccessibleNodesWidget(AccessibleNodeTree::Provider provider, QWidget* parent = nullptr);
+    ~AccessibleNodesWidget() override;
+    AccessibleNodeTree& tree() { return *tree_; }
 
 protected:
     // The panel hands its mouse events to its content view after the pointer reached the panel: taken
@@ -44,25 +96,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void refresh();
-
-    Provider provider_;
-    std::vector<AccessibleNode> nodes_;
-    std::vector<QAccessibleInterface*> current_;
-    std::vector<QAccessibleInterface*> retired_;
-    std::string signature_;
-    int generation_ = 0;
+    std::unique_ptr<AccessibleNodeTree> tree_;
 };
 
-// Acts on a text field that a panel draws itself; false when `element` is no such field.
+// Acts on a text field that a view draws itself; false when `element` is no such field.
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);
 bool typeIntoPanelNode(QAccessibleInterface* element, const std::string& text);
-// Takes the choice titled `title` (searched through the submenus) of a pop-up button that a panel draws:
+// Takes the choice titled `title` (searched through the submenus) of a pop-up button that a view draws:
 // none when `element` is no such button, else what went wrong, or an empty text when the choice was taken.
 std::optional<std::string> choosePanelNodeChoice(QAccessibleInterface* element, const std::string& title);
 bool sendKeyToPanelNode(QAccessibleInterface* element, uint16_t keyCode, uint64_t flags);
-
-// Lets Qt find the nodes of an `AccessibleNodesWidget`; safe to call more than once.
-void installPanelAccessibility();
 
 }  // namespace qv::qt

@@ -22,6 +22,7 @@
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
@@ -88,7 +89,12 @@ Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin) {
 
 class PanelWindow final : public QWidget {
 public:
-    explicit PanelWindow(TopLevelPanel& panel) : panel_(&panel) {
+    explicit PanelWindow(TopLevelPanel& panel)
+        : panel_(&panel),
+          // A panel that draws itself shows its controls as the window's accessible children.
+          accessibility_(this, [this] {
+              return panel_ && panel_->accessibleElements ? panel_->accessibleElements() : std::vector<AccessibleNode>{};
+          }, QAccessible::Window) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, panel.style().nonActivating);
         setMouseTracking(true);
@@ -187,6 +193,7 @@ private:
         return std::nullopt;
     }
     TopLevelPanel* panel_;
+    AccessibleNodeTree accessibility_;
     std::optional<QRectF> textInputCaret_;
 };
 

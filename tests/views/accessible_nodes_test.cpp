@@ -1,0 +1,204 @@
+// The one way a view that draws itself shows its controls to a screen reader and to scripts: its node list
+// as the accessible children of its widget. An element belongs to its node's identity across frames, an
+// element whose node is gone is released, the elements alive stay as many as the nodes however many frames
+// pass, and a control found by a path of names takes the press the moment after.
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "platform/qt/accessible_tree.h"
+#include "platform/qt/panel_accessibility.h"
+#include "platform/qt/top_level_windows.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "qt_test_support.h"
+
+namespace qv::test {
+namespace {
+
+AccessibleNode node(std::string role, std::string name, Rect frame, int parent = -1, std::string key = {}) {
+    AccessibleNode n;
+    n.role = std::move(role);
+    n.name = std::move(name);
+    n.frame = frame;
+    n.parent = parent;
+    n.key = std::move(key);
+    return n;
+}
+
+// A widget whose nodes the test changes between queries, as a view's frames change them.
+struct NodesView {
+    // The application before any widget.
+    struct App {
+        App() { qtApp(); }
+    } app;
+    std::vector<AccessibleNode> nodes;
+    int listings = 0;
+    QWidget widget;
+    qt::AccessibleNodeTree tree{&widget, [this] {
+                                    ++listings;
+                                    return nodes;
+                                }};
+    NodesView() {
+        widget.setAccessibleName(QStringLiteral("View"));
+        widget.resize(400, 300);
+    }
+    QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(&widget); }
+    QAccessibleInterface* find(const std::string& name) {
+        const qt::PathMatch m = qt::findByPath({root()}, {name});
+        return m.failed ? nullptr : m.elements.front();
+    }
+    // Control back in the event loop: what the last queries dropped is released.
+    static void turn() { QCoreApplication::sendPostedEvents(); }
+};
+
+TEST(AccessibleNodes, AControlKeepsItsElementWhileItsValueFrameAndOrderChange) {
+    NodesView v;
+    v.nodes = {node("group", "Bar", Rect(0, 0, 400, 40)), node("slider", "Volume", Rect(10, 5, 100, 20), 0),
+               node("button", "Play", Rect(120, 5, 40, 20), 0, "play")};
+    v.nodes[1].value = "10";
+    QAccessibleInterface* volume = v.find("Volume");
+    QAccessibleInterface* play = v.find("Play");
+    ASSERT_TRUE(volume && play);
+    const QAccessible::Id volumeId = QAccessible::uniqueId(volume);
+
+    // The next frame: the value and the frames move, a keyed control is renamed, and a new control comes first.
+    v.nodes[1].value = "55";
+    v.nodes[1].frame = Rect(30, 5, 100, 20);
+    v.nodes[2].name = "Pause";
+    v.nodes.insert(v.nodes.begin(), node("text", "Now playing", Rect(0, 50, 200, 20)));
+    v.nodes[2].parent = v.nodes[3].parent = 1;
+    v.turn();
+    EXPECT_EQ(v.find("Volume"), volume) << "the same element, by its place";
+    EXPECT_EQ(v.find("Pause"), play) << "the same element, by its key";
+    EXPECT_EQ(QAccessible::accessibleInterface(volumeId), volume);
+    EXPECT_EQ(volume->text(QAccessible::Value), QStringLiteral("55"));
+    EXPECT_EQ(volume->rect().topLeft(), v.widget.mapToGlobal(QPoint(30, 5)));
+    EXPECT_EQ(volume->parent(), v.find("Bar"));
+    EXPECT_EQ(play->text(QAccessible::Name), QStringLiteral("Pause"));
+}
+
+TEST(AccessibleNodes, TwinsStayApartAndAVanishedNodesElementIsReleased) {
+    NodesView v;
+    v.nodes = {node("button", "Remove", Rect(0, 0, 40, 20)), node("button", "Remove", Rect(0, 30, 40, 20)),
+               node("button", "Toast", Rect(0, 60, 40, 20))};
+    QAccessibleInterface* root = v.root();
+    ASSERT_EQ(root->childCount(), 3);
+    QAccessibleInterface* first = root->child(0);
+    QAccessibleInterface* second = root->child(1);
+    EXPECT_NE(first, second);
+    const QAccessible::Id toast = QAccessible::uniqueId(v.find("Toast"));
+
+    v.nodes.pop_back();
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0), first);
+    EXPECT_EQ(root->child(1), second);
+    // Until control is back in the event loop the dropped element is still there, answering nothing.
+    QAccessibleInterface* gone = QAccessible::accessibleInterface(toast);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(gone->isValid());
+    EXPECT_TRUE(gone->state().invisible);
+    EXPECT_EQ(gone->actionInterface(), nullptr);
+    v.turn();
+    EXPECT_EQ(QAccessible::accessibleInterface(toast), nullptr) << "released";
+    EXPECT_EQ(v.tree.interfaceCount(), 2u);
+}
+
+TEST(AccessibleNodes, ManyFramesKeepAsManyElementsAsTheNodesListed) {
+    NodesView v;
+    for (int frame = 0; frame < 200; ++frame) {
+        // Every frame moves the controls and changes a value; a transient control comes and goes with a
+        // new name each time, as a count-down does.
+        v.nodes = {node("group", "List", Rect(0, frame % 7, 400, 200))};
+        for (int row = 0; row < 5; ++row) {
+            v.nodes.push_back(node("row", "Row " + std::to_string(row), Rect(0, 20.0 * row + frame % 3, 400, 20), 0));
+            v.nodes.back().value = std::to_string(frame);
+        }
+        if (frame % 2 == 0) v.nodes.push_back(node("text", "Closing in " + std::to_string(frame), Rect(0, 180, 100, 20)));
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(v.root(), all);
+        ASSERT_EQ(all.size(), v.nodes.size());
+        v.turn();
+        EXPECT_LE(v.tree.interfaceCount(), v.nodes.size()) << "frame " << frame;
+    }
+}
+
+TEST(AccessibleNodes, AControlFoundByItsPathTakesThePressAndTheValue) {
+    NodesView v;
+    int plays = 0;
+    double volume = 0;
+    v.nodes = {node("group", "Player", Rect(0, 0, 400, 40)), node("button", "Play", Rect(10, 5, 40, 20), 0, "play"),
+               node("slider", "Volume", Rect(60, 5, 100, 20), 0), node("button", "Stop", Rect(170, 5, 40, 20), 0)};
+    // The press changes the list, as a play button that becomes a pause button and shows a time does.
+    v.nodes[1].press = [&] {
+        ++plays;
+        v.nodes[1].name = "Pause";
+        v.nodes.push_back(node("text", "0:01", Rect(220, 5, 40, 20), 0));
+    };
+    v.nodes[2].setNumber = [&](double value) { volume = value; };
+    v.nodes[3].enabled = false;
+    v.nodes[3].press = [&] { ADD_FAILURE() << "a disabled control took a press"; };
+
+    const qt::PathMatch play = qt::findByPath({v.root()}, {"Player", "Play"});
+    ASSERT_FALSE(play.failed);
+    EXPECT_EQ(qt::pressElement(play.elements.front()), std::nullopt);
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(v.find("Pause"), play.elements.front()) << "the pressed control keeps its element";
+    EXPECT_NE(v.find("0:01"), nullptr);
+
+    const qt::PathMatch slider = qt::findByPath({v.root()}, {"Player", "Volume"});
+    ASSERT_FALSE(slider.failed);
+    EXPECT_EQ(qt::setElementValue(slider.elements.front(), 0.75), std::nullopt);
+    EXPECT_DOUBLE_EQ(volume, 0.75);
+
+    QAccessibleInterface* stop = v.find("Stop");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(qt::pressElement(stop), std::optional<std::string>("is disabled"));
+    // Nor does a screen reader's own press get round it.
+    ASSERT_NE(stop->actionInterface(), nullptr);
+    stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+TEST(AccessibleNodes, TheHostNamesTheRootAndPlacesTheFrames) {
+    qtApp();
+    QWidget canvas;
+    // A canvas whose points run up from its bottom edge, drawn at twice its size.
+    qt::AccessibleNodeTree tree(
+        &canvas, [] { return std::vector<AccessibleNode>{node("button", "Slot 1", Rect(10, 20, 30, 40))}; },
+        QAccessible::Canvas, [](const Rect& f) { return QRectF(f.minX() * 2, 100 - f.maxY() * 2, f.width() * 2, f.height() * 2).toRect(); });
+    canvas.setAccessibleName(QStringLiteral("Canvas"));
+    canvas.resize(200, 100);
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&canvas);
+    EXPECT_EQ(root->role(), QAccessible::Canvas);
+    EXPECT_EQ(qt::accessibleName(root), "Canvas");
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->rect(), QRect(canvas.mapToGlobal(QPoint(20, -20)), QSize(60, 80)));
+}
+
+TEST(AccessibleNodes, ATopLevelPanelWindowShowsItsPanelsNodes) {
+    qtApp();
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop(loop);
+    qt::TopLevelPanelFactory panels(desktop.screens());
+    PanelStyle style;
+    style.title = "Game";
+    std::unique_ptr<Panel> panel = panels.makePanel(style);
+    int presses = 0;
+    panel->accessibleElements = [&] {
+        std::vector<AccessibleNode> nodes{node("button", "Play Again", Rect(10, 10, 80, 24))};
+        nodes.back().press = [&] { ++presses; };
+        return nodes;
+    };
+    QWidget* window = static_cast<qt::TopLevelPanel&>(*panel).window();
+    const qt::PathMatch m = qt::findByPath({QAccessible::queryAccessibleInterface(window)}, {"Play Again"});
+    ASSERT_FALSE(m.failed);
+    EXPECT_EQ(qt::pressElement(m.elements.front()), std::nullopt);
+    EXPECT_EQ(presses, 1);
+}
+
+}  // namespace
+}  // namespace qv::test
