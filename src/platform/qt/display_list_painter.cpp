@@ -89,6 +89,13 @@ void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& oute
     p.drawRoundedRect(rect, r, r);
 }
 
+// The world transform under which the painter draws in the device's own pixels. Not simply the inverse of
+// the device's pixel ratio: a widget rendered into an image of another ratio paints at the image's scale,
+// and a widget's painter may be moved to the widget's place in its window.
+QTransform devicePixels(const QPainter& p) {
+    return (p.worldTransform().inverted() * p.deviceTransform()).inverted();
+}
+
 // Qt's raster engine hands every blend of more than about a hundred spans (a translucent fill some hundred
 // device rows tall, the rim of an anti-aliased rounded rectangle a few dozen rows tall) to its global thread
 // pool in pieces and waits for them, even when the pool has one thread: two thread switches per blend, some
@@ -99,13 +106,6 @@ void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& oute
 // the image is made for the fraction of a device pixel at which the shape starts and ends on each axis, and
 // copied to whole pixels; an axis too short to stretch is kept whole. The image itself is drawn a few rows
 // at a time for the same reason.
-// The world transform under which the painter draws in the device's own pixels. Not simply the inverse of
-// the device's pixel ratio: a widget rendered into an image of another ratio paints at the image's scale,
-// and a widget's painter may be moved to the widget's place in its window.
-QTransform devicePixels(const QPainter& p) {
-    return (p.worldTransform().inverted() * p.deviceTransform()).inverted();
-}
-
 struct PartAxis {
     int start = 0;      // first device pixel the shape touches
     int count = 0;      // device pixels it touches
