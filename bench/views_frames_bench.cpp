@@ -76,49 +76,62 @@ void BM_PickerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PickerFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The editor over a whole display with three slots drawn; each frame the pointer hovers another slot.
-void BM_EditorFrame(benchmark::State& state) {
-    bench::qtApplication();
-    qt::ensureFontsLoaded();
-    const double scale = double(state.range(0));
+// The editor over a 1440 × 900 display, with the slots `draw` makes drawn by pointer on its canvas.
+struct EditorWorld {
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
     sim::FixedScreens screens{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875)};
     sim::SimDialogs dialogs;
     sim::VirtualRunLoop loop;
-    CustomLayoutEditorWindow::Services services;
-    services.runLoop = &loop;
-    services.screens = &screens;
-    services.store = &store;
-    services.dialogs = &dialogs;
-    auto editor = CustomLayoutEditorWindow::create(services);
-    editor->present(std::nullopt, nullptr);
-    layouts_views::CustomLayoutEditorView view(*editor);
-    view.resize(1440, 900);
-    SlotCanvas& canvas = *editor->canvas();
-    const Rect area = canvas.bounds();
-    auto at = [&](double x, double y) { return Point{area.minX() + area.width() * x, area.minY() + area.height() * y}; };
-    auto draw = [&](double x0, double y0, double x1, double y1) {
-        canvas.mouseDown(at(x0, y0));
-        canvas.mouseDragged(at(x1, y1));
-        canvas.mouseUp(at(x1, y1));
-    };
-    draw(0.02, 0.02, 0.48, 0.98);
-    draw(0.52, 0.02, 0.98, 0.48);
-    draw(0.52, 0.52, 0.98, 0.98);
-    loop.advance(1);
+    std::shared_ptr<CustomLayoutEditorWindow> editor;
+    std::unique_ptr<layouts_views::CustomLayoutEditorView> view;
+
+    EditorWorld() {
+        CustomLayoutEditorWindow::Services services;
+        services.runLoop = &loop;
+        services.screens = &screens;
+        services.store = &store;
+        services.dialogs = &dialogs;
+        editor = CustomLayoutEditorWindow::create(services);
+        editor->present(std::nullopt, nullptr);
+        view = std::make_unique<layouts_views::CustomLayoutEditorView>(*editor);
+        view->resize(1440, 900);
+    }
+    SlotCanvas& canvas() { return *editor->canvas(); }
+    // A point of the canvas at fractions of its width and height.
+    Point at(double x, double y) {
+        const Rect area = canvas().bounds();
+        return Point{area.minX() + area.width() * x, area.minY() + area.height() * y};
+    }
+    void draw(double x0, double y0, double x1, double y1) {
+        canvas().mouseDown(at(x0, y0));
+        canvas().mouseDragged(at(x1, y1));
+        canvas().mouseUp(at(x1, y1));
+    }
+};
+
+// The editor over a whole display with three slots drawn; each frame the pointer hovers another slot.
+void BM_EditorFrame(benchmark::State& state) {
+    bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    EditorWorld world;
+    world.draw(0.02, 0.02, 0.48, 0.98);
+    world.draw(0.52, 0.02, 0.98, 0.48);
+    world.draw(0.52, 0.52, 0.98, 0.98);
+    world.loop.advance(1);
     QImage image = deviceImage({1440, 900}, scale);
     bool flip = false;
     for (auto _ : state) {
-        canvas.mouseMoved(at(flip ? 0.25 : 0.75, 0.75));
+        world.canvas().mouseMoved(world.at(flip ? 0.25 : 0.75, 0.75));
         flip = !flip;
         image.fill(Qt::transparent);
         QPainter p(&image);
-        view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        world.view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["slots"] = double(canvas.slots().size());
+    state.counters["slots"] = double(world.canvas().slots().size());
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -130,32 +143,14 @@ void BM_EditorDragFrame(benchmark::State& state) {
     bench::qtApplication();
     qt::ensureFontsLoaded();
     const double scale = double(state.range(0));
-    InMemoryUserDefaults defaults;
-    CustomLayoutStore store{defaults, [] { return 100.0; }};
-    EditorScreens screens;
-    sim::SimDialogs dialogs;
-    sim::VirtualRunLoop loop;
-    CustomLayoutEditorWindow::Services services;
-    services.runLoop = &loop;
-    services.screens = &screens;
-    services.store = &store;
-    services.dialogs = &dialogs;
-    auto editor = CustomLayoutEditorWindow::create(services);
-    editor->present(std::nullopt, nullptr);
-    layouts_views::CustomLayoutEditorView view(*editor);
-    view.resize(1440, 900);
-    SlotCanvas& canvas = *editor->canvas();
-    const Rect area = canvas.bounds();
-    auto at = [&](double x, double y) { return Point{area.minX() + area.width() * x, area.minY() + area.height() * y}; };
-    auto draw = [&](double x0, double y0, double x1, double y1) {
-        canvas.mouseDown(at(x0, y0));
-        canvas.mouseDragged(at(x1, y1));
-        canvas.mouseUp(at(x1, y1));
-    };
-    draw(0.04, 0.1, 0.36, 0.7);
-    draw(0.56, 0.52, 0.96, 0.96);
-    draw(0.56, 0.04, 0.96, 0.48);
-    loop.advance(1);
+    EditorWorld world;
+    world.draw(0.04, 0.1, 0.36, 0.7);
+    world.draw(0.56, 0.52, 0.96, 0.96);
+    world.draw(0.56, 0.04, 0.96, 0.48);
+    world.loop.advance(1);
+    SlotCanvas& canvas = world.canvas();
+    layouts_views::CustomLayoutEditorView& view = *world.view;
+    auto at = [&](double x, double y) { return world.at(x, y); };
     QImage image = deviceImage({1440, 900}, scale);
     image.fill(Qt::transparent);
     {
