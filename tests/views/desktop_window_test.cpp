@@ -343,19 +343,6 @@ TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     window->removeEventFilter(&paints);
 }
 
-// The largest difference of any colour channel between two pictures of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-    EXPECT_EQ(a.size(), b.size());
-    int largest = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
-
 TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint) {
     // One picture kept up to date by painting only what each change touched, as the screen is.
     QImage kept = window->render();
@@ -382,7 +369,7 @@ TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint)
         painter.end();
         // Smoothed edges cut by a clip of several rectangles may round a level apart; a pixel left over
         // from before the change differs by far more.
-        EXPECT_LE(largestDifference(kept, window->render()), 2) << change.what;
+        EXPECT_LE(worstChannelDifference(kept, window->render()), 2) << change.what;
     }
 }
 

@@ -105,19 +105,6 @@ protected:
     }
 };
 
-// The largest difference of any colour channel between two pictures of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-    EXPECT_EQ(a.size(), b.size());
-    int largest = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
-
 TEST_F(PanelsTest, APanelsChangesRepaintWhereItWasAndWhereItIsOnly) {
     // Over the front window, with a shadow reaching past its frame.
     auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);
@@ -156,7 +143,7 @@ TEST_F(PanelsTest, APanelsChangesRepaintWhereItWasAndWhereItIsOnly) {
         painter.end();
         // Smoothed edges cut by a clip may round a level apart; a pixel left over from before the change
         // differs by far more.
-        EXPECT_LE(largestDifference(kept, window->render()), 2) << change.what;
+        EXPECT_LE(worstChannelDifference(kept, window->render()), 2) << change.what;
     }
     window->removeEventFilter(&paints);
 }

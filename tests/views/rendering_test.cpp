@@ -267,15 +267,7 @@ TEST(DisplayListPainter, ShapesAndBandedTextsOfAChildWidgetLandInTheChild) {
         p.translate(place);
         qt::paintDisplayList(p, list);
     }
-    ASSERT_EQ(cached.size(), reference.size());
-    int worst = 0;
-    for (int y = 0; y < cached.height(); ++y)
-        for (int x = 0; x < cached.width(); ++x) {
-            const QRgb a = cached.pixel(x, y), b = reference.pixel(x, y);
-            for (int shift = 0; shift < 32; shift += 8)
-                worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-        }
-    EXPECT_LE(worst, 4);
+    EXPECT_LE(worstChannelDifference(cached, reference), 4);
     // The card's blue fills the child's corner area and nothing above the child.
     EXPECT_EQ(cached.pixel(place + QPoint(100, 110)), qRgb(0x33, 0x66, 0xCC));
     EXPECT_EQ(cached.pixel(place + QPoint(100, -5)), qRgb(128, 128, 128));
