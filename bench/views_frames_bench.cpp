@@ -122,7 +122,7 @@ void BM_EditorFrame(benchmark::State& state) {
     world.loop.advance(1);
     QImage image = deviceImage({1440, 900}, scale);
     bool flip = false;
-    for (auto _ : state) {
+    const auto frame = [&] {
         world.canvas().mouseMoved(world.at(flip ? 0.25 : 0.75, 0.75));
         flip = !flip;
         image.fill(Qt::transparent);
@@ -130,7 +130,9 @@ void BM_EditorFrame(benchmark::State& state) {
         world.view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
-    }
+    };
+    frame();  // the kept images are made once, as for the window's first frame (BM_EditorOpeningFrame)
+    for (auto _ : state) frame();
     state.counters["slots"] = double(world.canvas().slots().size());
     state.counters["target_ms"] = 4;
 }

@@ -145,6 +145,8 @@ void paintCachedLayer(QPainter& p, const QRectF& area, const LayerKey& key, cons
     p.restore();
 }
 
+bool layersPaintDirectly() { return directDepth > 0; }
+
 DirectLayers::DirectLayers() { ++directDepth; }
 DirectLayers::~DirectLayers() { --directDepth; }
 
