@@ -303,18 +303,6 @@ TEST_F(DesktopWindowTest, AWindowFarLargerThanAnyScreenIsDrawnAsFarAsItShows) {
     }
 }
 
-// The regions of the paint events a widget receives.
-class PaintRegions final : public QObject {
-public:
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
 TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     PaintRegions paints;
     window->installEventFilter(&paints);
