@@ -88,8 +88,9 @@ void drawPillText(QPainter& p, const QRectF& textBox, const QRectF& pill, const 
     p.drawText(textBox, Qt::AlignCenter, text);
 }
 
-// What the canvas shows under its slots, the same for a size: the gradient, the grid and the rulers.
-void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device) {
+// What the canvas shows under its slots, the same for a size: the gradient, the grid and the rulers. What
+// lies wholly outside `within` (the painter's top-left space), which the painter is clipped to, is left out.
+void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device, const QRectF& within) {
     const Rect b = canvas.bounds();
     const Flip f{b.maxY()};
     const bool sized = b.width() > 0 && b.height() > 0;
@@ -103,14 +104,17 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
         p.fillRect(f.rect(b), g);
     }
     if (sized) {
-        // Grid: 99 fine lines each way, then every tenth, then the border.
+        // Grid: 99 fine lines each way, then every tenth, then the border. A line across that stays clear
+        // of `within` (its width and smoothing are under two points) changes none of its pixels.
         QPainterPath fine, coarse;
         for (int i = 1; i < 100; ++i) {
             const double x = b.minX() + b.width() * i / 100, y = b.minY() + b.height() * i / 100;
             QPainterPath& path = i % 10 == 0 ? coarse : fine;
             path.moveTo(f.point({x, b.minY()}));
             path.lineTo(f.point({x, b.maxY()}));
-            path.moveTo(f.point({b.minX(), y}));
+            const QPointF across = f.point({b.minX(), y});
+            if (across.y() < within.top() - 2 || across.y() > within.bottom() + 2) continue;
+            path.moveTo(across);
             path.lineTo(f.point({b.maxX(), y}));
         }
         p.strokePath(fine, QPen(white(0.035), 0.5));
@@ -132,8 +136,9 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
         // The labels where the canvas laid them out, on their pills.
         const auto font = [device](const TextFont& t) { return qt::textFont(device, t.size, t.weight); };
         for (const SlotCanvas::Label& label : canvas.rulerLabels())
-            drawPillText(p, f.rect(label.box), f.rect(label.pill), QString::fromStdString(label.text),
-                         font(SlotCanvas::kRulerFont), 4, white(0.85));
+            if (f.rect(label.pill).adjusted(-1, -1, 1, 1).intersects(within))
+                drawPillText(p, f.rect(label.box), f.rect(label.pill), QString::fromStdString(label.text),
+                             font(SlotCanvas::kRulerFont), 4, white(0.85));
     }
 }
 
@@ -149,7 +154,9 @@ void keepCanvasBackdrop(const SlotCanvas& canvas, const QPaintDevice* paintDevic
     if (cache.size() == devicePixels && cacheKey == key) return;
     cacheKey = key;
     cache = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
-    cache.fill(Qt::transparent);
+    // The material is set, not blended, over each band: only where it leaves a part of a pixel (at a ratio
+    // of a fraction) is there anything to clear first.
+    if (QSizeF(devicePixels) != QSizeF(pixels) * ratio) cache.fill(Qt::transparent);
     cache.setDevicePixelRatio(ratio);
     {
         QPainter q(&cache);
@@ -157,9 +164,12 @@ void keepCanvasBackdrop(const SlotCanvas& canvas, const QPaintDevice* paintDevic
         for (int y = 0; y < devicePixels.height(); y += kBand) {
             q.resetTransform();
             q.setClipRect(QRectF(0, y / ratio, devicePixels.width() / ratio, kBand / ratio));
+            q.setCompositionMode(QPainter::CompositionMode_Source);
             q.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
+            q.setCompositionMode(QPainter::CompositionMode_SourceOver);
             q.scale(scale, scale);
-            paintCanvasBackdrop(q, canvas, paintDevice);
+            paintCanvasBackdrop(q, canvas, paintDevice,
+                                QRectF(0, y / ratio / scale, devicePixels.width() / ratio / scale, kBand / ratio / scale));
         }
     }
     // Copied pixel for pixel, never scaled.
@@ -203,7 +213,7 @@ void paintCachedCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPai
         p.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
         p.save();
         p.scale(scale, scale);
-        paintCanvasBackdrop(p, canvas, paintDevice);
+        paintCanvasBackdrop(p, canvas, paintDevice, QRectF(0, 0, pixels.width() / scale, pixels.height() / scale));
         p.restore();
         return;
     }
