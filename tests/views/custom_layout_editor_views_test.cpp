@@ -343,6 +343,31 @@ TEST(EditorViews, TheCanvasFromKeptImagesMatchesADirectPaint) {
     }
 }
 
+// Over an opaque host (the desktop window draws the editor over its screens) a glyph's edge is smoothed in
+// linear light: the slot numbers and the info label are set on the host's pixels after the canvas's kept
+// picture, as a direct paint sets them, not into the picture.
+TEST(EditorViews, OverAnOpaqueHostTheCanvasTextsLookAsPaintedDirectly) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {400, 400});
+    w.drag({450, 60}, {780, 300});
+    ASSERT_TRUE(w.editor->canvas()->infoLabel());
+    const auto overHost = [&](double ratio) {
+        QImage image(int(800 * ratio), int(500 * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(200, 120, 40));
+        QPainter p(&image);
+        w.view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        overHost(ratio);
+        const QImage kept = overHost(ratio);
+        qt::DirectLayers direct;
+        EXPECT_LE(worstChannelDifference(kept, overHost(ratio)), 4);
+    }
+}
+
 // The view shows the toolbar and the hints as the editor laid them out with the text service: every control
 // at its frame (a text's box never rounded smaller), the titles as the layout fitted them.
 TEST(EditorViews, TheToolbarsControlsSitWhereTheEditorsLayoutPutsThem) {
@@ -529,7 +554,6 @@ TEST(EditorViews, ASlotsMenuIsTheProgramsOwnMenuInTheDumpThePictureAndTheLastMen
     // Taken from the menu opened again.
     EXPECT_EQ(lines[4]["status"]["layoutEditor"]["slots"], 1);
 }
-
 
 }  // namespace
 }  // namespace qv::test

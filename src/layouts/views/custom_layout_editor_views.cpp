@@ -659,17 +659,27 @@ bool SlotCanvasView::paintComposite(QPainter& p, const QRegion& region) {
     if (!ratio || qt::layersPaintDirectly()) return false;
     const double s = scale();
     keepCanvasBackdrop(canvas_, this, s, *ratio, size(), backdrop_, backdropKey_);
+    const auto area = [](const QRegion& r) {
+        double sum = 0;
+        for (const QRect& rect : r) sum += double(rect.width()) * rect.height();
+        return sum;
+    };
+    // A large repaint (the window opening, growing or uncovered) blends the picture, made again first
+    // where pieces changed. A small one of what changed (a slot dragged) draws its few pieces directly:
+    // making the picture again there as well would cost one more pass over the same pixels; the picture
+    // is made again when a large repaint needs it. A small one of what did not (a row of the slot menu)
+    // blends the picture.
+    const bool fresh = composite_.size() == backdrop_.size() && compositeKey_ == backdropKey_;
     std::vector<Piece> pieces = drawnPieces(false);
-    QRegion stale;
-    if (composite_.size() != backdrop_.size() || compositeKey_ != backdropKey_) {
+    QRegion stale = fresh ? changedArea(composed_, pieces, s * *ratio, composite_.rect()) : QRegion(backdrop_.rect());
+    const double repainted = area(region) * *ratio * *ratio;
+    if (repainted < area(QRegion(backdrop_.rect())) / 2 && area(stale) > repainted / 2) return false;
+    if (!fresh) {
         composite_ = QImage(backdrop_.size(), QImage::Format_ARGB32_Premultiplied);
         // The texts' point sizes are the widget's: the image has its resolution.
         composite_.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
         composite_.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
         compositeKey_ = backdropKey_;
-        stale = composite_.rect();
-    } else {
-        stale = changedArea(composed_, pieces, s * *ratio, composite_.rect());
     }
     composed_ = std::move(pieces);
     if (!stale.isEmpty()) {
