@@ -78,7 +78,8 @@ protected:
 private:
     std::vector<AccessibleNode> slotNodes() const;
     // Paints the canvas under `region` from the composite, made again first where a piece changed; false,
-    // painting nothing, where the painter does not draw at the device's pixels or kept images are unwanted.
+    // painting nothing, where drawing the pieces directly is cheaper (a small repaint of what changed), the
+    // painter does not draw at the device's pixels, or kept images are unwanted.
     bool paintComposite(QPainter& p, const QRegion& region);
 
     SlotCanvas& canvas_;
