@@ -29,6 +29,8 @@ WindowLook window(uint32_t number, QRect painted, std::string title = "Untitled"
 DesktopLook threeWindows() {
     DesktopLook look;
     look.rest = "1000 600 0.5\n";
+    look.menuBarTitle = "Mail";
+    look.menuBars = {QRect(0, 0, 500, 14), QRect(500, 0, 500, 14)};
     look.windows = {window(1, QRect(10, 10, 300, 200)), window(2, QRect(200, 100, 300, 200)),
                     window(3, QRect(600, 300, 200, 150))};
     look.windows[2].focused = true;
@@ -67,7 +69,9 @@ TEST(DesktopLookTest, TheDamageIsWhereTheWindowsThatChangedWereAndAre) {
         {"a window moved partly out of the window",
          [](DesktopLook& l) { l.windows[2].painted.translate(300, 0); },
          QRegion(QRect(600, 300, 200, 150)) + QRect(900, 300, 100, 150)},
-        {"anything but the windows (the menu bar's application)", [](DesktopLook& l) { l.rest += "Notes\n"; },
+        {"another application in front, named in the menu bars", [](DesktopLook& l) { l.menuBarTitle = "Notes"; },
+         QRegion(QRect(0, 0, 1000, 14))},
+        {"anything else (a screen renamed)", [](DesktopLook& l) { l.rest += "Studio Display\n"; },
          QRegion(kWhole)},
     };
     for (const Case& c : cases) {

@@ -37,6 +37,8 @@ QRegion damagedArea(const DesktopLook& before, const DesktopLook& after, const Q
     const auto oldRank = ranks(before.windows, now);
     const auto newRank = ranks(after.windows, old);
     QRegion out;
+    if (before.menuBarTitle != after.menuBarTitle)
+        for (const QRect& bar : after.menuBars) out += bar;
     for (const WindowLook& w : before.windows)
         if (!now.count(w.number)) out += area(w);
     for (const WindowLook& w : after.windows) {
