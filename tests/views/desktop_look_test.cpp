@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,24 @@ TEST(DesktopLookTest, TheDamageIsWhereTheWindowsThatChangedWereAndAre) {
              l.windows[0].focused = true;
          },
          QRegion(QRect(10, 10, 300, 200)) + QRect(600, 300, 200, 150)},
-        {"the back two swapped in the order", [](DesktopLook& l) { std::swap(l.windows[0], l.windows[1]); },
-         QRegion(QRect(10, 10, 300, 200)) + QRect(200, 100, 300, 200)},
+        {"the back two swapped in the order: where they overlap",
+         [](DesktopLook& l) { std::swap(l.windows[0], l.windows[1]); }, QRegion(QRect(200, 100, 110, 110))},
+        {"the back one raised to the front, over one it overlaps and one it does not",
+         [](DesktopLook& l) { std::rotate(l.windows.begin(), l.windows.begin() + 1, l.windows.end()); },
+         QRegion(QRect(200, 100, 110, 110))},
+        {"raised and given the focus: all of it",
+         [](DesktopLook& l) {
+             std::rotate(l.windows.begin(), l.windows.begin() + 1, l.windows.end());
+             l.windows[1].focused = false;
+             l.windows[2].focused = true;
+         },
+         QRegion(QRect(10, 10, 300, 200)) + QRect(600, 300, 200, 150)},
+        {"raised over one that moved at the same time",
+         [](DesktopLook& l) {
+             std::rotate(l.windows.begin(), l.windows.begin() + 1, l.windows.end());
+             l.windows[0].painted.translate(0, 150);
+         },
+         QRegion(QRect(200, 100, 300, 350))},
         {"a window minimized",
          [](DesktopLook& l) {
              l.windows[1].drawn = false;

@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
@@ -451,23 +454,67 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
         composedFresh_ = QRegion();
     }
     if (const QRegion stale = dirty.subtracted(composedFresh_); !stale.isEmpty()) {
-        // Drawn through a view of the picture's pixels that has the device's ratio, as on the device.
+        // Drawn through a view of the picture's pixels that has the device's ratio, as on the device, one
+        // rectangle at a time: a clip of several rectangles sends every fill down the painter's slow path,
+        // span by span. Drawing more than what is stale costs time but is never wrong, so a region that
+        // nearly fills its bounding rectangle is drawn as that rectangle.
         QImage view(composed_.bits(), composed_.width(), composed_.height(), composed_.bytesPerLine(), composed_.format());
         view.setDevicePixelRatio(ratio);
         QPainter c(&view);
-        c.setClipRegion(stale);
-        paintDesktop(c, stale);
+        const QRect bounds = stale.boundingRect();
+        double area = 0;
+        for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
+        const bool whole = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
+        const QRegion parts = whole ? QRegion(bounds) : stale;
+        for (const QRect& part : parts) {
+            c.save();
+            c.setClipRect(part);
+            paintDesktop(c, QRegion(part));
+            c.restore();
+        }
         c.end();
-        composedFresh_ += stale;
+        composedFresh_ += parts;
     }
-    // Everything the window draws is opaque: a plain copy, in device pixels so that the painter takes its
-    // straight copying path rather than scaling (which it would hand to its worker threads).
+    // Everything the window draws is opaque: a plain copy, of rows straight into the device's image where
+    // it is one, and in device pixels through the painter otherwise.
+    const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
+    if (copyRows(p, dirty, ratio, shift)) return;
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * p.worldTransform());
     for (const QRect& r : dirty) {
         const QRect source(QPoint(r.x(), r.y()) * ratio, r.size() * ratio);
         p.drawImage(source.topLeft(), composed_, source);
     }
+}
+
+bool DesktopWindow::copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift) {
+    // The painter would clip the copy by the paint's region span by span, and hand long spans to its
+    // worker threads one by one; the rows are copied directly when nothing but that region holds it: no
+    // clip of a caller's own, no opacity, and the rectangles inside the region it clips to.
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() < 1) return false;
+    auto* image = static_cast<QImage*>(device);
+    // The same four bytes per pixel for an opaque pixel in both.
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return false;
+    const QRegion held = engine->systemClip();
+    std::vector<std::pair<QRect, QRect>> copies;  // device rectangle, picture rectangle
+    for (const QRect& r : dirty) {
+        const QRect source(QPoint(r.x(), r.y()) * ratio, r.size() * ratio);
+        const QRect target = source.translated(shift).intersected(image->rect());
+        if (target.isEmpty()) continue;
+        if (!held.isEmpty() && !QRegion(target).subtracted(held).isEmpty()) return false;
+        copies.emplace_back(target, target.translated(-shift));
+    }
+    uchar* bits = image->bits();
+    const qsizetype line = image->bytesPerLine();
+    for (const auto& [target, source] : copies) {
+        const size_t bytes = static_cast<size_t>(target.width()) * 4;
+        for (int row = 0; row < target.height(); ++row)
+            std::memcpy(bits + (target.y() + row) * line + target.x() * 4,
+                        composed_.constScanLine(source.y() + row) + source.x() * 4, bytes);
+    }
+    return true;
 }
 
 void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) {

@@ -177,6 +177,9 @@ private:
     void catchUp();
     // Repaints an area because what this window draws there changed (not something it hosts above it).
     void damage(const QRegion& area);
+    // Copies the kept picture where `dirty` says straight into the painter's image, `shift` device pixels
+    // from the picture's place; false when the painter's device or state does not allow it.
+    bool copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift);
     // Draws the desktop where `dirty` says, on whatever device the painter has.
     void paintDesktop(QPainter& p, const QRegion& dirty);
     void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty);
