@@ -385,6 +385,9 @@ QImage DesktopWindow::render() {
 namespace {
 
 const QColor kBackground(0x1E, 0x1F, 0x22);
+// The largest picture of its drawing the window keeps (bytes): the demo desktop at one point per pixel on
+// a screen of twice the pixels (about 65 MB) fits twice over.
+constexpr double kComposedBytes = 160.0 * 1024 * 1024;
 
 // A rectangle of widget coordinates with its edges rounded to whole pixels: neighbours that share an edge
 // still share it.
@@ -448,10 +451,22 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
         return;
     }
     const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    // A desktop zoomed far in on a dense screen would need a picture of hundreds of megabytes, most of it
+    // scrolled out of sight: past a bound the window draws directly, as it does on other devices.
+    if (4.0 * pixels.width() * pixels.height() > kComposedBytes) {
+        composed_ = QImage();
+        composedFresh_ = QRegion();
+        paintDesktop(p, dirty);
+        return;
+    }
     if (composed_.size() != pixels || composedRatio_ != ratio) {
         composed_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         composedRatio_ = ratio;
         composedFresh_ = QRegion();
+        if (composed_.isNull()) {
+            paintDesktop(p, dirty);
+            return;
+        }
     }
     if (const QRegion stale = dirty.subtracted(composedFresh_); !stale.isEmpty()) {
         // Drawn through a view of the picture's pixels that has the device's ratio, as on the device, one
