@@ -417,9 +417,8 @@ double deviceRatio(const QPainter& p) {
 
 // Draws part of an image made at the device's resolution with its top left on a whole device pixel, one
 // image pixel on one device pixel. Drawn through the desktop's scale instead, the same image goes through
-// the painter's general path, which samples it pixel by pixel.
-// The painter works in device pixels for it: at the device's scale it would hand the copy to its worker
-// threads and wait for them.
+// the painter's general path, which samples it pixel by pixel. The painter works in device pixels for it:
+// at the device's scale it would hand the copy to its worker threads and wait for them.
 void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& source) {
     const double ratio = image.devicePixelRatio();
     const QPointF at(std::round(widgetTopLeft.x() * ratio), std::round(widgetTopLeft.y() * ratio));
@@ -479,8 +478,8 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
         const QRect bounds = stale.boundingRect();
         double area = 0;
         for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
-        const bool whole = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
-        const QRegion parts = whole ? QRegion(bounds) : stale;
+        const bool asOne = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
+        const QRegion parts = asOne ? QRegion(bounds) : stale;
         for (const QRect& part : parts) {
             c.save();
             c.setClipRect(part);
