@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <vector>
+
 #include "platform/qt/desktop_look.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/sim/sim_desktop.h"
@@ -118,5 +120,72 @@ void BM_DesktopWindowDragFrame(benchmark::State& state) {
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_DesktopWindowDragFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+// The window's part of a frame of a view hosted above it that draws translucently (the tour's looping clip,
+// ten frames a second): the window paints beneath the view's rectangle first, with nothing of its own
+// changed. Target: under 4 ms, as every frame. Arguments: the scale in percent, device pixels per point.
+void BM_DesktopWindowBeneathHostedView(benchmark::State& state) {
+    qv::bench::qtApplication();
+    const PoolThreads pool(1);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
+    {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+    }
+    // The tour's window, 720 × 520 points, in the middle of the primary screen.
+    const QRect view = window.axRectToWidget(Rect(600, 340, 720, 520)).toAlignedRect();
+    for (auto _ : state) {
+        QPainter painter(&image);
+        window.QWidget::render(&painter, view.topLeft(), QRegion(view));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_DesktopWindowBeneathHostedView)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+// Another application brought to the front, as a click on one of its windows does: its windows come
+// forward, the focus moves and the menu bars name it; the paint of the part that changed. Target: under
+// 4 ms. Arguments: the scale in percent, device pixels per point. Each window's shadows are made in a
+// round of the applications before the timed ones, as after the first minutes of use.
+void BM_DesktopWindowAppSwitchFrame(benchmark::State& state) {
+    qv::bench::qtApplication();
+    const PoolThreads pool(1);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
+    sim::SimDesktop& desktop = demo.desktop;
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
+    {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+    }
+    const std::vector<int32_t> pids = desktop.appPids();
+    // One round of the applications before the timed ones: each window's shadow is made once for each
+    // of its looks, focused and not, and kept.
+    for (const int32_t pid : pids) {
+        desktop.activateApp(pid);
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+    }
+    int64_t step = 0;
+    double pixels = 0;
+    for (auto _ : state) {
+        const qt::DesktopLook before = window.look();
+        desktop.activateApp(pids[static_cast<size_t>(step++) % pids.size()]);
+        const QRegion damaged = qt::damagedArea(before, window.look(), window.rect());
+        QPainter painter(&image);
+        window.QWidget::render(&painter, damaged.boundingRect().topLeft(), damaged);
+        painter.end();
+        for (const QRect& r : damaged) pixels += static_cast<double>(r.width()) * r.height();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["damaged_px"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_DesktopWindowAppSwitchFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
