@@ -1,13 +1,17 @@
-// One full frame of the desktop window on the demo desktop: the screens, every window with its shadow,
-// title bar and name, the Docks, the menu bars and the status item, painted into an offscreen image.
-// Target: under 4 ms a frame at twice the point size and at the point size, so that a drag in the window
-// keeps up with a 120 Hz display. First argument: the scale in percent (60 is what a screenshot of the demo
-// desktop uses, 100 the largest the window shows). Second: device pixels per point (1 or 2). Third: the
-// threads Qt's raster engine may split a large fill across — 0 leaves Qt's own pool (one thread per core),
-// 1 holds it to one thread, as the program does. At 2 the window is rendered into an image of twice its
-// pixels while it keeps its own pixel ratio of 1, as the offscreen platform gives it: it makes its cached
-// wallpaper and shadows for the pixels it is drawn into, as on a 2x screen. One paint before the timed ones
-// makes them.
+// The desktop window on the demo desktop: the screens, every window with its shadow, title bar and name,
+// the Docks, the menu bars and the status item, painted into an offscreen image. Target: under 4 ms a
+// frame at twice the point size and at the point size, so that a drag in the window keeps up with a 120 Hz
+// display. First argument: the scale in percent (60 is what a screenshot of the demo desktop uses, 100 the
+// largest the window shows). Second: device pixels per point (1 or 2). At 2 the window is rendered into an
+// image of twice its pixels while it keeps its own pixel ratio of 1, as the offscreen platform gives it:
+// it makes its cached wallpaper, shadows and kept picture for the pixels it is drawn into, as on a 2x
+// screen. One paint before the timed ones makes them.
+//
+// BM_DesktopWindowFrame is the whole window shown again with nothing in it changed (uncovered, scrolled
+// back, a hosted view gone): a copy of the kept picture. Its third argument: the threads Qt's raster
+// engine may split a large fill across — 0 leaves Qt's own pool (one thread per core), 1 holds it to one
+// thread, as the program does. BM_DesktopWindowRedraw is the whole desktop drawn afresh, as a change of the
+// screens, the zoom or the window's size asks for.
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +83,35 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Each frame a screen is renamed back and forth, which the window cannot narrow down: everything is drawn.
+void BM_DesktopWindowRedraw(benchmark::State& state) {
+    qv::bench::qtApplication();
+    const PoolThreads pool(1);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
+    sim::SimDesktop& desktop = demo.desktop;
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
+    const auto paint = [&] {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    };
+    paint();
+    std::vector<Screen> screens;
+    for (const ScreenRef& s : desktop.screens().screens()) screens.push_back(*s);
+    const std::string name = screens.front().localizedName;
+    int64_t step = 0;
+    for (auto _ : state) {
+        screens.front().localizedName = step++ % 2 ? name : name + " ";
+        desktop.setScreens(screens);
+        paint();
+    }
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_DesktopWindowRedraw)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 // One step of a window dragged across the demo desktop: the move, the comparison of what the window shows
 // before and after, and the paint of only the part that changed. Target: under 4 ms. Arguments: the scale
