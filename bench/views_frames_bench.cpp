@@ -1,8 +1,10 @@
 // One frame of each view that paints itself, painted into an offscreen image as the host paints it: the
 // layout picker (its ring and its preview, while the pointer moves between two items), the custom-layout
-// editor (canvas, toolbar and hints; whole, and while a slot is dragged), a tab bar (the hover moving from pill to pill) and the restore toast.
+// editor (canvas, toolbar and hints; whole, while a slot is dragged, and the first as it opens), a tab bar
+// (the hover moving from pill to pill) and the restore toast.
 // Target: under 4 ms a frame at twice the point size and at the point size (a 120 Hz frame is 8.3 ms;
-// the rest is the host's). First argument: device pixels per point (1 or 2).
+// the rest is the host's); the editor's opening frame states its own. First argument: device pixels per
+// point (1 or 2).
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "picker_world.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
 #include "platform/sim/sim_services.h"
@@ -122,7 +125,7 @@ void BM_EditorFrame(benchmark::State& state) {
     world.loop.advance(1);
     QImage image = deviceImage({1440, 900}, scale);
     bool flip = false;
-    for (auto _ : state) {
+    const auto frame = [&] {
         world.canvas().mouseMoved(world.at(flip ? 0.25 : 0.75, 0.75));
         flip = !flip;
         image.fill(Qt::transparent);
@@ -130,11 +133,44 @@ void BM_EditorFrame(benchmark::State& state) {
         world.view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
-    }
+    };
+    frame();  // the kept images are made once, as for the window's first frame (BM_EditorOpeningFrame)
+    for (auto _ : state) frame();
     state.counters["slots"] = double(world.canvas().slots().size());
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The editor's first frame as it opens over a whole display with three slots: the backdrop, the slots'
+// images and the canvas's picture are made, none kept from before (the frames above paint from them). It
+// is not one of the frames of a movement: its own target is under 100 ms at twice the point size, the
+// time within which a window that opens still seems to open at once.
+void BM_EditorOpeningFrame(benchmark::State& state) {
+    bench::qtApplication();
+    qt::ensureFontsLoaded();
+    const double scale = double(state.range(0));
+    QImage image = deviceImage({1440, 900}, scale);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<EditorWorld>();
+        world->draw(0.02, 0.02, 0.48, 0.98);
+        world->draw(0.52, 0.02, 0.98, 0.48);
+        world->draw(0.52, 0.52, 0.98, 0.98);
+        world->loop.advance(1);
+        qt::forgetCachedLayers();
+        image.fill(Qt::transparent);
+        state.ResumeTiming();
+        QPainter p(&image);
+        world->view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["target_ms"] = 100;
+}
+BENCHMARK(BM_EditorOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A slot dragged across the editor, two percent a frame to and fro: each frame repaints only what the
 // canvas asks for (the slot's old and new place with its shadow and handles, and its info label), clearing

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -227,6 +228,104 @@ TEST(EditorViews, AChangeRepaintsWhereItWasAndWhereItIsAndNothingElse) {
     EXPECT_TRUE(view.lastDamage().isEmpty());
 }
 
+// The slot menu lies over the canvas: opening and closing it repaints where it lies (with its shadow), and
+// the pointer moving over it repaints the rows whose highlight came or went and a submenu that opened,
+// nothing else of the canvas. Painting just that over the frame before gives the frame after.
+TEST(EditorViews, TheSlotMenuRepaintsWhereItChangedAndNothingElse) {
+    EditorViewWorld w;
+    w.drag({560, 60}, {760, 250});
+    w.drag({560, 280}, {760, 400});
+    w.drag({100, 100}, {500, 400});  // selected: its menu opens without a change of selection
+    DrawnMenu& menu = w.editor->slotMenu();
+    PaintRegions paints;
+    w.view->canvasView()->installEventFilter(&paints);
+    // The view is as large as the canvas's points: a point is a pixel.
+    const auto pixels = [](const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect(); };
+    const auto row = [&](const std::string& title) -> DrawnMenu::Row {
+        for (const DrawnMenu::Level& level : menu.levels())
+            for (const DrawnMenu::Row& r : level.rows)
+                if (r.title.rfind(title, 0) == 0) return r;
+        std::string titles;
+        for (const DrawnMenu::Level& level : menu.levels())
+            for (const DrawnMenu::Row& r : level.rows) titles += r.title + " | ";
+        ADD_FAILURE() << "no row " << title << " in " << titles;
+        return {};
+    };
+    const auto centre = [&](const std::string& title) {
+        const Rect f = row(title).frame;
+        return QPointF(f.midX(), f.midY());
+    };
+    // The second slot's body, the third slot's far corner, the toolbar: never repainted by the menu.
+    const QPoint far[] = {{700, 360}, {480, 380}, {400, 450}};
+
+    // What an action repainted (renders paint too: they come before and after).
+    QImage before = renderView(*w.view, 1);
+    const auto repainted = [&](const std::function<void()>& action) {
+        pump(30);  // what is still to be painted from before
+        paints.painted = QRegion();
+        action();
+        pump(30);
+        return paints.painted;
+    };
+    QRegion painted = repainted([&] { w.harness->click(300, 250, Qt::RightButton); });
+    ASSERT_TRUE(menu.isOpen());
+    const QRect menuFrame = pixels(menu.levels()[0].frame);
+    EXPECT_TRUE((QRegion(menuFrame) - painted).isEmpty()) << "the opened menu is painted whole";
+    EXPECT_TRUE((painted - QRegion(menuFrame.adjusted(-4, -4, 4, 4))).isEmpty()) << "and nothing beyond its shadow";
+    EXPECT_LE(worstChannelDifference(renderView(*w.view, 1, &before, painted), renderView(*w.view, 1)), 2);
+
+    struct Step {
+        const char* what;
+        std::function<QPointF()> to;             // where the pointer goes
+        std::vector<std::string> rows;           // the rows repainted: their highlight came or went
+        bool submenu;                            // whether a submenu opened or closed
+    };
+    const Step steps[] = {
+        {"onto Move Up", [&] { return centre("Move Up"); }, {"Move Up"}, false},
+        {"within the same row", [&] { return centre("Move Up") + QPointF(20, 2); }, {}, false},
+        {"down to Move to First", [&] { return centre("Move to First"); }, {"Move Up", "Move to First"}, false},
+        {"onto the disabled Move to Last", [&] { return centre("Move to Last"); }, {"Move to First"}, false},
+        {"onto Set Position, which opens its submenu", [&] { return centre("Set Position"); }, {"Set Position"}, true},
+        {"off the menu, over the slot", [] { return QPointF(150, 350); }, {"Set Position"}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::vector<DrawnMenu::Level> levelsBefore = menu.levels();
+        QRegion expected;
+        for (const std::string& title : step.rows) expected += pixels(row(title).frame);
+        const QPointF to = step.to();
+        before = renderView(*w.view, 1);
+        painted = repainted([&] { w.harness->drag(to.x(), to.y()); });
+        ASSERT_TRUE(menu.isOpen());
+        const std::vector<DrawnMenu::Level> levelsAfter = menu.levels();
+        QRegion submenu;
+        for (const auto* levels : {&levelsBefore, &levelsAfter})
+            if (levels->size() > 1) submenu += pixels((*levels)[1].frame);
+        EXPECT_EQ(levelsBefore.size() != levelsAfter.size(), step.submenu);
+        if (step.submenu) {
+            EXPECT_TRUE((submenu - painted).isEmpty()) << "the submenu is painted whole";
+        }
+        // The rows repainted are the ones expected, each whole; nothing else but their smoothing's pixel.
+        EXPECT_TRUE((expected - painted).isEmpty());
+        QRegion allowed;
+        for (const QRect& r : expected) allowed += r.adjusted(-2, -2, 2, 2);
+        for (const QRect& r : submenu) allowed += r.adjusted(-4, -4, 4, 4);
+        EXPECT_TRUE((painted - allowed).isEmpty()) << "repainted beyond the changed rows";
+        EXPECT_EQ(painted.isEmpty(), step.rows.empty() && !step.submenu);
+        for (const QPoint p : far) EXPECT_FALSE(painted.contains(p));
+        EXPECT_LE(worstChannelDifference(renderView(*w.view, 1, &before, painted), renderView(*w.view, 1)), 2);
+    }
+
+    // A press beside the menu closes it: where it lay is repainted.
+    const QRegion open = QRegion(menuFrame) + pixels(menu.levels().back().frame);
+    before = renderView(*w.view, 1);
+    painted = repainted([&] { w.harness->click(150, 350); });
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_TRUE((open - painted).isEmpty());
+    for (const QPoint p : far) EXPECT_FALSE(painted.contains(p));
+    EXPECT_LE(worstChannelDifference(renderView(*w.view, 1, &before, painted), renderView(*w.view, 1)), 2);
+}
+
 // The slots, badges, handles and warnings come from images kept between frames: the view paints what
 // drawing each shape directly paints, at one and two device pixels per point.
 TEST(EditorViews, TheCanvasFromKeptImagesMatchesADirectPaint) {
@@ -241,6 +340,31 @@ TEST(EditorViews, TheCanvasFromKeptImagesMatchesADirectPaint) {
         const QImage kept = renderView(*w.view, ratio);
         qt::DirectLayers direct;
         EXPECT_LE(worstChannelDifference(kept, renderView(*w.view, ratio)), 4);
+    }
+}
+
+// Over an opaque host (the desktop window draws the editor over its screens) a glyph's edge is smoothed in
+// linear light: the slot numbers and the info label are set on the host's pixels after the canvas's kept
+// picture, as a direct paint sets them, not into the picture.
+TEST(EditorViews, OverAnOpaqueHostTheCanvasTextsLookAsPaintedDirectly) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {400, 400});
+    w.drag({450, 60}, {780, 300});
+    ASSERT_TRUE(w.editor->canvas()->infoLabel());
+    const auto overHost = [&](double ratio) {
+        QImage image(int(800 * ratio), int(500 * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(200, 120, 40));
+        QPainter p(&image);
+        w.view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        overHost(ratio);
+        const QImage kept = overHost(ratio);
+        qt::DirectLayers direct;
+        EXPECT_LE(worstChannelDifference(kept, overHost(ratio)), 4);
     }
 }
 

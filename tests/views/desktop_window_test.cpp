@@ -315,18 +315,6 @@ QImage drawnAfresh(qt::DesktopWindow& window) {
     return window.render();
 }
 
-// The regions of the paint events a widget receives.
-class PaintRegions final : public QObject {
-public:
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
 TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     PaintRegions paints;
     window->installEventFilter(&paints);

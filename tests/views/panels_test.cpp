@@ -93,18 +93,6 @@ TEST_F(PanelsTest, AHiddenPanelsChangesCostTheDesktopWindowNoFrame) {
     EXPECT_EQ(window->render().pixelColor(at(260, 305).toPoint()), QColor(0, 255, 0));
 }
 
-// The regions of the paint events a widget receives.
-class PaintRegions final : public QObject {
-public:
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
 TEST_F(PanelsTest, APanelsChangesRepaintWhereItWasAndWhereItIsOnly) {
     // Over the front window, with a shadow reaching past its frame.
     auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "platform/qt/accessible_tree.h"
@@ -87,8 +88,9 @@ void drawPillText(QPainter& p, const QRectF& textBox, const QRectF& pill, const 
     p.drawText(textBox, Qt::AlignCenter, text);
 }
 
-// What the canvas shows under its slots, the same for a size: the gradient, the grid and the rulers.
-void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device) {
+// What the canvas shows under its slots, the same for a size: the gradient, the grid and the rulers. What
+// lies wholly outside `within` (the painter's top-left space), which the painter is clipped to, is left out.
+void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device, const QRectF& within) {
     const Rect b = canvas.bounds();
     const Flip f{b.maxY()};
     const bool sized = b.width() > 0 && b.height() > 0;
@@ -102,14 +104,17 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
         p.fillRect(f.rect(b), g);
     }
     if (sized) {
-        // Grid: 99 fine lines each way, then every tenth, then the border.
+        // Grid: 99 fine lines each way, then every tenth, then the border. A line across that stays clear
+        // of `within` (its width and smoothing are under two points) changes none of its pixels.
         QPainterPath fine, coarse;
         for (int i = 1; i < 100; ++i) {
             const double x = b.minX() + b.width() * i / 100, y = b.minY() + b.height() * i / 100;
             QPainterPath& path = i % 10 == 0 ? coarse : fine;
             path.moveTo(f.point({x, b.minY()}));
             path.lineTo(f.point({x, b.maxY()}));
-            path.moveTo(f.point({b.minX(), y}));
+            const QPointF across = f.point({b.minX(), y});
+            if (across.y() < within.top() - 2 || across.y() > within.bottom() + 2) continue;
+            path.moveTo(across);
             path.lineTo(f.point({b.maxX(), y}));
         }
         p.strokePath(fine, QPen(white(0.035), 0.5));
@@ -131,60 +136,89 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
         // The labels where the canvas laid them out, on their pills.
         const auto font = [device](const TextFont& t) { return qt::textFont(device, t.size, t.weight); };
         for (const SlotCanvas::Label& label : canvas.rulerLabels())
-            drawPillText(p, f.rect(label.box), f.rect(label.pill), QString::fromStdString(label.text),
-                         font(SlotCanvas::kRulerFont), 4, white(0.85));
+            if (f.rect(label.pill).adjusted(-1, -1, 1, 1).intersects(within))
+                drawPillText(p, f.rect(label.box), f.rect(label.pill), QString::fromStdString(label.text),
+                             font(SlotCanvas::kRulerFont), 4, white(0.85));
     }
 }
 
-// The material and the backdrop drawn once per size and device scale into `cache`, in bands of device rows:
-// the grid's hundreds of hairlines are one blend each, which Qt's raster engine would hand to its thread
-// pool and wait for, band or no band, were more rows drawn at once. A frame copies the one image.
+// The material and the backdrop drawn once per size, scale and device pixels per widget pixel (`ratio`)
+// into `cache`, at the device's pixels, in bands of device rows: the grid's hundreds of hairlines are one
+// blend each, which Qt's raster engine would hand to its thread pool and wait for, band or no band, were
+// more rows drawn at once.
+void keepCanvasBackdrop(const SlotCanvas& canvas, const QPaintDevice* paintDevice, double scale, double ratio,
+                        QSize pixels, QImage& cache, std::array<double, 6>& cacheKey) {
+    const Rect b = canvas.bounds();
+    const std::array<double, 6> key{b.minX(), b.minY(), b.width(), b.height(), scale, ratio};
+    const QSize devicePixels(int(std::ceil(pixels.width() * ratio)), int(std::ceil(pixels.height() * ratio)));
+    if (cache.size() == devicePixels && cacheKey == key) return;
+    cacheKey = key;
+    cache = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
+    // The material is set, not blended, over each band: only where it leaves a part of a pixel (at a ratio
+    // of a fraction) is there anything to clear first.
+    if (QSizeF(devicePixels) != QSizeF(pixels) * ratio) cache.fill(Qt::transparent);
+    cache.setDevicePixelRatio(ratio);
+    {
+        QPainter q(&cache);
+        constexpr int kBand = 16;
+        for (int y = 0; y < devicePixels.height(); y += kBand) {
+            q.resetTransform();
+            q.setClipRect(QRectF(0, y / ratio, devicePixels.width() / ratio, kBand / ratio));
+            q.setCompositionMode(QPainter::CompositionMode_Source);
+            q.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
+            q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            q.scale(scale, scale);
+            paintCanvasBackdrop(q, canvas, paintDevice,
+                                QRectF(0, y / ratio / scale, devicePixels.width() / ratio / scale, kBand / ratio / scale));
+        }
+    }
+    // Copied pixel for pixel, never scaled.
+    cache.setDevicePixelRatio(1);
+}
+
+// The device's pixels per widget pixel of a painter that draws at the device's pixels through a scale and
+// a move alone (the screen's ratio, or a rendering's scale into an image); none for any other.
+std::optional<double> devicePixelRatioOf(const QPainter& p) {
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m11() != device.m22()) return std::nullopt;
+    return device.m11();
+}
+
+// The device pixels that cover `widget` (widget pixels) at `ratio`, within `image`.
+QRect devicePart(const QRect& widget, double ratio, const QImage& image) {
+    return QRectF(QPointF(widget.topLeft()) * ratio, QSizeF(widget.size()) * ratio)
+        .toAlignedRect()
+        .intersected(image.rect());
+}
+
+// Copies the part of `image` (at the device's pixels, its origin on the widget's) under `repaint` onto the
+// painter, one image pixel on each device pixel, blending over what is there.
+void paintDevicePart(QPainter& p, double ratio, const QImage& image, const QRect& repaint) {
+    const QRect part = devicePart(repaint, ratio, image);
+    if (part.isEmpty()) return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // In the device's pixels: the painter's transform without its scale.
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+    p.drawImage(part.topLeft(), image, part);
+    p.restore();
+}
+
+// The backdrop of the canvas under `repaint` (widget pixels) from the image kept for it; drawn directly
+// where the painter is turned or sheared.
 void paintCachedCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* paintDevice, double scale,
                                QSize pixels, const QRect& repaint, QImage& cache, std::array<double, 6>& cacheKey) {
-    const Rect b = canvas.bounds();
-    // The device's pixels per widget pixel: the screen's ratio, or a rendering's scale into an image.
-    const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() <= 0) {
+    const std::optional<double> ratio = devicePixelRatioOf(p);
+    if (!ratio) {
         p.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
         p.save();
         p.scale(scale, scale);
-        paintCanvasBackdrop(p, canvas, paintDevice);
+        paintCanvasBackdrop(p, canvas, paintDevice, QRectF(0, 0, pixels.width() / scale, pixels.height() / scale));
         p.restore();
         return;
     }
-    const double ratio = device.m11();
-    const std::array<double, 6> key{b.minX(), b.minY(), b.width(), b.height(), scale, ratio};
-    const QSize devicePixels(int(std::ceil(pixels.width() * ratio)), int(std::ceil(pixels.height() * ratio)));
-    if (cache.size() != devicePixels || cacheKey != key) {
-        cacheKey = key;
-        cache = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
-        cache.fill(Qt::transparent);
-        cache.setDevicePixelRatio(ratio);
-        {
-            QPainter q(&cache);
-            constexpr int kBand = 16;
-            for (int y = 0; y < devicePixels.height(); y += kBand) {
-                q.resetTransform();
-                q.setClipRect(QRectF(0, y / ratio, devicePixels.width() / ratio, kBand / ratio));
-                q.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
-                q.scale(scale, scale);
-                paintCanvasBackdrop(q, canvas, paintDevice);
-            }
-        }
-        // Copied pixel for pixel below, never scaled.
-        cache.setDevicePixelRatio(1);
-    }
-    // Drawn at the widget's origin, one image pixel on each device pixel; only what is repainted.
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QRect part = QRectF(QRectF(repaint).intersected(QRectF(0, 0, pixels.width(), pixels.height())).topLeft() * ratio,
-                              QRectF(repaint).intersected(QRectF(0, 0, pixels.width(), pixels.height())).bottomRight() * ratio)
-                           .toAlignedRect()
-                           .intersected(QRect(QPoint(0, 0), devicePixels));
-    // In the device's pixels: the painter's transform without its scale.
-    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
-    p.drawImage(part.topLeft(), cache, part);
-    p.restore();
+    keepCanvasBackdrop(canvas, paintDevice, scale, *ratio, pixels, cache, cacheKey);
+    paintDevicePart(p, *ratio, cache, repaint.intersected(QRect(QPoint(0, 0), pixels)));
 }
 
 // Everything a slot draws (its shadow below, its glow, its handles), in the painter's top-left space.
@@ -234,17 +268,79 @@ void paintSlotBody(QPainter& p, const Rect& rect, const Flip& f, bool isSelected
         qt::strokeRoundedRect(p, r.adjusted(-3.5, -3.5, 3.5, 3.5), 13.5, 1.0, withAlpha(kAccent, 0.35));
 }
 
+// The square a slot's number badge is drawn in, and the box of its warning's mark (top-left space).
+QRectF badgeBox(const Flip& f, const SlotCanvas& canvas, size_t index) {
+    const QPointF c = f.point(canvas.badgeCenter(index));
+    return QRectF(c.x() - 14, c.y() - 14, 28, 28);
+}
+QRectF warningMarkBox(const Flip& f, const Rect& slot) { return f.rect(warningSquare(slot)).translated(0, 1); }
+// What the slot being drawn reaches.
+QRectF pendingReach(const Flip& f, const Rect& pending) { return f.rect(pending).adjusted(-3, -3, 3, 3); }
+
+// The canvas's texts that nothing drawn after them reaches. Qt smooths a glyph's edge against the pixel it
+// lands on, in linear light where that pixel is opaque: drawn onto the device after the rest of the canvas
+// has been blended there as one picture, such a text looks as it does drawn in its turn.
+struct TopTexts {
+    bool info = false;
+    std::vector<bool> badge, warning;  // a slot's number, its warning's mark
+};
+
+TopTexts textsOnTop(const SlotCanvas& canvas) {
+    const Flip f{canvas.bounds().maxY()};
+    const auto& slots = canvas.slots();
+    const auto selected = canvas.validSelection();
+    const auto pending = canvas.pendingRect();
+    // Nothing of the slots from `first` on, nor of the slot being drawn, over `box` (its glyphs' smoothing
+    // a pixel beyond).
+    const auto clearFrom = [&](QRectF box, size_t first) {
+        box.adjust(-1, -1, 1, 1);
+        for (size_t j = first; j < slots.size(); ++j)
+            if (slotReach(f, slots[j]).intersects(box)) return false;
+        return !(pending && pendingReach(f, *pending).intersects(box));
+    };
+    TopTexts top;
+    if (const auto info = canvas.infoLabel()) top.info = clearFrom(f.rect(info->box), 0);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const QRectF badge = badgeBox(f, canvas, i).adjusted(-1, -1, 1, 1);
+        bool badgeOnTop = clearFrom(badge, i + 1);
+        // The slot's own handles and warning come after its number: a handle's disc is 8 across its point.
+        if (selected && *selected == i)
+            for (const auto& [handle, point] : SlotCanvas::handlePoints(slots[i])) {
+                const QPointF c = f.point(point);
+                if (QRectF(c.x() - 9, c.y() - 9, 18, 18).intersects(badge)) badgeOnTop = false;
+            }
+        if (canvas.isWarned(slots[i]) && f.rect(warningSquare(slots[i])).adjusted(-3, -3, 3, 3).intersects(badge))
+            badgeOnTop = false;
+        top.badge.push_back(badgeOnTop);
+        top.warning.push_back(canvas.isWarned(slots[i]) && clearFrom(warningMarkBox(f, slots[i]), i + 1));
+    }
+    return top;
+}
+
+// Which of the canvas's drawings paintCanvas draws: all of them, all but the texts on top, or those alone.
+enum class CanvasPass { whole, underTopTexts, topTexts };
+
 // The canvas over its backdrop: the info label, the slots with their badges, handles and warnings. Only
 // what reaches into `repaint` (the painter's top-left space) is drawn.
-void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device, const QRectF& repaint) {
+void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* device, const QRectF& repaint,
+                 CanvasPass pass = CanvasPass::whole) {
     const Rect b = canvas.bounds();
     const Flip f{b.maxY()};
     const bool sized = b.width() > 0 && b.height() > 0;
+    const TopTexts top = pass == CanvasPass::whole ? TopTexts{} : textsOnTop(canvas);
+    // Whether a text is drawn in this pass, and whether the rest is.
+    const auto drawsText = [pass](bool onTop) { return pass == CanvasPass::whole || (pass == CanvasPass::topTexts) == onTop; };
+    const bool drawsShapes = pass != CanvasPass::topTexts;
     p.setRenderHint(QPainter::Antialiasing);
     if (sized) {
-        if (const auto info = canvas.infoLabel())
-            drawPillText(p, f.rect(info->box), f.rect(info->pill), QString::fromStdString(info->text),
-                         qt::textFont(device, SlotCanvas::kInfoFont.size, SlotCanvas::kInfoFont.weight), 6, Qt::white);
+        if (const auto info = canvas.infoLabel()) {
+            if (drawsShapes) p.fillPath(rounded(f.rect(info->pill), 6), black(0.55));
+            if (drawsText(top.info)) {
+                p.setFont(qt::textFont(device, SlotCanvas::kInfoFont.size, SlotCanvas::kInfoFont.weight));
+                p.setPen(Qt::white);
+                p.drawText(f.rect(info->box), Qt::AlignCenter, QString::fromStdString(info->text));
+            }
+        }
     }
 
     // Slots in list order, later ones over earlier ones.
@@ -255,31 +351,36 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
         if (!slotReach(f, rect).intersects(repaint)) continue;
         const bool isSelected = selected && *selected == i;
         const bool flashing = canvas.collisionFlashIndices().count(static_cast<int64_t>(i)) > 0;
-        // The slot's shadow, body, border and glow from one image kept for its size and look, drawn
-        // around its top-left corner: a slot dragged is copied, not drawn again. What it copies is four
-        // translucent shadows and a gradient over the slot's whole area.
-        const QRectF whole = f.rect(rect);
-        p.save();
-        p.translate(whole.topLeft());
-        qt::LayerKey look("editorSlot");
-        look << whole.width() << whole.height() << isSelected << flashing;
-        qt::paintCachedLayer(p, slotReach(f, rect).translated(-whole.topLeft()), look, [&](QPainter& q) {
-            paintSlotBody(q, rect.offsetBy(-rect.minX(), -rect.minY()), Flip{rect.height()}, isSelected, flashing);
-        });
-        p.restore();
-        // Number badge; its number is set on the device, smoothed against the colours it ends up on.
+        const bool warned = canvas.isWarned(rect);
         const QPointF c = f.point(canvas.badgeCenter(i));
-        const QRectF badge(c.x() - 14, c.y() - 14, 28, 28);
-        paintKeptAround(p, c, 16, qt::LayerKey("editorBadge") << isSelected, [&](QPainter& q) {
-            q.setPen(QPen(white(0.4), 1.0));
-            q.setBrush(isSelected ? kAccent : black(0.65));
-            q.drawEllipse(QRectF(-14, -14, 28, 28));
-        });
-        p.setFont(qt::textFont(device, 14, 700));
-        p.setPen(Qt::white);
-        p.drawText(badge, Qt::AlignCenter, QString::number(i + 1));
+        if (drawsShapes) {
+            // The slot's shadow, body, border and glow from one image kept for its size and look, drawn
+            // around its top-left corner: a slot dragged is copied, not drawn again. What it copies is four
+            // translucent shadows and a gradient over the slot's whole area.
+            const QRectF whole = f.rect(rect);
+            p.save();
+            p.translate(whole.topLeft());
+            qt::LayerKey look("editorSlot");
+            look << whole.width() << whole.height() << isSelected << flashing;
+            qt::paintCachedLayer(p, slotReach(f, rect).translated(-whole.topLeft()), look, [&](QPainter& q) {
+                paintSlotBody(q, rect.offsetBy(-rect.minX(), -rect.minY()), Flip{rect.height()}, isSelected, flashing);
+            });
+            p.restore();
+            // Number badge.
+            paintKeptAround(p, c, 16, qt::LayerKey("editorBadge") << isSelected, [&](QPainter& q) {
+                q.setPen(QPen(white(0.4), 1.0));
+                q.setBrush(isSelected ? kAccent : black(0.65));
+                q.drawEllipse(QRectF(-14, -14, 28, 28));
+            });
+        }
+        // Its number is set on the device, smoothed against the colours it ends up on.
+        if (drawsText(top.badge.empty() ? false : top.badge[i])) {
+            p.setFont(qt::textFont(device, 14, 700));
+            p.setPen(Qt::white);
+            p.drawText(badgeBox(f, canvas, i), Qt::AlignCenter, QString::number(i + 1));
+        }
         // Handles.
-        if (isSelected) {
+        if (isSelected && drawsShapes) {
             for (const auto& [handle, point] : SlotCanvas::handlePoints(rect)) {
                 paintKeptAround(p, f.point(point), 10, qt::LayerKey("editorHandle"), [&](QPainter& q) {
                     const QRectF square(-6, -6, 12, 12);
@@ -293,30 +394,33 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
             }
         }
         // Warning for slots too small to hold a window well.
-        if (canvas.isWarned(rect)) {
+        if (warned) {
             const QRectF square = f.rect(warningSquare(rect));
-            paintKeptAround(p, square.center(), 13, qt::LayerKey("editorWarning") << square.size().width(), [&](QPainter& q) {
-                const QRectF s(-square.width() / 2, -square.height() / 2, square.width(), square.height());
-                q.setPen(Qt::NoPen);
-                q.setBrush(black(0.55));
-                q.drawEllipse(s.adjusted(-2, -2, 2, 2));
-                const QRectF t = s.adjusted(2, 2, -2, -2);
-                QPainterPath triangle;
-                triangle.moveTo(t.center().x(), t.top());
-                triangle.lineTo(t.right(), t.bottom() - 1);
-                triangle.lineTo(t.left(), t.bottom() - 1);
-                triangle.closeSubpath();
-                q.fillPath(triangle, kYellow);
-                q.strokePath(triangle, QPen(kOrange, 1.0));
-            });
-            p.setFont(qt::textFont(device, 13, 900));
-            p.setPen(Qt::black);
-            p.drawText(square.translated(0, 1), Qt::AlignCenter, QStringLiteral("!"));
+            if (drawsShapes)
+                paintKeptAround(p, square.center(), 13, qt::LayerKey("editorWarning") << square.size().width(), [&](QPainter& q) {
+                    const QRectF s(-square.width() / 2, -square.height() / 2, square.width(), square.height());
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(black(0.55));
+                    q.drawEllipse(s.adjusted(-2, -2, 2, 2));
+                    const QRectF t = s.adjusted(2, 2, -2, -2);
+                    QPainterPath triangle;
+                    triangle.moveTo(t.center().x(), t.top());
+                    triangle.lineTo(t.right(), t.bottom() - 1);
+                    triangle.lineTo(t.left(), t.bottom() - 1);
+                    triangle.closeSubpath();
+                    q.fillPath(triangle, kYellow);
+                    q.strokePath(triangle, QPen(kOrange, 1.0));
+                });
+            if (drawsText(top.warning.empty() ? false : top.warning[i])) {
+                p.setFont(qt::textFont(device, 13, 900));
+                p.setPen(Qt::black);
+                p.drawText(warningMarkBox(f, rect), Qt::AlignCenter, QStringLiteral("!"));
+            }
         }
     }
 
     // The slot being drawn.
-    if (const auto pending = canvas.pendingRect()) {
+    if (const auto pending = canvas.pendingRect(); pending && drawsShapes) {
         const Rect inset = pending->insetBy(SlotCanvas::kSlotInset, SlotCanvas::kSlotInset);
         const QRectF r = f.rect(inset.isNull() ? *pending : inset);
         const QPainterPath path = rounded(r, 10);
@@ -367,9 +471,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), color(PaletteRole::editorToolbar));
-        p.strokePath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), QPen(white(0.18), 1.0));
+        // From an image kept for its size: its rounded rim would otherwise be a blend of a hundred rows
+        // and more at twice the points, which Qt hands to its thread pool.
+        qt::paintCachedLayer(p, QRectF(rect()), qt::LayerKey("editorToolbar") << QRectF(rect()), [this](QPainter& q) {
+            const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            q.fillPath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), color(PaletteRole::editorToolbar));
+            q.strokePath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), QPen(white(0.18), 1.0));
+        });
     }
 };
 
@@ -401,13 +509,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale_, scale_);
         const QRectF r(0, 0, width() / scale_, height() / scale_);
-        const QPainterPath shape = rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), 6);
-        if (prominent_) {
-            p.fillPath(shape, isDown() ? QColor(0, 110, 230) : kAccent);
-        } else {
-            p.fillPath(shape, white(isDown() ? 0.22 : 0.12));
-            p.strokePath(shape, QPen(white(0.16), EditorLayout::kButtonBorder));
-        }
+        // The shape from an image kept for its size and state; the title is set on the device.
+        qt::paintCachedLayer(p, r, qt::LayerKey("editorButton") << r << prominent_ << isDown(), [&](QPainter& q) {
+            const QPainterPath shape = rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), 6);
+            if (prominent_) {
+                q.fillPath(shape, isDown() ? QColor(0, 110, 230) : kAccent);
+            } else {
+                q.fillPath(shape, white(isDown() ? 0.22 : 0.12));
+                q.strokePath(shape, QPen(white(0.16), EditorLayout::kButtonBorder));
+            }
+        });
         const TextFont& font = prominent_ ? EditorLayout::kSaveButtonFont : EditorLayout::kButtonFont;
         p.setFont(qt::textFont(this, font.size, font.weight));
         p.setPen(isEnabled() ? Qt::white : white(0.3));
@@ -522,15 +633,17 @@ Point SlotCanvasView::canvasPoint(QPointF widget) const {
 void SlotCanvasView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const double s = scale();
-    // Rectangle by rectangle of what is repainted: clipped to one rectangle, the copy of the backdrop and
-    // every fill stay plain ones (clipped to several, each would be blended span by span).
-    for (const QRect& repaint : event->region()) {
-        p.save();
-        if (event->region().rectCount() > 1) p.setClipRect(repaint);
-        paintCachedCanvasBackdrop(p, canvas_, this, s, size(), repaint, backdrop_, backdropKey_);
-        p.scale(s, s);
-        paintCanvas(p, canvas_, this, QRectF(repaint.x() / s, repaint.y() / s, repaint.width() / s, repaint.height() / s));
-        p.restore();
+    if (!paintComposite(p, event->region())) {
+        // Rectangle by rectangle of what is repainted: clipped to one rectangle, the copy of the backdrop
+        // and every fill stay plain ones (clipped to several, each would be blended span by span).
+        for (const QRect& repaint : event->region()) {
+            p.save();
+            if (event->region().rectCount() > 1) p.setClipRect(repaint);
+            paintCachedCanvasBackdrop(p, canvas_, this, s, size(), repaint, backdrop_, backdropKey_);
+            p.scale(s, s);
+            paintCanvas(p, canvas_, this, QRectF(repaint.x() / s, repaint.y() / s, repaint.width() / s, repaint.height() / s));
+            p.restore();
+        }
     }
     p.scale(s, s);
     // The slot menu over everything of the canvas.
@@ -541,57 +654,138 @@ void SlotCanvasView::paintEvent(QPaintEvent* event) {
     }
 }
 
-std::vector<SlotCanvasView::Piece> SlotCanvasView::drawnPieces() const {
+bool SlotCanvasView::paintComposite(QPainter& p, const QRegion& region) {
+    const std::optional<double> ratio = devicePixelRatioOf(p);
+    if (!ratio || qt::layersPaintDirectly()) return false;
+    const double s = scale();
+    keepCanvasBackdrop(canvas_, this, s, *ratio, size(), backdrop_, backdropKey_);
+    const auto area = [](const QRegion& r) {
+        double sum = 0;
+        for (const QRect& rect : r) sum += double(rect.width()) * rect.height();
+        return sum;
+    };
+    // A large repaint (the window opening, growing or uncovered) blends the picture, made again first
+    // where pieces changed. A small one of what changed (a slot dragged) draws its few pieces directly:
+    // making the picture again there as well would cost one more pass over the same pixels; the picture
+    // is made again when a large repaint needs it. A small one of what did not (a row of the slot menu)
+    // blends the picture.
+    const bool fresh = composite_.size() == backdrop_.size() && compositeKey_ == backdropKey_;
+    std::vector<Piece> pieces = drawnPieces(false);
+    QRegion stale = fresh ? changedArea(composed_, pieces, s * *ratio, composite_.rect()) : QRegion(backdrop_.rect());
+    const double repainted = area(region) * *ratio * *ratio;
+    if (repainted < area(QRegion(backdrop_.rect())) / 2 && area(stale) > repainted / 2) return false;
+    if (!fresh) {
+        composite_ = QImage(backdrop_.size(), QImage::Format_ARGB32_Premultiplied);
+        // The texts' point sizes are the widget's: the image has its resolution.
+        composite_.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+        composite_.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+        compositeKey_ = backdropKey_;
+    }
+    composed_ = std::move(pieces);
+    if (!stale.isEmpty()) {
+        // Each stale rectangle as the widget would paint it: the backdrop copied, the pieces over it.
+        const double k = s * *ratio;
+        QPainter q(&composite_);
+        for (const QRect& r : stale) {
+            q.save();
+            q.setClipRect(r);
+            q.setCompositionMode(QPainter::CompositionMode_Source);
+            q.drawImage(r.topLeft(), backdrop_, r);
+            q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            q.scale(k, k);
+            paintCanvas(q, canvas_, this, QRectF(r.x() / k, r.y() / k, r.width() / k, r.height() / k),
+                        CanvasPass::underTopTexts);
+            q.restore();
+        }
+    }
+    // Clipped to one rectangle at a time, the copy stays a plain one (clipped to several, it would be
+    // blended span by span, and the spans handed to Qt's thread pool).
+    for (const QRect& repaint : region) {
+        p.save();
+        if (region.rectCount() > 1) p.setClipRect(repaint);
+        paintDevicePart(p, *ratio, composite_, repaint);
+        p.restore();
+    }
+    // The texts on top, set on the device.
+    const QRect bounds = region.boundingRect();
+    p.save();
+    p.scale(s, s);
+    paintCanvas(p, canvas_, this, QRectF(bounds.x() / s, bounds.y() / s, bounds.width() / s, bounds.height() / s),
+                CanvasPass::topTexts);
+    p.restore();
+    return true;
+}
+
+std::vector<SlotCanvasView::Piece> SlotCanvasView::drawnPieces(bool menu) const {
     std::vector<Piece> pieces;
     const Rect b = canvas_.bounds();
     const Flip f{b.maxY()};
+    // A text that goes on top of the rest or under what came near it is a change of its piece.
+    const TopTexts top = textsOnTop(canvas_);
     if (const auto info = canvas_.infoLabel())
-        pieces.push_back({"info", f.rect(info->pill).adjusted(-1, -1, 1, 1), (qt::LayerKey("info") << info->text).bytes()});
+        pieces.push_back({"info", f.rect(info->pill).adjusted(-1, -1, 1, 1), (qt::LayerKey("info") << info->text << top.info).bytes()});
     const auto selected = canvas_.validSelection();
     for (size_t i = 0; i < canvas_.slots().size(); ++i) {
         const Rect& slot = canvas_.slots()[i];
         qt::LayerKey look("slot");
         look << QRectF(slot.minX(), slot.minY(), slot.width(), slot.height()) << (selected && *selected == i)
-             << (canvas_.collisionFlashIndices().count(int64_t(i)) > 0) << canvas_.isWarned(slot);
+             << (canvas_.collisionFlashIndices().count(int64_t(i)) > 0) << canvas_.isWarned(slot) << bool(top.badge[i])
+             << bool(top.warning[i]);
         pieces.push_back({"slot " + std::to_string(i), slotReach(f, slot), look.bytes()});
     }
-    if (const auto pending = canvas_.pendingRect())
-        pieces.push_back({"pending", f.rect(*pending).adjusted(-3, -3, 3, 3), {}});
+    if (const auto pending = canvas_.pendingRect()) pieces.push_back({"pending", pendingReach(f, *pending), {}});
+    auto editor = editor_.lock();
+    if (!menu || !editor || !editor->slotMenu().isOpen()) return pieces;
+    // The menu's levels lie in the panel's points, which are the canvas's from its top-left corner. A
+    // level's shadow reaches two points beyond its frame; a row draws inside its own.
+    const auto box = [](const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); };
+    const std::vector<DrawnMenu::Level> levels = editor->slotMenu().levels();
+    for (size_t l = 0; l < levels.size(); ++l) {
+        pieces.push_back({"menu " + std::to_string(l), box(levels[l].frame).adjusted(-3, -3, 3, 3), {}});
+        for (const DrawnMenu::Row& row : levels[l].rows) {
+            std::string id = "menu row";
+            for (const size_t index : row.path) id += " " + std::to_string(index);
+            qt::LayerKey look("menuRow");
+            look << row.title << row.highlighted << row.item->enabled << row.item->checked << row.item->separator
+                 << !row.item->submenu.empty();
+            pieces.push_back({std::move(id), box(row.frame), look.bytes()});
+        }
+    }
     return pieces;
 }
 
+QRegion SlotCanvasView::changedArea(const std::vector<Piece>& before, const std::vector<Piece>& after,
+                                    double pixelsPerPoint, const QRect& bounds) {
+    // Each piece that changed, from where it was to where it is now, as one rectangle: a slot dragged
+    // is one clip rectangle, its label another, and every copy and fill under them stays a plain one.
+    std::map<std::string, QRectF> changed;
+    auto addChanged = [&changed](const std::vector<Piece>& from, const std::vector<Piece>& in) {
+        for (const Piece& piece : from) {
+            const auto same = std::find_if(in.begin(), in.end(), [&](const Piece& p) { return p.id == piece.id; });
+            if (same == in.end() || !(*same == piece)) changed[piece.id] = changed[piece.id].united(piece.reach);
+        }
+    };
+    addChanged(before, after);
+    addChanged(after, before);
+    QRegion area;
+    const double k = pixelsPerPoint;
+    for (const auto& [id, reach] : changed)
+        area += QRectF(reach.x() * k, reach.y() * k, reach.width() * k, reach.height() * k)
+                    .toAlignedRect()
+                    .adjusted(-1, -1, 1, 1)
+                    .intersected(bounds);
+    return area;
+}
+
 void SlotCanvasView::updateChanged() {
-    auto editor = editor_.lock();
-    const bool menuOpen = editor && editor->slotMenu().isOpen();
-    std::vector<Piece> pieces = drawnPieces();
+    std::vector<Piece> pieces = drawnPieces(true);
     const double s = scale();
     const std::array<double, 5> shape{canvas_.bounds().minX(), canvas_.bounds().minY(), canvas_.bounds().width(),
                                       canvas_.bounds().height(), s};
-    // The menu lies over everything and the size moves everything: those repaint the whole canvas.
-    if (menuOpen || menuWasOpen_ || shape != piecesShape_) {
-        lastDamage_ = QRegion(rect());
-    } else {
-        // Each piece that changed, from where it was to where it is now, as one rectangle: a slot dragged
-        // is one clip rectangle, its label another, and every copy and fill under them stays a plain one.
-        std::map<std::string, QRectF> changed;
-        auto addChanged = [&changed](const std::vector<Piece>& from, const std::vector<Piece>& in) {
-            for (const Piece& piece : from) {
-                const auto same = std::find_if(in.begin(), in.end(), [&](const Piece& p) { return p.id == piece.id; });
-                if (same == in.end() || !(*same == piece)) changed[piece.id] = changed[piece.id].united(piece.reach);
-            }
-        };
-        addChanged(pieces_, pieces);
-        addChanged(pieces, pieces_);
-        lastDamage_ = QRegion();
-        for (const auto& [id, reach] : changed)
-            lastDamage_ += QRectF(reach.x() * s, reach.y() * s, reach.width() * s, reach.height() * s)
-                               .toAlignedRect()
-                               .adjusted(-1, -1, 1, 1)
-                               .intersected(rect());
-    }
+    // The size moves everything.
+    lastDamage_ = shape != piecesShape_ ? QRegion(rect()) : changedArea(pieces_, pieces, s, rect());
     pieces_ = std::move(pieces);
     piecesShape_ = shape;
-    menuWasOpen_ = menuOpen;
     if (!lastDamage_.isEmpty()) update(lastDamage_);
 }
 
@@ -603,10 +797,8 @@ Point SlotCanvasView::panelPoint(QPointF widget) const {
 void SlotCanvasView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     // While the slot menu is open the press is the menu's.
-    if (auto editor = editor_.lock(); editor && editor->pressSlotMenu(panelPoint(event->position()))) {
-        update();
-        return;
-    }
+    // The menu asks the canvas to repaint what changed in it.
+    if (auto editor = editor_.lock(); editor && editor->pressSlotMenu(panelPoint(event->position()))) return;
     // Pressing the canvas takes the keyboard back from the name field.
     if (QWidget* top = window()) top->setFocus(Qt::MouseFocusReason);
     const Point p = canvasPoint(event->position());
@@ -615,10 +807,7 @@ void SlotCanvasView::mousePressEvent(QMouseEvent* event) {
 }
 
 void SlotCanvasView::mouseMoveEvent(QMouseEvent* event) {
-    if (auto editor = editor_.lock(); editor && editor->moveOverSlotMenu(panelPoint(event->position()))) {
-        update();
-        return;
-    }
+    if (auto editor = editor_.lock(); editor && editor->moveOverSlotMenu(panelPoint(event->position()))) return;
     const Point p = canvasPoint(event->position());
     if (event->buttons() & Qt::LeftButton) canvas_.mouseDragged(p);
     else canvas_.mouseMoved(p);
@@ -670,7 +859,7 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
             if (n.press)
                 n.press = [press = n.press, canvasView] {
                     press();
-                    if (canvasView) canvasView->update();
+                    if (canvasView) canvasView->updateChanged();
                 };
         return nodes;
     }, this);

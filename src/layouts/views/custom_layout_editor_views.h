@@ -61,8 +61,9 @@ public:
     // The editor whose slot menu the canvas shows and routes the pointer to.
     void setEditor(std::weak_ptr<CustomLayoutEditorWindow> editor) { editor_ = std::move(editor); }
     // Repaints what changed in the model since the last call: the old and the new place of each slot,
-    // label or outline that moved or changed (with its shadow, badge and handles), a rectangle each;
-    // everything when the size changed or the slot menu is or was open; nothing when nothing changed.
+    // label or outline that moved or changed (with its shadow, badge and handles), and of each level and
+    // row of the slot menu that opened, closed or changed (a row whose highlight came or went), a
+    // rectangle each; everything when the size changed; nothing when nothing changed.
     void updateChanged();
     // What the last updateChanged asked to repaint (widget pixels); empty when nothing.
     const QRegion& lastDamage() const { return lastDamage_; }
@@ -76,6 +77,10 @@ protected:
 
 private:
     std::vector<AccessibleNode> slotNodes() const;
+    // Paints the canvas under `region` from the composite, made again first where a piece changed; false,
+    // painting nothing, where drawing the pieces directly is cheaper (a small repaint of what changed), the
+    // painter does not draw at the device's pixels, or kept images are unwanted.
+    bool paintComposite(QPainter& p, const QRegion& region);
 
     SlotCanvas& canvas_;
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
@@ -92,11 +97,22 @@ private:
         std::string look;
         bool operator==(const Piece&) const = default;
     };
-    std::vector<Piece> drawnPieces() const;
+    // The canvas's pieces (its label, slots and the slot being drawn), then, with `menu`, the open slot
+    // menu's levels and rows.
+    std::vector<Piece> drawnPieces(bool menu) const;
+    // Where the pieces differ, from where each was to where it is now, in pixels of `pixelsPerPoint`
+    // within `bounds`: one rectangle a changed piece.
+    static QRegion changedArea(const std::vector<Piece>& before, const std::vector<Piece>& after,
+                               double pixelsPerPoint, const QRect& bounds);
     std::vector<Piece> pieces_;
     std::array<double, 5> piecesShape_{};
-    bool menuWasOpen_ = false;
     QRegion lastDamage_;
+    // Everything the canvas shows but the slot menu, at the device's pixels: the backdrop with the label
+    // and the slots over it, as the pieces in `composed_` were. A frame blends it once onto the device;
+    // a change draws again only the changed pieces' places in it.
+    QImage composite_;
+    std::array<double, 6> compositeKey_{};
+    std::vector<Piece> composed_;
 };
 
 // The editor's content: background, canvas, toolbar and hints.

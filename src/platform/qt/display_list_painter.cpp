@@ -286,7 +286,15 @@ void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<voi
     }
     const QTransform world = p.worldTransform();
     const QTransform pixels = devicePixels(p);
-    for (int y = box.top(); y <= box.bottom(); y += kBand) {
+    // Only the bands the painter's clip lets through: drawn inside a band of its own (an image made band by
+    // band), the others would each be drawn to no pixel.
+    int first = box.top(), last = box.bottom();
+    if (p.hasClipping()) {
+        const QRect clip = device.mapRect(p.clipBoundingRect()).toAlignedRect();
+        first = box.top() + std::max(0, (clip.top() - box.top()) / kBand) * kBand;
+        last = std::min(last, clip.bottom());
+    }
+    for (int y = first; y <= last; y += kBand) {
         p.save();
         p.setWorldTransform(pixels);
         p.setClipRect(QRect(box.left(), y, box.width(), kBand), Qt::IntersectClip);
