@@ -89,6 +89,9 @@ protected:
         probe_.reset();
         desktop_.reset();
         QCoreApplication::processEvents();
+        // The program's event loop deletes the panels' windows after the turn; the suite's pump never
+        // returns to one, so the next test would find them still the toolkit's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Pumps the toolkit, the X connection and the run loop until `done` holds or the time is up.
@@ -170,8 +173,9 @@ QApplication* X11PanelsTest::app_ = nullptr;
 
 TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlobalOne) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
-    auto* field = new QLineEdit;
-    panel.setContentWidget(field);
+    // The panel shows the field but leaves it its owner's.
+    const auto field = std::make_unique<QLineEdit>();
+    panel.setContentWidget(field.get());
     field->setFocus();
     panels_->makeKeyWindow(panel.windowNumber());
     ASSERT_TRUE(focusIsOn(*panel.window()));
@@ -228,6 +232,44 @@ TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedW
     typeKey(kRight);
     ASSERT_TRUE(runUntil([&] { return keyDowns(global_, keycodes::kRightArrow) == 1; }));
     EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u);
+}
+
+// The toolkit names the window that held the keyboard its focus window a while after that window is
+// gone: a panel ordered front in the same turn (the layout picker opened again at once, or another panel
+// taking over) must not take that for the program being the active one.
+TEST_F(X11PanelsTest, ANonActivatingPanelShownJustAsTheOneHoldingTheKeysGoesTakesThemOver) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    qt::TopLevelPanel& first = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
+    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
+    settle();
+    // Once its window is on the screen again, as a person's next key would find it.
+    const auto keysReach = [&](const Panel& panel, size_t count) {
+        settle();
+        typeKey(kRight);
+        if (!runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) == count; })) {
+            ADD_FAILURE() << "the panel shown does not hold the keys";
+            return;
+        }
+        EXPECT_EQ(local_.back().windowNumber, panel.windowNumber());
+        EXPECT_EQ(keyDowns(global_, keycodes::kRightArrow), 0u);
+        EXPECT_EQ(probe_->activeWindow(), other);
+    };
+
+    // The same panel again, as the layout picker opens.
+    first.orderOut();
+    first.orderFront();
+    EXPECT_TRUE(panels_->holdsKeyboard());
+    keysReach(first, 1);
+
+    // Another panel in its place.
+    first.orderOut();
+    std::unique_ptr<Panel> second = panels_->makePanel(keyPanelStyle(true));
+    second->setFrame(screenFrame(Rect(500, 150, 200, 200)));
+    second->orderFront();
+    EXPECT_TRUE(panels_->holdsKeyboard());
+    keysReach(*second, 2);
 }
 
 TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsItself) {
