@@ -22,6 +22,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
+#include "support/drawn_text_field.h"
 #include "x11/x11_text.h"
 #include "x11/x11_world.h"
 
@@ -274,42 +275,10 @@ TEST_F(X11PanelsTest, ANonActivatingPanelShownJustAsTheOneHoldingTheKeysGoesTake
 
 TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsItself) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
-    // A field drawn by the panel, as the settings panel draws its name fields: its model behind the
-    // panel's controls, its text drawn as an edited text while it has the keyboard.
-    TextField field;
-    bool focused = true;
-    const Rect box(20, 40, 200, 20);
-    const auto redraw = [&] {
-        const TextField::Display d = field.display();
-        DrawCommand text;
-        text.kind = DrawCommand::Kind::text;
-        text.rect = box;
-        text.text = d.text;
-        text.fontSize = 13;
-        text.color = Color{0xFF000000};
-        if (focused) {
-            text.caret = codePointIndex(d.text, d.caret);
-            text.markedStart = codePointIndex(d.text, d.compositionStart);
-            text.markedEnd = codePointIndex(d.text, d.compositionEnd);
-        }
-        panel.setContent({text});
-    };
-    panel.accessibleElements = [&] {
-        AccessibleNode n;
-        n.role = "textField";
-        n.name = "Name";
-        n.frame = box;
-        n.value = field.text();
-        n.focused = focused;
-        n.inputMethod = [&](const std::string& commit, const std::string& preedit, size_t caret) {
-            if (!commit.empty()) field.commitComposition(commit);
-            field.setComposition(preedit, caret);
-            redraw();
-        };
-        return std::vector<AccessibleNode>{n};
-    };
+    test::DrawnTextField drawn(panel, Rect(20, 40, 200, 20));
+    TextField& field = drawn.field;
     field.setText("Mein ");
-    redraw();
+    drawn.redraw();
     panels_->makeKeyWindow(panel.windowNumber());
     ASSERT_TRUE(focusIsOn(*panel.window()));
     // The toolkit's input methods (ibus, the compose table) send what they compose to the focus object.
@@ -337,15 +306,14 @@ TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsI
     EXPECT_EQ(field.text(), "Mein " + work);
 
     // No field being edited: the input methods are off, so they take none of the panel's keys.
-    focused = false;
-    redraw();
+    drawn.focused = false;
+    drawn.redraw();
     EXPECT_FALSE(panel.window()->testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_FALSE(panel.window()->inputMethodQuery(Qt::ImEnabled).toBool());
     QInputMethodEvent stray;
     stray.setCommitString(QStringLiteral("x"));
     QApplication::sendEvent(panel.window(), &stray);
     EXPECT_EQ(field.text(), "Mein " + work) << "no focused field, no text";
-    panel.accessibleElements = nullptr;
 }
 
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {
