@@ -98,6 +98,22 @@ void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvir
     out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2, paletteColor(PaletteRole::controlKnob, env.scheme), opacity));
 }
 
+void drawSlider(DisplayList& out, double x0, double x1, double y, double fraction, const ThemeEnvironment& env,
+                double opacity) {
+    out.push_back(fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5, paletteColor(PaletteRole::sliderTrack, env.scheme), opacity));
+    const double knobX = x0 + (x1 - x0) * fraction;
+    out.push_back(fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, themeAccent, opacity));
+    const Rect knob(knobX - kSliderKnob / 2, y - kSliderKnob / 2, kSliderKnob, kSliderKnob);
+    out.push_back(fillCommand(knob, kSliderKnob / 2, paletteColor(PaletteRole::controlKnob, env.scheme), opacity));
+    DrawCommand ring;
+    ring.kind = DrawCommand::Kind::strokeRoundedRect;
+    ring.rect = knob;
+    ring.radius = kSliderKnob / 2;
+    ring.lineWidth = 0.5;
+    ring.color = paletteColor(PaletteRole::controlKnobRing, env.scheme).faded(opacity).toColor();
+    out.push_back(ring);
+}
+
 void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, double active, const ThemeEnvironment& env,
                      double opacity) {
     if (active <= 0) return;

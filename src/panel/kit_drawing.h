@@ -27,6 +27,12 @@ inline constexpr SwitchSize kSmallSwitch{32, 18};
 inline constexpr SwitchSize kMiniSwitch{26, 15};
 void drawSwitch(DisplayList& out, const Rect& frame, double onAmount, const ThemeEnvironment& env, double opacity);
 
+// A slider's track from `x0` to `x1` along `y`, filled up to the knob, which stands `fraction` (0 … 1) of
+// the way; the knob's centre runs the track's length.
+inline constexpr double kSliderKnob = 12;
+void drawSlider(DisplayList& out, double x0, double x1, double y, double fraction, const ThemeEnvironment& env,
+                double opacity);
+
 void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, double activeAmount,
                      const ThemeEnvironment& env, double opacity);
 void drawHairline(DisplayList& out, double containerWidth, double top, double originX, const ThemeEnvironment& env,

@@ -229,19 +229,7 @@ public:
         const double x0 = frame.minX() + kTrackLeft, x1 = frame.maxX() - kTrackRight;
         const double span = spec_.upper - spec_.lower;
         const double f = span > 0 ? std::clamp((v - spec_.lower) / span, 0.0, 1.0) : 0.0;
-        const double y = frame.minY() + kTrackY;
-        out.push_back(fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5,
-                                  paletteColor(PaletteRole::sliderTrack, ctx.env.scheme), opacity));
-        const double knobX = x0 + (x1 - x0) * f;
-        out.push_back(fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, themeAccent, opacity));
-        out.push_back(fillCommand(Rect(knobX - 6, y - 6, 12, 12), 6, paletteColor(PaletteRole::controlKnob, ctx.env.scheme), opacity));
-        DrawCommand ring;
-        ring.kind = DrawCommand::Kind::strokeRoundedRect;
-        ring.rect = Rect(knobX - 6, y - 6, 12, 12);
-        ring.radius = 6;
-        ring.lineWidth = 0.5;
-        ring.color = paletteColor(PaletteRole::controlKnobRing, ctx.env.scheme).faded(opacity).toColor();
-        out.push_back(ring);
+        drawSlider(out, x0, x1, frame.minY() + kTrackY, f, ctx.env, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e = element(frame, ctx, "slider", parent);

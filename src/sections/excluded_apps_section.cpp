@@ -5,6 +5,7 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
+#include "platform/app_icon_drawing.h"
 #include "platform/bundle.h"
 #include "sections/section_kit.h"
 #include "settings/app_settings.h"
@@ -25,13 +26,7 @@ ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& b
         if (app.bundleIdentifier == bundleID) return {app.localizedName.value_or(bundleID), app.icon()};
     if (const auto path = workspace.urlForApplication(bundleID)) {
         ExcludedAppInfo info{applicationDisplayName(*path), std::nullopt};
-        if (const auto installed = workspace.installedApplication(*path)) {
-            AppIcon icon;
-            icon.color = installed->iconColor;
-            const std::string initial = info.name.empty() ? std::string() : info.name.substr(0, 1);
-            icon.initial = initial;
-            info.icon = icon;
-        }
+        if (const auto installed = workspace.installedApplication(*path)) info.icon = installed->icon();
         return info;
     }
     return {bundleID, std::nullopt};
@@ -98,17 +93,11 @@ public:
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const ExcludedAppInfo i = info();
         const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
-        if (i.icon) {
-            panel::ThemeColor c{((i.icon->color >> 16) & 0xFF) / 255.0, ((i.icon->color >> 8) & 0xFF) / 255.0,
-                                (i.icon->color & 0xFF) / 255.0, 1};
-            out.push_back(panel::fillCommand(icon, 5, c, opacity));
-            auto t = panel::textCommand(icon, i.icon->initial, 11, panel::themeWeightSemibold, paletteColor(PaletteRole::onAccent, ctx.env.scheme), opacity);
-            t.alignment = DrawCommand::Alignment::center;
-            out.push_back(std::move(t));
-        } else {
+        if (i.icon)
+            drawAppIcon(out, icon, *i.icon, opacity);
+        else
             panel::drawBadge(out, Point{icon.midX(), icon.midY()}, "questionmark.app",
                              panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
-        }
         const Rect remove = removeFrame(frame);
         out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), remove.minX() - 6 - icon.maxX() - 8, frame.height()),
                                          i.name, 12.5, panel::themeWeightRegular, panel::labelColor(ctx.env.scheme), opacity));
@@ -150,12 +139,7 @@ public:
     double height(const KitContext&) const override { return 28; }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
-        panel::ThemeColor c{((entry_.icon.color >> 16) & 0xFF) / 255.0, ((entry_.icon.color >> 8) & 0xFF) / 255.0,
-                            (entry_.icon.color & 0xFF) / 255.0, 1};
-        out.push_back(panel::fillCommand(icon, 5, c, opacity));
-        auto t = panel::textCommand(icon, entry_.icon.initial, 11, panel::themeWeightSemibold, paletteColor(PaletteRole::onAccent, ctx.env.scheme), opacity);
-        t.alignment = DrawCommand::Alignment::center;
-        out.push_back(std::move(t));
+        drawAppIcon(out, icon, entry_.icon, opacity);
         out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), frame.width() - 70, frame.height()), entry_.name,
                                          12.5, panel::themeWeightRegular, panel::nestedTitleTint(ctx.env), opacity));
         out.push_back(panel::symbolCommand(Rect(frame.maxX() - 6 - 14, frame.midY() - 7, 14, 14), "plus.circle", 12,

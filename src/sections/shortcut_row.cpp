@@ -243,7 +243,7 @@ namespace {
 class SizeControlsItem final : public KitItem {
 public:
     static constexpr double kSide = 34, kSpacing = 12, kLabelHeight = 12, kLabelGap = 2, kSliderHeight = 16, kBottom = 8;
-    static constexpr double kKnob = 12;
+    static constexpr double kKnob = panel::kSliderKnob;
 
     SizeControlsItem(AppSettings* settings, std::vector<SizeSetting> sizes)
         : settings_(settings), sizes_(std::move(sizes)) {}
@@ -274,21 +274,8 @@ public:
                                              sizePercentLabel(sizes_[i].letter, value(i)), 10, panel::themeWeightRegular,
                                              secondary, opacity));
             const Rect slider = sliderFrame(control);
-            const double x0 = slider.minX() + kKnob / 2, x1 = slider.maxX() - kKnob / 2;
-            const double y = slider.midY();
-            out.push_back(panel::fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5,
-                                             paletteColor(PaletteRole::sliderTrack, ctx.env.scheme), opacity));
-            const double knobX = x0 + (x1 - x0) * fraction(i);
-            out.push_back(panel::fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, panel::themeAccent, opacity));
-            out.push_back(panel::fillCommand(Rect(knobX - kKnob / 2, y - kKnob / 2, kKnob, kKnob), kKnob / 2,
-                                             paletteColor(PaletteRole::controlKnob, ctx.env.scheme), opacity));
-            DrawCommand ring;
-            ring.kind = DrawCommand::Kind::strokeRoundedRect;
-            ring.rect = Rect(knobX - kKnob / 2, y - kKnob / 2, kKnob, kKnob);
-            ring.radius = kKnob / 2;
-            ring.lineWidth = 0.5;
-            ring.color = paletteColor(PaletteRole::controlKnobRing, ctx.env.scheme).faded(opacity).toColor();
-            out.push_back(ring);
+            panel::drawSlider(out, slider.minX() + kKnob / 2, slider.maxX() - kKnob / 2, slider.midY(), fraction(i),
+                              ctx.env, opacity);
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sections/excluded_apps_section.h"
 #include "sections_harness.h"
 #include "settings/app_settings.h"
@@ -63,6 +65,37 @@ TEST_F(ExcludedAppsSectionTest, RowsNameRunningInstalledAndMissingApplications) 
 
     h.press({"com.example.gone", "Remove"});
     EXPECT_EQ(h.settings().blacklistedBundleIDs(), (std::vector<std::string>{"com.example.notes", "com.example.builder"}));
+}
+
+// An application's icon is the one picture of it the other rows show: its image where it has one, running
+// or only installed, in the excluded list and in the running-app picker alike.
+TEST_F(ExcludedAppsSectionTest, RowsShowAnApplicationsIconImage) {
+    sim::AppSpec notes;
+    notes.bundleIdentifier = "com.example.notes";
+    notes.name = "Notes";
+    notes.iconPath = "/icons/notes.png";
+    h.desktop.addApp(notes);
+    sim::AppSpec mail = notes;
+    mail.bundleIdentifier = "com.example.mail";
+    mail.name = "Mail";
+    mail.iconPath = "/icons/mail.png";
+    h.desktop.addApp(mail);
+    InstalledApplication builder{"com.example.builder", "Builder", "/Applications/Builder.app", 0xFF3366CC,
+                                 "/icons/builder.png"};
+    sim::AppSpec spec;
+    spec.bundleIdentifier = builder.bundleIdentifier;
+    h.desktop.installApp(builder, spec);
+    h.settings().setBlacklistedBundleIDs({"com.example.notes", "com.example.builder"});
+    h.open(PopoverSection::excludedApps);
+    h.press({"Add Running App"});
+    h.settle();
+    ASSERT_TRUE(h.has({"Mail"}));
+
+    std::vector<std::string> images;
+    for (const DrawCommand& c : h.frame())
+        if (c.kind == DrawCommand::Kind::image) images.push_back(c.text);
+    std::sort(images.begin(), images.end());
+    EXPECT_EQ(images, (std::vector<std::string>{"/icons/builder.png", "/icons/mail.png", "/icons/notes.png"}));
 }
 
 TEST_F(ExcludedAppsSectionTest, AnEmptyListSaysSoAndARemovalTakesEveryCopy) {

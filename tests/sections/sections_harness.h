@@ -114,14 +114,16 @@ public:
         return *body;
     }
 
-    // One frame of the panel: the body lays out again (reveal groups pick up their open state in its update step).
-    void frame(ColorScheme scheme = kLightScheme) const {
-        if (!body) return;
-        body->beginFrame(loop.mediaTime());
+    // One frame of the panel, and what it drew: the body lays out again (reveal groups pick up their open
+    // state in its update step).
+    DisplayList frame(ColorScheme scheme = kLightScheme) const {
         DisplayList list;
+        if (!body) return list;
+        body->beginFrame(loop.mediaTime());
         panel::ThemeEnvironment env;
         env.scheme = scheme;
         body->draw(list, Point{0, 0}, env, 1);
+        return list;
     }
     // Lets reveal animations finish.
     void settle() {

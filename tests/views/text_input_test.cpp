@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include "desktop_fixture.h"
+#include "support/drawn_text_field.h"
 #include "test_folder.h"
 #include "platform/clipboard.h"
 #include "platform/qt/display_list_painter.h"
@@ -24,56 +25,16 @@ namespace {
 
 using TextInputTest = DesktopFixture;
 
-// A panel at screen (200, 500, 300, 100), AX (200, 300), with one field drawn from `field`.
-struct FieldPanel {
-    std::unique_ptr<Panel> panel;
-    TextField field;
-    bool focused = true;
-    static constexpr double kFieldX = 20, kFieldY = 40, kFieldWidth = 200, kFieldHeight = 20;
-
-    explicit FieldPanel(PanelFactory& factory) {
-        PanelStyle style;
-        style.ignoresMouseEvents = false;
-        panel = factory.makePanel(style);
-        panel->setFrame(Rect(200, 500, 300, 100));
-        panel->accessibleElements = [this] {
-            AccessibleNode n;
-            n.role = "textField";
-            n.name = "Name";
-            n.frame = Rect(kFieldX, kFieldY, kFieldWidth, kFieldHeight);
-            n.value = field.text();
-            n.focused = focused;
-            n.inputMethod = [this](const std::string& commit, const std::string& preedit, size_t caret) {
-                if (!commit.empty()) field.commitComposition(commit);
-                field.setComposition(preedit, caret);
-                redraw();
-            };
-            return std::vector<AccessibleNode>{n};
-        };
-        panel->orderFront();
-        redraw();
-    }
-    void redraw() {
-        const TextField::Display d = field.display();
-        DrawCommand text;
-        text.kind = DrawCommand::Kind::text;
-        text.rect = Rect(kFieldX, kFieldY, kFieldWidth, kFieldHeight);
-        text.text = d.text;
-        text.fontSize = 13;
-        text.color = Color{0xFF000000};
-        if (focused) {
-            text.caret = codePointIndex(d.text, d.caret);
-            text.markedStart = codePointIndex(d.text, d.compositionStart);
-            text.markedEnd = codePointIndex(d.text, d.compositionEnd);
-        }
-        panel->setContent({text});
-    }
-};
-
 TEST_F(TextInputTest, AnInputMethodComposesAtTheFieldsCaretAndCommitsIntoIt) {
-    FieldPanel p(*panels);
-    p.field.setText("Mein ");
-    p.redraw();
+    // A panel at screen (200, 500, 300, 100), AX (200, 300), with one field.
+    PanelStyle style;
+    style.ignoresMouseEvents = false;
+    const std::unique_ptr<Panel> panel = panels->makePanel(style);
+    panel->setFrame(Rect(200, 500, 300, 100));
+    DrawnTextField drawn(*panel, Rect(20, 40, 200, 20));
+    panel->orderFront();
+    drawn.field.setText("Mein ");
+    drawn.redraw();
     EXPECT_TRUE(window->testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_TRUE(window->inputMethodQuery(Qt::ImEnabled).toBool());
     const QRectF box(at(220, 340), at(420, 360));
@@ -88,8 +49,8 @@ TEST_F(TextInputTest, AnInputMethodComposesAtTheFieldsCaretAndCommitsIntoIt) {
     EXPECT_TRUE(window->render().copy(at(200, 300).toPoint().x(), at(200, 300).toPoint().y(), 150, 50)
                     .scaled(600, 200)
                     .save(QString::fromStdString((pictureFolder() / "panel-field-composing.png").string()), "PNG"));
-    EXPECT_EQ(p.field.composition(), sagyou.toStdString());
-    EXPECT_EQ(p.field.text(), "Mein ") << "composed text is not the field's yet";
+    EXPECT_EQ(drawn.field.composition(), sagyou.toStdString());
+    EXPECT_EQ(drawn.field.text(), "Mein ") << "composed text is not the field's yet";
     EXPECT_GT(window->inputMethodQuery(Qt::ImCursorRectangle).toRectF().left(), before.left() + 10)
         << "the caret follows the composition";
 
@@ -97,18 +58,18 @@ TEST_F(TextInputTest, AnInputMethodComposesAtTheFieldsCaretAndCommitsIntoIt) {
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8(work));
     QApplication::sendEvent(window.get(), &commit);
-    EXPECT_FALSE(p.field.isComposing());
-    EXPECT_EQ(p.field.text(), "Mein " + work);
+    EXPECT_FALSE(drawn.field.isComposing());
+    EXPECT_EQ(drawn.field.text(), "Mein " + work);
 
     // No field being edited: the input methods are off, so they take none of the desktop's keys.
-    p.focused = false;
-    p.redraw();
+    drawn.focused = false;
+    drawn.redraw();
     EXPECT_FALSE(window->testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_FALSE(window->inputMethodQuery(Qt::ImEnabled).toBool());
     QInputMethodEvent stray;
     stray.setCommitString(QStringLiteral("x"));
     QApplication::sendEvent(window.get(), &stray);
-    EXPECT_EQ(p.field.text(), "Mein " + work) << "no focused field, no text";
+    EXPECT_EQ(drawn.field.text(), "Mein " + work) << "no focused field, no text";
 }
 
 TEST_F(TextInputTest, AKeyCarriesTheTextItTypesOnTheHostsLayout) {

@@ -22,6 +22,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
+#include "support/drawn_text_field.h"
 #include "x11/x11_text.h"
 #include "x11/x11_world.h"
 
@@ -89,6 +90,9 @@ protected:
         probe_.reset();
         desktop_.reset();
         QCoreApplication::processEvents();
+        // The program's event loop deletes the panels' windows after the turn; the suite's pump never
+        // returns to one, so the next test would find them still the toolkit's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Pumps the toolkit, the X connection and the run loop until `done` holds or the time is up.
@@ -170,8 +174,9 @@ QApplication* X11PanelsTest::app_ = nullptr;
 
 TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlobalOne) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
-    auto* field = new QLineEdit;
-    panel.setContentWidget(field);
+    // The panel shows the field but leaves it its owner's.
+    const auto field = std::make_unique<QLineEdit>();
+    panel.setContentWidget(field.get());
     field->setFocus();
     panels_->makeKeyWindow(panel.windowNumber());
     ASSERT_TRUE(focusIsOn(*panel.window()));
@@ -230,44 +235,50 @@ TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedW
     EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u);
 }
 
+// The toolkit names the window that held the keyboard its focus window a while after that window is
+// gone: a panel ordered front in the same turn (the layout picker opened again at once, or another panel
+// taking over) must not take that for the program being the active one.
+TEST_F(X11PanelsTest, ANonActivatingPanelShownJustAsTheOneHoldingTheKeysGoesTakesThemOver) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    qt::TopLevelPanel& first = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
+    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
+    settle();
+    // Once its window is on the screen again, as a person's next key would find it.
+    const auto keysReach = [&](const Panel& panel, size_t count) {
+        settle();
+        typeKey(kRight);
+        if (!runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) == count; })) {
+            ADD_FAILURE() << "the panel shown does not hold the keys";
+            return;
+        }
+        EXPECT_EQ(local_.back().windowNumber, panel.windowNumber());
+        EXPECT_EQ(keyDowns(global_, keycodes::kRightArrow), 0u);
+        EXPECT_EQ(probe_->activeWindow(), other);
+    };
+
+    // The same panel again, as the layout picker opens.
+    first.orderOut();
+    first.orderFront();
+    EXPECT_TRUE(panels_->holdsKeyboard());
+    keysReach(first, 1);
+
+    // Another panel in its place.
+    first.orderOut();
+    std::unique_ptr<Panel> second = panels_->makePanel(keyPanelStyle(true));
+    second->setFrame(screenFrame(Rect(500, 150, 200, 200)));
+    second->orderFront();
+    EXPECT_TRUE(panels_->holdsKeyboard());
+    keysReach(*second, 2);
+}
+
 TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsItself) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
-    // A field drawn by the panel, as the settings panel draws its name fields: its model behind the
-    // panel's controls, its text drawn as an edited text while it has the keyboard.
-    TextField field;
-    bool focused = true;
-    const Rect box(20, 40, 200, 20);
-    const auto redraw = [&] {
-        const TextField::Display d = field.display();
-        DrawCommand text;
-        text.kind = DrawCommand::Kind::text;
-        text.rect = box;
-        text.text = d.text;
-        text.fontSize = 13;
-        text.color = Color{0xFF000000};
-        if (focused) {
-            text.caret = codePointIndex(d.text, d.caret);
-            text.markedStart = codePointIndex(d.text, d.compositionStart);
-            text.markedEnd = codePointIndex(d.text, d.compositionEnd);
-        }
-        panel.setContent({text});
-    };
-    panel.accessibleElements = [&] {
-        AccessibleNode n;
-        n.role = "textField";
-        n.name = "Name";
-        n.frame = box;
-        n.value = field.text();
-        n.focused = focused;
-        n.inputMethod = [&](const std::string& commit, const std::string& preedit, size_t caret) {
-            if (!commit.empty()) field.commitComposition(commit);
-            field.setComposition(preedit, caret);
-            redraw();
-        };
-        return std::vector<AccessibleNode>{n};
-    };
+    test::DrawnTextField drawn(panel, Rect(20, 40, 200, 20));
+    TextField& field = drawn.field;
     field.setText("Mein ");
-    redraw();
+    drawn.redraw();
     panels_->makeKeyWindow(panel.windowNumber());
     ASSERT_TRUE(focusIsOn(*panel.window()));
     // The toolkit's input methods (ibus, the compose table) send what they compose to the focus object.
@@ -295,15 +306,14 @@ TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsI
     EXPECT_EQ(field.text(), "Mein " + work);
 
     // No field being edited: the input methods are off, so they take none of the panel's keys.
-    focused = false;
-    redraw();
+    drawn.focused = false;
+    drawn.redraw();
     EXPECT_FALSE(panel.window()->testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_FALSE(panel.window()->inputMethodQuery(Qt::ImEnabled).toBool());
     QInputMethodEvent stray;
     stray.setCommitString(QStringLiteral("x"));
     QApplication::sendEvent(panel.window(), &stray);
     EXPECT_EQ(field.text(), "Mein " + work) << "no focused field, no text";
-    panel.accessibleElements = nullptr;
 }
 
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {

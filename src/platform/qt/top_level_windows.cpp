@@ -33,6 +33,14 @@ namespace qv::qt {
 
 namespace {
 
+// Whether a window of the program has the keyboard. The toolkit goes on naming a window it hid as the
+// focus window until the window system's word that the focus went elsewhere arrives, and then waits a
+// moment more for a focus that may follow; a hidden window has no keyboard.
+bool hasKeyboard() {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return focus && focus->isVisible();
+}
+
 int64_t buttonNumber(Qt::MouseButton button) {
     switch (button) {
         case Qt::LeftButton: return 0;
@@ -249,13 +257,17 @@ void TopLevelPanel::orderFront() {
     static_cast<PanelWindow*>(window_.data())->orderBelowWhenExposed = 0;
     place();
     if (!window_->focusWidget()) window_->setFocus(Qt::OtherFocusReason);
+    // Asked before this window shows: it may be the one that had the keyboard until just now, and a
+    // window hidden in this same turn is not on the screen until the window system maps it again.
+    const bool programHasKeyboard = hasKeyboard();
+    const bool onScreen = window_->isVisible() && window_->windowHandle() && window_->windowHandle()->isExposed();
     window_->show();
     window_->raise();
     // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
     if (!factory_) return;
     if (std::exchange(orderedBelow_, false) && factory_->onOrderBelow)
         factory_->onOrderBelow(static_cast<uint32_t>(window_->winId()), 0);
-    factory_->shown(*this);
+    factory_->shown(*this, programHasKeyboard, onScreen);
 }
 
 void TopLevelPanel::orderOut() {
@@ -365,15 +377,15 @@ TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {
     return nullptr;
 }
 
-void TopLevelPanelFactory::shown(TopLevelPanel& panel) {
+void TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen) {
     panel.stamp_ = nextStamp_++;
     if (!panel.style_.canBecomeKey || !panel.style_.nonActivating) return;
     // Shown while the program is, or is becoming, the active one: the window manager's focus follows.
-    if (activating_ || QGuiApplication::focusWindow()) return;
+    if (activating_ || programHasKeyboard) return;
     if (keyboardHolder_ && keyboardHolder_ != &panel) hidden(*keyboardHolder_);
     keyboardHolder_ = &panel;
     auto* w = static_cast<PanelWindow*>(panel.window_.data());
-    if (w->windowHandle() && w->windowHandle()->isExposed()) w->grabKeyboard();
+    if (onScreen) w->grabKeyboard();
     else w->grabWhenExposed = true;
 }
 

@@ -129,7 +129,9 @@ private:
     friend class TopLevelPanel;
     friend class PanelWindow;
     class InputFilter;
-    void shown(TopLevelPanel& panel);
+    // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
+    // then, `onScreen` whether its window already was on the screen.
+    void shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
     void hidden(TopLevelPanel& panel);
     TopLevelPanel* panelOf(const QWindow* window) const;
     bool filter(QWindow* window, QEvent* event);
