@@ -315,8 +315,9 @@ void OnboardingWidget::repaintMoved() {
 void OnboardingWidget::stepChanged() {
     // What the media area showed last slides out; the new step's pictures are new, even where one happens
     // to reuse the memory of an old one.
-    leavingLayer_ = std::move(currentLayer_);
-    currentLayer_ = {};
+    // The new step's layer takes the memory of the one that slid out before, when it is free.
+    std::swap(leavingLayer_, currentLayer_);
+    currentLayer_.source = nullptr;
     if (tour_.flow().currentStep() == OnboardingStep::allSet && !stillLoaded_) {
         stillLoaded_ = true;
         if (const auto file = tour_.stillImageFile()) {
@@ -443,8 +444,8 @@ void OnboardingWidget::paintFocusRing(QPainter& p) {
     p.restore();
 }
 
-const QImage& OnboardingWidget::mediaMask(QSize pixels) {
-    if (mask_.size() == pixels) return mask_;
+const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
+    if (mask_.pixels == pixels && mask_.scale == scale_) return mask_;
     // The rounded, downward-fading mask: opaque over the top 78 %, fading out to the bottom edge.
     QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
@@ -459,7 +460,16 @@ const QImage& OnboardingWidget::mediaMask(QSize pixels) {
     fade.setColorAt(1, QColor(0, 0, 0, 0));
     mp.fillPath(shape, fade);
     mp.end();
-    mask_ = std::move(mask);
+    mask_ = MediaMask{pixels, scale_, {}};
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < pixels.width();) {
+            const int coverage = qAlpha(row[x]);
+            const int from = x;
+            while (x < pixels.width() && qAlpha(row[x]) == coverage) ++x;
+            if (coverage != 255) mask_.runs.push_back({y, from, x - from, uchar(coverage)});
+        }
+    }
     return mask_;
 }
 
@@ -476,17 +486,26 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     {
         QPainter lp(&layer.image);
         lp.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage& mask = mediaMask(pixels);
-        // In bands: Qt's raster engine hands a resampled or masking blit of more rows to its thread pool
-        // and waits for it.
+        lp.setCompositionMode(QPainter::CompositionMode_Source);
+        // In bands: Qt's raster engine hands a resampled blit of more rows to its thread pool and waits
+        // for it.
         constexpr int kBand = 64;
         for (int y = 0; y < pixels.height(); y += kBand) {
             lp.setClipRect(QRect(0, y, pixels.width(), kBand));
-            lp.setCompositionMode(QPainter::CompositionMode_Source);
             lp.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), picture);
-            // Each pixel times the mask's alpha there.
-            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            lp.drawImage(QPoint(0, 0), mask);
+        }
+    }
+    // Each pixel the mask does not leave whole, times the mask's coverage there, rounded as Qt's raster
+    // engine rounds a DestinationIn: channel by channel, which the compiler does many at a time.
+    const MediaMask& mask = mediaMask(pixels);
+    const qsizetype stride = layer.image.bytesPerLine();
+    uchar* bits = layer.image.bits();
+    for (const MediaMask::Run& run : mask.runs) {
+        uchar* channel = bits + stride * run.y + qsizetype(run.x) * 4;
+        const uint coverage = run.coverage;
+        for (int i = 0; i < run.length * 4; ++i) {
+            const uint t = channel[i] * coverage;
+            channel[i] = uchar((t + (t >> 8) + 0x80) >> 8);
         }
     }
     layer.image.setDevicePixelRatio(scale_);
@@ -541,9 +560,10 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
         }
         blur = 0;
     } else if (const VideoFrame* f = tour_.player().currentFrame(); f && f->width > 0 && f->height > 0) {
-        // The clip's own pixels, shown without a copy; they are opaque.
+        // The clip's own pixels, shown without a copy. They are opaque, so premultiplied already: the
+        // format the raster engine resamples from without a conversion.
         clipPicture = QImage(reinterpret_cast<const uchar*>(f->argb.data()), f->width, f->height, f->width * 4,
-                             QImage::Format_RGB32);
+                             QImage::Format_ARGB32_Premultiplied);
         picture = &clipPicture;
         source = f;
     }

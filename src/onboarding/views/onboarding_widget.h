@@ -77,7 +77,19 @@ private:
         double scale = 0;
         bool operator==(const ButtonKey&) const = default;
     };
-    const QImage& mediaMask(QSize pixels);
+    // The media's rounded, downward-fading mask, kept as the runs of pixels of one coverage that it does not
+    // leave whole: most of the picture lies under its opaque part, which masking need not touch, and most of
+    // the rest in rows of one coverage each.
+    struct MediaMask {
+        QSize pixels;
+        double scale = 0;
+        struct Run {
+            int y = 0, x = 0, length = 0;
+            uchar coverage = 0;
+        };
+        std::vector<Run> runs;
+    };
+    const MediaMask& mediaMask(QSize pixels);
     const QImage& mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame);
     // Draws a layer made at the device's pixels with its top left at `at` (page points), blurred by `radius`
     // device pixels.
@@ -96,7 +108,7 @@ private:
     double scale_ = 1;     // device pixels per page point of the paint under way
     QImage background_;
     bool backgroundDark_ = false;
-    QImage mask_;
+    MediaMask mask_;
     MediaLayer currentLayer_;
     MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out
     TextKey textKey_;
