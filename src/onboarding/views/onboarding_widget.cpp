@@ -17,6 +17,7 @@
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_panels.h"
+#include "platform/qt/smooth_scale.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
 #include "settings/app_settings.h"
@@ -322,7 +323,8 @@ void OnboardingWidget::stepChanged() {
         stillLoaded_ = true;
         if (const auto file = tour_.stillImageFile()) {
             QImage image(QString::fromStdString(file->string()));
-            if (!image.isNull()) still_ = image;
+            // In the layout the media's layers are resampled from.
+            if (!image.isNull()) still_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
     }
 }
@@ -374,9 +376,25 @@ void OnboardingWidget::paintEvent(QPaintEvent* event) {
         bp.setPen(QPen(withAlpha(c.primary, 0.10), 0.5));
         bp.drawPath(panel);
     }
-    blit(p, QPointF(0, 0), background_);
-
     const double progress = tour_.stepTransition();
+    // The panel is drawn around the part of the clip's picture that covers it whole: a new picture of the
+    // clip repaints the clip's area, most of which that part is.
+    const QRectF core = mediaOpaqueCore(progress);
+    if (core.isEmpty()) {
+        blit(p, QPointF(0, 0), background_);
+    } else {
+        const QRectF whole(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
+        for (const QRectF& around : {QRectF(0, 0, whole.width(), core.top()),
+                                     QRectF(0, core.bottom(), whole.width(), whole.height() - core.bottom()),
+                                     QRectF(0, core.top(), core.left(), core.height()),
+                                     QRectF(core.right(), core.top(), whole.width() - core.right(), core.height())}) {
+            if (!dirty.intersects(around)) continue;
+            p.save();
+            p.setClipRect(around, Qt::IntersectClip);
+            blit(p, QPointF(0, 0), background_);
+            p.restore();
+        }
+    }
     paintMedia(p, progress);
 
     // Page dots, where the dot spring has them now.
@@ -451,12 +469,12 @@ const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
     mask.fill(Qt::transparent);
     QPainter mp(&mask);
     mp.setRenderHint(QPainter::Antialiasing);
-    const double radius = 14 * scale_;
+    const double radius = kMediaCornerRadius * scale_;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, pixels.width(), pixels.height()), radius, radius);
     QLinearGradient fade(0, 0, 0, pixels.height());
     fade.setColorAt(0, QColor(0, 0, 0, 255));
-    fade.setColorAt(0.78, QColor(0, 0, 0, 255));
+    fade.setColorAt(kMediaFadeFrom, QColor(0, 0, 0, 255));
     fade.setColorAt(1, QColor(0, 0, 0, 0));
     mp.fillPath(shape, fade);
     mp.end();
@@ -483,18 +501,7 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     if (layer.image.size() != pixels || !layer.image.isDetached())
         layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.image.setDevicePixelRatio(1);
-    {
-        QPainter lp(&layer.image);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform);
-        lp.setCompositionMode(QPainter::CompositionMode_Source);
-        // In bands: Qt's raster engine hands a resampled blit of more rows to its thread pool and waits
-        // for it.
-        constexpr int kBand = 64;
-        for (int y = 0; y < pixels.height(); y += kBand) {
-            lp.setClipRect(QRect(0, y, pixels.width(), kBand));
-            lp.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), picture);
-        }
-    }
+    qt::scaleSmoothly(picture, layer.image);
     // Each pixel the mask does not leave whole, times the mask's coverage there, rounded as Qt's raster
     // engine rounds a DestinationIn: channel by channel, which the compiler does many at a time.
     const MediaMask& mask = mediaMask(pixels);
@@ -537,6 +544,22 @@ void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer,
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     qt::paintInDeviceBands(p, target, [&] { p.drawImage(target, coarse); });
     p.restore();
+}
+
+QRectF OnboardingWidget::mediaOpaqueCore(double progress) const {
+    // Only a clip's picture at rest, sharp and at full strength, is opaque (a still may not be); where the
+    // mask leaves it whole: below the rounded corners and above the fade, a point in from every edge and
+    // on whole points, so that any rounding of the layer's place still covers it.
+    if (progress < 1 || tour_.blurRadius() * scale_ >= 0.25 || tour_.flow().currentStep() == OnboardingStep::allSet)
+        return {};
+    const VideoFrame* f = tour_.player().currentFrame();
+    if (!f || f->width <= 0 || f->height <= 0) return {};
+    const Rect frame = tour_.mediaFrame();
+    const double left = std::ceil(frame.minX() + 1), right = std::floor(frame.maxX() - 1);
+    const double top = std::ceil(frame.minY() + kMediaCornerRadius + 1);
+    const double bottom = std::floor(frame.minY() + frame.height() * kMediaFadeFrom - 1);
+    if (right <= left || bottom <= top) return {};
+    return QRectF(left, top, right - left, bottom - top);
 }
 
 void OnboardingWidget::paintMedia(QPainter& p, double progress) {

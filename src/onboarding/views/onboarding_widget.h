@@ -52,6 +52,12 @@ private:
     QRectF toWidget(const Rect& frame) const;
     Point toPage(QPointF widget) const;
     void paintMedia(QPainter& p, double progress);
+    // Where the media covers the panel with opaque pixels now (page points), or nothing.
+    QRectF mediaOpaqueCore(double progress) const;
+    // The media's mask: rounded corners of this radius (points), fading out from this fraction of its
+    // height down.
+    static constexpr double kMediaCornerRadius = 14;
+    static constexpr double kMediaFadeFrom = 0.78;
     void paintTexts(QPainter& p, double progress);
     void paintCard(QPainter& p, OnboardingStep step, double dx, double opacity);
     void paintTopBar(QPainter& p);
