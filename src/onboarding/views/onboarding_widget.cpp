@@ -10,9 +10,12 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
@@ -654,15 +657,14 @@ void OnboardingWidget::paintTexts(QPainter& p, double progress) {
     drawBlurred(p, at, textLayer_, blur * scale_, 1);
 }
 
-void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
-    const bool granted = tour_.flow().isAccessibilityGranted();
-    const OnboardingTour::CardLayout layout = OnboardingTour::cardLayout(step, granted);
+namespace {
+
+using Chips = std::array<ModifierChip, 5>;
+
+// A step's card as laid out, in the scheme's colours, at an opacity.
+void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palette& c, const Chips* chips, bool granted,
+              bool tabbing, double opacity) {
     const OnboardingCard card = layout.card;
-    if (card == OnboardingCard::none || opacity <= 0) return;
-    const Palette c(tour_.isDark());
-    p.save();
-    p.translate(dx, 0);
-    p.setOpacity(opacity);
     const auto lines = [&](const std::vector<OnboardingTour::TextLine>& text, double size, int weight, const QColor& color,
                            int flags) {
         for (const OnboardingTour::TextLine& line : text)
@@ -671,13 +673,9 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
     switch (card) {
         case OnboardingCard::moveModifier:
         case OnboardingCard::pickerModifier: {
-            const AppSettings* settings = tour_.services().settings;
-            if (!settings) break;
-            const auto chips = card == OnboardingCard::moveModifier
-                                   ? modifierChips(settings->selectedModifierKeys(), settings->layoutPickerModifierKeys())
-                                   : modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
-            for (size_t i = 0; i < 5; ++i) {
-                const ModifierChip& chip = chips[i];
+            if (!chips) break;
+            for (size_t i = 0; i < chips->size(); ++i) {
+                const ModifierChip& chip = (*chips)[i];
                 const QRectF box(layout.frame.minX() + double(i) * 72, layout.frame.minY(), 64, 54);
                 p.save();
                 p.setOpacity(opacity * chip.opacity());
@@ -717,7 +715,7 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
             qt::fillRoundedRect(p, box, 14, c.thick);
             strokeAround(p, box, 14, withAlpha(c.primary, 0.08));
             lines(layout.toggleTitle, 13, 500, c.primary, Qt::AlignLeft);
-            const bool on = tour_.tabbingEnabled();
+            const bool on = tabbing;
             const QRectF track = toQ(layout.toggleSwitch);
             qt::fillRoundedRect(p, track, 11, on ? c.accent : withAlpha(c.primary, 0.18));
             qt::fillRoundedRect(p, QRectF(on ? track.right() - 20 : track.left() + 2, track.top() + 2, 18, 18), 9, Qt::white);
@@ -725,7 +723,56 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
         }
         case OnboardingCard::none: break;
     }
-    p.restore();
+}
+
+}  // namespace
+
+void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
+    const bool granted = tour_.flow().isAccessibilityGranted();
+    const OnboardingTour::CardLayout layout = OnboardingTour::cardLayout(step, granted);
+    const OnboardingCard card = layout.card;
+    if (card == OnboardingCard::none || opacity <= 0) return;
+    const Palette c(tour_.isDark());
+    const bool tabbing = tour_.tabbingEnabled();
+    std::optional<Chips> chips;
+    if (const AppSettings* settings = tour_.services().settings) {
+        if (card == OnboardingCard::moveModifier)
+            chips = modifierChips(settings->selectedModifierKeys(), settings->layoutPickerModifierKeys());
+        else if (card == OnboardingCard::pickerModifier)
+            chips = modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
+    }
+    const Chips* shownChips = chips ? &*chips : nullptr;
+    if (dx != 0 || opacity < 1) {
+        // Sliding and fading: each part at the card's opacity, as it moves.
+        p.save();
+        p.translate(dx, 0);
+        p.setOpacity(opacity);
+        drawCard(p, layout, c, shownChips, granted, tabbing, opacity);
+        p.restore();
+        return;
+    }
+    // At rest the card is the same until something it shows changes: drawn once and copied, with the
+    // panel under it, so that its text is blended onto the same opaque pixels as when drawn directly.
+    qt::LayerKey key("tourCard");
+    key << int64_t(background_.cacheKey()) << int(card) << granted << tabbing << c.primary << c.secondary << c.tertiary << c.accent << c.green << c.orange
+        << c.thick;
+    QRectF area = toQ(layout.frame);
+    for (const auto* text : {&layout.statusTitle, &layout.statusPath, &layout.note, &layout.toggleTitle})
+        for (const OnboardingTour::TextLine& line : *text) {
+            key << line.text << toQ(line.frame);
+            area |= toQ(line.frame);
+        }
+    if (layout.button) key << layout.button->text << toQ(layout.button->frame);
+    if (chips)
+        for (const ModifierChip& chip : *chips) {
+            key << int(chip.key) << chip.isSelected << chip.isEnabled() << std::string_view(chip.nameLine());
+            area |= QRectF(layout.frame.minX(), layout.frame.minY(), 5 * 72, 54);
+        }
+    qt::paintCachedLayer(p, area.adjusted(-2, -2, 2, 2), key,
+                         [&](QPainter& q) {
+                             blit(q, QPointF(0, 0), background_);
+                             drawCard(q, layout, c, shownChips, granted, tabbing, 1);
+                         });
 }
 
 void OnboardingWidget::paintPrimaryButton(QPainter& p) {
