@@ -465,13 +465,9 @@ void OnboardingWidget::paintFocusRing(QPainter& p) {
     p.restore();
 }
 
-const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
-    if (mask_.pixels == pixels && mask_.scale == scale_) return mask_;
+void OnboardingWidget::paintMediaMask(QPainter& p, QSize pixels) const {
     // The rounded, downward-fading mask: opaque over the top 78 %, fading out to the bottom edge.
-    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    QPainter mp(&mask);
-    mp.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing);
     const double radius = kMediaCornerRadius * scale_;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, pixels.width(), pixels.height()), radius, radius);
@@ -479,7 +475,16 @@ const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
     fade.setColorAt(0, QColor(0, 0, 0, 255));
     fade.setColorAt(kMediaFadeFrom, QColor(0, 0, 0, 255));
     fade.setColorAt(1, QColor(0, 0, 0, 0));
-    mp.fillPath(shape, fade);
+    p.fillPath(shape, fade);
+}
+
+const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
+    if (mask_.pixels == pixels && mask_.scale == scale_) return mask_;
+    // Drawn once, at the device pixels, and kept as runs.
+    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter mp(&mask);
+    paintMediaMask(mp, pixels);
     mp.end();
     mask_ = MediaMask{pixels, scale_, {}};
     for (int y = 0; y < pixels.height(); ++y) {
@@ -522,7 +527,8 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     return layer.image;
 }
 
-void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity) {
+void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity,
+                                    const std::function<QImage(QSize)>& coarseOf) {
     if (radius < 0.25 || layer.isNull()) {
         blit(p, at, layer, opacity);
         return;
@@ -535,9 +541,15 @@ void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer,
     const auto key = std::make_tuple(layer.cacheKey(), small.width(), small.height());
     auto it = shrunk_.find(key);
     if (it == shrunk_.end()) {
-        if (shrunk_.size() >= 32) shrunk_.clear();
-        QImage coarse = layer.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage coarse = coarseOf ? coarseOf(small) : layer.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         coarse.setDevicePixelRatio(1);
+        // Enough for a pulse's copies of both pages and of one picture of the clip at twice the points.
+        constexpr qsizetype kShrunkBudget = qsizetype(32) << 20;
+        if (shrunkBytes_ + coarse.sizeInBytes() > kShrunkBudget) {
+            shrunk_.clear();
+            shrunkBytes_ = 0;
+        }
+        shrunkBytes_ += coarse.sizeInBytes();
         it = shrunk_.emplace(key, std::move(coarse)).first;
     }
     const QImage& coarse = it->second;
@@ -594,8 +606,27 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
         source = f;
     }
     if (!picture) return;  // a missing clip or still shows nothing
-    draw(mediaLayer(currentLayer_, source, *picture, frame), frame.minX() + (forward ? width : -width) * (1 - progress),
-         progress, blur);
+    const QImage& layer = mediaLayer(currentLayer_, source, *picture, frame);
+    // The blur pulse's coarse copy of a clip's picture: from the clip's own few pixels, masked at the coarse
+    // size, rather than averaged down from the layer's many (a new picture comes every few frames of the
+    // pulse, each at another size).
+    const auto coarseOf = [&](QSize small) {
+        QImage coarse = picture->scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage mask(small, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter mp(&mask);
+            mp.scale(double(small.width()) / layer.width(), double(small.height()) / layer.height());
+            paintMediaMask(mp, layer.size());
+        }
+        QPainter cp(&coarse);
+        cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        cp.drawImage(QPoint(0, 0), mask);
+        return coarse;
+    };
+    drawBlurred(p, QPointF(frame.minX() + (forward ? width : -width) * (1 - progress), frame.minY()), layer,
+                blur * scale_, progress, coarseOf);
 }
 
 const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
@@ -621,40 +652,15 @@ const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
 }
 
 void OnboardingWidget::paintTexts(QPainter& p, double progress) {
-    const Palette c(tour_.isDark());
+    const bool dark = tour_.isDark();
     const Rect pages = OnboardingTour::textPagesFrame();
     const auto leaving = tour_.leavingStep();
-    const OnboardingStep currentStep = tour_.flow().currentStep();
-    const OnboardingTour::PageText current = OnboardingTour::pageText(currentStep);
-    double bottom = current.bottom;
-    if (leaving) bottom = std::max(bottom, OnboardingTour::pageText(*leaving).bottom);
-    const double blur = tour_.blurRadius();
+    const double blur = tour_.blurRadius() * scale_;
     const QPointF at(pages.minX(), pages.minY());
-    if (!leaving && progress >= 1) {
-        drawBlurred(p, at, pageLayer(currentStep, c.dark), blur * scale_, 1);
-        return;
-    }
-    // Cross-faded again only when the fade moved on or the texts changed.
-    const TextKey key{int(currentStep), leaving ? int(*leaving) : -1, progress, scale_, c.dark,
-                      title(currentStep) + "\n" + subtitle(currentStep)};
-    if (!(key == textKey_) || textLayer_.isNull()) {
-        textKey_ = key;
-        // The pages are blurred together as one layer, as tall as the taller page.
-        QImage layer = deviceImage(QSizeF(pages.width(), std::ceil(bottom - pages.minY()) + 1), scale_);
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (leaving && progress < 1) {
-            lp.setOpacity(1 - progress);
-            lp.drawImage(QPointF(0, 0), pageLayer(*leaving, c.dark));
-        }
-        if (progress > 0) {
-            lp.setOpacity(progress);
-            lp.drawImage(QPointF(0, 0), pageLayer(currentStep, c.dark));
-        }
-        lp.end();
-        textLayer_ = std::move(layer);
-    }
-    drawBlurred(p, at, textLayer_, blur * scale_, 1);
+    // Cross-fading, each page at its share: each page's layer, and its coarse copies for the blur pulse,
+    // stay the same through the change, where the two pages blended anew at every frame would not.
+    if (leaving && progress < 1) drawBlurred(p, at, pageLayer(*leaving, dark), blur, 1 - progress);
+    if (progress > 0) drawBlurred(p, at, pageLayer(tour_.flow().currentStep(), dark), blur, std::min(progress, 1.0));
 }
 
 namespace {

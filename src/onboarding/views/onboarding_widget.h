@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <map>
 #include <optional>
@@ -70,13 +71,6 @@ private:
         const void* source = nullptr;  // the picture it was made from
         QImage image;                  // scaled to the media frame and masked
     };
-    struct TextKey {
-        int current = -1, leaving = -1;
-        double progress = 0, scale = 0;
-        bool dark = false;
-        std::string texts;
-        bool operator==(const TextKey&) const = default;
-    };
     struct ButtonKey {
         QString title;
         bool dark = false;
@@ -98,8 +92,12 @@ private:
     const MediaMask& mediaMask(QSize pixels);
     const QImage& mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame);
     // Draws a layer made at the device's pixels with its top left at `at` (page points), blurred by `radius`
-    // device pixels.
-    void drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity);
+    // device pixels. `coarseOf` makes the coarse copy the blur stretches, when the layer's source makes it
+    // more cheaply than the layer itself.
+    void drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity,
+                     const std::function<QImage(QSize)>& coarseOf = nullptr);
+    // The media's mask over `pixels` device pixels, with the painter's composition.
+    void paintMediaMask(QPainter& p, QSize pixels) const;
     // One page's title and subtitle, kept while its texts, the scale and the scheme stay.
     const QImage& pageLayer(OnboardingStep step, bool dark);
     void stepChanged();
@@ -117,8 +115,6 @@ private:
     MediaMask mask_;
     MediaLayer currentLayer_;
     MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out
-    TextKey textKey_;
-    QImage textLayer_;  // the pages cross-fading, sharp: blurred as it is drawn
     struct PageLayer {
         std::string texts;
         double scale = 0;
@@ -128,6 +124,7 @@ private:
     std::map<int, PageLayer> pageLayers_;  // by step
     // Coarse copies of layers, by layer and size: a blur pulse passes each size going up and coming down.
     std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
+    qsizetype shrunkBytes_ = 0;
     ButtonKey buttonKey_;
     QImage buttonImage_;
     std::optional<QImage> still_;
