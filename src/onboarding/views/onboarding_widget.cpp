@@ -748,19 +748,9 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
             chips = modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
     }
     const Chips* shownChips = chips ? &*chips : nullptr;
-    if (dx != 0 || opacity < 1) {
-        // Sliding and fading: each part at the card's opacity, as it moves.
-        p.save();
-        p.translate(dx, 0);
-        p.setOpacity(opacity);
-        drawCard(p, layout, c, shownChips, granted, tabbing, opacity);
-        p.restore();
-        return;
-    }
-    // At rest the card is the same until something it shows changes: drawn once and copied, with the
-    // panel under it, so that its text is blended onto the same opaque pixels as when drawn directly.
+    // Everything the card's pixels depend on, and the area they cover (page points).
     qt::LayerKey key("tourCard");
-    key << int64_t(background_.cacheKey()) << int(card) << granted << tabbing << c.primary << c.secondary << c.tertiary << c.accent << c.green << c.orange
+    key << int(card) << granted << tabbing << c.primary << c.secondary << c.tertiary << c.accent << c.green << c.orange
         << c.thick;
     QRectF area = toQ(layout.frame);
     for (const auto* text : {&layout.statusTitle, &layout.statusPath, &layout.note, &layout.toggleTitle})
@@ -769,16 +759,40 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
             area |= toQ(line.frame);
         }
     if (layout.button) key << layout.button->text << toQ(layout.button->frame);
-    if (chips)
-        for (const ModifierChip& chip : *chips) {
+    if (chips) {
+        for (const ModifierChip& chip : *chips)
             key << int(chip.key) << chip.isSelected << chip.isEnabled() << std::string_view(chip.nameLine());
-            area |= QRectF(layout.frame.minX(), layout.frame.minY(), 5 * 72, 54);
-        }
-    qt::paintCachedLayer(p, area.adjusted(-2, -2, 2, 2), key,
-                         [&](QPainter& q) {
-                             blit(q, QPointF(0, 0), background_);
-                             drawCard(q, layout, c, shownChips, granted, tabbing, 1);
-                         });
+        area |= QRectF(layout.frame.minX(), layout.frame.minY(), 5 * 72, 54);
+    }
+    area.adjust(-2, -2, 2, 2);
+
+    if (dx == 0 && opacity >= 1) {
+        // At rest: drawn once with the panel under it, so that its text is blended onto the same opaque
+        // pixels as when drawn directly, and copied until something it shows changes.
+        key << int64_t(background_.cacheKey());
+        qt::paintCachedLayer(p, area, key, [&](QPainter& q) {
+            blit(q, QPointF(0, 0), background_);
+            drawCard(q, layout, c, shownChips, granted, tabbing, 1);
+        });
+        return;
+    }
+    // Sliding and fading: the card as one layer at its opacity, as a view fades as a whole, drawn once for
+    // the change and moved on whole device pixels.
+    const QRectF pixels(std::floor(area.left() * scale_), std::floor(area.top() * scale_), 0, 0);
+    const QPointF origin(pixels.left() / scale_, pixels.top() / scale_);
+    key << scale_;
+    auto it = movingCards_.find(key.bytes());
+    if (it == movingCards_.end()) {
+        if (movingCards_.size() >= 4) movingCards_.clear();
+        QImage image = deviceImage(QSizeF(area.right() - origin.x(), area.bottom() - origin.y()), scale_);
+        QPainter cp(&image);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.translate(-origin);
+        drawCard(cp, layout, c, shownChips, granted, tabbing, 1);
+        cp.end();
+        it = movingCards_.emplace(key.bytes(), std::move(image)).first;
+    }
+    blit(p, QPointF(origin.x() + std::round(dx * scale_) / scale_, origin.y()), it->second, opacity);
 }
 
 void OnboardingWidget::paintPrimaryButton(QPainter& p) {

@@ -125,6 +125,8 @@ private:
     // Coarse copies of layers, by layer and size: a blur pulse passes each size going up and coming down.
     std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
     qsizetype shrunkBytes_ = 0;
+    // The cards of a step change as layers, by everything they show.
+    std::map<std::string, QImage> movingCards_;
     ButtonKey buttonKey_;
     QImage buttonImage_;
     std::optional<QImage> still_;
