@@ -318,8 +318,8 @@ void OnboardingWidget::repaintMoved() {
 
 void OnboardingWidget::stepChanged() {
     // What the media area showed last slides out; the new step's pictures are new, even where one happens
-    // to reuse the memory of an old one.
-    // The new step's layer takes the memory of the one that slid out before, when it is free.
+    // to reuse the memory of an old one. The new step's layer takes the memory of the one that slid out
+    // before, when nothing else holds it.
     std::swap(leavingLayer_, currentLayer_);
     currentLayer_.source = nullptr;
     if (tour_.flow().currentStep() == OnboardingStep::allSet && !stillLoaded_) {
