@@ -516,9 +516,11 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     const qsizetype stride = layer.image.bytesPerLine();
     uchar* bits = layer.image.bits();
     for (const MediaMask::Run& run : mask.runs) {
+        // Locals: a store through a byte pointer could otherwise change the run, read again at each step.
         uchar* channel = bits + stride * run.y + qsizetype(run.x) * 4;
         const uint coverage = run.coverage;
-        for (int i = 0; i < run.length * 4; ++i) {
+        const int channels = run.length * 4;
+        for (int i = 0; i < channels; ++i) {
             const uint t = channel[i] * coverage;
             channel[i] = uchar((t + (t >> 8) + 0x80) >> 8);
         }
