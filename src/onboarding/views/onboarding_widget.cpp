@@ -478,6 +478,20 @@ void OnboardingWidget::paintMediaMask(QPainter& p, QSize pixels) const {
     p.fillPath(shape, fade);
 }
 
+const QImage& OnboardingWidget::coarseMask(QSize size, QSize pixels) {
+    const auto key = std::make_tuple(size.width(), size.height(), pixels.width(), pixels.height(), scale_);
+    auto it = coarseMasks_.find(key);
+    if (it != coarseMasks_.end()) return it->second;
+    if (coarseMasks_.size() >= 32) coarseMasks_.clear();
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter mp(&mask);
+    mp.scale(double(size.width()) / pixels.width(), double(size.height()) / pixels.height());
+    paintMediaMask(mp, pixels);
+    mp.end();
+    return coarseMasks_.emplace(key, std::move(mask)).first->second;
+}
+
 const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
     if (mask_.pixels == pixels && mask_.scale == scale_) return mask_;
     // Drawn once, at the device pixels, and kept as runs.
@@ -611,20 +625,16 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
     const QImage& layer = mediaLayer(currentLayer_, source, *picture, frame);
     // The blur pulse's coarse copy of a clip's picture: from the clip's own few pixels, masked at the coarse
     // size, rather than averaged down from the layer's many (a new picture comes every few frames of the
-    // pulse, each at another size).
+    // pulse, each at another size). Never finer than the clip itself: the layer has no more detail than
+    // that, only more pixels.
     const auto coarseOf = [&](QSize small) {
-        QImage coarse = picture->scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QImage mask(small, QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        {
-            QPainter mp(&mask);
-            mp.scale(double(small.width()) / layer.width(), double(small.height()) / layer.height());
-            paintMediaMask(mp, layer.size());
-        }
+        const QSize size = small.boundedTo(picture->size());
+        QImage coarse = size == picture->size() ? picture->copy()
+                                                : picture->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter cp(&coarse);
         cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        cp.drawImage(QPoint(0, 0), mask);
+        cp.drawImage(QPoint(0, 0), coarseMask(size, layer.size()));
+        cp.end();
         return coarse;
     };
     drawBlurred(p, QPointF(frame.minX() + (forward ? width : -width) * (1 - progress), frame.minY()), layer,

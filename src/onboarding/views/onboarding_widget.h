@@ -98,6 +98,8 @@ private:
                      const std::function<QImage(QSize)>& coarseOf = nullptr);
     // The media's mask over `pixels` device pixels, with the painter's composition.
     void paintMediaMask(QPainter& p, QSize pixels) const;
+    // The mask of a media layer of `pixels` as drawn over `size` pixels: a coarse copy's, for the blur.
+    const QImage& coarseMask(QSize size, QSize pixels);
     // One page's title and subtitle, kept while its texts, the scale and the scheme stay.
     const QImage& pageLayer(OnboardingStep step, bool dark);
     void stepChanged();
@@ -125,6 +127,7 @@ private:
     // Coarse copies of layers, by layer and size: a blur pulse passes each size going up and coming down.
     std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
     qsizetype shrunkBytes_ = 0;
+    std::map<std::tuple<int, int, int, int, double>, QImage> coarseMasks_;  // by coarse size, layer size, scale
     // The cards of a step change as layers, by everything they show.
     std::map<std::string, QImage> movingCards_;
     ButtonKey buttonKey_;
