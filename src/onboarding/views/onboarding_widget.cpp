@@ -578,10 +578,11 @@ void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer,
 }
 
 QRectF OnboardingWidget::mediaOpaqueCore(double progress) const {
-    // Only a clip's picture at rest, sharp and at full strength, is opaque (a still may not be); where the
-    // mask leaves it whole: below the rounded corners and above the fade, a point in from every edge and
-    // on whole points, so that any rounding of the layer's place still covers it.
-    if (progress < 1 || tour_.blurRadius() * scale_ >= 0.25 || tour_.flow().currentStep() == OnboardingStep::allSet)
+    // Only a clip's picture at rest (the step change settled, the picture in its place), sharp and at full
+    // strength, is opaque (a still may not be); where the mask leaves it whole: below the rounded corners
+    // and above the fade, a point in from every edge and on whole points, so that any rounding of the
+    // layer's place still covers it.
+    if (progress != 1 || tour_.blurRadius() * scale_ >= 0.25 || tour_.flow().currentStep() == OnboardingStep::allSet)
         return {};
     const VideoFrame* f = tour_.player().currentFrame();
     if (!f || f->width <= 0 || f->height <= 0) return {};
