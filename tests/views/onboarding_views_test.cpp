@@ -338,6 +338,33 @@ TEST(OnboardingViews, AClipsNextPictureRepaintsTheClipsAreaAloneAndAHeldClipNoth
     EXPECT_EQ(over(3).size(), 0u) << "the held clip is painted once";
 }
 
+// At rest on a clip the panel is left out where the picture covers it whole: everything else of the panel
+// is still painted, under the clip's rounded corners and fade too. Rendered over two colours, a pixel the
+// page covers comes out the same over both (the panel lets a trace through, a few levels).
+TEST(OnboardingViews, AtRestThePanelIsPaintedWhereverTheClipDoesNotCoverItWhole) {
+    onboardingtest::ClipFolder clips;
+    TourView v(false, clips.path(), false);
+    v.tour->flow().advance();  // a looping clip
+    v.settle();
+    v.harness->advance(2);
+    ASSERT_EQ(v.tour->stepTransition(), 1.0);
+    for (const double scale : {1.0, 2.0}) {
+        const auto over = [&](QColor colour) {
+            QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(colour);
+            v.widget->render(&image);
+            return image;
+        };
+        const QImage magenta = over(Qt::magenta), green = over(Qt::green);
+        // The panel's inside, clear of its rounded corners.
+        const int inset = int(std::ceil(OnboardingTour::kCornerRadius * scale));
+        const QRect inside(inset, inset, magenta.width() - 2 * inset, magenta.height() - 2 * inset);
+        EXPECT_LE(test::worstChannelDifference(magenta.copy(inside), green.copy(inside)), 4) << "at " << scale << "x";
+    }
+}
+
 TEST(OnboardingViews, TheExampleWalksTheTourToItsEnd) {
     const ExampleRun run = runExample("views-onboarding.json", shotDir() / "script");
     ASSERT_EQ(run.status, app::kScriptOk) << run.err;
