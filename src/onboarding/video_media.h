@@ -14,7 +14,7 @@
 
 namespace qv {
 
-// Pixels as 0xAARRGGBB, row by row, top row first.
+// Pixels as 0xAARRGGBB, row by row, top row first; opaque (alpha 0xFF), as a video picture is.
 struct VideoFrame {
     int width = 0;
     int height = 0;

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QToolTip>
 
 #include <cstdlib>
@@ -286,6 +287,82 @@ TEST(OnboardingViews, APageThatStandsStillWakesForNothingAndAClipWakesAtItsOwnRa
     EXPECT_LE(hidden.wakes, 1u);
     v.widget->show();
     EXPECT_GE(over(1).wakes, 9u) << "shown again, the clip goes on";
+}
+
+// The areas a widget is asked to paint, in order.
+class PaintLog final : public QObject {
+public:
+    explicit PaintLog(QWidget& widget) { widget.installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST(OnboardingViews, AClipsNextPictureRepaintsTheClipsAreaAloneAndAHeldClipNothing) {
+    onboardingtest::ClipFolder clips;
+    TourView v(false, clips.path(), false);  // fake clips: 2 s, 20 frames of 0.1 s
+    PaintLog paints(*v.widget);
+    // The window system asks for paints a moment after a widget's update: some real time at each step.
+    auto over = [&](double seconds) {
+        paints.regions.clear();
+        for (int i = 0; i < int(std::lround(seconds * 20)); ++i) {
+            v.harness->advance(0.05);
+            pump(6);
+        }
+        return paints.regions;
+    };
+    const auto clipArea = [&] {
+        const Rect m = v.tour->mediaFrame();
+        return QRegion(QRectF(m.minX(), m.minY(), m.width(), m.height()).toAlignedRect());
+    };
+
+    // The welcome clip plays once and holds its last picture: from then on nothing is painted.
+    over(3);
+    EXPECT_EQ(over(3).size(), 0u) << "a held clip repaints nothing";
+
+    // A looping clip: each new picture once, over the clip's area and nothing else of the page.
+    v.tour->flow().advance();
+    over(2.5);  // the step change settles
+    const std::vector<QRegion> looping = over(2);
+    EXPECT_GE(looping.size(), 19u);
+    EXPECT_LE(looping.size(), 21u);
+    for (const QRegion& area : looping) EXPECT_EQ(area, clipArea()) << "a picture of the clip repaints its area alone";
+
+    // Back on the held clip's step: the change is painted, then nothing more.
+    v.tour->flow().retreat();
+    EXPECT_FALSE(over(2).empty());
+    EXPECT_EQ(over(3).size(), 0u) << "the held clip is painted once";
+}
+
+// At rest on a clip the panel is left out where the picture covers it whole: everything else of the panel
+// is still painted, under the clip's rounded corners and fade too. Rendered over two colours, a pixel the
+// page covers comes out the same over both (the panel lets a trace through, a few levels).
+TEST(OnboardingViews, AtRestThePanelIsPaintedWhereverTheClipDoesNotCoverItWhole) {
+    onboardingtest::ClipFolder clips;
+    TourView v(false, clips.path(), false);
+    v.tour->flow().advance();  // a looping clip
+    v.settle();
+    v.harness->advance(2);
+    ASSERT_EQ(v.tour->stepTransition(), 1.0);
+    for (const double scale : {1.0, 2.0}) {
+        const auto over = [&](QColor colour) {
+            QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(colour);
+            v.widget->render(&image);
+            return image;
+        };
+        const QImage magenta = over(Qt::magenta), green = over(Qt::green);
+        // The panel's inside, clear of its rounded corners.
+        const int inset = int(std::ceil(OnboardingTour::kCornerRadius * scale));
+        const QRect inside(inset, inset, magenta.width() - 2 * inset, magenta.height() - 2 * inset);
+        EXPECT_LE(test::worstChannelDifference(magenta.copy(inside), green.copy(inside)), 4) << "at " << scale << "x";
+    }
 }
 
 TEST(OnboardingViews, TheExampleWalksTheTourToItsEnd) {

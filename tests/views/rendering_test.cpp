@@ -8,6 +8,7 @@
 
 #include "desktop_fixture.h"
 #include "platform/qt/display_list_painter.h"
+#include "platform/qt/smooth_scale.h"
 #include "platform/qt/symbols.h"
 #include "qt_test_support.h"
 
@@ -370,6 +371,48 @@ TEST(DisplayListPainter, ATranslucentTextDrawnInBandsMatchesTheTextDrawnWhole) {
             bare.fill(QColor(40, 40, 46));
             return bare;
         }()) << "the text is drawn";
+    }
+}
+
+TEST(SmoothScale, MatchesThePictureStretchedSmoothlyByQtAtEverySize) {
+    qtApp();
+    // A picture whose every pixel differs from its neighbours in every channel, so that a tap taken from
+    // the wrong pixel, row or edge shows; half of it translucent, premultiplied.
+    auto picture = [](int w, int h) {
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int a = x < w / 2 ? 255 : 128;
+                image.setPixel(x, y, qPremultiply(qRgba((x * 37 + y * 11) & 0xFF, (x * 5 + y * 53) & 0xFF,
+                                                        (x * y + 90) & 0xFF, a)));
+            }
+        return image;
+    };
+    struct Case {
+        QSize from, to;
+    };
+    // Enlarged as the tour's clips are at one and two device pixels a point, reduced, kept, stretched one
+    // way only, and from a single pixel or row.
+    const Case cases[] = {{{480, 300}, {704, 440}}, {{480, 300}, {1408, 880}}, {{480, 300}, {300, 187}},
+                          {{61, 37}, {61, 37}},     {{61, 37}, {200, 37}},     {{61, 37}, {61, 120}},
+                          {{1, 1}, {9, 5}},         {{13, 1}, {40, 6}}};
+    for (const Case& c : cases) {
+        const QImage from = picture(c.from.width(), c.from.height());
+        QImage qt(c.to, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&qt);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(c.to)), from);
+        }
+        QImage ours(c.to, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(Qt::red);
+        qt::scaleSmoothly(from, ours);
+        // Qt blends down the rows first and then across, this the other way round: a level or two apart
+        // where both round.
+        const int worst = test::worstChannelDifference(qt, ours);
+        if (c.from == c.to) EXPECT_EQ(worst, 0) << "kept at its size, the picture is copied";
+        else EXPECT_LE(worst, 4) << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height();
     }
 }
 

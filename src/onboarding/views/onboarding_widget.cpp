@@ -10,13 +10,17 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_panels.h"
+#include "platform/qt/smooth_scale.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
 #include "settings/app_settings.h"
@@ -314,14 +318,16 @@ void OnboardingWidget::repaintMoved() {
 
 void OnboardingWidget::stepChanged() {
     // What the media area showed last slides out; the new step's pictures are new, even where one happens
-    // to reuse the memory of an old one.
-    leavingLayer_ = std::move(currentLayer_);
-    currentLayer_ = {};
+    // to reuse the memory of an old one. The new step's layer takes the memory of the one that slid out
+    // before, when nothing else holds it.
+    std::swap(leavingLayer_, currentLayer_);
+    currentLayer_.source = nullptr;
     if (tour_.flow().currentStep() == OnboardingStep::allSet && !stillLoaded_) {
         stillLoaded_ = true;
         if (const auto file = tour_.stillImageFile()) {
             QImage image(QString::fromStdString(file->string()));
-            if (!image.isNull()) still_ = image;
+            // In the layout the media's layers are resampled from.
+            if (!image.isNull()) still_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
     }
 }
@@ -373,9 +379,25 @@ void OnboardingWidget::paintEvent(QPaintEvent* event) {
         bp.setPen(QPen(withAlpha(c.primary, 0.10), 0.5));
         bp.drawPath(panel);
     }
-    blit(p, QPointF(0, 0), background_);
-
     const double progress = tour_.stepTransition();
+    // The panel is drawn around the part of the clip's picture that covers it whole: a new picture of the
+    // clip repaints the clip's area, most of which that part is.
+    const QRectF core = mediaOpaqueCore(progress);
+    if (core.isEmpty()) {
+        blit(p, QPointF(0, 0), background_);
+    } else {
+        const QRectF whole(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
+        for (const QRectF& around : {QRectF(0, 0, whole.width(), core.top()),
+                                     QRectF(0, core.bottom(), whole.width(), whole.height() - core.bottom()),
+                                     QRectF(0, core.top(), core.left(), core.height()),
+                                     QRectF(core.right(), core.top(), whole.width() - core.right(), core.height())}) {
+            if (!dirty.intersects(around)) continue;
+            p.save();
+            p.setClipRect(around, Qt::IntersectClip);
+            blit(p, QPointF(0, 0), background_);
+            p.restore();
+        }
+    }
     paintMedia(p, progress);
 
     // Page dots, where the dot spring has them now.
@@ -443,23 +465,51 @@ void OnboardingWidget::paintFocusRing(QPainter& p) {
     p.restore();
 }
 
-const QImage& OnboardingWidget::mediaMask(QSize pixels) {
-    if (mask_.size() == pixels) return mask_;
+void OnboardingWidget::paintMediaMask(QPainter& p, QSize pixels) const {
     // The rounded, downward-fading mask: opaque over the top 78 %, fading out to the bottom edge.
-    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    QPainter mp(&mask);
-    mp.setRenderHint(QPainter::Antialiasing);
-    const double radius = 14 * scale_;
+    p.setRenderHint(QPainter::Antialiasing);
+    const double radius = kMediaCornerRadius * scale_;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, pixels.width(), pixels.height()), radius, radius);
     QLinearGradient fade(0, 0, 0, pixels.height());
     fade.setColorAt(0, QColor(0, 0, 0, 255));
-    fade.setColorAt(0.78, QColor(0, 0, 0, 255));
+    fade.setColorAt(kMediaFadeFrom, QColor(0, 0, 0, 255));
     fade.setColorAt(1, QColor(0, 0, 0, 0));
-    mp.fillPath(shape, fade);
+    p.fillPath(shape, fade);
+}
+
+const QImage& OnboardingWidget::coarseMask(QSize size, QSize pixels) {
+    const auto key = std::make_tuple(size.width(), size.height(), pixels.width(), pixels.height(), scale_);
+    auto it = coarseMasks_.find(key);
+    if (it != coarseMasks_.end()) return it->second;
+    if (coarseMasks_.size() >= 32) coarseMasks_.clear();
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter mp(&mask);
+    mp.scale(double(size.width()) / pixels.width(), double(size.height()) / pixels.height());
+    paintMediaMask(mp, pixels);
     mp.end();
-    mask_ = std::move(mask);
+    return coarseMasks_.emplace(key, std::move(mask)).first->second;
+}
+
+const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
+    if (mask_.pixels == pixels && mask_.scale == scale_) return mask_;
+    // Drawn once, at the device pixels, and kept as runs.
+    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter mp(&mask);
+    paintMediaMask(mp, pixels);
+    mp.end();
+    mask_ = MediaMask{pixels, scale_, {}};
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < pixels.width();) {
+            const int coverage = qAlpha(row[x]);
+            const int from = x;
+            while (x < pixels.width() && qAlpha(row[x]) == coverage) ++x;
+            if (coverage != 255) mask_.runs.push_back({y, from, x - from, uchar(coverage)});
+        }
+    }
     return mask_;
 }
 
@@ -473,27 +523,28 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     if (layer.image.size() != pixels || !layer.image.isDetached())
         layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.image.setDevicePixelRatio(1);
-    {
-        QPainter lp(&layer.image);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage& mask = mediaMask(pixels);
-        // In bands: Qt's raster engine hands a resampled or masking blit of more rows to its thread pool
-        // and waits for it.
-        constexpr int kBand = 64;
-        for (int y = 0; y < pixels.height(); y += kBand) {
-            lp.setClipRect(QRect(0, y, pixels.width(), kBand));
-            lp.setCompositionMode(QPainter::CompositionMode_Source);
-            lp.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), picture);
-            // Each pixel times the mask's alpha there.
-            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            lp.drawImage(QPoint(0, 0), mask);
+    qt::scaleSmoothly(picture, layer.image);
+    // Each pixel the mask does not leave whole, times the mask's coverage there, rounded as Qt's raster
+    // engine rounds a DestinationIn: channel by channel, which the compiler does many at a time.
+    const MediaMask& mask = mediaMask(pixels);
+    const qsizetype stride = layer.image.bytesPerLine();
+    uchar* bits = layer.image.bits();
+    for (const MediaMask::Run& run : mask.runs) {
+        // Locals: a store through a byte pointer could otherwise change the run, read again at each step.
+        uchar* channel = bits + stride * run.y + qsizetype(run.x) * 4;
+        const uint coverage = run.coverage;
+        const int channels = run.length * 4;
+        for (int i = 0; i < channels; ++i) {
+            const uint t = channel[i] * coverage;
+            channel[i] = uchar((t + (t >> 8) + 0x80) >> 8);
         }
     }
     layer.image.setDevicePixelRatio(scale_);
     return layer.image;
 }
 
-void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity) {
+void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity,
+                                    const std::function<QImage(QSize)>& coarseOf) {
     if (radius < 0.25 || layer.isNull()) {
         blit(p, at, layer, opacity);
         return;
@@ -506,9 +557,15 @@ void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer,
     const auto key = std::make_tuple(layer.cacheKey(), small.width(), small.height());
     auto it = shrunk_.find(key);
     if (it == shrunk_.end()) {
-        if (shrunk_.size() >= 32) shrunk_.clear();
-        QImage coarse = layer.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage coarse = coarseOf ? coarseOf(small) : layer.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         coarse.setDevicePixelRatio(1);
+        // Enough for a pulse's copies of both pages and of one picture of the clip at twice the points.
+        constexpr qsizetype kShrunkBudget = qsizetype(32) << 20;
+        if (shrunkBytes_ + coarse.sizeInBytes() > kShrunkBudget) {
+            shrunk_.clear();
+            shrunkBytes_ = 0;
+        }
+        shrunkBytes_ += coarse.sizeInBytes();
         it = shrunk_.emplace(key, std::move(coarse)).first;
     }
     const QImage& coarse = it->second;
@@ -518,6 +575,23 @@ void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer,
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     qt::paintInDeviceBands(p, target, [&] { p.drawImage(target, coarse); });
     p.restore();
+}
+
+QRectF OnboardingWidget::mediaOpaqueCore(double progress) const {
+    // Only a clip's picture at rest (the step change settled, the picture in its place), sharp and at full
+    // strength, is opaque (a still may not be); where the mask leaves it whole: below the rounded corners
+    // and above the fade, a point in from every edge and on whole points, so that any rounding of the
+    // layer's place still covers it.
+    if (progress != 1 || tour_.blurRadius() * scale_ >= 0.25 || tour_.flow().currentStep() == OnboardingStep::allSet)
+        return {};
+    const VideoFrame* f = tour_.player().currentFrame();
+    if (!f || f->width <= 0 || f->height <= 0) return {};
+    const Rect frame = tour_.mediaFrame();
+    const double left = std::ceil(frame.minX() + 1), right = std::floor(frame.maxX() - 1);
+    const double top = std::ceil(frame.minY() + kMediaCornerRadius + 1);
+    const double bottom = std::floor(frame.minY() + frame.height() * kMediaFadeFrom - 1);
+    if (right <= left || bottom <= top) return {};
+    return QRectF(left, top, right - left, bottom - top);
 }
 
 void OnboardingWidget::paintMedia(QPainter& p, double progress) {
@@ -541,15 +615,31 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
         }
         blur = 0;
     } else if (const VideoFrame* f = tour_.player().currentFrame(); f && f->width > 0 && f->height > 0) {
-        // The clip's own pixels, shown without a copy; they are opaque.
+        // The clip's own pixels, shown without a copy. They are opaque, so premultiplied already: the
+        // format the raster engine resamples from without a conversion.
         clipPicture = QImage(reinterpret_cast<const uchar*>(f->argb.data()), f->width, f->height, f->width * 4,
-                             QImage::Format_RGB32);
+                             QImage::Format_ARGB32_Premultiplied);
         picture = &clipPicture;
         source = f;
     }
     if (!picture) return;  // a missing clip or still shows nothing
-    draw(mediaLayer(currentLayer_, source, *picture, frame), frame.minX() + (forward ? width : -width) * (1 - progress),
-         progress, blur);
+    const QImage& layer = mediaLayer(currentLayer_, source, *picture, frame);
+    // The blur pulse's coarse copy of a clip's picture: from the clip's own few pixels, masked at the coarse
+    // size, rather than averaged down from the layer's many (a new picture comes every few frames of the
+    // pulse, each at another size). Never finer than the clip itself: the layer has no more detail than
+    // that, only more pixels.
+    const auto coarseOf = [&](QSize small) {
+        const QSize size = small.boundedTo(picture->size());
+        QImage coarse = size == picture->size() ? picture->copy()
+                                                : picture->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter cp(&coarse);
+        cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        cp.drawImage(QPoint(0, 0), coarseMask(size, layer.size()));
+        cp.end();
+        return coarse;
+    };
+    drawBlurred(p, QPointF(frame.minX() + (forward ? width : -width) * (1 - progress), frame.minY()), layer,
+                blur * scale_, progress, coarseOf);
 }
 
 const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
@@ -575,51 +665,25 @@ const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
 }
 
 void OnboardingWidget::paintTexts(QPainter& p, double progress) {
-    const Palette c(tour_.isDark());
+    const bool dark = tour_.isDark();
     const Rect pages = OnboardingTour::textPagesFrame();
     const auto leaving = tour_.leavingStep();
-    const OnboardingStep currentStep = tour_.flow().currentStep();
-    const OnboardingTour::PageText current = OnboardingTour::pageText(currentStep);
-    double bottom = current.bottom;
-    if (leaving) bottom = std::max(bottom, OnboardingTour::pageText(*leaving).bottom);
-    const double blur = tour_.blurRadius();
+    const double blur = tour_.blurRadius() * scale_;
     const QPointF at(pages.minX(), pages.minY());
-    if (!leaving && progress >= 1) {
-        drawBlurred(p, at, pageLayer(currentStep, c.dark), blur * scale_, 1);
-        return;
-    }
-    // Cross-faded again only when the fade moved on or the texts changed.
-    const TextKey key{int(currentStep), leaving ? int(*leaving) : -1, progress, scale_, c.dark,
-                      title(currentStep) + "\n" + subtitle(currentStep)};
-    if (!(key == textKey_) || textLayer_.isNull()) {
-        textKey_ = key;
-        // The pages are blurred together as one layer, as tall as the taller page.
-        QImage layer = deviceImage(QSizeF(pages.width(), std::ceil(bottom - pages.minY()) + 1), scale_);
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (leaving && progress < 1) {
-            lp.setOpacity(1 - progress);
-            lp.drawImage(QPointF(0, 0), pageLayer(*leaving, c.dark));
-        }
-        if (progress > 0) {
-            lp.setOpacity(progress);
-            lp.drawImage(QPointF(0, 0), pageLayer(currentStep, c.dark));
-        }
-        lp.end();
-        textLayer_ = std::move(layer);
-    }
-    drawBlurred(p, at, textLayer_, blur * scale_, 1);
+    // Cross-fading, each page at its share: each page's layer, and its coarse copies for the blur pulse,
+    // stay the same through the change, where the two pages blended anew at every frame would not.
+    if (leaving && progress < 1) drawBlurred(p, at, pageLayer(*leaving, dark), blur, 1 - progress);
+    if (progress > 0) drawBlurred(p, at, pageLayer(tour_.flow().currentStep(), dark), blur, std::min(progress, 1.0));
 }
 
-void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
-    const bool granted = tour_.flow().isAccessibilityGranted();
-    const OnboardingTour::CardLayout layout = OnboardingTour::cardLayout(step, granted);
+namespace {
+
+using Chips = std::array<ModifierChip, 5>;
+
+// A step's card as laid out, in the scheme's colours, at an opacity.
+void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palette& c, const Chips* chips, bool granted,
+              bool tabbing, double opacity) {
     const OnboardingCard card = layout.card;
-    if (card == OnboardingCard::none || opacity <= 0) return;
-    const Palette c(tour_.isDark());
-    p.save();
-    p.translate(dx, 0);
-    p.setOpacity(opacity);
     const auto lines = [&](const std::vector<OnboardingTour::TextLine>& text, double size, int weight, const QColor& color,
                            int flags) {
         for (const OnboardingTour::TextLine& line : text)
@@ -628,13 +692,9 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
     switch (card) {
         case OnboardingCard::moveModifier:
         case OnboardingCard::pickerModifier: {
-            const AppSettings* settings = tour_.services().settings;
-            if (!settings) break;
-            const auto chips = card == OnboardingCard::moveModifier
-                                   ? modifierChips(settings->selectedModifierKeys(), settings->layoutPickerModifierKeys())
-                                   : modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
-            for (size_t i = 0; i < 5; ++i) {
-                const ModifierChip& chip = chips[i];
+            if (!chips) break;
+            for (size_t i = 0; i < chips->size(); ++i) {
+                const ModifierChip& chip = (*chips)[i];
                 const QRectF box(layout.frame.minX() + double(i) * 72, layout.frame.minY(), 64, 54);
                 p.save();
                 p.setOpacity(opacity * chip.opacity());
@@ -674,7 +734,7 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
             qt::fillRoundedRect(p, box, 14, c.thick);
             strokeAround(p, box, 14, withAlpha(c.primary, 0.08));
             lines(layout.toggleTitle, 13, 500, c.primary, Qt::AlignLeft);
-            const bool on = tour_.tabbingEnabled();
+            const bool on = tabbing;
             const QRectF track = toQ(layout.toggleSwitch);
             qt::fillRoundedRect(p, track, 11, on ? c.accent : withAlpha(c.primary, 0.18));
             qt::fillRoundedRect(p, QRectF(on ? track.right() - 20 : track.left() + 2, track.top() + 2, 18, 18), 9, Qt::white);
@@ -682,7 +742,70 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
         }
         case OnboardingCard::none: break;
     }
-    p.restore();
+}
+
+}  // namespace
+
+void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
+    const bool granted = tour_.flow().isAccessibilityGranted();
+    const OnboardingTour::CardLayout layout = OnboardingTour::cardLayout(step, granted);
+    const OnboardingCard card = layout.card;
+    if (card == OnboardingCard::none || opacity <= 0) return;
+    const Palette c(tour_.isDark());
+    const bool tabbing = tour_.tabbingEnabled();
+    std::optional<Chips> chips;
+    if (const AppSettings* settings = tour_.services().settings) {
+        if (card == OnboardingCard::moveModifier)
+            chips = modifierChips(settings->selectedModifierKeys(), settings->layoutPickerModifierKeys());
+        else if (card == OnboardingCard::pickerModifier)
+            chips = modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
+    }
+    const Chips* shownChips = chips ? &*chips : nullptr;
+    // Everything the card's pixels depend on, and the area they cover (page points).
+    qt::LayerKey key("tourCard");
+    key << int(card) << granted << tabbing << c.primary << c.secondary << c.tertiary << c.accent << c.green << c.orange
+        << c.thick;
+    QRectF area = toQ(layout.frame);
+    for (const auto* text : {&layout.statusTitle, &layout.statusPath, &layout.note, &layout.toggleTitle})
+        for (const OnboardingTour::TextLine& line : *text) {
+            key << line.text << toQ(line.frame);
+            area |= toQ(line.frame);
+        }
+    if (layout.button) key << layout.button->text << toQ(layout.button->frame);
+    if (chips) {
+        for (const ModifierChip& chip : *chips)
+            key << int(chip.key) << chip.isSelected << chip.isEnabled() << std::string_view(chip.nameLine());
+        area |= QRectF(layout.frame.minX(), layout.frame.minY(), 5 * 72, 54);
+    }
+    area.adjust(-2, -2, 2, 2);
+
+    if (dx == 0 && opacity >= 1) {
+        // At rest: drawn once with the panel under it, so that its text is blended onto the same opaque
+        // pixels as when drawn directly, and copied until something it shows changes.
+        key << int64_t(background_.cacheKey());
+        qt::paintCachedLayer(p, area, key, [&](QPainter& q) {
+            blit(q, QPointF(0, 0), background_);
+            drawCard(q, layout, c, shownChips, granted, tabbing, 1);
+        });
+        return;
+    }
+    // Sliding and fading: the card as one layer at its opacity, as a view fades as a whole, drawn once for
+    // the change and moved on whole device pixels.
+    const QRectF pixels(std::floor(area.left() * scale_), std::floor(area.top() * scale_), 0, 0);
+    const QPointF origin(pixels.left() / scale_, pixels.top() / scale_);
+    key << scale_;
+    auto it = movingCards_.find(key.bytes());
+    if (it == movingCards_.end()) {
+        if (movingCards_.size() >= 4) movingCards_.clear();
+        QImage image = deviceImage(QSizeF(area.right() - origin.x(), area.bottom() - origin.y()), scale_);
+        QPainter cp(&image);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.translate(-origin);
+        drawCard(cp, layout, c, shownChips, granted, tabbing, 1);
+        cp.end();
+        it = movingCards_.emplace(key.bytes(), std::move(image)).first;
+    }
+    blit(p, QPointF(origin.x() + std::round(dx * scale_) / scale_, origin.y()), it->second, opacity);
 }
 
 void OnboardingWidget::paintPrimaryButton(QPainter& p) {

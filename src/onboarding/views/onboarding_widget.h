@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <map>
 #include <optional>
@@ -52,6 +53,12 @@ private:
     QRectF toWidget(const Rect& frame) const;
     Point toPage(QPointF widget) const;
     void paintMedia(QPainter& p, double progress);
+    // Where the media covers the panel with opaque pixels now (page points), or nothing.
+    QRectF mediaOpaqueCore(double progress) const;
+    // The media's mask: rounded corners of this radius (points), fading out from this fraction of its
+    // height down.
+    static constexpr double kMediaCornerRadius = 14;
+    static constexpr double kMediaFadeFrom = 0.78;
     void paintTexts(QPainter& p, double progress);
     void paintCard(QPainter& p, OnboardingStep step, double dx, double opacity);
     void paintTopBar(QPainter& p);
@@ -64,24 +71,35 @@ private:
         const void* source = nullptr;  // the picture it was made from
         QImage image;                  // scaled to the media frame and masked
     };
-    struct TextKey {
-        int current = -1, leaving = -1;
-        double progress = 0, scale = 0;
-        bool dark = false;
-        std::string texts;
-        bool operator==(const TextKey&) const = default;
-    };
     struct ButtonKey {
         QString title;
         bool dark = false;
         double scale = 0;
         bool operator==(const ButtonKey&) const = default;
     };
-    const QImage& mediaMask(QSize pixels);
+    // The media's rounded, downward-fading mask, kept as the runs of pixels of one coverage that it does not
+    // leave whole: most of the picture lies under its opaque part, which masking need not touch, and most of
+    // the rest in rows of one coverage each.
+    struct MediaMask {
+        QSize pixels;
+        double scale = 0;
+        struct Run {
+            int y = 0, x = 0, length = 0;
+            uchar coverage = 0;
+        };
+        std::vector<Run> runs;
+    };
+    const MediaMask& mediaMask(QSize pixels);
     const QImage& mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame);
     // Draws a layer made at the device's pixels with its top left at `at` (page points), blurred by `radius`
-    // device pixels.
-    void drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity);
+    // device pixels. `coarseOf` makes the coarse copy the blur stretches, when the layer's source makes it
+    // more cheaply than the layer itself.
+    void drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity,
+                     const std::function<QImage(QSize)>& coarseOf = nullptr);
+    // The media's mask over `pixels` device pixels, with the painter's composition.
+    void paintMediaMask(QPainter& p, QSize pixels) const;
+    // The mask of a media layer of `pixels` as drawn over `size` pixels: a coarse copy's, for the blur.
+    const QImage& coarseMask(QSize size, QSize pixels);
     // One page's title and subtitle, kept while its texts, the scale and the scheme stay.
     const QImage& pageLayer(OnboardingStep step, bool dark);
     void stepChanged();
@@ -96,11 +114,9 @@ private:
     double scale_ = 1;     // device pixels per page point of the paint under way
     QImage background_;
     bool backgroundDark_ = false;
-    QImage mask_;
+    MediaMask mask_;
     MediaLayer currentLayer_;
     MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out
-    TextKey textKey_;
-    QImage textLayer_;  // the pages cross-fading, sharp: blurred as it is drawn
     struct PageLayer {
         std::string texts;
         double scale = 0;
@@ -110,6 +126,10 @@ private:
     std::map<int, PageLayer> pageLayers_;  // by step
     // Coarse copies of layers, by layer and size: a blur pulse passes each size going up and coming down.
     std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
+    qsizetype shrunkBytes_ = 0;
+    std::map<std::tuple<int, int, int, int, double>, QImage> coarseMasks_;  // by coarse size, layer size, scale
+    // The cards of a step change as layers, by everything they show.
+    std::map<std::string, QImage> movingCards_;
     ButtonKey buttonKey_;
     QImage buttonImage_;
     std::optional<QImage> still_;
