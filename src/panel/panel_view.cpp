@@ -477,6 +477,7 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
     PanelElement gear;
     gear.role = "button";
     gear.name = text("Settings");
+    gear.key = "footer:settings";  // the Settings section's row has the same name
     gear.frame = l.gear;
     gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
     out.push_back(std::move(gear));
