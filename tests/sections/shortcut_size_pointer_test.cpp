@@ -16,15 +16,10 @@ using panel::PanelElement;
 using panel::PopoverSection;
 using namespace keycodes;
 
-class ShortcutSizePointerTest : public ::testing::Test {
+class ShortcutSizePointerTest : public ::testing::Test, public SectionsPanel {
 protected:
     ShortcutSizePointerTest() {
-        panel::PanelView::Services v;
-        v.runLoop = &h.loop;
-        v.makeSectionBody = [this](PopoverSection s) { return h.sections->makeBody(s); };
-        view = std::make_unique<panel::PanelView>(std::move(v));
-        view->root().toggleSection(PopoverSection::shortcuts);
-        settle();
+        open(PopoverSection::shortcuts);
         press("Size & Position");
         settle();
         press("Size");  // the first: Almost Maximize's
@@ -36,18 +31,6 @@ protected:
     }
     ~ShortcutSizePointerTest() override { h.settings().observation().removeObserver(observer); }
 
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            DisplayList out;
-            view->drawCard(out, h.loop.mediaTime(), panel::ThemeEnvironment{});
-            h.loop.advance(0.5);
-        }
-    }
-    std::optional<PanelElement> find(const std::string& name) const {
-        for (const auto& e : view->elements())
-            if (e.name == name && e.frame.width() > 0) return e;
-        return std::nullopt;
-    }
     void press(const std::string& name) {
         const auto e = find(name);
         ASSERT_TRUE(e && e->press) << name;
@@ -62,8 +45,6 @@ protected:
         return {e->frame.minX() + 6 + (e->frame.width() - 12) * (f - 0.6) / 0.4, e->frame.midY()};
     }
 
-    SectionsHarness h;
-    std::unique_ptr<panel::PanelView> view;
     uint64_t observer = 0;
     std::vector<double> widths;
 };

@@ -19,7 +19,7 @@ namespace {
 using panel::PanelElement;
 using panel::PopoverSection;
 
-class FieldPointer {
+class FieldPointer : public test::SectionsPanel {
 public:
     FieldPointer() {
         h.sections->services().accessibilityGranted = [] { return true; };
@@ -27,25 +27,7 @@ public:
             ++captures;
             return workspaces::CaptureResult{};
         };
-        panel::PanelView::Services v;
-        v.runLoop = &h.loop;
-        v.makeSectionBody = [this](PopoverSection s) { return h.sections->makeBody(s); };
-        view = std::make_unique<panel::PanelView>(std::move(v));
-        view->root().toggleSection(PopoverSection::workspaces);
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            DisplayList out;
-            view->drawCard(out, h.loop.mediaTime(), panel::ThemeEnvironment{});
-            h.loop.advance(0.5);
-        }
-    }
-    std::optional<PanelElement> find(const std::string& name) const {
-        // The first one shown: the section's own controls come before the footer's.
-        for (const auto& e : view->elements())
-            if (e.name == name && e.frame.width() > 0) return e;
-        return std::nullopt;
+        open(PopoverSection::workspaces);
     }
     Point middleOf(const std::string& name) const {
         const auto e = find(name);
@@ -93,8 +75,6 @@ public:
         return out;
     }
 
-    test::SectionsHarness h;
-    std::unique_ptr<panel::PanelView> view;
     int captures = 0;
 };
 
