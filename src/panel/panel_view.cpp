@@ -666,10 +666,10 @@ void PanelView::mouseMoved(Point p) {
 
 void PanelView::mouseDragged(Point p) {
     if (pressDrag_) {
-        // The pointer may have left the panel: the panel holds the drag until the button comes up.
+        // The pointer may have left the panel: the panel holds the drag until the button comes up. The
+        // control says when what it shows changed (a slider between two steps shows nothing new).
         const auto dragTo = pressDrag_->dragTo;
         dragTo(Point{p.x - pressDrag_->origin.x, p.y - pressDrag_->origin.y});
-        if (onChange) onChange();
         return;
     }
     if (!knobDrag_) return;
@@ -778,27 +778,25 @@ void PanelView::mouseExited() {
 // ------------------------------------------------------------------------------------------- keyboard
 
 void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
+    if (!focusRingShown()) return;
     // Around what shows of the control the keyboard moved to.
-    if (focusRingShown()) {
-        const auto list = elements(false);
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (nodeKey(list, i) != focused_) continue;
-            const Rect f = list[i].frame;
-            if (f.height() < 2) break;  // scrolled away
-            // A small control (the header's switch, a size slider) is ringed outside; a row inside its edges.
-            const Rect ring = f.height() < kRowHeight ? f.insetBy(-2, -2) : f.insetBy(2, 1);
-            DrawCommand c;
-            c.kind = DrawCommand::Kind::strokeRoundedRect;
-            c.rect = ring;
-            c.radius = std::min(14.0, ring.height() / 2);
-            c.lineWidth = 2.5;
-            c.color = themeAccent.withOpacity(dark ? 0.7 : 0.55).toColor();
-            out.push_back(c);
-            break;
-        }
+    const auto list = elements(false);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (nodeKey(list, i) != focused_) continue;
+        const Rect f = list[i].frame;
+        if (f.height() < 2) return;  // scrolled away
+        // A small control (the header's switch, a size slider) is ringed outside; a row inside its edges.
+        const Rect ring = f.height() < kRowHeight ? f.insetBy(-2, -2) : f.insetBy(2, 1);
+        DrawCommand c;
+        c.kind = DrawCommand::Kind::strokeRoundedRect;
+        c.rect = ring;
+        c.radius = std::min(14.0, ring.height() / 2);
+        c.lineWidth = 2.5;
+        c.color = themeAccent.withOpacity(dark ? 0.7 : 0.55).toColor();
+        out.push_back(c);
+        return;
     }
 }
-
 
 bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
     using namespace keycodes;

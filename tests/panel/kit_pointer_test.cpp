@@ -290,6 +290,16 @@ TEST_F(KitPointerTest, ADragWritesEveryNewSteppedValueUntilTheRelease) {
     }
 }
 
+TEST_F(KitPointerTest, ADragBetweenTwoStepsRedrawsNothing) {
+    view->mouseDown(PointerPress(trackAt(10)));
+    const int before = changes;
+    view->mouseDragged(trackAt(10.2));
+    view->mouseDragged(trackAt(9.8));
+    EXPECT_EQ(changes, before) << "the knob shows the same step: nothing to draw";
+    view->mouseDragged(trackAt(11));
+    EXPECT_GT(changes, before);
+}
+
 TEST_F(KitPointerTest, TheResetControlTakesItsPressAndTheDragAfterItMovesNothing) {
     gap = 3;
     draw();
