@@ -199,6 +199,8 @@ TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedW
     const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
     probe_->activate(other);
     ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    // The focus an earlier test gave one of the program's windows has left it.
+    ASSERT_TRUE(runUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
     std::vector<uint32_t> hotKeys;
     services_.hotKeys->installHandler([&](const HotKeyEvent& e) {
         EventHotKeyID id;
@@ -234,6 +236,7 @@ TEST_F(X11PanelsTest, ANonActivatingPanelMadeKeyKeepsItsGrabUntilTheProgramActiv
     const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
     probe_->activate(other);
     ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    ASSERT_TRUE(runUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
     // The settings panel becomes key as it shows, without activating the program.
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
     ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
