@@ -785,8 +785,9 @@ void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
         if (nodeKey(list, i) != focused_) continue;
         const Rect f = list[i].frame;
         if (f.height() < 2) return;  // scrolled away
-        // A small control (the header's switch, a size slider) is ringed outside; a row inside its edges.
-        const Rect ring = f.height() < kRowHeight ? f.insetBy(-2, -2) : f.insetBy(2, 1);
+        // A small control (the header's switch, a size slider) is ringed outside, with a gap that keeps the
+        // ring apart from an accent-coloured control; a row inside its edges.
+        const Rect ring = f.height() < kRowHeight ? f.insetBy(-4, -4) : f.insetBy(2, 1);
         DrawCommand c;
         c.kind = DrawCommand::Kind::strokeRoundedRect;
         c.rect = ring;
