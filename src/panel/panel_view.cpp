@@ -861,18 +861,31 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
 }
 
 void PanelView::moveFocus(int direction) {
-    const auto list = elements(false, false);
-    std::vector<size_t> order;
-    size_t at = list.size();
+    auto list = elements(false, false);
+    // A text field being edited has the keyboard: Tab leaves it as losing the keyboard does (its editing
+    // ends, which may close its form), for the control next to where it stood.
+    std::optional<size_t> fieldAt;
     for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].role != "textField" || !list[i].focused || !list[i].endEditing) continue;
+        const auto end = list[i].endEditing;
+        end();
+        fieldAt = i;
+        focused_.clear();
+        list = elements(false, false);
+        break;
+    }
+    std::vector<size_t> order;
+    std::optional<long> at;  // the focused control's place in the order, or, for a field, the place before it
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (fieldAt && i == *fieldAt && !at) at = static_cast<long>(order.size()) - (direction > 0 ? 1 : 0);
         if (!takesFocus(list[i])) continue;
-        if (nodeKey(list, i) == focused_) at = order.size();
+        if (!focused_.empty() && nodeKey(list, i) == focused_) at = static_cast<long>(order.size());
         order.push_back(i);
     }
     if (order.empty()) return;
     const auto n = static_cast<long>(order.size());
     // From nothing focused, Tab starts at the first control and Shift-Tab at the last.
-    const long next = at == list.size() ? (direction > 0 ? 0 : n - 1) : ((static_cast<long>(at) + direction) % n + n) % n;
+    const long next = !at ? (direction > 0 ? 0 : n - 1) : ((*at + direction) % n + n) % n;
     const size_t index = order[static_cast<size_t>(next)];
     focused_ = nodeKey(list, index);
     focusVisible_ = true;
