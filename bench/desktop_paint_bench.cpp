@@ -1,19 +1,25 @@
-// One full frame of the desktop window on the demo desktop: the screens, every window with its shadow,
-// title bar and name, the Docks, the menu bars and the status item, painted into an offscreen image.
-// Target: under 4 ms a frame at twice the point size and at the point size, so that a drag in the window
-// keeps up with a 120 Hz display. First argument: the scale in percent (60 is what a screenshot of the demo
-// desktop uses, 100 the largest the window shows). Second: device pixels per point (1 or 2). Third: the
-// threads Qt's raster engine may split a large fill across — 0 leaves Qt's own pool (one thread per core),
-// 1 holds it to one thread, as the program does. At 2 the window is rendered into an image of twice its
-// pixels while it keeps its own pixel ratio of 1, as the offscreen platform gives it: it makes its cached
-// wallpaper and shadows for the pixels it is drawn into, as on a 2x screen. One paint before the timed ones
-// makes them.
+// The desktop window on the demo desktop: the screens, every window with its shadow, title bar and name,
+// the Docks, the menu bars and the status item, painted into an offscreen image. Target: under 4 ms a
+// frame at twice the point size and at the point size, so that a drag in the window keeps up with a 120 Hz
+// display. First argument: the scale in percent (60 is what a screenshot of the demo desktop uses, 100 the
+// largest the window shows). Second: device pixels per point (1 or 2). At 2 the window is rendered into an
+// image of twice its pixels while it keeps its own pixel ratio of 1, as the offscreen platform gives it:
+// it makes its cached wallpaper, shadows and kept picture for the pixels it is drawn into, as on a 2x
+// screen. One paint before the timed ones makes them.
+//
+// BM_DesktopWindowFrame is the whole window shown again with nothing in it changed (uncovered, scrolled
+// back, a hosted view gone): a copy of the kept picture. Its third argument: the threads Qt's raster
+// engine may split a large fill across — 0 leaves Qt's own pool (one thread per core), 1 holds it to one
+// thread, as the program does. BM_DesktopWindowRedraw is the whole desktop drawn afresh, as a change of the
+// screens, the zoom or the window's size asks for.
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
+
+#include <vector>
 
 #include "platform/qt/desktop_look.h"
 #include "platform/qt/desktop_window.h"
@@ -78,6 +84,35 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// Each frame a screen is renamed back and forth, which the window cannot narrow down: everything is drawn.
+void BM_DesktopWindowRedraw(benchmark::State& state) {
+    qv::bench::qtApplication();
+    const PoolThreads pool(1);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
+    sim::SimDesktop& desktop = demo.desktop;
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
+    const auto paint = [&] {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    };
+    paint();
+    std::vector<Screen> screens;
+    for (const ScreenRef& s : desktop.screens().screens()) screens.push_back(*s);
+    const std::string name = screens.front().localizedName;
+    int64_t step = 0;
+    for (auto _ : state) {
+        screens.front().localizedName = step++ % 2 ? name : name + " ";
+        desktop.setScreens(screens);
+        paint();
+    }
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_DesktopWindowRedraw)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+
 // One step of a window dragged across the demo desktop: the move, the comparison of what the window shows
 // before and after, and the paint of only the part that changed. Target: under 4 ms. Arguments: the scale
 // in percent, device pixels per point.
@@ -118,5 +153,72 @@ void BM_DesktopWindowDragFrame(benchmark::State& state) {
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_DesktopWindowDragFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+// The window's part of a frame of a view hosted above it that draws translucently (the tour's looping clip,
+// ten frames a second): the window paints beneath the view's rectangle first, with nothing of its own
+// changed. Target: under 4 ms, as every frame. Arguments: the scale in percent, device pixels per point.
+void BM_DesktopWindowBeneathHostedView(benchmark::State& state) {
+    qv::bench::qtApplication();
+    const PoolThreads pool(1);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
+    {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+    }
+    // The tour's window, 720 × 520 points, in the middle of the primary screen.
+    const QRect view = window.axRectToWidget(Rect(600, 340, 720, 520)).toAlignedRect();
+    for (auto _ : state) {
+        QPainter painter(&image);
+        window.QWidget::render(&painter, view.topLeft(), QRegion(view));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_DesktopWindowBeneathHostedView)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+// Another application brought to the front, as a click on one of its windows does: its windows come
+// forward, the focus moves and the menu bars name it; the paint of the part that changed. Target: under
+// 4 ms. Arguments: the scale in percent, device pixels per point. Each window's shadows are made in a
+// round of the applications before the timed ones, as after the first minutes of use.
+void BM_DesktopWindowAppSwitchFrame(benchmark::State& state) {
+    qv::bench::qtApplication();
+    const PoolThreads pool(1);
+    DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
+    sim::SimDesktop& desktop = demo.desktop;
+    qt::DesktopWindow& window = demo.window;
+    QImage& image = demo.image;
+    {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+    }
+    const std::vector<int32_t> pids = desktop.appPids();
+    // One round of the applications before the timed ones: each window's shadow is made once for each
+    // of its looks, focused and not, and kept.
+    for (const int32_t pid : pids) {
+        desktop.activateApp(pid);
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+    }
+    int64_t step = 0;
+    double pixels = 0;
+    for (auto _ : state) {
+        const qt::DesktopLook before = window.look();
+        desktop.activateApp(pids[static_cast<size_t>(step++) % pids.size()]);
+        const QRegion damaged = qt::damagedArea(before, window.look(), window.rect());
+        QPainter painter(&image);
+        window.QWidget::render(&painter, damaged.boundingRect().topLeft(), damaged);
+        painter.end();
+        for (const QRect& r : damaged) pixels += static_cast<double>(r.width()) * r.height();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["damaged_px"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["width_px"] = image.width();
+    state.counters["target_ms"] = 4;
+}
+BENCHMARK(BM_DesktopWindowAppSwitchFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

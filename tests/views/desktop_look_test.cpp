@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ WindowLook window(uint32_t number, QRect painted, std::string title = "Untitled"
 DesktopLook threeWindows() {
     DesktopLook look;
     look.rest = "1000 600 0.5\n";
+    look.menuBarTitle = "Mail";
+    look.menuBars = {QRect(0, 0, 500, 14), QRect(500, 0, 500, 14)};
     look.windows = {window(1, QRect(10, 10, 300, 200)), window(2, QRect(200, 100, 300, 200)),
                     window(3, QRect(600, 300, 200, 150))};
     look.windows[2].focused = true;
@@ -52,8 +55,24 @@ TEST(DesktopLookTest, TheDamageIsWhereTheWindowsThatChangedWereAndAre) {
              l.windows[0].focused = true;
          },
          QRegion(QRect(10, 10, 300, 200)) + QRect(600, 300, 200, 150)},
-        {"the back two swapped in the order", [](DesktopLook& l) { std::swap(l.windows[0], l.windows[1]); },
-         QRegion(QRect(10, 10, 300, 200)) + QRect(200, 100, 300, 200)},
+        {"the back two swapped in the order: where they overlap",
+         [](DesktopLook& l) { std::swap(l.windows[0], l.windows[1]); }, QRegion(QRect(200, 100, 110, 110))},
+        {"the back one raised to the front, over one it overlaps and one it does not",
+         [](DesktopLook& l) { std::rotate(l.windows.begin(), l.windows.begin() + 1, l.windows.end()); },
+         QRegion(QRect(200, 100, 110, 110))},
+        {"raised and given the focus: all of it",
+         [](DesktopLook& l) {
+             std::rotate(l.windows.begin(), l.windows.begin() + 1, l.windows.end());
+             l.windows[1].focused = false;
+             l.windows[2].focused = true;
+         },
+         QRegion(QRect(10, 10, 300, 200)) + QRect(600, 300, 200, 150)},
+        {"raised over one that moved at the same time",
+         [](DesktopLook& l) {
+             std::rotate(l.windows.begin(), l.windows.begin() + 1, l.windows.end());
+             l.windows[0].painted.translate(0, 150);
+         },
+         QRegion(QRect(200, 100, 300, 350))},
         {"a window minimized",
          [](DesktopLook& l) {
              l.windows[1].drawn = false;
@@ -67,7 +86,9 @@ TEST(DesktopLookTest, TheDamageIsWhereTheWindowsThatChangedWereAndAre) {
         {"a window moved partly out of the window",
          [](DesktopLook& l) { l.windows[2].painted.translate(300, 0); },
          QRegion(QRect(600, 300, 200, 150)) + QRect(900, 300, 100, 150)},
-        {"anything but the windows (the menu bar's application)", [](DesktopLook& l) { l.rest += "Notes\n"; },
+        {"another application in front, named in the menu bars", [](DesktopLook& l) { l.menuBarTitle = "Notes"; },
+         QRegion(QRect(0, 0, 1000, 14))},
+        {"anything else (a screen renamed)", [](DesktopLook& l) { l.rest += "Studio Display\n"; },
          QRegion(kWhole)},
     };
     for (const Case& c : cases) {

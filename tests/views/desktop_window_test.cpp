@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -303,6 +304,17 @@ TEST_F(DesktopWindowTest, AWindowFarLargerThanAnyScreenIsDrawnAsFarAsItShows) {
     }
 }
 
+// The window's picture drawn afresh, with nothing of what it kept from earlier frames: a resize away and
+// back starts its picture over.
+QImage drawnAfresh(qt::DesktopWindow& window) {
+    const QSize size = window.size();
+    window.resize(size + QSize(40, 40));
+    pump(10);
+    window.resize(size);
+    pump(10);
+    return window.render();
+}
+
 // The regions of the paint events a widget receives.
 class PaintRegions final : public QObject {
 public:
@@ -332,12 +344,25 @@ TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     EXPECT_FALSE(paints.painted.contains(at(front.midX(), front.midY()).toPoint())) << "the front window is untouched";
     EXPECT_FALSE(paints.painted.contains(at(2700, 800).toPoint())) << "so is the far corner of the right screen";
 
-    // A change beyond the windows, the front application in the menu bars, repaints everything.
+    // Another application in front repaints the menu bars that name it and the window that lost the focus.
+    const uint32_t focused = desktop->window(frontWindow)->focused ? frontWindow : backWindow;
+    ASSERT_TRUE(desktop->window(focused)->focused);
     paints.painted = QRegion();
     sim::AppSpec other;
     other.bundleIdentifier = "com.example.mail";
     other.name = "Mail";
     desktop->activateApp(desktop->addApp(other));
+    pump(30);
+    for (const double x : {30.0, 1430.0, 1500.0, 2850.0})
+        EXPECT_TRUE(paints.painted.contains(at(x, 12).toPoint())) << "the menu bars, at " << x;
+    const Rect lostFocus = frameOf(focused);
+    EXPECT_TRUE(paints.painted.contains(at(lostFocus.midX(), lostFocus.midY()).toPoint())) << "the window that had the focus";
+    EXPECT_FALSE(paints.painted.contains(at(2700, 800).toPoint())) << "not the rest of the desktop";
+
+    // A change beyond the windows and the menu bars' title, a screen renamed, repaints everything.
+    paints.painted = QRegion();
+    desktop->setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1, 0, sim::DockEdge::bottom, 25, "Left"),
+                         sim::makeScreen(Rect(1440, 0, 1440, 900), 2, 0, sim::DockEdge::bottom, 25, "Studio")});
     pump(30);
     EXPECT_EQ(paints.painted, QRegion(window->rect()));
     window->removeEventFilter(&paints);
@@ -357,6 +382,14 @@ TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint)
         {"a new title", [&] { desktop->setTitle(backWindow, "A much longer title than before"); }},
         {"a resize", [&] { desktop->userResizeWindow(backWindow, Rect(700, 200, 420, 300)); }},
         {"a minimize", [&] { desktop->setMinimized(frontWindow, true); }},
+        {"another application in front",
+         [&] {
+             sim::AppSpec other;
+             other.bundleIdentifier = "com.example.mail";
+             other.name = "Mail";
+             desktop->activateApp(desktop->addApp(other));
+         }},
+        {"the first application in front again", [&] { desktop->activateApp(pid); }},
     };
     for (const Change& change : changes) {
         const qt::DesktopLook before = window->look();
@@ -369,7 +402,63 @@ TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint)
         painter.end();
         // Smoothed edges cut by a clip of several rectangles may round a level apart; a pixel left over
         // from before the change differs by far more.
-        EXPECT_LE(worstChannelDifference(kept, window->render()), 2) << change.what;
+        EXPECT_LE(worstChannelDifference(kept, drawnAfresh(*window)), 2) << change.what;
+    }
+}
+
+// A view that draws translucently, as the tour does over the desktop: a dark veil and a half-clear face.
+// A second coat of it over the first, or of the desktop's own shadow under it, shows at once.
+class TranslucentView final : public QWidget {
+public:
+    TranslucentView() { setAttribute(Qt::WA_TranslucentBackground); }
+    int frames = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor(0, 0, 0, 40));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 120));
+        p.drawRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 10, 10);
+        ++frames;
+    }
+};
+
+TEST_F(DesktopWindowTest, AViewHostedAboveLooksOnScreenAfterManyFramesAsDrawnAfresh) {
+    // The window repaints beneath a translucent view at each of its frames; on screen that must leave the
+    // same picture as the desktop and the view drawn once, with the panel's shadow, at full alpha and
+    // fading (the view then goes through an opacity effect).
+    for (const double alpha : {1.0, 0.6}) {
+        PanelStyle style;
+        style.hasShadow = true;
+        style.level = 0;
+        auto panel = panels->makePanel(style);
+        // Over the back window's corner and the wallpaper: screen (700, 250) is AX (700, 410).
+        panel->setFrame(Rect(700, 250, 360, 220));
+        TranslucentView view;
+        dynamic_cast<qt::QtPanel&>(*panel).setContentWidget(&view);
+        panel->orderFront();
+        panel->setAlpha(alpha);
+        pump(30);
+        for (int frame = 0; frame < 6; ++frame) {
+            const int before = view.frames;
+            view.update();
+            ASSERT_TRUE(waitUntil([&] { return view.frames > before; })) << alpha;
+        }
+        // A window moved meanwhile, away from the view: the window's own change is drawn as well.
+        desktop->userMoveWindow(frontWindow, {60, 60});
+        pump(30);
+        view.update();
+        pump(30);
+        const QImage onScreen = window->screen()->grabWindow(window->winId()).toImage();
+
+        const QImage afresh = drawnAfresh(*window);
+        ASSERT_EQ(onScreen.size(), afresh.size()) << alpha;
+        EXPECT_LE(worstChannelDifference(onScreen, afresh), 2) << alpha;
+        panel->orderOut();
+        dynamic_cast<qt::QtPanel&>(*panel).setContentWidget(nullptr);
+        pump(10);
     }
 }
 

@@ -28,13 +28,18 @@ struct WindowLook {
 
 struct DesktopLook {
     std::vector<WindowLook> windows;  // back to front
+    // The front application's name the menu bars show, and the widget pixels they cover: an application
+    // brought to the front repaints the menu bars (and the windows whose focus changed), not the desktop.
+    std::string menuBarTitle;
+    std::vector<QRect> menuBars;
     // Everything else the paint reads from the desktop (the window's size and scale, the screens, their
     // menu bars and Docks), written out as one text: any change to it repaints the whole window.
     std::string rest;
 };
 
 // The part of the window (`whole`) that differs between two looks: the old and new place of every window
-// that changed, appeared, went away or moved in the order, or everything when anything else changed.
+// that changed, appeared, went away or moved in the order, the menu bars when their title changed, or
+// everything when anything else changed.
 QRegion damagedArea(const DesktopLook& before, const DesktopLook& after, const QRect& whole);
 
 }  // namespace qv::qt

@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
@@ -147,13 +150,21 @@ void DesktopWindow::modelChanged() {
     // is compared once, when the event loop comes round.
     if (lookPending_) return;
     lookPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        lookPending_ = false;
-        DesktopLook now = look();
-        const QRegion damaged = damagedArea(shownLook_, now, rect());
-        shownLook_ = std::move(now);
-        if (!damaged.isEmpty()) update(damaged);
-    });
+    QTimer::singleShot(0, this, [this] { catchUp(); });
+}
+
+void DesktopWindow::catchUp() {
+    if (!lookPending_) return;
+    lookPending_ = false;
+    DesktopLook now = look();
+    const QRegion damaged = damagedArea(shownLook_, now, rect());
+    shownLook_ = std::move(now);
+    if (!damaged.isEmpty()) damage(damaged);
+}
+
+void DesktopWindow::damage(const QRegion& area) {
+    composedFresh_ -= area;
+    update(area);
 }
 
 // --------------------------------------------------------------------------------------------- geometry
@@ -215,7 +226,8 @@ void DesktopWindow::setZoom(std::optional<double> zoom) {
     relayout();
     // Every pixel changes: later changes are measured from what the new scale shows.
     shownLook_ = look();
-    update();
+    lookPending_ = false;
+    damage(rect());
 }
 
 QSize DesktopWindow::sizeHint() const { return sizeForScale(zoom_.value_or(scale_)); }
@@ -256,6 +268,8 @@ void DesktopWindow::resizeEvent(QResizeEvent*) {
     relayout();
     // A resize paints everything again: later changes are measured from what it shows.
     shownLook_ = look();
+    lookPending_ = false;
+    composedFresh_ = QRegion();
 }
 
 // ------------------------------------------------------------------------------------ own windows
@@ -296,7 +310,7 @@ void DesktopWindow::removePanel(QtPanel* panel) {
     if (hoverPanel_ == panel) hoverPanel_ = nullptr;
     if (lastMouseTarget_ == panel) lastMouseTarget_ = nullptr;
     if (const auto it = panelAreas_.find(panel); it != panelAreas_.end()) {
-        update(it->second);
+        damage(it->second);
         panelAreas_.erase(it);
     }
 }
@@ -308,25 +322,25 @@ void DesktopWindow::panelChanged(const QtPanel& panel) {
     QRect& before = panelAreas_[&panel];
     const QRegion damaged = QRegion(before).united(now);
     before = now;
-    if (!damaged.isEmpty()) update(damaged);
+    if (!damaged.isEmpty()) damage(damaged);
     refreshTextInput();
 }
 
 void DesktopWindow::statusItemChanged(const QtStatusItem& item) {
     const int index = statusItemIndex(&item);
-    if (index >= 0) update(paintedArea(screenToAXRect(statusItemFrame(index))));
+    if (index >= 0) damage(paintedArea(screenToAXRect(statusItemFrame(index))));
 }
 
 void DesktopWindow::addStatusItem(QtStatusItem* item) {
     statusItems_.push_back(item);
     statusNumbers_[item] = allocateWindowNumber();
-    update();
+    damage(rect());
 }
 
 void DesktopWindow::removeStatusItem(QtStatusItem* item) {
     std::erase(statusItems_, item);
     statusNumbers_.erase(item);
-    update();
+    damage(rect());
 }
 
 uint32_t DesktopWindow::allocateWindowNumber() { return desktop_.allocateWindowNumber(); }
@@ -371,6 +385,9 @@ QImage DesktopWindow::render() {
 namespace {
 
 const QColor kBackground(0x1E, 0x1F, 0x22);
+// The largest picture of its drawing the window keeps (bytes): the demo desktop at one point per pixel on
+// a screen of twice the pixels (about 65 MB) fits twice over.
+constexpr double kComposedBytes = 160.0 * 1024 * 1024;
 
 // A rectangle of widget coordinates with its edges rounded to whole pixels: neighbours that share an edge
 // still share it.
@@ -400,22 +417,123 @@ double deviceRatio(const QPainter& p) {
 
 // Draws part of an image made at the device's resolution with its top left on a whole device pixel, one
 // image pixel on one device pixel. Drawn through the desktop's scale instead, the same image goes through
-// the painter's general path, which samples it pixel by pixel.
+// the painter's general path, which samples it pixel by pixel. The painter works in device pixels for it:
+// at the device's scale it would hand the copy to its worker threads and wait for them.
 void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& source) {
     const double ratio = image.devicePixelRatio();
-    const QPointF at(std::round(widgetTopLeft.x() * ratio) / ratio, std::round(widgetTopLeft.y() * ratio) / ratio);
+    const QPointF at(std::round(widgetTopLeft.x() * ratio), std::round(widgetTopLeft.y() * ratio));
     inWidgetCoordinates(p, [&] {
-        p.drawImage(at + QPointF(source.topLeft()) / ratio, image, QRectF(source));
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.drawImage(QRectF(at + QPointF(source.topLeft()), QSizeF(source.size())), image, QRectF(source));
     });
 }
 
 }  // namespace
 
 void DesktopWindow::paintEvent(QPaintEvent* event) {
+    // A change of the desktop not yet compared (the comparison waits for the event loop) is compared now,
+    // so that the composed picture never shows what was there before it.
+    catchUp();
+    const QRegion dirty = event->region().intersected(rect());
+    QPainter p(this);
+    // Most repaints change nothing this window draws: a view hosted above it that draws translucently (the
+    // tour's clip, ten frames a second; a panel's animation) has the window paint beneath it first, and so
+    // does an expose. The window keeps what it drew in a picture at the device's pixels and copies from it;
+    // only where its own changes made that picture stale is the desktop drawn again. The copy is one
+    // image pixel to one device pixel, so it holds only where a widget pixel covers whole device pixels.
+    const QTransform device = p.deviceTransform();
+    const double ratio = device.m11();
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (device.type() > QTransform::TxScale || ratio < 1 || device.m22() != ratio || !whole(ratio) ||
+        !whole(device.dx()) || !whole(device.dy())) {
+        paintDesktop(p, dirty);
+        return;
+    }
+    const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    // A desktop zoomed far in on a dense screen would need a picture of hundreds of megabytes, most of it
+    // scrolled out of sight: past a bound the window draws directly, as it does on other devices.
+    if (4.0 * pixels.width() * pixels.height() > kComposedBytes) {
+        composed_ = QImage();
+        composedFresh_ = QRegion();
+        paintDesktop(p, dirty);
+        return;
+    }
+    if (composed_.size() != pixels || composedRatio_ != ratio) {
+        composed_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        composedRatio_ = ratio;
+        composedFresh_ = QRegion();
+        if (composed_.isNull()) {
+            paintDesktop(p, dirty);
+            return;
+        }
+    }
+    if (const QRegion stale = dirty.subtracted(composedFresh_); !stale.isEmpty()) {
+        // Drawn through a view of the picture's pixels that has the device's ratio, as on the device, one
+        // rectangle at a time: a clip of several rectangles sends every fill down the painter's slow path,
+        // span by span. Drawing more than what is stale costs time but is never wrong, so a region that
+        // nearly fills its bounding rectangle is drawn as that rectangle.
+        QImage view(composed_.bits(), composed_.width(), composed_.height(), composed_.bytesPerLine(), composed_.format());
+        view.setDevicePixelRatio(ratio);
+        QPainter c(&view);
+        const QRect bounds = stale.boundingRect();
+        double area = 0;
+        for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
+        const bool asOne = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
+        const QRegion parts = asOne ? QRegion(bounds) : stale;
+        for (const QRect& part : parts) {
+            c.save();
+            c.setClipRect(part);
+            paintDesktop(c, QRegion(part));
+            c.restore();
+        }
+        c.end();
+        composedFresh_ += parts;
+    }
+    // Everything the window draws is opaque: a plain copy, of rows straight into the device's image where
+    // it is one, and in device pixels through the painter otherwise.
+    const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
+    if (copyRows(p, dirty, ratio, shift)) return;
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * p.worldTransform());
+    for (const QRect& r : dirty) {
+        const QRect source(QPoint(r.x(), r.y()) * ratio, r.size() * ratio);
+        p.drawImage(source.topLeft(), composed_, source);
+    }
+}
+
+bool DesktopWindow::copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift) {
+    // The painter would clip the copy by the paint's region span by span, and hand long spans to its
+    // worker threads one by one; the rows are copied directly when nothing but that region holds it: no
+    // clip of a caller's own, no opacity, and the rectangles inside the region it clips to.
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() < 1) return false;
+    auto* image = static_cast<QImage*>(device);
+    // The same four bytes per pixel for an opaque pixel in both.
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return false;
+    const QRegion held = engine->systemClip();
+    std::vector<std::pair<QRect, QRect>> copies;  // device rectangle, picture rectangle
+    for (const QRect& r : dirty) {
+        const QRect source(QPoint(r.x(), r.y()) * ratio, r.size() * ratio);
+        const QRect target = source.translated(shift).intersected(image->rect());
+        if (target.isEmpty()) continue;
+        if (!held.isEmpty() && !QRegion(target).subtracted(held).isEmpty()) return false;
+        copies.emplace_back(target, target.translated(-shift));
+    }
+    uchar* bits = image->bits();
+    const qsizetype line = image->bytesPerLine();
+    for (const auto& [target, source] : copies) {
+        const size_t bytes = static_cast<size_t>(target.width()) * 4;
+        for (int row = 0; row < target.height(); ++row)
+            std::memcpy(bits + (target.y() + row) * line + target.x() * 4,
+                        composed_.constScanLine(source.y() + row) + source.x() * 4, bytes);
+    }
+    return true;
+}
+
+void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) {
     // What needs painting: the whole window, or after a change only the places it touched. The painter
     // is held to it; windows and screens wholly outside it are not drawn at all.
-    const QRegion& dirty = event->region();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
@@ -666,9 +784,13 @@ DesktopLook DesktopWindow::look() const {
     for (const ScreenRef& s : desktop_.screens().screens()) {
         add({s->frame.origin.x, s->frame.origin.y, s->frame.width(), s->frame.height(), menuBarHeight(*s)});
         rest += s->localizedName + '\n';
+        if (const double bar = menuBarHeight(*s); bar > 0) {
+            const Rect r = screenToAXRect(s->frame);
+            out.menuBars.push_back(paintedArea(Rect(r.origin.x, r.origin.y, r.width(), bar)));
+        }
     }
     if (const auto front = desktop_.frontmostPid())
-        if (auto app = desktop_.workspace().application(*front)) rest += app->localizedName.value_or("") + '\n';
+        if (auto app = desktop_.workspace().application(*front)) out.menuBarTitle = app->localizedName.value_or("");
     for (const sim::Dock& dock : desktop_.docks()) {
         add({dock.frame.origin.x, dock.frame.origin.y, dock.frame.width(), dock.frame.height(), dock.thickness});
         for (const sim::DockTile& tile : dock.tiles)
@@ -859,7 +981,7 @@ void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel, const QRegion&
 
 void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
     panelPainters_[identifier] = std::move(painter);
-    update();
+    damage(rect());
 }
 
 // -------------------------------------------------------------------------------------------- input

@@ -173,6 +173,15 @@ private:
     void refreshTextInput();
     void trackHover(Point ax);
 
+    // Compares the desktop with the look last shown, if it changed since, and repaints what differs.
+    void catchUp();
+    // Repaints an area because what this window draws there changed (not something it hosts above it).
+    void damage(const QRegion& area);
+    // Copies the kept picture where `dirty` says straight into the painter's image, `shift` device pixels
+    // from the picture's place; false when the painter's device or state does not allow it.
+    bool copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift);
+    // Draws the desktop where `dirty` says, on whatever device the painter has.
+    void paintDesktop(QPainter& p, const QRegion& dirty);
     void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty);
     void paintMenuBars(QPainter& p);
     void paintDocks(QPainter& p);
@@ -203,6 +212,11 @@ private:
     // copied each frame.
     const QImage& wallpaper(const QSize& pixels, double ratio);
     std::map<std::tuple<int, int, int64_t>, QImage> wallpapers_;
+    // What the window draws (never the views it hosts), at the device pixels it was last painted at, and
+    // the part of it that is still what the window would draw there now.
+    QImage composed_;
+    double composedRatio_ = 0;  // device pixels per widget pixel in composed_
+    QRegion composedFresh_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
     DesktopLook shownLook_;
     bool lookPending_ = false;
