@@ -146,7 +146,10 @@ std::optional<Event> AppDelegate::handlePanelLocalEvent(const Event& event) {
         popoverPanel().hidePanel(true);
         return std::nullopt;
     }
-    if (const Panel* panel = popoverPanel().panel(); panel && event.windowNumber == panel->windowNumber()) return event;
+    if (const Panel* panel = popoverPanel().panel(); panel && event.windowNumber == panel->windowNumber()) {
+        if (event.type == EventType::keyDown && popoverPanel().keyDown(event)) return std::nullopt;
+        return event;
+    }
     popoverPanel().hidePanel(true);
     return event;
 }

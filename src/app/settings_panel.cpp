@@ -26,7 +26,8 @@ SettingsPanelController::SettingsPanelController(Services s) {
         panel::PopoverPanelController::Services{
             s.platform.panels, s.platform.runLoop, s.platform.screens, s.platform.appearance,
             s.managers.localization ? s.managers.localization->localizedString("Quorvane Settings", "Quorvane Settings")
-                                    : std::string("Quorvane Settings")},
+                                    : std::string("Quorvane Settings"),
+            s.platform.application},
         std::move(view));
     controller_->onClose = [this] {
         if (onClose) {
@@ -42,6 +43,8 @@ void SettingsPanelController::showPanel(const StatusItem& button, AppearanceName
     appearance_ = appearance;
     controller_->showPanel(button.buttonScreenFrame(), appearance);
 }
+
+bool SettingsPanelController::keyDown(const Event& event) { return view_->keyDown(event.keyCode, event.flags); }
 
 bool SettingsPanelController::closeMenu() {
     if (!view_->openMenu().isOpen()) return false;

@@ -30,9 +30,11 @@ public:
     void showPanel(const StatusItem& button, AppearanceName appearance) override;
     void hidePanel(bool animated) override {
         view_->closeMenu();
+        view_->clearFocus();
         controller_->hidePanel(animated);
     }
     bool closeMenu() override;
+    bool keyDown(const Event& event) override;
     bool isVisible() const override { return controller_->isVisible(); }
     void setAppearance(AppearanceName appearance) override;
 

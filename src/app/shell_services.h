@@ -210,6 +210,8 @@ public:
     virtual void setAppearance(AppearanceName appearance) = 0;
     // Closes a menu open in the panel; false when none was open.
     virtual bool closeMenu() { return false; }
+    // A key pressed in the panel; whether the panel took it.
+    virtual bool keyDown(const Event& /*event*/) { return false; }
     // Run after every completed hiding.
     std::function<void()> onClose;
     // A menu opened in the panel.

@@ -348,9 +348,17 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
     std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
     escapeMonitor_ = services_.monitors->addLocalMonitor(
         eventMaskBit(EventType::keyDown), weakBind(weak, [](CustomLayoutEditorWindow& self, const Event& event) {
-            // Escape closes an open slot menu, and only the menu.
-            if (self.slotMenu_.isOpen() && event.keyCode == kEscapeKey) {
-                self.closeSlotMenu();
+            // An open slot menu has the keyboard: Escape closes it, and only it; the arrows move through its
+            // items and Return or Space takes one.
+            if (self.slotMenu_.isOpen()) {
+                if (event.keyCode == kEscapeKey) {
+                    self.closeSlotMenu();
+                    return true;
+                }
+                SlotCanvas* canvas = self.canvas_.get();
+                const auto redraw = canvas ? canvas->onNeedsDisplay : nullptr;
+                // Taking an item may close the editor: nothing of it is touched afterwards.
+                if (self.slotMenu_.key(event.keyCode) != DrawnMenu::KeyResult::ignored && redraw) redraw();
                 return true;
             }
             if (self.handleEditorKey(event)) return true;

@@ -18,6 +18,7 @@ constexpr double kResetSize = 14;
 constexpr double kTrackLeft = 34;
 constexpr double kTrackRight = 6;
 constexpr double kTrackY = kRowHeight + 7;
+constexpr double kKnobSize = 12;
 
 Rect resetFrame(const Rect& row) { return Rect(row.maxX() - kRowPadding - kResetSize, row.minY() + 7, kResetSize, kResetSize); }
 
@@ -237,25 +238,17 @@ public:
         e.value = label(v);
         auto setValue = setValue_;
         auto changed = ctx.changed;
-        const SliderSpec spec = spec_;
-        auto set = [setValue, changed, spec](double value) {
-            if (setValue) setValue(sliderSteppedValue(spec.upper > spec.lower ? (value - spec.lower) / (spec.upper - spec.lower) : 0,
-                                                      spec.lower, spec.upper, spec.step));
-            if (changed) changed();
-        };
-        e.setNumber = set;
-        const Rect localRow(0, 0, frame.width(), kRowHeight);
-        const Rect reset = resetFrame(localRow);
+        const std::optional<double> defaultValue = spec_.defaultValue;
+        const Rect reset = resetFrame(Rect(0, 0, frame.width(), kRowHeight));
         const bool resetShown = sliderResetVisible(v, spec_.defaultValue);
-        const double x0 = kTrackLeft, x1 = frame.width() - kTrackRight;
-        e.pressAt = [=](Point p) {
-            if (resetShown && reset.contains(p)) {
-                if (setValue) setValue(*spec.defaultValue);
-                if (changed) changed();
-            } else if (p.y >= kRowHeight && x1 > x0) {
-                set(spec.lower + (spec.upper - spec.lower) * std::clamp((p.x - x0) / (x1 - x0), 0.0, 1.0));
-            }
-        };
+        const SliderTrack track{kTrackLeft, frame.width() - kTrackRight, spec_.lower, spec_.upper, spec_.step, kKnobSize};
+        // The track is the line under the title; above it only the reset control takes a press.
+        attachSliderActions(e, track, value_, setValue_, changed, [](Point p) { return p.y >= kRowHeight; },
+                            [=](Point p) {
+                                if (!resetShown || !reset.contains(p)) return;
+                                if (setValue) setValue(*defaultValue);
+                                if (changed) changed();
+                            });
         out.push_back(std::move(e));
     }
 
@@ -462,6 +455,42 @@ void hoverNodes(const std::vector<KitNode>& nodes, std::optional<Point> point, c
 
 bool stackAnimating(const KitItems& items, double now) {
     return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
+}
+
+void attachSliderActions(PanelElement& e, const SliderTrack& track, std::function<double()> value,
+                         std::function<void(double)> write, std::function<void()> changed,
+                         std::function<bool(Point)> onTrack, std::function<void(Point)> elsewhere) {
+    // The drag that the last press on this node began; the panel keeps the node's `dragTo` until the release.
+    auto drag = std::make_shared<std::optional<SliderDrag>>();
+    const auto current = [value, track] { return value ? value() : track.lower; };
+    const auto set = [write, changed](double v) {
+        if (write) write(v);
+        if (changed) changed();
+    };
+    e.pressAt = [=](Point p) {
+        drag->reset();
+        if (onTrack && !onTrack(p)) {
+            if (elsewhere) elsewhere(p);
+            return;
+        }
+        drag->emplace(track, current(), p.x);
+        if (const auto v = (*drag)->pressed()) set(*v);
+    };
+    e.dragTo = [drag, set](Point p) {
+        if (!*drag) return;
+        if (const auto v = (*drag)->dragTo(p.x)) set(*v);
+    };
+    e.setNumber = [track, set](double v) {
+        const double span = track.upper - track.lower;
+        set(sliderSteppedValue(span > 0 ? (v - track.lower) / span : 0, track.lower, track.upper, track.step));
+    };
+    e.sendKey = [track, current, set](uint16_t keyCode, uint64_t) {
+        const auto key = sliderKeyFor(keyCode);
+        if (!key) return;
+        const double before = current();
+        const double after = sliderKeyedValue(before, *key, track.lower, track.upper, track.step);
+        if (after != before) set(after);
+    };
 }
 
 std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,

@@ -116,6 +116,13 @@ struct SliderSpec {
 };
 std::unique_ptr<KitItem> makeSliderRow(RowBase row, std::function<double()> value, std::function<void(double)> setValue,
                                        SliderSpec spec);
+// Gives a slider's node its pointer, keyboard and value (`track` in the node's coordinates, as `pressAt`
+// takes them): a press on the knob or the track (where `onTrack` holds; elsewhere the press goes to
+// `elsewhere`) begins a drag that writes each new stepped value until the release (`dragTo`); the arrows,
+// Home and End step it (`sendKey`); `setNumber` sets it, snapped to the step. Every write calls `changed`.
+void attachSliderActions(PanelElement& e, const SliderTrack& track, std::function<double()> value,
+                         std::function<void(double)> write, std::function<void()> changed,
+                         std::function<bool(Point)> onTrack = {}, std::function<void(Point)> elsewhere = {});
 struct MenuChoice {
     std::string title;
     std::function<bool()> checked;

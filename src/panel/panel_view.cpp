@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "panel/kit_drawing.h"
+#include "platform/keyboard_layout.h"
 #include "settings/app_settings.h"
 
 namespace qv::panel {
@@ -90,6 +91,8 @@ void PanelView::syncBodies() {
         if (const auto it = scrollers_.find(knobDrag_->section); it != scrollers_.end()) it->second.endDrag(now());
         knobDrag_.reset();
     }
+    // A control's drag belongs to its section's body: it ends when the section closes.
+    if (pressDrag_ && pressDrag_->section != root_.openSection()) pressDrag_.reset();
     for (PopoverSection s : mounted) {
         if (bodies_.count(s)) continue;
         auto body = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
@@ -290,6 +293,8 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
     if (gearHovered_) out.push_back(fillCommand(l.gear, 14, themeHoverFill(env.scheme), 1));
     out.push_back(symbolCommand(l.gear, "gearshape", 13, secondaryLabelColor(env.scheme), 1));
 
+    drawFocusRing(out, dark);
+
     // An open menu lies over everything.
     menu_.draw(out, dark, themeAccent.toColor());
 }
@@ -329,6 +334,13 @@ std::string nodeKey(const std::vector<PanelElement>& list, size_t index) {
 bool isMenuNode(const PanelElement& e) { return e.role == "menu" || e.role == "menuItem"; }
 bool hasNoFrame(const PanelElement& e) { return e.frame.width() <= 0 && e.frame.height() <= 0; }
 
+// The controls the keyboard can reach: buttons, switches, sliders and pickers that act.
+bool takesFocus(const PanelElement& e) {
+    if (!e.enabled || hasNoFrame(e)) return false;
+    if (e.role == "slider") return static_cast<bool>(e.sendKey);
+    return (e.role == "button" || e.role == "switch" || e.role == "popUpButton") && (e.press || e.pressAt);
+}
+
 // The list without the menu entries listed under `owner` while its menu is closed (they have no frame):
 // the open menu takes their place.
 std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size_t owner, size_t& ownerIndex) {
@@ -356,7 +368,7 @@ std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size
 
 double PanelView::now() const { return services_.runLoop ? services_.runLoop->mediaTime() : 0; }
 
-std::vector<PanelElement> PanelView::elements(bool forAccessibility) const {
+std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipToChamber) const {
     // Assistive technology reads the panel as it is now; the pointer acts on what the last frame drew.
     if (forAccessibility) beginFrame(now());
     const Layout l = layout(now());
@@ -443,7 +455,7 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility) const {
                     revealFirst(out[i], [self, s, top, height] { self->revealInChamber(s, top, height); }, out[i].frame);
                 }
             }
-            for (size_t i = bodyStart; i < out.size(); ++i) {
+            for (size_t i = bodyStart; clipToChamber && i < out.size(); ++i) {
                 Rect& f = out[i].frame;
                 if (f.width() <= 0 && f.height() <= 0) continue;  // not on screen at all (a closed menu's items)
                 const double top = std::clamp(f.minY(), shown.minY(), shown.maxY());
@@ -465,6 +477,7 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility) const {
     PanelElement gear;
     gear.role = "button";
     gear.name = text("Settings");
+    gear.key = "footer:settings";  // the Settings section's row has the same name
     gear.frame = l.gear;
     gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
     out.push_back(std::move(gear));
@@ -503,6 +516,14 @@ void PanelView::openMenuFor(std::string key, std::string title, std::vector<Menu
     if (onChange) onChange();
 }
 
+void PanelView::clearFocus() {
+    pressDrag_.reset();
+    if (focused_.empty()) return;
+    focused_.clear();
+    focusVisible_ = false;
+    if (onChange) onChange();
+}
+
 void PanelView::closeMenu() {
     if (!menu_.isOpen()) return;
     menu_.close();
@@ -524,7 +545,7 @@ void PanelView::toggleEnabled() {
 
 void PanelView::mouseDown(const PointerPress& press) {
     const Point p = press.at;
-    fieldDrag_.reset();
+    pressDrag_.reset();
     // While a menu is open the press is the menu's: it takes an item, or closes the menu and nothing else.
     if (menu_.isOpen()) {
         menu_.press(p);
@@ -585,12 +606,22 @@ void PanelView::mouseDown(const PointerPress& press) {
         editing->endEditing();
         if (onChange) onChange();
     }
+    // A press gives the keyboard to the control it lands on, without the focus ring (that shows when the
+    // keyboard moves the focus); a press on nothing that takes the keyboard leaves no control with it.
+    const std::string focus = hit != list.rend() && takesFocus(*hit) ? nodeKey(list, static_cast<size_t>(list.rend() - hit) - 1) : "";
+    if (focus != focused_ || focusVisible_) {
+        focused_ = focus;
+        focusVisible_ = false;
+        if (onChange) onChange();
+    }
     if (hit == list.rend()) return;
     if (hit->pressAt) {
         const Point origin{hit->frame.minX(), hit->frame.minY()};
+        // Kept before the press acts: what it does may rebuild the list.
+        auto dragTo = hit->dragTo;
         hit->pressAt(Point{p.x - origin.x, p.y - origin.y});
-        // A press in a text field selects as the pointer drags on from it.
-        if (hit->role == "textField" && hit->dragTo) fieldDrag_ = FieldDrag{hit->dragTo, origin};
+        // A press in a text field selects as the pointer drags on from it; one on a slider moves its knob.
+        if (dragTo) pressDrag_ = PressDrag{std::move(dragTo), origin, root_.openSection()};
         return;
     }
     hit->press();
@@ -634,9 +665,11 @@ void PanelView::mouseMoved(Point p) {
 }
 
 void PanelView::mouseDragged(Point p) {
-    if (fieldDrag_) {
-        fieldDrag_->dragTo(Point{p.x - fieldDrag_->origin.x, p.y - fieldDrag_->origin.y});
-        if (onChange) onChange();
+    if (pressDrag_) {
+        // The pointer may have left the panel: the panel holds the drag until the button comes up. The
+        // control says when what it shows changed (a slider between two steps shows nothing new).
+        const auto dragTo = pressDrag_->dragTo;
+        dragTo(Point{p.x - pressDrag_->origin.x, p.y - pressDrag_->origin.y});
         return;
     }
     if (!knobDrag_) return;
@@ -652,7 +685,7 @@ void PanelView::mouseDragged(Point p) {
 }
 
 void PanelView::mouseUp(Point) {
-    fieldDrag_.reset();
+    pressDrag_.reset();
     if (!knobDrag_) return;
     const PopoverSection section = knobDrag_->section;
     knobDrag_.reset();
@@ -740,6 +773,141 @@ void PanelView::mouseExited() {
     hoveredRow_.reset();
     gearHovered_ = false;
     if (onChange) onChange();
+}
+
+// ------------------------------------------------------------------------------------------- keyboard
+
+void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
+    if (!focusRingShown()) return;
+    // Around what shows of the control the keyboard moved to.
+    const auto list = elements(false);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (nodeKey(list, i) != focused_) continue;
+        const Rect f = list[i].frame;
+        if (f.height() < 2) return;  // scrolled away
+        // A small control (the header's switch, a size slider) is ringed outside, with a gap that keeps the
+        // ring apart from an accent-coloured control; a row inside its edges.
+        const Rect ring = f.height() < kRowHeight ? f.insetBy(-4, -4) : f.insetBy(2, 1);
+        DrawCommand c;
+        c.kind = DrawCommand::Kind::strokeRoundedRect;
+        c.rect = ring;
+        c.radius = std::min(14.0, ring.height() / 2);
+        c.lineWidth = 2.5;
+        c.color = themeAccent.withOpacity(dark ? 0.7 : 0.55).toColor();
+        out.push_back(c);
+        return;
+    }
+}
+
+bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
+    using namespace keycodes;
+    // An open menu has the keyboard: it moves through its items and takes one, and other keys do nothing.
+    if (menu_.isOpen()) {
+        if (menu_.key(keyCode) != DrawnMenu::KeyResult::ignored && onChange) onChange();
+        return true;
+    }
+    if (keyCode == kTab && !(flags & (eventflags::kCommand | eventflags::kControl | eventflags::kOption))) {
+        moveFocus((flags & eventflags::kShift) ? -1 : 1);
+        return true;
+    }
+    if (flags & (eventflags::kCommand | eventflags::kControl | eventflags::kOption)) return false;
+    // The focused control first, acting as assistive technology does: scrolled into view, then acting.
+    if (!focused_.empty()) {
+        const auto list = elements(true, false);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (nodeKey(list, i) != focused_ || !takesFocus(list[i])) continue;
+            const PanelElement& e = list[i];
+            if (e.role == "slider") {
+                if (!sliderKeyFor(keyCode)) break;
+                const auto send = e.sendKey;
+                send(keyCode, flags);
+            } else if (e.role == "popUpButton" && (keyCode == kSpace || keyCode == kUpArrow || keyCode == kDownArrow)) {
+                const auto press = e.press;
+                if (press) press();
+                // A menu opened from the keyboard starts on its current choice.
+                if (menu_.isOpen()) menu_.highlightInitial();
+            } else if (keyCode == kSpace) {
+                if (e.press) {
+                    const auto press = e.press;
+                    press();
+                } else {
+                    const auto pressAt = e.pressAt;
+                    pressAt(Point{e.frame.width() / 2, e.frame.height() / 2});
+                }
+            } else {
+                break;
+            }
+            if (onChange) onChange();
+            return true;
+        }
+    }
+    // The open section scrolls by pages and to its ends.
+    const auto open = root_.openSection();
+    if (!open || (keyCode != kPageUp && keyCode != kPageDown && keyCode != kHome && keyCode != kEnd)) return false;
+    const Layout l = layout(now());
+    for (const ItemLayout& item : l.items) {
+        if (item.section != *open || !item.chamber) continue;
+        if (!item.chamberEdges.hasOverflow) return false;
+        // A page is the visible height less a little, as a press on the scroll bar's track moves it.
+        const double page = std::max(1.0, item.chamber->height() - 24);
+        const double offset = keyCode == kPageUp ? item.scrollOffset - page
+                              : keyCode == kPageDown ? item.scrollOffset + page
+                              : keyCode == kHome ? 0.0
+                                                 : item.maxScroll;
+        scrollChamber(*open, offset);
+        return true;
+    }
+    return false;
+}
+
+void PanelView::moveFocus(int direction) {
+    auto list = elements(false, false);
+    // A text field being edited has the keyboard: Tab leaves it as losing the keyboard does (its editing
+    // ends, which may close its form), for the control next to where it stood.
+    std::optional<size_t> fieldAt;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].role != "textField" || !list[i].focused || !list[i].endEditing) continue;
+        const auto end = list[i].endEditing;
+        end();
+        fieldAt = i;
+        focused_.clear();
+        list = elements(false, false);
+        break;
+    }
+    std::vector<size_t> order;
+    std::optional<long> at;  // the focused control's place in the order, or, for a field, the place before it
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (fieldAt && i == *fieldAt && !at) at = static_cast<long>(order.size()) - (direction > 0 ? 1 : 0);
+        if (!takesFocus(list[i])) continue;
+        if (!focused_.empty() && nodeKey(list, i) == focused_) at = static_cast<long>(order.size());
+        order.push_back(i);
+    }
+    if (order.empty()) return;
+    const auto n = static_cast<long>(order.size());
+    // From nothing focused, Tab starts at the first control and Shift-Tab at the last.
+    const long next = !at ? (direction > 0 ? 0 : n - 1) : ((*at + direction) % n + n) % n;
+    const size_t index = order[static_cast<size_t>(next)];
+    focused_ = nodeKey(list, index);
+    focusVisible_ = true;
+    // Only the open section's content scrolls (its controls stand under its row); the header, the section
+    // rows and the footer always show.
+    size_t top = index;
+    while (list[top].parent >= 0) top = static_cast<size_t>(list[top].parent);
+    if (top != index && list[top].checked.value_or(false)) revealControl(list[index].frame);
+    if (onChange) onChange();
+}
+
+void PanelView::revealControl(const Rect& frame) {
+    const auto open = root_.openSection();
+    if (!open) return;
+    const Layout l = layout(now());
+    for (const ItemLayout& item : l.items) {
+        if (item.section != *open || !item.chamber) continue;
+        const double contentTop = item.chamber->minY() - item.scrollOffset;
+        if (frame.minY() >= item.chamber->minY() && frame.maxY() <= item.chamber->maxY()) return;
+        revealInChamber(*open, frame.minY() - contentTop, frame.height());
+        return;
+    }
 }
 
 }  // namespace qv::panel

@@ -79,6 +79,15 @@ public:
     void mouseMoved(Point cardPoint) override;
     void mouseExited() override;
     void scrollWheel(Point cardPoint, double deltaY) override;
+    // A key while the panel has the keyboard. An open menu takes every key; otherwise Tab and Shift-Tab move
+    // the focus through the controls, the focused control takes the keys it answers (Space presses it, a
+    // slider steps by the arrows, Home and End, a picker opens by Space or an arrow), and Page Up, Page Down,
+    // Home and End scroll the open section. Returns whether the panel took the key.
+    bool keyDown(uint16_t keyCode, uint64_t flags) override;
+    // The control with the keyboard focus (its node's key, or its names from the top), empty for none; and
+    // whether the focus ring shows on it.
+    const std::string& focusedControl() const { return focused_; }
+    bool focusRingShown() const { return focusVisible_ && !focused_.empty(); }
 
     PopoverRoot& root() { return root_; }
     const LogoTapSeries& logoTaps() const { return logoTaps_; }
@@ -105,6 +114,8 @@ public:
     // The menu open over the card (a pop-up button's or a context menu), if any; closing it takes nothing.
     const DrawnMenu& openMenu() const { return menu_; }
     void closeMenu();
+    // No control keeps the keyboard (the panel went away).
+    void clearFocus();
     // A menu opened (for the record of the last menu shown).
     std::function<void(const Menu&)> onMenuShown;
 
@@ -144,7 +155,8 @@ private:
     // A frame at `now` begins for the bodies shown (once per time: measuring and drawing share it).
     void beginFrame(double now) const;
     // The tree for assistive technology, or for the pointer's clicks (which act where they land).
-    std::vector<PanelElement> elements(bool forAccessibility) const;
+    // `clipToChamber`: the frames of what the section's chamber scrolls away are cut to what shows.
+    std::vector<PanelElement> elements(bool forAccessibility, bool clipToChamber = true) const;
     double now() const;
     // Scrolls the open section's chamber as little as shows the content from `top` for `height`.
     void revealInChamber(PopoverSection section, double top, double height);
@@ -169,12 +181,23 @@ private:
         double grab;  // from the knob's top to the pointer
     };
     std::optional<KnobDrag> knobDrag_;
-    // A press in a text field: its drag and where its frame stood then.
-    struct FieldDrag {
+    // A press on a control that follows the drag (a text field selects, a slider's knob moves): its drag,
+    // where its frame stood then, and the section it belongs to.
+    struct PressDrag {
         std::function<void(Point)> dragTo;
         Point origin;
+        std::optional<PopoverSection> section;
     };
-    std::optional<FieldDrag> fieldDrag_;
+    std::optional<PressDrag> pressDrag_;
+    // The control with the keyboard (its node's identity), and whether its focus ring shows: the keyboard
+    // moved the focus there, not a press.
+    std::string focused_;
+    bool focusVisible_ = false;
+    // Tab and Shift-Tab: the focus to the next or previous control that takes it, shown and scrolled into view.
+    void moveFocus(int direction);
+    // Scrolls the open section as little as shows its control with this frame (as laid out, unclipped).
+    void revealControl(const Rect& frame);
+    void drawFocusRing(DisplayList& out, bool dark) const;
     bool scrollerWakePending_ = false;
     // Opens the menu of the node at `index` of `list`: a pop-up button's under it, a context menu at `at`.
     void openMenuFor(std::string key, std::string title, std::vector<MenuItem> items, const Rect& anchor,

@@ -163,6 +163,8 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     presentation_.set(0);
     panel_->setAlpha(1.0);
     panel_->orderFront();
+    // Key without activating the program: the panel's controls take the keyboard over the front application.
+    if (services_.application) services_.application->makeKeyWindow(panel_->windowNumber());
     redraw();
 
     lifetime_.post(*services_.runLoop, [this, generation] {
@@ -202,6 +204,9 @@ void PopoverPanelController::hidePanel(bool animated) {
     const uint64_t generation = ++presentationGeneration_;
     isClosing_ = true;
     isPresented_ = false;
+    // A panel on its way out has the keyboard no more.
+    if (services_.application && services_.application->keyWindow() == panel_->windowNumber())
+        services_.application->makeKeyWindow(0);
     const double now = services_.runLoop->mediaTime();
     const bool reduceMotion = services_.appearance && services_.appearance->reduceMotion();
     if (reduceMotion) presentation_.animateAt(now, 0, Animation::easeOut(kChromeReducedMotionFade));

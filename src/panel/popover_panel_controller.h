@@ -35,6 +35,8 @@ public:
     virtual void mouseExited() {}
     // The scroll wheel: `deltaY` points the content is to move down (negative: up).
     virtual void scrollWheel(Point /*cardPoint*/, double /*deltaY*/) {}
+    // A key pressed while the panel has the keyboard (virtual key code, event flags); whether it was taken.
+    virtual bool keyDown(uint16_t /*keyCode*/, uint64_t /*flags*/) { return false; }
     // The card's controls for accessibility (frames in card coordinates).
     virtual std::vector<AccessibleNode> accessibleElements() const { return {}; }
     // The content changed: the controller measures and draws again. Set by the controller.
@@ -71,6 +73,8 @@ public:
         const Screens* screens = nullptr;
         const Appearance* appearance = nullptr;
         std::string title;  // the window's name as a screen reader announces it
+        // The shown panel becomes the program's key window, so that it has the keyboard.
+        Application* application = nullptr;
     };
     PopoverPanelController(Services services, std::unique_ptr<PanelCardContent> content);
     ~PopoverPanelController();

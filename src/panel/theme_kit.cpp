@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/keyboard_layout.h"
+
 namespace qv::panel {
 
 // ------------------------------------------------------------------------------------------ reveal
@@ -141,6 +143,66 @@ double sliderSteppedValue(double fraction, double lower, double upper, double st
         v = std::round(v * 1e9) / 1e9;
     }
     return std::clamp(v, lower, upper);
+}
+
+double SliderTrack::knobX(double value) const {
+    const double span = upper - lower;
+    const double f = span > 0 && std::isfinite(value) ? std::clamp((value - lower) / span, 0.0, 1.0) : 0.0;
+    return minX + (maxX - minX) * f;
+}
+
+double SliderTrack::valueAt(double x) const {
+    const double width = maxX - minX;
+    return sliderSteppedValue(width > 0 ? (x - minX) / width : 0, lower, upper, step);
+}
+
+std::optional<SliderKey> sliderKeyFor(uint16_t keyCode) {
+    using namespace keycodes;
+    switch (keyCode) {
+        case kLeftArrow: case kDownArrow: return SliderKey::less;
+        case kRightArrow: case kUpArrow: return SliderKey::more;
+        case kHome: return SliderKey::lowest;
+        case kEnd: return SliderKey::highest;
+        default: return std::nullopt;
+    }
+}
+
+double sliderKeyedValue(double value, SliderKey key, double lower, double upper, double step) {
+    if (!(upper > lower)) return lower;
+    switch (key) {
+        case SliderKey::lowest: return lower;
+        case SliderKey::highest: return upper;
+        case SliderKey::less:
+        case SliderKey::more: break;
+    }
+    // Without a step of its own a key moves a hundredth of the range.
+    const double s = step > 0 ? step : (upper - lower) / 100;
+    const double v = std::isfinite(value) ? std::clamp(value, lower, upper) : lower;
+    // The grid index the value stands on, or lies just past (a little slack for binary error).
+    const double index = (v - lower) / s;
+    const double nearest = std::round(index);
+    const bool onGrid = std::fabs(index - nearest) < 1e-6;
+    const double target = key == SliderKey::more ? (onGrid ? nearest + 1 : std::ceil(index))
+                                                 : (onGrid ? nearest - 1 : std::floor(index));
+    const double span = upper - lower;
+    return sliderSteppedValue(span > 0 ? target * s / span : 0, lower, upper, step > 0 ? step : 0);
+}
+
+SliderDrag::SliderDrag(const SliderTrack& track, double value, double pressX) : track_(track), last_(value) {
+    if (track.onKnob(pressX, value)) {
+        grab_ = pressX - track.knobX(value);
+        return;
+    }
+    const double v = track.valueAt(pressX);
+    last_ = v;
+    pressed_ = v;
+}
+
+std::optional<double> SliderDrag::dragTo(double x) {
+    const double v = track_.valueAt(x - grab_);
+    if (v == last_) return std::nullopt;
+    last_ = v;
+    return v;
 }
 
 // -------------------------------------------------------------------------------------------- rules

@@ -3,6 +3,7 @@
 // reveal group's sequencing, the looks of the icon badge and the rows by tier and nesting depth, the
 // control rows' settings, the slider's value label and the rules' geometry.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -131,6 +132,51 @@ std::string defaultSliderValueLabel(double value, double lower, double upper);
 bool sliderResetVisible(double value, std::optional<double> defaultValue);
 // The slider's value for a position along its track, snapped to the step within the range.
 double sliderSteppedValue(double fraction, double lower, double upper, double step);
+
+// A slider's track as it is laid out: the knob's centre travels from `minX` (at `lower`) to `maxX` (at
+// `upper`), and the values it takes lie on the grid of `step` from `lower`.
+struct SliderTrack {
+    double minX = 0;
+    double maxX = 0;
+    double lower = 0;
+    double upper = 1;
+    double step = 0;
+    double knobWidth = 12;
+
+    // Where the knob's centre stands for a value (held to the track).
+    double knobX(double value) const;
+    // The stepped value under the knob's centre at x.
+    double valueAt(double x) const;
+    bool onKnob(double x, double value) const { return x >= knobX(value) - knobWidth / 2 && x <= knobX(value) + knobWidth / 2; }
+};
+
+// The keys a focused slider answers, as a platform slider does: one step less (Left, Down) or more (Right,
+// Up), or to either end (Home, End).
+enum class SliderKey { less, more, lowest, highest };
+std::optional<SliderKey> sliderKeyFor(uint16_t keyCode);
+// The value after the key: the grid value one step away (from a value between two, the next one that way),
+// held to the range.
+double sliderKeyedValue(double value, SliderKey key, double lower, double upper, double step);
+
+// One drag of a slider, from the press to the release. A press on the knob takes it where it was pressed,
+// so the value stays until the pointer moves; a press elsewhere on the track moves the knob under the
+// pointer at once. While the button is down the knob follows the pointer wherever it goes (beyond the track's
+// ends, out of the panel), and each time it reaches another stepped value that value is to be written; the
+// release writes nothing.
+class SliderDrag {
+public:
+    SliderDrag(const SliderTrack& track, double value, double pressX);
+    // The value the press wrote (a press on the track away from the knob), if any.
+    std::optional<double> pressed() const { return pressed_; }
+    // The pointer is at x now: the value to write when it differs from the last one written or held.
+    std::optional<double> dragTo(double x);
+
+private:
+    SliderTrack track_;
+    double grab_ = 0;  // from the knob's centre to the pointer at the press
+    double last_ = 0;
+    std::optional<double> pressed_;
+};
 
 // -------------------------------------------------------------------------------------------- rules
 

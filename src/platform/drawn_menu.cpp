@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/keyboard_layout.h"
 #include "platform/text_metrics.h"
 
 namespace qv {
@@ -186,6 +187,90 @@ bool DrawnMenu::choose(const std::vector<size_t>& path) {
     close();
     if (action) action();
     return true;
+}
+
+const std::vector<MenuItem>* DrawnMenu::levelItems(const std::vector<size_t>& prefix) const {
+    if (prefix.empty()) return &items_;
+    const MenuItem* entry = itemAt(prefix);
+    return entry ? &entry->submenu : nullptr;
+}
+
+namespace {
+bool canTake(const MenuItem& item) { return !item.separator && item.enabled; }
+}  // namespace
+
+bool DrawnMenu::highlightFrom(const std::vector<size_t>& prefix, long from, int direction) {
+    const std::vector<MenuItem>* items = levelItems(prefix);
+    if (!items) return false;
+    for (long i = from; i >= 0 && i < static_cast<long>(items->size()); i += direction) {
+        if (!canTake((*items)[static_cast<size_t>(i)])) continue;
+        std::vector<size_t> path = prefix;
+        path.push_back(static_cast<size_t>(i));
+        highlighted_ = std::move(path);
+        // Moving within a level closes the submenus opened below it.
+        openPath_.resize(std::min(openPath_.size(), prefix.size()));
+        return true;
+    }
+    return false;
+}
+
+void DrawnMenu::highlightInitial() {
+    if (!open_) return;
+    openPath_.clear();
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].checked && canTake(items_[i]) && items_[i].submenu.empty()) {
+            highlighted_ = std::vector<size_t>{i};
+            return;
+        }
+    highlighted_.reset();
+    highlightFrom({}, 0, 1);
+}
+
+DrawnMenu::KeyResult DrawnMenu::key(uint16_t keyCode) {
+    using namespace keycodes;
+    if (!open_) return KeyResult::ignored;
+    // The highlighted item's level; without a highlight, the top level.
+    std::vector<size_t> prefix;
+    long at = -1;
+    if (highlighted_ && itemAt(*highlighted_)) {
+        prefix = *highlighted_;
+        at = static_cast<long>(prefix.back());
+        prefix.pop_back();
+    }
+    const auto openSubmenu = [this](const std::vector<size_t>& entry) {
+        const MenuItem* item = itemAt(entry);
+        if (!item || !canTake(*item) || item->submenu.empty()) return KeyResult::ignored;
+        openPath_ = entry;
+        highlighted_ = entry;
+        highlightFrom(entry, 0, 1);
+        return KeyResult::moved;
+    };
+    switch (keyCode) {
+        case kDownArrow:
+            return highlightFrom(prefix, at + 1, 1) ? KeyResult::moved : KeyResult::ignored;
+        case kUpArrow: {
+            const std::vector<MenuItem>* items = levelItems(prefix);
+            const long from = at >= 0 ? at - 1 : (items ? static_cast<long>(items->size()) - 1 : -1);
+            return highlightFrom(prefix, from, -1) ? KeyResult::moved : KeyResult::ignored;
+        }
+        case kRightArrow:
+            return highlighted_ ? openSubmenu(*highlighted_) : KeyResult::ignored;
+        case kLeftArrow:
+            if (prefix.empty()) return KeyResult::ignored;
+            openPath_.resize(prefix.size() - 1);
+            highlighted_ = prefix;
+            return KeyResult::moved;
+        case kReturn:
+        case kKeypadEnter:
+        case kSpace: {
+            if (!highlighted_) return KeyResult::ignored;
+            const MenuItem* item = itemAt(*highlighted_);
+            if (item && !item->submenu.empty()) return openSubmenu(*highlighted_);
+            const std::vector<size_t> path = *highlighted_;
+            return choose(path) ? KeyResult::chose : KeyResult::ignored;
+        }
+        default: return KeyResult::ignored;
+    }
 }
 
 std::optional<std::vector<size_t>> DrawnMenu::findChoice(const std::vector<MenuItem>& items, const std::string& title) {

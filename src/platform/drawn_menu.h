@@ -5,6 +5,7 @@
 // and routes the pointer to it first while it is open.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,23 @@ public:
     // taken (a separator, a submenu, a disabled item, no such item).
     bool choose(const std::vector<size_t>& path);
 
+    // The keyboard while the menu is open, as a platform menu takes it: Up and Down move the highlight
+    // through the items of its level, past separators and disabled items (from no highlight, Down starts at
+    // the first item and Up at the last); Right opens the highlighted submenu entry at its first item and
+    // Left closes the innermost submenu back to its entry; Return, Enter and Space take the highlighted item
+    // (on a submenu entry they open it). Escape is the owner's: it closes the whole menu.
+    enum class KeyResult {
+        ignored,  // a key the menu does not answer, or nothing to move to
+        moved,    // the highlight moved or a submenu opened or closed
+        chose,    // an item was taken: its action ran and the menu is closed
+    };
+    KeyResult key(uint16_t keyCode);
+    // A menu opened from the keyboard starts on its current choice (its first checked item that can be
+    // taken), or else on the first item that can be taken.
+    void highlightInitial();
+    // The highlighted item's path, as the pointer or the keyboard left it.
+    const std::optional<std::vector<size_t>>& highlighted() const { return highlighted_; }
+
     // Draws the open levels; `dark` chooses the scheme, `accent` the highlight.
     void draw(DisplayList& out, bool dark, Color accent) const;
 
@@ -85,6 +103,10 @@ public:
 
 private:
     const MenuItem* itemAt(const std::vector<size_t>& path) const;
+    // The items of the level under `prefix` (the top level for an empty one); none past a missing entry.
+    const std::vector<MenuItem>* levelItems(const std::vector<size_t>& prefix) const;
+    // Highlights the first item that can be taken in the level under `prefix`, from `from` on in `direction`.
+    bool highlightFrom(const std::vector<size_t>& prefix, long from, int direction);
     static double width(const std::vector<MenuItem>& items);
     static double height(const std::vector<MenuItem>& items);
     Level layoutLevel(const std::vector<MenuItem>& items, Point origin, const std::vector<size_t>& prefix) const;

@@ -245,8 +245,9 @@ public:
     static constexpr double kSide = 34, kSpacing = 12, kLabelHeight = 12, kLabelGap = 2, kSliderHeight = 16, kBottom = 8;
     static constexpr double kKnob = panel::kSliderKnob;
 
-    SizeControlsItem(AppSettings* settings, std::vector<SizeSetting> sizes)
-        : settings_(settings), sizes_(std::move(sizes)) {}
+    // `owner`: the identity of the action the sizes belong to, which its sliders' identities start with.
+    SizeControlsItem(AppSettings* settings, std::vector<SizeSetting> sizes, std::string owner)
+        : settings_(settings), sizes_(std::move(sizes)), owner_(std::move(owner)) {}
 
     double height(const KitContext&) const override { return kLabelHeight + kLabelGap + kSliderHeight + kBottom; }
 
@@ -284,6 +285,8 @@ public:
             const SizeSetting& size = sizes_[i];
             PanelElement e;
             e.role = "slider";
+            // Both sized actions have a width and a height: the keyboard's focus tells them apart by this.
+            e.key = "size:" + owner_ + ":" + size.letter;
             const std::string title = size.letter == "W" ? "Width" : "Height";
             e.name = ctx.localize ? ctx.localize(title) : title;
             e.value = sizePercentLabel(size.letter, value(i));
@@ -291,20 +294,14 @@ public:
             e.frame = slider;
             e.parent = parent;
             AppSettings* settings = settings_;
-            auto changed = ctx.changed;
-            auto set = [settings, size, changed](double v) {
-                if (settings)
-                    size.set(*settings, panel::sliderSteppedValue(
-                                            size.upper > size.lower ? (v - size.lower) / (size.upper - size.lower) : 0,
-                                            size.lower, size.upper, size.step));
-                if (changed) changed();
-            };
-            e.setNumber = set;
-            const double span = slider.width() - kKnob;
-            e.pressAt = [set, size, span](Point p) {
-                if (span <= 0) return;
-                set(size.lower + (size.upper - size.lower) * std::clamp((p.x - kKnob / 2) / span, 0.0, 1.0));
-            };
+            // Every movement writes the setting at once, the knob dragged or stepped by the keyboard.
+            const panel::SliderTrack track{kKnob / 2, slider.width() - kKnob / 2, size.lower, size.upper, size.step, kKnob};
+            panel::attachSliderActions(
+                e, track, [settings, size] { return settings ? size.get(*settings) : size.lower; },
+                [settings, size](double v) {
+                    if (settings) size.set(*settings, v);
+                },
+                ctx.changed);
             out.push_back(std::move(e));
         }
     }
@@ -312,6 +309,7 @@ public:
 private:
     AppSettings* settings_;
     std::vector<SizeSetting> sizes_;
+    std::string owner_;
 };
 
 class ShortcutActionRowItem final : public KitItem {
@@ -322,7 +320,7 @@ public:
         auto sizes = sizeSettings(action);
         if (!sizes.empty() && services.runLoop) {
             KitItems controls;
-            controls.push_back(std::make_unique<SizeControlsItem>(services.settings, std::move(sizes)));
+            controls.push_back(std::make_unique<SizeControlsItem>(services.settings, std::move(sizes), rawValue(action)));
             sizePanel_ = panel::makeRevealGroup(*services.runLoop, [this] { return sizeOpen_; }, std::move(controls));
         }
     }

@@ -1,10 +1,12 @@
-// The settings panel under the mouse as the program runs it: a right click opens a control's context menu
-// and runs nothing, a menu row opens its menu at the row, a click takes a choice, and Escape or a click
-// outside closes the menu alone. Every menu shown is the program's last menu.
+// The settings panel under the mouse and the keyboard as the program runs it: a right click opens a
+// control's context menu and runs nothing, a menu row opens its menu at the row, a click or the arrows and
+// Return take a choice, and Escape or a click outside closes the menu alone. Every menu shown is the
+// program's last menu. While the panel shows it has the keyboard.
 
 #include "app_test_support.h"
 #include "app/settings_panel.h"
 #include "panel/kit_drawing.h"
+#include "platform/keyboard_layout.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 
@@ -128,6 +130,43 @@ TEST(PanelPointer, AMenuRowOpensByMouseTakesAChoiceAndClosesByEscapeOrAClickOuts
     p.click("Deutsch", false);
     EXPECT_FALSE(p.view().openMenu().isOpen());
     EXPECT_EQ(p.w.program->localization().language(), AppLanguage::de);
+}
+
+TEST(PanelKeyboard, TheShownPanelHasTheKeyboardAndItsMenuMovesByTheArrows) {
+    PointerWorld p;
+    const auto keyDownsToApps = [&p] {
+        int n = 0;
+        for (const auto& d : p.w.desktop.deliveries())
+            if (d.event.type == EventType::keyDown && d.pid != p.w.desktop.workspace().ownPid()) ++n;
+        return n;
+    };
+    p.click("Settings");
+    p.click("Language");
+    ASSERT_TRUE(p.view().openMenu().isOpen());
+    const auto& items = p.view().openMenu().items();
+    size_t deutsch = items.size();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].title == "Deutsch") deutsch = i;
+    ASSERT_LT(deutsch, items.size());
+    p.w.desktop.clearDeliveries();
+    // Opened by the pointer, nothing is highlighted: Down starts at the first item.
+    for (size_t i = 0; i <= deutsch; ++i) p.w.press(keycodes::kDownArrow, 0);
+    EXPECT_EQ(p.view().openMenu().highlighted(), (std::vector<size_t>{deutsch}));
+    p.w.press(keycodes::kReturn, 0);
+    p.w.loop.advance(0.5);
+    EXPECT_FALSE(p.view().openMenu().isOpen());
+    EXPECT_EQ(p.w.program->localization().language(), AppLanguage::de);
+    // A key the panel does not answer neither closes it nor reaches the application in front.
+    p.w.press(keycodes::kA, 0);
+    p.w.loop.advance(0.5);
+    EXPECT_TRUE(p.w.delegate().isPopoverVisible());
+    EXPECT_EQ(keyDownsToApps(), 0) << "the panel had the keyboard";
+    // Closed, it has the keyboard no more: keys go to the application in front again.
+    p.w.press(keycodes::kEscape, 0);
+    p.w.loop.advance(0.5);
+    ASSERT_FALSE(p.w.delegate().isPopoverVisible());
+    p.w.press(keycodes::kA, 0);
+    EXPECT_EQ(keyDownsToApps(), 1);
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ public:
         previousSink_ = Log::sink();
         Log::setSink(log);
         desktop.setOwnProcess(kOwnPid, std::string("com.dalun.quorvane"));
+        // As the program's hosts do: the window the program makes key takes the simulated keyboard.
+        application.onKeyWindowChanged = [this](uint32_t number) { desktop.setOwnKeyWindow(number); };
         useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         bundle.setVersion("2.1", "57");
         crashFolder_ = crashOwn_.path();

@@ -8,6 +8,7 @@
 
 #include "layout_test_support.h"
 #include "layouts/custom_layout_editor.h"
+#include "platform/keyboard_layout.h"
 #include "platform/sim/sim_services.h"
 
 namespace qv {
@@ -16,6 +17,7 @@ namespace {
 using testing::LayoutWorld;
 
 constexpr uint16_t kKeyS = 1, kKeyZ = 6, kEscape = 53, kDelete = 51;
+using keycodes::kDownArrow, keycodes::kUpArrow, keycodes::kLeftArrow, keycodes::kRightArrow, keycodes::kReturn;
 
 class EditorWorld : public LayoutWorld {
 public:
@@ -483,6 +485,34 @@ TEST(Editor, ASecondaryClickOnASlotOpensItsMenuWithoutStartingAGesture) {
     EXPECT_EQ(w.editor->canvas()->selectedIndex(), 1);
     EXPECT_TRUE(w.editor->canvas()->undoStack().empty()) << "no press of a move";
     EXPECT_EQ(w.editor->canvas()->dragMode().kind, SlotCanvas::DragMode::Kind::none);
+}
+
+TEST(Editor, AnOpenSlotMenuTakesTheArrowsAndReturnAndTheCanvasNone) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
+    const Rect p = w.panelAX();
+    w.desktop.mouse(EventType::rightMouseDown, {p.minX() + 1000, p.minY() + 400});
+    w.desktop.mouse(EventType::rightMouseUp, {p.minX() + 1000, p.minY() + 400});
+    ASSERT_TRUE(w.editor->slotMenu().isOpen());
+    const auto slots = w.editor->canvas()->slots();
+    const auto titleOf = [&] {
+        const auto& h = w.editor->slotMenu().highlighted();
+        return h ? w.editor->slotMenu().items()[h->front()].title : std::string();
+    };
+    // Slot 2 of two: its header, Move Up, Move Down (disabled: it is the last) and Delete Slot.
+    w.key(kDownArrow);
+    EXPECT_EQ(titleOf().rfind("Move Up", 0), 0u) << "past the header";
+    w.key(kDownArrow);
+    EXPECT_EQ(titleOf(), "Delete Slot") << "past the disabled item and the separator";
+    w.key(kUpArrow);
+    w.key(kLeftArrow);
+    w.key(kRightArrow);
+    EXPECT_EQ(w.editor->canvas()->slots(), slots) << "the arrows did not nudge the selected slot";
+    w.key(kReturn);
+    EXPECT_FALSE(w.editor->slotMenu().isOpen());
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    EXPECT_EQ(w.editor->canvas()->slots()[0], slots[1]) << "Move Up was taken";
+    EXPECT_TRUE(w.editor->isPresenting()) << "Return went to the menu, not to the editor";
 }
 
 TEST(Editor, ClearAllCanBeUndone) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "panel/panel_view.h"
+#include "platform/keyboard_layout.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/sim/fixed_screens.h"
 
@@ -435,6 +436,64 @@ TEST_F(PanelViewTest, ActingOnAControlOutOfViewScrollsItIntoViewFirst) {
     view.mouseDown(Point{100, kChamberBottom - 2});  // the top of Row 9, the rest cut off
     EXPECT_EQ(presses.back(), 9);
     EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 0);
+}
+
+TEST_F(PanelViewTest, TheKeyboardScrollsTheOpenSectionAndTabBringsTheFocusedControlIntoView) {
+    using namespace keycodes;
+    PanelView view(rowsServices());
+    // A page is the visible 240 pt less 24, as on the scroll bar's track; the ends hold.
+    struct Step {
+        uint16_t key;
+        double offset;
+    };
+    const Step steps[] = {{kPageDown, 216}, {kPageDown, 432}, {kPageDown, 648}, {kPageDown, 778}, {kPageDown, 778},
+                          {kPageUp, 562},   {kHome, 0},       {kPageUp, 0},     {kEnd, 778}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(view.keyDown(s.key, 0)) << s.key;
+        EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), s.offset) << s.key;
+    }
+    EXPECT_FALSE(view.keyDown(kPageUp, eventflags::kCommand)) << "not with Command";
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 778);
+    view.keyDown(kHome, 0);
+
+    const auto focusedName = [&] {
+        const std::string& key = view.focusedControl();
+        return key.substr(key.rfind('/') + 1);
+    };
+    // Tab to Row 8 (5 + 7 × 28 = 201 to 229 pt into the content): it shows, nothing scrolls.
+    for (int i = 0; i < 20 && focusedName() != "Row 8"; ++i) view.keyDown(kTab, 0);
+    ASSERT_EQ(focusedName(), "Row 8");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 0);
+    // Row 9 (229 to 257 pt) does not show whole: it comes up just far enough; Row 10 after it.
+    view.keyDown(kTab, 0);
+    EXPECT_EQ(focusedName(), "Row 9");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 257 - 240);
+    view.keyDown(kTab, 0);
+    EXPECT_EQ(focusedName(), "Row 10");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 285 - 240);
+    // Scrolled away again, it comes back when Space presses it.
+    view.keyDown(kHome, 0);
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 0) << "Home on a button scrolls the section";
+    EXPECT_TRUE(view.keyDown(kSpace, 0));
+    EXPECT_EQ(presses, std::vector<int>{10});
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 285 - 240);
+    // Back to the first control (the rows on the way come into view as the focus reaches them: Row 1 at
+    // 5 pt), then Shift-Tab wraps to the last: the footer's gear, which always shows. The section rows come
+    // before it, and the open section's rows before them: the last of those (985 to 1013 pt) comes up.
+    for (int i = 0; i < 50 && focusedName() != "Quorvane"; ++i) view.keyDown(kTab, eventflags::kShift);
+    ASSERT_EQ(focusedName(), "Quorvane") << "the header's switch is the first control";
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 5);
+    view.keyDown(kHome, 0);
+    view.keyDown(kTab, eventflags::kShift);
+    EXPECT_EQ(view.focusedControl(), "footer:settings");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 0);
+    for (int i = 0; i < 10 && focusedName().rfind("Row", 0) != 0; ++i) view.keyDown(kTab, eventflags::kShift);
+    EXPECT_EQ(focusedName(), "Row 36");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 773);
+    // The section rows after it never scroll the section: they always show.
+    view.keyDown(kTab, 0);
+    EXPECT_EQ(focusedName(), "Window Actions");
+    EXPECT_EQ(view.chamberScrollOffset(PopoverSection::snapping), 773);
 }
 
 // A body with one slider far down, which records where it is pressed.

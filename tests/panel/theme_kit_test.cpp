@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "panel/theme_kit.h"
+#include "platform/keyboard_layout.h"
 #include "platform/sim/virtual_run_loop.h"
 
 namespace qv::panel {
@@ -56,6 +58,93 @@ TEST(SliderLabel, ResetVisibilityAndStepping) {
     EXPECT_DOUBLE_EQ(sliderSteppedValue(0.5, 22, 44, 2), 34);
     EXPECT_DOUBLE_EQ(sliderSteppedValue(0.52, 22, 44, 2), 34);
     EXPECT_DOUBLE_EQ(sliderSteppedValue(1.5, 6, 40, 1), 40);
+}
+
+// One drag of a slider from its press: the values written, in order (the press's own jump first).
+std::vector<double> dragWrites(const SliderTrack& track, double value, double pressX, const std::vector<double>& moves) {
+    SliderDrag drag(track, value, pressX);
+    std::vector<double> writes;
+    if (const auto v = drag.pressed()) writes.push_back(*v);
+    for (double x : moves)
+        if (const auto v = drag.dragTo(x)) writes.push_back(*v);
+    return writes;
+}
+
+TEST(SliderDragging, WritesEachNewSteppedValueWhileDragged) {
+    // 100 pt of track over 0 … 20 in whole steps: 5 pt a step; the value 10 puts the knob at 60.
+    const SliderTrack whole{10, 110, 0, 20, 1, 12};
+    // 80 pt over 0.6 … 1.0 in steps of 0.05: 10 pt a step; 0.8 puts the knob at 40.
+    const SliderTrack percent{0, 80, 0.6, 1.0, 0.05, 12};
+    struct Case {
+        const char* what;
+        SliderTrack track;
+        double value;
+        double pressX;
+        std::vector<double> moves;
+        std::vector<double> writes;
+    };
+    const Case cases[] = {
+        {"the knob pressed at its centre: a write only where the value reaches the next step", whole, 10, 60,
+         {61, 63, 64, 70, 70}, {11, 12}},
+        {"the knob pressed off its centre moves by the pointer's motion, without a jump", whole, 10, 64,
+         {65, 68}, {11}},
+        {"a press on the track jumps there, and the drag goes on from it", whole, 10, 85, {86, 40}, {15, 6}},
+        {"a press beyond the track's start takes the lowest value", whole, 10, 2, {}, {0}},
+        {"past both ends, far out of the panel, the value holds at the range's ends", whole, 10, 60,
+         {-500, -600, 900, 1000}, {0, 20}},
+        {"back over the same step after a detour writes it again", whole, 10, 60, {70, 60}, {12, 10}},
+        {"fractional steps land on the grid", percent, 0.8, 40, {50, 60, 80, 95}, {0.85, 0.9, 1.0}},
+        {"no move, no write", whole, 10, 60, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto writes = dragWrites(c.track, c.value, c.pressX, c.moves);
+        ASSERT_EQ(writes.size(), c.writes.size()) << c.what;
+        for (size_t i = 0; i < writes.size(); ++i) EXPECT_DOUBLE_EQ(writes[i], c.writes[i]) << c.what << " #" << i;
+    }
+}
+
+TEST(SliderDragging, KnobPositionAndValueAreInverse) {
+    const SliderTrack track{34, 270, 0, 40, 1, 12};
+    for (double v : {0.0, 1.0, 17.0, 39.0, 40.0}) EXPECT_DOUBLE_EQ(track.valueAt(track.knobX(v)), v);
+    EXPECT_DOUBLE_EQ(track.knobX(-5), 34) << "held to the track";
+    EXPECT_DOUBLE_EQ(track.knobX(99), 270);
+    EXPECT_TRUE(track.onKnob(track.knobX(20) + 5.5, 20));
+    EXPECT_FALSE(track.onKnob(track.knobX(20) + 7, 20));
+}
+
+TEST(SliderKeyboard, KeysStepWithinTheRange) {
+    using namespace keycodes;
+    struct Case {
+        const char* what;
+        uint16_t keyCode;
+        double value, lower, upper, step;
+        double expected;
+    };
+    const Case cases[] = {
+        {"Right is one step more", kRightArrow, 10, 0, 20, 1, 11},
+        {"Up is one step more", kUpArrow, 10, 0, 20, 1, 11},
+        {"Left is one step less", kLeftArrow, 10, 0, 20, 1, 9},
+        {"Down is one step less", kDownArrow, 10, 0, 20, 1, 9},
+        {"more stops at the top", kRightArrow, 20, 0, 20, 1, 20},
+        {"less stops at the bottom", kLeftArrow, 0, 0, 20, 1, 0},
+        {"between two steps, more goes to the next one up", kRightArrow, 10.4, 0, 20, 1, 11},
+        {"between two steps, less goes to the next one down", kLeftArrow, 10.4, 0, 20, 1, 10},
+        {"Home is the lowest value", kHome, 7, 0, 20, 1, 0},
+        {"End is the highest value", kEnd, 7, 0, 20, 1, 20},
+        {"fractional steps stay on the grid", kRightArrow, 0.8, 0.6, 1.0, 0.05, 0.85},
+        {"fractional steps down", kLeftArrow, 0.85, 0.6, 1.0, 0.05, 0.8},
+        {"a value a hair off the grid steps a whole step", kLeftArrow, 0.6500000001, 0.6, 1.0, 0.05, 0.6},
+        {"to the top of a fractional range", kRightArrow, 0.95, 0.6, 1.0, 0.05, 1.0},
+        {"a value beyond the range comes back into it", kLeftArrow, 25, 0, 20, 1, 19},
+        {"without a step, a hundredth of the range", kRightArrow, 5, 0, 20, 0, 5.2},
+    };
+    for (const Case& c : cases) {
+        const auto key = sliderKeyFor(c.keyCode);
+        ASSERT_TRUE(key) << c.what;
+        EXPECT_DOUBLE_EQ(sliderKeyedValue(c.value, *key, c.lower, c.upper, c.step), c.expected) << c.what;
+    }
+    EXPECT_FALSE(sliderKeyFor(kPageUp)) << "the page keys scroll the section instead";
+    EXPECT_FALSE(sliderKeyFor(kSpace));
 }
 
 TEST(RowStyle, TierAndDepthTable) {

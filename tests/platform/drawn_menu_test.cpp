@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/drawn_menu.h"
+#include "platform/keyboard_layout.h"
 
 namespace qv {
 namespace {
@@ -190,6 +191,92 @@ TEST_F(DrawnMenuTest, TheMenuFitsItsWidestTitleAndElidesOneThatCannotFit) {
     std::vector<AccessibleNode> nodes;
     menu.appendNodes(nodes, -1);
     for (const AccessibleNode& n : nodes) EXPECT_EQ(n.truncated, n.name == wide) << n.name << ": named in full, marked when cut";
+}
+
+// The highlighted row as drawn (the accent fill inside it), or none.
+std::optional<std::vector<size_t>> highlightedRow(const DrawnMenu& menu) {
+    for (const auto& level : menu.levels())
+        for (const auto& row : level.rows)
+            if (row.highlighted) return row.path;
+    return std::nullopt;
+}
+
+TEST_F(DrawnMenuTest, TheArrowsMoveThroughTheItemsPastSeparatorsAndDisabledOnes) {
+    using namespace keycodes;
+    using Path = std::vector<size_t>;
+    using R = DrawnMenu::KeyResult;
+    struct Step {
+        uint16_t key;
+        R result;
+        std::optional<Path> highlighted;
+        size_t levels;  // the menu and its open submenus
+    };
+    // English 0, Deutsch 1, separator 2, Disabled 3, More 4 (One 4/0, Two 4/1).
+    const Step steps[] = {
+        {kDownArrow, R::moved, Path{0}, 1},   // from no highlight: the first item
+        {kDownArrow, R::moved, Path{1}, 1},
+        {kDownArrow, R::moved, Path{4}, 1},   // past the separator and the disabled item
+        {kDownArrow, R::ignored, Path{4}, 1}, // the last item stays: no wrapping round
+        {kRightArrow, R::moved, Path{4, 0}, 2},  // into the submenu, at its first item
+        {kDownArrow, R::moved, Path{4, 1}, 2},
+        {kUpArrow, R::moved, Path{4, 0}, 2},
+        {kUpArrow, R::ignored, Path{4, 0}, 2},
+        {kLeftArrow, R::moved, Path{4}, 1},   // back out to its entry, the submenu closed
+        {kLeftArrow, R::ignored, Path{4}, 1},
+        {kUpArrow, R::moved, Path{1}, 1},     // up past the disabled item and the separator
+        {kUpArrow, R::moved, Path{0}, 1},
+        {kUpArrow, R::ignored, Path{0}, 1},
+        {kRightArrow, R::ignored, Path{0}, 1},  // no submenu here
+        {kTab, R::ignored, Path{0}, 1},
+    };
+    ASSERT_TRUE(menu.open("picker", "Language", items(), DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        EXPECT_EQ(menu.key(s.key), s.result) << "step " << i;
+        EXPECT_EQ(menu.highlighted(), s.highlighted) << "step " << i;
+        EXPECT_EQ(highlightedRow(menu), s.highlighted) << "step " << i << ": drawn as the pointer's highlight";
+        EXPECT_EQ(menu.levels().size(), s.levels) << "step " << i;
+    }
+    EXPECT_TRUE(taken.empty());
+}
+
+TEST_F(DrawnMenuTest, UpFromNoHighlightStartsAtTheLastItemAndReturnOrSpaceTakeTheHighlightedOne) {
+    using namespace keycodes;
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;
+        std::vector<std::string> taken;
+        bool open;
+    };
+    const Case cases[] = {
+        {"Return takes the highlighted item", {kDownArrow, kDownArrow, kReturn}, {"Deutsch"}, false},
+        {"Space takes it too", {kDownArrow, kSpace}, {"English"}, false},
+        {"keypad Enter too", {kDownArrow, kKeypadEnter}, {"English"}, false},
+        {"Up from nothing is the last item; Return on a submenu entry opens it", {kUpArrow, kReturn}, {}, true},
+        {"then Return takes the submenu's item", {kUpArrow, kReturn, kDownArrow, kReturn}, {"Two"}, false},
+        {"Return with nothing highlighted takes nothing", {kReturn}, {}, true},
+    };
+    for (const Case& c : cases) {
+        taken.clear();
+        ASSERT_TRUE(menu.open("picker", "Language", items(), DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
+        for (uint16_t k : c.keys) menu.key(k);
+        EXPECT_EQ(taken, c.taken) << c.what;
+        EXPECT_EQ(menu.isOpen(), c.open) << c.what;
+    }
+}
+
+TEST_F(DrawnMenuTest, AMenuOpenedFromTheKeyboardStartsOnItsCurrentChoice) {
+    auto withChecked = items();
+    withChecked[1].checked = true;
+    ASSERT_TRUE(menu.open("picker", "Language", withChecked, DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
+    menu.highlightInitial();
+    EXPECT_EQ(menu.highlighted(), (std::vector<size_t>{1}));
+    // Without a checked item: the first that can be taken (a disabled first item is passed over).
+    auto unchecked = items();
+    unchecked[0].enabled = false;
+    ASSERT_TRUE(menu.open("picker", "Language", unchecked, DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
+    menu.highlightInitial();
+    EXPECT_EQ(menu.highlighted(), (std::vector<size_t>{1}));
 }
 
 TEST_F(DrawnMenuTest, AnEmptyMenuDoesNotOpen) {

@@ -207,4 +207,37 @@ public:
     }
 };
 
+// The sections in a real panel view, for tests of the panel's own pointer and keyboard over them: the
+// harness, then the view (open a section once the harness is set up as the test needs it).
+class SectionsPanel {
+public:
+    SectionsHarness h;
+    std::unique_ptr<panel::PanelView> view;
+
+    SectionsPanel() {
+        panel::PanelView::Services v;
+        v.runLoop = &h.loop;
+        v.makeSectionBody = [this](panel::PopoverSection s) { return h.sections->makeBody(s); };
+        view = std::make_unique<panel::PanelView>(std::move(v));
+    }
+    void open(panel::PopoverSection section) {
+        view->root().toggleSection(section);
+        settle();
+    }
+    // Frames drawn while the reveals run their course.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            DisplayList out;
+            view->drawCard(out, h.loop.mediaTime(), panel::ThemeEnvironment{});
+            h.loop.advance(0.5);
+        }
+    }
+    // The first one shown with that name: the section's own controls come before the footer's.
+    std::optional<panel::PanelElement> find(const std::string& name) const {
+        for (const auto& e : view->elements())
+            if (e.name == name && e.frame.width() > 0) return e;
+        return std::nullopt;
+    }
+};
+
 }  // namespace qv::test

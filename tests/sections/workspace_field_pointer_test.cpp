@@ -8,6 +8,7 @@
 
 #include "panel/panel_view.h"
 #include "panel/theme_palette.h"
+#include "platform/keyboard_layout.h"
 #include "platform/text_field.h"
 #include "platform/text_metrics.h"
 #include "sections_harness.h"
@@ -19,7 +20,7 @@ namespace {
 using panel::PanelElement;
 using panel::PopoverSection;
 
-class FieldPointer {
+class FieldPointer : public test::SectionsPanel {
 public:
     FieldPointer() {
         h.sections->services().accessibilityGranted = [] { return true; };
@@ -27,25 +28,7 @@ public:
             ++captures;
             return workspaces::CaptureResult{};
         };
-        panel::PanelView::Services v;
-        v.runLoop = &h.loop;
-        v.makeSectionBody = [this](PopoverSection s) { return h.sections->makeBody(s); };
-        view = std::make_unique<panel::PanelView>(std::move(v));
-        view->root().toggleSection(PopoverSection::workspaces);
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            DisplayList out;
-            view->drawCard(out, h.loop.mediaTime(), panel::ThemeEnvironment{});
-            h.loop.advance(0.5);
-        }
-    }
-    std::optional<PanelElement> find(const std::string& name) const {
-        // The first one shown: the section's own controls come before the footer's.
-        for (const auto& e : view->elements())
-            if (e.name == name && e.frame.width() > 0) return e;
-        return std::nullopt;
+        open(PopoverSection::workspaces);
     }
     Point middleOf(const std::string& name) const {
         const auto e = find(name);
@@ -93,8 +76,6 @@ public:
         return out;
     }
 
-    test::SectionsHarness h;
-    std::unique_ptr<panel::PanelView> view;
     int captures = 0;
 };
 
@@ -151,6 +132,32 @@ TEST(WorkspaceFieldPointer, ARefusedCommitOnAClickOutsideLeavesTheFieldOpenWitho
     w.key(kK);
     w.key(36);
     EXPECT_EQ(w.names(), std::vector<std::string>{"k"});
+}
+
+TEST(WorkspaceFieldPointer, TabLeavesTheFieldAsLosingTheKeyboardDoesForTheControlAfterIt) {
+    {
+        // A name is taken: the form saves it and closes, and the focus ring goes on from where it stood.
+        FieldPointer w;
+        w.openCaptureForm("Desk");
+        EXPECT_TRUE(w.view->keyDown(keycodes::kTab, 0));
+        EXPECT_EQ(w.names(), std::vector<std::string>{"Desk"});
+        EXPECT_FALSE(w.find("Workspace Name"));
+        EXPECT_TRUE(w.view->focusRingShown());
+    }
+    // A refused name leaves the field open without the keyboard; the focus is on the form's picker after it,
+    // and Shift-Tab from there passes the field by, to the button that opened the form.
+    FieldPointer w;
+    w.openCaptureForm("");
+    const auto field = w.find("Workspace Name");
+    ASSERT_TRUE(field && field->focused);
+    w.view->keyDown(keycodes::kTab, 0);
+    ASSERT_TRUE(w.find("Workspace Name"));
+    EXPECT_FALSE(w.find("Workspace Name")->focused);
+    EXPECT_EQ(w.view->focusedControl(), "row:Restore");
+    w.key(keycodes::kK);
+    EXPECT_EQ(w.find("Workspace Name")->value, "") << "the field has the keyboard no more";
+    w.view->keyDown(keycodes::kTab, eventflags::kShift);
+    EXPECT_EQ(w.view->focusedControl(), "row:Capture Current Setup");
 }
 
 TEST(WorkspaceFieldPointer, AClickOutsideKeepsWhatAnInputMethodIsStillComposing) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/top_level_windows.h"
@@ -161,6 +162,28 @@ TEST(AccessibleNodes, AControlFoundByItsPathTakesThePressAndTheValue) {
     // Nor does a screen reader's own press get round it.
     ASSERT_NE(stop->actionInterface(), nullptr);
     stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+TEST(AccessibleNodes, ASliderThatTakesKeysStepsByAScreenReadersIncreaseAndDecrease) {
+    NodesView v;
+    std::vector<uint16_t> keys;
+    v.nodes = {node("slider", "Gap", Rect(10, 5, 200, 20)), node("slider", "Fixed", Rect(10, 30, 200, 20))};
+    v.nodes[0].sendKey = [&](uint16_t keyCode, uint64_t) { keys.push_back(keyCode); };
+    v.nodes[0].setNumber = [](double) {};
+    v.nodes[1].setNumber = [](double) {};
+    QAccessibleInterface* gap = v.find("Gap");
+    ASSERT_NE(gap, nullptr);
+    ASSERT_NE(gap->actionInterface(), nullptr);
+    const QStringList names = gap->actionInterface()->actionNames();
+    EXPECT_TRUE(names.contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_TRUE(names.contains(QAccessibleActionInterface::decreaseAction()));
+    gap->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    gap->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(keys, (std::vector<uint16_t>{keycodes::kRightArrow, keycodes::kLeftArrow})) << "a step as by the arrows";
+    // A slider that only takes a value set offers no steps.
+    QAccessibleInterface* fixed = v.find("Fixed");
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->actionInterface(), nullptr);
 }
 
 TEST(AccessibleNodes, TheHostNamesTheRootAndPlacesTheFrames) {

@@ -1,6 +1,6 @@
 // The example scripts that drive the program's own windows by name: the layout picker's ring and preview,
 // the settings panel's accordion (sections, the header's switch, scrolling, appearance, Escape), a long
-// section's scroll indicator and the game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own
+// section's scroll indicator, the panel's sliders and keyboard, and the game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own
 // (under QV_SCREENSHOT_DIR, when set, its pictures stay for a look).
 
 #include <gtest/gtest.h>
@@ -257,6 +257,45 @@ TEST(ViewExamples, APickerOpensItsMenuByPressTakesAChoiceAndTakesATitleAsItsValu
     EXPECT_EQ(status["lastMenu"][2]["title"], "Dark");
     EXPECT_EQ(r.lines[2]["defaults"]["appearanceMode"], "dark");
     EXPECT_EQ(r.lines[2]["defaults"]["appLanguage"], "de") << "a picker takes a choice's title as its value";
+}
+
+// The mean of the blue channel less the red one over a rectangle of a shot, as `brightness` takes it: high
+// where the accent (blue) fills it.
+double blueness(const QImage& image, int x, int y, int width, int height) {
+    double sum = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const QRgb c = image.pixel(12 + x + i, 12 + y + j);
+            sum += qBlue(c) - qRed(c);
+        }
+    return sum / (width * height);
+}
+
+TEST(ViewExamples, TheSettingsPanelBySliderDragsAndTheKeyboard) {
+    const ExampleRun r = runExample("views-settings-keyboard.json");
+    ASSERT_EQ(r.status, app::kScriptOk) << r.err;
+    ASSERT_EQ(r.lines.size(), 5u);
+    EXPECT_EQ(r.lines[0]["settings"]["innerGap"], 10) << "the knob dragged to the middle of its track";
+    EXPECT_EQ(r.lines[1]["settings"]["innerGap"], 6) << "dragged on out of the panel: its lowest";
+    EXPECT_EQ(r.lines[2]["settings"]["innerGap"], 8) << "the right arrow: one step";
+    EXPECT_EQ(r.lines[2]["settings"]["outerGap"], 14) << "Tab, then End on the next slider";
+    EXPECT_FALSE(r.shot("keyboard-slider-dragged.png").isNull());
+    EXPECT_FALSE(r.shot("keyboard-focus-ring.png").isNull());
+    // The item the arrows reached is drawn highlighted, and only it.
+    const json* window = findWindow(r.lines[3]["ui"], "Quorvane Settings");
+    ASSERT_TRUE(window);
+    const json* deutsch = findItem((*window)["items"], "Deutsch");
+    const json* english = findItem((*window)["items"], "English");
+    ASSERT_TRUE(deutsch && english);
+    const QImage menu = r.shot("keyboard-menu-highlight.png");
+    ASSERT_FALSE(menu.isNull());
+    const auto middleBlue = [&menu](const json& item) {
+        const json& f = item["frame"];
+        return blueness(menu, f[0][0].get<int>() + 10, f[0][1].get<int>() + 4, f[1][0].get<int>() - 20, 3);
+    };
+    EXPECT_GT(middleBlue(*deutsch), 100);
+    EXPECT_LT(middleBlue(*english), 20);
+    EXPECT_EQ(r.lines[4]["defaults"]["appLanguage"], "de") << "Return took it";
 }
 
 }  // namespace

@@ -273,6 +273,26 @@ TEST_F(X11PanelsTest, ANonActivatingPanelShownJustAsTheOneHoldingTheKeysGoesTake
     keysReach(*second, 2);
 }
 
+TEST_F(X11PanelsTest, ANonActivatingPanelMadeKeyKeepsItsGrabUntilTheProgramActivates) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    // The settings panel becomes key as it shows, without activating the program.
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
+    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
+    panels_->makeKeyWindow(panel.windowNumber());
+    settle();
+    EXPECT_TRUE(panels_->holdsKeyboard());
+    EXPECT_EQ(probe_->activeWindow(), other) << "the focused program keeps its focus";
+    typeKey(kRight);
+    ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) == 1; }));
+    EXPECT_EQ(local_.back().windowNumber, panel.windowNumber());
+    // Activating the program (as the layout editor does after making itself key) gives the panel the focus.
+    panels_->activate();
+    ASSERT_TRUE(runUntil([&] { return focusIsOn(*panel.window()); }));
+    EXPECT_FALSE(panels_->holdsKeyboard());
+}
+
 TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsItself) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
     test::DrawnTextField drawn(panel, Rect(20, 40, 200, 20));

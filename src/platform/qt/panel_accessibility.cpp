@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/drawn_menu.h"
+#include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_tree.h"
 
 namespace qv::qt {
@@ -120,7 +121,7 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         const AccessibleNode* n = node();
         if (!n) return nullptr;
-        if (type == QAccessible::ActionInterface && (n->press || n->pressAt))
+        if (type == QAccessible::ActionInterface && (n->press || n->pressAt || steps(*n)))
             return static_cast<QAccessibleActionInterface*>(this);
         if (type == QAccessible::ValueInterface && n->setNumber) return static_cast<QAccessibleValueInterface*>(this);
         return nullptr;
@@ -129,14 +130,23 @@ public:
     // Actions.
     QStringList actionNames() const override {
         const AccessibleNode* n = node();
-        if (!n || !(n->press || n->pressAt)) return {};
-        if (n->role == "switch" || n->role == "checkBox") return {toggleAction(), pressAction()};
-        return {pressAction()};
+        if (!n) return {};
+        QStringList names;
+        if (steps(*n)) names << increaseAction() << decreaseAction();
+        if (!(n->press || n->pressAt)) return names;
+        if (n->role == "switch" || n->role == "checkBox") return names << toggleAction() << pressAction();
+        return names << pressAction();
     }
     void doAction(const QString& name) override {
-        if (name != pressAction() && name != toggleAction()) return;
         const AccessibleNode* n = node();
         if (!n || !n->enabled) return;
+        // A slider steps as its arrow keys step it.
+        if ((name == increaseAction() || name == decreaseAction()) && steps(*n)) {
+            const auto send = n->sendKey;
+            send(name == increaseAction() ? keycodes::kRightArrow : keycodes::kLeftArrow, 0);
+            return;
+        }
+        if (name != pressAction() && name != toggleAction()) return;
         // A copy: the act may change the view and with it the nodes.
         if (n->press) {
             const auto press = n->press;
@@ -164,6 +174,7 @@ public:
     QVariant minimumStepSize() const override { return {}; }
 
 private:
+    static bool steps(const AccessibleNode& n) { return n.role == "slider" && n.sendKey; }
     std::vector<QAccessibleInterface*> kids() const {
         if (!node()) return {};
         return tree_->childrenOf(index_);

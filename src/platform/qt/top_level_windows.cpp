@@ -403,6 +403,10 @@ void TopLevelPanelFactory::makeKeyWindow(uint32_t windowNumber) {
     if (!windowNumber) return;
     for (TopLevelPanel* panel : panels_) {
         if (!panel->window_ || !panel->visible_ || panel->windowNumber() != windowNumber) continue;
+        // A non-activating panel that holds the keyboard already has the keys, and becoming key does not
+        // activate the program: the focused program keeps its focus. Activating the program (`activate`)
+        // then gives the panel the focus in place of the grab.
+        if (panel == keyboardHolder_ && panel->style_.nonActivating) return;
         // A window the program makes key has the focus: no grab besides.
         hidden(*panel);
         panel->window_->raise();
