@@ -57,6 +57,26 @@ struct DemoDesktopWindow {
         loop.runUntilIdle();
         return desktop;
     }
+    // The whole window.
+    void paint() {
+        QPainter painter(&image);
+        window.QWidget::render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    // Only what differs from the look `before`, as the window's own repaint does; returns the pixels
+    // repainted.
+    double paintChanges(const qt::DesktopLook& before) {
+        const QRegion damaged = qt::damagedArea(before, window.look(), window.rect());
+        QPainter painter(&image);
+        window.QWidget::render(&painter, damaged.boundingRect().topLeft(), damaged);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+        double pixels = 0;
+        for (const QRect& r : damaged) pixels += static_cast<double>(r.width()) * r.height();
+        return pixels;
+    }
+
     sim::VirtualRunLoop loop;
     sim::SimDesktop desktop;
     qt::DesktopWindow window;
@@ -67,19 +87,10 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     qv::bench::qtApplication();
     const PoolThreads pool(state.range(2));
     DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
-    sim::SimDesktop& desktop = demo.desktop;
-    qt::DesktopWindow& window = demo.window;
-    QImage& image = demo.image;
-    const auto paint = [&] {
-        QPainter painter(&image);
-        window.QWidget::render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    };
-    paint();  // the wallpapers and shadows are made once, as for the window's first frame
-    for (auto _ : state) paint();
-    state.counters["windows"] = static_cast<double>(desktop.describeWindows().size());
-    state.counters["width_px"] = image.width();
+    demo.paint();  // the wallpapers, shadows and kept picture are made once, as for the window's first frame
+    for (auto _ : state) demo.paint();
+    state.counters["windows"] = static_cast<double>(demo.desktop.describeWindows().size());
+    state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -90,15 +101,7 @@ void BM_DesktopWindowRedraw(benchmark::State& state) {
     const PoolThreads pool(1);
     DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     sim::SimDesktop& desktop = demo.desktop;
-    qt::DesktopWindow& window = demo.window;
-    QImage& image = demo.image;
-    const auto paint = [&] {
-        QPainter painter(&image);
-        window.QWidget::render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    };
-    paint();
+    demo.paint();
     std::vector<Screen> screens;
     for (const ScreenRef& s : desktop.screens().screens()) screens.push_back(*s);
     const std::string name = screens.front().localizedName;
@@ -106,9 +109,9 @@ void BM_DesktopWindowRedraw(benchmark::State& state) {
     for (auto _ : state) {
         screens.front().localizedName = step++ % 2 ? name : name + " ";
         desktop.setScreens(screens);
-        paint();
+        demo.paint();
     }
-    state.counters["width_px"] = image.width();
+    state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_DesktopWindowRedraw)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
@@ -122,11 +125,7 @@ void BM_DesktopWindowDragFrame(benchmark::State& state) {
     DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     sim::SimDesktop& desktop = demo.desktop;
     qt::DesktopWindow& window = demo.window;
-    QImage& image = demo.image;
-    {
-        QPainter painter(&image);
-        window.QWidget::render(&painter);
-    }
+    demo.paint();
     uint32_t dragged = 0;
     Rect start;
     for (const sim::WindowState& w : desktop.describeWindows())
@@ -141,15 +140,10 @@ void BM_DesktopWindowDragFrame(benchmark::State& state) {
         // Back and forth along a short diagonal, as a hand drags.
         const double d = static_cast<double>(step++ % 20);
         desktop.userMoveWindow(dragged, {start.minX() + 6 * d, start.minY() + 4 * d});
-        const QRegion damaged = qt::damagedArea(before, window.look(), window.rect());
-        QPainter painter(&image);
-        window.QWidget::render(&painter, damaged.boundingRect().topLeft(), damaged);
-        painter.end();
-        for (const QRect& r : damaged) pixels += static_cast<double>(r.width()) * r.height();
-        benchmark::DoNotOptimize(image.constBits());
+        pixels += demo.paintChanges(before);
     }
     state.counters["damaged_px"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
-    state.counters["width_px"] = image.width();
+    state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_DesktopWindowDragFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
@@ -163,10 +157,7 @@ void BM_DesktopWindowBeneathHostedView(benchmark::State& state) {
     DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     qt::DesktopWindow& window = demo.window;
     QImage& image = demo.image;
-    {
-        QPainter painter(&image);
-        window.QWidget::render(&painter);
-    }
+    demo.paint();
     // The tour's window, 720 × 520 points, in the middle of the primary screen.
     const QRect view = window.axRectToWidget(Rect(600, 340, 720, 520)).toAlignedRect();
     for (auto _ : state) {
@@ -190,33 +181,23 @@ void BM_DesktopWindowAppSwitchFrame(benchmark::State& state) {
     DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     sim::SimDesktop& desktop = demo.desktop;
     qt::DesktopWindow& window = demo.window;
-    QImage& image = demo.image;
-    {
-        QPainter painter(&image);
-        window.QWidget::render(&painter);
-    }
+    demo.paint();
     const std::vector<int32_t> pids = desktop.appPids();
     // One round of the applications before the timed ones: each window's shadow is made once for each
     // of its looks, focused and not, and kept.
     for (const int32_t pid : pids) {
         desktop.activateApp(pid);
-        QPainter painter(&image);
-        window.QWidget::render(&painter);
+        demo.paint();
     }
     int64_t step = 0;
     double pixels = 0;
     for (auto _ : state) {
         const qt::DesktopLook before = window.look();
         desktop.activateApp(pids[static_cast<size_t>(step++) % pids.size()]);
-        const QRegion damaged = qt::damagedArea(before, window.look(), window.rect());
-        QPainter painter(&image);
-        window.QWidget::render(&painter, damaged.boundingRect().topLeft(), damaged);
-        painter.end();
-        for (const QRect& r : damaged) pixels += static_cast<double>(r.width()) * r.height();
-        benchmark::DoNotOptimize(image.constBits());
+        pixels += demo.paintChanges(before);
     }
     state.counters["damaged_px"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
-    state.counters["width_px"] = image.width();
+    state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_DesktopWindowAppSwitchFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
