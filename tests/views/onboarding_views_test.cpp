@@ -396,12 +396,13 @@ QImage renderPage(onboarding_views::OnboardingWidget& widget, double scale) {
 // cross-fade, at one and two device pixels a point, light and dark, with the program's clips.
 TEST(OnboardingViews, AStepChangesFramesFromKeptCopiesLookAsADirectPaint) {
     for (const bool dark : {false, true}) {
-        TourView v(dark, kResources);
-        v.settle();
-        v.tour->flow().advance();
-        for (int frame = 0; frame <= 36; ++frame) {
-            if (frame % 3 == 0) {
-                for (const double scale : {1.0, 2.0}) {
+        for (const double scale : {1.0, 2.0}) {
+            TourView v(dark, kResources);
+            v.settle();
+            renderPage(*v.widget, scale);  // the page on screen before the change, whose picture slides out
+            v.tour->flow().advance();
+            for (int frame = 0; frame <= 36; ++frame) {
+                if (frame % 3 == 0) {
                     SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << " at " << scale << "x, frame " << frame
                                                       << " of the change, blur " << v.tour->blurRadius());
                     const QImage first = renderPage(*v.widget, scale);
@@ -415,14 +416,16 @@ TEST(OnboardingViews, AStepChangesFramesFromKeptCopiesLookAsADirectPaint) {
                     // a few sharp edges of the clip.
                     EXPECT_LE(test::worstChannelDifference(kept, painted), 12);
                     EXPECT_LE(pixelsApart(kept, painted, 4), kept.width() * kept.height() / 1000);
-                    if (frame == 9 && scale == 2.0)
-                        kept.save(QString::fromStdString((shotDir() / (std::string("onboarding-step-change-") +
-                                                                       (dark ? "dark" : "light") + ".png")).string()));
+                    if (frame == 9)
+                        kept.save(QString::fromStdString(
+                            (shotDir() / ("onboarding-step-change-" + std::string(dark ? "dark" : "light") + "-" +
+                                          std::to_string(int(scale)) + "x.png"))
+                                .string()));
                 }
+                v.harness->advance(1.0 / 60);
             }
-            v.harness->advance(1.0 / 60);
+            EXPECT_EQ(v.tour->blurRadius(), 0.0) << "the pulse is over";
         }
-        EXPECT_EQ(v.tour->blurRadius(), 0.0) << "the pulse is over";
     }
 }
 
