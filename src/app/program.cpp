@@ -170,8 +170,13 @@ Program::Program(const PlatformServices& services, Managers managers,
         o.tilefall = TilefallWindow::create(std::move(game));
         tilefall_ = o.tilefall.get();
         if (managers == Managers::shared) o.installations.install(*tilefall_);
-        // The program's own windows are not tracked by screen here: the game opens on the main screen.
-        onLogoSecret = [this] { tilefall_->present(); };
+        // The game opens where the taps were: on the display of the settings panel, the key window then
+        // (the main screen follows the focused application's window, which may be on another display).
+        onLogoSecret = [this, screens = p.screens](std::optional<Rect> panelFrame) {
+            const ScreenRef tapped =
+                panelFrame ? screenWithLargestOverlap(screens->screens(), ScreenRect(*panelFrame)) : nullptr;
+            tilefall_->present(tapped);
+        };
     }
 
     {
@@ -290,8 +295,8 @@ Program::Program(const PlatformServices& services, Managers managers,
         panel.platform = p;
         panel.managers = managers_;
         panel.workspaces = workspaces_.storeAdapter.get();
-        panel.onLogoSecret = [this] {
-            if (onLogoSecret) onLogoSecret();
+        panel.onLogoSecret = [this](std::optional<Rect> panelFrame) {
+            if (onLogoSecret) onLogoSecret(panelFrame);
         };
         sections::SettingsSections* sections = sections_.get();
         panel.makeSectionBody = [sections](qv::panel::PopoverSection section) { return sections->makeBody(section); };

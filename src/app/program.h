@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/app_delegate.h"
 #include "app/layout_editor_service.h"
@@ -90,8 +91,9 @@ public:
     // start does it in time).
     TabBarOverlayShell& tabBarOverlay();
 
-    // Five quick taps on the settings panel's logo: the game opens here.
-    std::function<void()> onLogoSecret;
+    // Five quick taps on the settings panel's logo, with the panel's frame on the screen: the game opens
+    // here.
+    std::function<void(std::optional<Rect> panelFrame)> onLogoSecret;
 
     // The workspaces subsystem and its adapters to the shell.
     struct Workspaces {

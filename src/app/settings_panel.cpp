@@ -15,7 +15,11 @@ SettingsPanelController::SettingsPanelController(Services s) {
     if (const AccessibilityManager* a = s.managers.accessibilityManager) v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
     if (const WorkspaceStore* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
     if (const LocalizationManager* l = s.managers.localization) v.localize = l->lookup();
-    v.onLogoSecret = std::move(s.onLogoSecret);
+    if (s.onLogoSecret)
+        v.onLogoSecret = [this, secret = std::move(s.onLogoSecret)] {
+            const Panel* shown = controller_ ? controller_->panel() : nullptr;
+            secret(shown ? std::optional<Rect>(shown->frame()) : std::nullopt);
+        };
     v.makeSectionBody = std::move(s.makeSectionBody);
     auto view = std::make_unique<panel::PanelView>(std::move(v));
     view_ = view.get();

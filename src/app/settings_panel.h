@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/program_managers.h"
 #include "app/shell_services.h"
@@ -19,8 +20,9 @@ public:
         PlatformServices platform;  // with panels
         ProgramManagers managers;
         const WorkspaceStore* workspaces = nullptr;
-        // Five quick taps on the header's logo (the game opens there).
-        std::function<void()> onLogoSecret;
+        // Five quick taps on the header's logo, with the panel's frame on the screen (the game opens on
+        // its display; none while the panel has no window).
+        std::function<void(std::optional<Rect> panelFrame)> onLogoSecret;
         std::function<std::unique_ptr<panel::SectionBody>(panel::PopoverSection)> makeSectionBody;
     };
     explicit SettingsPanelController(Services services);

@@ -90,14 +90,19 @@ void LayoutPickerManager::toggle(Point point, const ScreenRef& screen, bool cent
 }
 
 LayoutPickerPanel& LayoutPickerManager::makePickerPanel() {
-    if (pickerPanel_) return *pickerPanel_;
+    // A screen reader names the window by the title it was made with: one kept from an opening in another
+    // interface language is made anew (it is closed whenever this runs), once no fade runs on it.
+    const std::string title = localized("picker.title", "Layout Picker");
+    if (pickerPanel_ && (pickerPanel_->window().style().title == title || fader_.isAnimating(pickerPanel_->window())))
+        return *pickerPanel_;
+    pickerPanel_.reset();
     PanelStyle style;
     style.identifier = LayoutPickerPanel::kIdentifier;
     style.nonActivating = true;
     style.ignoresMouseEvents = false;
     style.canBecomeKey = true;
     style.level = LayoutPickerPanel::kLevel;
-    style.title = localized("picker.title", "Layout Picker");
+    style.title = title;
     pickerPanel_ = std::make_unique<LayoutPickerPanel>(services_.panels->makePanel(style), services_.runLoop,
                                                        services_.appearance);
     LayoutPickerPanel& panel = *pickerPanel_;
@@ -190,13 +195,18 @@ std::vector<std::string> LayoutPickerManager::slotNames(
 void LayoutPickerManager::showPreview(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments,
                                       const std::vector<std::string>& names, const Screen& screen) {
     if (!services_.panels) return;
+    // Named in the interface language like the ring; a shown preview keeps its window until it is hidden.
+    const std::string title = localized("picker.previewTitle", "Layout Preview");
+    if (previewPanel_ && !previewPanel_->window().isVisible() && !fader_.isAnimating(previewPanel_->window()) &&
+        previewPanel_->window().style().title != title)
+        previewPanel_.reset();
     if (!previewPanel_) {
         PanelStyle style;
         style.identifier = LayoutPreviewPanel::kIdentifier;
         style.nonActivating = true;
         style.ignoresMouseEvents = true;
         style.level = LayoutPreviewPanel::kLevel;
-        style.title = localized("picker.previewTitle", "Layout Preview");
+        style.title = title;
         previewPanel_ = std::make_unique<LayoutPreviewPanel>(services_.panels->makePanel(style), services_.appearance);
     }
     previewPanel_->setAppearance(appearanceSetting());

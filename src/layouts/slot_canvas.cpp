@@ -503,6 +503,12 @@ bool SlotCanvas::keyDown(uint16_t keyCode, const std::string& characters) {
 
 // ----------------------------------------------------------------------------------------- the menu
 
+std::string SlotCanvas::slotName(int64_t index) const {
+    std::string name = text("slot.header", "Slot %lld");
+    if (const auto at = name.find("%lld"); at != std::string::npos) name.replace(at, 4, std::to_string(index + 1));
+    return name;
+}
+
 Menu SlotCanvas::contextMenu(int64_t index) {
     const int64_t n = static_cast<int64_t>(slots_.size());
     SlotCanvas* self = this;
@@ -517,9 +523,7 @@ Menu SlotCanvas::contextMenu(int64_t index) {
         return m;
     };
     Menu menu;
-    std::string header = text("slot.header", "Slot %lld");
-    if (const auto at = header.find("%lld"); at != std::string::npos) header.replace(at, 4, std::to_string(index + 1));
-    MenuItem headerItem = item(header, false, nullptr);
+    MenuItem headerItem = item(slotName(index), false, nullptr);
     headerItem.isHeader = true;
     menu.items.push_back(headerItem);
     menu.items.push_back(MenuItem::separatorItem());

@@ -144,6 +144,8 @@ public:
 
     // The context menu of slot `index`, its actions bound to this canvas.
     Menu contextMenu(int64_t index);
+    // Slot `index` as the user reads it in the interface language: its menu's header ("Slot 3").
+    std::string slotName(int64_t index) const;
 
     // Refusing a step: the slot flashes red for a moment.
     void flashCollision(int64_t index);

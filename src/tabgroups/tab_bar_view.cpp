@@ -275,8 +275,17 @@ bool TabBarView::middleMouseDown(Point local) {
 void TabBarView::mouseMoved(Point local) {
     lightsHovered_ = inRect(layout_.lightsArea, local);
     motion_.setLightsHovered(lightsHovered_);
-    hoveredPill_.reset();
-    if (const auto pill = pillAt(local)) hoveredPill_ = content_.items[static_cast<size_t>(*pill)].identity();
+    std::optional<std::string> hovered;
+    if (const auto pill = pillAt(local)) hovered = content_.items[static_cast<size_t>(*pill)].identity();
+    setHoveredPill(std::move(hovered));
+}
+
+// The pill's hover look and its close button change with no animation to repaint them: ask for the paint
+// here, and only when the hovered pill really changes, so that a pointer moving over one pill costs nothing.
+void TabBarView::setHoveredPill(std::optional<std::string> identity) {
+    if (identity == hoveredPill_) return;
+    hoveredPill_ = std::move(identity);
+    if (onNeedsDisplay) onNeedsDisplay();
 }
 
 std::optional<int> TabBarView::hoveredPill() const {
@@ -289,7 +298,7 @@ std::optional<int> TabBarView::hoveredPill() const {
 void TabBarView::mouseExited() {
     lightsHovered_ = false;
     motion_.setLightsHovered(false);
-    hoveredPill_.reset();
+    setHoveredPill(std::nullopt);
 }
 
 // ----------------------------------------------------------------------------------- pill strip owner

@@ -167,6 +167,7 @@ private:
     std::optional<int> pillAt(Point local) const;
     std::optional<int> lightAt(Point local) const;
     std::optional<int> closeButtonAt(Point local) const;
+    void setHoveredPill(std::optional<std::string> identity);
 
     // PillStripOwner: the strip's calls, handed on to the actions.
     void pillDragBegan(int index) override;

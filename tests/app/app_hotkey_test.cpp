@@ -2,6 +2,11 @@
 // picker's hot key, and custom-layout and workspace hot keys.
 
 #include "app_test_support.h"
+
+#include <filesystem>
+
+#include "settings/localization.h"
+#include "test_paths.h"
 #include "windows/tile_zone.h"
 
 namespace qv::apptest {
@@ -189,6 +194,38 @@ TEST(AppHotkeys, ThePickerHotKeyTogglesThePickerOnTheFocusedWindowsScreen) {
     h.w.settings().setLayoutPickerEnabled(false);
     h.w.press(37);
     EXPECT_FALSE(picker.isVisible());
+}
+
+// The ring and the preview are kept between openings; a screen reader still hears them named in the
+// interface language chosen since.
+TEST(AppHotkeys, ThePickersWindowsAreNamedInTheLanguageChosenSinceTheLastOpening) {
+    HotkeyWorld h([](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
+    LayoutPickerManager& picker = h.w.program->layoutPicker();
+    const auto openAndSelect = [&] {
+        h.w.press(37);  // L: the picker
+        EXPECT_TRUE(picker.isVisible());
+        h.w.press(kRightArrow, 0);  // a selection shows the preview
+        ASSERT_NE(picker.pickerPanel(), nullptr);
+        ASSERT_NE(picker.previewPanel(), nullptr);
+    };
+    const auto close = [&] {
+        h.w.press(kEscape, 0);
+        h.w.loop.advance(0.5);
+        EXPECT_FALSE(picker.isVisible());
+    };
+    openAndSelect();
+    EXPECT_EQ(picker.pickerPanel()->window().style().title, "Layout Picker");
+    EXPECT_EQ(picker.previewPanel()->window().style().title, "Layout Preview");
+    close();
+
+    h.w.program->localization().setLanguage(AppLanguage::de);
+    h.w.loop.advance(0.1);
+    openAndSelect();
+    EXPECT_EQ(picker.pickerPanel()->window().style().title, "Layoutauswahl");
+    EXPECT_EQ(picker.previewPanel()->window().style().title, "Layoutvorschau");
+    EXPECT_TRUE(picker.pickerPanel()->window().isVisible());
+    EXPECT_TRUE(picker.previewPanel()->window().isVisible());
+    close();
 }
 
 TEST(AppHotkeys, ThePickerHotKeyStopsAtADockOverlay) {

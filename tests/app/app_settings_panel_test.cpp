@@ -20,7 +20,7 @@ struct SettingsPanelWorld {
     SettingsPanelWorld() {
         w.addWindow(Rect(100, 100, 800, 600), "A");
         w.startAndSettle();
-        w.program->onLogoSecret = [this] { ++logoSecrets; };
+        w.program->onLogoSecret = [this](std::optional<Rect>) { ++logoSecrets; };
     }
     void open() { w.openSettingsPanel(); }
     app::SettingsPanelController& controller() { return w.settingsPanel(); }
@@ -156,6 +156,35 @@ TEST(SettingsPanel, TheLogosFifthQuickTapOpensTheGameAndTheGameClosesThePanel) {
     ASSERT_NE(w.program->tilefall(), nullptr);
     EXPECT_TRUE(w.program->tilefall()->isPresenting());
     EXPECT_FALSE(w.delegate().isPopoverVisible());
+}
+
+// The taps are on the panel, under the status item on the first display; the focused window (and so the main
+// screen) is on the second. The game comes up where the user tapped, centred in that display's visible frame.
+TEST(SettingsPanel, TheGameOpensOnTheDisplayOfThePanelItWasTappedOpenIn) {
+    AppWorld w;
+    w.useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1920, 1080), 2)});
+    w.addWindow(Rect(1600, 100, 800, 600), "Far");
+    w.startAndSettle();
+    const auto screens = w.desktop.screens().screens();
+    ASSERT_EQ(w.desktop.screens().mainScreen(), screens[1]) << "the focused window's display is the main one";
+    w.statusItem().click(MouseButton::left);
+    w.loop.runUntilIdle();
+    w.loop.advance(0.5);
+    auto& controller = dynamic_cast<app::SettingsPanelController&>(w.delegate().popoverPanel());
+    ASSERT_NE(controller.panel(), nullptr);
+    ASSERT_TRUE(screens[0]->frame.contains(controller.panel()->frame().center()));
+    for (int i = 0; i < 5; ++i) {
+        for (const auto& e : controller.view().elements())
+            if (e.name == "App Icon") e.press();
+        w.loop.advance(0.1);
+    }
+    w.loop.advance(0.5);
+    ASSERT_NE(w.program->tilefall(), nullptr);
+    ASSERT_TRUE(w.program->tilefall()->isPresenting());
+    const Rect visible = screens[0]->visibleFrame;
+    const double width = TilefallWindow::kPanelWidth, height = TilefallWindow::kPanelHeight;
+    EXPECT_EQ(w.program->tilefall()->panel()->frame(),
+              Rect(std::round(visible.midX() - width / 2), std::round(visible.midY() - height / 2), width, height));
 }
 
 TEST(SettingsPanel, WithoutThePermissionTheStatusIsAButtonToTheSettingsPane) {

@@ -405,6 +405,54 @@ TEST_F(TopBar, HoverBelongsToThePillsWindowAcrossRebuilds) {
     EXPECT_EQ(view.hoveredPill(), 1);
 }
 
+// A pill's hover look has no animation of its own to repaint it: the bar asks for the paint when the
+// pointer goes from one pill to another, off the pills or out of the bar, and not while it stays on one.
+TEST_F(TopBar, AChangeOfTheHoveredPillAsksForAPaintAndAMoveWithinOneDoesNot) {
+    int paints = 0;
+    view.onNeedsDisplay = [&paints] { ++paints; };
+    const Rect first = view.layout().pills[1], second = view.layout().pills[2];
+    const double y = first.midY();
+    struct Step {
+        Point at;
+        bool exits;
+        int paints;
+        const char* what;
+    };
+    const Step steps[] = {
+        {{first.midX(), y}, false, 1, "onto a pill"},
+        {{first.midX() + 5, y}, false, 0, "within the same pill"},
+        {{second.midX(), y}, false, 1, "onto the next pill"},
+        {{700, y}, false, 1, "off the pills onto the background"},
+        {{710, y}, false, 0, "along the background"},
+        {{second.midX(), y}, false, 1, "back onto a pill"},
+        {{}, true, 1, "out of the bar"},
+        {{}, true, 0, "out again"},
+    };
+    for (const Step& s : steps) {
+        paints = 0;
+        if (s.exits) view.mouseExited();
+        else view.mouseMoved(s.at);
+        EXPECT_EQ(paints, s.paints) << s.what;
+    }
+    EXPECT_EQ(view.hoveredPill(), std::nullopt);
+}
+
+TEST(TabBarViewHover, AColumnsIconOnlyPillsAskForAPaintWhenTheHoverMovesBetweenThem) {
+    Recorder r;
+    sim::VirtualRunLoop loop;
+    TabBarView view{content(TabBarPosition::left, 2), r.actions(), loop};
+    view.setSize({28, 450});
+    int paints = 0;
+    view.onNeedsDisplay = [&paints] { ++paints; };
+    const Rect top = view.layout().pills[0], below = view.layout().pills[1];
+    view.mouseMoved({top.midX(), top.midY()});
+    ASSERT_EQ(view.hoveredPill(), 0);
+    paints = 0;
+    view.mouseMoved({below.midX(), below.midY()});
+    EXPECT_EQ(view.hoveredPill(), 1);
+    EXPECT_EQ(paints, 1);
+}
+
 TEST(TabBarViewNames, TheBarIsNamedAfterItsShownTabAndUntitledTabsSaySo) {
     Recorder r;
     TabBarContent c = content(TabBarPosition::top, 2);

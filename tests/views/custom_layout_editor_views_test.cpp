@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -44,15 +45,16 @@ struct EditorViewWorld {
     layouts_views::CustomLayoutEditorView* view = nullptr;
     std::unique_ptr<qt::ViewHarness> harness;
 
-    EditorViewWorld() {
+    explicit EditorViewWorld(SlotCanvas::Localize localize = nullptr) {
         qtApp();
         harness = std::make_unique<qt::ViewHarness>(qt::ViewHarness::Options{QSize(800, 500), {true, false}, 1.0},
-                                                    [this](RunLoop& loop) {
+                                                    [this, localize](RunLoop& loop) {
                                                         CustomLayoutEditorWindow::Services s;
                                                         s.runLoop = &loop;
                                                         s.screens = &screens;
                                                         s.store = &store;
                                                         s.dialogs = &dialogs;
+                                                        s.localize = localize;
                                                         editor = CustomLayoutEditorWindow::create(s);
                                                         editor->present(std::nullopt, nullptr);
                                                         auto v = std::make_unique<layouts_views::CustomLayoutEditorView>(*editor);
@@ -424,6 +426,40 @@ TEST(EditorViews, AScreenReaderSeesEachSlotAndSelectsItByPressing) {
     w.editor->canvas()->setSelectedIndex(0);
     w.editor->canvas()->deleteSelectedSlot();
     EXPECT_EQ(w.control("Slots")["items"].size(), 1u) << "the elements follow the list";
+}
+
+// A screen reader in another language hears every control of the editor in that language, the slots named
+// as their menus' headers; and a script finds them by those names.
+TEST(EditorViews, EveryControlIsNamedInTheInterfaceLanguage) {
+    const std::map<std::string, std::string> german = {
+        {"Slots", "Bereiche"},         {"Toolbar", "Symbolleiste"}, {"Layout name", "Layoutname"},
+        {"Undo", "Widerrufen"},        {"Redo", "Wiederholen"},     {"slot.header", "Bereich %lld"},
+        {"Clear All", "Alle löschen"}, {"Cancel", "Abbrechen"},     {"Save Layout", "Layout sichern"}};
+    EditorViewWorld w([german](std::string_view key, std::string_view english) {
+        const auto it = german.find(std::string(key));
+        return it == german.end() ? std::string(english) : it->second;
+    });
+    w.drag({100, 100}, {300, 400});
+    w.drag({500, 100}, {700, 400});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+
+    const std::pair<const char*, const char*> roles[] = {{"Bereiche", "canvas"},    {"Symbolleiste", "group"},
+                                                         {"Layoutname", "textField"}, {"Widerrufen", "button"},
+                                                         {"Wiederholen", "button"}};
+    for (const auto& [name, role] : roles) EXPECT_EQ(w.control(name)["role"], role) << name;
+    const json slots = w.control("Bereiche")["items"];
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0]["name"], "Bereich 1");
+    EXPECT_EQ(slots[1]["name"], "Bereich 2");
+    for (const char* english : {"Slots", "Toolbar", "Layout name", "Undo", "Redo", "Slot 1"})
+        EXPECT_TRUE(w.control(english).is_null()) << english << " is still named in English";
+
+    ASSERT_FALSE(w.harness->pressUi({"Bereiche", "Bereich 1"}));
+    EXPECT_EQ(w.editor->canvas()->selectedIndex(), 0);
+    ASSERT_FALSE(w.harness->pressUi({"Widerrufen"}));
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u);
+    ASSERT_FALSE(w.harness->setUi({"Layoutname"}, "Schreibtisch"));
+    EXPECT_EQ(w.editor->currentName(), "Schreibtisch");
 }
 
 TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {

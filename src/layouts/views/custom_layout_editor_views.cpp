@@ -601,7 +601,8 @@ SlotCanvasView::SlotCanvasView(SlotCanvas& canvas, QWidget* parent) : QWidget(pa
 
 SlotCanvasView::~SlotCanvasView() = default;
 
-// A slot as a screen reader meets it: "Slot N", its size and position as the value, pressed to select.
+// A slot as a screen reader meets it: named as its menu's header ("Slot N" in the interface language), its
+// size and position as the value, pressed to select.
 std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
     std::vector<AccessibleNode> nodes;
     const auto& slots = canvas_.slots();
@@ -610,7 +611,7 @@ std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
         const Rect& r = slots[i];
         AccessibleNode n;
         n.role = "button";
-        n.name = "Slot " + std::to_string(i + 1);
+        n.name = canvas_.slotName(static_cast<int64_t>(i));
         n.value = canvas_.infoText(r);
         n.selected = selected == i;
         n.frame = Rect(r.minX(), canvas_.bounds().maxY() - r.maxY(), r.width(), r.height());
@@ -958,8 +959,14 @@ void CustomLayoutEditorView::place() {
     }
     name_->setPlaceholder(l.placeholder.text);
     name_->setProperty(qt::kTruncatedProperty, l.placeholder.truncated);
-    // A screen reader hears a text whole, however the toolbar shows it.
+    // A screen reader hears a text whole, however the toolbar shows it, and in the interface language like
+    // every text it reads.
     const EditorToolbar* toolbar = toolbarModel();
+    if (toolbar) {
+        const std::pair<QWidget*, const char*> names[] = {
+            {canvas_, "Slots"}, {toolbar_, "Toolbar"}, {name_, "Layout name"}, {undo_, "Undo"}, {redo_, "Redo"}};
+        for (const auto& [widget, english] : names) widget->setAccessibleName(QString::fromStdString(toolbar->text(english)));
+    }
     count_->setGeometry(scaled(l.count.frame, t));
     count_->setText(QString::fromStdString(l.count.text));
     count_->setAccessibleName(QString::fromStdString(toolbar ? toolbar->slotCountText() : l.count.text));
