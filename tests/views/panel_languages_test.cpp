@@ -352,6 +352,9 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
                              tourCardProblems(step, permission)});
         }
         onboarding_views::OnboardingWidget widget(tour);
+        if (i == 0) {
+            EXPECT_EQ(widget.accessibleName().toStdString(), stringTable(language).at("Welcome Tour"));
+        }
         widget.resize(720, 740);
         save(widget.grab().toImage(), "tour-" + code + "-step-" + std::to_string(i + 1) + ".png");
     }

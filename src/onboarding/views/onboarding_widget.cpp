@@ -116,7 +116,6 @@ OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWid
     accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
         this, [this] { return controls(); }, QAccessible::Client,
         [this](const Rect& frame) { return toWidget(frame).toRect(); });
-    setAccessibleName(QStringLiteral("Welcome Tour"));
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     resize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight));
@@ -345,6 +344,10 @@ void OnboardingWidget::stepChanged() {
 }
 
 void OnboardingWidget::sync() {
+    // The window is kept between tours, and the interface language may change in between. A new name is
+    // announced to assistive technology, so it is set only when it differs.
+    if (const QString name = QString::fromStdString(localized("Welcome Tour", "Welcome Tour")); accessibleName() != name)
+        setAccessibleName(name);
     const OnboardingFlow& flow = tour_.flow();
     if (flow.stepIndex() != shownIndex_) {
         if (shownIndex_ >= 0) stepChanged();
