@@ -1,8 +1,8 @@
 // The kit's pointer and keyboard paths through the panel, once for every row kind: which press runs what,
 // which one opens a menu, what the open menu takes, which row the pointer highlights; a slider's drag,
 // which writes every new stepped value while the button is down (also with the pointer far out of the
-// panel) and nothing at its release; Tab's focus ring, the keys the focused control takes, and an open
-// menu moving through its items by the arrows.
+// panel) and nothing at its release; Tab's focus ring, the keys the focused control takes, a context menu
+// opened from the keyboard, and an open menu moving through its items by the arrows.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +54,47 @@ private:
     std::vector<std::string>* log_;
 };
 
+// A tile whose context menu starts with a title that cannot be taken, holding a chip of its own that takes
+// the keyboard (as a layout tile holds its shortcut chip) but has no menu.
+class TileWithChip final : public KitItem {
+public:
+    explicit TileWithChip(std::vector<std::string>* log) : log_(log) {}
+    double height(const KitContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+        PanelElement e;
+        e.key = "tile";
+        e.role = "button";
+        e.name = "Tile";
+        e.frame = frame;
+        e.parent = parent;
+        auto* log = log_;
+        e.press = [log] { log->push_back("apply"); };
+        e.menu = [log] {
+            MenuItem title;
+            title.title = "Tile";
+            title.enabled = false;
+            MenuItem favourite;
+            favourite.title = "Add to Favorites";
+            favourite.action = [log] { log->push_back("favourite"); };
+            return std::vector<MenuItem>{title, MenuItem::separatorItem(), favourite};
+        };
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(e));
+        PanelElement chip;
+        chip.key = "tile:chip";
+        chip.role = "button";
+        chip.name = "Record Shortcut";
+        chip.frame = Rect(frame.maxX() - 50, frame.minY() + 4, 44, frame.height() - 8);
+        chip.parent = index;
+        chip.press = [log] { log->push_back("record"); };
+        out.push_back(std::move(chip));
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
 class KitPointerTest : public ::testing::Test {
 protected:
     KitPointerTest() {
@@ -73,6 +114,7 @@ protected:
                                               writes.push_back(g);
                                           },
                                           SliderSpec{0, 20, 1, 10.0, nullptr}));
+            items.push_back(std::make_unique<TileWithChip>(&log));
             return std::make_unique<KitStack>(loop, std::move(items));
         };
         view = std::make_unique<PanelView>(std::move(v));
@@ -394,6 +436,67 @@ TEST_F(KitPointerTest, APickerOpenedFromTheKeyboardStartsOnItsChoiceAndTheArrows
     EXPECT_TRUE(view->keyDown(kReturn, 0));
     EXPECT_EQ(language, "English");
     EXPECT_FALSE(view->openMenu().isOpen());
+}
+
+TEST_F(KitPointerTest, TheMenuKeyOrShiftF10OpensTheFocusedControlsContextMenuAtItOnItsFirstItem) {
+    struct Case {
+        const char* what;
+        std::string focus;
+        uint16_t key;
+        uint64_t flags;
+        const char* menu;  // the menu that opens, none for nothing
+        size_t first;      // the item highlighted
+    };
+    const Case cases[] = {
+        {"the Menu key on a row", "row:center", kContextMenu, 0, "Center Window", 0},
+        {"Shift-F10 on a row", "row:center", kF10, eventflags::kShift, "Center Window", 0},
+        {"a chip: the menu of the tile holding it, past its title", "tile:chip", kContextMenu, 0, "Tile", 2},
+        {"the tile itself", "tile", kF10, eventflags::kShift, "Tile", 2},
+        {"F10 alone", "row:center", kF10, 0, nullptr, 0},
+        {"the Menu key with Control", "row:center", kContextMenu, eventflags::kControl, nullptr, 0},
+        {"a picker has choices, no context menu", "row:Language", kContextMenu, 0, nullptr, 0},
+        {"a switch without one", "row:Snap", kContextMenu, 0, nullptr, 0},
+    };
+    // The pointer rests far from every control: a menu from the keyboard opens at the control.
+    const Point pointer{10, 10};
+    view->mouseMoved(pointer);
+    for (const Case& c : cases) {
+        tabTo(c.focus);
+        const bool took = view->keyDown(c.key, c.flags);
+        if (!c.menu) {
+            EXPECT_FALSE(took) << c.what;
+            EXPECT_FALSE(view->openMenu().isOpen()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(took) << c.what;
+        ASSERT_TRUE(view->openMenu().isOpen()) << c.what;
+        EXPECT_EQ(view->openMenu().title(), c.menu) << c.what;
+        EXPECT_EQ(view->openMenu().highlighted(), (std::vector<size_t>{c.first})) << c.what;
+        Rect control;
+        for (const auto& e : view->elements())
+            if ((e.key == c.focus) && e.frame.height() > 0) control = e.frame;
+        const Rect menu = view->openMenu().levels().front().frame;
+        EXPECT_TRUE(menu.minY() == control.maxY() || menu.maxY() == control.minY()) << c.what << ": right under or over it";
+        EXPECT_LT(menu.minX(), control.maxX()) << c.what;
+        EXPECT_GT(menu.maxX(), control.minX()) << c.what;
+        EXPECT_FALSE(menu.contains(pointer)) << c.what;
+        // The focus stays on the control, its ring shown, while the menu is open and once it is closed.
+        EXPECT_EQ(view->focusedControl(), c.focus) << c.what;
+        EXPECT_TRUE(view->focusRingShown()) << c.what;
+        view->closeMenu();
+        EXPECT_EQ(view->focusedControl(), c.focus) << c.what;
+        EXPECT_TRUE(view->focusRingShown()) << c.what;
+    }
+    EXPECT_TRUE(log.empty()) << "opening a menu runs nothing";
+    // Taken by Return, the highlighted item runs.
+    tabTo("tile:chip");
+    view->keyDown(kContextMenu, 0);
+    EXPECT_TRUE(view->keyDown(kReturn, 0));
+    EXPECT_EQ(log, std::vector<std::string>{"favourite"});
+    // Without a focused control the key goes on.
+    view->mouseDown(PointerPress(Point{2, 2}));
+    EXPECT_EQ(view->focusedControl(), "");
+    EXPECT_FALSE(view->keyDown(kContextMenu, 0));
 }
 
 TEST_F(KitPointerTest, AMenuOpenedByThePointerStartsWithoutAHighlightAndTheArrowsThenMoveThroughIt) {
