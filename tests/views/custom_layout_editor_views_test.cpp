@@ -3,6 +3,7 @@
 // example script that draws, names and saves a layout and discards a second one.
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -440,6 +441,39 @@ TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     w.harness->key(Qt::Key_Return);
     EXPECT_EQ(w.dialogs.alerts().size(), 2u) << "Return saves: no slots";
     EXPECT_EQ(w.dialogs.alerts().back().messageText, "No slots");
+}
+
+TEST(EditorViews, TabGoesFromTheNameFieldToTheSlotsAndOnFromTheSlotsToTheField) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {300, 400});
+    w.drag({500, 100}, {700, 400});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    qt::TextFieldWidget* field = w.view->nameField();
+    // Focus comes and goes only in the active window.
+    w.view->window()->activateWindow();
+    QCoreApplication::processEvents();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int64_t slot;
+    };
+    for (const Case& c : {Case{Qt::Key_Tab, Qt::NoModifier, 0}, Case{Qt::Key_Backtab, Qt::ShiftModifier, 1}}) {
+        field->setFocus();
+        ASSERT_TRUE(w.editor->isNameFieldFocused());
+        w.editor->canvas()->setSelectedIndex(std::nullopt);
+        w.harness->key(c.key, c.modifiers);
+        EXPECT_FALSE(field->hasFocus()) << c.key;
+        EXPECT_FALSE(w.editor->isNameFieldFocused()) << c.key << ": the canvas has the keyboard again";
+        EXPECT_EQ(w.editor->canvas()->selectedIndex(), c.slot) << c.key;
+        EXPECT_EQ(w.editor->currentName(), w.editor->initialName()) << "Tab typed nothing into the name";
+    }
+    // Past the slots the editor hands the keyboard to the field, its name selected to be typed over.
+    ASSERT_TRUE(w.editor->onKeyboardLeavesCanvas);
+    w.editor->onKeyboardLeavesCanvas(1);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(w.editor->isNameFieldFocused());
+    w.harness->type("Desk");
+    EXPECT_EQ(w.editor->currentName(), "Desk");
 }
 
 TEST(EditorViews, ANameIsSavedAsTypedHoweverLong) {
