@@ -790,6 +790,9 @@ void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
         c.kind = DrawCommand::Kind::strokeRoundedRect;
         c.rect = ring;
         c.radius = std::min(14.0, ring.height() / 2);
+        // A slider row's knob at the top of its range sits in the ring's bottom trailing corner: a corner
+        // around the knob's centre keeps the same gap all round it.
+        if (list[i].role == "slider" && f.height() >= kRowHeight) c.radius = kRowPadding + kSliderKnob / 2 - 2;
         c.lineWidth = 2.5;
         c.color = themeAccent.withOpacity(dark ? 0.7 : 0.55).toColor();
         out.push_back(c);

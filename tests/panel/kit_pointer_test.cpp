@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "panel/kit_drawing.h"
 #include "panel/kit_rows.h"
 #include "panel/panel_view.h"
@@ -135,11 +139,11 @@ protected:
         ADD_FAILURE() << "no " << name;
         return Rect();
     }
-    // The point of the Gap slider's track where the knob's centre stands for value v: the track runs from
-    // 34 pt into the row to 6 pt before its end, on the line 35 pt below the row's top.
+    // The point of the Gap slider's track where the knob's centre stands for value v: the slider runs from
+    // 34 pt into the row to 6 pt before its end, its 12-pt knob within it, on the line 35 pt below the row's top.
     Point trackAt(double v) const {
         const Rect r = frameOf("Gap");
-        const double x0 = r.minX() + 34, x1 = r.maxX() - 6;
+        const double x0 = r.minX() + 34 + 6, x1 = r.maxX() - 6 - 6;
         return {x0 + (x1 - x0) * v / 20, r.minY() + 35};
     }
     // Tab until the focus is on the control with this key (at most once round the panel).
@@ -408,6 +412,42 @@ TEST_F(KitPointerTest, TabMovesAFocusRingThroughTheControlsAndSpacePressesTheFoc
     view->mouseDown(PointerPress(trackAt(9)));
     EXPECT_FALSE(view->focusRingShown());
     EXPECT_TRUE(strokes(draw(), 2.5).empty());
+}
+
+// How far a round knob stays inside the inner edge of a ring (a rounded rectangle stroked `lineWidth` wide
+// on its edge); negative where it reaches into the stroke.
+double clearanceInside(const Rect& knob, const DrawCommand& ring, double lineWidth) {
+    const Rect inner = ring.rect.insetBy(lineWidth / 2, lineWidth / 2);
+    const double radius = std::max(0.0, ring.radius - lineWidth / 2);
+    // The signed distance from the knob's centre to the inner edge (negative inside), less the knob's radius.
+    const double qx = std::abs(knob.midX() - inner.midX()) - (inner.width() / 2 - radius);
+    const double qy = std::abs(knob.midY() - inner.midY()) - (inner.height() / 2 - radius);
+    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    const double distance = outside + std::min(std::max(qx, qy), 0.0) - radius;
+    return -distance - knob.width() / 2;
+}
+
+TEST_F(KitPointerTest, ASlidersFocusRingKeepsClearOfItsKnobAtEitherEnd) {
+    tabTo("row:Gap");
+    const Rect row = frameOf("Gap");
+    for (const uint16_t end : {kHome, kEnd}) {
+        ASSERT_TRUE(view->keyDown(end, 0));
+        const DisplayList list = draw();
+        std::vector<DrawCommand> ring;
+        for (const auto& c : list)
+            if (c.kind == DrawCommand::Kind::strokeRoundedRect && c.lineWidth == 2.5) ring.push_back(c);
+        ASSERT_EQ(ring.size(), 1u) << end;
+        std::optional<Rect> knob;
+        for (const auto& c : list)
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.rect.width() == kSliderKnob &&
+                c.rect.height() == kSliderKnob && row.intersects(c.rect))
+                knob = c.rect;
+        ASSERT_TRUE(knob) << end;
+        EXPECT_NEAR(knob->midX(), trackAt(end == kHome ? 0 : 20).x, 1e-9) << end;
+        // The ring's stroke, 2.5 wide on its rounded edge, leaves a gap of at least 2 pt all round the knob
+        // (at its corners too), as around a row's switch.
+        EXPECT_GE(clearanceInside(*knob, ring[0], 2.5), 2.0) << end;
+    }
 }
 
 TEST_F(KitPointerTest, APickerOpenedFromTheKeyboardStartsOnItsChoiceAndTheArrowsAndReturnChoose) {
