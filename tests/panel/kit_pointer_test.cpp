@@ -21,6 +21,28 @@ namespace {
 
 using namespace keycodes;
 
+// A button whose press writes `pressed` to the log.
+PanelElement button(std::string key, std::string name, const Rect& frame, int parent, std::vector<std::string>* log,
+                    std::string pressed) {
+    PanelElement e;
+    e.key = std::move(key);
+    e.role = "button";
+    e.name = std::move(name);
+    e.frame = frame;
+    e.parent = parent;
+    e.press = [log, pressed = std::move(pressed)] { log->push_back(pressed); };
+    return e;
+}
+
+// A menu item whose action writes `taken` to the log; without a log, one that cannot be taken.
+MenuItem loggingItem(std::string title, std::vector<std::string>* log = nullptr, std::string taken = {}) {
+    MenuItem item;
+    item.title = std::move(title);
+    item.enabled = log != nullptr;
+    if (log) item.action = [log, taken = std::move(taken)] { log->push_back(taken); };
+    return item;
+}
+
 // A row that runs an action on a click and offers a context menu of two items, as a window action's row does.
 class ContextMenuRow final : public KitItem {
 public:
@@ -34,23 +56,9 @@ public:
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered("row:center"), opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
-        PanelElement e;
-        e.key = "row:center";
-        e.role = "button";
-        e.name = "Center Window";
-        e.frame = frame;
-        e.parent = parent;
         auto* log = log_;
-        e.press = [log] { log->push_back("run"); };
-        e.menu = [log] {
-            MenuItem clear;
-            clear.title = "Clear Shortcut";
-            clear.action = [log] { log->push_back("clear"); };
-            MenuItem restore;
-            restore.title = "Restore Default";
-            restore.enabled = false;
-            return std::vector<MenuItem>{clear, restore};
-        };
+        PanelElement e = button("row:center", "Center Window", frame, parent, log, "run");
+        e.menu = [log] { return std::vector<MenuItem>{loggingItem("Clear Shortcut", log, "clear"), loggingItem("Restore Default")}; };
         out.push_back(std::move(e));
     }
 
@@ -66,33 +74,16 @@ public:
     double height(const KitContext&) const override { return kRowHeight; }
     void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
-        PanelElement e;
-        e.key = "tile";
-        e.role = "button";
-        e.name = "Tile";
-        e.frame = frame;
-        e.parent = parent;
         auto* log = log_;
-        e.press = [log] { log->push_back("apply"); };
+        PanelElement e = button("tile", "Tile", frame, parent, log, "apply");
         e.menu = [log] {
-            MenuItem title;
-            title.title = "Tile";
-            title.enabled = false;
-            MenuItem favourite;
-            favourite.title = "Add to Favorites";
-            favourite.action = [log] { log->push_back("favourite"); };
-            return std::vector<MenuItem>{title, MenuItem::separatorItem(), favourite};
+            return std::vector<MenuItem>{loggingItem("Tile"), MenuItem::separatorItem(),
+                                         loggingItem("Add to Favorites", log, "favourite")};
         };
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(e));
-        PanelElement chip;
-        chip.key = "tile:chip";
-        chip.role = "button";
-        chip.name = "Record Shortcut";
-        chip.frame = Rect(frame.maxX() - 50, frame.minY() + 4, 44, frame.height() - 8);
-        chip.parent = index;
-        chip.press = [log] { log->push_back("record"); };
-        out.push_back(std::move(chip));
+        out.push_back(button("tile:chip", "Record Shortcut", Rect(frame.maxX() - 50, frame.minY() + 4, 44, frame.height() - 8),
+                             index, log, "record"));
     }
 
 private:
