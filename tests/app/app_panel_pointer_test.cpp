@@ -222,5 +222,62 @@ TEST(PanelKeyboard, TheMenuKeyOpensTheFocusedRowsMenuAtItAndEscapeClosesItAloneL
     EXPECT_EQ(p.view().focusedControl(), rowKey);
 }
 
+TEST(PanelKeyboard, AFocusedTileScrolledPartlyAwayComesBackIntoViewBeforeItsMenuOpensUnderIt) {
+    PointerWorld p;
+    // A low screen: the section is taller than the panel shows.
+    p.w.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 560), 1)});
+    p.w.loop.advance(0.5);
+    if (!p.w.delegate().isPopoverVisible()) p.w.openSettingsPanel();
+    p.click("Layouts");
+    const auto section = panel::PopoverSection::layouts;
+    // A control's identity as the panel keeps its focus: its key, else its names from the top down.
+    const auto identity = [](const std::vector<panel::PanelElement>& list, size_t index) {
+        if (!list[index].key.empty()) return list[index].key;
+        std::string names;
+        for (int i = static_cast<int>(index); i >= 0; i = list[static_cast<size_t>(i)].parent)
+            names = list[static_cast<size_t>(i)].name + (names.empty() ? "" : "/" + names);
+        return names;
+    };
+    // Whether the focused control, or a control around it, has a context menu.
+    const auto focusHasMenu = [&p, &identity] {
+        const auto list = p.view().elements();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (identity(list, i) != p.view().focusedControl()) continue;
+            for (int k = static_cast<int>(i); k >= 0; k = list[static_cast<size_t>(k)].parent)
+                if (list[static_cast<size_t>(k)].menu && list[static_cast<size_t>(k)].role != "popUpButton") return true;
+        }
+        return false;
+    };
+    // Tab on until the focus reaches a tile low enough that the section scrolls to show it.
+    std::string focused;
+    for (int i = 0; i < 120 && !(p.view().chamberScrollOffset(section) > 0 && focusHasMenu()); ++i) {
+        p.w.press(keycodes::kTab, 0);
+        focused = p.view().focusedControl();
+    }
+    ASSERT_GT(p.view().chamberScrollOffset(section), 0) << "the section is taller than the panel shows";
+    ASSERT_TRUE(focusHasMenu()) << focused;
+    // The focused control's frame as the panel shows it (cut to the part the section shows).
+    const auto shown = [&p, &focused, &identity] {
+        const auto list = p.view().elements();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (identity(list, i) == focused) return list[i].frame;
+        return Rect();
+    };
+    const Rect whole = shown();
+    ASSERT_GT(whole.height(), 0) << focused;
+    // Home scrolls the section back to its top, cutting the control.
+    p.w.press(keycodes::kHome, 0);
+    p.w.loop.advance(0.2);
+    ASSERT_EQ(p.view().chamberScrollOffset(section), 0);
+    ASSERT_LT(shown().height(), whole.height()) << focused << " is cut by the section's edge";
+    p.w.press(keycodes::kContextMenu, 0);
+    p.w.loop.advance(0.2);
+    ASSERT_TRUE(p.view().openMenu().isOpen()) << "[" << focused << "]";
+    const Rect revealed = shown();
+    EXPECT_EQ(revealed.height(), whole.height()) << "shown whole again";
+    const Rect menu = p.view().openMenu().levels().front().frame;
+    EXPECT_TRUE(menu.minY() == revealed.maxY() || menu.maxY() == revealed.minY()) << "right under or over it";
+}
+
 }  // namespace
 }  // namespace qv::apptest
