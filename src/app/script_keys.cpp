@@ -43,7 +43,7 @@ constexpr std::array kNamedKeys{
     NamedKey{"return", kc::kReturn}, NamedKey{"enter", kc::kKeypadEnter},
     NamedKey{"tab", kc::kTab}, NamedKey{"space", kc::kSpace}, NamedKey{" ", kc::kSpace},
     NamedKey{"delete", kc::kDelete}, NamedKey{"forwardDelete", kc::kForwardDelete},
-    NamedKey{"escape", kc::kEscape},
+    NamedKey{"escape", kc::kEscape}, NamedKey{"menu", kc::kContextMenu},
     NamedKey{"home", kc::kHome}, NamedKey{"end", kc::kEnd},
     NamedKey{"pageUp", kc::kPageUp}, NamedKey{"pageDown", kc::kPageDown},
     NamedKey{"leftArrow", kc::kLeftArrow}, NamedKey{"rightArrow", kc::kRightArrow},

@@ -244,22 +244,14 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     canvas_ = std::make_unique<SlotCanvas>(*services_.runLoop, services_.localize);
     canvas_->setBounds(Rect(0, 0, visible.width(), visible.height()));
     canvas_->onContextMenu = weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, Point at) {
-        if (!self.canvas_) return;
-        // The menu is named by its slot, the header it starts with.
-        std::string title;
-        for (const MenuItem& item : menu.items)
-            if (item.isHeader) {
-                title = item.title;
-                break;
-            }
-        const Rect bounds = self.canvas_->bounds();
-        // The menu keeps above the toolbar, which lies over the canvas's bottom.
-        const double bottom = self.toolbarFrame().minY();
-        if (!self.slotMenu_.open("slot", title, menu.items, DrawnMenu::Placement::atPoint,
-                                 Rect(at.x, bounds.height() - at.y, 0, 0), Rect(0, 0, bounds.width(), bottom)))
-            return;
-        if (self.onMenuShown) self.onMenuShown(menu);
-        if (self.canvas_->onNeedsDisplay) self.canvas_->onNeedsDisplay();
+        self.openSlotMenu(menu, Rect(at.x, at.y, 0, 0), DrawnMenu::Placement::atPoint);
+    });
+    canvas_->onKeyboardContextMenu = weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, const Rect& badge) {
+        self.openSlotMenu(menu, badge, DrawnMenu::Placement::atControl);
+        // Opened from the keyboard, it starts on its first item that can be taken.
+        if (!self.slotMenu_.isOpen()) return;
+        self.slotMenu_.highlightFirst();
+        if (self.canvas_ && self.canvas_->onNeedsDisplay) self.canvas_->onNeedsDisplay();
     });
     canvas_->onSlotsChanged =
         weakBind(weak, [](CustomLayoutEditorWindow& self, const std::vector<Rect>&) { self.refreshToolbar(); });
@@ -303,6 +295,24 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     installScreenChangeObserver();
     installEscapeMonitor();
     if (onOpened) onOpened(*this);
+}
+
+void CustomLayoutEditorWindow::openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement) {
+    if (!canvas_) return;
+    // The menu is named by its slot, the header it starts with.
+    std::string title;
+    for (const MenuItem& item : menu.items)
+        if (item.isHeader) {
+            title = item.title;
+            break;
+        }
+    const Rect bounds = canvas_->bounds();
+    // The menu keeps above the toolbar, which lies over the canvas's bottom.
+    const double bottom = toolbarFrame().minY();
+    const Rect panelAnchor(anchor.minX(), bounds.height() - anchor.maxY(), anchor.width(), anchor.height());
+    if (!slotMenu_.open("slot", title, menu.items, placement, panelAnchor, Rect(0, 0, bounds.width(), bottom))) return;
+    if (onMenuShown) onMenuShown(menu);
+    if (canvas_->onNeedsDisplay) canvas_->onNeedsDisplay();
 }
 
 bool CustomLayoutEditorWindow::pressSlotMenu(Point panelPoint) {
@@ -365,7 +375,14 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
             // The canvas is the first responder unless the name field holds the keyboard.
             if (self.alertShowing_ || self.nameFieldFocused_ || !self.canvas_ || !self.panel_) return false;
             if (event.windowNumber != self.panel_->windowNumber()) return false;
-            return self.canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers);
+            if (self.canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers, event.flags)) return true;
+            // Tab past the slots: on to the toolbar's name field, where the view has one.
+            constexpr uint64_t kOtherModifiers = eventflags::kControl | eventflags::kOption | eventflags::kCommand;
+            if (event.keyCode != SlotCanvas::kTabKey || (event.flags & kOtherModifiers) || !self.onKeyboardLeavesCanvas)
+                return false;
+            const auto leave = self.onKeyboardLeavesCanvas;
+            leave((event.flags & eventflags::kShift) ? -1 : 1);
+            return true;
         }, false));
     // A secondary press on the canvas opens a slot's menu; it starts none of the primary gestures.
     rightMouseMonitor_ = services_.monitors->addLocalMonitor(
@@ -520,6 +537,7 @@ void CustomLayoutEditorWindow::close() {
         canvas->onSlotsChanged = nullptr;
         canvas->onNeedsDisplay = nullptr;
         canvas->onContextMenu = nullptr;
+        canvas->onKeyboardContextMenu = nullptr;
     }
     if (services_.runLoop) services_.runLoop->async([panel, canvas, toolbar] {});
     screen_.reset();

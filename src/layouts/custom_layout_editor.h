@@ -173,6 +173,9 @@ public:
     void closeSlotMenu();
     // A menu opened (for the record of the last menu shown); the canvas needs drawing again.
     std::function<void(const Menu&)> onMenuShown;
+    // Tab or Shift-Tab went on past the canvas's last or first slot (`direction` 1 or -1): the view gives
+    // the keyboard to the name field. Unset, the key goes on to the panel.
+    std::function<void(int direction)> onKeyboardLeavesCanvas;
 
 private:
     explicit CustomLayoutEditorWindow(Services services);
@@ -181,6 +184,9 @@ private:
     // Runs an alert through the platform while the editor's own keys and cancel stand still.
     int runAlert(const AlertSpec& alert);
     Point canvasPoint(Point panelPoint) const;
+    // Opens a slot's menu placed by `anchor` (canvas coordinates): at a point for a press, at the slot's
+    // badge from the keyboard.
+    void openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement);
     std::string text(std::string_view key, std::string_view english) const;
 
     Services services_;

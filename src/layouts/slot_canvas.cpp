@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input.h"
+#include "platform/keyboard_layout.h"
+
 namespace qv {
 
 namespace {
@@ -478,7 +481,30 @@ void SlotCanvas::rightMouseDown(Point p) {
     }
 }
 
-bool SlotCanvas::keyDown(uint16_t keyCode, const std::string& characters) {
+bool SlotCanvas::selectNextSlot(int direction) {
+    const auto n = static_cast<int64_t>(slots_.size());
+    const auto s = validSelection();
+    const int64_t next = s ? static_cast<int64_t>(*s) + direction : direction > 0 ? 0 : n - 1;
+    if (next < 0 || next >= n) {
+        if (selectedIndex_) setSelectedIndex(std::nullopt);
+        return false;
+    }
+    setSelectedIndex(next);
+    return true;
+}
+
+bool SlotCanvas::keyDown(uint16_t keyCode, const std::string& characters, uint64_t flags) {
+    constexpr uint64_t kOtherModifiers = eventflags::kControl | eventflags::kOption | eventflags::kCommand;
+    if (keyCode == kTabKey && !(flags & kOtherModifiers)) return selectNextSlot((flags & eventflags::kShift) ? -1 : 1);
+    if (opensContextMenu(keyCode, flags)) {
+        // The menu of the selected slot, as a press on its badge opens it; without one the key goes on.
+        const auto s = validSelection();
+        if (!s) return false;
+        const Point badge = badgeCenter(*s);
+        const Rect square(badge.x - kBadgeReach, badge.y - kBadgeReach, 2 * kBadgeReach, 2 * kBadgeReach);
+        if (onKeyboardContextMenu) onKeyboardContextMenu(contextMenu(static_cast<int64_t>(*s)), square);
+        return true;
+    }
     if (characters == "[") {
         moveSelectedSlot(-1);
         return true;

@@ -44,6 +44,7 @@ public:
     // Virtual key codes the canvas answers.
     static constexpr uint16_t kDeleteKey = 51, kForwardDeleteKey = 117;
     static constexpr uint16_t kLeftArrow = 123, kRightArrow = 124, kDownArrow = 125, kUpArrow = 126;
+    static constexpr uint16_t kTabKey = 48;
 
     enum class ResizeHandle { topLeft, top, topRight, left, right, bottomLeft, bottom, bottomRight };
 
@@ -72,6 +73,9 @@ public:
     std::function<void()> onNeedsDisplay;
     // A context menu is to be shown for the press at `point` (canvas coordinates).
     std::function<void(const Menu&, Point)> onContextMenu;
+    // A context menu asked for from the keyboard is to be shown at the slot's number badge, whose square is
+    // given (canvas coordinates).
+    std::function<void(const Menu&, const Rect& badge)> onKeyboardContextMenu;
 
     // --- state
     const Rect& bounds() const { return bounds_; }
@@ -139,8 +143,13 @@ public:
     void mouseUp(Point p);
     void mouseMoved(Point p);
     void rightMouseDown(Point p);
-    // True when the key was used up; other keys go on to whoever handles them next.
-    bool keyDown(uint16_t keyCode, const std::string& charactersIgnoringModifiers);
+    // True when the key was used up; other keys go on to whoever handles them next. The modifiers (event
+    // flags) count only for Tab, which Shift turns back, and for the context-menu keys.
+    bool keyDown(uint16_t keyCode, const std::string& charactersIgnoringModifiers, uint64_t flags = 0);
+    // The keyboard's way through the slots, in slot order: the next one (`direction` 1) or the previous one
+    // (-1) is selected, from none the first or the last. Past either end the selection clears and the result
+    // is false: the keyboard goes on to the window's other controls.
+    bool selectNextSlot(int direction);
 
     // The context menu of slot `index`, its actions bound to this canvas.
     Menu contextMenu(int64_t index);

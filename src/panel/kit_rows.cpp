@@ -226,8 +226,10 @@ public:
         const double width = 6.5 * static_cast<double>(text.size()) + 2;
         out.push_back(textCommand(Rect(right - width, row.minY(), width, row.height()), text, 10, themeWeightRegular,
                                   secondary, opacity));
-        // The track under the title, then the filled part and the knob.
-        const double x0 = frame.minX() + kTrackLeft, x1 = frame.maxX() - kTrackRight;
+        // The track under the title, then the filled part and the knob. The knob stays within the slider's
+        // frame at either end, as a platform slider's does, so it keeps clear of the row's edge and of the
+        // focus ring drawn just inside it.
+        const double x0 = frame.minX() + kTrackLeft + kKnobSize / 2, x1 = frame.maxX() - kTrackRight - kKnobSize / 2;
         const double span = spec_.upper - spec_.lower;
         const double f = span > 0 ? std::clamp((v - spec_.lower) / span, 0.0, 1.0) : 0.0;
         drawSlider(out, x0, x1, frame.minY() + kTrackY, f, ctx.env, opacity);
@@ -241,7 +243,8 @@ public:
         const std::optional<double> defaultValue = spec_.defaultValue;
         const Rect reset = resetFrame(Rect(0, 0, frame.width(), kRowHeight));
         const bool resetShown = sliderResetVisible(v, spec_.defaultValue);
-        const SliderTrack track{kTrackLeft, frame.width() - kTrackRight, spec_.lower, spec_.upper, spec_.step, kKnobSize};
+        const SliderTrack track{kTrackLeft + kKnobSize / 2, frame.width() - kTrackRight - kKnobSize / 2, spec_.lower,
+                                spec_.upper, spec_.step, kKnobSize};
         // The track is the line under the title; above it only the reset control takes a press.
         attachSliderActions(e, track, value_, setValue_, changed, [](Point p) { return p.y >= kRowHeight; },
                             [=](Point p) {

@@ -433,7 +433,7 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
                     const auto now = self->elements(false);
                     for (size_t k = 0; k < now.size(); ++k)
                         if (nodeKey(now, k) == key) frame = now[k].frame;
-                    self->openMenuFor(key, title, menu(), frame, std::nullopt);
+                    self->openMenuFor(key, title, menu(), frame, DrawnMenu::Placement::below);
                 };
             }
             // What is scrolled out of the chamber keeps its place in the tree but takes no click: its frame
@@ -505,12 +505,9 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
 }
 
 void PanelView::openMenuFor(std::string key, std::string title, std::vector<MenuItem> items, const Rect& anchor,
-                            std::optional<Point> at) {
+                            DrawnMenu::Placement placement) {
     const Rect bounds(0, 0, kCardWidth, layout(now()).height);
-    const auto placement = at ? DrawnMenu::Placement::atPoint : DrawnMenu::Placement::below;
-    if (!menu_.open(std::move(key), std::move(title), std::move(items), placement, at ? Rect(at->x, at->y, 0, 0) : anchor,
-                    bounds))
-        return;
+    if (!menu_.open(std::move(key), std::move(title), std::move(items), placement, anchor, bounds)) return;
     menuSection_ = root_.openSection();
     if (onMenuShown) onMenuShown(Menu{menu_.items(), false});
     if (onChange) onChange();
@@ -562,7 +559,8 @@ void PanelView::mouseDown(const PointerPress& press) {
             for (int k = static_cast<int>(i); k >= 0; k = list[static_cast<size_t>(k)].parent) {
                 const PanelElement& e = list[static_cast<size_t>(k)];
                 if (!e.menu || e.role == "popUpButton" || !e.enabled) continue;
-                openMenuFor(nodeKey(list, static_cast<size_t>(k)), e.name, e.menu(), e.frame, p);
+                openMenuFor(nodeKey(list, static_cast<size_t>(k)), e.name, e.menu(), Rect(p.x, p.y, 0, 0),
+                            DrawnMenu::Placement::atPoint);
                 return;
             }
             return;
@@ -792,6 +790,9 @@ void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
         c.kind = DrawCommand::Kind::strokeRoundedRect;
         c.rect = ring;
         c.radius = std::min(14.0, ring.height() / 2);
+        // A slider row's knob at the top of its range sits in the ring's bottom trailing corner: a corner
+        // around the knob's centre keeps the same gap all round it.
+        if (list[i].role == "slider" && f.height() >= kRowHeight) c.radius = kRowPadding + kSliderKnob / 2 - 2;
         c.lineWidth = 2.5;
         c.color = themeAccent.withOpacity(dark ? 0.7 : 0.55).toColor();
         out.push_back(c);
@@ -810,6 +811,7 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
         moveFocus((flags & eventflags::kShift) ? -1 : 1);
         return true;
     }
+    if (opensContextMenu(keyCode, flags)) return openFocusedContextMenu();
     if (flags & (eventflags::kCommand | eventflags::kControl | eventflags::kOption)) return false;
     // The focused control first, acting as assistive technology does: scrolled into view, then acting.
     if (!focused_.empty()) {
@@ -858,6 +860,38 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
         return true;
     }
     return false;
+}
+
+bool PanelView::openFocusedContextMenu() {
+    if (focused_.empty()) return false;
+    const auto list = elements(false, false);
+    std::optional<size_t> at;
+    for (size_t i = 0; i < list.size() && !at; ++i)
+        if (nodeKey(list, i) == focused_ && takesFocus(list[i])) at = i;
+    if (!at) return false;
+    // The menu's owner as a secondary press finds it: the control itself or the nearest one around it.
+    std::optional<size_t> owner;
+    for (int k = static_cast<int>(*at); k >= 0 && !owner; k = list[static_cast<size_t>(k)].parent) {
+        const PanelElement& e = list[static_cast<size_t>(k)];
+        if (e.menu && e.role != "popUpButton" && e.enabled) owner = static_cast<size_t>(k);
+    }
+    if (!owner) return false;
+    // Scrolled away by the Page keys since it took the focus: shown first, as Tab shows what it reaches.
+    size_t top = *at;
+    while (list[top].parent >= 0) top = static_cast<size_t>(list[top].parent);
+    if (top != *at && list[top].checked.value_or(false)) revealControl(list[*at].frame);
+    Rect anchor = list[*at].frame;
+    const auto shown = elements(false);
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (nodeKey(shown, i) == focused_) anchor = shown[i].frame;
+    const PanelElement& e = list[*owner];
+    openMenuFor(nodeKey(list, *owner), e.name, e.menu(), anchor, DrawnMenu::Placement::atControl);
+    if (!menu_.isOpen()) return false;
+    menu_.highlightFirst();
+    // The keyboard is in use: the focused control shows its ring under the menu.
+    focusVisible_ = true;
+    if (onChange) onChange();
+    return true;
 }
 
 void PanelView::moveFocus(int direction) {

@@ -199,9 +199,13 @@ private:
     void revealControl(const Rect& frame);
     void drawFocusRing(DisplayList& out, bool dark) const;
     bool scrollerWakePending_ = false;
-    // Opens the menu of the node at `index` of `list`: a pop-up button's under it, a context menu at `at`.
+    // Opens the menu of the control `key`, placed by `anchor`: a pop-up button's under it, a context menu at
+    // the pointer (an empty anchor there) or, opened from the keyboard, at the focused control.
     void openMenuFor(std::string key, std::string title, std::vector<MenuItem> items, const Rect& anchor,
-                     std::optional<Point> at);
+                     DrawnMenu::Placement placement);
+    // The Menu key or Shift-F10: the context menu of the focused control, or of the nearest control around
+    // it that has one, opened at the focused control on its first item. False when there is none.
+    bool openFocusedContextMenu();
     DrawnMenu menu_;
     std::optional<PopoverSection> menuSection_;  // the section open when the menu opened
     std::optional<PopoverSection> hoveredRow_;

@@ -92,8 +92,8 @@ std::vector<DrawnMenu::Level> DrawnMenu::levels() const {
     const double minX = bounds_.minX() + kMargin, maxX = bounds_.maxX() - kMargin;
     const double minY = bounds_.minY() + kMargin, maxY = bounds_.maxY() - kMargin;
     Point origin;
-    if (placement_ == Placement::below) {
-        origin = Point{anchor_.maxX() - w, anchor_.maxY()};
+    if (placement_ == Placement::below || placement_ == Placement::atControl) {
+        origin = Point{placement_ == Placement::below ? anchor_.maxX() - w : anchor_.minX(), anchor_.maxY()};
         // Above the control when it does not fit under it, and over it when it fits neither way.
         if (origin.y + h > maxY) origin.y = anchor_.minY() - h >= minY ? anchor_.minY() - h : maxY - h;
     } else {
@@ -222,6 +222,13 @@ void DrawnMenu::highlightInitial() {
             highlighted_ = std::vector<size_t>{i};
             return;
         }
+    highlighted_.reset();
+    highlightFrom({}, 0, 1);
+}
+
+void DrawnMenu::highlightFirst() {
+    if (!open_) return;
+    openPath_.clear();
     highlighted_.reset();
     highlightFrom({}, 0, 1);
 }

@@ -28,6 +28,8 @@ public:
     enum class Placement {
         below,     // a pop-up button's: under the anchor, its trailing edge on the anchor's
         atPoint,   // a context menu's: its top-left corner at the pointer
+        atControl, // a context menu opened from the keyboard: under the control from its leading edge, above
+                   // it when it does not fit under it
     };
 
     // Opens `items` for the control `owner` (its node's key, or its name) within `bounds` (the panel's own
@@ -87,6 +89,8 @@ public:
     // A menu opened from the keyboard starts on its current choice (its first checked item that can be
     // taken), or else on the first item that can be taken.
     void highlightInitial();
+    // A context menu opened from the keyboard starts on its first item that can be taken.
+    void highlightFirst();
     // The highlighted item's path, as the pointer or the keyboard left it.
     const std::optional<std::vector<size_t>>& highlighted() const { return highlighted_; }
 

@@ -5,6 +5,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include "platform/input.h"
+
 namespace qv {
 
 namespace {
@@ -154,6 +156,13 @@ std::optional<uint16_t> keyCodeForEvdevCode(int evdevCode) {
     auto it = reverse.find(evdevCode);
     if (it == reverse.end()) return std::nullopt;
     return it->second;
+}
+
+bool opensContextMenu(uint16_t keyCode, uint64_t flags) {
+    constexpr uint64_t kHeld = eventflags::kShift | eventflags::kControl | eventflags::kOption | eventflags::kCommand;
+    const uint64_t held = flags & kHeld;
+    if (keyCode == keycodes::kContextMenu) return held == 0;
+    return keyCode == keycodes::kF10 && held == eventflags::kShift;
 }
 
 }  // namespace qv

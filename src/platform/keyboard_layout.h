@@ -44,6 +44,12 @@ inline constexpr uint16_t kF5 = 96, kF6 = 97, kF7 = 98, kF3 = 99, kF8 = 100, kF9
 inline constexpr uint16_t kF12 = 111, kHome = 115, kPageUp = 116, kForwardDelete = 117, kF4 = 118, kEnd = 119;
 inline constexpr uint16_t kF2 = 120, kPageDown = 121, kF1 = 122;
 inline constexpr uint16_t kLeftArrow = 123, kRightArrow = 124, kDownArrow = 125, kUpArrow = 126;
+// The key a PC keyboard has beside its right Control for a focused control's context menu.
+inline constexpr uint16_t kContextMenu = 110;
 }  // namespace keycodes
+
+// Whether a key press asks the focused control for its context menu, as the desktops on this platform
+// take it: the Menu key, or Shift-F10 (no other modifier held with either).
+bool opensContextMenu(uint16_t keyCode, uint64_t flags);
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 // The settings panel under the mouse and the keyboard as the program runs it: a right click opens a
 // control's context menu and runs nothing, a menu row opens its menu at the row, a click or the arrows and
 // Return take a choice, and Escape or a click outside closes the menu alone. Every menu shown is the
-// program's last menu. While the panel shows it has the keyboard.
+// program's last menu. While the panel shows it has the keyboard, and the Menu key or Shift-F10 opens the
+// focused control's context menu.
 
 #include "app_test_support.h"
 #include "app/settings_panel.h"
@@ -167,6 +168,115 @@ TEST(PanelKeyboard, TheShownPanelHasTheKeyboardAndItsMenuMovesByTheArrows) {
     ASSERT_FALSE(p.w.delegate().isPopoverVisible());
     p.w.press(keycodes::kA, 0);
     EXPECT_EQ(keyDownsToApps(), 1);
+}
+
+TEST(PanelKeyboard, TheMenuKeyOpensTheFocusedRowsMenuAtItAndEscapeClosesItAloneLeavingTheFocus) {
+    PointerWorld p;
+    p.click("Window Actions");
+    p.click("Size & Position");
+    int quickActions = 0;
+    const auto token = p.w.desktop.notifications().addObserver("com.quorvane.executeQuickAction",
+                                                               [&](const Notification&) { ++quickActions; });
+    // Tab to the row, as a person without a pointer reaches it.
+    std::string rowKey;
+    for (int i = 0; i < 60; ++i) {
+        p.w.press(keycodes::kTab, 0);
+        const auto focused = p.view().focusedControl();
+        for (const auto& e : p.view().elements())
+            if (!e.key.empty() && e.key == focused && e.name == "Center Window" && e.role == "button") rowKey = focused;
+        if (!rowKey.empty()) break;
+    }
+    ASSERT_FALSE(rowKey.empty()) << "Tab reaches the Center Window row";
+    struct Case {
+        const char* what;
+        uint16_t key;
+        uint64_t flags;
+    };
+    for (const Case& c : {Case{"the Menu key", keycodes::kContextMenu, 0}, Case{"Shift-F10", keycodes::kF10, eventflags::kShift}}) {
+        p.w.press(c.key, c.flags);
+        p.w.loop.advance(0.2);
+        ASSERT_TRUE(p.view().openMenu().isOpen()) << c.what;
+        EXPECT_EQ(p.view().openMenu().title(), "Center Window") << c.what;
+        EXPECT_EQ(p.lastMenuTitles(), std::vector<std::string>{"Clear Shortcut"}) << c.what;
+        EXPECT_EQ(p.view().openMenu().highlighted(), (std::vector<size_t>{0})) << c.what;
+        // The open menu is listed under its row, where it shows: under or over the row.
+        const Rect row = p.element("Center Window", "button").frame;
+        const Rect menu = p.element("Center Window", "menu").frame;
+        EXPECT_TRUE(menu.minY() == row.maxY() || menu.maxY() == row.minY()) << c.what;
+        // Escape closes the menu alone: the panel stays and the row keeps the keyboard.
+        p.w.press(keycodes::kEscape, 0);
+        p.w.loop.advance(0.2);
+        EXPECT_FALSE(p.view().openMenu().isOpen()) << c.what;
+        EXPECT_TRUE(p.w.delegate().isPopoverVisible()) << c.what;
+        EXPECT_EQ(p.view().focusedControl(), rowKey) << c.what;
+        EXPECT_TRUE(p.view().focusRingShown()) << c.what;
+    }
+    EXPECT_EQ(quickActions, 0) << "opening the menu runs nothing";
+    // Opened again, Return takes the highlighted item.
+    p.w.press(keycodes::kContextMenu, 0);
+    p.w.press(keycodes::kReturn, 0);
+    p.w.loop.advance(0.5);
+    EXPECT_FALSE(p.view().openMenu().isOpen());
+    EXPECT_EQ(p.w.program->settings().keyboardShortcuts().count(ShortcutAction::centerWindow), 0u);
+    EXPECT_EQ(quickActions, 0);
+    EXPECT_EQ(p.view().focusedControl(), rowKey);
+}
+
+TEST(PanelKeyboard, AFocusedTileScrolledPartlyAwayComesBackIntoViewBeforeItsMenuOpensUnderIt) {
+    PointerWorld p;
+    // A low screen: the section is taller than the panel shows.
+    p.w.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 560), 1)});
+    p.w.loop.advance(0.5);
+    if (!p.w.delegate().isPopoverVisible()) p.w.openSettingsPanel();
+    p.click("Layouts");
+    const auto section = panel::PopoverSection::layouts;
+    // A control's identity as the panel keeps its focus: its key, else its names from the top down.
+    const auto identity = [](const std::vector<panel::PanelElement>& list, size_t index) {
+        if (!list[index].key.empty()) return list[index].key;
+        std::string names;
+        for (int i = static_cast<int>(index); i >= 0; i = list[static_cast<size_t>(i)].parent)
+            names = list[static_cast<size_t>(i)].name + (names.empty() ? "" : "/" + names);
+        return names;
+    };
+    // Whether the focused control, or a control around it, has a context menu.
+    const auto focusHasMenu = [&p, &identity] {
+        const auto list = p.view().elements();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (identity(list, i) != p.view().focusedControl()) continue;
+            for (int k = static_cast<int>(i); k >= 0; k = list[static_cast<size_t>(k)].parent)
+                if (list[static_cast<size_t>(k)].menu && list[static_cast<size_t>(k)].role != "popUpButton") return true;
+        }
+        return false;
+    };
+    // Tab on until the focus reaches a tile low enough that the section scrolls to show it.
+    std::string focused;
+    for (int i = 0; i < 120 && !(p.view().chamberScrollOffset(section) > 0 && focusHasMenu()); ++i) {
+        p.w.press(keycodes::kTab, 0);
+        focused = p.view().focusedControl();
+    }
+    ASSERT_GT(p.view().chamberScrollOffset(section), 0) << "the section is taller than the panel shows";
+    ASSERT_TRUE(focusHasMenu()) << focused;
+    // The focused control's frame as the panel shows it (cut to the part the section shows).
+    const auto shown = [&p, &focused, &identity] {
+        const auto list = p.view().elements();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (identity(list, i) == focused) return list[i].frame;
+        return Rect();
+    };
+    const Rect whole = shown();
+    ASSERT_GT(whole.height(), 0) << focused;
+    // Home scrolls the section back to its top, cutting the control.
+    p.w.press(keycodes::kHome, 0);
+    p.w.loop.advance(0.2);
+    ASSERT_EQ(p.view().chamberScrollOffset(section), 0);
+    ASSERT_LT(shown().height(), whole.height()) << focused << " is cut by the section's edge";
+    p.w.press(keycodes::kContextMenu, 0);
+    p.w.loop.advance(0.2);
+    ASSERT_TRUE(p.view().openMenu().isOpen()) << "[" << focused << "]";
+    const Rect revealed = shown();
+    EXPECT_EQ(revealed.height(), whole.height()) << "shown whole again";
+    const Rect menu = p.view().openMenu().levels().front().frame;
+    EXPECT_TRUE(menu.minY() == revealed.maxY() || menu.maxY() == revealed.minY()) << "right under or over it";
 }
 
 }  // namespace

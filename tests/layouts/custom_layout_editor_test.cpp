@@ -16,7 +16,7 @@ namespace {
 
 using testing::LayoutWorld;
 
-constexpr uint16_t kKeyS = 1, kKeyZ = 6, kEscape = 53, kDelete = 51;
+constexpr uint16_t kKeyS = 1, kKeyZ = 6, kEscape = 53, kDelete = 51, kTab = 48;
 using keycodes::kDownArrow, keycodes::kUpArrow, keycodes::kLeftArrow, keycodes::kRightArrow, keycodes::kReturn;
 
 class EditorWorld : public LayoutWorld {
@@ -513,6 +513,71 @@ TEST(Editor, AnOpenSlotMenuTakesTheArrowsAndReturnAndTheCanvasNone) {
     ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
     EXPECT_EQ(w.editor->canvas()->slots()[0], slots[1]) << "Move Up was taken";
     EXPECT_TRUE(w.editor->isPresenting()) << "Return went to the menu, not to the editor";
+}
+
+TEST(Editor, WithoutAPointerTabReachesASlotAndTheMenuKeyOpensItsMenuAtItsBadge) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.4, 1), Rect(0.5, 0, 0.4, 0.8)}));
+    std::vector<int> leftCanvas;
+    w.editor->onKeyboardLeavesCanvas = [&](int direction) { leftCanvas.push_back(direction); };
+    // The pointer rests on the first slot, far from the second one's badge.
+    const Rect p = w.panelAX();
+    w.desktop.mouse(EventType::mouseMoved, {p.minX() + 300, p.minY() + 600});
+    w.key(kTab);
+    w.key(kTab);
+    ASSERT_EQ(w.editor->canvas()->selectedIndex(), 1);
+    const auto slots = w.editor->canvas()->slots();
+    const auto titleOf = [&] {
+        const auto& h = w.editor->slotMenu().highlighted();
+        return h ? w.editor->slotMenu().items()[h->front()].title : std::string();
+    };
+    struct Case {
+        const char* what;
+        uint16_t key;
+        uint64_t flags;
+    };
+    for (const Case& c : {Case{"the Menu key", keycodes::kContextMenu, 0}, Case{"Shift-F10", keycodes::kF10, eventflags::kShift}}) {
+        w.key(c.key, c.flags);
+        ASSERT_TRUE(w.editor->slotMenu().isOpen()) << c.what;
+        EXPECT_EQ(w.editor->slotMenu().title(), "Slot 2") << c.what;
+        // Slot 2 of two: the header cannot be taken, Move Up is its first item that can.
+        EXPECT_EQ(titleOf().rfind("Move Up", 0), 0u) << c.what;
+        // Hanging from the slot's badge (panel points, top-left origin), not from the pointer.
+        const Point badge = w.editor->canvas()->badgeCenter(1);
+        const double canvasHeight = w.editor->canvas()->bounds().height();
+        const Rect menu = w.editor->slotMenu().levels().front().frame;
+        EXPECT_DOUBLE_EQ(menu.minX(), badge.x - 14) << c.what;
+        EXPECT_DOUBLE_EQ(menu.minY(), canvasHeight - badge.y + 14) << c.what;
+        // Escape closes the menu alone: the editor stays open and the slot keeps the keyboard.
+        w.key(kEscape);
+        EXPECT_FALSE(w.editor->slotMenu().isOpen()) << c.what;
+        EXPECT_TRUE(w.editor->isPresenting()) << c.what;
+        EXPECT_EQ(w.dialogs.alerts().size(), 0u) << c.what;
+        EXPECT_EQ(w.editor->canvas()->selectedIndex(), 1) << c.what;
+        w.key(kLeftArrow);
+        EXPECT_NE(w.editor->canvas()->slots()[1], slots[1]) << c.what << ": the arrows move the slot again";
+        w.editor->canvas()->setSlots(slots);
+    }
+    // Return takes the highlighted item.
+    w.key(keycodes::kContextMenu);
+    w.key(kReturn);
+    EXPECT_FALSE(w.editor->slotMenu().isOpen());
+    EXPECT_EQ(w.editor->canvas()->slots()[0], slots[1]) << "Move Up was taken";
+    EXPECT_EQ(w.editor->canvas()->selectedIndex(), 0) << "the moved slot stays selected";
+    // Past the slots the keyboard leaves the canvas, with the direction it went.
+    w.key(kTab);
+    w.key(kTab);
+    EXPECT_EQ(w.editor->canvas()->selectedIndex(), std::nullopt);
+    w.key(kTab, eventflags::kShift);
+    w.key(kTab, eventflags::kShift);
+    w.key(kTab, eventflags::kShift);
+    EXPECT_EQ(leftCanvas, (std::vector<int>{1, -1}));
+    // The name field holding the keyboard keeps Tab and the Menu key for itself.
+    w.editor->setNameFieldFocused(true);
+    w.key(kTab);
+    w.key(keycodes::kContextMenu);
+    EXPECT_EQ(w.editor->canvas()->selectedIndex(), std::nullopt);
+    EXPECT_FALSE(w.editor->slotMenu().isOpen());
 }
 
 TEST(Editor, ClearAllCanBeUndone) {

@@ -1,13 +1,18 @@
 // The slot canvas: undo and redo of whole lists, reordering and deletion, the percent grid, the info
 // text, drawing with trimming against existing slots, moving with guides and collision refusal, resizing
-// that never mirrors, the keys, the context menu and the flash on the virtual clock.
+// that never mirrors, the keys (Tab through the slots, the Menu key for a slot's menu), the context menu and
+// the flash on the virtual clock.
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "layouts/slot_canvas.h"
+#include "platform/input.h"
+#include "platform/keyboard_layout.h"
 #include "platform/sim/virtual_run_loop.h"
 
 namespace qv {
@@ -314,6 +319,74 @@ TEST_F(SlotCanvasTest, KeysReorderDeleteAndNudge) {
     EXPECT_EQ(canvas.selectedIndex(), 1);
     canvas.keyDown(SlotCanvas::kForwardDeleteKey, "");
     EXPECT_EQ(canvas.slots().size(), 1u);
+}
+
+TEST_F(SlotCanvasTest, TabAndShiftTabGoThroughTheSlotsInOrderAndOnPastEitherEnd) {
+    canvas.setSlots({Rect(0, 0, 100, 80), Rect(500, 400, 100, 80), Rect(700, 0, 100, 80)});
+    struct Step {
+        uint64_t flags;
+        bool used;                       // false: the key goes on past the slots
+        std::optional<int64_t> selected;
+    };
+    const Step steps[] = {
+        {0, true, 0}, {0, true, 1}, {0, true, 2},
+        {0, false, std::nullopt},                       // past the last
+        {eventflags::kShift, true, 2},                  // back in at the last
+        {eventflags::kShift, true, 1}, {eventflags::kShift, true, 0},
+        {eventflags::kShift, false, std::nullopt},      // past the first
+        {0, true, 0},
+        {eventflags::kShift | eventflags::kAlphaShift, false, std::nullopt},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(canvas.keyDown(SlotCanvas::kTabKey, "", steps[i].flags), steps[i].used) << "step " << i;
+        EXPECT_EQ(canvas.selectedIndex(), steps[i].selected) << "step " << i;
+    }
+    // With Control or Command, Tab is not the canvas's; nothing else changes.
+    canvas.setSelectedIndex(1);
+    EXPECT_FALSE(canvas.keyDown(SlotCanvas::kTabKey, "", eventflags::kControl));
+    EXPECT_FALSE(canvas.keyDown(SlotCanvas::kTabKey, "", eventflags::kCommand));
+    EXPECT_EQ(canvas.selectedIndex(), 1);
+    // The slot reached takes the keys: it moves by the arrows.
+    EXPECT_TRUE(canvas.keyDown(SlotCanvas::kTabKey, ""));
+    EXPECT_TRUE(canvas.keyDown(SlotCanvas::kUpArrow, ""));
+    EXPECT_EQ(canvas.slots()[2], Rect(700, 8, 100, 80));
+    // Without slots there is nothing to go through.
+    canvas.setSlots({});
+    EXPECT_FALSE(canvas.keyDown(SlotCanvas::kTabKey, ""));
+    EXPECT_EQ(canvas.validSelection(), std::nullopt);
+}
+
+TEST_F(SlotCanvasTest, TheMenuKeyOrShiftF10OpensTheSelectedSlotsMenuAtItsBadge) {
+    canvas.setSlots({Rect(0, 0, 100, 100), Rect(200, 0, 300, 400)});
+    std::vector<std::pair<Menu, Rect>> opened;
+    int byPointer = 0;
+    canvas.onKeyboardContextMenu = [&](const Menu& m, const Rect& badge) { opened.emplace_back(m, badge); };
+    canvas.onContextMenu = [&](const Menu&, Point) { ++byPointer; };
+    EXPECT_FALSE(canvas.keyDown(keycodes::kContextMenu, "")) << "no slot selected: the key goes on";
+    EXPECT_TRUE(opened.empty());
+    canvas.setSelectedIndex(1);
+    struct Case {
+        uint16_t key;
+        uint64_t flags;
+        bool opens;
+    };
+    const Case cases[] = {{keycodes::kContextMenu, 0, true},
+                          {keycodes::kF10, eventflags::kShift, true},
+                          {keycodes::kF10, 0, false},
+                          {keycodes::kContextMenu, eventflags::kCommand, false}};
+    for (const Case& c : cases) {
+        opened.clear();
+        canvas.keyDown(c.key, "", c.flags);
+        ASSERT_EQ(opened.size(), c.opens ? 1u : 0u) << c.key << " " << c.flags;
+        if (!c.opens) continue;
+        EXPECT_EQ(opened[0].first.items[0].title, "Slot 2");
+        // The badge's square, centred where the badge is drawn.
+        const Point badge = canvas.badgeCenter(1);
+        EXPECT_EQ(opened[0].second, Rect(badge.x - 14, badge.y - 14, 28, 28));
+        EXPECT_TRUE(canvas.slots()[1].contains(badge));
+    }
+    EXPECT_EQ(byPointer, 0);
+    EXPECT_EQ(canvas.selectedIndex(), 1) << "the slot stays selected";
 }
 
 // Delete, Forward Delete or Undo in mid-drag took the slot from under the gesture, whose next step then

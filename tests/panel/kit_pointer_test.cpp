@@ -1,10 +1,14 @@
 // The kit's pointer and keyboard paths through the panel, once for every row kind: which press runs what,
 // which one opens a menu, what the open menu takes, which row the pointer highlights; a slider's drag,
 // which writes every new stepped value while the button is down (also with the pointer far out of the
-// panel) and nothing at its release; Tab's focus ring, the keys the focused control takes, and an open
-// menu moving through its items by the arrows.
+// panel) and nothing at its release; Tab's focus ring, the keys the focused control takes, a context menu
+// opened from the keyboard, and an open menu moving through its items by the arrows.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "panel/kit_drawing.h"
 #include "panel/kit_rows.h"
@@ -16,6 +20,28 @@ namespace qv::panel {
 namespace {
 
 using namespace keycodes;
+
+// A button whose press writes `pressed` to the log.
+PanelElement button(std::string key, std::string name, const Rect& frame, int parent, std::vector<std::string>* log,
+                    std::string pressed) {
+    PanelElement e;
+    e.key = std::move(key);
+    e.role = "button";
+    e.name = std::move(name);
+    e.frame = frame;
+    e.parent = parent;
+    e.press = [log, pressed = std::move(pressed)] { log->push_back(pressed); };
+    return e;
+}
+
+// A menu item whose action writes `taken` to the log; without a log, one that cannot be taken.
+MenuItem loggingItem(std::string title, std::vector<std::string>* log = nullptr, std::string taken = {}) {
+    MenuItem item;
+    item.title = std::move(title);
+    item.enabled = log != nullptr;
+    if (log) item.action = [log, taken = std::move(taken)] { log->push_back(taken); };
+    return item;
+}
 
 // A row that runs an action on a click and offers a context menu of two items, as a window action's row does.
 class ContextMenuRow final : public KitItem {
@@ -30,24 +56,34 @@ public:
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered("row:center"), opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
-        PanelElement e;
-        e.key = "row:center";
-        e.role = "button";
-        e.name = "Center Window";
-        e.frame = frame;
-        e.parent = parent;
         auto* log = log_;
-        e.press = [log] { log->push_back("run"); };
-        e.menu = [log] {
-            MenuItem clear;
-            clear.title = "Clear Shortcut";
-            clear.action = [log] { log->push_back("clear"); };
-            MenuItem restore;
-            restore.title = "Restore Default";
-            restore.enabled = false;
-            return std::vector<MenuItem>{clear, restore};
-        };
+        PanelElement e = button("row:center", "Center Window", frame, parent, log, "run");
+        e.menu = [log] { return std::vector<MenuItem>{loggingItem("Clear Shortcut", log, "clear"), loggingItem("Restore Default")}; };
         out.push_back(std::move(e));
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+// A tile whose context menu starts with a title that cannot be taken, holding a chip of its own that takes
+// the keyboard (as a layout tile holds its shortcut chip) but has no menu.
+class TileWithChip final : public KitItem {
+public:
+    explicit TileWithChip(std::vector<std::string>* log) : log_(log) {}
+    double height(const KitContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+        auto* log = log_;
+        PanelElement e = button("tile", "Tile", frame, parent, log, "apply");
+        e.menu = [log] {
+            return std::vector<MenuItem>{loggingItem("Tile"), MenuItem::separatorItem(),
+                                         loggingItem("Add to Favorites", log, "favourite")};
+        };
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(e));
+        out.push_back(button("tile:chip", "Record Shortcut", Rect(frame.maxX() - 50, frame.minY() + 4, 44, frame.height() - 8),
+                             index, log, "record"));
     }
 
 private:
@@ -73,6 +109,7 @@ protected:
                                               writes.push_back(g);
                                           },
                                           SliderSpec{0, 20, 1, 10.0, nullptr}));
+            items.push_back(std::make_unique<TileWithChip>(&log));
             return std::make_unique<KitStack>(loop, std::move(items));
         };
         view = std::make_unique<PanelView>(std::move(v));
@@ -93,11 +130,11 @@ protected:
         ADD_FAILURE() << "no " << name;
         return Rect();
     }
-    // The point of the Gap slider's track where the knob's centre stands for value v: the track runs from
-    // 34 pt into the row to 6 pt before its end, on the line 35 pt below the row's top.
+    // The point of the Gap slider's track where the knob's centre stands for value v: the slider runs from
+    // 34 pt into the row to 6 pt before its end, its 12-pt knob within it, on the line 35 pt below the row's top.
     Point trackAt(double v) const {
         const Rect r = frameOf("Gap");
-        const double x0 = r.minX() + 34, x1 = r.maxX() - 6;
+        const double x0 = r.minX() + 34 + 6, x1 = r.maxX() - 6 - 6;
         return {x0 + (x1 - x0) * v / 20, r.minY() + 35};
     }
     // Tab until the focus is on the control with this key (at most once round the panel).
@@ -368,6 +405,42 @@ TEST_F(KitPointerTest, TabMovesAFocusRingThroughTheControlsAndSpacePressesTheFoc
     EXPECT_TRUE(strokes(draw(), 2.5).empty());
 }
 
+// How far a round knob stays inside the inner edge of a ring (a rounded rectangle stroked `lineWidth` wide
+// on its edge); negative where it reaches into the stroke.
+double clearanceInside(const Rect& knob, const DrawCommand& ring, double lineWidth) {
+    const Rect inner = ring.rect.insetBy(lineWidth / 2, lineWidth / 2);
+    const double radius = std::max(0.0, ring.radius - lineWidth / 2);
+    // The signed distance from the knob's centre to the inner edge (negative inside), less the knob's radius.
+    const double qx = std::abs(knob.midX() - inner.midX()) - (inner.width() / 2 - radius);
+    const double qy = std::abs(knob.midY() - inner.midY()) - (inner.height() / 2 - radius);
+    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    const double distance = outside + std::min(std::max(qx, qy), 0.0) - radius;
+    return -distance - knob.width() / 2;
+}
+
+TEST_F(KitPointerTest, ASlidersFocusRingKeepsClearOfItsKnobAtEitherEnd) {
+    tabTo("row:Gap");
+    const Rect row = frameOf("Gap");
+    for (const uint16_t end : {kHome, kEnd}) {
+        ASSERT_TRUE(view->keyDown(end, 0));
+        const DisplayList list = draw();
+        std::vector<DrawCommand> ring;
+        for (const auto& c : list)
+            if (c.kind == DrawCommand::Kind::strokeRoundedRect && c.lineWidth == 2.5) ring.push_back(c);
+        ASSERT_EQ(ring.size(), 1u) << end;
+        std::optional<Rect> knob;
+        for (const auto& c : list)
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.rect.width() == kSliderKnob &&
+                c.rect.height() == kSliderKnob && row.intersects(c.rect))
+                knob = c.rect;
+        ASSERT_TRUE(knob) << end;
+        EXPECT_NEAR(knob->midX(), trackAt(end == kHome ? 0 : 20).x, 1e-9) << end;
+        // The ring's stroke, 2.5 wide on its rounded edge, leaves a gap of at least 2 pt all round the knob
+        // (at its corners too), as around a row's switch.
+        EXPECT_GE(clearanceInside(*knob, ring[0], 2.5), 2.0) << end;
+    }
+}
+
 TEST_F(KitPointerTest, APickerOpenedFromTheKeyboardStartsOnItsChoiceAndTheArrowsAndReturnChoose) {
     language = "Deutsch";
     tabTo("row:Language");
@@ -394,6 +467,67 @@ TEST_F(KitPointerTest, APickerOpenedFromTheKeyboardStartsOnItsChoiceAndTheArrows
     EXPECT_TRUE(view->keyDown(kReturn, 0));
     EXPECT_EQ(language, "English");
     EXPECT_FALSE(view->openMenu().isOpen());
+}
+
+TEST_F(KitPointerTest, TheMenuKeyOrShiftF10OpensTheFocusedControlsContextMenuAtItOnItsFirstItem) {
+    struct Case {
+        const char* what;
+        std::string focus;
+        uint16_t key;
+        uint64_t flags;
+        const char* menu;  // the menu that opens, none for nothing
+        size_t first;      // the item highlighted
+    };
+    const Case cases[] = {
+        {"the Menu key on a row", "row:center", kContextMenu, 0, "Center Window", 0},
+        {"Shift-F10 on a row", "row:center", kF10, eventflags::kShift, "Center Window", 0},
+        {"a chip: the menu of the tile holding it, past its title", "tile:chip", kContextMenu, 0, "Tile", 2},
+        {"the tile itself", "tile", kF10, eventflags::kShift, "Tile", 2},
+        {"F10 alone", "row:center", kF10, 0, nullptr, 0},
+        {"the Menu key with Control", "row:center", kContextMenu, eventflags::kControl, nullptr, 0},
+        {"a picker has choices, no context menu", "row:Language", kContextMenu, 0, nullptr, 0},
+        {"a switch without one", "row:Snap", kContextMenu, 0, nullptr, 0},
+    };
+    // The pointer rests far from every control: a menu from the keyboard opens at the control.
+    const Point pointer{10, 10};
+    view->mouseMoved(pointer);
+    for (const Case& c : cases) {
+        tabTo(c.focus);
+        const bool took = view->keyDown(c.key, c.flags);
+        if (!c.menu) {
+            EXPECT_FALSE(took) << c.what;
+            EXPECT_FALSE(view->openMenu().isOpen()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(took) << c.what;
+        ASSERT_TRUE(view->openMenu().isOpen()) << c.what;
+        EXPECT_EQ(view->openMenu().title(), c.menu) << c.what;
+        EXPECT_EQ(view->openMenu().highlighted(), (std::vector<size_t>{c.first})) << c.what;
+        Rect control;
+        for (const auto& e : view->elements())
+            if ((e.key == c.focus) && e.frame.height() > 0) control = e.frame;
+        const Rect menu = view->openMenu().levels().front().frame;
+        EXPECT_TRUE(menu.minY() == control.maxY() || menu.maxY() == control.minY()) << c.what << ": right under or over it";
+        EXPECT_LT(menu.minX(), control.maxX()) << c.what;
+        EXPECT_GT(menu.maxX(), control.minX()) << c.what;
+        EXPECT_FALSE(menu.contains(pointer)) << c.what;
+        // The focus stays on the control, its ring shown, while the menu is open and once it is closed.
+        EXPECT_EQ(view->focusedControl(), c.focus) << c.what;
+        EXPECT_TRUE(view->focusRingShown()) << c.what;
+        view->closeMenu();
+        EXPECT_EQ(view->focusedControl(), c.focus) << c.what;
+        EXPECT_TRUE(view->focusRingShown()) << c.what;
+    }
+    EXPECT_TRUE(log.empty()) << "opening a menu runs nothing";
+    // Taken by Return, the highlighted item runs.
+    tabTo("tile:chip");
+    view->keyDown(kContextMenu, 0);
+    EXPECT_TRUE(view->keyDown(kReturn, 0));
+    EXPECT_EQ(log, std::vector<std::string>{"favourite"});
+    // Without a focused control the key goes on.
+    view->mouseDown(PointerPress(Point{2, 2}));
+    EXPECT_EQ(view->focusedControl(), "");
+    EXPECT_FALSE(view->keyDown(kContextMenu, 0));
 }
 
 TEST_F(KitPointerTest, AMenuOpenedByThePointerStartsWithoutAHighlightAndTheArrowsThenMoveThroughIt) {

@@ -59,6 +59,10 @@ TEST_F(DrawnMenuTest, APopUpOpensUnderItsControlAndAContextMenuAtThePointerBothK
         {"at the pointer", DrawnMenu::Placement::atPoint, Rect(20, 30, 0, 0), {20, 30}},
         {"to the left of the pointer near the right edge", DrawnMenu::Placement::atPoint, Rect(270, 30, 0, 0), {270 - w, 30}},
         {"above the pointer near the bottom", DrawnMenu::Placement::atPoint, Rect(20, 380, 0, 0), {20, 380 - h}},
+        {"under a control from its leading edge", DrawnMenu::Placement::atControl, Rect(30, 100, 60, 20), {30, 120}},
+        {"above a control low in the panel", DrawnMenu::Placement::atControl, Rect(30, 350, 60, 20), {30, 350 - h}},
+        {"kept inside from a control at the trailing edge", DrawnMenu::Placement::atControl, Rect(250, 100, 30, 20),
+         {284 - DrawnMenu::kMargin - w, 120}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(menu.open("row", "Language", items(), c.placement, c.anchor, kBounds)) << c.what;
@@ -277,6 +281,25 @@ TEST_F(DrawnMenuTest, AMenuOpenedFromTheKeyboardStartsOnItsCurrentChoice) {
     ASSERT_TRUE(menu.open("picker", "Language", unchecked, DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
     menu.highlightInitial();
     EXPECT_EQ(menu.highlighted(), (std::vector<size_t>{1}));
+}
+
+TEST_F(DrawnMenuTest, AContextMenuOpenedFromTheKeyboardStartsOnItsFirstItemThatCanBeTaken) {
+    // A checked item does not draw the highlight to itself, as it does in a picker.
+    auto items = this->items();
+    items[1].checked = true;
+    items.insert(items.begin(), item("Header", nullptr, false));
+    ASSERT_TRUE(menu.open("row", "Row", items, DrawnMenu::Placement::atControl, Rect(30, 40, 80, 20), kBounds));
+    menu.key(keycodes::kDownArrow);
+    menu.key(keycodes::kDownArrow);
+    menu.highlightFirst();
+    EXPECT_EQ(menu.highlighted(), (std::vector<size_t>{1}));
+    menu.key(keycodes::kReturn);
+    EXPECT_EQ(taken, std::vector<std::string>{"English"});
+    // With nothing that can be taken, nothing is highlighted.
+    ASSERT_TRUE(menu.open("row", "Row", {item("Header", nullptr, false)}, DrawnMenu::Placement::atControl,
+                          Rect(30, 40, 80, 20), kBounds));
+    menu.highlightFirst();
+    EXPECT_FALSE(menu.highlighted().has_value());
 }
 
 TEST_F(DrawnMenuTest, AnEmptyMenuDoesNotOpen) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/input.h"
 #include "platform/keyboard_layout.h"
 #include "platform/scoped_env.h"
 
@@ -59,6 +60,28 @@ TEST(EvdevCodes, ReverseMappingInvertsEveryKnownKey) {
     EXPECT_FALSE(keyCodeForEvdevCode(0).has_value());
     EXPECT_FALSE(keyCodeForEvdevCode(-1).has_value());
     EXPECT_EQ(keyCodeForEvdevCode(138), std::optional<uint16_t>(114));  // KEY_HELP is the platform's Help
+}
+
+TEST(ContextMenuKey, TheMenuKeyAloneOrShiftF10AskForAContextMenu) {
+    struct Case {
+        uint16_t key;
+        uint64_t flags;
+        bool opens;
+    };
+    const Case cases[] = {
+        {kContextMenu, 0, true},
+        {kContextMenu, eventflags::kAlphaShift, true},  // Caps Lock is no modifier here
+        {kF10, eventflags::kShift, true},
+        {kF10, eventflags::kShift | eventflags::kNumericPad, true},
+        {kF10, 0, false},
+        {kF10, eventflags::kShift | eventflags::kControl, false},
+        {kF10, eventflags::kCommand, false},
+        {kContextMenu, eventflags::kShift, false},
+        {kContextMenu, eventflags::kOption, false},
+        {kF9, eventflags::kShift, false},
+        {kSpace, 0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(opensContextMenu(c.key, c.flags), c.opens) << c.key << " " << c.flags;
 }
 
 // Whether the machine holds the layout data the loader compiles from (xkb-data, which scripts/setup

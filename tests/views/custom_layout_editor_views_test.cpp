@@ -3,6 +3,7 @@
 // example script that draws, names and saves a layout and discards a second one.
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -478,6 +479,39 @@ TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     EXPECT_EQ(w.dialogs.alerts().back().messageText, "No slots");
 }
 
+TEST(EditorViews, TabGoesFromTheNameFieldToTheSlotsAndOnFromTheSlotsToTheField) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {300, 400});
+    w.drag({500, 100}, {700, 400});
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    qt::TextFieldWidget* field = w.view->nameField();
+    // Focus comes and goes only in the active window.
+    w.view->window()->activateWindow();
+    QCoreApplication::processEvents();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int64_t slot;
+    };
+    for (const Case& c : {Case{Qt::Key_Tab, Qt::NoModifier, 0}, Case{Qt::Key_Backtab, Qt::ShiftModifier, 1}}) {
+        field->setFocus();
+        ASSERT_TRUE(w.editor->isNameFieldFocused());
+        w.editor->canvas()->setSelectedIndex(std::nullopt);
+        w.harness->key(c.key, c.modifiers);
+        EXPECT_FALSE(field->hasFocus()) << c.key;
+        EXPECT_FALSE(w.editor->isNameFieldFocused()) << c.key << ": the canvas has the keyboard again";
+        EXPECT_EQ(w.editor->canvas()->selectedIndex(), c.slot) << c.key;
+        EXPECT_EQ(w.editor->currentName(), w.editor->initialName()) << "Tab typed nothing into the name";
+    }
+    // Past the slots the editor hands the keyboard to the field, its name selected to be typed over.
+    ASSERT_TRUE(w.editor->onKeyboardLeavesCanvas);
+    w.editor->onKeyboardLeavesCanvas(1);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(w.editor->isNameFieldFocused());
+    w.harness->type("Desk");
+    EXPECT_EQ(w.editor->currentName(), "Desk");
+}
+
 TEST(EditorViews, ANameIsSavedAsTypedHoweverLong) {
     // Past the 32,767 characters at which a line field would stop taking text by default.
     for (const int length : {32767, 32768, 100000}) {
@@ -548,21 +582,23 @@ TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {
     ASSERT_FALSE(shot.isNull());
 }
 
-// The menu named `name` anywhere in a dump's items.
-const json* findMenu(const json& items, const std::string& name) {
+// The element with `role` (any, when empty) named `name` anywhere in a dump's items.
+const json* findNamed(const json& items, const std::string& name, const std::string& role) {
     for (const json& i : items) {
-        if (i.value("role", "") == "menu" && i.value("name", "") == name) return &i;
+        if ((role.empty() || i.value("role", "") == role) && i.value("name", "") == name) return &i;
         if (i.contains("items"))
-            if (const json* inner = findMenu(i["items"], name)) return inner;
+            if (const json* inner = findNamed(i["items"], name, role)) return inner;
     }
     return nullptr;
 }
+const json* findMenu(const json& items, const std::string& name) { return findNamed(items, name, "menu"); }
+const json* findItem(const json& items, const std::string& name) { return findNamed(items, name, ""); }
 
 TEST(EditorViews, ASlotsMenuIsTheProgramsOwnMenuInTheDumpThePictureAndTheLastMenu) {
     const ExampleRun run = runExample("views-editor-slot-menu.json");
     ASSERT_EQ(run.status, app::kScriptOk) << run.err;
     const std::vector<json>& lines = run.lines;
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 8u);
     const json& editor = lines[0]["ui"][0];
     EXPECT_EQ(editor["window"], "Custom Layout Editor");
     const json* menu = findMenu(editor["items"], "Slot 1");
@@ -589,6 +625,35 @@ TEST(EditorViews, ASlotsMenuIsTheProgramsOwnMenuInTheDumpThePictureAndTheLastMen
     EXPECT_EQ(lines[3]["status"]["layoutEditor"]["slots"], 2);
     // Taken from the menu opened again.
     EXPECT_EQ(lines[4]["status"]["layoutEditor"]["slots"], 1);
+
+    // From the keyboard: the menu of the slot Tab reached, hanging from its number badge, its first item
+    // that can be taken highlighted in the picture.
+    const json* slotsAfter = findItem(lines[5]["ui"][0]["items"], "Slots");
+    ASSERT_TRUE(slotsAfter);
+    ASSERT_EQ((*slotsAfter)["items"].size(), 2u);
+    const json& second = (*slotsAfter)["items"][1];
+    EXPECT_EQ(second["name"], "Slot 2");
+    const json* keyed = findMenu(lines[5]["ui"][0]["items"], "Slot 2");
+    ASSERT_TRUE(keyed) << lines[5];
+    const json& kf = (*keyed)["frame"];
+    const double slotLeft = second["frame"][0][0].get<double>(), slotTop = second["frame"][0][1].get<double>();
+    // The badge's square is 28 pt, 22 pt in from the slot's top-left corner (inside its 1.5-pt inset).
+    EXPECT_NEAR(kf[0][0].get<double>(), slotLeft + 1.5 + 22 - 14, 1);
+    EXPECT_NEAR(kf[0][1].get<double>(), slotTop + 1.5 + 22 + 14, 1);
+    const json* moveUp = nullptr;
+    for (const json& item : (*keyed)["items"])
+        if (item["name"].get<std::string>().rfind("Move Up", 0) == 0) moveUp = &item;
+    ASSERT_TRUE(moveUp);
+    const QImage keyboard = run.shot("editor-slot-menu-keyboard.png");
+    ASSERT_FALSE(keyboard.isNull());
+    const json& mf = (*moveUp)["frame"];
+    const QColor lit = keyboard.pixelColor(12 + mf[0][0].get<int>() + 12, 12 + mf[0][1].get<int>() + 3);
+    EXPECT_GT(lit.blue() - lit.red(), 100) << "Move Up drawn highlighted in the accent";
+    // Escape closed it alone; the Menu key opened it again for the same slot.
+    EXPECT_FALSE(findMenu(lines[6]["ui"][0]["items"], "Slot 2"));
+    EXPECT_EQ(lines[6]["ui"][0]["window"], "Custom Layout Editor");
+    EXPECT_EQ(lines[7]["status"]["lastMenu"][0]["title"], "Slot 2");
+    EXPECT_EQ(lines[7]["status"]["layoutEditor"]["slots"], 2);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST(KeyMapping, QtKeysMapToThePlatformsKeyCodes) {
         {Qt::Key_Right, keycodes::kRightArrow}, {Qt::Key_Up, keycodes::kUpArrow},
         {Qt::Key_Down, keycodes::kDownArrow}, {Qt::Key_F1, keycodes::kF1},
         {Qt::Key_F12, keycodes::kF12},      {Qt::Key_PageDown, keycodes::kPageDown},
+        {Qt::Key_Menu, keycodes::kContextMenu},
     };
     for (const Case& c : cases) EXPECT_EQ(keyCodeForQtKey(c.key), c.code) << std::hex << c.key;
     EXPECT_FALSE(keyCodeForQtKey(Qt::Key_MediaPlay).has_value());
@@ -44,6 +45,16 @@ TEST(KeyMapping, TheNativeScanCodeWinsOverTheLayoutsKey) {
     // Without a scan code the Qt key decides.
     QKeyEvent synthetic(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     EXPECT_EQ(keyCodeForKeyEvent(synthetic), keycodes::kA);
+}
+
+TEST(KeyMapping, APcKeyboardsMenuKeyIsTheContextMenuKey) {
+    test::qtApp();
+    // The key beside the right Control reports the evdev code of Compose; some keyboards send Menu's.
+    for (const int evdev : {127, 139}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier, static_cast<quint32>(evdev + 8), 0, 0);
+        EXPECT_EQ(keyCodeForKeyEvent(press), keycodes::kContextMenu) << evdev;
+        EXPECT_TRUE(opensContextMenu(*keyCodeForKeyEvent(press), eventFlagsForModifiers(press.modifiers())));
+    }
 }
 
 TEST(KeyMapping, ModifiersMapAltToOptionAndMetaToCommand) {

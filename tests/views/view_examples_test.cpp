@@ -1,6 +1,6 @@
 // The example scripts that drive the program's own windows by name: the layout picker's ring and preview,
 // the settings panel's accordion (sections, the header's switch, scrolling, appearance, Escape), a long
-// section's scroll indicator, the panel's sliders and keyboard, and the game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own
+// section's scroll indicator, the panel's sliders and keyboard (a context menu by the Menu key too), and the game behind the logo. Each runs as `quorvane --script` runs it, in a folder of its own
 // (under QV_SCREENSHOT_DIR, when set, its pictures stay for a look).
 
 #include <gtest/gtest.h>
@@ -274,15 +274,43 @@ double blueness(const QImage& image, int x, int y, int width, int height) {
 TEST(ViewExamples, TheSettingsPanelBySliderDragsAndTheKeyboard) {
     const ExampleRun r = runExample("views-settings-keyboard.json");
     ASSERT_EQ(r.status, app::kScriptOk) << r.err;
-    ASSERT_EQ(r.lines.size(), 5u);
+    ASSERT_EQ(r.lines.size(), 7u);
     EXPECT_EQ(r.lines[0]["settings"]["innerGap"], 10) << "the knob dragged to the middle of its track";
     EXPECT_EQ(r.lines[1]["settings"]["innerGap"], 6) << "dragged on out of the panel: its lowest";
     EXPECT_EQ(r.lines[2]["settings"]["innerGap"], 8) << "the right arrow: one step";
     EXPECT_EQ(r.lines[2]["settings"]["outerGap"], 14) << "Tab, then End on the next slider";
     EXPECT_FALSE(r.shot("keyboard-slider-dragged.png").isNull());
     EXPECT_FALSE(r.shot("keyboard-focus-ring.png").isNull());
+    // The Menu key on the row Tab reached: its menu, listed under the row, right under it, the one item
+    // highlighted in the picture.
+    {
+        const json* settings = findWindow(r.lines[3]["ui"], "Quorvane Settings");
+        ASSERT_TRUE(settings);
+        const json* row = findItem((*settings)["items"], "Center Window");
+        ASSERT_TRUE(row && row->contains("items"));
+        const json* menu = nullptr;
+        for (const json& i : (*row)["items"])
+            if (i["role"] == "menu") menu = &i;
+        ASSERT_TRUE(menu) << *row;
+        EXPECT_EQ((*menu)["name"], "Center Window");
+        const json& rf = (*row)["frame"];
+        const json& mf = (*menu)["frame"];
+        EXPECT_EQ(mf[0][0], rf[0][0]) << "from the row's leading edge";
+        EXPECT_EQ(mf[0][1].get<double>(), rf[0][1].get<double>() + rf[1][1].get<double>()) << "under the row";
+        ASSERT_EQ((*menu)["items"].size(), 1u);
+        const QImage shot = r.shot("keyboard-context-menu.png");
+        ASSERT_FALSE(shot.isNull());
+        const json& item = (*menu)["items"][0];
+        EXPECT_EQ(item["name"], "Clear Shortcut");
+        const json& f = item["frame"];
+        EXPECT_GT(blueness(shot, f[0][0].get<int>() + 10, f[0][1].get<int>() + 4, f[1][0].get<int>() - 20, 3), 100);
+    }
+    // Escape, then Shift-F10 and Return: the shortcut is cleared.
+    ASSERT_TRUE(r.lines[4]["defaults"].contains("keyboardShortcuts"));
+    EXPECT_FALSE(r.lines[4]["defaults"]["keyboardShortcuts"].contains("centerWindow"));
+    EXPECT_TRUE(r.lines[4]["defaults"]["keyboardShortcuts"].contains("maximizeRestore")) << "that one alone";
     // The item the arrows reached is drawn highlighted, and only it.
-    const json* window = findWindow(r.lines[3]["ui"], "Quorvane Settings");
+    const json* window = findWindow(r.lines[5]["ui"], "Quorvane Settings");
     ASSERT_TRUE(window);
     const json* deutsch = findItem((*window)["items"], "Deutsch");
     const json* english = findItem((*window)["items"], "English");
@@ -295,7 +323,7 @@ TEST(ViewExamples, TheSettingsPanelBySliderDragsAndTheKeyboard) {
     };
     EXPECT_GT(middleBlue(*deutsch), 100);
     EXPECT_LT(middleBlue(*english), 20);
-    EXPECT_EQ(r.lines[4]["defaults"]["appLanguage"], "de") << "Return took it";
+    EXPECT_EQ(r.lines[6]["defaults"]["appLanguage"], "de") << "Return took it";
 }
 
 }  // namespace

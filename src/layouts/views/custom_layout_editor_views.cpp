@@ -897,6 +897,12 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     };
     name_->onTextChanged = [this](const std::string& text) { nameCoordinator_.textDidChange(text); };
 
+    // The keyboard's order: the slots, then the name field, then the slots again.
+    QPointer<qt::TextFieldWidget> field = name_;
+    editor.onKeyboardLeavesCanvas = [field](int direction) {
+        if (field) field->setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    };
+
     hints_ = new PlacedLines(this);
     // The hints lie over the canvas: presses go through them to the slots below.
     hints_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -1028,6 +1034,17 @@ bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (editor->handleEditorKey(keyEventFrom(*key))) return true;
+            // Tab leaves the field for the canvas, at its first slot (Shift-Tab: its last).
+            const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
+                const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+                if (QWidget* top = window()) top->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                if (SlotCanvas* canvas = editor->canvas()) {
+                    canvas->setSelectedIndex(std::nullopt);
+                    canvas->selectNextSlot(back ? -1 : 1);
+                }
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

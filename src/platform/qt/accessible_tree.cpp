@@ -315,6 +315,7 @@ std::optional<int> qtKeyForKeyCode(uint16_t keyCode) {
         if (keyCodeForQtKey(key) == keyCode) return key;
     for (int key = Qt::Key_Escape; key <= Qt::Key_F20; ++key)
         if (keyCodeForQtKey(key) == keyCode) return key;
+    if (keyCodeForQtKey(Qt::Key_Menu) == keyCode) return Qt::Key_Menu;
     return std::nullopt;
 }
 

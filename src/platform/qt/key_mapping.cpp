@@ -90,6 +90,7 @@ std::optional<uint16_t> keyCodeForQtKey(int qtKey) {
         case Qt::Key_F10: return kF10;
         case Qt::Key_F11: return kF11;
         case Qt::Key_F12: return kF12;
+        case Qt::Key_Menu: return kContextMenu;
         // The modifier keys themselves (left-hand keys).
         case Qt::Key_Meta: case Qt::Key_Super_L: return uint16_t{55};
         case Qt::Key_Super_R: return uint16_t{54};
