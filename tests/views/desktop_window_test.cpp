@@ -218,6 +218,47 @@ TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
     }
 }
 
+TEST_F(DesktopWindowTest, AWindowsShadowHasTheSameCornersAndEdgesAtAnySize) {
+    // Over a plain backdrop (a large window behind), the front window's shadow at two sizes: its corners
+    // are the same pixels, moved with the window's edges, and its edges are the same all along them.
+    sim::WindowSpec backdrop;
+    backdrop.title = "Backdrop";
+    backdrop.frame = Rect(20, 40, 1400, 840);
+    backdrop.color = 0xFF336699;
+    desktop->openWindow(pid, backdrop);
+    desktop->focusWindow(pid, frontWindow);
+    desktop->setMinimized(backWindow, true);
+    const Point origin{100, 100};
+    const auto shadowAt = [&](double width, double height) {
+        desktop->userResizeWindow(frontWindow, Rect(origin.x, origin.y, width, height));
+        return window->render();
+    };
+    // Sizes apart by whole pixels (the fixture shows two points a pixel).
+    const QImage small = shadowAt(300, 200), large = shadowAt(700, 460);
+    const QPoint grow = at(700, 460).toPoint() - at(300, 200).toPoint();
+    const auto patch = [&](const QImage& image, double x, double y, double w, double h, QPoint shift = {}) {
+        return image.copy(QRect(at(x, y).toPoint() + shift, at(x + w, y + h).toPoint() + shift));
+    };
+    const double left = origin.x, top = origin.y, right = origin.x + 300, bottom = origin.y + 200;
+    EXPECT_EQ(patch(small, left - 12, top - 6, 40, 30), patch(large, left - 12, top - 6, 40, 30)) << "top left";
+    EXPECT_EQ(patch(small, right - 28, top - 6, 40, 30), patch(large, right - 28, top - 6, 40, 30, {grow.x(), 0}))
+        << "top right";
+    EXPECT_EQ(patch(small, left - 12, bottom - 20, 40, 36), patch(large, left - 12, bottom - 20, 40, 36, {0, grow.y()}))
+        << "bottom left";
+    EXPECT_EQ(patch(small, right - 28, bottom - 20, 40, 36), patch(large, right - 28, bottom - 20, 40, 36, grow))
+        << "bottom right";
+    // Along the large window's edges, one column below it and one row beside it at two places each.
+    const QImage below = patch(large, 300, bottom - 4, 2, 18, {0, grow.y()});
+    EXPECT_EQ(below, patch(large, 550, bottom - 4, 2, 18, {0, grow.y()})) << "bottom edge";
+    EXPECT_EQ(patch(large, left - 12, 200, 16, 2), patch(large, left - 12, 400, 16, 2)) << "left edge";
+    EXPECT_EQ(patch(large, right - 4, 200, 16, 2, {grow.x(), 0}), patch(large, right - 4, 400, 16, 2, {grow.x(), 0}))
+        << "right edge";
+    // The shadow is there: darker than the backdrop just below the window, the backdrop further out.
+    const QColor plain = QColor::fromRgba(0xFF336699);
+    EXPECT_LT(brightness(large.pixelColor(at(500, bottom + 4).toPoint() + QPoint(0, grow.y()))), brightness(plain));
+    EXPECT_EQ(large.pixelColor(at(500, bottom + 40).toPoint() + QPoint(0, grow.y())), plain);
+}
+
 TEST_F(DesktopWindowTest, ATranslucentWindowShowsItsShadowThroughItsBody) {
     // An opaque body hides the middle of its shadow; a translucent one lets the shadow under all of it
     // show, as the window server would composite it.

@@ -428,6 +428,22 @@ void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& 
     });
 }
 
+// As blit, with the part of the image stretched over `target` (device pixels from the image's top left).
+// Without smooth scaling the painter repeats pixels, which keeps a strip that is the same all along it so.
+void blitStretched(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& source, const QRect& target) {
+    if (source.isEmpty() || target.isEmpty()) return;
+    if (source.size() == target.size()) {
+        blit(p, widgetTopLeft + QPointF(target.topLeft() - source.topLeft()) / image.devicePixelRatio(), image, source);
+        return;
+    }
+    const double ratio = image.devicePixelRatio();
+    const QPointF at(std::round(widgetTopLeft.x() * ratio), std::round(widgetTopLeft.y() * ratio));
+    inWidgetCoordinates(p, [&] {
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.drawImage(QRectF(at + QPointF(target.topLeft()), QSizeF(target.size())), image, QRectF(source));
+    });
+}
+
 }  // namespace
 
 void DesktopWindow::paintEvent(QPaintEvent* event) {
@@ -685,30 +701,113 @@ Rect grown(const Rect& r, double left, double top, double right, double bottom) 
 
 }  // namespace
 
-const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
-    const auto key = std::make_tuple(std::llround(size.width() * 4), std::llround(size.height() * 4), focused,
-                                     std::llround(deviceScale * 1000), std::llround(ratio * 1000));
-    if (const auto it = shadows_.find(key); it != shadows_.end()) return it->second;
-    if (shadows_.size() >= kShadowMemory) shadows_.clear();
+namespace {
 
-    const QSizeF outer(size.width() + kShadowLeft + kShadowRight, size.height() + kShadowTop + kShadowBottom);
-    QImage image(QSize(std::max(1, static_cast<int>(std::ceil(outer.width() * deviceScale))),
-                       std::max(1, static_cast<int>(std::ceil(outer.height() * deviceScale)))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter q(&image);
-    q.setRenderHint(QPainter::Antialiasing);
-    q.scale(deviceScale, deviceScale);
-    q.translate(kShadowLeft, kShadowTop);
-    const QRectF frame(QPointF(0, 0), size);
-    q.setPen(Qt::NoPen);
-    for (int i = 4; i >= 1; --i) {
-        q.setBrush(QColor(0, 0, 0, focused ? 16 : 10));
-        q.drawRoundedRect(frame.adjusted(-i * 2, -i + 2, i * 2, i * 3), kWindowRadius + i * 2, kWindowRadius + i * 2);
+// The shadow's layers: rounded rectangles around the window's frame, the outer ones larger and rounder.
+constexpr int kShadowLayers = 4;
+QRectF shadowLayer(const QRectF& frame, int i, double& radius) {
+    radius = kWindowRadius + i * 2;
+    return frame.adjusted(-i * 2, -i + 2, i * 2, i * 3);
+}
+
+// How far in from the frame's edges (points) the layers' rounded corners reach: between them each row or
+// column of the shadow is the same along it.
+struct CornerReach {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+CornerReach shadowCornerReach() {
+    CornerReach reach;
+    const QRectF frame(0, 0, 1000, 1000);
+    for (int i = 1; i <= kShadowLayers; ++i) {
+        double radius = 0;
+        const QRectF layer = shadowLayer(frame, i, radius);
+        reach.left = std::max(reach.left, layer.left() + radius - frame.left());
+        reach.top = std::max(reach.top, layer.top() + radius - frame.top());
+        reach.right = std::max(reach.right, frame.right() - (layer.right() - radius));
+        reach.bottom = std::max(reach.bottom, frame.bottom() - (layer.bottom() - radius));
     }
-    q.end();
-    image.setDevicePixelRatio(ratio);
-    return shadows_.emplace(key, std::move(image)).first->second;
+    return reach;
+}
+
+}  // namespace
+
+DesktopWindow::Shadow DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
+    const double s = deviceScale;
+    static const CornerReach reach = shadowCornerReach();
+    // A pixel more on each side of the corners for their smoothed edges.
+    const int cornerLeft = static_cast<int>(std::ceil((kShadowLeft + reach.left) * s)) + 1;
+    const int cornerTop = static_cast<int>(std::ceil((kShadowTop + reach.top) * s)) + 1;
+    // The smallest window (device pixels) whose shadow keeps its corners a few pixels apart.
+    const double minWidth = (kShadowLeft + reach.left + reach.right) * s + 6;
+    const double minHeight = (kShadowTop + reach.top + reach.bottom) * s + 6;
+    // The small window is narrower by whole device pixels, so that its shadow's pixels are those of the
+    // window's own; its size is kept to a 64th of a pixel, the painter's own precision for edges.
+    const auto shrink = [](double pixels, double min) {
+        return pixels > min + 1 ? static_cast<int>(std::floor(pixels - min)) : 0;
+    };
+    const double wide = std::max(0.0, size.width() * s), tall = std::max(0.0, size.height() * s);
+    Shadow out;
+    out.growX = shrink(wide, minWidth);
+    out.growY = shrink(tall, minHeight);
+    const int64_t w64 = std::llround((wide - out.growX) * 64), h64 = std::llround((tall - out.growY) * 64);
+    const auto key = std::make_tuple(w64, h64, focused, std::llround(s * 1000), std::llround(ratio * 1000));
+    auto it = shadows_.find(key);
+    if (it == shadows_.end()) {
+        if (shadows_.size() >= kShadowMemory) shadows_.clear();
+        const QSizeF small(static_cast<double>(w64) / 64 / s, static_cast<double>(h64) / 64 / s);
+        const QSizeF outer(small.width() + kShadowLeft + kShadowRight, small.height() + kShadowTop + kShadowBottom);
+        QImage image(QSize(std::max(1, static_cast<int>(std::ceil(outer.width() * s))),
+                           std::max(1, static_cast<int>(std::ceil(outer.height() * s)))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.scale(s, s);
+        q.translate(kShadowLeft, kShadowTop);
+        const QRectF frame(QPointF(0, 0), small);
+        q.setPen(Qt::NoPen);
+        for (int i = kShadowLayers; i >= 1; --i) {
+            double radius = 0;
+            const QRectF layer = shadowLayer(frame, i, radius);
+            q.setBrush(QColor(0, 0, 0, focused ? 16 : 10));
+            q.drawRoundedRect(layer, radius, radius);
+        }
+        q.end();
+        image.setDevicePixelRatio(ratio);
+        it = shadows_.emplace(key, std::move(image)).first;
+    }
+    const QImage& image = it->second;
+    out.image = &image;
+    if (out.growX > 0) {
+        out.left = cornerLeft;
+        const int rightStart = static_cast<int>(std::floor((kShadowLeft + (wide - out.growX) / s - reach.right) * s)) - 1;
+        out.right = image.width() - rightStart;
+    } else {
+        out.left = image.width();
+    }
+    if (out.growY > 0) {
+        out.top = cornerTop;
+        const int bottomStart = static_cast<int>(std::floor((kShadowTop + (tall - out.growY) / s - reach.bottom) * s)) - 1;
+        out.bottom = image.height() - bottomStart;
+    } else {
+        out.top = image.height();
+    }
+    return out;
+}
+
+void DesktopWindow::drawShadow(QPainter& p, QPointF widgetTopLeft, const Shadow& shadow, bool centre) {
+    const QImage& image = *shadow.image;
+    // Three columns and three rows of the small shadow; the middle ones are stretched by the growth.
+    const int sx[4] = {0, shadow.left, image.width() - shadow.right, image.width()};
+    const int sy[4] = {0, shadow.top, image.height() - shadow.bottom, image.height()};
+    const int tx[4] = {0, sx[1], sx[2] + shadow.growX, sx[3] + shadow.growX};
+    const int ty[4] = {0, sy[1], sy[2] + shadow.growY, sy[3] + shadow.growY};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            if (row == 1 && column == 1 && !centre) continue;
+            blitStretched(p, widgetTopLeft, image, QRect(QPoint(sx[column], sy[row]), QPoint(sx[column + 1] - 1, sy[row + 1] - 1)),
+                          QRect(QPoint(tx[column], ty[row]), QPoint(tx[column + 1] - 1, ty[row + 1] - 1)));
+        }
 }
 
 namespace {
@@ -873,27 +972,8 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
         const uint32_t body = bodyColour(w);
         constexpr double radius = kWindowRadius;
 
-        // The shadow shows only around the window: an opaque body covers all of it but a band along its
-        // edges as deep as the corners, so only that band is copied.
-        const QImage& shadow = windowShadow(frame.size(), focused, deviceScale, ratio);
-        const QPointF shadowAt = painted.topLeft();
-        if (qAlpha(body) < 255) {
-            blit(p, shadowAt, shadow, shadow.rect());
-        } else {
-            const int top = static_cast<int>(std::ceil((kShadowTop + radius) * deviceScale));
-            const int bottom = static_cast<int>(std::floor((kShadowTop + frame.height() - radius) * deviceScale));
-            const int left = static_cast<int>(std::ceil((kShadowLeft + radius) * deviceScale));
-            const int right = static_cast<int>(std::floor((kShadowLeft + frame.width() - radius) * deviceScale));
-            const int width = shadow.width(), height = shadow.height();
-            if (bottom <= top || right <= left) {
-                blit(p, shadowAt, shadow, shadow.rect());
-            } else {
-                blit(p, shadowAt, shadow, QRect(0, 0, width, top));
-                blit(p, shadowAt, shadow, QRect(0, bottom, width, height - bottom));
-                blit(p, shadowAt, shadow, QRect(0, top, left, bottom - top));
-                blit(p, shadowAt, shadow, QRect(right, top, width - right, bottom - top));
-            }
-        }
+        // The shadow shows only around the window: an opaque body covers its centre, which is not drawn.
+        drawShadow(p, painted.topLeft(), windowShadow(frame.size(), focused, deviceScale, ratio), qAlpha(body) < 255);
         // The body and the title bar are filled as shapes of their own, not through a rounded clip: a clip
         // that is a path makes every later fill of the window go through a per-pixel mask.
         QPainterPath shape;

@@ -202,9 +202,24 @@ private:
     // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
     // A null rectangle when none of it comes near the widget.
     Rect paintable(const Rect& ax) const;
-    // A window's layered shadow, drawn once per window size, focus and device scale and reused: its soft
-    // layers are most of what a frame costs. `ratio` is the device's pixel ratio the image is made for.
-    const QImage& windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
+    // A window's layered shadow in nine parts: its corners, the strips between them (each row or column
+    // of a strip the same along it) and its uniform centre, cut from the shadow of a window just large
+    // enough to keep the corners apart. The strips and the centre are stretched to the window's size, so
+    // one small image serves every window of a look, however large.
+    struct Shadow {
+        const QImage* image = nullptr;  // the small window's shadow, at the device's pixels
+        // The corner pieces' sizes in `image` (device pixels); when the window is too small to stretch
+        // anything in a direction, the first piece in it is the whole image and the last is empty.
+        int left = 0, top = 0, right = 0, bottom = 0;
+        // How many device pixels wider and taller this window's shadow is than `image`.
+        int growX = 0, growY = 0;
+    };
+    // Made once per look, focus and device scale and reused: its soft layers are most of what drawing a
+    // window costs. `ratio` is the device's pixel ratio the image is made for.
+    Shadow windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
+    // Draws a shadow with its top left at a widget point; without `centre` its middle part is left out
+    // (an opaque body covers it).
+    static void drawShadow(QPainter& p, QPointF widgetTopLeft, const Shadow& shadow, bool centre);
 
     sim::SimDesktop& desktop_;
     std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
