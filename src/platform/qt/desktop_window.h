@@ -131,6 +131,13 @@ public:
     // What the window shows now, as far as it decides its pixels (see damagedArea).
     DesktopLook look() const;
 
+    // What each thread drew in the last repaint of the kept picture (widget pixels), one region a thread.
+    const std::vector<QRegion>& lastPaintBands() const { return lastPaintBands_; }
+    // The most threads a large repaint of the kept picture is spread over; 1 draws on the calling thread
+    // alone. Set for the whole program (benchmarks and tests compare counts).
+    static void setPaintThreads(int threads);
+    static int paintThreads();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -177,19 +184,27 @@ private:
     void catchUp();
     // Repaints an area because what this window draws there changed (not something it hosts above it).
     void damage(const QRegion& area);
+    // What a paint draws, read from the desktop, the panels and the caches once on the calling thread, so
+    // that the drawing itself reads nothing else and may run on several threads at once.
+    struct Scene;
+    Scene makeScene(double ratio);
     // Copies the kept picture where `dirty` says straight into the painter's image, `shift` device pixels
     // from the picture's place; false when the painter's device or state does not allow it.
     bool copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift);
+    // Draws the stale parts of the kept picture, in horizontal bands on several threads when they are large.
+    void paintStale(const std::vector<QRect>& parts, const Scene& scene);
     // Draws the desktop where `dirty` says, on whatever device the painter has.
     void paintDesktop(QPainter& p, const QRegion& dirty);
-    void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty);
-    void paintMenuBars(QPainter& p);
-    void paintDocks(QPainter& p);
-    void paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
-                      const QRegion& dirty);
-    void paintPanels(QPainter& p, bool aboveMenuBar, const QRegion& dirty);
-    void paintPanel(QPainter& p, const QtPanel& panel, const QRegion& dirty);
-    void paintStatusItems(QPainter& p);
+    // The same from a scene; reads nothing but the scene and the window's fixed geometry.
+    void paintDesktop(QPainter& p, const QRegion& dirty, const Scene& scene) const;
+    void paintScreens(QPainter& p, const Scene& scene, const QRegion& dirty) const;
+    void paintMenuBars(QPainter& p, const Scene& scene) const;
+    void paintDocks(QPainter& p, const Scene& scene) const;
+    void paintWindows(QPainter& p, const Scene& scene, const QRegion& screensArea, const QRegion& dirty) const;
+    void paintPanels(QPainter& p, const Scene& scene, bool aboveMenuBar, const QRegion& dirty) const;
+    // Only on the thread that owns the panels: their drawings are cached, and their views paint them.
+    void paintPanel(QPainter& p, const QtPanel& panel, const QRect& area, const QRectF& ax, const QRegion& dirty) const;
+    void paintStatusItems(QPainter& p, const Scene& scene) const;
     static bool isDrawn(const sim::WindowState& w);
     static bool showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid);
     uint32_t bodyColour(const sim::WindowState& w) const;
@@ -230,6 +245,7 @@ private:
     // What the window draws (never the views it hosts), at the device pixels it was last painted at, and
     // the part of it that is still what the window would draw there now.
     QImage composed_;
+    std::vector<QRegion> lastPaintBands_;
     double composedRatio_ = 0;  // device pixels per widget pixel in composed_
     QRegion composedFresh_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
