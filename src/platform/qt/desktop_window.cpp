@@ -585,6 +585,10 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
             return;
         }
     }
+    // Everything the window draws is opaque: a plain copy, of rows straight into the device's image where
+    // it is one, and in device pixels through the painter otherwise.
+    const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
+    const std::optional<RowCopies> rows = planRows(p, dirty, ratio, shift);
     if (const QRegion stale = dirty.subtracted(composedFresh_); !stale.isEmpty()) {
         // Drawn one rectangle at a time: a clip of several rectangles sends every fill down the painter's
         // slow path, span by span. Drawing more than what is stale costs time but is never wrong, so a
@@ -594,13 +598,15 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
         for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
         const bool asOne = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
         const QRegion parts = asOne ? QRegion(bounds) : stale;
-        paintStale(std::vector<QRect>(parts.begin(), parts.end()), makeScene(ratio));
+        const bool copied = paintStale(std::vector<QRect>(parts.begin(), parts.end()), makeScene(ratio),
+                                       rows ? &*rows : nullptr, dirty.boundingRect());
         composedFresh_ += parts;
+        if (copied) return;
     }
-    // Everything the window draws is opaque: a plain copy, of rows straight into the device's image where
-    // it is one, and in device pixels through the painter otherwise.
-    const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
-    if (copyRows(p, dirty, ratio, shift)) return;
+    if (rows) {
+        copyRows(*rows);
+        return;
+    }
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * p.worldTransform());
     for (const QRect& r : dirty) {
@@ -609,7 +615,8 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-void DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene) {
+bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies,
+                               const QRect& copied) {
     QRegion all;
     double pixels = 0;
     for (const QRect& r : parts) {
@@ -626,15 +633,18 @@ void DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
     reaches(scene.panelsAboveMenuBar);
     for (const Scene::WindowPart& w : scene.windows) reaches(w.panelsBelow);
     const int bands = reachesPanel ? 1 : std::clamp(static_cast<int>(pixels / kBandPixels), 1, paintThreads());
-    // Horizontal bands of the same height across the stale parts; each thread draws its own band's pieces.
-    const QRect bounds = all.boundingRect();
+    // Horizontal bands of the same height across the stale parts and the rows to copy; each thread draws
+    // its own band's pieces.
+    const QRect bounds = copies && bands > 1 ? all.boundingRect().united(copied) : all.boundingRect();
     std::vector<std::vector<QRect>> jobs(static_cast<size_t>(bands));
+    std::vector<std::pair<int, int>> rows(static_cast<size_t>(bands));  // widget rows of each band
     for (int b = 0; b < bands; ++b) {
         const int top = bounds.top() + static_cast<int>(static_cast<int64_t>(bounds.height()) * b / bands);
         const int bottom = bounds.top() + static_cast<int>(static_cast<int64_t>(bounds.height()) * (b + 1) / bands);
-        const QRect rows(bounds.left(), top, bounds.width(), bottom - top);
+        rows[static_cast<size_t>(b)] = {top, bottom};
+        const QRect band(bounds.left(), top, bounds.width(), bottom - top);
         for (const QRect& part : parts)
-            if (const QRect piece = part.intersected(rows); !piece.isEmpty()) jobs[static_cast<size_t>(b)].push_back(piece);
+            if (const QRect piece = part.intersected(band); !piece.isEmpty()) jobs[static_cast<size_t>(b)].push_back(piece);
     }
     lastPaintBands_.assign(static_cast<size_t>(bands), QRegion());
     // Each thread draws through a view of the picture's pixels of its own, with the device's ratio, as on
@@ -643,62 +653,84 @@ void DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
     const QSize size = composed_.size();
     const qsizetype line = composed_.bytesPerLine();
     const QImage::Format format = composed_.format();
+    const int ratio = static_cast<int>(std::lround(scene.ratio));
     const auto paintBand = [&](int b) {
-        QImage view(bits, size.width(), size.height(), line, format);
-        view.setDevicePixelRatio(scene.ratio);
-        QPainter c(&view);
-        for (const QRect& piece : jobs[static_cast<size_t>(b)]) {
-            c.save();
-            c.setClipRect(piece);
-            paintDesktop(c, QRegion(piece), scene);
-            c.restore();
-            lastPaintBands_[static_cast<size_t>(b)] += piece;
+        {
+            QImage view(bits, size.width(), size.height(), line, format);
+            view.setDevicePixelRatio(scene.ratio);
+            QPainter c(&view);
+            for (const QRect& piece : jobs[static_cast<size_t>(b)]) {
+                c.save();
+                c.setClipRect(piece);
+                paintDesktop(c, QRegion(piece), scene);
+                c.restore();
+                lastPaintBands_[static_cast<size_t>(b)] += piece;
+            }
+        }
+        if (copies && bands > 1) {
+            const auto [top, bottom] = rows[static_cast<size_t>(b)];
+            copyRows(*copies, top * ratio, bottom * ratio);
         }
     };
     if (bands == 1) paintBand(0);
     else runOnPainterThreads(bands, paintBand);
+    return copies && bands > 1;
 }
 
-bool DesktopWindow::copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift) {
+std::optional<DesktopWindow::RowCopies> DesktopWindow::planRows(QPainter& p, const QRegion& dirty, double ratio,
+                                                                QPoint shift) const {
     // The painter would clip the copy by the paint's region span by span, and hand long spans to its
     // worker threads one by one; the rows are copied directly when nothing but that region holds it: no
     // clip of a caller's own, no opacity, and the rectangles inside the region it clips to.
     QPaintEngine* engine = p.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() < 1) return false;
+    if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() < 1) return std::nullopt;
     auto* image = static_cast<QImage*>(device);
     // The same four bytes per pixel for an opaque pixel in both.
-    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return false;
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return std::nullopt;
     const QRegion held = engine->systemClip();
-    std::vector<std::pair<QRect, QRect>> copies;  // device rectangle, picture rectangle
-    size_t total = 0;
+    RowCopies out;
     for (const QRect& r : dirty) {
         const QRect source(QPoint(r.x(), r.y()) * ratio, r.size() * ratio);
         const QRect target = source.translated(shift).intersected(image->rect());
         if (target.isEmpty()) continue;
-        if (!held.isEmpty() && !QRegion(target).subtracted(held).isEmpty()) return false;
-        copies.emplace_back(target, target.translated(-shift));
-        total += static_cast<size_t>(target.width()) * static_cast<size_t>(target.height()) * 4;
+        if (!held.isEmpty() && !QRegion(target).subtracted(held).isEmpty()) return std::nullopt;
+        out.copies.emplace_back(target, target.translated(-shift));
+        out.bytes += static_cast<size_t>(target.width()) * static_cast<size_t>(target.height()) * 4;
     }
-    uchar* bits = image->bits();
-    const qsizetype line = image->bytesPerLine();
+    out.bits = image->bits();
+    out.line = image->bytesPerLine();
+    return out;
+}
+
+void DesktopWindow::copyRows(const RowCopies& rows, int top, int bottom) const {
     const uchar* from = composed_.constBits();
     const qsizetype fromLine = composed_.bytesPerLine();
+    for (const auto& [target, source] : rows.copies) {
+        const size_t bytes = static_cast<size_t>(target.width()) * 4;
+        const int first = std::max(top, source.top()), last = std::min(bottom, source.bottom() + 1);
+        for (int row = first; row < last; ++row)
+            std::memcpy(rows.bits + (target.y() + row - source.y()) * rows.line + target.x() * 4,
+                        from + row * fromLine + source.x() * 4, bytes);
+    }
+}
+
+void DesktopWindow::copyRows(const RowCopies& rows) const {
+    if (rows.copies.empty()) return;
     // A whole large picture is tens of megabytes: the copy is shared out by rows too.
-    const int bands = std::clamp(static_cast<int>(total / kBandCopyBytes), 1, paintThreads());
+    const int bands = std::clamp(static_cast<int>(rows.bytes / kBandCopyBytes), 1, paintThreads());
+    int top = composed_.height(), bottom = 0;
+    for (const auto& copy : rows.copies) {
+        top = std::min(top, copy.second.top());
+        bottom = std::max(bottom, copy.second.bottom() + 1);
+    }
     const auto copyBand = [&](int b) {
-        for (const auto& [target, source] : copies) {
-            const size_t bytes = static_cast<size_t>(target.width()) * 4;
-            const int first = static_cast<int>(static_cast<int64_t>(target.height()) * b / bands);
-            const int last = static_cast<int>(static_cast<int64_t>(target.height()) * (b + 1) / bands);
-            for (int row = first; row < last; ++row)
-                std::memcpy(bits + (target.y() + row) * line + target.x() * 4,
-                            from + (source.y() + row) * fromLine + source.x() * 4, bytes);
-        }
+        copyRows(rows, top + static_cast<int>(static_cast<int64_t>(bottom - top) * b / bands),
+                 top + static_cast<int>(static_cast<int64_t>(bottom - top) * (b + 1) / bands));
     };
     if (bands == 1) copyBand(0);
     else runOnPainterThreads(bands, copyBand);
-    return true;
 }
 
 void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) { paintDesktop(p, dirty, makeScene(deviceRatio(p))); }

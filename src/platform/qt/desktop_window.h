@@ -188,11 +188,25 @@ private:
     // that the drawing itself reads nothing else and may run on several threads at once.
     struct Scene;
     Scene makeScene(double ratio);
-    // Copies the kept picture where `dirty` says straight into the painter's image, `shift` device pixels
-    // from the picture's place; false when the painter's device or state does not allow it.
-    bool copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift);
-    // Draws the stale parts of the kept picture, in horizontal bands on several threads when they are large.
-    void paintStale(const std::vector<QRect>& parts, const Scene& scene);
+    // Rows of the kept picture to copy straight into the painter's image: device rectangle, picture
+    // rectangle.
+    struct RowCopies {
+        uchar* bits = nullptr;
+        qsizetype line = 0;
+        std::vector<std::pair<QRect, QRect>> copies;
+        size_t bytes = 0;
+    };
+    // The copies of the kept picture where `dirty` says into the painter's image, `shift` device pixels
+    // from the picture's place; nothing when the painter's device or state does not allow it.
+    std::optional<RowCopies> planRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift) const;
+    // Copies the rows of the picture from `top` up to `bottom` (picture rows) of each planned copy.
+    void copyRows(const RowCopies& rows, int top, int bottom) const;
+    // All of them, shared out by rows over threads when they are large.
+    void copyRows(const RowCopies& rows) const;
+    // Draws the stale parts of the kept picture, in horizontal bands on several threads when they are
+    // large; each thread then copies its band's rows of `copies` (over `copied`, widget pixels) to the
+    // device while they are fresh. Returns whether the copies are done.
+    bool paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies, const QRect& copied);
     // Draws the desktop where `dirty` says, on whatever device the painter has.
     void paintDesktop(QPainter& p, const QRegion& dirty);
     // The same from a scene; reads nothing but the scene and the window's fixed geometry.
