@@ -18,13 +18,14 @@
 #include <QRegion>
 #include <QTimer>
 
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <utility>
 
@@ -525,16 +526,35 @@ std::atomic<int> gPaintThreads{0};  // 0: the default
 // idle threads wait without waking and end after the pool's expiry time.
 template <typename Job>
 void runOnPainterThreads(int count, const Job& job) {
+    // The hand-over in both directions goes through this mutex: each job starts by taking it, after this
+    // thread has let go of it with everything the jobs read ready, and ends by counting itself done under
+    // it, so that what the jobs wrote is seen here after the wait (and by a race detector, which does not
+    // see into the pool's own locking).
+    struct Countdown {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int left = 0;
+    } countdown;
+    {
+        const std::lock_guard lock(countdown.mutex);
+        countdown.left = count;
+    }
     QThreadPool* pool = QThreadPool::globalInstance();
     const int before = pool->maxThreadCount();
     if (before < count) pool->setMaxThreadCount(count);
-    QSemaphore done;
     for (int i = 0; i < count; ++i)
-        pool->start([&job, &done, i] {
+        pool->start([&job, &countdown, i] {
+            { const std::lock_guard lock(countdown.mutex); }
             job(i);
-            done.release();
+            // Told while the mutex is held: the waiting thread cannot return, and end the countdown, before
+            // this job has let go of it.
+            const std::lock_guard lock(countdown.mutex);
+            if (--countdown.left == 0) countdown.finished.notify_one();
         });
-    done.acquire(count);
+    {
+        std::unique_lock lock(countdown.mutex);
+        countdown.finished.wait(lock, [&countdown] { return countdown.left == 0; });
+    }
     if (before < count) pool->setMaxThreadCount(before);
 }
 
