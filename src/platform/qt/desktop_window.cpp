@@ -515,17 +515,20 @@ namespace {
 constexpr double kBandPixels = 512.0 * 512.0;
 // The same for a copy of the kept picture to the device: bytes a thread.
 constexpr size_t kBandCopyBytes = 4u * 1024 * 1024;
+// Bands a thread draws in a large repaint.
+constexpr int kBandsPerThread = 3;
 
 std::atomic<int> gPaintThreads{0};  // 0: the default
 
-// Runs job(0) … job(count - 1) at once on threads of Qt's own pool and waits for them. Qt's raster engine
+// Runs job(0) … job(count - 1) on up to `threads` threads of Qt's own pool and waits for them. Qt's raster engine
 // hands a large fill from any thread but the pool's own to that pool and waits for it; the program holds
 // the pool to one thread (a frame's fills on the main thread cost more split than whole), so bands drawn
 // on threads of their own would queue one after another on that thread. Drawn on the pool's threads they
-// fill inline. The pool may use as many threads as there are bands for the time of the call only; its
-// idle threads wait without waking and end after the pool's expiry time.
+// fill inline. The pool may use that many threads for the time of the call only; its idle threads wait
+// without waking and end after the pool's expiry time. A thread done with its job takes the next one
+// waiting, so more jobs than threads even out jobs of unequal cost.
 template <typename Job>
-void runOnPainterThreads(int count, const Job& job) {
+void runOnPainterThreads(int count, int threads, const Job& job) {
     // The hand-over in both directions goes through this mutex: each job starts by taking it, after this
     // thread has let go of it with everything the jobs read ready, and ends by counting itself done under
     // it, so that what the jobs wrote is seen here after the wait (and by a race detector, which does not
@@ -541,7 +544,7 @@ void runOnPainterThreads(int count, const Job& job) {
     }
     QThreadPool* pool = QThreadPool::globalInstance();
     const int before = pool->maxThreadCount();
-    if (before < count) pool->setMaxThreadCount(count);
+    if (before < threads) pool->setMaxThreadCount(threads);
     for (int i = 0; i < count; ++i)
         pool->start([&job, &countdown, i] {
             { const std::lock_guard lock(countdown.mutex); }
@@ -555,7 +558,7 @@ void runOnPainterThreads(int count, const Job& job) {
         std::unique_lock lock(countdown.mutex);
         countdown.finished.wait(lock, [&countdown] { return countdown.left == 0; });
     }
-    if (before < count) pool->setMaxThreadCount(before);
+    if (before < threads) pool->setMaxThreadCount(before);
 }
 
 }  // namespace
@@ -652,7 +655,9 @@ bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
     reaches(scene.panelsBelowMenuBar);
     reaches(scene.panelsAboveMenuBar);
     for (const Scene::WindowPart& w : scene.windows) reaches(w.panelsBelow);
-    const int bands = reachesPanel ? 1 : std::clamp(static_cast<int>(pixels / kBandPixels), 1, paintThreads());
+    const int threads = reachesPanel ? 1 : std::clamp(static_cast<int>(pixels / kBandPixels), 1, paintThreads());
+    // Bands cost unequally (windows bunch up, the menu bars lie in the top one): several a thread.
+    const int bands = threads > 1 ? threads * kBandsPerThread : 1;
     // Horizontal bands of the same height across the stale parts and the rows to copy; each thread draws
     // its own band's pieces.
     const QRect bounds = copies && bands > 1 ? all.boundingRect().united(copied) : all.boundingRect();
@@ -693,7 +698,7 @@ bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
         }
     };
     if (bands == 1) paintBand(0);
-    else runOnPainterThreads(bands, paintBand);
+    else runOnPainterThreads(bands, threads, paintBand);
     return copies && bands > 1;
 }
 
@@ -750,7 +755,7 @@ void DesktopWindow::copyRows(const RowCopies& rows) const {
                  top + static_cast<int>(static_cast<int64_t>(bottom - top) * (b + 1) / bands));
     };
     if (bands == 1) copyBand(0);
-    else runOnPainterThreads(bands, copyBand);
+    else runOnPainterThreads(bands, bands, copyBand);
 }
 
 void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) { paintDesktop(p, dirty, makeScene(deviceRatio(p))); }

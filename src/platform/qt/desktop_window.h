@@ -131,7 +131,8 @@ public:
     // What the window shows now, as far as it decides its pixels (see damagedArea).
     DesktopLook look() const;
 
-    // What each thread drew in the last repaint of the kept picture (widget pixels), one region a thread.
+    // What each band drew in the last repaint of the kept picture (widget pixels), one region a band; one
+    // band when it was drawn on the calling thread alone.
     const std::vector<QRegion>& lastPaintBands() const { return lastPaintBands_; }
     // The most threads a large repaint of the kept picture is spread over; 1 draws on the calling thread
     // alone. Set for the whole program (benchmarks and tests compare counts).
