@@ -17,6 +17,7 @@
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/cached_layer.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -362,6 +363,97 @@ TEST(OnboardingViews, AtRestThePanelIsPaintedWhereverTheClipDoesNotCoverItWhole)
         const int inset = int(std::ceil(OnboardingTour::kCornerRadius * scale));
         const QRect inside(inset, inset, magenta.width() - 2 * inset, magenta.height() - 2 * inset);
         EXPECT_LE(test::worstChannelDifference(magenta.copy(inside), green.copy(inside)), 4) << "at " << scale << "x";
+    }
+}
+
+// How many pixels of two pictures of one size differ by more than `levels` in some channel.
+int pixelsApart(const QImage& a, const QImage& b, int levels) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > levels) {
+                    ++count;
+                    break;
+                }
+        }
+    return count;
+}
+
+// The page as the window paints it, at a scale, over nothing.
+QImage renderPage(onboarding_views::OnboardingWidget& widget, double scale) {
+    QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+// A step change's frames, drawn from what the view keeps (coarse copies of the clip's pictures and of the
+// pages, stretched a band at a time where the page shows them), look as the same frames painted directly
+// from the sharp layers with the raster engine's own smooth stretch: the blur pulse, the slide and the
+// cross-fade, at one and two device pixels a point, light and dark, with the program's clips.
+TEST(OnboardingViews, AStepChangesFramesFromKeptCopiesLookAsADirectPaint) {
+    for (const bool dark : {false, true}) {
+        for (const double scale : {1.0, 2.0}) {
+            TourView v(dark, kResources);
+            v.settle();
+            renderPage(*v.widget, scale);  // the page on screen before the change, whose picture slides out
+            v.tour->flow().advance();
+            for (int frame = 0; frame <= 36; ++frame) {
+                if (frame % 3 == 0) {
+                    SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << " at " << scale << "x, frame " << frame
+                                                      << " of the change, blur " << v.tour->blurRadius());
+                    const QImage first = renderPage(*v.widget, scale);
+                    const QImage kept = renderPage(*v.widget, scale);
+                    EXPECT_EQ(first, kept) << "the same moment drawn again from what was kept";
+                    qt::DirectLayers direct;
+                    const QImage painted = renderPage(*v.widget, scale);
+                    // The clip's picture is masked at its own pixels before it is brought to the coarse size
+                    // rather than after, and the stretch and its opacity round as the raster engine's do not
+                    // (its smooth stretch takes coarser steps between pixels): a few levels, up to a dozen at
+                    // a few sharp edges of the clip.
+                    EXPECT_LE(test::worstChannelDifference(kept, painted), 12);
+                    EXPECT_LE(pixelsApart(kept, painted, 4), kept.width() * kept.height() / 1000);
+                    if (frame == 9)
+                        kept.save(QString::fromStdString(
+                            (shotDir() / ("onboarding-step-change-" + std::string(dark ? "dark" : "light") + "-" +
+                                          std::to_string(int(scale)) + "x.png"))
+                                .string()));
+                }
+                v.harness->advance(1.0 / 60);
+            }
+            EXPECT_EQ(v.tour->blurRadius(), 0.0) << "the pulse is over";
+        }
+    }
+}
+
+// A second step change during the first one's blur pulse: the picture that slides out is the one last
+// shown, though while blurred it was drawn from its coarse copies alone.
+TEST(OnboardingViews, AStepChangeDuringTheBlurSlidesOutThePictureLastShown) {
+    onboardingtest::ClipFolder clips;
+    TourView v(false, clips.path(), false);  // fake clips: 2 s, 20 one-pixel pictures of 0.1 s, each its own blue
+    v.settle();
+    v.tour->flow().advance();
+    for (int frame = 0; frame < 21; ++frame) {
+        v.harness->advance(1.0 / 60);
+        renderPage(*v.widget, 2);
+    }
+    ASSERT_GT(v.tour->blurRadius(), 1.0) << "still blurred";
+    const VideoFrame* shown = v.tour->player().currentFrame();
+    ASSERT_NE(shown, nullptr);
+    const QColor last = QColor::fromRgba(shown->argb[0]);
+    ASSERT_NE(last, QColor::fromRgba(v.tour->player().currentFrame()->argb[0] & 0xFFFFFF00u)) << "a picture after the first";
+
+    v.tour->flow().advance();
+    ASSERT_EQ(v.tour->stepTransition(), 0.0);
+    const Rect m = v.tour->mediaFrame();
+    for (const double scale : {2.0, 1.0}) {
+        // At the change's first moment the picture that leaves still covers its place whole.
+        const QImage page = renderPage(*v.widget, scale);
+        const QColor centre = page.pixelColor(int(m.midX() * scale), int((m.minY() + m.height() * 0.4) * scale));
+        EXPECT_EQ(centre, last) << "at " << scale << "x";
     }
 }
 

@@ -374,20 +374,22 @@ TEST(DisplayListPainter, ATranslucentTextDrawnInBandsMatchesTheTextDrawnWhole) {
     }
 }
 
+// A picture whose every pixel differs from its neighbours in every channel, so that a tap taken from the
+// wrong pixel, row or edge shows; half of it translucent, premultiplied.
+QImage scaleSample(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = x < w / 2 ? 255 : 128;
+            image.setPixel(x, y, qPremultiply(qRgba((x * 37 + y * 11) & 0xFF, (x * 5 + y * 53) & 0xFF,
+                                                    (x * y + 90) & 0xFF, a)));
+        }
+    return image;
+}
+
 TEST(SmoothScale, MatchesThePictureStretchedSmoothlyByQtAtEverySize) {
     qtApp();
-    // A picture whose every pixel differs from its neighbours in every channel, so that a tap taken from
-    // the wrong pixel, row or edge shows; half of it translucent, premultiplied.
-    auto picture = [](int w, int h) {
-        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int a = x < w / 2 ? 255 : 128;
-                image.setPixel(x, y, qPremultiply(qRgba((x * 37 + y * 11) & 0xFF, (x * 5 + y * 53) & 0xFF,
-                                                        (x * y + 90) & 0xFF, a)));
-            }
-        return image;
-    };
+    const auto picture = scaleSample;
     struct Case {
         QSize from, to;
     };
@@ -413,6 +415,74 @@ TEST(SmoothScale, MatchesThePictureStretchedSmoothlyByQtAtEverySize) {
         const int worst = test::worstChannelDifference(qt, ours);
         if (c.from == c.to) EXPECT_EQ(worst, 0) << "kept at its size, the picture is copied";
         else EXPECT_LE(worst, 4) << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height();
+    }
+}
+
+// A band of the stretch at an opacity, as a picture drawn a band at a time and only where it is seen: the
+// same pixels as Qt's smooth stretch of the whole drawn at that opacity over nothing, cut to the band.
+TEST(SmoothScale, ABandAtAnOpacityMatchesThatPartOfQtsStretchAtTheOpacity) {
+    qtApp();
+    struct Case {
+        QSize from, to;
+        QRect part;
+        int opacity;  // of 256
+    };
+    // Enlarged as a blurred layer is, and reduced; a band inside, one at each edge, a single pixel; whole,
+    // a third, nearly nothing and nothing.
+    const Case cases[] = {{{157, 98}, {1408, 880}, QRect(300, 100, 400, 32), 256},
+                          {{157, 98}, {1408, 880}, QRect(300, 100, 400, 32), 85},
+                          {{157, 98}, {1408, 880}, QRect(0, 0, 1408, 32), 200},
+                          {{157, 98}, {1408, 880}, QRect(1000, 860, 408, 20), 128},
+                          {{480, 300}, {704, 440}, QRect(703, 439, 1, 1), 128},
+                          {{480, 300}, {300, 187}, QRect(10, 50, 290, 32), 3},
+                          {{61, 37}, {200, 120}, QRect(0, 0, 200, 120), 0}};
+    for (const Case& c : cases) {
+        const QImage from = scaleSample(c.from.width(), c.from.height());
+        QImage qt(c.to, QImage::Format_ARGB32_Premultiplied);
+        qt.fill(Qt::transparent);
+        {
+            QPainter p(&qt);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setOpacity(c.opacity / 256.0);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(c.to)), from);
+        }
+        QImage band(c.part.size(), QImage::Format_ARGB32_Premultiplied);
+        band.fill(Qt::red);
+        qt::scaleSmoothly(from, c.to, c.part.topLeft(), band, c.opacity);
+        const QImage expected = qt.copy(c.part);
+        // A level or two where both round the stretch (see above), one more where both round the opacity.
+        EXPECT_LE(test::worstChannelDifference(expected, band), 5)
+            << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height() << " at "
+            << c.part.x() << "," << c.part.y() << ", opacity " << c.opacity;
+        if (c.opacity == 0) {
+            EXPECT_EQ(band, expected) << "at no opacity the band is clear";
+        }
+    }
+}
+
+// Brought down, each pixel the average of those under it: as Qt's smooth transformation brings a picture
+// down, at the sizes of a blur's coarse copies, a little smaller, one way only, and kept at its size.
+TEST(SmoothScale, APictureBroughtDownMatchesQtsSmoothReduction) {
+    qtApp();
+    struct Case {
+        QSize from, to;
+    };
+    const Case cases[] = {{{480, 300}, {222, 138}}, {{480, 300}, {157, 98}}, {{480, 300}, {479, 299}},
+                          {{1328, 116}, {398, 34}}, {{61, 37}, {61, 12}},   {{61, 37}, {7, 37}},
+                          {{61, 37}, {61, 37}},     {{61, 37}, {1, 1}}};
+    for (const Case& c : cases) {
+        const QImage from = scaleSample(c.from.width(), c.from.height());
+        const QImage qt = from.scaled(c.to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage ours(c.to, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(Qt::red);
+        qt::averageDown(from, ours);
+        if (c.from == c.to) {
+            EXPECT_EQ(ours, from) << "kept at its size, the picture is copied";
+        } else {
+            // Qt weighs the pixels in coarser steps: a level or two.
+            EXPECT_LE(test::worstChannelDifference(qt, ours), 2)
+                << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height();
+        }
     }
 }
 

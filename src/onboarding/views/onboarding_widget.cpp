@@ -320,8 +320,20 @@ void OnboardingWidget::stepChanged() {
     // What the media area showed last slides out; the new step's pictures are new, even where one happens
     // to reuse the memory of an old one. The new step's layer takes the memory of the one that slid out
     // before, when nothing else holds it.
+    if (shownSource_ && currentLayer_.source != shownSource_ && masked_.source == shownSource_) {
+        // The picture shown last was blurred, drawn from its coarse copies alone: its layer is made now,
+        // from the picture masked at its own pixels (the clip it came from may be gone).
+        if (currentLayer_.image.size() != masked_.layerPixels || !currentLayer_.image.isDetached())
+            currentLayer_.image = QImage(masked_.layerPixels, QImage::Format_ARGB32_Premultiplied);
+        currentLayer_.image.setDevicePixelRatio(1);
+        qt::scaleSmoothly(masked_.image, currentLayer_.image);
+        currentLayer_.image.setDevicePixelRatio(scale_);
+        currentLayer_.source = shownSource_;
+    }
     std::swap(leavingLayer_, currentLayer_);
     currentLayer_.source = nullptr;
+    masked_.source = nullptr;
+    shownSource_ = nullptr;
     if (tour_.flow().currentStep() == OnboardingStep::allSet && !stillLoaded_) {
         stillLoaded_ = true;
         if (const auto file = tour_.stillImageFile()) {
@@ -514,7 +526,7 @@ const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
 }
 
 const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame) {
-    const QSize pixels(std::max(1, int(std::ceil(frame.width() * scale_))), std::max(1, int(std::ceil(frame.height() * scale_))));
+    const QSize pixels = mediaPixels(frame);
     if (layer.source == source && layer.image.size() == pixels && !layer.image.isNull()) return layer.image;
     // A new picture (the clip moved on, or the media was reframed): scaled once to the pixels it covers,
     // then masked; every repaint until the next picture copies it. The layer's memory is kept from one
@@ -543,37 +555,65 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
     return layer.image;
 }
 
-void OnboardingWidget::drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity,
-                                    const std::function<QImage(QSize)>& coarseOf) {
-    if (radius < 0.25 || layer.isNull()) {
-        blit(p, at, layer, opacity);
+QSize OnboardingWidget::coarseSize(QSize pixels, double radius) {
+    // A cheap blur: down to a coarser picture, stretched back smoothly over the layer's place.
+    const double factor = 1.0 + radius;
+    return QSize(std::max(1, int(pixels.width() / factor)), std::max(1, int(pixels.height() / factor)));
+}
+
+const QImage& OnboardingWidget::coarseCopy(qint64 identity, QSize size, const std::function<QImage(QSize)>& make) {
+    const auto key = std::make_tuple(identity, size.width(), size.height());
+    auto it = shrunk_.find(key);
+    if (it != shrunk_.end()) return it->second;
+    QImage coarse = make(size);
+    coarse.setDevicePixelRatio(1);
+    // Enough for a pulse's copies of both pages and of one picture of the clip at twice the points.
+    constexpr qsizetype kShrunkBudget = qsizetype(32) << 20;
+    if (shrunkBytes_ + coarse.sizeInBytes() > kShrunkBudget) {
+        shrunk_.clear();
+        shrunkBytes_ = 0;
+    }
+    shrunkBytes_ += coarse.sizeInBytes();
+    return shrunk_.emplace(key, std::move(coarse)).first->second;
+}
+
+void OnboardingWidget::drawStretched(QPainter& p, QPointF at, QSize pixels, const QImage& coarse, double opacity) {
+    const double strength = std::clamp(opacity * p.opacity(), 0.0, 1.0);
+    if (coarse.isNull() || pixels.isEmpty() || strength <= 0) return;
+    const QPointF origin(std::round(at.x() * scale_) / scale_, std::round(at.y() * scale_) / scale_);
+    if (qt::layersPaintDirectly()) {
+        // What the bands below come to: the coarse copy drawn stretched over the layer's place.
+        p.save();
+        p.setOpacity(strength);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(origin, QSizeF(pixels) / scale_), coarse);
+        p.restore();
         return;
     }
-    // A cheap blur: down to a coarser picture, stretched back smoothly over the layer's place as it is
-    // drawn (one pass over the device's pixels instead of a scaled copy and then its copy), in bands of rows
-    // that keep the stretch off the raster engine's thread pool.
-    const double factor = 1.0 + radius;
-    const QSize small(std::max(1, int(layer.width() / factor)), std::max(1, int(layer.height() / factor)));
-    const auto key = std::make_tuple(layer.cacheKey(), small.width(), small.height());
-    auto it = shrunk_.find(key);
-    if (it == shrunk_.end()) {
-        QImage coarse = coarseOf ? coarseOf(small) : layer.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        coarse.setDevicePixelRatio(1);
-        // Enough for a pulse's copies of both pages and of one picture of the clip at twice the points.
-        constexpr qsizetype kShrunkBudget = qsizetype(32) << 20;
-        if (shrunkBytes_ + coarse.sizeInBytes() > kShrunkBudget) {
-            shrunk_.clear();
-            shrunkBytes_ = 0;
-        }
-        shrunkBytes_ += coarse.sizeInBytes();
-        it = shrunk_.emplace(key, std::move(coarse)).first;
-    }
-    const QImage& coarse = it->second;
-    const QRectF target(at, QSizeF(layer.width() / layer.devicePixelRatio(), layer.height() / layer.devicePixelRatio()));
+    // Only the rows and columns the page shows (a sliding layer is partly off it), each band of rows
+    // stretched into a small picture that stays in the processor's cache until it is blended: a copy at
+    // the opacity, blended at full strength, where the raster engine's own smooth stretch costs several
+    // times as much a pixel and hands large ones to its thread pool.
+    QRectF seen(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
+    if (p.hasClipping()) seen &= p.clipBoundingRect();
+    const QRect part =
+        QRectF((seen.topLeft() - origin) * scale_, seen.size() * scale_).toAlignedRect() & QRect(QPoint(0, 0), pixels);
+    if (part.isEmpty()) return;
+    constexpr int kBand = 32;
+    if (band_.width() < part.width() || band_.height() < kBand)
+        band_ = QImage(std::max(part.width(), band_.width()), kBand, QImage::Format_ARGB32_Premultiplied);
+    const int alpha = int(std::lround(strength * 256));
     p.save();
-    p.setOpacity(opacity * p.opacity());
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    qt::paintInDeviceBands(p, target, [&] { p.drawImage(target, coarse); });
+    p.setOpacity(1);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int y = part.top(); y <= part.bottom(); y += kBand) {
+        // A view of the band's first rows and columns: written in place, drawn without a copy.
+        QImage rows(band_.bits(), part.width(), std::min(kBand, part.bottom() + 1 - y), band_.bytesPerLine(),
+                    QImage::Format_ARGB32_Premultiplied);
+        qt::scaleSmoothly(coarse, pixels, QPoint(part.left(), y), rows, alpha);
+        rows.setDevicePixelRatio(scale_);
+        p.drawImage(origin + QPointF(part.left(), y) / scale_, rows);
+    }
     p.restore();
 }
 
@@ -594,16 +634,37 @@ QRectF OnboardingWidget::mediaOpaqueCore(double progress) const {
     return QRectF(left, top, right - left, bottom - top);
 }
 
+QSize OnboardingWidget::mediaPixels(const Rect& frame) const {
+    return QSize(std::max(1, int(std::ceil(frame.width() * scale_))), std::max(1, int(std::ceil(frame.height() * scale_))));
+}
+
+OnboardingWidget::MaskedPicture& OnboardingWidget::maskedPicture(const void* source, const QImage& picture,
+                                                                       QSize layerPixels) {
+    if (masked_.source == source && masked_.layerPixels == layerPixels && !masked_.image.isNull()) return masked_;
+    // The mask as it lies over the picture's own pixels: a coarse copy of the picture so masked is the
+    // coarse copy of the masked layer, but for a trace more softness at the rounded corners.
+    masked_.source = source;
+    masked_.serial = ++maskedSerial_;
+    masked_.layerPixels = layerPixels;
+    masked_.image = picture.copy();
+    masked_.image.setDevicePixelRatio(1);
+    QPainter mp(&masked_.image);
+    mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    mp.drawImage(QPoint(0, 0), coarseMask(picture.size(), layerPixels));
+    mp.end();
+    return masked_;
+}
+
 void OnboardingWidget::paintMedia(QPainter& p, double progress) {
     const Rect frame = tour_.mediaFrame();
     const bool forward = tour_.flow().goingForward();
     const double width = OnboardingTour::kWidth;
-    auto draw = [&](const QImage& layer, double x, double opacity, double blurRadius) {
-        drawBlurred(p, QPointF(x, frame.minY()), layer, blurRadius * scale_, opacity);
-    };
 
-    if (progress < 1 && !leavingLayer_.image.isNull())
-        draw(leavingLayer_.image, frame.minX() + (forward ? -width : width) * progress, 1 - progress, 0);
+    if (progress < 1 && !leavingLayer_.image.isNull()) {
+        // On whole device pixels, as the layer was made.
+        const double x = frame.minX() + (forward ? -width : width) * progress;
+        blit(p, QPointF(std::round(x * scale_) / scale_, frame.minY()), leavingLayer_.image, 1 - progress);
+    }
     double blur = tour_.blurRadius();
     const QImage* picture = nullptr;
     const void* source = nullptr;
@@ -623,23 +684,40 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
         source = f;
     }
     if (!picture) return;  // a missing clip or still shows nothing
-    const QImage& layer = mediaLayer(currentLayer_, source, *picture, frame);
-    // The blur pulse's coarse copy of a clip's picture: from the clip's own few pixels, masked at the coarse
-    // size, rather than averaged down from the layer's many (a new picture comes every few frames of the
-    // pulse, each at another size). Never finer than the clip itself: the layer has no more detail than
-    // that, only more pixels.
-    const auto coarseOf = [&](QSize small) {
-        const QSize size = small.boundedTo(picture->size());
+    const QPointF at(frame.minX() + (forward ? width : -width) * (1 - progress), frame.minY());
+    const double radius = blur * scale_;
+    shownSource_ = source;
+    if (radius < 0.25) {
+        blit(p, QPointF(std::round(at.x() * scale_) / scale_, at.y()), mediaLayer(currentLayer_, source, *picture, frame),
+             progress);
+        return;
+    }
+    // Blurred, the picture is seen at the coarse copy's few pixels: the layer at the device's is not made
+    // for it. The coarse copy comes from the clip's own few pixels masked once a picture (a new picture
+    // comes every few frames of the pulse, each at another size), never finer than the clip itself: the
+    // layer has no more detail than that, only more pixels.
+    const QSize pixels = mediaPixels(frame);
+    const QSize small = coarseSize(pixels, radius);
+    const QSize size = small.boundedTo(picture->size());
+    if (qt::layersPaintDirectly()) {
+        // The picture brought to the coarse size, then masked there.
         QImage coarse = size == picture->size() ? picture->copy()
                                                 : picture->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter cp(&coarse);
         cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        cp.drawImage(QPoint(0, 0), coarseMask(size, layer.size()));
+        cp.drawImage(QPoint(0, 0), coarseMask(size, pixels));
         cp.end();
+        drawStretched(p, at, pixels, coarse, progress);
+        return;
+    }
+    MaskedPicture& masked = maskedPicture(source, *picture, pixels);
+    const QImage& coarse = coarseCopy(-masked.serial, size, [&masked](QSize wanted) {
+        if (wanted == masked.image.size()) return masked.image;
+        QImage coarse(wanted, QImage::Format_ARGB32_Premultiplied);
+        qt::averageDown(masked.image, coarse);
         return coarse;
-    };
-    drawBlurred(p, QPointF(frame.minX() + (forward ? width : -width) * (1 - progress), frame.minY()), layer,
-                blur * scale_, progress, coarseOf);
+    });
+    drawStretched(p, at, pixels, coarse, progress);
 }
 
 const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
@@ -668,12 +746,31 @@ void OnboardingWidget::paintTexts(QPainter& p, double progress) {
     const bool dark = tour_.isDark();
     const Rect pages = OnboardingTour::textPagesFrame();
     const auto leaving = tour_.leavingStep();
-    const double blur = tour_.blurRadius() * scale_;
+    const double radius = tour_.blurRadius() * scale_;
     const QPointF at(pages.minX(), pages.minY());
     // Cross-fading, each page at its share: each page's layer, and its coarse copies for the blur pulse,
     // stay the same through the change, where the two pages blended anew at every frame would not.
-    if (leaving && progress < 1) drawBlurred(p, at, pageLayer(*leaving, dark), blur, 1 - progress);
-    if (progress > 0) drawBlurred(p, at, pageLayer(tour_.flow().currentStep(), dark), blur, std::min(progress, 1.0));
+    const auto draw = [&](OnboardingStep step, double opacity) {
+        const QImage& layer = pageLayer(step, dark);
+        if (radius < 0.25) {
+            blit(p, at, layer, opacity);
+            return;
+        }
+        const QSize pixels = layer.size();
+        const QSize small = coarseSize(pixels, radius);
+        if (qt::layersPaintDirectly()) {
+            drawStretched(p, at, pixels, layer.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), opacity);
+            return;
+        }
+        const QImage& coarse = coarseCopy(layer.cacheKey(), small, [&](QSize wanted) {
+            QImage coarse(wanted, QImage::Format_ARGB32_Premultiplied);
+            qt::averageDown(layer, coarse);
+            return coarse;
+        });
+        drawStretched(p, at, pixels, coarse, opacity);
+    };
+    if (leaving && progress < 1) draw(*leaving, 1 - progress);
+    if (progress > 0) draw(tour_.flow().currentStep(), std::min(progress, 1.0));
 }
 
 namespace {
@@ -814,15 +911,20 @@ void OnboardingWidget::paintPrimaryButton(QPainter& p) {
     // The capsule with its soft accent shadow is the same until its title or the scheme changes.
     const QRectF around = box.adjusted(-12, -12, 12, 16);
     const ButtonKey key{q(tour_.flow().primaryButtonTitle()), c.dark, scale_};
-    if (!(key == buttonKey_) || buttonImage_.isNull()) {
-        buttonKey_ = key;
-        buttonImage_ = deviceImage(around.size(), scale_);
-        QPainter bp(&buttonImage_);
+    auto it = std::find_if(buttonImages_.begin(), buttonImages_.end(), [&](const auto& kept) { return kept.first == key; });
+    if (it == buttonImages_.end()) {
+        // A few titles: those of the steps just shown.
+        if (buttonImages_.size() >= 4) buttonImages_.erase(buttonImages_.begin());
+        QImage image = deviceImage(around.size(), scale_);
+        QPainter bp(&image);
         bp.setRenderHint(QPainter::Antialiasing);
         bp.translate(-around.topLeft());
         paintPrimaryButtonFace(bp);
+        bp.end();
+        buttonImages_.emplace_back(key, std::move(image));
+        it = std::prev(buttonImages_.end());
     }
-    blit(p, around.topLeft(), buttonImage_);
+    blit(p, around.topLeft(), it->second);
 }
 
 void OnboardingWidget::paintPrimaryButtonFace(QPainter& p) {
@@ -846,12 +948,18 @@ void OnboardingWidget::paintPrimaryButtonFace(QPainter& p) {
 
 void OnboardingWidget::paintTopBar(QPainter& p) {
     const Palette c(tour_.isDark());
+    // Each button the same until its symbol or the scheme changes: drawn once and copied, also over the
+    // clip's pictures, which repaint the area under the buttons.
     auto button = [&](const Rect& frame, const char* symbol) {
         const QRectF box = toQ(frame);
-        qt::fillRoundedRect(p, box, box.height() / 2, c.thick);
-        // A half-point line centred a quarter point inside the edge: a stroke inside the box.
-        qt::strokeRoundedRect(p, box, box.height() / 2, 0.5, withAlpha(c.primary, 0.08));
-        qt::drawSymbol(p, box, symbol, withAlpha(c.primary, 0.75), 12);
+        qt::LayerKey key("tourTopBarButton");
+        key << std::string_view(symbol) << c.thick << c.primary;
+        qt::paintCachedLayer(p, box.adjusted(-1, -1, 1, 1), key, [&](QPainter& q) {
+            qt::fillRoundedRect(q, box, box.height() / 2, c.thick);
+            // A half-point line centred a quarter point inside the edge: a stroke inside the box.
+            qt::strokeRoundedRect(q, box, box.height() / 2, 0.5, withAlpha(c.primary, 0.08));
+            qt::drawSymbol(q, box, symbol, withAlpha(c.primary, 0.75), 12);
+        });
     };
     button(OnboardingTour::backButtonFrame(), tour_.flow().backSymbol());
     button(OnboardingTour::finishButtonFrame(), "checkmark");

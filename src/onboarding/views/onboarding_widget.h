@@ -91,11 +91,26 @@ private:
     };
     const MediaMask& mediaMask(QSize pixels);
     const QImage& mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame);
-    // Draws a layer made at the device's pixels with its top left at `at` (page points), blurred by `radius`
-    // device pixels. `coarseOf` makes the coarse copy the blur stretches, when the layer's source makes it
-    // more cheaply than the layer itself.
-    void drawBlurred(QPainter& p, QPointF at, const QImage& layer, double radius, double opacity,
-                     const std::function<QImage(QSize)>& coarseOf = nullptr);
+    // The media's layer size now, at the device's pixels.
+    QSize mediaPixels(const Rect& frame) const;
+    // A clip's picture masked at its own few pixels: what the blur pulse's coarse copies are made from,
+    // masked once a picture instead of once a frame. `serial` names it among the kept copies.
+    struct MaskedPicture {
+        const void* source = nullptr;
+        qint64 serial = 0;
+        QSize layerPixels;
+        QImage image;
+    };
+    MaskedPicture& maskedPicture(const void* source, const QImage& picture, QSize layerPixels);
+    // A coarse copy of `size` of a layer (by `identity`) that `make` draws, kept through the blur pulse
+    // within a byte budget.
+    const QImage& coarseCopy(qint64 identity, QSize size, const std::function<QImage(QSize)>& make);
+    // The size a layer of `pixels` is shrunk to for a blur of `radius` device pixels.
+    static QSize coarseSize(QSize pixels, double radius);
+    // Draws a layer of `pixels` device pixels blurred, from its coarse copy stretched smoothly over it,
+    // with its top left at `at` (page points) put on a whole device pixel, at an opacity: a band of rows
+    // at a time, and only where the page shows it.
+    void drawStretched(QPainter& p, QPointF at, QSize pixels, const QImage& coarse, double opacity);
     // The media's mask over `pixels` device pixels, with the painter's composition.
     void paintMediaMask(QPainter& p, QSize pixels) const;
     // The mask of a media layer of `pixels` as drawn over `size` pixels: a coarse copy's, for the blur.
@@ -117,6 +132,9 @@ private:
     MediaMask mask_;
     MediaLayer currentLayer_;
     MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out
+    MaskedPicture masked_;     // the current step's picture, masked at its own pixels
+    qint64 maskedSerial_ = 0;
+    const void* shownSource_ = nullptr;  // the picture of the current step drawn last
     struct PageLayer {
         std::string texts;
         double scale = 0;
@@ -128,10 +146,12 @@ private:
     std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
     qsizetype shrunkBytes_ = 0;
     std::map<std::tuple<int, int, int, int, double>, QImage> coarseMasks_;  // by coarse size, layer size, scale
+    QImage band_;  // the rows of a stretched layer being drawn
     // The cards of a step change as layers, by everything they show.
     std::map<std::string, QImage> movingCards_;
-    ButtonKey buttonKey_;
-    QImage buttonImage_;
+    // The primary button by title and scheme: a step change to a step with another title and back again
+    // finds it drawn.
+    std::vector<std::pair<ButtonKey, QImage>> buttonImages_;
     std::optional<QImage> still_;
     bool stillLoaded_ = false;
     std::unique_ptr<FrameScheduler> frames_;
