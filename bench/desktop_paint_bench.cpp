@@ -12,6 +12,12 @@
 // engine may split a large fill across — 0 leaves Qt's own pool (one thread per core), 1 holds it to one
 // thread, as the program does. BM_DesktopWindowRedraw is the whole desktop drawn afresh, as a change of the
 // screens, the zoom or the window's size asks for.
+//
+// The window draws a large repaint in bands on several threads and copies a large picture in bands too,
+// so every benchmark here reports the wall time of a frame (UseRealTime): the main thread's processor
+// time would leave out the other threads' work. Where a benchmark has a "threads" argument it is the most
+// threads the window may spread a frame over (1: the main thread alone); elsewhere it is the window's own
+// choice. The processor time column shows the main thread's share only.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +36,15 @@
 namespace {
 
 using namespace qv;
+
+// The most threads the window spreads a frame over, for one benchmark (0: the window's own choice).
+class PaintThreads {
+public:
+    explicit PaintThreads(int64_t threads) { qt::DesktopWindow::setPaintThreads(static_cast<int>(threads)); }
+    ~PaintThreads() { qt::DesktopWindow::setPaintThreads(0); }
+    PaintThreads(const PaintThreads&) = delete;
+    PaintThreads& operator=(const PaintThreads&) = delete;
+};
 
 // Holds Qt's thread pool to a number of threads for one benchmark, then gives it back its own.
 class PoolThreads {
@@ -93,12 +108,14 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each frame a screen is renamed back and forth, which the window cannot narrow down: everything is drawn.
+// Arguments: the scale in percent, device pixels per point, threads.
 void BM_DesktopWindowRedraw(benchmark::State& state) {
     qv::bench::qtApplication();
     const PoolThreads pool(1);
+    const PaintThreads threads(state.range(2));
     DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     sim::SimDesktop& desktop = demo.desktop;
     demo.paint();
@@ -114,7 +131,10 @@ void BM_DesktopWindowRedraw(benchmark::State& state) {
     state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowRedraw)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowRedraw)
+    ->ArgsProduct({{60, 100}, {1, 2}, {1, 2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One step of a window dragged across the demo desktop: the move, the comparison of what the window shows
 // before and after, and the paint of only the part that changed. Target: under 4 ms. Arguments: the scale
@@ -146,7 +166,7 @@ void BM_DesktopWindowDragFrame(benchmark::State& state) {
     state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowDragFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowDragFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The window's part of a frame of a view hosted above it that draws translucently (the tour's looping clip,
 // ten frames a second): the window paints beneath the view's rectangle first, with nothing of its own
@@ -169,15 +189,16 @@ void BM_DesktopWindowBeneathHostedView(benchmark::State& state) {
     state.counters["width_px"] = image.width();
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowBeneathHostedView)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowBeneathHostedView)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Another application brought to the front, as a click on one of its windows does: its windows come
 // forward, the focus moves and the menu bars name it; the paint of the part that changed. Target: under
-// 4 ms. Arguments: the scale in percent, device pixels per point. Each window's shadows are made in a
-// round of the applications before the timed ones, as after the first minutes of use.
+// 4 ms. Arguments: the scale in percent, device pixels per point, threads. Each window's shadows are made
+// in a round of the applications before the timed ones, as after the first minutes of use.
 void BM_DesktopWindowAppSwitchFrame(benchmark::State& state) {
     qv::bench::qtApplication();
     const PoolThreads pool(1);
+    const PaintThreads threads(state.range(2));
     DemoDesktopWindow demo(static_cast<double>(state.range(0)) / 100.0, static_cast<double>(state.range(1)));
     sim::SimDesktop& desktop = demo.desktop;
     qt::DesktopWindow& window = demo.window;
@@ -200,6 +221,9 @@ void BM_DesktopWindowAppSwitchFrame(benchmark::State& state) {
     state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowAppSwitchFrame)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopWindowAppSwitchFrame)
+    ->ArgsProduct({{60, 100}, {1, 2}, {1, 2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

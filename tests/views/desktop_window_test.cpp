@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "desktop_fixture.h"
@@ -218,6 +219,47 @@ TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
     }
 }
 
+TEST_F(DesktopWindowTest, AWindowsShadowHasTheSameCornersAndEdgesAtAnySize) {
+    // Over a plain backdrop (a large window behind), the front window's shadow at two sizes: its corners
+    // are the same pixels, moved with the window's edges, and its edges are the same all along them.
+    sim::WindowSpec backdrop;
+    backdrop.title = "Backdrop";
+    backdrop.frame = Rect(20, 40, 1400, 840);
+    backdrop.color = 0xFF336699;
+    desktop->openWindow(pid, backdrop);
+    desktop->focusWindow(pid, frontWindow);
+    desktop->setMinimized(backWindow, true);
+    const Point origin{100, 100};
+    const auto shadowAt = [&](double width, double height) {
+        desktop->userResizeWindow(frontWindow, Rect(origin.x, origin.y, width, height));
+        return window->render();
+    };
+    // Sizes apart by whole pixels (the fixture shows two points a pixel).
+    const QImage small = shadowAt(300, 200), large = shadowAt(700, 460);
+    const QPoint grow = at(700, 460).toPoint() - at(300, 200).toPoint();
+    const auto patch = [&](const QImage& image, double x, double y, double w, double h, QPoint shift = {}) {
+        return image.copy(QRect(at(x, y).toPoint() + shift, at(x + w, y + h).toPoint() + shift));
+    };
+    const double left = origin.x, top = origin.y, right = origin.x + 300, bottom = origin.y + 200;
+    EXPECT_EQ(patch(small, left - 12, top - 6, 40, 30), patch(large, left - 12, top - 6, 40, 30)) << "top left";
+    EXPECT_EQ(patch(small, right - 28, top - 6, 40, 30), patch(large, right - 28, top - 6, 40, 30, {grow.x(), 0}))
+        << "top right";
+    EXPECT_EQ(patch(small, left - 12, bottom - 20, 40, 36), patch(large, left - 12, bottom - 20, 40, 36, {0, grow.y()}))
+        << "bottom left";
+    EXPECT_EQ(patch(small, right - 28, bottom - 20, 40, 36), patch(large, right - 28, bottom - 20, 40, 36, grow))
+        << "bottom right";
+    // Along the large window's edges, one column below it and one row beside it at two places each.
+    const QImage below = patch(large, 300, bottom - 4, 2, 18, {0, grow.y()});
+    EXPECT_EQ(below, patch(large, 550, bottom - 4, 2, 18, {0, grow.y()})) << "bottom edge";
+    EXPECT_EQ(patch(large, left - 12, 200, 16, 2), patch(large, left - 12, 400, 16, 2)) << "left edge";
+    EXPECT_EQ(patch(large, right - 4, 200, 16, 2, {grow.x(), 0}), patch(large, right - 4, 400, 16, 2, {grow.x(), 0}))
+        << "right edge";
+    // The shadow is there: darker than the backdrop just below the window, the backdrop further out.
+    const QColor plain = QColor::fromRgba(0xFF336699);
+    EXPECT_LT(brightness(large.pixelColor(at(500, bottom + 4).toPoint() + QPoint(0, grow.y()))), brightness(plain));
+    EXPECT_EQ(large.pixelColor(at(500, bottom + 40).toPoint() + QPoint(0, grow.y())), plain);
+}
+
 TEST_F(DesktopWindowTest, ATranslucentWindowShowsItsShadowThroughItsBody) {
     // An opaque body hides the middle of its shadow; a translucent one lets the shadow under all of it
     // show, as the window server would composite it.
@@ -392,6 +434,157 @@ TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint)
         // from before the change differs by far more.
         EXPECT_LE(worstChannelDifference(kept, drawnAfresh(*window)), 2) << change.what;
     }
+}
+
+TEST_F(DesktopWindowTest, AWindowInThePlaceOfAnotherLeavesNothingOfItAroundItsRoundedCorners) {
+    // Where an opaque body covers the wallpaper wholly, the wallpaper is not drawn beneath it: everywhere
+    // else, its rounded corners and smoothed edges included, the picture shows nothing of what was there
+    // before. A red window makes way for a green one of the same frame, at a fraction of a pixel.
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const Rect frame(400.3, 520.7, 301.1, 201.3);
+        sim::WindowSpec red;
+        red.title = "Red";
+        red.frame = frame;
+        red.color = 0xFFFF0000;
+        const uint32_t first = desktop->openWindow(pid, red);
+        const auto renderAt = [&] {
+            QImage image(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            QPainter painter(&image);
+            window->QWidget::render(&painter);
+            painter.end();
+            return image;
+        };
+        renderAt();
+        desktop->closeWindow(first);
+        sim::WindowSpec green = red;
+        green.title = "Green";
+        green.color = 0xFF00C000;
+        const uint32_t second = desktop->openWindow(pid, green);
+        const QImage kept = renderAt();
+        window->resize(window->size() + QSize(40, 40));
+        pump(10);
+        window->resize(window->size() - QSize(40, 40));
+        pump(10);
+        EXPECT_LE(worstChannelDifference(kept, renderAt()), 2);
+        desktop->closeWindow(second);
+    }
+}
+
+// The window drawn afresh into an image of `ratio` device pixels a widget pixel, by at most `threads`
+// threads, with its bands' record of who drew what.
+QImage drawnAfreshAt(qt::DesktopWindow& window, double ratio, int threads) {
+    qt::DesktopWindow::setPaintThreads(threads);
+    const QSize size = window.size();
+    window.resize(size + QSize(40, 40));
+    pump(10);
+    window.resize(size);
+    pump(10);
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    window.QWidget::render(&painter);
+    painter.end();
+    qt::DesktopWindow::setPaintThreads(0);
+    return image;
+}
+
+// Where two images of one size first differ, or nothing.
+std::optional<QPoint> firstDifference(const QImage& a, const QImage& b) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return QPoint(x, y);
+    return std::nullopt;
+}
+
+// Windows across the middle of the window and its quarters, where the bands of two and of four threads
+// meet: their shadows, title bars, titles and names cross those edges. One of them is translucent.
+void openWindowsAcrossBands(sim::SimDesktop& desktop, int32_t pid) {
+    struct Spec {
+        const char* title;
+        Rect frame;
+        uint32_t color;
+    };
+    const Spec specs[] = {
+        {"A title across the middle of the window", Rect(300, 436, 700, 300), 0},
+        {"Glass", Rect(1150, 150, 700, 620), 0x80FF0000},
+        {"Quarter", Rect(1600, 530, 600, 280), 0xFF3060C0},
+        {"Top quarter", Rect(2000, 190, 600, 180), 0},
+    };
+    for (const Spec& spec : specs) {
+        sim::WindowSpec w;
+        w.title = spec.title;
+        w.frame = spec.frame;
+        w.color = spec.color;
+        desktop.openWindow(pid, w);
+    }
+}
+
+TEST_F(DesktopWindowTest, DrawingInBandsOnSeveralThreadsLeavesTheSamePictureAsOneThread) {
+    openWindowsAcrossBands(*desktop, pid);
+    for (const bool withPanel : {false, true}) {
+        std::unique_ptr<Panel> panel;
+        if (withPanel) {
+            // A panel drawn from its display list, with a shadow and a text, over windows and wallpaper.
+            PanelStyle style;
+            style.hasShadow = true;
+            style.level = 0;
+            panel = panels->makePanel(style);
+            panel->setFrame(Rect(900, 300, 520, 260));
+            DrawCommand face;
+            face.rect = Rect(0, 0, 520, 260);
+            face.radius = 12;
+            face.color = Color{0xF0F4F4F8};
+            DrawCommand label;
+            label.kind = DrawCommand::Kind::text;
+            label.rect = Rect(20, 20, 480, 40);
+            label.text = "A panel over the desktop";
+            label.color = Color{0xFF202020};
+            panel->setContent({face, label});
+            panel->orderFront();
+            pump(30);
+        }
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << (withPanel ? ", a panel shown" : ""));
+            const QImage one = drawnAfreshAt(*window, ratio, 1);
+            ASSERT_EQ(window->lastPaintBands().size(), 1u);
+            const QImage several = drawnAfreshAt(*window, ratio, 4);
+            // The panel's drawings are cached by the program and drawn by its views' painters, which are
+            // not for other threads: a repaint that reaches a panel is drawn by one thread.
+            if (withPanel) EXPECT_EQ(window->lastPaintBands().size(), 1u);
+            else EXPECT_GT(window->lastPaintBands().size(), 1u);
+            ASSERT_EQ(one.size(), several.size());
+            const std::optional<QPoint> differs = firstDifference(one, several);
+            EXPECT_FALSE(differs) << "first at " << differs->x() << "," << differs->y();
+        }
+        if (panel) panel->orderOut();
+    }
+}
+
+TEST_F(DesktopWindowTest, EveryPixelOfALargeRepaintIsDrawnByExactlyOneThread) {
+    openWindowsAcrossBands(*desktop, pid);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        drawnAfreshAt(*window, ratio, 4);
+        const std::vector<QRegion> bands = window->lastPaintBands();
+        ASSERT_GT(bands.size(), 1u);
+        QRegion drawn;
+        for (const QRegion& band : bands) {
+            EXPECT_FALSE(band.isEmpty()) << "a thread drew nothing";
+            EXPECT_TRUE(drawn.intersected(band).isEmpty()) << "drawn twice";
+            drawn += band;
+        }
+        EXPECT_EQ(drawn, QRegion(window->rect())) << "some of the window not drawn";
+    }
+    // A small change is drawn by the calling thread alone: spreading it would cost more than it saves.
+    qt::DesktopWindow::setPaintThreads(4);
+    window->render();
+    desktop->userMoveWindow(backWindow, {820, 310});
+    window->render();
+    EXPECT_EQ(window->lastPaintBands().size(), 1u);
+    qt::DesktopWindow::setPaintThreads(0);
 }
 
 // A view that draws translucently, as the tour does over the desktop: a dark veil and a half-clear face.

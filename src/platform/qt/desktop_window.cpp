@@ -18,8 +18,14 @@
 #include <QRegion>
 #include <QTimer>
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <utility>
 
@@ -388,6 +394,8 @@ const QColor kBackground(0x1E, 0x1F, 0x22);
 // The largest picture of its drawing the window keeps (bytes): the demo desktop at one point per pixel on
 // a screen of twice the pixels (about 65 MB) fits twice over.
 constexpr double kComposedBytes = 160.0 * 1024 * 1024;
+// Wallpapers kept (one a screen and device ratio); past this the memory starts afresh.
+constexpr size_t kWallpaperMemory = 16;
 
 // A rectangle of widget coordinates with its edges rounded to whole pixels: neighbours that share an edge
 // still share it.
@@ -428,7 +436,140 @@ void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& 
     });
 }
 
+// As blit, with the part of the image stretched over `target` (device pixels from the image's top left).
+// Without smooth scaling the painter repeats pixels, which keeps a strip that is the same all along it so.
+void blitStretched(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& source, const QRect& target) {
+    if (source.isEmpty() || target.isEmpty()) return;
+    if (source.size() == target.size()) {
+        blit(p, widgetTopLeft + QPointF(target.topLeft() - source.topLeft()) / image.devicePixelRatio(), image, source);
+        return;
+    }
+    const double ratio = image.devicePixelRatio();
+    const QPointF at(std::round(widgetTopLeft.x() * ratio), std::round(widgetTopLeft.y() * ratio));
+    inWidgetCoordinates(p, [&] {
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.drawImage(QRectF(at + QPointF(target.topLeft()), QSizeF(target.size())), image, QRectF(source));
+    });
+}
+
 }  // namespace
+
+// Everything a paint draws, gathered on the thread that owns the desktop and the program's panels before
+// any drawing starts: the drawing reads only this, the window's fixed geometry and the images the caches
+// made here, so several threads may draw parts of one picture at once.
+struct DesktopWindow::Scene {
+    struct ScreenPart {
+        QRect pixels;  // widget pixels, whole
+        QRectF ax;     // points
+        QString name;
+        double menuBar = 0;
+        const QImage* wallpaper = nullptr;
+    };
+    struct PanelPart {
+        const QtPanel* panel = nullptr;
+        QRect area;  // widget pixels it and its shadow may touch
+        QRectF ax;   // its frame in points
+    };
+    struct WindowPart {
+        bool drawn = false;
+        // Wholly beneath opaque windows above it: nothing of it can show.
+        bool hidden = false;
+        QRectF frame;    // the part of the window painting deals with (points)
+        QRectF painted;  // its shadow's frame in widget coordinates
+        bool focused = false;
+        uint32_t body = 0;
+        Shadow shadow;
+        std::optional<QRectF> titleBox, nameBox;
+        QString title, name;
+        std::vector<PanelPart> panelsBelow;  // panels ordered just below it, back to front
+    };
+    struct StatusPart {
+        QRectF button;
+        bool highlighted = false;
+        StatusIcon icon{};
+    };
+
+    double ratio = 1;        // device pixels per widget pixel
+    double deviceScale = 1;  // device pixels per point
+    QRect widget;
+    bool noScreens = true;
+    QPointF offset;
+    double scale = 1;
+    QPointF origin;
+    QTransform toWidget;  // points to widget coordinates, as the painter's transform
+    std::vector<ScreenPart> screens;
+    QRegion screensArea;
+    // Widget pixels opaque window bodies cover wholly: the wallpaper is not drawn there.
+    QRegion opaque;
+    QString appName;
+    std::vector<sim::Dock> docks;
+    std::vector<WindowPart> windows;  // back to front
+    std::vector<PanelPart> panelsBelowMenuBar, panelsAboveMenuBar;  // back to front
+    std::vector<StatusPart> statusItems;
+};
+
+namespace {
+
+// A large repaint is spread over threads in bands of at least this many device pixels; below it the
+// hand-off costs more than it saves.
+constexpr double kBandPixels = 512.0 * 512.0;
+// The same for a copy of the kept picture to the device: bytes a thread.
+constexpr size_t kBandCopyBytes = 4u * 1024 * 1024;
+// Bands a thread draws in a large repaint.
+constexpr int kBandsPerThread = 3;
+
+std::atomic<int> gPaintThreads{0};  // 0: the default
+
+// Runs job(0) … job(count - 1) on up to `threads` threads of Qt's own pool and waits for them. Qt's raster engine
+// hands a large fill from any thread but the pool's own to that pool and waits for it; the program holds
+// the pool to one thread (a frame's fills on the main thread cost more split than whole), so bands drawn
+// on threads of their own would queue one after another on that thread. Drawn on the pool's threads they
+// fill inline. The pool may use that many threads for the time of the call only; its idle threads wait
+// without waking and end after the pool's expiry time. A thread done with its job takes the next one
+// waiting, so more jobs than threads even out jobs of unequal cost.
+template <typename Job>
+void runOnPainterThreads(int count, int threads, const Job& job) {
+    // The hand-over in both directions goes through this mutex: each job starts by taking it, after this
+    // thread has let go of it with everything the jobs read ready, and ends by counting itself done under
+    // it, so that what the jobs wrote is seen here after the wait (and by a race detector, which does not
+    // see into the pool's own locking).
+    struct Countdown {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int left = 0;
+    } countdown;
+    {
+        const std::lock_guard lock(countdown.mutex);
+        countdown.left = count;
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int before = pool->maxThreadCount();
+    if (before < threads) pool->setMaxThreadCount(threads);
+    for (int i = 0; i < count; ++i)
+        pool->start([&job, &countdown, i] {
+            { const std::lock_guard lock(countdown.mutex); }
+            job(i);
+            // Told while the mutex is held: the waiting thread cannot return, and end the countdown, before
+            // this job has let go of it.
+            const std::lock_guard lock(countdown.mutex);
+            if (--countdown.left == 0) countdown.finished.notify_one();
+        });
+    {
+        std::unique_lock lock(countdown.mutex);
+        countdown.finished.wait(lock, [&countdown] { return countdown.left == 0; });
+    }
+    if (before < threads) pool->setMaxThreadCount(before);
+}
+
+}  // namespace
+
+void DesktopWindow::setPaintThreads(int threads) { gPaintThreads = std::max(0, threads); }
+
+int DesktopWindow::paintThreads() {
+    const int set = gPaintThreads.load();
+    if (set > 0) return set;
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
 
 void DesktopWindow::paintEvent(QPaintEvent* event) {
     // A change of the desktop not yet compared (the comparison waits for the event loop) is compared now,
@@ -467,32 +608,28 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
             return;
         }
     }
+    // Everything the window draws is opaque: a plain copy, of rows straight into the device's image where
+    // it is one, and in device pixels through the painter otherwise.
+    const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
+    const std::optional<RowCopies> rows = planRows(p, dirty, ratio, shift);
     if (const QRegion stale = dirty.subtracted(composedFresh_); !stale.isEmpty()) {
-        // Drawn through a view of the picture's pixels that has the device's ratio, as on the device, one
-        // rectangle at a time: a clip of several rectangles sends every fill down the painter's slow path,
-        // span by span. Drawing more than what is stale costs time but is never wrong, so a region that
-        // nearly fills its bounding rectangle is drawn as that rectangle.
-        QImage view(composed_.bits(), composed_.width(), composed_.height(), composed_.bytesPerLine(), composed_.format());
-        view.setDevicePixelRatio(ratio);
-        QPainter c(&view);
+        // Drawn one rectangle at a time: a clip of several rectangles sends every fill down the painter's
+        // slow path, span by span. Drawing more than what is stale costs time but is never wrong, so a
+        // region that nearly fills its bounding rectangle is drawn as that rectangle.
         const QRect bounds = stale.boundingRect();
         double area = 0;
         for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
         const bool asOne = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
         const QRegion parts = asOne ? QRegion(bounds) : stale;
-        for (const QRect& part : parts) {
-            c.save();
-            c.setClipRect(part);
-            paintDesktop(c, QRegion(part));
-            c.restore();
-        }
-        c.end();
+        const bool copied = paintStale(std::vector<QRect>(parts.begin(), parts.end()), makeScene(ratio),
+                                       rows ? &*rows : nullptr, dirty.boundingRect());
         composedFresh_ += parts;
+        if (copied) return;
     }
-    // Everything the window draws is opaque: a plain copy, of rows straight into the device's image where
-    // it is one, and in device pixels through the painter otherwise.
-    const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
-    if (copyRows(p, dirty, ratio, shift)) return;
+    if (rows) {
+        copyRows(*rows);
+        return;
+    }
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * p.worldTransform());
     for (const QRect& r : dirty) {
@@ -501,80 +638,161 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-bool DesktopWindow::copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift) {
+bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies,
+                               const QRect& copied) {
+    QRegion all;
+    double pixels = 0;
+    for (const QRect& r : parts) {
+        all += r;
+        pixels += static_cast<double>(r.width()) * r.height() * scene.ratio * scene.ratio;
+    }
+    // A panel is drawn from the program's own cached drawings and by its views' painters, which only this
+    // thread may touch: a repaint that reaches one is drawn here alone.
+    bool reachesPanel = false;
+    const auto reaches = [&](const std::vector<Scene::PanelPart>& panels) {
+        for (const Scene::PanelPart& panel : panels) reachesPanel = reachesPanel || all.intersects(panel.area);
+    };
+    reaches(scene.panelsBelowMenuBar);
+    reaches(scene.panelsAboveMenuBar);
+    for (const Scene::WindowPart& w : scene.windows) reaches(w.panelsBelow);
+    const int threads = reachesPanel ? 1 : std::clamp(static_cast<int>(pixels / kBandPixels), 1, paintThreads());
+    // Bands cost unequally (windows bunch up, the menu bars lie in the top one): several a thread.
+    const int bands = threads > 1 ? threads * kBandsPerThread : 1;
+    // Horizontal bands of the same height across the stale parts and the rows to copy; each thread draws
+    // its own band's pieces.
+    const QRect bounds = copies && bands > 1 ? all.boundingRect().united(copied) : all.boundingRect();
+    std::vector<std::vector<QRect>> jobs(static_cast<size_t>(bands));
+    std::vector<std::pair<int, int>> rows(static_cast<size_t>(bands));  // widget rows of each band
+    for (int b = 0; b < bands; ++b) {
+        const int top = bounds.top() + static_cast<int>(static_cast<int64_t>(bounds.height()) * b / bands);
+        const int bottom = bounds.top() + static_cast<int>(static_cast<int64_t>(bounds.height()) * (b + 1) / bands);
+        rows[static_cast<size_t>(b)] = {top, bottom};
+        const QRect band(bounds.left(), top, bounds.width(), bottom - top);
+        for (const QRect& part : parts)
+            if (const QRect piece = part.intersected(band); !piece.isEmpty()) jobs[static_cast<size_t>(b)].push_back(piece);
+    }
+    lastPaintBands_.assign(static_cast<size_t>(bands), QRegion());
+    // Each thread draws through a view of the picture's pixels of its own, with the device's ratio, as on
+    // the device; the views share the pixels, and the bands' clips keep the threads to their own rows.
+    uchar* bits = composed_.bits();
+    const QSize size = composed_.size();
+    const qsizetype line = composed_.bytesPerLine();
+    const QImage::Format format = composed_.format();
+    const int ratio = static_cast<int>(std::lround(scene.ratio));
+    const auto paintBand = [&](int b) {
+        {
+            QImage view(bits, size.width(), size.height(), line, format);
+            view.setDevicePixelRatio(scene.ratio);
+            QPainter c(&view);
+            for (const QRect& piece : jobs[static_cast<size_t>(b)]) {
+                c.save();
+                c.setClipRect(piece);
+                paintDesktop(c, QRegion(piece), scene);
+                c.restore();
+                lastPaintBands_[static_cast<size_t>(b)] += piece;
+            }
+        }
+        if (copies && bands > 1) {
+            const auto [top, bottom] = rows[static_cast<size_t>(b)];
+            copyRows(*copies, top * ratio, bottom * ratio);
+        }
+    };
+    if (bands == 1) paintBand(0);
+    else runOnPainterThreads(bands, threads, paintBand);
+    return copies && bands > 1;
+}
+
+std::optional<DesktopWindow::RowCopies> DesktopWindow::planRows(QPainter& p, const QRegion& dirty, double ratio,
+                                                                QPoint shift) const {
     // The painter would clip the copy by the paint's region span by span, and hand long spans to its
     // worker threads one by one; the rows are copied directly when nothing but that region holds it: no
     // clip of a caller's own, no opacity, and the rectangles inside the region it clips to.
     QPaintEngine* engine = p.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() < 1) return false;
+    if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() < 1) return std::nullopt;
     auto* image = static_cast<QImage*>(device);
     // The same four bytes per pixel for an opaque pixel in both.
-    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return false;
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return std::nullopt;
     const QRegion held = engine->systemClip();
-    std::vector<std::pair<QRect, QRect>> copies;  // device rectangle, picture rectangle
+    RowCopies out;
     for (const QRect& r : dirty) {
         const QRect source(QPoint(r.x(), r.y()) * ratio, r.size() * ratio);
         const QRect target = source.translated(shift).intersected(image->rect());
         if (target.isEmpty()) continue;
-        if (!held.isEmpty() && !QRegion(target).subtracted(held).isEmpty()) return false;
-        copies.emplace_back(target, target.translated(-shift));
+        if (!held.isEmpty() && !QRegion(target).subtracted(held).isEmpty()) return std::nullopt;
+        out.copies.emplace_back(target, target.translated(-shift));
+        out.bytes += static_cast<size_t>(target.width()) * static_cast<size_t>(target.height()) * 4;
     }
-    uchar* bits = image->bits();
-    const qsizetype line = image->bytesPerLine();
-    for (const auto& [target, source] : copies) {
-        const size_t bytes = static_cast<size_t>(target.width()) * 4;
-        for (int row = 0; row < target.height(); ++row)
-            std::memcpy(bits + (target.y() + row) * line + target.x() * 4,
-                        composed_.constScanLine(source.y() + row) + source.x() * 4, bytes);
-    }
-    return true;
+    out.bits = image->bits();
+    out.line = image->bytesPerLine();
+    return out;
 }
 
-void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) {
+void DesktopWindow::copyRows(const RowCopies& rows, int top, int bottom) const {
+    const uchar* from = composed_.constBits();
+    const qsizetype fromLine = composed_.bytesPerLine();
+    for (const auto& [target, source] : rows.copies) {
+        const size_t bytes = static_cast<size_t>(target.width()) * 4;
+        const int first = std::max(top, source.top()), last = std::min(bottom, source.bottom() + 1);
+        for (int row = first; row < last; ++row)
+            std::memcpy(rows.bits + (target.y() + row - source.y()) * rows.line + target.x() * 4,
+                        from + row * fromLine + source.x() * 4, bytes);
+    }
+}
+
+void DesktopWindow::copyRows(const RowCopies& rows) const {
+    if (rows.copies.empty()) return;
+    // A whole large picture is tens of megabytes: the copy is shared out by rows too.
+    const int bands = std::clamp(static_cast<int>(rows.bytes / kBandCopyBytes), 1, paintThreads());
+    int top = composed_.height(), bottom = 0;
+    for (const auto& copy : rows.copies) {
+        top = std::min(top, copy.second.top());
+        bottom = std::max(bottom, copy.second.bottom() + 1);
+    }
+    const auto copyBand = [&](int b) {
+        copyRows(rows, top + static_cast<int>(static_cast<int64_t>(bottom - top) * b / bands),
+                 top + static_cast<int>(static_cast<int64_t>(bottom - top) * (b + 1) / bands));
+    };
+    if (bands == 1) copyBand(0);
+    else runOnPainterThreads(bands, bands, copyBand);
+}
+
+void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) { paintDesktop(p, dirty, makeScene(deviceRatio(p))); }
+
+void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty, const Scene& scene) const {
     // What needs painting: the whole window, or after a change only the places it touched. The painter
     // is held to it; windows and screens wholly outside it are not drawn at all.
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-
-    const Rect bounds = desktopBounds();
-    if (bounds.isNull()) {
-        p.fillRect(rect(), kBackground);
+    if (scene.noScreens) {
+        p.fillRect(scene.widget, kBackground);
         return;
     }
-    // The screens at whole widget pixels, where their wallpapers are copied one to one. Only the screens
-    // show anything: windows straddling a gap between displays are cut there.
-    std::vector<QRect> screenPixels;
-    QRegion screensArea;
-    for (const ScreenRef& s : desktop_.screens().screens()) {
-        screenPixels.push_back(snappedEdges(axRectToWidget(screenToAXRect(s->frame))));
-        screensArea += screenPixels.back();
-    }
     // The wallpapers cover the screens: the background is filled only around them.
-    for (const QRect& r : QRegion(rect()).subtracted(screensArea)) p.fillRect(r, kBackground);
+    for (const QRect& r : QRegion(scene.widget).subtracted(scene.screensArea)) p.fillRect(r, kBackground);
 
-    p.translate(offset_);
-    p.scale(scale_, scale_);
-    p.translate(-bounds.origin.x, -bounds.origin.y);
+    p.translate(scene.offset);
+    p.scale(scene.scale, scene.scale);
+    p.translate(-scene.origin);
     // From here on the painter works in accessibility coordinates (points).
 
-    paintScreens(p, screenPixels, dirty);
+    paintScreens(p, scene, dirty);
     // The clips below replace one another, so each holds the dirty region too: a painter lent by the
     // widget's render to a caller's painter carries that region as a clip of its own.
-    const QRegion shown = screensArea.intersected(dirty);
+    const QRegion shown = scene.screensArea.intersected(dirty);
     inWidgetCoordinates(p, [&] { p.setClipRegion(shown); });
-    paintWindows(p, screenPixels, shown, dirty);
-    paintPanels(p, false, dirty);
-    paintDocks(p);
-    paintMenuBars(p);
-    paintStatusItems(p);
-    paintPanels(p, true, dirty);
+    paintWindows(p, scene, shown, dirty);
+    paintPanels(p, scene, false, dirty);
+    paintDocks(p, scene);
+    paintMenuBars(p, scene);
+    paintStatusItems(p, scene);
+    paintPanels(p, scene, true, dirty);
 }
 
 const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
     const auto key = std::make_tuple(pixels.width(), pixels.height(), std::llround(ratio * 1000));
     if (const auto it = wallpapers_.find(key); it != wallpapers_.end()) return it->second;
-    if (wallpapers_.size() >= 16) wallpapers_.clear();
     QImage image(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
     QPainter q(&image);
     QLinearGradient gradient(QPointF(0, 0), QPointF(image.width(), image.height()));
@@ -586,30 +804,33 @@ const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
     return wallpapers_.emplace(key, std::move(image)).first->second;
 }
 
-void DesktopWindow::paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty) {
-    const double ratio = deviceRatio(p);
-    const auto screens = desktop_.screens().screens();
-    for (size_t i = 0; i < screens.size() && i < screenPixels.size(); ++i) {
-        const QRect& pixels = screenPixels[i];
+void DesktopWindow::paintScreens(QPainter& p, const Scene& scene, const QRegion& dirty) const {
+    const double ratio = scene.ratio;
+    const bool wholeRatio = std::abs(ratio - std::round(ratio)) < 1e-9;
+    for (const Scene::ScreenPart& screen : scene.screens) {
+        const QRect& pixels = screen.pixels;
         if (!dirty.intersects(pixels)) continue;
-        const QImage& image = wallpaper(QSize(static_cast<int>(std::lround(pixels.width() * ratio)),
-                                              static_cast<int>(std::lround(pixels.height() * ratio))),
-                                        ratio);
-        blit(p, pixels.topLeft(), image, image.rect());
-        const Screen& s = *screens[i];
-        if (!s.localizedName.empty()) {
-            const Rect r = screenToAXRect(s.frame);
-            const QRectF rect(r.origin.x, r.origin.y, r.width(), r.height());
+        const QImage& image = *screen.wallpaper;
+        if (wholeRatio) {
+            // Only where no opaque window body covers it, as several copies rather than through a clip of
+            // several rectangles, which would send the copy down the painter's slow path.
+            const int k = static_cast<int>(std::lround(ratio));
+            for (const QRect& r : dirty.intersected(pixels).subtracted(scene.opaque))
+                blit(p, pixels.topLeft(), image,
+                     QRect((r.topLeft() - pixels.topLeft()) * k, r.size() * k).intersected(image.rect()));
+        } else {
+            blit(p, pixels.topLeft(), image, image.rect());
+        }
+        if (!screen.name.isEmpty()) {
             p.setPen(QColor(255, 255, 255, 70));
             p.setFont(textFont(p.device(), 28, 600));
-            p.drawText(rect.adjusted(0, 0, -24, -16), Qt::AlignRight | Qt::AlignBottom,
-                       QString::fromStdString(s.localizedName));
+            p.drawText(screen.ax.adjusted(0, 0, -24, -16), Qt::AlignRight | Qt::AlignBottom, screen.name);
         }
     }
 }
 
-void DesktopWindow::paintDocks(QPainter& p) {
-    for (const sim::Dock& dock : desktop_.docks()) {
+void DesktopWindow::paintDocks(QPainter& p, const Scene& scene) const {
+    for (const sim::Dock& dock : scene.docks) {
         const QRectF frame(dock.frame.minX(), dock.frame.minY(), dock.frame.width(), dock.frame.height());
         p.setPen(QPen(QColor(255, 255, 255, 60), 1));
         p.setBrush(QColor(255, 255, 255, 50));
@@ -623,34 +844,24 @@ void DesktopWindow::paintDocks(QPainter& p) {
     }
 }
 
-void DesktopWindow::paintMenuBars(QPainter& p) {
-    const auto front = desktop_.frontmostPid();
-    QString appName;
-    if (front) {
-        if (auto app = desktop_.workspace().application(*front))
-            appName = QString::fromStdString(app->localizedName.value_or(""));
-    }
-    for (const ScreenRef& s : desktop_.screens().screens()) {
-        const double bar = menuBarHeight(*s);
-        if (bar <= 0) continue;
-        const Rect r = screenToAXRect(s->frame);
-        const QRectF strip(r.origin.x, r.origin.y, r.width(), bar);
+void DesktopWindow::paintMenuBars(QPainter& p, const Scene& scene) const {
+    for (const Scene::ScreenPart& screen : scene.screens) {
+        if (screen.menuBar <= 0) continue;
+        const QRectF strip(screen.ax.left(), screen.ax.top(), screen.ax.width(), screen.menuBar);
         p.fillRect(strip, QColor(236, 236, 240, 215));
         p.fillRect(QRectF(strip.left(), strip.bottom() - 0.5, strip.width(), 1), QColor(0, 0, 0, 40));
-        if (!appName.isEmpty()) {
+        if (!scene.appName.isEmpty()) {
             p.setPen(QColor(20, 20, 20));
             p.setFont(textFont(p.device(), 13, 700));
-            p.drawText(strip.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, appName);
+            p.drawText(strip.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, scene.appName);
         }
     }
 }
 
-void DesktopWindow::paintStatusItems(QPainter& p) {
-    for (size_t i = 0; i < statusItems_.size(); ++i) {
-        const QtStatusItem* item = statusItems_[i];
-        const Rect r = screenToAXRect(statusItemFrame(static_cast<int>(i)));
-        const QRectF button(r.origin.x, r.origin.y, r.width(), r.height());
-        if (item->isHighlighted()) {
+void DesktopWindow::paintStatusItems(QPainter& p, const Scene& scene) const {
+    for (const Scene::StatusPart& item : scene.statusItems) {
+        const QRectF& button = item.button;
+        if (item.highlighted) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 45));
             p.drawRoundedRect(button.adjusted(1, 2, -1, -2), 4, 4);
@@ -658,7 +869,7 @@ void DesktopWindow::paintStatusItems(QPainter& p) {
         const double side = std::min(button.width(), button.height()) * 0.78;
         QRectF icon(0, 0, side, side);
         icon.moveCenter(button.center());
-        paintStatusIcon(p, icon, item->icon(), QColor(25, 25, 25));
+        paintStatusIcon(p, icon, item.icon, QColor(25, 25, 25));
     }
 }
 
@@ -685,30 +896,112 @@ Rect grown(const Rect& r, double left, double top, double right, double bottom) 
 
 }  // namespace
 
-const QImage& DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
-    const auto key = std::make_tuple(std::llround(size.width() * 4), std::llround(size.height() * 4), focused,
-                                     std::llround(deviceScale * 1000), std::llround(ratio * 1000));
-    if (const auto it = shadows_.find(key); it != shadows_.end()) return it->second;
-    if (shadows_.size() >= kShadowMemory) shadows_.clear();
+namespace {
 
-    const QSizeF outer(size.width() + kShadowLeft + kShadowRight, size.height() + kShadowTop + kShadowBottom);
-    QImage image(QSize(std::max(1, static_cast<int>(std::ceil(outer.width() * deviceScale))),
-                       std::max(1, static_cast<int>(std::ceil(outer.height() * deviceScale)))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter q(&image);
-    q.setRenderHint(QPainter::Antialiasing);
-    q.scale(deviceScale, deviceScale);
-    q.translate(kShadowLeft, kShadowTop);
-    const QRectF frame(QPointF(0, 0), size);
-    q.setPen(Qt::NoPen);
-    for (int i = 4; i >= 1; --i) {
-        q.setBrush(QColor(0, 0, 0, focused ? 16 : 10));
-        q.drawRoundedRect(frame.adjusted(-i * 2, -i + 2, i * 2, i * 3), kWindowRadius + i * 2, kWindowRadius + i * 2);
+// The shadow's layers: rounded rectangles around the window's frame, the outer ones larger and rounder.
+constexpr int kShadowLayers = 4;
+QRectF shadowLayer(const QRectF& frame, int i, double& radius) {
+    radius = kWindowRadius + i * 2;
+    return frame.adjusted(-i * 2, -i + 2, i * 2, i * 3);
+}
+
+// How far in from the frame's edges (points) the layers' rounded corners reach: between them each row or
+// column of the shadow is the same along it.
+struct CornerReach {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+CornerReach shadowCornerReach() {
+    CornerReach reach;
+    const QRectF frame(0, 0, 1000, 1000);
+    for (int i = 1; i <= kShadowLayers; ++i) {
+        double radius = 0;
+        const QRectF layer = shadowLayer(frame, i, radius);
+        reach.left = std::max(reach.left, layer.left() + radius - frame.left());
+        reach.top = std::max(reach.top, layer.top() + radius - frame.top());
+        reach.right = std::max(reach.right, frame.right() - (layer.right() - radius));
+        reach.bottom = std::max(reach.bottom, frame.bottom() - (layer.bottom() - radius));
     }
-    q.end();
-    image.setDevicePixelRatio(ratio);
-    return shadows_.emplace(key, std::move(image)).first->second;
+    return reach;
+}
+
+}  // namespace
+
+DesktopWindow::Shadow DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
+    const double s = deviceScale;
+    static const CornerReach reach = shadowCornerReach();
+    // A pixel more on each side of the corners for their smoothed edges.
+    const int cornerLeft = static_cast<int>(std::ceil((kShadowLeft + reach.left) * s)) + 1;
+    const int cornerTop = static_cast<int>(std::ceil((kShadowTop + reach.top) * s)) + 1;
+    // The smallest window (device pixels) whose shadow keeps its corners a few pixels apart.
+    const double minWidth = (kShadowLeft + reach.left + reach.right) * s + 6;
+    const double minHeight = (kShadowTop + reach.top + reach.bottom) * s + 6;
+    // The small window is narrower by whole device pixels, so that its shadow's pixels are those of the
+    // window's own; its size is kept to a 64th of a pixel, the painter's own precision for edges.
+    const auto shrink = [](double pixels, double min) {
+        return pixels > min + 1 ? static_cast<int>(std::floor(pixels - min)) : 0;
+    };
+    const double wide = std::max(0.0, size.width() * s), tall = std::max(0.0, size.height() * s);
+    Shadow out;
+    out.growX = shrink(wide, minWidth);
+    out.growY = shrink(tall, minHeight);
+    const int64_t w64 = std::llround((wide - out.growX) * 64), h64 = std::llround((tall - out.growY) * 64);
+    const auto key = std::make_tuple(w64, h64, focused, std::llround(s * 1000), std::llround(ratio * 1000));
+    auto it = shadows_.find(key);
+    if (it == shadows_.end()) {
+        const QSizeF small(static_cast<double>(w64) / 64 / s, static_cast<double>(h64) / 64 / s);
+        const QSizeF outer(small.width() + kShadowLeft + kShadowRight, small.height() + kShadowTop + kShadowBottom);
+        QImage image(QSize(std::max(1, static_cast<int>(std::ceil(outer.width() * s))),
+                           std::max(1, static_cast<int>(std::ceil(outer.height() * s)))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.scale(s, s);
+        q.translate(kShadowLeft, kShadowTop);
+        const QRectF frame(QPointF(0, 0), small);
+        q.setPen(Qt::NoPen);
+        for (int i = kShadowLayers; i >= 1; --i) {
+            double radius = 0;
+            const QRectF layer = shadowLayer(frame, i, radius);
+            q.setBrush(QColor(0, 0, 0, focused ? 16 : 10));
+            q.drawRoundedRect(layer, radius, radius);
+        }
+        q.end();
+        image.setDevicePixelRatio(ratio);
+        it = shadows_.emplace(key, std::move(image)).first;
+    }
+    const QImage& image = it->second;
+    out.image = &image;
+    if (out.growX > 0) {
+        out.left = cornerLeft;
+        const int rightStart = static_cast<int>(std::floor((kShadowLeft + (wide - out.growX) / s - reach.right) * s)) - 1;
+        out.right = image.width() - rightStart;
+    } else {
+        out.left = image.width();
+    }
+    if (out.growY > 0) {
+        out.top = cornerTop;
+        const int bottomStart = static_cast<int>(std::floor((kShadowTop + (tall - out.growY) / s - reach.bottom) * s)) - 1;
+        out.bottom = image.height() - bottomStart;
+    } else {
+        out.top = image.height();
+    }
+    return out;
+}
+
+void DesktopWindow::drawShadow(QPainter& p, QPointF widgetTopLeft, const Shadow& shadow, bool centre) {
+    const QImage& image = *shadow.image;
+    // Three columns and three rows of the small shadow; the middle ones are stretched by the growth.
+    const int sx[4] = {0, shadow.left, image.width() - shadow.right, image.width()};
+    const int sy[4] = {0, shadow.top, image.height() - shadow.bottom, image.height()};
+    const int tx[4] = {0, sx[1], sx[2] + shadow.growX, sx[3] + shadow.growX};
+    const int ty[4] = {0, sy[1], sy[2] + shadow.growY, sy[3] + shadow.growY};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            if (row == 1 && column == 1 && !centre) continue;
+            blitStretched(p, widgetTopLeft, image, QRect(QPoint(sx[column], sy[row]), QPoint(sx[column + 1] - 1, sy[row + 1] - 1)),
+                          QRect(QPoint(tx[column], ty[row]), QPoint(tx[column + 1] - 1, ty[row + 1] - 1)));
+        }
 }
 
 namespace {
@@ -716,6 +1009,18 @@ namespace {
 // A text shortened with an ellipsis to a width, by the text service (which keeps every answer).
 QString elided(const std::string& text, const TextFont& font, double width) {
     return QString::fromStdString(textMetrics().elide(text, font, width).text);
+}
+
+// The window texts' fonts.
+TextFont titleFont(bool focused) { return TextFont{13, focused ? 600 : 500, false}; }
+const TextFont kNameFont{22, 600, false};
+
+// The whole pixels inside a rectangle of widget coordinates, a pixel in from its edges.
+QRect inside(const QRectF& r) {
+    const int left = static_cast<int>(std::ceil(r.left())) + 1, top = static_cast<int>(std::ceil(r.top())) + 1;
+    const int right = static_cast<int>(std::floor(r.right())) - 1, bottom = static_cast<int>(std::floor(r.bottom())) - 1;
+    if (right <= left || bottom <= top) return {};
+    return QRect(left, top, right - left, bottom - top);
 }
 
 // A window's shape cut to its title bar: the rounded top corners and a straight bottom edge.
@@ -822,14 +1127,117 @@ DesktopLook DesktopWindow::look() const {
     return out;
 }
 
-void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
-                                 const QRegion& dirty) {
+DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
+    Scene scene;
+    scene.ratio = ratio;
+    scene.widget = rect();
+    const Rect bounds = desktopBounds();
+    scene.noScreens = bounds.isNull();
+    if (scene.noScreens) return scene;
+    scene.offset = offset_;
+    scene.scale = scale_;
+    scene.origin = QPointF(bounds.origin.x, bounds.origin.y);
+    scene.toWidget = QTransform().translate(offset_.x(), offset_.y()).scale(scale_, scale_).translate(-bounds.origin.x, -bounds.origin.y);
+    scene.deviceScale = scale_ * ratio;
+
+    // The caches start afresh before the scene takes images from them, never while it holds them.
+    const auto screens = desktop_.screens().screens();
+    if (wallpapers_.size() + screens.size() > kWallpaperMemory) wallpapers_.clear();
+    for (const ScreenRef& s : screens) {
+        Scene::ScreenPart part;
+        const Rect ax = screenToAXRect(s->frame);
+        // At whole widget pixels, where the wallpapers are copied one to one. Only the screens show
+        // anything: windows straddling a gap between displays are cut there.
+        part.pixels = snappedEdges(axRectToWidget(ax));
+        part.ax = QRectF(ax.origin.x, ax.origin.y, ax.width(), ax.height());
+        part.name = QString::fromStdString(s->localizedName);
+        part.menuBar = menuBarHeight(*s);
+        part.wallpaper = &wallpaper(QSize(static_cast<int>(std::lround(part.pixels.width() * ratio)),
+                                          static_cast<int>(std::lround(part.pixels.height() * ratio))),
+                                    ratio);
+        scene.screensArea += part.pixels;
+        scene.screens.push_back(std::move(part));
+    }
+    const auto front = desktop_.frontmostPid();
+    if (front)
+        if (auto app = desktop_.workspace().application(*front))
+            scene.appName = QString::fromStdString(app->localizedName.value_or(""));
+    scene.docks = desktop_.docks();
+    for (size_t i = 0; i < statusItems_.size(); ++i) {
+        const Rect r = screenToAXRect(statusItemFrame(static_cast<int>(i)));
+        scene.statusItems.push_back({QRectF(r.origin.x, r.origin.y, r.width(), r.height()),
+                                     statusItems_[i]->isHighlighted(), statusItems_[i]->icon()});
+    }
+
+    // Panels back to front: those ordered just below a window are drawn with it, the rest above the
+    // windows, below or above the menu bar by their level.
+    const std::vector<QtPanel*> shown = shownPanels();
+    std::map<uint32_t, std::vector<Scene::PanelPart>> below;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const QtPanel* panel = *it;
+        const Rect r = screenToAXRect(panel->frame());
+        const Scene::PanelPart part{panel, panelArea(*panel), QRectF(r.origin.x, r.origin.y, r.width(), r.height())};
+        if (panel->orderedBelow() && desktop_.window(panel->orderedBelow())) below[panel->orderedBelow()].push_back(part);
+        else (panel->level() >= kMenuBarLevel ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar).push_back(part);
+    }
+
     const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
-    const double ratio = deviceRatio(p);
-    // Device pixels per point, for shadows drawn at the resolution they are shown at.
-    const double deviceScale = p.transform().m11() * ratio;
-    std::vector<QtPanel*> shown = shownPanels();
-    const auto frontPid = desktop_.frontmostPid();
+    if (shadows_.size() + 2 * windows.size() > kShadowMemory) shadows_.clear();
+    scene.windows.resize(windows.size());
+    // Front to back, the widget pixels the opaque bodies above cover wholly.
+    QRegion covered;
+    for (size_t k = 0; k < windows.size(); ++k) {
+        const sim::WindowState& w = windows[k];
+        Scene::WindowPart& part = scene.windows[windows.size() - 1 - k];
+        if (const auto it = below.find(w.number); it != below.end()) part.panelsBelow = it->second;
+        if (!isDrawn(w)) continue;
+        // Only the part that can show is drawn; the texts keep their places on the whole window.
+        const Rect shownFrame = paintable(w.frame);
+        if (shownFrame.isNull()) continue;
+        part.drawn = true;
+        const QRectF frame(shownFrame.origin.x, shownFrame.origin.y, shownFrame.width(), shownFrame.height());
+        part.frame = frame;
+        part.painted = scene.toWidget.mapRect(frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom));
+        if (QRegion(part.painted.toAlignedRect().adjusted(-1, -1, 1, 1)).subtracted(covered).isEmpty()) {
+            part.hidden = true;
+            continue;
+        }
+        part.focused = showsFocused(w, front);
+        part.body = bodyColour(w);
+        part.shadow = windowShadow(frame.size(), part.focused, scene.deviceScale, ratio);
+        // A text is centred on the whole window's title bar or body. Its centre is at most the drawn part's
+        // size away from that part, or none of it reaches it; it is drawn in a box around that centre that
+        // reaches past every edge of the drawn part, which shows all of the text that can show.
+        const auto textBox = [&frame](const QRectF& onWhole) -> std::optional<QRectF> {
+            const double fw = frame.width(), fh = frame.height();
+            if (!frame.adjusted(-fw, -fh, fw, fh).contains(onWhole.center())) return std::nullopt;
+            QRectF box(0, 0, std::min(onWhole.width(), 4 * fw), std::min(onWhole.height(), 4 * fh));
+            box.moveCenter(onWhole.center());
+            return box;
+        };
+        const Rect whole = w.frame.standardized();
+        const QRectF wholeFrame(whole.origin.x, whole.origin.y, whole.width(), whole.height());
+        const QRectF wholeTitle(wholeFrame.left(), wholeFrame.top(), wholeFrame.width(),
+                                std::min(kTitleBarHeight, wholeFrame.height()));
+        if ((part.titleBox = textBox(wholeTitle.adjusted(76, 0, -12, 0))))
+            part.title = elided(w.title, titleFont(part.focused), part.titleBox->width());
+        // The application's name on its window body.
+        const QRectF wholeContent = wholeFrame.adjusted(0, kTitleBarHeight, 0, 0);
+        if (wholeContent.height() > 30 && (part.nameBox = textBox(wholeContent)))
+            part.name = elided(w.appName, kNameFont, part.nameBox->width() - 8);
+        if (qAlpha(part.body) == 255) {
+            // Inside the rounded corners, a pixel in from the smoothed edges.
+            const QRectF body = scene.toWidget.mapRect(frame);
+            const double r = kWindowRadius * scale_;
+            covered += inside(body.adjusted(0, r, 0, -r));
+            covered += inside(body.adjusted(r, 0, -r, 0));
+        }
+    }
+    scene.opaque = covered;
+    return scene;
+}
+
+void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion& screensArea, const QRegion& dirty) const {
     // The clip the painter has now: a single screen's rectangle keeps the painter on its quick paths, so a
     // window on one screen is cut by that screen alone (and by the dirty region).
     constexpr int kAllScreens = -1;
@@ -840,81 +1248,40 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
         clippedTo = kAllScreens;
     };
 
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        const sim::WindowState& w = *it;
+    for (const Scene::WindowPart& w : scene.windows) {
         // Panels ordered just below this window are drawn first, so the window covers them.
-        for (auto pit = shown.rbegin(); pit != shown.rend(); ++pit)
-            if ((*pit)->orderedBelow() == w.number) {
-                clipToScreens();
-                paintPanel(p, **pit, dirty);
-            }
-        if (!isDrawn(w)) continue;
-        // Only the part that can show is drawn; the texts keep their places on the whole window.
-        const Rect shownFrame = paintable(w.frame);
-        if (shownFrame.isNull()) continue;
-        const Rect whole = w.frame.standardized();
-        const QRectF wholeFrame(whole.origin.x, whole.origin.y, whole.width(), whole.height());
-        const QRectF frame(shownFrame.origin.x, shownFrame.origin.y, shownFrame.width(), shownFrame.height());
-        const QRectF shadowFrame = frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom);
-        const QRectF painted = p.transform().mapRect(shadowFrame);
+        for (const Scene::PanelPart& panel : w.panelsBelow) {
+            clipToScreens();
+            paintPanel(p, *panel.panel, panel.area, panel.ax, dirty);
+        }
+        if (!w.drawn || w.hidden) continue;
+        const QRectF& frame = w.frame;
+        const QRectF& painted = w.painted;
         if (!dirty.intersects(painted.toAlignedRect().adjusted(-1, -1, 1, 1))) continue;
         int screen = kAllScreens;
-        for (size_t i = 0; i < screenPixels.size() && screen == kAllScreens; ++i)
-            if (QRectF(screenPixels[i]).contains(painted)) screen = static_cast<int>(i);
+        for (size_t i = 0; i < scene.screens.size() && screen == kAllScreens; ++i)
+            if (QRectF(scene.screens[i].pixels).contains(painted)) screen = static_cast<int>(i);
         if (screen == kAllScreens) clipToScreens();
         else if (clippedTo != screen) {
             inWidgetCoordinates(p, [&] {
-                p.setClipRegion(dirty.intersected(screenPixels[static_cast<size_t>(screen)]));
+                p.setClipRegion(dirty.intersected(scene.screens[static_cast<size_t>(screen)].pixels));
             });
             clippedTo = screen;
         }
 
-        const bool focused = showsFocused(w, frontPid);
-        const uint32_t body = bodyColour(w);
+        const bool focused = w.focused;
         constexpr double radius = kWindowRadius;
-
-        // The shadow shows only around the window: an opaque body covers all of it but a band along its
-        // edges as deep as the corners, so only that band is copied.
-        const QImage& shadow = windowShadow(frame.size(), focused, deviceScale, ratio);
-        const QPointF shadowAt = painted.topLeft();
-        if (qAlpha(body) < 255) {
-            blit(p, shadowAt, shadow, shadow.rect());
-        } else {
-            const int top = static_cast<int>(std::ceil((kShadowTop + radius) * deviceScale));
-            const int bottom = static_cast<int>(std::floor((kShadowTop + frame.height() - radius) * deviceScale));
-            const int left = static_cast<int>(std::ceil((kShadowLeft + radius) * deviceScale));
-            const int right = static_cast<int>(std::floor((kShadowLeft + frame.width() - radius) * deviceScale));
-            const int width = shadow.width(), height = shadow.height();
-            if (bottom <= top || right <= left) {
-                blit(p, shadowAt, shadow, shadow.rect());
-            } else {
-                blit(p, shadowAt, shadow, QRect(0, 0, width, top));
-                blit(p, shadowAt, shadow, QRect(0, bottom, width, height - bottom));
-                blit(p, shadowAt, shadow, QRect(0, top, left, bottom - top));
-                blit(p, shadowAt, shadow, QRect(right, top, width - right, bottom - top));
-            }
-        }
+        // The shadow shows only around the window: an opaque body covers its centre, which is not drawn.
+        drawShadow(p, painted.topLeft(), w.shadow, qAlpha(w.body) < 255);
         // The body and the title bar are filled as shapes of their own, not through a rounded clip: a clip
         // that is a path makes every later fill of the window go through a per-pixel mask.
         QPainterPath shape;
         shape.addRoundedRect(frame, radius, radius);
         p.save();
         p.setPen(Qt::NoPen);
-        p.fillPath(shape, argb(body));
+        p.fillPath(shape, argb(w.body));
         const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
         p.fillPath(titleBarShape(shape, frame, title, radius), focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
-        // A text is centred on the whole window's title bar or body. Its centre is at most the drawn part's
-        // size away from that part, or none of it reaches it; it is drawn in a box around that centre that
-        // reaches past every edge of the drawn part, which shows all of the text that can show.
-        const auto textBox = [&frame](const QRectF& onWhole) -> std::optional<QRectF> {
-            const double w = frame.width(), h = frame.height();
-            if (!frame.adjusted(-w, -h, w, h).contains(onWhole.center())) return std::nullopt;
-            QRectF box(0, 0, std::min(onWhole.width(), 4 * w), std::min(onWhole.height(), 4 * h));
-            box.moveCenter(onWhole.center());
-            return box;
-        };
-        const QRectF wholeTitle(wholeFrame.left(), wholeFrame.top(), wholeFrame.width(),
-                                std::min(kTitleBarHeight, wholeFrame.height()));
         // The separator under the title bar: a one-point band filled as a rectangle. Stroked as a line it
         // would be blended pixel by pixel.
         p.fillRect(QRectF(title.left(), title.bottom() - 0.5, title.width(), 1), QColor(0, 0, 0, focused ? 60 : 30));
@@ -924,20 +1291,16 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
             p.setBrush(focused ? buttons[b] : QColor(0xCD, 0xCD, 0xD0));
             p.drawEllipse(QPointF(title.left() + 14 + b * 20, title.center().y()), 6, 6);
         }
-        p.setPen(focused ? QColor(20, 20, 20) : QColor(120, 120, 120));
-        const TextFont titleFont{13, focused ? 600 : 500, false};
-        p.setFont(textFont(p.device(), titleFont.size, titleFont.weight));
-        if (const auto titleText = textBox(wholeTitle.adjusted(76, 0, -12, 0)))
-            p.drawText(*titleText, Qt::AlignCenter, elided(w.title, titleFont, titleText->width()));
-        // The application's name on its window body.
-        const QRectF wholeContent = wholeFrame.adjusted(0, kTitleBarHeight, 0, 0);
-        if (wholeContent.height() > 30) {
-            if (const auto content = textBox(wholeContent)) {
-                p.setPen(QColor(255, 255, 255, 190));
-                const TextFont nameFont{22, 600, false};
-                p.setFont(textFont(p.device(), nameFont.size, nameFont.weight));
-                p.drawText(*content, Qt::AlignCenter, elided(w.appName, nameFont, content->width() - 8));
-            }
+        if (w.titleBox) {
+            p.setPen(focused ? QColor(20, 20, 20) : QColor(120, 120, 120));
+            const TextFont font = titleFont(focused);
+            p.setFont(textFont(p.device(), font.size, font.weight));
+            p.drawText(*w.titleBox, Qt::AlignCenter, w.title);
+        }
+        if (w.nameBox) {
+            p.setPen(QColor(255, 255, 255, 190));
+            p.setFont(textFont(p.device(), kNameFont.size, kNameFont.weight));
+            p.drawText(*w.nameBox, Qt::AlignCenter, w.name);
         }
         p.restore();
         if (focused) {
@@ -949,27 +1312,21 @@ void DesktopWindow::paintWindows(QPainter& p, const std::vector<QRect>& screenPi
     clipToScreens();
 }
 
-void DesktopWindow::paintPanels(QPainter& p, bool aboveMenuBar, const QRegion& dirty) {
-    std::vector<QtPanel*> shown = shownPanels();
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        QtPanel* panel = *it;
-        if (panel->orderedBelow() && desktop_.window(panel->orderedBelow())) continue;  // drawn with the windows
-        if ((panel->level() >= kMenuBarLevel) != aboveMenuBar) continue;
-        paintPanel(p, *panel, dirty);
-    }
+void DesktopWindow::paintPanels(QPainter& p, const Scene& scene, bool aboveMenuBar, const QRegion& dirty) const {
+    for (const Scene::PanelPart& panel : aboveMenuBar ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar)
+        paintPanel(p, *panel.panel, panel.area, panel.ax, dirty);
 }
 
-void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel, const QRegion& dirty) {
-    const QRect area = panelArea(panel);
+void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel, const QRect& area, const QRectF& ax,
+                               const QRegion& dirty) const {
     if (!dirty.intersects(area)) return;
-    const Rect r = screenToAXRect(panel.frame());
     p.save();
     // A panel shows nothing past its shadow, so a change of it repaints no more than that.
     inWidgetCoordinates(p, [&] { p.setClipRect(area, Qt::IntersectClip); });
-    p.translate(r.origin.x, r.origin.y);
+    p.translate(ax.topLeft());
     p.setOpacity(panel.alpha());
     if (panel.hasShadow()) {
-        DisplayList shadow{DrawCommand{DrawCommand::Kind::shadow, Rect(0, 2, r.width(), r.height()), 10, 8,
+        DisplayList shadow{DrawCommand{DrawCommand::Kind::shadow, Rect(0, 2, ax.width(), ax.height()), 10, 8,
                                        Color{0x40000000}, Color{}, false, {}, 13, 400}};
         paintDisplayList(p, shadow);
     }

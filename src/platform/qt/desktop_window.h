@@ -131,6 +131,14 @@ public:
     // What the window shows now, as far as it decides its pixels (see damagedArea).
     DesktopLook look() const;
 
+    // What each band drew in the last repaint of the kept picture (widget pixels), one region a band; one
+    // band when it was drawn on the calling thread alone.
+    const std::vector<QRegion>& lastPaintBands() const { return lastPaintBands_; }
+    // The most threads a large repaint of the kept picture is spread over; 1 draws on the calling thread
+    // alone. Set for the whole program (benchmarks and tests compare counts).
+    static void setPaintThreads(int threads);
+    static int paintThreads();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -177,19 +185,41 @@ private:
     void catchUp();
     // Repaints an area because what this window draws there changed (not something it hosts above it).
     void damage(const QRegion& area);
-    // Copies the kept picture where `dirty` says straight into the painter's image, `shift` device pixels
-    // from the picture's place; false when the painter's device or state does not allow it.
-    bool copyRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift);
+    // What a paint draws, read from the desktop, the panels and the caches once on the calling thread, so
+    // that the drawing itself reads nothing else and may run on several threads at once.
+    struct Scene;
+    Scene makeScene(double ratio);
+    // Rows of the kept picture to copy straight into the painter's image: device rectangle, picture
+    // rectangle.
+    struct RowCopies {
+        uchar* bits = nullptr;
+        qsizetype line = 0;
+        std::vector<std::pair<QRect, QRect>> copies;
+        size_t bytes = 0;
+    };
+    // The copies of the kept picture where `dirty` says into the painter's image, `shift` device pixels
+    // from the picture's place; nothing when the painter's device or state does not allow it.
+    std::optional<RowCopies> planRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift) const;
+    // Copies the rows of the picture from `top` up to `bottom` (picture rows) of each planned copy.
+    void copyRows(const RowCopies& rows, int top, int bottom) const;
+    // All of them, shared out by rows over threads when they are large.
+    void copyRows(const RowCopies& rows) const;
+    // Draws the stale parts of the kept picture, in horizontal bands on several threads when they are
+    // large; each thread then copies its band's rows of `copies` (over `copied`, widget pixels) to the
+    // device while they are fresh. Returns whether the copies are done.
+    bool paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies, const QRect& copied);
     // Draws the desktop where `dirty` says, on whatever device the painter has.
     void paintDesktop(QPainter& p, const QRegion& dirty);
-    void paintScreens(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& dirty);
-    void paintMenuBars(QPainter& p);
-    void paintDocks(QPainter& p);
-    void paintWindows(QPainter& p, const std::vector<QRect>& screenPixels, const QRegion& screensArea,
-                      const QRegion& dirty);
-    void paintPanels(QPainter& p, bool aboveMenuBar, const QRegion& dirty);
-    void paintPanel(QPainter& p, const QtPanel& panel, const QRegion& dirty);
-    void paintStatusItems(QPainter& p);
+    // The same from a scene; reads nothing but the scene and the window's fixed geometry.
+    void paintDesktop(QPainter& p, const QRegion& dirty, const Scene& scene) const;
+    void paintScreens(QPainter& p, const Scene& scene, const QRegion& dirty) const;
+    void paintMenuBars(QPainter& p, const Scene& scene) const;
+    void paintDocks(QPainter& p, const Scene& scene) const;
+    void paintWindows(QPainter& p, const Scene& scene, const QRegion& screensArea, const QRegion& dirty) const;
+    void paintPanels(QPainter& p, const Scene& scene, bool aboveMenuBar, const QRegion& dirty) const;
+    // Only on the thread that owns the panels: their drawings are cached, and their views paint them.
+    void paintPanel(QPainter& p, const QtPanel& panel, const QRect& area, const QRectF& ax, const QRegion& dirty) const;
+    void paintStatusItems(QPainter& p, const Scene& scene) const;
     static bool isDrawn(const sim::WindowState& w);
     static bool showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid);
     uint32_t bodyColour(const sim::WindowState& w) const;
@@ -202,9 +232,24 @@ private:
     // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
     // A null rectangle when none of it comes near the widget.
     Rect paintable(const Rect& ax) const;
-    // A window's layered shadow, drawn once per window size, focus and device scale and reused: its soft
-    // layers are most of what a frame costs. `ratio` is the device's pixel ratio the image is made for.
-    const QImage& windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
+    // A window's layered shadow in nine parts: its corners, the strips between them (each row or column
+    // of a strip the same along it) and its uniform centre, cut from the shadow of a window just large
+    // enough to keep the corners apart. The strips and the centre are stretched to the window's size, so
+    // one small image serves every window of a look, however large.
+    struct Shadow {
+        const QImage* image = nullptr;  // the small window's shadow, at the device's pixels
+        // The corner pieces' sizes in `image` (device pixels); when the window is too small to stretch
+        // anything in a direction, the first piece in it is the whole image and the last is empty.
+        int left = 0, top = 0, right = 0, bottom = 0;
+        // How many device pixels wider and taller this window's shadow is than `image`.
+        int growX = 0, growY = 0;
+    };
+    // Made once per look, focus and device scale and reused: its soft layers are most of what drawing a
+    // window costs. `ratio` is the device's pixel ratio the image is made for.
+    Shadow windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
+    // Draws a shadow with its top left at a widget point; without `centre` its middle part is left out
+    // (an opaque body covers it).
+    static void drawShadow(QPainter& p, QPointF widgetTopLeft, const Shadow& shadow, bool centre);
 
     sim::SimDesktop& desktop_;
     std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
@@ -215,6 +260,7 @@ private:
     // What the window draws (never the views it hosts), at the device pixels it was last painted at, and
     // the part of it that is still what the window would draw there now.
     QImage composed_;
+    std::vector<QRegion> lastPaintBands_;
     double composedRatio_ = 0;  // device pixels per widget pixel in composed_
     QRegion composedFresh_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
