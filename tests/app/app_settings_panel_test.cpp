@@ -139,6 +139,16 @@ TEST(SettingsPanel, FiveQuickLogoTapsOpenTheGameOnce) {
     EXPECT_EQ(p.logoSecrets, 1) << "a pause starts a new series";
 }
 
+// Five quick taps on the panel's logo, as a person opens the game, and the time it takes to come up.
+void tapTheLogoFiveTimes(AppWorld& w, app::SettingsPanelController& controller) {
+    for (int i = 0; i < 5; ++i) {
+        for (const auto& e : controller.view().elements())
+            if (e.name == "App Icon") e.press();
+        w.loop.advance(0.1);
+    }
+    w.loop.advance(0.5);
+}
+
 TEST(SettingsPanel, TheLogosFifthQuickTapOpensTheGameAndTheGameClosesThePanel) {
     AppWorld w;
     w.addWindow(Rect(100, 100, 800, 600), "A");
@@ -147,12 +157,7 @@ TEST(SettingsPanel, TheLogosFifthQuickTapOpensTheGameAndTheGameClosesThePanel) {
     w.loop.runUntilIdle();
     w.loop.advance(0.5);
     auto& controller = dynamic_cast<app::SettingsPanelController&>(w.delegate().popoverPanel());
-    for (int i = 0; i < 5; ++i) {
-        for (const auto& e : controller.view().elements())
-            if (e.name == "App Icon") e.press();
-        w.loop.advance(0.1);
-    }
-    w.loop.advance(0.5);
+    tapTheLogoFiveTimes(w, controller);
     ASSERT_NE(w.program->tilefall(), nullptr);
     EXPECT_TRUE(w.program->tilefall()->isPresenting());
     EXPECT_FALSE(w.delegate().isPopoverVisible());
@@ -173,12 +178,7 @@ TEST(SettingsPanel, TheGameOpensOnTheDisplayOfThePanelItWasTappedOpenIn) {
     auto& controller = dynamic_cast<app::SettingsPanelController&>(w.delegate().popoverPanel());
     ASSERT_NE(controller.panel(), nullptr);
     ASSERT_TRUE(screens[0]->frame.contains(controller.panel()->frame().center()));
-    for (int i = 0; i < 5; ++i) {
-        for (const auto& e : controller.view().elements())
-            if (e.name == "App Icon") e.press();
-        w.loop.advance(0.1);
-    }
-    w.loop.advance(0.5);
+    tapTheLogoFiveTimes(w, controller);
     ASSERT_NE(w.program->tilefall(), nullptr);
     ASSERT_TRUE(w.program->tilefall()->isPresenting());
     const Rect visible = screens[0]->visibleFrame;
