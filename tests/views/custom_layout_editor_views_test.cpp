@@ -393,7 +393,13 @@ TEST(EditorViews, TheToolbarsControlsSitWhereTheEditorsLayoutPutsThem) {
     ASSERT_FALSE(l.hints.empty());
     const json hints = w.control(w.editor->hintText());
     ASSERT_FALSE(hints.is_null()) << "the hints are read whole";
-    EXPECT_EQ(hints["frame"][0], json::array({24, 24}));
+    // Its frame is the text as drawn: from the first line's corner, as wide as the widest line and as tall
+    // as the lines, not as wide as the canvas.
+    double widest = 0;
+    for (const EditorText& line : l.hints) widest = std::max(widest, textMetrics().advance(line.text, EditorLayout::kHintFont));
+    const Rect drawn(24, 24, widest, l.hints.back().frame.maxY() - 24);
+    EXPECT_EQ(hints["frame"], frame(drawn));
+    EXPECT_LT(hints["frame"][1][0].get<double>(), w.editor->canvas()->bounds().width() / 2);
 }
 
 TEST(EditorViews, TheToolbarsControlsReachTheEditor) {
