@@ -545,12 +545,13 @@ TEST(Editor, WithoutAPointerTabReachesASlotAndTheMenuKeyOpensItsMenuAtItsBadge) 
         EXPECT_EQ(w.editor->slotMenu().title(), "Slot 2") << c.what;
         // Slot 2 of two: the header cannot be taken, Move Up is its first item that can.
         EXPECT_EQ(titleOf().rfind("Move Up", 0), 0u) << c.what;
-        // Hanging from the slot's badge (panel points, top-left origin), not from the pointer.
+        // Hanging from the slot's badge (panel points, top-left origin), a small gap under it, not from the
+        // pointer.
         const Point badge = w.editor->canvas()->badgeCenter(1);
         const double canvasHeight = w.editor->canvas()->bounds().height();
         const Rect menu = w.editor->slotMenu().levels().front().frame;
         EXPECT_DOUBLE_EQ(menu.minX(), badge.x - 14) << c.what;
-        EXPECT_DOUBLE_EQ(menu.minY(), canvasHeight - badge.y + 14) << c.what;
+        EXPECT_DOUBLE_EQ(menu.minY(), canvasHeight - badge.y + 14 + DrawnMenu::kControlGap) << c.what;
         // Escape closes the menu alone: the editor stays open and the slot keeps the keyboard.
         w.key(kEscape);
         EXPECT_FALSE(w.editor->slotMenu().isOpen()) << c.what;

@@ -645,7 +645,7 @@ TEST(EditorViews, ASlotsMenuIsTheProgramsOwnMenuInTheDumpThePictureAndTheLastMen
     const double slotLeft = second["frame"][0][0].get<double>(), slotTop = second["frame"][0][1].get<double>();
     // The badge's square is 28 pt, 22 pt in from the slot's top-left corner (inside its 1.5-pt inset).
     EXPECT_NEAR(kf[0][0].get<double>(), slotLeft + 1.5 + 22 - 14, 1);
-    EXPECT_NEAR(kf[0][1].get<double>(), slotTop + 1.5 + 22 + 14, 1);
+    EXPECT_NEAR(kf[0][1].get<double>(), slotTop + 1.5 + 22 + 14 + DrawnMenu::kControlGap, 1);
     const json* moveUp = nullptr;
     for (const json& item : (*keyed)["items"])
         if (item["name"].get<std::string>().rfind("Move Up", 0) == 0) moveUp = &item;
