@@ -170,6 +170,7 @@ void DesktopWindow::catchUp() {
 
 void DesktopWindow::damage(const QRegion& area) {
     composedFresh_ -= area;
+    changed_ += area;
     update(area);
 }
 
@@ -276,6 +277,7 @@ void DesktopWindow::resizeEvent(QResizeEvent*) {
     shownLook_ = look();
     lookPending_ = false;
     composedFresh_ = QRegion();
+    changed_ = rect();
 }
 
 // ------------------------------------------------------------------------------------ own windows
@@ -517,6 +519,8 @@ constexpr double kBandPixels = 512.0 * 512.0;
 constexpr size_t kBandCopyBytes = 4u * 1024 * 1024;
 // Bands a thread draws in a large repaint.
 constexpr int kBandsPerThread = 3;
+// A change of the desktop at least this large (device pixels) is drawn straight onto the device.
+constexpr double kDirectPixels = 2 * kBandPixels;
 
 std::atomic<int> gPaintThreads{0};  // 0: the default
 
@@ -612,16 +616,37 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     // it is one, and in device pixels through the painter otherwise.
     const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
     const std::optional<RowCopies> rows = planRows(p, dirty, ratio, shift);
+    const QRegion changed = changed_.intersected(dirty);
+    changed_ -= dirty;
+    lastPaintDirect_ = false;
     if (const QRegion stale = dirty.subtracted(composedFresh_); !stale.isEmpty()) {
+        double area = 0;
+        for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
+        // A large change of the desktop (the screens, the zoom, the window's size, an application switch)
+        // goes straight onto the device: drawn into the picture and copied, its pixels would be written
+        // twice, which costs as much as drawing them. The picture is left stale there; a later repaint
+        // with nothing changed (beneath a hosted view, an expose) draws it then. What is only stale, not
+        // changed, is drawn into the picture, so that such repaints come to copies. The painter's image
+        // gets the window's widget pixels at whole widget pixels from its own, as from a backing store.
+        const int k = static_cast<int>(std::lround(ratio));
+        if (rows && area * ratio * ratio >= kDirectPixels && stale.subtracted(changed).isEmpty() &&
+            shift.x() % k == 0 && shift.y() % k == 0) {
+            const std::optional<RowCopies> fresh = planRows(p, dirty.subtracted(stale), ratio, shift);
+            // Drawn by its own rectangles, never beyond them: outside the paint's region the device holds
+            // what the views hosted above drew.
+            const bool copied = paintStale(std::vector<QRect>(stale.begin(), stale.end()), makeScene(ratio), &*rows,
+                                           fresh ? &*fresh : nullptr, dirty.boundingRect());
+            lastPaintDirect_ = true;
+            if (!copied && fresh) copyRows(*fresh);
+            return;
+        }
         // Drawn one rectangle at a time: a clip of several rectangles sends every fill down the painter's
         // slow path, span by span. Drawing more than what is stale costs time but is never wrong, so a
         // region that nearly fills its bounding rectangle is drawn as that rectangle.
         const QRect bounds = stale.boundingRect();
-        double area = 0;
-        for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
         const bool asOne = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
         const QRegion parts = asOne ? QRegion(bounds) : stale;
-        const bool copied = paintStale(std::vector<QRect>(parts.begin(), parts.end()), makeScene(ratio),
+        const bool copied = paintStale(std::vector<QRect>(parts.begin(), parts.end()), makeScene(ratio), nullptr,
                                        rows ? &*rows : nullptr, dirty.boundingRect());
         composedFresh_ += parts;
         if (copied) return;
@@ -638,8 +663,8 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies,
-                               const QRect& copied) {
+bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* device,
+                               const RowCopies* copies, const QRect& copied) {
     QRegion all;
     double pixels = 0;
     for (const QRect& r : parts) {
@@ -672,18 +697,28 @@ bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
             if (const QRect piece = part.intersected(band); !piece.isEmpty()) jobs[static_cast<size_t>(b)].push_back(piece);
     }
     lastPaintBands_.assign(static_cast<size_t>(bands), QRegion());
-    // Each thread draws through a view of the picture's pixels of its own, with the device's ratio, as on
-    // the device; the views share the pixels, and the bands' clips keep the threads to their own rows.
-    uchar* bits = composed_.bits();
-    const QSize size = composed_.size();
-    const qsizetype line = composed_.bytesPerLine();
-    const QImage::Format format = composed_.format();
+    // Each thread draws through a view of the picture's pixels (or the device's) of its own, with the
+    // device's ratio, as on the device; the views share the pixels, and the bands' clips keep the threads
+    // to their own rows.
+    uchar* bits = device ? device->bits : composed_.bits();
+    const QSize size = device ? device->size : composed_.size();
+    const qsizetype line = device ? device->line : composed_.bytesPerLine();
+    const QImage::Format format = device ? device->format : composed_.format();
     const int ratio = static_cast<int>(std::lround(scene.ratio));
+    // The device's image holds the window `shift` device pixels from the picture's place, a whole number
+    // of widget pixels: a move of the painter's view, which the painting's own resets of its world
+    // transform keep.
+    const QPoint move = device ? device->shift / ratio : QPoint();
+    const QSize logical(size.width() / ratio, size.height() / ratio);
     const auto paintBand = [&](int b) {
         {
             QImage view(bits, size.width(), size.height(), line, format);
             view.setDevicePixelRatio(scene.ratio);
             QPainter c(&view);
+            if (!move.isNull()) {
+                c.setWindow(QRect(QPoint(), logical));
+                c.setViewport(QRect(move, logical));
+            }
             for (const QRect& piece : jobs[static_cast<size_t>(b)]) {
                 c.save();
                 c.setClipRect(piece);
@@ -726,6 +761,9 @@ std::optional<DesktopWindow::RowCopies> DesktopWindow::planRows(QPainter& p, con
     }
     out.bits = image->bits();
     out.line = image->bytesPerLine();
+    out.size = image->size();
+    out.format = image->format();
+    out.shift = shift;
     return out;
 }
 

@@ -131,9 +131,11 @@ public:
     // What the window shows now, as far as it decides its pixels (see damagedArea).
     DesktopLook look() const;
 
-    // What each band drew in the last repaint of the kept picture (widget pixels), one region a band; one
-    // band when it was drawn on the calling thread alone.
+    // What each band drew in the last repaint drawn afresh (widget pixels), one region a band; one band
+    // when it was drawn on the calling thread alone.
     const std::vector<QRegion>& lastPaintBands() const { return lastPaintBands_; }
+    // Whether that repaint went straight to the device, leaving the kept picture as it was.
+    bool lastPaintWasDirect() const { return lastPaintDirect_; }
     // The most threads a large repaint of the kept picture is spread over; 1 draws on the calling thread
     // alone. Set for the whole program (benchmarks and tests compare counts).
     static void setPaintThreads(int threads);
@@ -194,6 +196,9 @@ private:
     struct RowCopies {
         uchar* bits = nullptr;
         qsizetype line = 0;
+        QSize size;  // the painter's image
+        QImage::Format format = QImage::Format_Invalid;
+        QPoint shift;  // device pixels from the picture's place to the image's
         std::vector<std::pair<QRect, QRect>> copies;
         size_t bytes = 0;
     };
@@ -204,10 +209,12 @@ private:
     void copyRows(const RowCopies& rows, int top, int bottom) const;
     // All of them, shared out by rows over threads when they are large.
     void copyRows(const RowCopies& rows) const;
-    // Draws the stale parts of the kept picture, in horizontal bands on several threads when they are
-    // large; each thread then copies its band's rows of `copies` (over `copied`, widget pixels) to the
-    // device while they are fresh. Returns whether the copies are done.
-    bool paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies, const QRect& copied);
+    // Draws the stale parts of the kept picture, or straight into the painter's image when `device` is
+    // given, in horizontal bands on several threads when they are large; each thread then copies its band's
+    // rows of `copies` (over `copied`, widget pixels) to the device while they are fresh. Returns whether
+    // the copies are done.
+    bool paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* device,
+                    const RowCopies* copies, const QRect& copied);
     // Draws the desktop where `dirty` says, on whatever device the painter has.
     void paintDesktop(QPainter& p, const QRegion& dirty);
     // The same from a scene; reads nothing but the scene and the window's fixed geometry.
@@ -261,6 +268,9 @@ private:
     // the part of it that is still what the window would draw there now.
     QImage composed_;
     std::vector<QRegion> lastPaintBands_;
+    bool lastPaintDirect_ = false;
+    // Widget pixels whose look changed since they were last painted.
+    QRegion changed_;
     double composedRatio_ = 0;  // device pixels per widget pixel in composed_
     QRegion composedFresh_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
