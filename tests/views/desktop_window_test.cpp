@@ -219,9 +219,10 @@ TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
     }
 }
 
-TEST_F(DesktopWindowTest, AWindowsShadowHasTheSameCornersAndEdgesAtAnySize) {
-    // Over a plain backdrop (a large window behind), the front window's shadow at two sizes: its corners
-    // are the same pixels, moved with the window's edges, and its edges are the same all along them.
+TEST_F(DesktopWindowTest, AWindowsShadowAndFaceHaveTheSameCornersAndEdgesAtAnySize) {
+    // Over a plain backdrop (a large window behind), the front window at two sizes: the corners of its
+    // shadow, body and title bar are the same pixels, moved with the window's edges, and its edges and
+    // title bar are the same all along them.
     sim::WindowSpec backdrop;
     backdrop.title = "Backdrop";
     backdrop.frame = Rect(20, 40, 1400, 840);
@@ -254,6 +255,8 @@ TEST_F(DesktopWindowTest, AWindowsShadowHasTheSameCornersAndEdgesAtAnySize) {
     EXPECT_EQ(patch(large, left - 12, 200, 16, 2), patch(large, left - 12, 400, 16, 2)) << "left edge";
     EXPECT_EQ(patch(large, right - 4, 200, 16, 2, {grow.x(), 0}), patch(large, right - 4, 400, 16, 2, {grow.x(), 0}))
         << "right edge";
+    // The title bar, its line beneath and the outline above, between the buttons and the title.
+    EXPECT_EQ(patch(large, left + 90, top - 4, 2, 36), patch(large, left + 250, top - 4, 2, 36)) << "title bar";
     // The shadow is there: darker than the backdrop just below the window, the backdrop further out.
     const QColor plain = QColor::fromRgba(0xFF336699);
     EXPECT_LT(brightness(large.pixelColor(at(500, bottom + 4).toPoint() + QPoint(0, grow.y()))), brightness(plain));

@@ -239,27 +239,44 @@ private:
     // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
     // A null rectangle when none of it comes near the widget.
     Rect paintable(const Rect& ax) const;
-    // A window's layered shadow in nine parts: its corners, the strips between them (each row or column
-    // of a strip the same along it) and its uniform centre, cut from the shadow of a window just large
+    // A picture of a window's part in nine pieces: its corners, the strips between them (each row or column
+    // of a strip the same along it) and its uniform centre, cut from the picture of a window just large
     // enough to keep the corners apart. The strips and the centre are stretched to the window's size, so
     // one small image serves every window of a look, however large.
-    struct Shadow {
-        const QImage* image = nullptr;  // the small window's shadow, at the device's pixels
+    struct NineParts {
+        const QImage* image = nullptr;  // the small window's picture, at the device's pixels
         // The corner pieces' sizes in `image` (device pixels); when the window is too small to stretch
         // anything in a direction, the first piece in it is the whole image and the last is empty.
         int left = 0, top = 0, right = 0, bottom = 0;
-        // How many device pixels wider and taller this window's shadow is than `image`.
+        // How many device pixels wider and taller this window's picture is than `image`.
         int growX = 0, growY = 0;
     };
-    // Made once per look, focus and device scale and reused: its soft layers are most of what drawing a
-    // window costs. `ratio` is the device's pixel ratio the image is made for.
-    Shadow windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
-    // Draws a shadow with its top left at a widget point; without `centre` its middle part is left out
-    // (an opaque body covers it).
-    static void drawShadow(QPainter& p, QPointF widgetTopLeft, const Shadow& shadow, bool centre);
+    // A piece of a window's shadow or face: part of an image copied (or stretched) onto device pixels, or
+    // a plain fill of a colour where there is no image.
+    struct Piece {
+        const QImage* image = nullptr;
+        QRect source;  // in the image
+        QRect target;  // device pixels of the whole widget
+        QRgb fill = 0;
+    };
+    // The pieces of a picture in nine parts with its top left at a device pixel, onto `out`: all but those
+    // `covered` (device pixels) hides wholly. The centre is left out without `centre`; with `fill` it is
+    // that colour, filled only where not covered.
+    static void addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
+                          const QRegion& covered, std::vector<Piece>& out);
+    // A window's layered shadow. Made once per look, focus and device scale and reused: its soft layers
+    // are most of what drawing a window costs. `ratio` is the device's pixel ratio the image is made for.
+    NineParts windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
+    // A window's face: its rounded body, its title bar with the line beneath, and the outline of the
+    // focused one, for a frame in device pixels. Filled as paths, a large window's edges cost the painter
+    // its slow per-row path; this way the body's middle is a plain fill, which the pixels that opaque
+    // windows above cover are left out of. The image is made for the fraction of a device pixel at which
+    // the frame starts; `at` tells the device pixel of its top left.
+    NineParts windowFace(const QRectF& frame, bool focused, uint32_t body, double deviceScale, double ratio, QPoint& at);
 
     sim::SimDesktop& desktop_;
     std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
+    std::map<std::tuple<int64_t, int64_t, int64_t, int64_t, bool, uint32_t, int64_t, int64_t>, QImage> faces_;
     // A screen's wallpaper at the device pixels it is shown at: a gradient worked out per pixel once, then
     // copied each frame.
     const QImage& wallpaper(const QSize& pixels, double ratio);
