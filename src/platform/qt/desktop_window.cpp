@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "platform/qt/display_list_painter.h"
+#include "platform/qt/large_image.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_status_item.h"
@@ -590,7 +591,7 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
         return;
     }
     if (composed_.size() != pixels || composedRatio_ != ratio) {
-        composed_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        composed_ = makeLargeImage(pixels, QImage::Format_ARGB32_Premultiplied);
         composedRatio_ = ratio;
         composedFresh_ = QRegion();
         if (composed_.isNull()) {
@@ -817,7 +818,7 @@ void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty, const Scene&
 const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
     const auto key = std::make_tuple(pixels.width(), pixels.height(), std::llround(ratio * 1000));
     if (const auto it = wallpapers_.find(key); it != wallpapers_.end()) return it->second;
-    QImage image(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
+    QImage image = makeLargeImage(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
     QPainter q(&image);
     QLinearGradient gradient(QPointF(0, 0), QPointF(image.width(), image.height()));
     gradient.setColorAt(0, QColor(0x2B, 0x4C, 0x7E));
