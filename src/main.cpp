@@ -180,7 +180,10 @@ int main(int argc, char** argv) {
     for (const qv::ScreenRef& screen : desktop.screens().screens())
         if (screen->displayNumber) runLoop.setRefreshInterval(*screen->displayNumber, screen->minimumRefreshInterval);
 
+    // The system's appearance, which the desktop window shows as well as the program's windows follow it.
+    qv::qt::QtAppearance appearance;
     qv::qt::DesktopWindow window(desktop);
+    window.setAppearance(&appearance);
     qv::qt::QtPanelFactory panels(window);
     qv::qt::QtStatusBar statusBar(window, &runLoop);
     qv::qt::QtCursors cursors(&window);
@@ -188,7 +191,6 @@ int main(int argc, char** argv) {
     qv::qt::QtDialogs dialogs(&window);
     // The host's clipboard: a name copied in another program pastes into the program's fields.
     qv::qt::QtClipboard clipboard;
-    qv::qt::QtAppearance appearance;
     qv::qt::QtApplication app(&window, &notifications);
     app.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
     // Clicking a simulated application's window takes the keyboard from the program's windows.

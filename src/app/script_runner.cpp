@@ -179,6 +179,7 @@ ScriptRunner::ScriptRunner(Script script, std::ostream& out, std::ostream& err, 
 
 ScriptRunner::~ScriptRunner() {
     // The program goes before the windows that host it, and both before the world they run on.
+    if (views_) views_->detach();
     program_.reset();
     views_.reset();
 }

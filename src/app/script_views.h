@@ -24,6 +24,8 @@ public:
     virtual void install(PlatformServices& services) = 0;
     // The program has started: views that paint its managers' state attach to them.
     virtual void attach(ProgramHost& program) { (void)program; }
+    // The program is about to go: nothing of the views may reach it from here on.
+    virtual void detach() {}
     // Saves a PNG of the whole desktop as it looks now; a message when it cannot be written.
     virtual std::optional<std::string> shot(const std::string& file) = 0;
     // Acts on the control the path names; a message naming the first path element that matched no

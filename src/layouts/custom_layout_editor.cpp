@@ -171,13 +171,16 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
     l.count = {shown.text, centred(l.name.maxX() + L::kSpacing, std::ceil(shown.width), metrics.lineHeight(shown.text, L::kCountFont)),
                shown.truncated};
 
-    // The hints from the top-left corner, over the canvas's width less the inset on each side.
+    // The hints from the top-left corner, broken to the canvas's width less the inset on each side. Each
+    // line's frame is the text as drawn, so that the label a screen reader finds there is no wider than
+    // what a person sees.
     const std::string hints = hintText();
     const double width = std::max(0.0, canvas_->bounds().width() - 2 * kHintInset);
     const double lineHeight = metrics.lineHeight(hints, L::kHintFont);
     double y = kHintInset;
     for (std::string& line : metrics.breakLines(hints, L::kHintFont, width)) {
-        l.hints.push_back({std::move(line), Rect(kHintInset, y, width, lineHeight), false});
+        const double drawn = std::min(width, std::ceil(metrics.advance(line, L::kHintFont)));
+        l.hints.push_back({std::move(line), Rect(kHintInset, y, drawn, lineHeight), false});
         y += lineHeight;
     }
     return l;

@@ -775,6 +775,19 @@ void PanelView::mouseExited() {
 
 // ------------------------------------------------------------------------------------------- keyboard
 
+namespace {
+
+constexpr double kFocusRingWidth = 2.5;
+
+// The line the focus ring around a control's frame runs along: a small control (the header's switch, a size
+// slider) is ringed outside, with a gap that keeps the ring apart from an accent-coloured control; a row
+// inside its edges.
+Rect focusRingPath(const Rect& control) {
+    return control.height() < kRowHeight ? control.insetBy(-4, -4) : control.insetBy(2, 1);
+}
+
+}  // namespace
+
 void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
     if (!focusRingShown()) return;
     // Around what shows of the control the keyboard moved to.
@@ -783,9 +796,7 @@ void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
         if (nodeKey(list, i) != focused_) continue;
         const Rect f = list[i].frame;
         if (f.height() < 2) return;  // scrolled away
-        // A small control (the header's switch, a size slider) is ringed outside, with a gap that keeps the
-        // ring apart from an accent-coloured control; a row inside its edges.
-        const Rect ring = f.height() < kRowHeight ? f.insetBy(-4, -4) : f.insetBy(2, 1);
+        const Rect ring = focusRingPath(f);
         DrawCommand c;
         c.kind = DrawCommand::Kind::strokeRoundedRect;
         c.rect = ring;
@@ -793,7 +804,7 @@ void PanelView::drawFocusRing(DisplayList& out, bool dark) const {
         // A slider row's knob at the top of its range sits in the ring's bottom trailing corner: a corner
         // around the knob's centre keeps the same gap all round it.
         if (list[i].role == "slider" && f.height() >= kRowHeight) c.radius = kRowPadding + kSliderKnob / 2 - 2;
-        c.lineWidth = 2.5;
+        c.lineWidth = kFocusRingWidth;
         c.color = themeAccent.withOpacity(dark ? 0.7 : 0.55).toColor();
         out.push_back(c);
         return;
@@ -884,6 +895,9 @@ bool PanelView::openFocusedContextMenu() {
     const auto shown = elements(false);
     for (size_t i = 0; i < shown.size(); ++i)
         if (nodeKey(shown, i) == focused_) anchor = shown[i].frame;
+    // The menu keeps apart from the focus ring's outer edge, which a row's ring reaches a little past the
+    // row and a small control's well past the control.
+    anchor = anchor.unionWith(focusRingPath(anchor).insetBy(-kFocusRingWidth / 2, -kFocusRingWidth / 2));
     const PanelElement& e = list[*owner];
     openMenuFor(nodeKey(list, *owner), e.name, e.menu(), anchor, DrawnMenu::Placement::atControl);
     if (!menu_.isOpen()) return false;

@@ -93,9 +93,10 @@ std::vector<DrawnMenu::Level> DrawnMenu::levels() const {
     const double minY = bounds_.minY() + kMargin, maxY = bounds_.maxY() - kMargin;
     Point origin;
     if (placement_ == Placement::below || placement_ == Placement::atControl) {
-        origin = Point{placement_ == Placement::below ? anchor_.maxX() - w : anchor_.minX(), anchor_.maxY()};
+        const double gap = placement_ == Placement::atControl ? kControlGap : 0;
+        origin = Point{placement_ == Placement::below ? anchor_.maxX() - w : anchor_.minX(), anchor_.maxY() + gap};
         // Above the control when it does not fit under it, and over it when it fits neither way.
-        if (origin.y + h > maxY) origin.y = anchor_.minY() - h >= minY ? anchor_.minY() - h : maxY - h;
+        if (origin.y + h > maxY) origin.y = anchor_.minY() - gap - h >= minY ? anchor_.minY() - gap - h : maxY - h;
     } else {
         origin = anchor_.origin;
         if (origin.x + w > maxX) origin.x -= w;

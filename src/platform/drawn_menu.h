@@ -24,12 +24,15 @@ public:
     static constexpr double kFontSize = 13;
     static constexpr double kMargin = 4;          // kept from the edges of the space the menu opens in
     static constexpr double kMinimumWidth = 96;
+    // Between a control and a context menu opened at it from the keyboard: the control's focus ring stays
+    // in sight, not drawn over by the menu's edge.
+    static constexpr double kControlGap = 2;
 
     enum class Placement {
         below,     // a pop-up button's: under the anchor, its trailing edge on the anchor's
         atPoint,   // a context menu's: its top-left corner at the pointer
         atControl, // a context menu opened from the keyboard: under the control from its leading edge, above
-                   // it when it does not fit under it
+                   // it when it does not fit under it, a small gap apart from it either way
     };
 
     // Opens `items` for the control `owner` (its node's key, or its name) within `bounds` (the panel's own

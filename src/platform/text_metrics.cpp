@@ -18,15 +18,36 @@ namespace {
 constexpr size_t kCacheLimit = 8192;
 constexpr const char* kEllipsis = "\u2026";
 
-std::string cacheKey(std::string_view text, const TextFont& font, double width = 0) {
+std::string cacheKey(std::string_view text, const TextFont& font, double width = 0, std::string_view language = {}) {
     std::string key;
-    key.reserve(text.size() + 2 * sizeof(double) + sizeof(int) + 2);
+    key.reserve(text.size() + language.size() + 2 * sizeof(double) + sizeof(int) + 3);
     key.append(reinterpret_cast<const char*>(&font.size), sizeof(double));
     key.append(reinterpret_cast<const char*>(&font.weight), sizeof(int));
     key.push_back(font.italic ? 'i' : 'r');
     key.append(reinterpret_cast<const char*>(&width), sizeof(double));
+    // A language code holds no line break: the text starts after the first one.
+    key.append(language);
+    key.push_back('\n');
     key.append(text);
     return key;
+}
+
+// ICU's name of a language code ("pt-BR" → "pt_BR").
+std::string icuName(std::string_view language) {
+    std::string code(language);
+    for (char& c : code)
+        if (c == '-') c = '_';
+    return code;
+}
+
+// The locale whose line rules break a text in `language` (empty: the root rules). Japanese is set without
+// spaces, and its plain rules break between any two kana, cutting "ハードドロップ" anywhere: there lines
+// break between phrases instead, as a Japanese reader expects.
+icu::Locale lineBreakLocale(std::string_view language) {
+    if (language.empty()) return icu::Locale::getRoot();
+    std::string code = icuName(language);
+    if (code == "ja" || code.starts_with("ja_")) code += "@lw=phrase";
+    return icu::Locale(code.c_str());
 }
 
 template <typename Map>
@@ -46,9 +67,9 @@ int32_t trimmedEnd(const icu::UnicodeString& s, int32_t from, int32_t to) {
     return to;
 }
 
-std::unique_ptr<icu::BreakIterator> makeIterator(bool lines) {
+std::unique_ptr<icu::BreakIterator> makeIterator(bool lines, const icu::Locale& locale = icu::Locale::getRoot()) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(lines ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
+    std::unique_ptr<icu::BreakIterator> it(lines ? icu::BreakIterator::createLineInstance(locale, status)
                                                  : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU break iterator: " + std::string(u_errorName(status)));
     return it;
@@ -127,12 +148,12 @@ double TextMetrics::lineHeight(std::string_view text, const TextFont& font) cons
     return height;
 }
 
-std::vector<std::string> TextMetrics::breakParagraph(std::string_view paragraph, const TextFont& font,
-                                                     double width) const {
+std::vector<std::string> TextMetrics::breakParagraph(std::string_view paragraph, const TextFont& font, double width,
+                                                     std::string_view language) const {
     const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(paragraph.data(), static_cast<int32_t>(paragraph.size())));
     std::vector<std::string> out;
     if (s.isEmpty()) return {std::string()};
-    const auto lineBreaks = makeIterator(true);
+    const auto lineBreaks = makeIterator(true, lineBreakLocale(language));
     const auto characters = makeIterator(false);
     lineBreaks->setText(s);
     characters->setText(s);
@@ -160,15 +181,16 @@ std::vector<std::string> TextMetrics::breakParagraph(std::string_view paragraph,
     return out;
 }
 
-std::vector<std::string> TextMetrics::breakLines(std::string_view text, const TextFont& font, double width) const {
-    const std::string key = cacheKey(text, font, width);
+std::vector<std::string> TextMetrics::breakLines(std::string_view text, const TextFont& font, double width,
+                                                 std::string_view language) const {
+    const std::string key = cacheKey(text, font, width, language);
     if (const auto it = lines_.find(key); it != lines_.end()) return it->second;
     std::vector<std::string> out;
     size_t from = 0;
     while (true) {
         const size_t end = text.find('\n', from);
         const auto paragraph = breakParagraph(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from),
-                                              font, width);
+                                              font, width, language);
         out.insert(out.end(), paragraph.begin(), paragraph.end());
         if (end == std::string_view::npos) break;
         from = end + 1;
@@ -227,9 +249,7 @@ std::shared_ptr<TextMetrics> installTextMetrics(std::shared_ptr<TextMetrics> met
 
 std::string upperCased(std::string_view text, std::string_view languageCode) {
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::string code(languageCode);
-    for (char& c : code)
-        if (c == '-') c = '_';
+    const std::string code = icuName(languageCode);
     s.toUpper(code.empty() ? icu::Locale::getRoot() : icu::Locale(code.c_str()));
     std::string out;
     s.toUTF8String(out);

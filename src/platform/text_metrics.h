@@ -62,9 +62,12 @@ public:
     double caretOffset(std::string_view text, size_t position, const TextFont& font) const;
     size_t positionAt(std::string_view text, double x, const TextFont& font) const;
     // The lines of `text`, each no wider than `width`, broken where the language allows (between words,
-    // between Chinese, Japanese and Korean characters); a line break in the text always breaks. A piece
-    // wider than `width` on its own is broken between characters. Lines carry no trailing spaces.
-    std::vector<std::string> breakLines(std::string_view text, const TextFont& font, double width) const;
+    // between Chinese and Korean characters); a line break in the text always breaks. A piece wider than
+    // `width` on its own is broken between characters. Lines carry no trailing spaces. `language` (a code
+    // such as "de", "ja", "pt-BR"; empty for rules common to all) picks that language's own rules:
+    // Japanese then breaks between phrases, never inside a word such as "ハードドロップ".
+    std::vector<std::string> breakLines(std::string_view text, const TextFont& font, double width,
+                                        std::string_view language = {}) const;
     // The widest of `lines`.
     double widest(const std::vector<std::string>& lines, const TextFont& font) const;
     // The text whole when it fits in `width`; otherwise its longest head (whole characters) that fits
@@ -76,7 +79,8 @@ public:
 
 private:
     double measure(std::string_view text, const TextFont& font) const;
-    std::vector<std::string> breakParagraph(std::string_view paragraph, const TextFont& font, double width) const;
+    std::vector<std::string> breakParagraph(std::string_view paragraph, const TextFont& font, double width,
+                                            std::string_view language) const;
 
     std::unique_ptr<TextMeasurer> measurer_;
     mutable std::unordered_map<std::string, double> advances_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "platform/palette.h"
@@ -75,10 +77,25 @@ constexpr double kCardPadding = 20;
 constexpr double kCardButtonPadding = 12;
 constexpr double kCardTitleTop = 16, kCardTitleHeight = 18, kCardGap = 10, kCardButtonHeight = 23, kCardBottom = 16;
 
-// Captions are upper case by the rules of the interface language ("NÄCHSTER", Turkish "SONRAKİ").
-std::string upper(const std::string& s) {
+std::string interfaceLanguage() {
     const LocalizationManager* languages = LocalizationManager::sharedIfAvailable();
-    return upperCased(s, languages ? languages->effectiveLanguageCode() : std::string());
+    return languages ? languages->effectiveLanguageCode() : std::string();
+}
+
+// Captions are upper case by the rules of the interface language ("NÄCHSTER", Turkish "SONRAKİ").
+std::string upper(const std::string& s) { return upperCased(s, interfaceLanguage()); }
+
+// Between two hints written on one line of the key hint ("C hold · P pause").
+constexpr std::string_view kHintSeparator = " · ";
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> out;
+    for (size_t from = 0;;) {
+        const size_t at = text.find(separator, from);
+        out.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return out;
+        from = at + separator.size();
+    }
 }
 
 struct TextEntry {
@@ -205,7 +222,39 @@ std::optional<Rect> TilefallView::overlayButtonFrame() const {
 }
 
 std::vector<std::string> TilefallView::hintLines() const {
-    return textMetrics().breakLines(text("tilefall.hint"), kHintFont, kSideWidth);
+    // Each hint shows whole: a written line too wide for the column goes on to the next line between two of
+    // its hints, and only a hint wider than the column on its own is broken, where its language allows (a
+    // Japanese hint between phrases, never inside "ハードドロップ"). The hint after one that was broken
+    // starts a line of its own, so that no line holds the end of one hint and the start of the next.
+    const TextMetrics& metrics = textMetrics();
+    const std::string language = interfaceLanguage();
+    const std::string hint = text("tilefall.hint");
+    std::vector<std::string> out;
+    for (const std::string_view written : split(hint, "\n")) {
+        std::string line;
+        bool first = true;
+        bool open = false;  // `line` holds whole hints and may take another
+        for (const std::string_view one : split(written, kHintSeparator)) {
+            if (!first) {
+                if (open) {
+                    std::string joined = line + std::string(kHintSeparator) + std::string(one);
+                    if (metrics.advance(joined, kHintFont) <= kSideWidth) {
+                        line = std::move(joined);
+                        continue;
+                    }
+                }
+                out.push_back(std::move(line));
+            }
+            first = false;
+            std::vector<std::string> pieces = metrics.breakLines(one, kHintFont, kSideWidth, language);
+            open = pieces.size() <= 1;
+            line = pieces.empty() ? std::string() : std::move(pieces.back());
+            if (!pieces.empty()) pieces.pop_back();
+            out.insert(out.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
 }
 
 // -------------------------------------------------------------------------------------------- drawing
@@ -284,7 +333,6 @@ void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) con
         out.push_back(label(row, std::to_string(stats[k].second), 11, 600, labelColor(dark), DrawCommand::Alignment::trailing));
     }
 
-    // The hint's lines as written, each broken again where it is wider than the column.
     const std::vector<std::string> hint = hintLines();
     const Rect column = offset(sideColumnFrame(), origin);
     double y = column.maxY() - kHintLineHeight * static_cast<double>(hint.size());

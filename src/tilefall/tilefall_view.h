@@ -49,7 +49,8 @@ public:
     // The card over the board and its button, while the game is paused or over.
     std::optional<Rect> overlayCardFrame() const;
     std::optional<Rect> overlayButtonFrame() const;
-    // The key hint as drawn at the foot of the side column: its lines, each as wide as the column at most.
+    // The key hint as drawn at the foot of the side column: its lines, each as wide as the column at most,
+    // with every hint of it ("↓ soft drop", one of "C hold · P pause") whole on one line where it fits.
     std::vector<std::string> hintLines() const;
     // The board-relative tile of a cell: 20 × 20, 1 pt inside its 22-pt cell.
     static Rect tileRect(const TilefallCell& cell);

@@ -199,10 +199,13 @@ TEST(PanelKeyboard, TheMenuKeyOpensTheFocusedRowsMenuAtItAndEscapeClosesItAloneL
         EXPECT_EQ(p.view().openMenu().title(), "Center Window") << c.what;
         EXPECT_EQ(p.lastMenuTitles(), std::vector<std::string>{"Clear Shortcut"}) << c.what;
         EXPECT_EQ(p.view().openMenu().highlighted(), (std::vector<size_t>{0})) << c.what;
-        // The open menu is listed under its row, where it shows: under or over the row.
+        // The open menu is listed under its row, where it shows: under or over the row, a small gap apart
+        // that keeps the row's focus ring in sight.
         const Rect row = p.element("Center Window", "button").frame;
         const Rect menu = p.element("Center Window", "menu").frame;
-        EXPECT_TRUE(menu.minY() == row.maxY() || menu.maxY() == row.minY()) << c.what;
+        const double gap = menu.minY() >= row.midY() ? menu.minY() - row.maxY() : row.minY() - menu.maxY();
+        EXPECT_GT(gap, 1) << c.what;
+        EXPECT_LE(gap, 4) << c.what;
         // Escape closes the menu alone: the panel stays and the row keeps the keyboard.
         p.w.press(keycodes::kEscape, 0);
         p.w.loop.advance(0.2);
@@ -276,7 +279,10 @@ TEST(PanelKeyboard, AFocusedTileScrolledPartlyAwayComesBackIntoViewBeforeItsMenu
     const Rect revealed = shown();
     EXPECT_EQ(revealed.height(), whole.height()) << "shown whole again";
     const Rect menu = p.view().openMenu().levels().front().frame;
-    EXPECT_TRUE(menu.minY() == revealed.maxY() || menu.maxY() == revealed.minY()) << "right under or over it";
+    // Under or over it, a small gap apart that keeps its focus ring in sight.
+    const double gap = menu.minY() >= revealed.midY() ? menu.minY() - revealed.maxY() : revealed.minY() - menu.maxY();
+    EXPECT_GT(gap, 1) << focused;
+    EXPECT_LE(gap, 8) << focused;
 }
 
 }  // namespace

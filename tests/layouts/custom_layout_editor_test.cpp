@@ -200,7 +200,8 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirs
 }
 
 // The hints are broken into the lines they need at the canvas's width less the insets: every word kept, no
-// line wider than its box, the lines stacked from the top inset; a narrower screen takes more lines.
+// line wider than its box, each box as wide as its text (not the canvas), the lines stacked from the top
+// inset; a narrower screen takes more lines.
 TEST(EditorGeometry, TheHintsTakeTheLinesTheyNeedWithinTheCanvas) {
     size_t wideLines = 0;
     for (const double width : {1440.0, 320.0}) {
@@ -216,7 +217,9 @@ TEST(EditorGeometry, TheHintsTakeTheLinesTheyNeedWithinTheCanvas) {
             EXPECT_DOUBLE_EQ(line.frame.minX(), CustomLayoutEditorWindow::kHintInset);
             EXPECT_LE(line.frame.maxX(), width - CustomLayoutEditorWindow::kHintInset + 1e-9);
             EXPECT_DOUBLE_EQ(line.frame.minY(), top);
-            EXPECT_LE(textMetrics().advance(line.text, EditorLayout::kHintFont), line.frame.width());
+            const double advance = textMetrics().advance(line.text, EditorLayout::kHintFont);
+            EXPECT_LE(advance, line.frame.width()) << line.text;
+            EXPECT_LT(line.frame.width(), advance + 1) << line.text;
             top = line.frame.maxY();
             shown += line.text;
         }
@@ -542,12 +545,13 @@ TEST(Editor, WithoutAPointerTabReachesASlotAndTheMenuKeyOpensItsMenuAtItsBadge) 
         EXPECT_EQ(w.editor->slotMenu().title(), "Slot 2") << c.what;
         // Slot 2 of two: the header cannot be taken, Move Up is its first item that can.
         EXPECT_EQ(titleOf().rfind("Move Up", 0), 0u) << c.what;
-        // Hanging from the slot's badge (panel points, top-left origin), not from the pointer.
+        // Hanging from the slot's badge (panel points, top-left origin), a small gap under it, not from the
+        // pointer.
         const Point badge = w.editor->canvas()->badgeCenter(1);
         const double canvasHeight = w.editor->canvas()->bounds().height();
         const Rect menu = w.editor->slotMenu().levels().front().frame;
         EXPECT_DOUBLE_EQ(menu.minX(), badge.x - 14) << c.what;
-        EXPECT_DOUBLE_EQ(menu.minY(), canvasHeight - badge.y + 14) << c.what;
+        EXPECT_DOUBLE_EQ(menu.minY(), canvasHeight - badge.y + 14 + DrawnMenu::kControlGap) << c.what;
         // Escape closes the menu alone: the editor stays open and the slot keeps the keyboard.
         w.key(kEscape);
         EXPECT_FALSE(w.editor->slotMenu().isOpen()) << c.what;

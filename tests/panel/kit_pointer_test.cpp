@@ -507,7 +507,14 @@ TEST_F(KitPointerTest, TheMenuKeyOrShiftF10OpensTheFocusedControlsContextMenuAtI
         for (const auto& e : view->elements())
             if ((e.key == c.focus) && e.frame.height() > 0) control = e.frame;
         const Rect menu = view->openMenu().levels().front().frame;
-        EXPECT_TRUE(menu.minY() == control.maxY() || menu.maxY() == control.minY()) << c.what << ": right under or over it";
+        // Just under or over the control, a little apart from the outer edge of its focus ring's stroke,
+        // so that the menu draws over none of the ring (a row's runs just inside it, a chip's outside).
+        const auto rings = strokes(draw(), 2.5);
+        ASSERT_EQ(rings.size(), 1u) << c.what;
+        const Rect ring = rings.front().insetBy(-1.25, -1.25);
+        const double gap = menu.minY() >= ring.midY() ? menu.minY() - ring.maxY() : ring.minY() - menu.maxY();
+        EXPECT_GE(gap, 1) << c.what << ": the menu reaches the ring";
+        EXPECT_LE(gap, 4) << c.what << ": the menu stands off from its control";
         EXPECT_LT(menu.minX(), control.maxX()) << c.what;
         EXPECT_GT(menu.maxX(), control.minX()) << c.what;
         EXPECT_FALSE(menu.contains(pointer)) << c.what;

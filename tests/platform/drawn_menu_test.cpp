@@ -59,10 +59,13 @@ TEST_F(DrawnMenuTest, APopUpOpensUnderItsControlAndAContextMenuAtThePointerBothK
         {"at the pointer", DrawnMenu::Placement::atPoint, Rect(20, 30, 0, 0), {20, 30}},
         {"to the left of the pointer near the right edge", DrawnMenu::Placement::atPoint, Rect(270, 30, 0, 0), {270 - w, 30}},
         {"above the pointer near the bottom", DrawnMenu::Placement::atPoint, Rect(20, 380, 0, 0), {20, 380 - h}},
-        {"under a control from its leading edge", DrawnMenu::Placement::atControl, Rect(30, 100, 60, 20), {30, 120}},
-        {"above a control low in the panel", DrawnMenu::Placement::atControl, Rect(30, 350, 60, 20), {30, 350 - h}},
+        // From the keyboard a context menu keeps 2 pt apart from its control, so the focus ring shows whole.
+        {"under a control from its leading edge", DrawnMenu::Placement::atControl, Rect(30, 100, 60, 20), {30, 122}},
+        {"above a control low in the panel", DrawnMenu::Placement::atControl, Rect(30, 350, 60, 20), {30, 348 - h}},
         {"kept inside from a control at the trailing edge", DrawnMenu::Placement::atControl, Rect(250, 100, 30, 20),
-         {284 - DrawnMenu::kMargin - w, 120}},
+         {284 - DrawnMenu::kMargin - w, 122}},
+        {"over a control when it fits neither under nor above it", DrawnMenu::Placement::atControl, Rect(30, 60, 60, 270),
+         {30, kBounds.maxY() - DrawnMenu::kMargin - h}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(menu.open("row", "Language", items(), c.placement, c.anchor, kBounds)) << c.what;

@@ -44,6 +44,7 @@ TEST(TextMetricsTest, BreaksWhereTheLanguageAllowsAndEveryLineFits) {
         std::string text;
         double width;
         std::vector<std::string> lines;
+        const char* language = "";
     };
     const std::vector<Case> cases = {
         {"fits whole", "Open Settings", 200, {"Open Settings"}},
@@ -55,13 +56,25 @@ TEST(TextMetricsTest, BreaksWhereTheLanguageAllowsAndEveryLineFits) {
         // 10 pt a character, no spaces: between characters, never before the closing full stop.
         {"between ideographs", "設定を開いてください。", 40, {"設定を開", "いてくだ", "さい。"}},
         {"a word wider than the box", "abcdefghij", 30, {"abcdef", "ghij"}},
+        // Kana: the common rules break between any two, so a word is cut where the width runs out…
+        {"inside a katakana word", "スペース ハードドロップ", 80, {"スペース ハード", "ドロップ"}},
+        // …Japanese's own between phrases ("スペース" 40 pt, the space 5, "ハードドロップ" 70).
+        {"Japanese between phrases", "スペース ハードドロップ", 80, {"スペース", "ハードドロップ"}, "ja"},
+        {"Japanese, a phrase after its particle", "ソフトドロップで落とす", 90, {"ソフトドロップで", "落とす"}, "ja"},
+        {"Japanese, a phrase wider than the box", "ハードドロップ", 40, {"ハードド", "ロップ"}, "ja"},
+        {"another language's own rules", "Einstellungen öffnen", 80, {"Einstellungen", "öffnen"}, "pt-BR"},
     };
     for (const Case& c : cases) {
         Fixture f;
-        const auto lines = f.metrics.breakLines(c.text, kTen, c.width);
+        const auto lines = f.metrics.breakLines(c.text, kTen, c.width, c.language);
         EXPECT_EQ(lines, c.lines) << c.name;
         for (const auto& line : lines) EXPECT_LE(f.metrics.advance(line, kTen), c.width) << c.name << ": " << line;
     }
+    // The answers are kept per language: the same text at the same width asked in another language is
+    // broken by that language's rules.
+    Fixture f;
+    EXPECT_EQ(f.metrics.breakLines("スペース ハードドロップ", kTen, 80), (std::vector<std::string>{"スペース ハード", "ドロップ"}));
+    EXPECT_EQ(f.metrics.breakLines("スペース ハードドロップ", kTen, 80, "ja"), (std::vector<std::string>{"スペース", "ハードドロップ"}));
 }
 
 TEST(TextMetricsTest, ElidesOnlyWhatDoesNotFitAndSaysSo) {

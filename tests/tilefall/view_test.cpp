@@ -171,6 +171,47 @@ TEST_F(TilefallViewTest, TheSideColumnShowsHoldNextAndTheCounters) {
     EXPECT_EQ(named("Close")->role, "button");
 }
 
+TEST_F(TilefallViewTest, TheKeyHintKeepsEachHintWholeOnOneLine) {
+    struct Case {
+        const char* what;
+        std::string hint;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"as written where every line fits", "↑ rotate\n↓ soft drop\nSpace drop\nC hold · P pause",
+         {"↑ rotate", "↓ soft drop", "Space drop", "C hold · P pause"}},
+        {"a line too wide goes on between two hints", "C hold · P pause · Esc close",
+         {"C hold · P pause", "Esc close"}},
+        {"a hint too wide on its own breaks between words, and the next starts its own line",
+         "Space drop it all the way down · P pause", {"Space drop it all the", "way down", "P pause"}},
+        {"empty lines stay", "↑ rotate\n\nP pause", {"↑ rotate", "", "P pause"}},
+    };
+    const TextFont font{9, 400, false};
+    const double column = TilefallView::sideColumnFrame().width();
+    for (const Case& c : cases) {
+        const std::string hint = c.hint;
+        const TilefallView shown(game, {}, [hint](std::string_view key, std::string_view english) {
+            return key == "tilefall.hint" ? hint : std::string(english);
+        });
+        const auto lines = shown.hintLines();
+        std::string widths;
+        for (const auto& line : lines) widths += " " + std::to_string(textMetrics().advance(line, font));
+        EXPECT_EQ(lines, c.lines) << c.what << "; widths:" << widths;
+        for (const auto& line : lines) EXPECT_LE(textMetrics().advance(line, font), column) << c.what << ": " << line;
+        // Drawn from the foot of the column up, one line under the other.
+        DisplayList list;
+        shown.draw(list, {0, 0}, false);
+        std::vector<DrawCommand> drawn;
+        for (const auto& cmd : list)
+            if (cmd.kind == Kind::text && std::find(lines.begin(), lines.end(), cmd.text) != lines.end() &&
+                cmd.rect.minY() > TilefallView::statRowFrame(2).maxY())
+                drawn.push_back(cmd);
+        ASSERT_FALSE(drawn.empty()) << c.what;
+        EXPECT_EQ(drawn.back().rect.maxY(), TilefallView::sideColumnFrame().maxY()) << c.what;
+        for (size_t k = 1; k < drawn.size(); ++k) EXPECT_EQ(drawn[k].rect.minY(), drawn[k - 1].rect.maxY()) << c.what;
+    }
+}
+
 TEST_F(TilefallViewTest, AnEmptyHoldBoxAndAShortQueue) {
     const DisplayList list = draw();
     const Rect hold = TilefallView::holdThumbnailFrame();

@@ -393,7 +393,13 @@ TEST(EditorViews, TheToolbarsControlsSitWhereTheEditorsLayoutPutsThem) {
     ASSERT_FALSE(l.hints.empty());
     const json hints = w.control(w.editor->hintText());
     ASSERT_FALSE(hints.is_null()) << "the hints are read whole";
-    EXPECT_EQ(hints["frame"][0], json::array({24, 24}));
+    // Its frame is the text as drawn: from the first line's corner, as wide as the widest line and as tall
+    // as the lines, not as wide as the canvas.
+    double widest = 0;
+    for (const EditorText& line : l.hints) widest = std::max(widest, textMetrics().advance(line.text, EditorLayout::kHintFont));
+    const Rect drawn(24, 24, widest, l.hints.back().frame.maxY() - 24);
+    EXPECT_EQ(hints["frame"], frame(drawn));
+    EXPECT_LT(hints["frame"][1][0].get<double>(), w.editor->canvas()->bounds().width() / 2);
 }
 
 TEST(EditorViews, TheToolbarsControlsReachTheEditor) {
@@ -639,7 +645,7 @@ TEST(EditorViews, ASlotsMenuIsTheProgramsOwnMenuInTheDumpThePictureAndTheLastMen
     const double slotLeft = second["frame"][0][0].get<double>(), slotTop = second["frame"][0][1].get<double>();
     // The badge's square is 28 pt, 22 pt in from the slot's top-left corner (inside its 1.5-pt inset).
     EXPECT_NEAR(kf[0][0].get<double>(), slotLeft + 1.5 + 22 - 14, 1);
-    EXPECT_NEAR(kf[0][1].get<double>(), slotTop + 1.5 + 22 + 14, 1);
+    EXPECT_NEAR(kf[0][1].get<double>(), slotTop + 1.5 + 22 + 14 + DrawnMenu::kControlGap, 1);
     const json* moveUp = nullptr;
     for (const json& item : (*keyed)["items"])
         if (item["name"].get<std::string>().rfind("Move Up", 0) == 0) moveUp = &item;

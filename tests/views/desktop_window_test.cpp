@@ -13,6 +13,8 @@
 
 #include "desktop_fixture.h"
 #include "platform/keyboard_layout.h"
+#include "platform/qt/qt_services.h"
+#include "platform/sim/sim_services.h"
 
 namespace qv::test {
 namespace {
@@ -384,6 +386,107 @@ QImage drawnAfresh(qt::DesktopWindow& window) {
     window.resize(size);
     pump(10);
     return window.render();
+}
+
+// What the system draws around the applications, as a person sees it: the menu bar of each screen, the
+// status item's ink and the title bar of each window (clear of its buttons and title), each as its
+// grey level in a picture of the window.
+struct SystemChromeProbe {
+    std::vector<std::pair<std::string, QPoint>> bars;  // menu bars and title bars
+    QRect statusButton;
+};
+
+std::vector<std::string> probeFailures(const QImage& image, const SystemChromeProbe& probe, bool dark) {
+    std::vector<std::string> out;
+    for (const auto& [what, point] : probe.bars) {
+        const int grey = qGray(image.pixel(point));
+        if (dark ? grey > 80 : grey < 180) out.push_back(what + " is " + std::to_string(grey));
+    }
+    // The icon's ink stands out from the bar: dark on a light bar, light on a dark one.
+    int darkest = 255, lightest = 0;
+    for (int y = probe.statusButton.top(); y <= probe.statusButton.bottom(); ++y)
+        for (int x = probe.statusButton.left(); x <= probe.statusButton.right(); ++x) {
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+            lightest = std::max(lightest, qGray(image.pixel(x, y)));
+        }
+    if (dark ? lightest < 180 : darkest > 120)
+        out.push_back("the status item's ink runs from " + std::to_string(darkest) + " to " + std::to_string(lightest));
+    return out;
+}
+
+TEST_F(DesktopWindowTest, TheMenuBarsStatusItemsAndTitleBarsFollowTheSystemsAppearance) {
+    StatusItem& item = statusBar->makeStatusItem();
+    item.setIcon(StatusIcon::moving);
+    SystemChromeProbe probe;
+    probe.statusButton = window->axRectToWidget(window->screenToAXRect(item.buttonScreenFrame())).toAlignedRect();
+    probe.bars = {{"the left menu bar", at(700, 12).toPoint()}, {"the right menu bar", at(2100, 12).toPoint()}};
+    for (const uint32_t number : {frontWindow, backWindow}) {
+        const Rect f = frameOf(number);
+        probe.bars.emplace_back(desktop->window(number)->title + "'s title bar", at(f.maxX() - 40, f.minY() + 8).toPoint());
+    }
+    sim::SimAppearance appearance(&desktop->distributedNotifications());
+    window->setAppearance(&appearance);
+    pump(10);
+    EXPECT_FALSE(window->showsDark());
+    for (const std::string& failure : probeFailures(window->render(), probe, false)) ADD_FAILURE() << "light: " << failure;
+
+    // The system turning dark repaints them, with nothing else of the desktop changed; and back.
+    PaintRegions paints;
+    window->installEventFilter(&paints);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light again");
+        paints.painted = QRegion();
+        appearance.setSystemDark(dark);
+        pump(30);
+        EXPECT_EQ(window->showsDark(), dark);
+        for (const auto& [what, point] : probe.bars) EXPECT_TRUE(paints.painted.contains(point)) << what << " repainted";
+        EXPECT_TRUE(paints.painted.contains(probe.statusButton)) << "the status item repainted";
+        const QImage shown = window->render();
+        for (const std::string& failure : probeFailures(shown, probe, dark)) ADD_FAILURE() << failure;
+        if (dark) {
+            EXPECT_TRUE(shown.save(QString::fromStdString((pictureFolder() / "desktop-dark.png").string()), "PNG"));
+        }
+    }
+
+    // The program's own appearance is not the system's: setting it leaves the desktop as it is.
+    appearance.setApplicationAppearance(AppearanceName::darkAqua);
+    pump(10);
+    EXPECT_FALSE(window->showsDark());
+    // Without an appearance the desktop is light.
+    appearance.setSystemDark(true);
+    pump(10);
+    ASSERT_TRUE(window->showsDark());
+    window->setAppearance(nullptr);
+    pump(10);
+    EXPECT_FALSE(window->showsDark());
+    for (const std::string& failure : probeFailures(window->render(), probe, false)) ADD_FAILURE() << "none: " << failure;
+    window->removeEventFilter(&paints);
+}
+
+TEST_F(DesktopWindowTest, OnTheQtHostTheDesktopTurnsDarkWithTheApplicationsPalette) {
+    qt::QtAppearance host;
+    window->setAppearance(&host);
+    pump(10);
+    ASSERT_FALSE(window->showsDark()) << "the test's palette is light";
+    PaintRegions paints;
+    window->installEventFilter(&paints);
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(36, 36, 38));
+    dark.setColor(QPalette::WindowText, QColor(236, 236, 238));
+    QApplication::setPalette(dark);
+    pump(30);
+    const bool turnedDark = window->showsDark();
+    const bool menuBarRepainted = paints.painted.contains(at(700, 12).toPoint());
+    const int menuBar = qGray(window->render().pixel(at(700, 12).toPoint()));
+    QApplication::setPalette(light);
+    pump(30);
+    EXPECT_TRUE(turnedDark);
+    EXPECT_TRUE(menuBarRepainted);
+    EXPECT_LT(menuBar, 80);
+    EXPECT_FALSE(window->showsDark()) << "light again with the palette";
+    window->removeEventFilter(&paints);
+    window->setAppearance(nullptr);
 }
 
 TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {

@@ -394,6 +394,30 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         save(paintList(list, card.size, QColor(236, 236, 240)), "tilefall-" + code + "-" + state + ".png");
     };
     shootGame("playing");
+    // The key hint: each of its hints ("↓ soft drop", one of "C hold · P pause") that fits the column
+    // stands whole on one line; a Japanese one too wide breaks between its words, never inside one.
+    {
+        const std::vector<std::string> lines = gameView.hintLines();
+        const double column = TilefallView::sideColumnFrame().width();
+        const TextFont hintFont{9, 400, false};
+        const auto onOneLine = [&](const std::string& piece) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(piece) != std::string::npos; });
+        };
+        std::stringstream written(gameView.text("tilefall.hint"));
+        for (std::string line; std::getline(written, line);)
+            for (size_t from = 0;;) {
+                const size_t at = line.find(" · ", from);
+                const std::string hint = line.substr(from, at == std::string::npos ? std::string::npos : at - from);
+                if (textMetrics().advance(hint, hintFont) <= column) {
+                    EXPECT_TRUE(onOneLine(hint)) << hint;
+                }
+                if (at == std::string::npos) break;
+                from = at + std::string_view(" · ").size();
+            }
+        if (language == AppLanguage::ja) {
+            for (const char* word : {"ソフトドロップ", "ハードドロップ", "ホールド", "一時停止"}) EXPECT_TRUE(onOneLine(word)) << word;
+        }
+    }
     // The captions are upper case by the language's own rules.
     const std::map<AppLanguage, std::vector<std::string>> captions = {
         {AppLanguage::en, {"HOLD", "NEXT"}}, {AppLanguage::de, {"HALTEN", "NÄCHSTER"}}, {AppLanguage::tr, {"TUT", "SONRAKİ"}}};

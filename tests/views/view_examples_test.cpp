@@ -296,7 +296,10 @@ TEST(ViewExamples, TheSettingsPanelBySliderDragsAndTheKeyboard) {
         const json& rf = (*row)["frame"];
         const json& mf = (*menu)["frame"];
         EXPECT_EQ(mf[0][0], rf[0][0]) << "from the row's leading edge";
-        EXPECT_EQ(mf[0][1].get<double>(), rf[0][1].get<double>() + rf[1][1].get<double>()) << "under the row";
+        // Under the row, a small gap apart that keeps the row's focus ring in sight.
+        const double gap = mf[0][1].get<double>() - (rf[0][1].get<double>() + rf[1][1].get<double>());
+        EXPECT_GE(gap, 1) << "under the row";
+        EXPECT_LE(gap, 4) << "under the row";
         ASSERT_EQ((*menu)["items"].size(), 1u);
         const QImage shot = r.shot("keyboard-context-menu.png");
         ASSERT_FALSE(shot.isNull());

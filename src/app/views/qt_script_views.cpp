@@ -35,6 +35,9 @@ public:
 
     void attach(ProgramHost& program) override {
         if (auto* shell = dynamic_cast<ShellProgramHost*>(&program)) {
+            // The script's system appearance (its `appearance` steps) colours the desktop's menu bars and
+            // title bars.
+            window_.setAppearance(&shell->appearance());
             layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
             layouts_views::installPickerViews(window_, shell->program().layoutPicker(), shell->program().customLayouts());
             Program& program = shell->program();
@@ -46,6 +49,9 @@ public:
             }
         }
     }
+
+    // The program's appearance goes with it.
+    void detach() override { window_.setAppearance(nullptr); }
 
     std::optional<std::string> shot(const std::string& file) override {
         settle();

@@ -175,6 +175,26 @@ void DesktopWindow::damage(const QRegion& area) {
     update(area);
 }
 
+// --------------------------------------------------------------------------------------------- appearance
+
+void DesktopWindow::setAppearance(const Appearance* appearance) {
+    appearance_ = appearance;
+    // The simulated system says when its appearance changes; the host's shows in its palette (see event).
+    themeObserver_ = appearance ? desktop_.distributedNotifications().addObserver(
+                                      notifications::kInterfaceThemeChanged, [this](const Notification&) { appearanceChanged(); })
+                                : ObserverToken();
+    appearanceChanged();
+}
+
+void DesktopWindow::appearanceChanged() {
+    const bool dark = appearance_ && appearance_->systemIsDark();
+    if (dark == systemDark_) return;
+    systemDark_ = dark;
+    // The look holds the appearance: compared with the look last shown, as any change of the desktop is.
+    lookPending_ = true;
+    catchUp();
+}
+
 // --------------------------------------------------------------------------------------------- geometry
 
 Rect DesktopWindow::desktopBounds() const {
@@ -480,6 +500,7 @@ struct DesktopWindow::Scene {
 
     double ratio = 1;        // device pixels per widget pixel
     double deviceScale = 1;  // device pixels per point
+    bool dark = false;       // the system's appearance
     QRect widget;
     bool noScreens = true;
     QPointF offset;
@@ -869,14 +890,48 @@ void DesktopWindow::paintDocks(QPainter& p, const Scene& scene) const {
     }
 }
 
+namespace {
+
+// What the simulated system draws around the applications, in its light or its dark appearance: the menu
+// bars with their status items, and the windows' title bars and edges.
+struct SystemChrome {
+    QColor menuBar, menuBarEdge, menuBarTitle, statusIcon, statusHighlight;
+    QColor titleBar, titleBarUnfocused, titleBarEdge, titleBarEdgeUnfocused;
+    QColor title, titleUnfocused, buttonUnfocused, outline;
+};
+
+const SystemChrome& systemChrome(bool dark) {
+    static const SystemChrome light{
+        .menuBar = QColor(236, 236, 240, 215), .menuBarEdge = QColor(0, 0, 0, 40), .menuBarTitle = QColor(20, 20, 20),
+        .statusIcon = QColor(25, 25, 25), .statusHighlight = QColor(0, 0, 0, 45),
+        .titleBar = QColor(214, 214, 220), .titleBarUnfocused = QColor(240, 240, 242),
+        .titleBarEdge = QColor(0, 0, 0, 60), .titleBarEdgeUnfocused = QColor(0, 0, 0, 30),
+        .title = QColor(20, 20, 20), .titleUnfocused = QColor(120, 120, 120),
+        .buttonUnfocused = QColor(0xCD, 0xCD, 0xD0), .outline = QColor(0, 0, 0, 90)};
+    // Dark: the bars as dark glass, the title bars a shade lighter than a dark window's content, the
+    // unfocused one darker still; light texts and icons, and a light hairline round the focused window,
+    // which a dark edge would lose against a dark desktop.
+    static const SystemChrome darkChrome{
+        .menuBar = QColor(30, 30, 34, 215), .menuBarEdge = QColor(0, 0, 0, 110), .menuBarTitle = QColor(236, 236, 238),
+        .statusIcon = QColor(236, 236, 238), .statusHighlight = QColor(255, 255, 255, 55),
+        .titleBar = QColor(58, 58, 62), .titleBarUnfocused = QColor(40, 40, 43),
+        .titleBarEdge = QColor(0, 0, 0, 140), .titleBarEdgeUnfocused = QColor(0, 0, 0, 90),
+        .title = QColor(236, 236, 238), .titleUnfocused = QColor(150, 150, 154),
+        .buttonUnfocused = QColor(0x5A, 0x5A, 0x5E), .outline = QColor(255, 255, 255, 45)};
+    return dark ? darkChrome : light;
+}
+
+}  // namespace
+
 void DesktopWindow::paintMenuBars(QPainter& p, const Scene& scene) const {
+    const SystemChrome& chrome = systemChrome(scene.dark);
     for (const Scene::ScreenPart& screen : scene.screens) {
         if (screen.menuBar <= 0) continue;
         const QRectF strip(screen.ax.left(), screen.ax.top(), screen.ax.width(), screen.menuBar);
-        p.fillRect(strip, QColor(236, 236, 240, 215));
-        p.fillRect(QRectF(strip.left(), strip.bottom() - 0.5, strip.width(), 1), QColor(0, 0, 0, 40));
+        p.fillRect(strip, chrome.menuBar);
+        p.fillRect(QRectF(strip.left(), strip.bottom() - 0.5, strip.width(), 1), chrome.menuBarEdge);
         if (!scene.appName.isEmpty()) {
-            p.setPen(QColor(20, 20, 20));
+            p.setPen(chrome.menuBarTitle);
             p.setFont(textFont(p.device(), 13, 700));
             p.drawText(strip.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, scene.appName);
         }
@@ -884,17 +939,18 @@ void DesktopWindow::paintMenuBars(QPainter& p, const Scene& scene) const {
 }
 
 void DesktopWindow::paintStatusItems(QPainter& p, const Scene& scene) const {
+    const SystemChrome& chrome = systemChrome(scene.dark);
     for (const Scene::StatusPart& item : scene.statusItems) {
         const QRectF& button = item.button;
         if (item.highlighted) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 45));
+            p.setBrush(chrome.statusHighlight);
             p.drawRoundedRect(button.adjusted(1, 2, -1, -2), 4, 4);
         }
         const double side = std::min(button.width(), button.height()) * 0.78;
         QRectF icon(0, 0, side, side);
         icon.moveCenter(button.center());
-        paintStatusIcon(p, icon, item.icon, QColor(25, 25, 25));
+        paintStatusIcon(p, icon, item.icon, chrome.statusIcon);
     }
 }
 
@@ -1082,10 +1138,8 @@ QPainterPath titleBarShape(const QPainterPath& windowShape, const QRectF& frame,
 
 namespace {
 
-const QColor kTitleBarFocused(214, 214, 220), kTitleBarUnfocused(240, 240, 242);
-
 // A window's face in points, its frame's top left at the painter's origin.
-void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body) {
+void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body, const SystemChrome& chrome) {
     constexpr double radius = kWindowRadius;
     const QRectF frame(QPointF(0, 0), size);
     // The body and the title bar are filled as shapes of their own, not through a rounded clip: a clip
@@ -1095,12 +1149,13 @@ void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body) {
     q.setPen(Qt::NoPen);
     q.fillPath(shape, argb(body));
     const QRectF title(frame.left(), frame.top(), frame.width(), std::min(DesktopWindow::kTitleBarHeight, frame.height()));
-    q.fillPath(titleBarShape(shape, frame, title, radius), focused ? kTitleBarFocused : kTitleBarUnfocused);
+    q.fillPath(titleBarShape(shape, frame, title, radius), focused ? chrome.titleBar : chrome.titleBarUnfocused);
     // The line under the title bar: a one-point band filled as a rectangle. Stroked as a line it would be
     // blended pixel by pixel.
-    q.fillRect(QRectF(title.left(), title.bottom() - 0.5, title.width(), 1), QColor(0, 0, 0, focused ? 60 : 30));
+    q.fillRect(QRectF(title.left(), title.bottom() - 0.5, title.width(), 1),
+               focused ? chrome.titleBarEdge : chrome.titleBarEdgeUnfocused);
     if (focused) {
-        q.setPen(QPen(QColor(0, 0, 0, 90), 1));
+        q.setPen(QPen(chrome.outline, 1));
         q.setBrush(Qt::NoBrush);
         q.drawRoundedRect(frame, radius, radius);
     }
@@ -1108,8 +1163,8 @@ void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body) {
 
 }  // namespace
 
-DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool focused, uint32_t body, double deviceScale,
-                                                   double ratio, QPoint& at) {
+DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool focused, bool dark, uint32_t body,
+                                                   double deviceScale, double ratio, QPoint& at) {
     const double s = deviceScale;
     // A point around the frame holds the outline's outer half and the smoothed edges.
     const double g = s;
@@ -1136,7 +1191,7 @@ DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool foc
     out.growY = shrink(tall, minHeight);
     const int64_t w64 = std::llround((wide - out.growX) * 64), h64 = std::llround((tall - out.growY) * 64);
     const double w = static_cast<double>(w64) / 64, h = static_cast<double>(h64) / 64;
-    const auto key = std::make_tuple(w64, h64, phaseX, phaseY, focused, body, std::llround(s * 1000), std::llround(ratio * 1000));
+    const auto key = std::make_tuple(w64, h64, phaseX, phaseY, focused, dark, body, std::llround(s * 1000), std::llround(ratio * 1000));
     auto it = faces_.find(key);
     if (it == faces_.end()) {
         QImage image(QSize(static_cast<int>(std::ceil(px + w + 2 * g)), static_cast<int>(std::ceil(py + h + 2 * g))),
@@ -1146,7 +1201,7 @@ DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool foc
         q.setRenderHint(QPainter::Antialiasing);
         q.translate(px + g, py + g);
         q.scale(s, s);
-        paintFace(q, QSizeF(w / s, h / s), focused, body);
+        paintFace(q, QSizeF(w / s, h / s), focused, body, systemChrome(dark));
         q.end();
         image.setDevicePixelRatio(ratio);
         it = faces_.emplace(key, std::move(image)).first;
@@ -1211,6 +1266,7 @@ DesktopLook DesktopWindow::look() const {
         rest += '\n';
     };
     add({static_cast<double>(width()), static_cast<double>(height()), scale_, offset_.x(), offset_.y()});
+    rest += systemDark_ ? "dark\n" : "light\n";
     for (const ScreenRef& s : desktop_.screens().screens()) {
         add({s->frame.origin.x, s->frame.origin.y, s->frame.width(), s->frame.height(), menuBarHeight(*s)});
         rest += s->localizedName + '\n';
@@ -1255,6 +1311,7 @@ DesktopLook DesktopWindow::look() const {
 DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
     Scene scene;
     scene.ratio = ratio;
+    scene.dark = systemDark_;
     scene.widget = rect();
     const Rect bounds = desktopBounds();
     scene.noScreens = bounds.isNull();
@@ -1344,7 +1401,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
                   coveredDevice, part.pieces);
         const QTransform toDevicePixels = scene.toWidget * QTransform::fromScale(ratio, ratio);
         QPoint faceAt;
-        const NineParts face = windowFace(toDevicePixels.mapRect(frame), part.focused, part.body, scene.deviceScale, ratio, faceAt);
+        const NineParts face = windowFace(toDevicePixels.mapRect(frame), part.focused, scene.dark, part.body, scene.deviceScale, ratio, faceAt);
         addPieces(face, faceAt, true, QRgb(part.body), coveredDevice, part.pieces);
         // A text is centred on the whole window's title bar or body. Its centre is at most the drawn part's
         // size away from that part, or none of it reaches it; it is drawn in a box around that centre that
@@ -1397,6 +1454,7 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
         clippedTo = kAllScreens;
     };
 
+    const SystemChrome& chrome = systemChrome(scene.dark);
     for (const Scene::WindowPart& w : scene.windows) {
         // Panels ordered just below this window are drawn first, so the window covers them.
         for (const Scene::PanelPart& panel : w.panelsBelow) {
@@ -1451,11 +1509,11 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
         // The three window buttons: coloured on the focused window only.
         const QColor buttons[3] = {QColor(0xFF, 0x5F, 0x57), QColor(0xFE, 0xBC, 0x2E), QColor(0x28, 0xC8, 0x40)};
         for (int b = 0; b < 3; ++b) {
-            p.setBrush(focused ? buttons[b] : QColor(0xCD, 0xCD, 0xD0));
+            p.setBrush(focused ? buttons[b] : chrome.buttonUnfocused);
             p.drawEllipse(QPointF(title.left() + 14 + b * 20, title.center().y()), 6, 6);
         }
         if (w.titleBox) {
-            p.setPen(focused ? QColor(20, 20, 20) : QColor(120, 120, 120));
+            p.setPen(focused ? chrome.title : chrome.titleUnfocused);
             const TextFont font = titleFont(focused);
             p.setFont(textFont(p.device(), font.size, font.weight));
             p.drawText(*w.titleBox, Qt::AlignCenter, w.title);
@@ -1711,6 +1769,7 @@ void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool DesktopWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) appearanceChanged();
     if (event->type() == QEvent::KeyPress) {
         // Tab belongs to the simulated desktop, not to moving the focus between hosted views.
         auto* key = static_cast<QKeyEvent*>(event);

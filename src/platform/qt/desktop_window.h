@@ -30,6 +30,7 @@ class QPainter;
 #include "platform/qt/panel_painters.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
+#include "platform/notification_center.h"
 #include "platform/services.h"
 
 namespace qv::sim {
@@ -83,6 +84,14 @@ public:
     void setZoom(std::optional<double> zoom);
     std::optional<double> zoom() const { return zoom_; }
     QSize sizeHint() const override;
+
+    // --- appearance
+    // The system appearance the simulated desktop shows: while it is dark, so are its menu bars with their
+    // status items and the applications' title bars. Read now, and again when the system's appearance
+    // changes (the simulated desktop's theme notification, or the host's palette); without one the
+    // desktop is light. The appearance is kept by the caller for as long as the window shows.
+    void setAppearance(const Appearance* appearance);
+    bool showsDark() const { return systemDark_; }
 
     // --- the program's own windows
     // Shows a Qt view (the settings panel, the tour…) at a frame in screen coordinates, as a child of this
@@ -169,6 +178,8 @@ private:
 
     void relayout();
     void modelChanged();
+    // Reads the system's appearance again; a change repaints what it colours.
+    void appearanceChanged();
     void mouseButton(QMouseEvent* event, bool down, int64_t clickCount);
     void injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount);
     // Injects a mouse event through the simulated desktop; nothing when the taps swallowed it.
@@ -271,12 +282,16 @@ private:
     // focused one, for a frame in device pixels. Filled as paths, a large window's edges cost the painter
     // its slow per-row path; this way the body's middle is a plain fill, which the pixels that opaque
     // windows above cover are left out of. The image is made for the fraction of a device pixel at which
-    // the frame starts; `at` tells the device pixel of its top left.
-    NineParts windowFace(const QRectF& frame, bool focused, uint32_t body, double deviceScale, double ratio, QPoint& at);
+    // the frame starts; `at` tells the device pixel of its top left. `dark`: in the system's dark appearance.
+    NineParts windowFace(const QRectF& frame, bool focused, bool dark, uint32_t body, double deviceScale, double ratio,
+                         QPoint& at);
 
     sim::SimDesktop& desktop_;
+    const Appearance* appearance_ = nullptr;
+    bool systemDark_ = false;
+    ObserverToken themeObserver_;
     std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
-    std::map<std::tuple<int64_t, int64_t, int64_t, int64_t, bool, uint32_t, int64_t, int64_t>, QImage> faces_;
+    std::map<std::tuple<int64_t, int64_t, int64_t, int64_t, bool, bool, uint32_t, int64_t, int64_t>, QImage> faces_;
     // A screen's wallpaper at the device pixels it is shown at: a gradient worked out per pixel once, then
     // copied each frame.
     const QImage& wallpaper(const QSize& pixels, double ratio);
