@@ -219,6 +219,8 @@ void AlertWidget::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void AlertWidget::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+
 bool AlertWidget::focusNextPrevChild(bool next) {
     keyed(next ? AlertControls::Key::tab : AlertControls::Key::backtab);
     return true;

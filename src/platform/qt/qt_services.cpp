@@ -108,25 +108,30 @@ bool isInput(QEvent::Type type) {
 
 // While an alert is up in the desktop window, the rest of that window takes no input: the program's
 // other windows wait for the answer, as under a modal alert, and a click elsewhere leaves the keyboard
-// with the alert.
+// with the alert. An alert raised while another is up is the one that takes the input until it goes.
 class AlertModality final : public QObject {
 public:
-    AlertModality(QWidget* desktop, QWidget* alert) : desktop_(desktop), alert_(alert) { qApp->installEventFilter(this); }
+    AlertModality(QWidget* desktop, std::function<QWidget*()> frontAlert)
+        : desktop_(desktop), frontAlert_(std::move(frontAlert)) {
+        qApp->installEventFilter(this);
+    }
     ~AlertModality() override { qApp->removeEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!isInput(event->type()) || !watched->isWidgetType() || !desktop_ || !alert_) return false;
+        if (!isInput(event->type()) || !watched->isWidgetType() || !desktop_) return false;
+        QWidget* alert = frontAlert_();
+        if (!alert) return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget == alert_ || alert_->isAncestorOf(widget)) return false;
+        if (widget == alert || alert->isAncestorOf(widget)) return false;
         if (widget != desktop_ && !desktop_->isAncestorOf(widget)) return false;
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            alert_->setFocus(Qt::OtherFocusReason);
+            alert->setFocus(Qt::OtherFocusReason);
         return true;
     }
 
 private:
     QPointer<QWidget> desktop_;
-    QPointer<QWidget> alert_;
+    std::function<QWidget*()> frontAlert_;
 };
 
 // Rectangles of the host's screens (top-left origin, y down) in the placement's space (y up).
@@ -164,10 +169,12 @@ size_t QtDialogs::runUntilAnswered(AlertWidget& alert) {
 int QtDialogs::runAlert(const AlertSpec& spec) {
     const ColorScheme scheme = colorScheme ? colorScheme() : kLightScheme;
     QPointer<QWidget> focus = QApplication::focusWidget();
+    // An alert raised while this one is up covers it until it goes; then this one is in front again.
+    const QPointer<AlertWidget> covered = shown_;
     size_t answer = 0;
     if (desktop_) {
         // Drawn in the desktop window at its simulated place, over the window that asked.
-        auto* alert = new AlertWidget(spec, scheme);
+        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme);
         shown_ = alert;
         sim::SimDesktop& desktop = desktop_->desktop();
         const Rect frame = placeAlert(alert->sheet().size, keyWindowFrame(), desktop.screens().screens(),
@@ -175,15 +182,15 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         desktop_->hostWidget(alert, frame);
         alert->setFocus(Qt::ActiveWindowFocusReason);
         {
-            AlertModality modality(desktop_, alert);
+            AlertModality modality(desktop_, [this] { return static_cast<QWidget*>(shown_.data()); });
             answer = runUntilAnswered(*alert);
         }
-        if (desktop_) desktop_->unhostWidget(alert);
-        delete shown_.data();
+        if (desktop_ && alert) desktop_->unhostWidget(alert);
+        delete alert.data();
     } else {
         // A window of its own over the active window, on the host's screens.
         QWidget* owner = QApplication::activeWindow();
-        auto* alert = new AlertWidget(spec, scheme, owner ? owner : parent_.data());
+        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme, owner ? owner : parent_.data());
         shown_ = alert;
         alert->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         alert->setWindowModality(Qt::ApplicationModal);
@@ -203,9 +210,11 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         alert->activateWindow();
         alert->setFocus(Qt::ActiveWindowFocusReason);
         answer = runUntilAnswered(*alert);
-        delete shown_.data();
+        delete alert.data();
     }
-    if (focus) focus->setFocus(Qt::OtherFocusReason);
+    shown_ = covered;
+    if (covered) covered->setFocus(Qt::OtherFocusReason);
+    else if (focus) focus->setFocus(Qt::OtherFocusReason);
     return kAlertFirstButtonReturn + static_cast<int>(answer);
 }
 
