@@ -230,6 +230,19 @@ TEST_F(AlertViewsTest, WhileTheAlertIsUpTheRestOfTheDesktopTakesNoInput) {
     EXPECT_EQ(downs, 1);
 }
 
+TEST_F(AlertViewsTest, BeforeTheDesktopWindowShowsAnAlertIsAWindowOfItsOwn) {
+    window->hide();
+    bool isWindow = false, visible = false;
+    const int answer = run(discardAlert(), [&](qt::AlertWidget& a) {
+        isWindow = a.isWindow();
+        visible = a.isVisible();
+        key(&a, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(isWindow);
+    EXPECT_TRUE(visible) << "an alert in a hidden desktop window would wait for an answer no one can see";
+    EXPECT_EQ(answer, kAlertFirstButtonReturn + 1);
+}
+
 TEST_F(AlertViewsTest, AnAlertRaisedWhileAnotherIsUpTakesTheInputUntilItGoes) {
     showKeyWindow(Rect(200, 300, 600, 400));
     AlertSpec notice;

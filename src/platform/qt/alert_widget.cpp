@@ -25,8 +25,9 @@ QPainterPath rounded(const QRectF& r, double radius) {
     return path;
 }
 
+// An informational alert carries the program's own mark (its menu bar symbol); the others a caution sign.
 const char* symbolFor(AlertStyle style) {
-    return style == AlertStyle::informational ? "app" : "exclamationmark.triangle.fill";
+    return style == AlertStyle::informational ? "rectangle.2.swap" : "exclamationmark.triangle.fill";
 }
 
 PaletteRole symbolRole(AlertStyle style) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QClipboard>
 #include <QFileDialog>
@@ -172,7 +174,7 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
     // An alert raised while this one is up covers it until it goes; then this one is in front again.
     const QPointer<AlertWidget> covered = shown_;
     size_t answer = 0;
-    if (desktop_) {
+    if (desktop_ && desktop_->isVisible()) {
         // Drawn in the desktop window at its simulated place, over the window that asked.
         QPointer<AlertWidget> alert = new AlertWidget(spec, scheme);
         shown_ = alert;
@@ -188,7 +190,8 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         if (desktop_ && alert) desktop_->unhostWidget(alert);
         delete alert.data();
     } else {
-        // A window of its own over the active window, on the host's screens.
+        // A window of its own over the active window, on the host's screens: also before the desktop window
+        // shows (a second copy of the program saying so and ending), where an alert inside it would be unseen.
         QWidget* owner = QApplication::activeWindow();
         QPointer<AlertWidget> alert = new AlertWidget(spec, scheme, owner ? owner : parent_.data());
         shown_ = alert;
@@ -206,6 +209,10 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         const QPoint cursor = QCursor::pos();
         const Rect frame = placeAlert(alert->sheet().size, ownerFrame, screens, Point{double(cursor.x()), double(-cursor.y())});
         alert->move(downward(frame));
+        // Its rounded corners cut out of the window, whether or not the desktop composes translucent windows.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(alert->rect()), alert_metrics::kCornerRadius, alert_metrics::kCornerRadius);
+        alert->setMask(QRegion(outline.toFillPolygon().toPolygon()));
         alert->show();
         alert->activateWindow();
         alert->setFocus(Qt::ActiveWindowFocusReason);

@@ -50,8 +50,8 @@ class DesktopWindow;
 // Alerts and file panels. An alert belongs to the window that asked for it, the program's key window: it
 // appears over that window, or without one on the screen with the pointer (platform/alert_sheet.h), and
 // keeps the program's other windows from the mouse and the keyboard until it is answered. On the
-// simulated desktop it is drawn in the desktop window at its simulated place; elsewhere it is a window of
-// its own over the active window.
+// simulated desktop it is drawn in the desktop window at its simulated place (once that window shows);
+// elsewhere it is a window of its own over the active window.
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
