@@ -230,6 +230,25 @@ TEST_F(AlertViewsTest, WhileTheAlertIsUpTheRestOfTheDesktopTakesNoInput) {
     EXPECT_EQ(downs, 1);
 }
 
+TEST_F(AlertViewsTest, AViewShownWhileTheAlertIsUpStaysBehindIt) {
+    showKeyWindow(Rect(200, 300, 600, 400));
+    QWidget* inFront = nullptr;
+    run(discardAlert(), [&](qt::AlertWidget& a) {
+        // A view of a window that opens meanwhile, over the whole first display.
+        QWidget view;
+        view.setAutoFillBackground(true);
+        window->hostWidget(&view, Rect(0, 0, 1440, 900));
+        view.raise();
+        const QPoint middle = a.geometry().center();
+        inFront = window->childAt(middle);
+        while (inFront && inFront->parentWidget() != window.get()) inFront = inFront->parentWidget();
+        EXPECT_EQ(inFront, &a);
+        window->unhostWidget(&view);
+        key(&a, Qt::Key_Escape);
+    });
+    EXPECT_NE(inFront, nullptr);
+}
+
 TEST_F(AlertViewsTest, BeforeTheDesktopWindowShowsAnAlertIsAWindowOfItsOwn) {
     window->hide();
     bool isWindow = false, visible = false;

@@ -110,7 +110,8 @@ bool isInput(QEvent::Type type) {
 
 // While an alert is up in the desktop window, the rest of that window takes no input: the program's
 // other windows wait for the answer, as under a modal alert, and a click elsewhere leaves the keyboard
-// with the alert. An alert raised while another is up is the one that takes the input until it goes.
+// with the alert, which stays in front. An alert raised while another is up is the one that takes the
+// input until it goes.
 class AlertModality final : public QObject {
 public:
     AlertModality(QWidget* desktop, std::function<QWidget*()> frontAlert)
@@ -120,10 +121,17 @@ public:
     ~AlertModality() override { qApp->removeEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!isInput(event->type()) || !watched->isWidgetType() || !desktop_) return false;
+        if (!watched->isWidgetType() || !desktop_) return false;
         QWidget* alert = frontAlert_();
         if (!alert) return false;
         auto* widget = static_cast<QWidget*>(watched);
+        // A view the desktop window shows or raises meanwhile (a panel's content) stays behind the alert.
+        if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && widget != alert &&
+            widget->parentWidget() == desktop_) {
+            alert->raise();
+            return false;
+        }
+        if (!isInput(event->type())) return false;
         if (widget == alert || alert->isAncestorOf(widget)) return false;
         if (widget != desktop_ && !desktop_->isAncestorOf(widget)) return false;
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
@@ -187,6 +195,8 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
             AlertModality modality(desktop_, [this] { return static_cast<QWidget*>(shown_.data()); });
             answer = runUntilAnswered(*alert);
         }
+        // The one in front again before this one goes: what its going sets off already finds that one.
+        shown_ = covered;
         if (desktop_ && alert) desktop_->unhostWidget(alert);
         delete alert.data();
     } else {
@@ -217,9 +227,9 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         alert->activateWindow();
         alert->setFocus(Qt::ActiveWindowFocusReason);
         answer = runUntilAnswered(*alert);
+        shown_ = covered;
         delete alert.data();
     }
-    shown_ = covered;
     if (covered) covered->setFocus(Qt::OtherFocusReason);
     else if (focus) focus->setFocus(Qt::OtherFocusReason);
     return kAlertFirstButtonReturn + static_cast<int>(answer);
