@@ -219,9 +219,10 @@ TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
     }
 }
 
-TEST_F(DesktopWindowTest, AWindowsShadowHasTheSameCornersAndEdgesAtAnySize) {
-    // Over a plain backdrop (a large window behind), the front window's shadow at two sizes: its corners
-    // are the same pixels, moved with the window's edges, and its edges are the same all along them.
+TEST_F(DesktopWindowTest, AWindowsShadowAndFaceHaveTheSameCornersAndEdgesAtAnySize) {
+    // Over a plain backdrop (a large window behind), the front window at two sizes: the corners of its
+    // shadow, body and title bar are the same pixels, moved with the window's edges, and its edges and
+    // title bar are the same all along them.
     sim::WindowSpec backdrop;
     backdrop.title = "Backdrop";
     backdrop.frame = Rect(20, 40, 1400, 840);
@@ -254,6 +255,8 @@ TEST_F(DesktopWindowTest, AWindowsShadowHasTheSameCornersAndEdgesAtAnySize) {
     EXPECT_EQ(patch(large, left - 12, 200, 16, 2), patch(large, left - 12, 400, 16, 2)) << "left edge";
     EXPECT_EQ(patch(large, right - 4, 200, 16, 2, {grow.x(), 0}), patch(large, right - 4, 400, 16, 2, {grow.x(), 0}))
         << "right edge";
+    // The title bar, its line beneath and the outline above, between the buttons and the title.
+    EXPECT_EQ(patch(large, left + 90, top - 4, 2, 36), patch(large, left + 250, top - 4, 2, 36)) << "title bar";
     // The shadow is there: darker than the backdrop just below the window, the backdrop further out.
     const QColor plain = QColor::fromRgba(0xFF336699);
     EXPECT_LT(brightness(large.pixelColor(at(500, bottom + 4).toPoint() + QPoint(0, grow.y()))), brightness(plain));
@@ -472,21 +475,52 @@ TEST_F(DesktopWindowTest, AWindowInThePlaceOfAnotherLeavesNothingOfItAroundItsRo
     }
 }
 
-// The window drawn afresh into an image of `ratio` device pixels a widget pixel, by at most `threads`
-// threads, with its bands' record of who drew what.
-QImage drawnAfreshAt(qt::DesktopWindow& window, double ratio, int threads) {
-    qt::DesktopWindow::setPaintThreads(threads);
+// How a picture drawn afresh gets to the device: straight, as after a change of the desktop, or through
+// the window's kept picture, as an expose with nothing changed.
+enum class Route { direct, keptPicture };
+
+// Changes everything the window shows, and nothing else: a screen's name gains or loses a trailing space.
+void renameAScreen(sim::SimDesktop& desktop) {
+    std::vector<Screen> screens;
+    for (const ScreenRef& s : desktop.screens().screens()) screens.push_back(*s);
+    std::string& name = screens.front().localizedName;
+    name = !name.empty() && name.back() == ' ' ? name.substr(0, name.size() - 1) : name + " ";
+    desktop.setScreens(screens);
+}
+
+// A change of everything the window shows, not yet painted, after which it shows what it showed before:
+// a screen renamed and painted, then renamed back.
+void changeEverything(sim::SimDesktop& desktop, qt::DesktopWindow& window) {
+    renameAScreen(desktop);
+    window.render();
+    renameAScreen(desktop);
+}
+
+// Makes the window drop its kept picture: a resize away and back, and the paints that follow.
+void forgetKeptPicture(qt::DesktopWindow& window) {
     const QSize size = window.size();
     window.resize(size + QSize(40, 40));
     pump(10);
     window.resize(size);
     pump(10);
+}
+
+// The window drawn afresh into an image of `ratio` device pixels a widget pixel, by at most `threads`
+// threads, with its bands' record of who drew what.
+QImage drawnAfreshAt(sim::SimDesktop& desktop, qt::DesktopWindow& window, double ratio, int threads,
+                     Route route = Route::direct) {
+    forgetKeptPicture(window);
+    // Straight after a change of everything, before the window's own paint on screen takes it.
+    if (route == Route::direct) changeEverything(desktop, window);
+    qt::DesktopWindow::setPaintThreads(threads);
+    const QSize size = window.size();
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::black);
     QPainter painter(&image);
     window.QWidget::render(&painter);
     painter.end();
+    EXPECT_EQ(window.lastPaintWasDirect(), route == Route::direct);
     qt::DesktopWindow::setPaintThreads(0);
     return image;
 }
@@ -547,27 +581,56 @@ TEST_F(DesktopWindowTest, DrawingInBandsOnSeveralThreadsLeavesTheSamePictureAsOn
             pump(30);
         }
         for (const double ratio : {1.0, 2.0}) {
-            SCOPED_TRACE(testing::Message() << "ratio " << ratio << (withPanel ? ", a panel shown" : ""));
-            const QImage one = drawnAfreshAt(*window, ratio, 1);
+            const QImage one = drawnAfreshAt(*desktop, *window, ratio, 1);
             ASSERT_EQ(window->lastPaintBands().size(), 1u);
-            const QImage several = drawnAfreshAt(*window, ratio, 4);
-            // The panel's drawings are cached by the program and drawn by its views' painters, which are
-            // not for other threads: a repaint that reaches a panel is drawn by one thread.
-            if (withPanel) EXPECT_EQ(window->lastPaintBands().size(), 1u);
-            else EXPECT_GT(window->lastPaintBands().size(), 1u);
-            ASSERT_EQ(one.size(), several.size());
-            const std::optional<QPoint> differs = firstDifference(one, several);
-            EXPECT_FALSE(differs) << "first at " << differs->x() << "," << differs->y();
+            for (const Route route : {Route::direct, Route::keptPicture}) {
+                SCOPED_TRACE(testing::Message() << "ratio " << ratio << (withPanel ? ", a panel shown" : "")
+                                                << (route == Route::direct ? ", straight" : ", through the kept picture"));
+                const QImage several = drawnAfreshAt(*desktop, *window, ratio, 4, route);
+                // The panel's drawings are cached by the program and drawn by its views' painters, which
+                // are not for other threads: a repaint that reaches a panel is drawn by one thread.
+                if (withPanel) EXPECT_EQ(window->lastPaintBands().size(), 1u);
+                else EXPECT_GT(window->lastPaintBands().size(), 1u);
+                ASSERT_EQ(one.size(), several.size());
+                const std::optional<QPoint> differs = firstDifference(one, several);
+                EXPECT_FALSE(differs) << "first at " << differs->x() << "," << differs->y();
+            }
         }
         if (panel) panel->orderOut();
     }
+}
+
+TEST_F(DesktopWindowTest, AChangeDrawnStraightOntoADeviceHoldingTheWindowElsewhereLandsInPlace) {
+    // As in a backing store where the window is scrolled partly out of its viewport: the device's image
+    // holds the window from a widget pixel inside it, so the window's top left lies outside the image.
+    openWindowsAcrossBands(*desktop, pid);
+    const QPoint cut(37, 21);
+    for (const double ratio : {1.0, 2.0})
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", threads " << threads);
+            const QImage whole = drawnAfreshAt(*desktop, *window, ratio, threads);
+            forgetKeptPicture(*window);
+            changeEverything(*desktop, *window);
+            qt::DesktopWindow::setPaintThreads(threads);
+            QImage image((window->size() - QSize(cut.x(), cut.y())) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            window->QWidget::render(&painter, -cut);
+            painter.end();
+            qt::DesktopWindow::setPaintThreads(0);
+            EXPECT_TRUE(window->lastPaintWasDirect());
+            const QImage expected = whole.copy(QRect(cut * ratio, image.size()));
+            const std::optional<QPoint> differs = firstDifference(expected, image);
+            EXPECT_FALSE(differs) << "first at " << differs->x() << "," << differs->y();
+        }
 }
 
 TEST_F(DesktopWindowTest, EveryPixelOfALargeRepaintIsDrawnByExactlyOneThread) {
     openWindowsAcrossBands(*desktop, pid);
     for (const double ratio : {1.0, 2.0}) {
         SCOPED_TRACE(ratio);
-        drawnAfreshAt(*window, ratio, 4);
+        drawnAfreshAt(*desktop, *window, ratio, 4);
         const std::vector<QRegion> bands = window->lastPaintBands();
         ASSERT_GT(bands.size(), 1u);
         QRegion drawn;
@@ -632,6 +695,14 @@ TEST_F(DesktopWindowTest, AViewHostedAboveLooksOnScreenAfterManyFramesAsDrawnAfr
         pump(30);
         view.update();
         pump(30);
+        // A change of everything (a screen renamed) goes straight to the screen, past the window's kept
+        // picture: the view's next frames must not bring back what that picture held before.
+        renameAScreen(*desktop);
+        pump(30);
+        for (int frame = 0; frame < 2; ++frame) {
+            view.update();
+            pump(30);
+        }
         const QImage onScreen = window->screen()->grabWindow(window->winId()).toImage();
 
         const QImage afresh = drawnAfresh(*window);

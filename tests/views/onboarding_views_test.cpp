@@ -390,6 +390,33 @@ QImage renderPage(onboarding_views::OnboardingWidget& widget, double scale) {
     return image;
 }
 
+// On a desktop zoomed out the tour's window is smaller than its page, which it paints shrunk: what it
+// keeps is made at a pixel a point there, and shrunk as it is drawn. The toolkit's painter takes a
+// picture's pixel ratio under one as one, so kept at the device's own scale the texts, the button and the
+// panel's corners came out too large for their places and were cut.
+TEST(OnboardingViews, OnADesktopZoomedOutThePageIsTheWholePageShrunk) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        onboardingtest::ClipFolder clips;
+        TourView v(dark, clips.path(), false);
+        v.settle();
+        v.harness->advance(2);
+        const QImage whole = renderPage(*v.widget, 1);
+        for (const double zoom : {0.6, 0.85}) {
+            SCOPED_TRACE(zoom);
+            const QSize small(int(std::lround(OnboardingTour::kWidth * zoom)), int(std::lround(OnboardingTour::kHeight * zoom)));
+            v.widget->resize(small);
+            QImage image(small, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            v.widget->render(&image);
+            const QImage expected = whole.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // Text edges come out a little softer or sharper; anything cut or misplaced is far apart.
+            EXPECT_LT(pixelsApart(image, expected, 48), small.width() * small.height() / 200);
+        }
+        v.widget->resize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight));
+    }
+}
+
 // A step change's frames, drawn from what the view keeps (coarse copies of the clip's pictures and of the
 // pages, stretched a band at a time where the page shows them), look as the same frames painted directly
 // from the sharp layers with the raster engine's own smooth stretch: the blur pulse, the slide and the

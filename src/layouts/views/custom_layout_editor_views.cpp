@@ -32,6 +32,7 @@
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/large_image.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
@@ -105,13 +106,19 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
     }
     if (sized) {
         // Grid: 99 fine lines each way, then every tenth, then the border. A line across that stays clear
-        // of `within` (its width and smoothing are under two points) changes none of its pixels.
+        // of `within` (its width and smoothing are under two points) changes none of its pixels, and a line
+        // down is drawn only as far as two points past it: the stroker's work grows with a line's length,
+        // and the backdrop is drawn in many short bands.
         QPainterPath fine, coarse;
+        const double downFrom = std::max(f.point({b.minX(), b.maxY()}).y(), within.top() - 2);
+        const double downTo = std::min(f.point({b.minX(), b.minY()}).y(), within.bottom() + 2);
         for (int i = 1; i < 100; ++i) {
             const double x = b.minX() + b.width() * i / 100, y = b.minY() + b.height() * i / 100;
             QPainterPath& path = i % 10 == 0 ? coarse : fine;
-            path.moveTo(f.point({x, b.minY()}));
-            path.lineTo(f.point({x, b.maxY()}));
+            if (downFrom < downTo) {
+                path.moveTo(QPointF(f.point({x, b.minY()}).x(), downTo));
+                path.lineTo(QPointF(f.point({x, b.maxY()}).x(), downFrom));
+            }
             const QPointF across = f.point({b.minX(), y});
             if (across.y() < within.top() - 2 || across.y() > within.bottom() + 2) continue;
             path.moveTo(across);
@@ -153,7 +160,7 @@ void keepCanvasBackdrop(const SlotCanvas& canvas, const QPaintDevice* paintDevic
     const QSize devicePixels(int(std::ceil(pixels.width() * ratio)), int(std::ceil(pixels.height() * ratio)));
     if (cache.size() == devicePixels && cacheKey == key) return;
     cacheKey = key;
-    cache = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
+    cache = qt::makeLargeImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
     // The material is set, not blended, over each band: only where it leaves a part of a pixel (at a ratio
     // of a fraction) is there anything to clear first.
     if (QSizeF(devicePixels) != QSizeF(pixels) * ratio) cache.fill(Qt::transparent);
@@ -676,7 +683,7 @@ bool SlotCanvasView::paintComposite(QPainter& p, const QRegion& region) {
     const double repainted = area(region) * *ratio * *ratio;
     if (repainted < area(QRegion(backdrop_.rect())) / 2 && area(stale) > repainted / 2) return false;
     if (!fresh) {
-        composite_ = QImage(backdrop_.size(), QImage::Format_ARGB32_Premultiplied);
+        composite_ = qt::makeLargeImage(backdrop_.size(), QImage::Format_ARGB32_Premultiplied);
         // The texts' point sizes are the widget's: the image has its resolution.
         composite_.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
         composite_.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));

@@ -99,7 +99,8 @@ QImage deviceImage(QSizeF size, double scale) {
 void blit(QPainter& p, QPointF at, const QImage& image, double opacity = 1.0) {
     if (image.isNull() || opacity <= 0) return;
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // One to one, a copy; onto a device of under a pixel a point, the picture is shrunk (see paintEvent).
+    p.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(deviceScaleOf(p) - image.devicePixelRatio()) > 1e-9);
     p.setOpacity(opacity * p.opacity());
     p.drawImage(at, image);
     p.restore();
@@ -371,7 +372,10 @@ void OnboardingWidget::paintEvent(QPaintEvent* event) {
     const QRectF dirty(area.x() / sx - 1, area.y() / sy - 1, area.width() / sx + 2, area.height() / sy + 2);
     const auto touches = [&dirty](const Rect& r) { return dirty.intersects(toQ(r)); };
     const Palette c(tour_.isDark());
-    scale_ = deviceScaleOf(p);
+    // The painter takes a picture's pixel ratio under one as one, both drawing into it and drawing it: on a
+    // device of under a pixel a point (the desktop zoomed out) the pictures are kept at a pixel a point,
+    // and shrunk as they are drawn.
+    scale_ = std::max(1.0, deviceScaleOf(p));
 
     // The panel, and the faint gradient behind the page column: the same every frame, so drawn once. What
     // lies on it stays inside its rounded edge by the page's own layout (nothing is drawn in the corners),

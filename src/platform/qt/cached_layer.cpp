@@ -1,4 +1,5 @@
 #include "platform/qt/cached_layer.h"
+#include "platform/qt/large_image.h"
 
 #include <QColor>
 #include <QImage>
@@ -108,7 +109,7 @@ void paintCachedLayer(QPainter& p, const QRectF& area, const LayerKey& key, cons
     auto it = c.entries.find(full.bytes());
     if (it == c.entries.end()) {
         const double ratio = target->devicePixelRatioF();
-        QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image = makeLargeImage(box.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         // Fonts are sized by the device's dots per inch and pixel ratio: the image has the device's.
         image.setDotsPerMeterX(int(std::lround(target->logicalDpiX() / 0.0254)));

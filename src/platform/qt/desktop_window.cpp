@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "platform/qt/display_list_painter.h"
+#include "platform/qt/large_image.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_status_item.h"
@@ -170,6 +171,7 @@ void DesktopWindow::catchUp() {
 
 void DesktopWindow::damage(const QRegion& area) {
     composedFresh_ -= area;
+    changed_ += area;
     update(area);
 }
 
@@ -276,6 +278,7 @@ void DesktopWindow::resizeEvent(QResizeEvent*) {
     shownLook_ = look();
     lookPending_ = false;
     composedFresh_ = QRegion();
+    changed_ = rect();
 }
 
 // ------------------------------------------------------------------------------------ own windows
@@ -436,22 +439,6 @@ void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& 
     });
 }
 
-// As blit, with the part of the image stretched over `target` (device pixels from the image's top left).
-// Without smooth scaling the painter repeats pixels, which keeps a strip that is the same all along it so.
-void blitStretched(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& source, const QRect& target) {
-    if (source.isEmpty() || target.isEmpty()) return;
-    if (source.size() == target.size()) {
-        blit(p, widgetTopLeft + QPointF(target.topLeft() - source.topLeft()) / image.devicePixelRatio(), image, source);
-        return;
-    }
-    const double ratio = image.devicePixelRatio();
-    const QPointF at(std::round(widgetTopLeft.x() * ratio), std::round(widgetTopLeft.y() * ratio));
-    inWidgetCoordinates(p, [&] {
-        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-        p.drawImage(QRectF(at + QPointF(target.topLeft()), QSizeF(target.size())), image, QRectF(source));
-    });
-}
-
 }  // namespace
 
 // Everything a paint draws, gathered on the thread that owns the desktop and the program's panels before
@@ -478,7 +465,9 @@ struct DesktopWindow::Scene {
         QRectF painted;  // its shadow's frame in widget coordinates
         bool focused = false;
         uint32_t body = 0;
-        Shadow shadow;
+        // The shadow's pieces, then the face's, back to front; those opaque windows above cover wholly are
+        // left out, and the body's middle only where they do not cover it.
+        std::vector<Piece> pieces;
         std::optional<QRectF> titleBox, nameBox;
         QString title, name;
         std::vector<PanelPart> panelsBelow;  // panels ordered just below it, back to front
@@ -517,6 +506,8 @@ constexpr double kBandPixels = 512.0 * 512.0;
 constexpr size_t kBandCopyBytes = 4u * 1024 * 1024;
 // Bands a thread draws in a large repaint.
 constexpr int kBandsPerThread = 3;
+// A change of the desktop at least this large (device pixels) is drawn straight onto the device.
+constexpr double kDirectPixels = 2 * kBandPixels;
 
 std::atomic<int> gPaintThreads{0};  // 0: the default
 
@@ -600,7 +591,7 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
         return;
     }
     if (composed_.size() != pixels || composedRatio_ != ratio) {
-        composed_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        composed_ = makeLargeImage(pixels, QImage::Format_ARGB32_Premultiplied);
         composedRatio_ = ratio;
         composedFresh_ = QRegion();
         if (composed_.isNull()) {
@@ -612,16 +603,37 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     // it is one, and in device pixels through the painter otherwise.
     const QPoint shift(static_cast<int>(std::lround(device.dx())), static_cast<int>(std::lround(device.dy())));
     const std::optional<RowCopies> rows = planRows(p, dirty, ratio, shift);
+    const QRegion changed = changed_.intersected(dirty);
+    changed_ -= dirty;
+    lastPaintDirect_ = false;
     if (const QRegion stale = dirty.subtracted(composedFresh_); !stale.isEmpty()) {
+        double area = 0;
+        for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
+        // A large change of the desktop (the screens, the zoom, the window's size, an application switch)
+        // goes straight onto the device: drawn into the picture and copied, its pixels would be written
+        // twice, which costs as much as drawing them. The picture is left stale there; a later repaint
+        // with nothing changed (beneath a hosted view, an expose) draws it then. What is only stale, not
+        // changed, is drawn into the picture, so that such repaints come to copies. The painter's image
+        // gets the window's widget pixels at whole widget pixels from its own, as from a backing store.
+        const int k = static_cast<int>(std::lround(ratio));
+        if (rows && area * ratio * ratio >= kDirectPixels && stale.subtracted(changed).isEmpty() &&
+            shift.x() % k == 0 && shift.y() % k == 0) {
+            const std::optional<RowCopies> fresh = planRows(p, dirty.subtracted(stale), ratio, shift);
+            // Drawn by its own rectangles, never beyond them: outside the paint's region the device holds
+            // what the views hosted above drew.
+            const bool copied = paintStale(std::vector<QRect>(stale.begin(), stale.end()), makeScene(ratio), &*rows,
+                                           fresh ? &*fresh : nullptr, dirty.boundingRect());
+            lastPaintDirect_ = true;
+            if (!copied && fresh) copyRows(*fresh);
+            return;
+        }
         // Drawn one rectangle at a time: a clip of several rectangles sends every fill down the painter's
         // slow path, span by span. Drawing more than what is stale costs time but is never wrong, so a
         // region that nearly fills its bounding rectangle is drawn as that rectangle.
         const QRect bounds = stale.boundingRect();
-        double area = 0;
-        for (const QRect& r : stale) area += static_cast<double>(r.width()) * r.height();
         const bool asOne = static_cast<double>(bounds.width()) * bounds.height() <= 1.25 * area;
         const QRegion parts = asOne ? QRegion(bounds) : stale;
-        const bool copied = paintStale(std::vector<QRect>(parts.begin(), parts.end()), makeScene(ratio),
+        const bool copied = paintStale(std::vector<QRect>(parts.begin(), parts.end()), makeScene(ratio), nullptr,
                                        rows ? &*rows : nullptr, dirty.boundingRect());
         composedFresh_ += parts;
         if (copied) return;
@@ -638,8 +650,8 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies,
-                               const QRect& copied) {
+bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* device,
+                               const RowCopies* copies, const QRect& copied) {
     QRegion all;
     double pixels = 0;
     for (const QRect& r : parts) {
@@ -672,18 +684,28 @@ bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
             if (const QRect piece = part.intersected(band); !piece.isEmpty()) jobs[static_cast<size_t>(b)].push_back(piece);
     }
     lastPaintBands_.assign(static_cast<size_t>(bands), QRegion());
-    // Each thread draws through a view of the picture's pixels of its own, with the device's ratio, as on
-    // the device; the views share the pixels, and the bands' clips keep the threads to their own rows.
-    uchar* bits = composed_.bits();
-    const QSize size = composed_.size();
-    const qsizetype line = composed_.bytesPerLine();
-    const QImage::Format format = composed_.format();
+    // Each thread draws through a view of the picture's pixels (or the device's) of its own, with the
+    // device's ratio, as on the device; the views share the pixels, and the bands' clips keep the threads
+    // to their own rows.
+    uchar* bits = device ? device->bits : composed_.bits();
+    const QSize size = device ? device->size : composed_.size();
+    const qsizetype line = device ? device->line : composed_.bytesPerLine();
+    const QImage::Format format = device ? device->format : composed_.format();
     const int ratio = static_cast<int>(std::lround(scene.ratio));
+    // The device's image holds the window `shift` device pixels from the picture's place, a whole number
+    // of widget pixels: a move of the painter's view, which the painting's own resets of its world
+    // transform keep.
+    const QPoint move = device ? device->shift / ratio : QPoint();
+    const QSize logical(size.width() / ratio, size.height() / ratio);
     const auto paintBand = [&](int b) {
         {
             QImage view(bits, size.width(), size.height(), line, format);
             view.setDevicePixelRatio(scene.ratio);
             QPainter c(&view);
+            if (!move.isNull()) {
+                c.setWindow(QRect(QPoint(), logical));
+                c.setViewport(QRect(move, logical));
+            }
             for (const QRect& piece : jobs[static_cast<size_t>(b)]) {
                 c.save();
                 c.setClipRect(piece);
@@ -726,6 +748,9 @@ std::optional<DesktopWindow::RowCopies> DesktopWindow::planRows(QPainter& p, con
     }
     out.bits = image->bits();
     out.line = image->bytesPerLine();
+    out.size = image->size();
+    out.format = image->format();
+    out.shift = shift;
     return out;
 }
 
@@ -793,7 +818,7 @@ void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty, const Scene&
 const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
     const auto key = std::make_tuple(pixels.width(), pixels.height(), std::llround(ratio * 1000));
     if (const auto it = wallpapers_.find(key); it != wallpapers_.end()) return it->second;
-    QImage image(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
+    QImage image = makeLargeImage(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
     QPainter q(&image);
     QLinearGradient gradient(QPointF(0, 0), QPointF(image.width(), image.height()));
     gradient.setColorAt(0, QColor(0x2B, 0x4C, 0x7E));
@@ -926,7 +951,7 @@ CornerReach shadowCornerReach() {
 
 }  // namespace
 
-DesktopWindow::Shadow DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
+DesktopWindow::NineParts DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
     const double s = deviceScale;
     static const CornerReach reach = shadowCornerReach();
     // A pixel more on each side of the corners for their smoothed edges.
@@ -941,7 +966,7 @@ DesktopWindow::Shadow DesktopWindow::windowShadow(const QSizeF& size, bool focus
         return pixels > min + 1 ? static_cast<int>(std::floor(pixels - min)) : 0;
     };
     const double wide = std::max(0.0, size.width() * s), tall = std::max(0.0, size.height() * s);
-    Shadow out;
+    NineParts out;
     out.growX = shrink(wide, minWidth);
     out.growY = shrink(tall, minHeight);
     const int64_t w64 = std::llround((wide - out.growX) * 64), h64 = std::llround((tall - out.growY) * 64);
@@ -989,18 +1014,28 @@ DesktopWindow::Shadow DesktopWindow::windowShadow(const QSizeF& size, bool focus
     return out;
 }
 
-void DesktopWindow::drawShadow(QPainter& p, QPointF widgetTopLeft, const Shadow& shadow, bool centre) {
-    const QImage& image = *shadow.image;
-    // Three columns and three rows of the small shadow; the middle ones are stretched by the growth.
-    const int sx[4] = {0, shadow.left, image.width() - shadow.right, image.width()};
-    const int sy[4] = {0, shadow.top, image.height() - shadow.bottom, image.height()};
-    const int tx[4] = {0, sx[1], sx[2] + shadow.growX, sx[3] + shadow.growX};
-    const int ty[4] = {0, sy[1], sy[2] + shadow.growY, sy[3] + shadow.growY};
+void DesktopWindow::addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
+                              const QRegion& covered, std::vector<Piece>& out) {
+    const QImage& image = *parts.image;
+    // Three columns and three rows of the small picture; the middle ones are stretched by the growth.
+    const int sx[4] = {0, parts.left, image.width() - parts.right, image.width()};
+    const int sy[4] = {0, parts.top, image.height() - parts.bottom, image.height()};
+    const int tx[4] = {0, sx[1], sx[2] + parts.growX, sx[3] + parts.growX};
+    const int ty[4] = {0, sy[1], sy[2] + parts.growY, sy[3] + parts.growY};
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) {
-            if (row == 1 && column == 1 && !centre) continue;
-            blitStretched(p, widgetTopLeft, image, QRect(QPoint(sx[column], sy[row]), QPoint(sx[column + 1] - 1, sy[row + 1] - 1)),
-                          QRect(QPoint(tx[column], ty[row]), QPoint(tx[column + 1] - 1, ty[row + 1] - 1)));
+            const QRect source(QPoint(sx[column], sy[row]), QPoint(sx[column + 1] - 1, sy[row + 1] - 1));
+            const QRect target = QRect(QPoint(tx[column], ty[row]), QPoint(tx[column + 1] - 1, ty[row + 1] - 1)).translated(at);
+            if (source.isEmpty() || target.isEmpty()) continue;
+            const bool middle = row == 1 && column == 1;
+            if (middle && !centre) continue;
+            const QRegion shows = QRegion(target).subtracted(covered);
+            if (shows.isEmpty()) continue;
+            if (middle && fill) {
+                for (const QRect& r : shows) out.push_back(Piece{nullptr, QRect(), r, *fill});
+                continue;
+            }
+            out.push_back(Piece{&image, source, target, 0});
         }
 }
 
@@ -1044,6 +1079,96 @@ QPainterPath titleBarShape(const QPainterPath& windowShape, const QRectF& frame,
 }
 
 }  // namespace
+
+namespace {
+
+const QColor kTitleBarFocused(214, 214, 220), kTitleBarUnfocused(240, 240, 242);
+
+// A window's face in points, its frame's top left at the painter's origin.
+void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body) {
+    constexpr double radius = kWindowRadius;
+    const QRectF frame(QPointF(0, 0), size);
+    // The body and the title bar are filled as shapes of their own, not through a rounded clip: a clip
+    // that is a path makes every later fill go through a per-pixel mask.
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    q.setPen(Qt::NoPen);
+    q.fillPath(shape, argb(body));
+    const QRectF title(frame.left(), frame.top(), frame.width(), std::min(DesktopWindow::kTitleBarHeight, frame.height()));
+    q.fillPath(titleBarShape(shape, frame, title, radius), focused ? kTitleBarFocused : kTitleBarUnfocused);
+    // The line under the title bar: a one-point band filled as a rectangle. Stroked as a line it would be
+    // blended pixel by pixel.
+    q.fillRect(QRectF(title.left(), title.bottom() - 0.5, title.width(), 1), QColor(0, 0, 0, focused ? 60 : 30));
+    if (focused) {
+        q.setPen(QPen(QColor(0, 0, 0, 90), 1));
+        q.setBrush(Qt::NoBrush);
+        q.drawRoundedRect(frame, radius, radius);
+    }
+}
+
+}  // namespace
+
+DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool focused, uint32_t body, double deviceScale,
+                                                   double ratio, QPoint& at) {
+    const double s = deviceScale;
+    // A point around the frame holds the outline's outer half and the smoothed edges.
+    const double g = s;
+    // Where the frame's box starts, to a 64th of a pixel (the painter's own precision for edges).
+    const auto start = [](double v, int& whole) {
+        int64_t steps = std::llround(v * 64);
+        whole = static_cast<int>(std::floor(static_cast<double>(steps) / 64));
+        return steps - int64_t(whole) * 64;
+    };
+    int ax = 0, ay = 0;
+    const int64_t phaseX = start(frame.left() - g, ax), phaseY = start(frame.top() - g, ay);
+    at = QPoint(ax, ay);
+    const double px = static_cast<double>(phaseX) / 64, py = static_cast<double>(phaseY) / 64;
+    const double title = std::min(kTitleBarHeight, frame.height() / s) * s;
+    // The smallest frame (device pixels) whose straight sides, title bar and line beneath keep the corners
+    // a few pixels apart; a larger one is a smaller one stretched by whole pixels.
+    const double minWidth = 2 * kWindowRadius * s + 6, minHeight = title + 0.5 * s + kWindowRadius * s + 6;
+    const auto shrink = [](double pixels, double min) {
+        return pixels > min + 1 ? static_cast<int>(std::floor(pixels - min)) : 0;
+    };
+    const double wide = std::max(0.0, frame.width()), tall = std::max(0.0, frame.height());
+    NineParts out;
+    out.growX = shrink(wide, minWidth);
+    out.growY = shrink(tall, minHeight);
+    const int64_t w64 = std::llround((wide - out.growX) * 64), h64 = std::llround((tall - out.growY) * 64);
+    const double w = static_cast<double>(w64) / 64, h = static_cast<double>(h64) / 64;
+    const auto key = std::make_tuple(w64, h64, phaseX, phaseY, focused, body, std::llround(s * 1000), std::llround(ratio * 1000));
+    auto it = faces_.find(key);
+    if (it == faces_.end()) {
+        QImage image(QSize(static_cast<int>(std::ceil(px + w + 2 * g)), static_cast<int>(std::ceil(py + h + 2 * g))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(px + g, py + g);
+        q.scale(s, s);
+        paintFace(q, QSizeF(w / s, h / s), focused, body);
+        q.end();
+        image.setDevicePixelRatio(ratio);
+        it = faces_.emplace(key, std::move(image)).first;
+    }
+    const QImage& image = it->second;
+    out.image = &image;
+    // The corners, a pixel more for their smoothed edges; between them every column is the same, and so is
+    // every row between the line under the title bar and the bottom corners.
+    if (out.growX > 0) {
+        out.left = static_cast<int>(std::ceil(px + g + kWindowRadius * s)) + 1;
+        out.right = image.width() - (static_cast<int>(std::floor(px + g + w - kWindowRadius * s)) - 1);
+    } else {
+        out.left = image.width();
+    }
+    if (out.growY > 0) {
+        out.top = static_cast<int>(std::ceil(py + g + title + 0.5 * s)) + 1;
+        out.bottom = image.height() - (static_cast<int>(std::floor(py + g + h - kWindowRadius * s)) - 1);
+    } else {
+        out.top = image.height();
+    }
+    return out;
+}
 
 bool DesktopWindow::isDrawn(const sim::WindowState& w) { return w.onScreen && !w.minimized && !w.hidden; }
 
@@ -1183,9 +1308,16 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
 
     const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
     if (shadows_.size() + 2 * windows.size() > kShadowMemory) shadows_.clear();
+    if (faces_.size() + windows.size() > kShadowMemory) faces_.clear();
     scene.windows.resize(windows.size());
-    // Front to back, the widget pixels the opaque bodies above cover wholly.
-    QRegion covered;
+    // Front to back, the widget pixels the opaque bodies above cover wholly, and the device pixels.
+    QRegion covered, coveredDevice;
+    const auto toDevice = [ratio](const QRect& r) {
+        const int left = static_cast<int>(std::ceil(r.left() * ratio)), top = static_cast<int>(std::ceil(r.top() * ratio));
+        const int right = static_cast<int>(std::floor((r.right() + 1) * ratio));
+        const int bottom = static_cast<int>(std::floor((r.bottom() + 1) * ratio));
+        return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+    };
     for (size_t k = 0; k < windows.size(); ++k) {
         const sim::WindowState& w = windows[k];
         Scene::WindowPart& part = scene.windows[windows.size() - 1 - k];
@@ -1204,7 +1336,16 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
         }
         part.focused = showsFocused(w, front);
         part.body = bodyColour(w);
-        part.shadow = windowShadow(frame.size(), part.focused, scene.deviceScale, ratio);
+        const bool opaque = qAlpha(part.body) == 255;
+        const QPoint shadowAt(static_cast<int>(std::lround(part.painted.left() * ratio)),
+                              static_cast<int>(std::lround(part.painted.top() * ratio)));
+        // The shadow shows only around the window: an opaque body covers its centre, which is not drawn.
+        addPieces(windowShadow(frame.size(), part.focused, scene.deviceScale, ratio), shadowAt, !opaque, std::nullopt,
+                  coveredDevice, part.pieces);
+        const QTransform toDevicePixels = scene.toWidget * QTransform::fromScale(ratio, ratio);
+        QPoint faceAt;
+        const NineParts face = windowFace(toDevicePixels.mapRect(frame), part.focused, part.body, scene.deviceScale, ratio, faceAt);
+        addPieces(face, faceAt, true, QRgb(part.body), coveredDevice, part.pieces);
         // A text is centred on the whole window's title bar or body. Its centre is at most the drawn part's
         // size away from that part, or none of it reaches it; it is drawn in a box around that centre that
         // reaches past every edge of the drawn part, which shows all of the text that can show.
@@ -1219,18 +1360,26 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
         const QRectF wholeFrame(whole.origin.x, whole.origin.y, whole.width(), whole.height());
         const QRectF wholeTitle(wholeFrame.left(), wholeFrame.top(), wholeFrame.width(),
                                 std::min(kTitleBarHeight, wholeFrame.height()));
-        if ((part.titleBox = textBox(wholeTitle.adjusted(76, 0, -12, 0))))
+        // A text wholly beneath opaque windows above is not drawn.
+        const auto shows = [&](const QRectF& box) {
+            return !QRegion(scene.toWidget.mapRect(frame.intersected(box)).toAlignedRect()).subtracted(covered).isEmpty();
+        };
+        if ((part.titleBox = textBox(wholeTitle.adjusted(76, 0, -12, 0))) && shows(*part.titleBox))
             part.title = elided(w.title, titleFont(part.focused), part.titleBox->width());
+        else part.titleBox.reset();
         // The application's name on its window body.
         const QRectF wholeContent = wholeFrame.adjusted(0, kTitleBarHeight, 0, 0);
-        if (wholeContent.height() > 30 && (part.nameBox = textBox(wholeContent)))
+        if (wholeContent.height() > 30 && (part.nameBox = textBox(wholeContent)) && shows(*part.nameBox))
             part.name = elided(w.appName, kNameFont, part.nameBox->width() - 8);
-        if (qAlpha(part.body) == 255) {
+        else part.nameBox.reset();
+        if (opaque) {
             // Inside the rounded corners, a pixel in from the smoothed edges.
             const QRectF body = scene.toWidget.mapRect(frame);
             const double r = kWindowRadius * scale_;
-            covered += inside(body.adjusted(0, r, 0, -r));
-            covered += inside(body.adjusted(r, 0, -r, 0));
+            for (const QRect& inner : {inside(body.adjusted(0, r, 0, -r)), inside(body.adjusted(r, 0, -r, 0))}) {
+                covered += inner;
+                coveredDevice += toDevice(inner);
+            }
         }
     }
     scene.opaque = covered;
@@ -1270,21 +1419,28 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
         }
 
         const bool focused = w.focused;
-        constexpr double radius = kWindowRadius;
-        // The shadow shows only around the window: an opaque body covers its centre, which is not drawn.
-        drawShadow(p, painted.topLeft(), w.shadow, qAlpha(w.body) < 255);
-        // The body and the title bar are filled as shapes of their own, not through a rounded clip: a clip
-        // that is a path makes every later fill of the window go through a per-pixel mask.
-        QPainterPath shape;
-        shape.addRoundedRect(frame, radius, radius);
+        // The shadow and the face, in device pixels: copies and stretches of small images, one to one.
+        inWidgetCoordinates(p, [&] {
+            p.setWorldTransform(QTransform::fromScale(1 / scene.ratio, 1 / scene.ratio));
+            for (const Piece& piece : w.pieces) {
+                if (piece.image) {
+                    p.drawImage(QRectF(piece.target), *piece.image, QRectF(piece.source));
+                    continue;
+                }
+                // A translucent body is a blend, which the painter would hand to its pool past a hundred
+                // rows or so: in bands of fewer.
+                constexpr int kFillBand = 64;
+                const QColor colour = argb(piece.fill);
+                const QRect& r = piece.target;
+                if (qAlpha(piece.fill) == 255) p.fillRect(r, colour);
+                else
+                    for (int y = r.top(); y <= r.bottom(); y += kFillBand)
+                        p.fillRect(QRect(r.left(), y, r.width(), std::min(kFillBand, r.bottom() + 1 - y)), colour);
+            }
+        });
+        const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
         p.save();
         p.setPen(Qt::NoPen);
-        p.fillPath(shape, argb(w.body));
-        const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
-        p.fillPath(titleBarShape(shape, frame, title, radius), focused ? QColor(214, 214, 220) : QColor(240, 240, 242));
-        // The separator under the title bar: a one-point band filled as a rectangle. Stroked as a line it
-        // would be blended pixel by pixel.
-        p.fillRect(QRectF(title.left(), title.bottom() - 0.5, title.width(), 1), QColor(0, 0, 0, focused ? 60 : 30));
         // The three window buttons: coloured on the focused window only.
         const QColor buttons[3] = {QColor(0xFF, 0x5F, 0x57), QColor(0xFE, 0xBC, 0x2E), QColor(0x28, 0xC8, 0x40)};
         for (int b = 0; b < 3; ++b) {
@@ -1303,11 +1459,6 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
             p.drawText(*w.nameBox, Qt::AlignCenter, w.name);
         }
         p.restore();
-        if (focused) {
-            p.setPen(QPen(QColor(0, 0, 0, 90), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(frame, radius, radius);
-        }
     }
     clipToScreens();
 }

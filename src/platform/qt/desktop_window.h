@@ -131,9 +131,11 @@ public:
     // What the window shows now, as far as it decides its pixels (see damagedArea).
     DesktopLook look() const;
 
-    // What each band drew in the last repaint of the kept picture (widget pixels), one region a band; one
-    // band when it was drawn on the calling thread alone.
+    // What each band drew in the last repaint drawn afresh (widget pixels), one region a band; one band
+    // when it was drawn on the calling thread alone.
     const std::vector<QRegion>& lastPaintBands() const { return lastPaintBands_; }
+    // Whether that repaint went straight to the device, leaving the kept picture as it was.
+    bool lastPaintWasDirect() const { return lastPaintDirect_; }
     // The most threads a large repaint of the kept picture is spread over; 1 draws on the calling thread
     // alone. Set for the whole program (benchmarks and tests compare counts).
     static void setPaintThreads(int threads);
@@ -194,6 +196,9 @@ private:
     struct RowCopies {
         uchar* bits = nullptr;
         qsizetype line = 0;
+        QSize size;  // the painter's image
+        QImage::Format format = QImage::Format_Invalid;
+        QPoint shift;  // device pixels from the picture's place to the image's
         std::vector<std::pair<QRect, QRect>> copies;
         size_t bytes = 0;
     };
@@ -204,10 +209,12 @@ private:
     void copyRows(const RowCopies& rows, int top, int bottom) const;
     // All of them, shared out by rows over threads when they are large.
     void copyRows(const RowCopies& rows) const;
-    // Draws the stale parts of the kept picture, in horizontal bands on several threads when they are
-    // large; each thread then copies its band's rows of `copies` (over `copied`, widget pixels) to the
-    // device while they are fresh. Returns whether the copies are done.
-    bool paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* copies, const QRect& copied);
+    // Draws the stale parts of the kept picture, or straight into the painter's image when `device` is
+    // given, in horizontal bands on several threads when they are large; each thread then copies its band's
+    // rows of `copies` (over `copied`, widget pixels) to the device while they are fresh. Returns whether
+    // the copies are done.
+    bool paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* device,
+                    const RowCopies* copies, const QRect& copied);
     // Draws the desktop where `dirty` says, on whatever device the painter has.
     void paintDesktop(QPainter& p, const QRegion& dirty);
     // The same from a scene; reads nothing but the scene and the window's fixed geometry.
@@ -232,27 +239,44 @@ private:
     // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
     // A null rectangle when none of it comes near the widget.
     Rect paintable(const Rect& ax) const;
-    // A window's layered shadow in nine parts: its corners, the strips between them (each row or column
-    // of a strip the same along it) and its uniform centre, cut from the shadow of a window just large
+    // A picture of a window's part in nine pieces: its corners, the strips between them (each row or column
+    // of a strip the same along it) and its uniform centre, cut from the picture of a window just large
     // enough to keep the corners apart. The strips and the centre are stretched to the window's size, so
     // one small image serves every window of a look, however large.
-    struct Shadow {
-        const QImage* image = nullptr;  // the small window's shadow, at the device's pixels
+    struct NineParts {
+        const QImage* image = nullptr;  // the small window's picture, at the device's pixels
         // The corner pieces' sizes in `image` (device pixels); when the window is too small to stretch
         // anything in a direction, the first piece in it is the whole image and the last is empty.
         int left = 0, top = 0, right = 0, bottom = 0;
-        // How many device pixels wider and taller this window's shadow is than `image`.
+        // How many device pixels wider and taller this window's picture is than `image`.
         int growX = 0, growY = 0;
     };
-    // Made once per look, focus and device scale and reused: its soft layers are most of what drawing a
-    // window costs. `ratio` is the device's pixel ratio the image is made for.
-    Shadow windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
-    // Draws a shadow with its top left at a widget point; without `centre` its middle part is left out
-    // (an opaque body covers it).
-    static void drawShadow(QPainter& p, QPointF widgetTopLeft, const Shadow& shadow, bool centre);
+    // A piece of a window's shadow or face: part of an image copied (or stretched) onto device pixels, or
+    // a plain fill of a colour where there is no image.
+    struct Piece {
+        const QImage* image = nullptr;
+        QRect source;  // in the image
+        QRect target;  // device pixels of the whole widget
+        QRgb fill = 0;
+    };
+    // The pieces of a picture in nine parts with its top left at a device pixel, onto `out`: all but those
+    // `covered` (device pixels) hides wholly. The centre is left out without `centre`; with `fill` it is
+    // that colour, filled only where not covered.
+    static void addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
+                          const QRegion& covered, std::vector<Piece>& out);
+    // A window's layered shadow. Made once per look, focus and device scale and reused: its soft layers
+    // are most of what drawing a window costs. `ratio` is the device's pixel ratio the image is made for.
+    NineParts windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
+    // A window's face: its rounded body, its title bar with the line beneath, and the outline of the
+    // focused one, for a frame in device pixels. Filled as paths, a large window's edges cost the painter
+    // its slow per-row path; this way the body's middle is a plain fill, which the pixels that opaque
+    // windows above cover are left out of. The image is made for the fraction of a device pixel at which
+    // the frame starts; `at` tells the device pixel of its top left.
+    NineParts windowFace(const QRectF& frame, bool focused, uint32_t body, double deviceScale, double ratio, QPoint& at);
 
     sim::SimDesktop& desktop_;
     std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
+    std::map<std::tuple<int64_t, int64_t, int64_t, int64_t, bool, uint32_t, int64_t, int64_t>, QImage> faces_;
     // A screen's wallpaper at the device pixels it is shown at: a gradient worked out per pixel once, then
     // copied each frame.
     const QImage& wallpaper(const QSize& pixels, double ratio);
@@ -261,6 +285,9 @@ private:
     // the part of it that is still what the window would draw there now.
     QImage composed_;
     std::vector<QRegion> lastPaintBands_;
+    bool lastPaintDirect_ = false;
+    // Widget pixels whose look changed since they were last painted.
+    QRegion changed_;
     double composedRatio_ = 0;  // device pixels per widget pixel in composed_
     QRegion composedFresh_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
