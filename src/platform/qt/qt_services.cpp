@@ -157,7 +157,7 @@ void QtDialogs::showAlertsOn(DesktopWindow* desktop, const Application* applicat
     application_ = application;
 }
 
-AlertWidget* QtDialogs::shownAlert() const { return shown_.data(); }
+AlertWidget* QtDialogs::shownAlert() const { return static_cast<AlertWidget*>(shown_.data()); }
 
 std::optional<Rect> QtDialogs::keyWindowFrame() const {
     const uint32_t key = application_ ? application_->keyWindow() : 0;
@@ -180,7 +180,7 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
     const ColorScheme scheme = colorScheme ? colorScheme() : kLightScheme;
     QPointer<QWidget> focus = QApplication::focusWidget();
     // An alert raised while this one is up covers it until it goes; then this one is in front again.
-    const QPointer<AlertWidget> covered = shown_;
+    const QPointer<QWidget> covered = shown_;
     size_t answer = 0;
     if (desktop_ && desktop_->isVisible()) {
         // Drawn in the desktop window at its simulated place, over the window that asked.
@@ -192,7 +192,7 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         desktop_->hostWidget(alert, frame);
         alert->setFocus(Qt::ActiveWindowFocusReason);
         {
-            AlertModality modality(desktop_, [this] { return static_cast<QWidget*>(shown_.data()); });
+            AlertModality modality(desktop_, [this] { return shown_.data(); });
             answer = runUntilAnswered(*alert);
         }
         // The one in front again before this one goes: what its going sets off already finds that one.

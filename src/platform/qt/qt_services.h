@@ -80,7 +80,8 @@ private:
     QPointer<QWidget> parent_;
     QPointer<DesktopWindow> desktop_;
     const Application* application_ = nullptr;
-    QPointer<AlertWidget> shown_;
+    // The alert in front, as a widget: the filters that read it may do so while it is being destroyed.
+    QPointer<QWidget> shown_;
 };
 
 // The system's clipboard, plain text only.
