@@ -263,6 +263,32 @@ TEST_F(DesktopWindowTest, AWindowsShadowAndFaceHaveTheSameCornersAndEdgesAtAnySi
     EXPECT_EQ(large.pixelColor(at(500, bottom + 40).toPoint() + QPoint(0, grow.y())), plain);
 }
 
+TEST_F(DesktopWindowTest, AWindowsBodyIsWholeWhereverTheDeviceHoldsTheWindow) {
+    // On a screen of one and a half device pixels a point, a window placed at an odd point of its own
+    // window lies half a device pixel off the device's whole pixels. Its body, down the middle from below
+    // the title bar to its bottom edge, is its colour all the way: no row of the pieces it is
+    // drawn from is left out, nor any drawn twice. The line runs clear of the application's name.
+    const Rect f = frameOf(backWindow);
+    const double across = f.minX() + f.width() / 5;
+    const double ratio = 1.5;
+    for (const QPoint offset : {QPoint(0, 0), QPoint(1, 1), QPoint(0, 3)}) {
+        SCOPED_TRACE(testing::Message() << "at " << offset.x() << "," << offset.y());
+        QImage image(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            window->QWidget::render(&painter, offset);
+        }
+        const QPointF top = window->axToWidget({across, f.minY() + qt::DesktopWindow::kTitleBarHeight + 4});
+        const QPointF bottom = window->axToWidget({across, f.maxY() - 3});
+        const int x = int((top.x() + offset.x()) * ratio);
+        const QColor body = image.pixelColor(x, int((top.y() + offset.y()) * ratio));
+        for (int y = int((top.y() + offset.y()) * ratio); y < int((bottom.y() + offset.y()) * ratio); ++y)
+            ASSERT_EQ(image.pixelColor(x, y), body) << "row " << y;
+    }
+}
+
 TEST_F(DesktopWindowTest, ATranslucentWindowShowsItsShadowThroughItsBody) {
     // An opaque body hides the middle of its shadow; a translucent one lets the shadow under all of it
     // show, as the window server would composite it.

@@ -1419,9 +1419,16 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
         }
 
         const bool focused = w.focused;
-        // The shadow and the face, in device pixels: copies and stretches of small images, one to one.
+        // The shadow and the face, in device pixels: copies and stretches of small images, one to one. A
+        // device that holds the window a part of a pixel off its whole pixels (at an odd point on a screen of
+        // one and a half pixels a point) has them moved the rest of the way: a fill and a copy would each
+        // round that part their own way, and the pieces would no longer meet.
         inWidgetCoordinates(p, [&] {
-            p.setWorldTransform(QTransform::fromScale(1 / scene.ratio, 1 / scene.ratio));
+            const QTransform device = p.deviceTransform();
+            const double r = scene.ratio;
+            p.setWorldTransform(QTransform::fromScale(1 / r, 1 / r) *
+                                QTransform::fromTranslate((std::round(device.dx()) - device.dx()) / r,
+                                                          (std::round(device.dy()) - device.dy()) / r));
             for (const Piece& piece : w.pieces) {
                 if (piece.image) {
                     p.drawImage(QRectF(piece.target), *piece.image, QRectF(piece.source));
