@@ -582,30 +582,33 @@ void openWindowsAcrossBands(sim::SimDesktop& desktop, int32_t pid) {
     }
 }
 
+// A panel drawn from its display list, with a shadow and a text, over windows and wallpaper.
+std::unique_ptr<Panel> showPanelOverTheDesktop(PanelFactory& panels) {
+    PanelStyle style;
+    style.hasShadow = true;
+    style.level = 0;
+    std::unique_ptr<Panel> panel = panels.makePanel(style);
+    panel->setFrame(Rect(900, 300, 520, 260));
+    DrawCommand face;
+    face.rect = Rect(0, 0, 520, 260);
+    face.radius = 12;
+    face.color = Color{0xF0F4F4F8};
+    DrawCommand label;
+    label.kind = DrawCommand::Kind::text;
+    label.rect = Rect(20, 20, 480, 40);
+    label.text = "A panel over the desktop";
+    label.color = Color{0xFF202020};
+    panel->setContent({face, label});
+    panel->orderFront();
+    pump(30);
+    return panel;
+}
+
 TEST_F(DesktopWindowTest, DrawingInBandsOnSeveralThreadsLeavesTheSamePictureAsOneThread) {
     openWindowsAcrossBands(*desktop, pid);
     for (const bool withPanel : {false, true}) {
         std::unique_ptr<Panel> panel;
-        if (withPanel) {
-            // A panel drawn from its display list, with a shadow and a text, over windows and wallpaper.
-            PanelStyle style;
-            style.hasShadow = true;
-            style.level = 0;
-            panel = panels->makePanel(style);
-            panel->setFrame(Rect(900, 300, 520, 260));
-            DrawCommand face;
-            face.rect = Rect(0, 0, 520, 260);
-            face.radius = 12;
-            face.color = Color{0xF0F4F4F8};
-            DrawCommand label;
-            label.kind = DrawCommand::Kind::text;
-            label.rect = Rect(20, 20, 480, 40);
-            label.text = "A panel over the desktop";
-            label.color = Color{0xFF202020};
-            panel->setContent({face, label});
-            panel->orderFront();
-            pump(30);
-        }
+        if (withPanel) panel = showPanelOverTheDesktop(*panels);
         for (const double ratio : {1.0, 2.0}) {
             const QImage one = drawnAfreshAt(*desktop, *window, ratio, 1);
             ASSERT_EQ(window->lastPaintBands().size(), 1u);
@@ -629,27 +632,33 @@ TEST_F(DesktopWindowTest, DrawingInBandsOnSeveralThreadsLeavesTheSamePictureAsOn
 TEST_F(DesktopWindowTest, AChangeDrawnStraightOntoADeviceHoldingTheWindowElsewhereLandsInPlace) {
     // As in a backing store where the window is scrolled partly out of its viewport: the device's image
     // holds the window from a widget pixel inside it, so the window's top left lies outside the image.
+    // A panel over it too, drawn by the program's own painters through the device's move.
     openWindowsAcrossBands(*desktop, pid);
     const QPoint cut(37, 21);
-    for (const double ratio : {1.0, 2.0})
-        for (const int threads : {1, 4}) {
-            SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", threads " << threads);
-            const QImage whole = drawnAfreshAt(*desktop, *window, ratio, threads);
-            forgetKeptPicture(*window);
-            changeEverything(*desktop, *window);
-            qt::DesktopWindow::setPaintThreads(threads);
-            QImage image((window->size() - QSize(cut.x(), cut.y())) * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::black);
-            QPainter painter(&image);
-            window->QWidget::render(&painter, -cut);
-            painter.end();
-            qt::DesktopWindow::setPaintThreads(0);
-            EXPECT_TRUE(window->lastPaintWasDirect());
-            const QImage expected = whole.copy(QRect(cut * ratio, image.size()));
-            const std::optional<QPoint> differs = firstDifference(expected, image);
-            EXPECT_FALSE(differs) << "first at " << differs->x() << "," << differs->y();
-        }
+    for (const bool withPanel : {false, true})
+        for (const double ratio : {1.0, 2.0})
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", threads " << threads
+                                                << (withPanel ? ", a panel shown" : ""));
+                std::unique_ptr<Panel> panel;
+                if (withPanel) panel = showPanelOverTheDesktop(*panels);
+                const QImage whole = drawnAfreshAt(*desktop, *window, ratio, threads);
+                forgetKeptPicture(*window);
+                changeEverything(*desktop, *window);
+                qt::DesktopWindow::setPaintThreads(threads);
+                QImage image((window->size() - QSize(cut.x(), cut.y())) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::black);
+                QPainter painter(&image);
+                window->QWidget::render(&painter, -cut);
+                painter.end();
+                qt::DesktopWindow::setPaintThreads(0);
+                EXPECT_TRUE(window->lastPaintWasDirect());
+                const QImage expected = whole.copy(QRect(cut * ratio, image.size()));
+                const std::optional<QPoint> differs = firstDifference(expected, image);
+                EXPECT_FALSE(differs) << "first at " << differs->x() << "," << differs->y();
+                if (panel) panel->orderOut();
+            }
 }
 
 TEST_F(DesktopWindowTest, EveryPixelOfALargeRepaintIsDrawnByExactlyOneThread) {
