@@ -192,6 +192,11 @@ int main(int argc, char** argv) {
     // The host's clipboard: a name copied in another program pastes into the program's fields.
     qv::qt::QtClipboard clipboard;
     qv::qt::QtApplication app(&window, &notifications);
+    // An alert appears over the program's window that asked for it, in the program's appearance.
+    dialogs.showAlertsOn(&window, &app);
+    dialogs.colorScheme = [&appearance] {
+        return qv::ColorScheme{appearance.effectiveIsDark(), appearance.increasedContrast()};
+    };
     app.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
     // Clicking a simulated application's window takes the keyboard from the program's windows.
     const int32_t ownPid = desktop.workspace().ownPid();

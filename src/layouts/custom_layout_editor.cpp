@@ -515,6 +515,7 @@ void CustomLayoutEditorWindow::cancel() {
     alert.messageText = text("customLayout.discardTitle", "Discard changes?");
     alert.informativeText = text("customLayout.discardBody", "Your edits to this layout will be lost.");
     alert.buttons = {text("common.discard", "Discard"), text("customLayout.keepEditing", "Keep Editing")};
+    alert.cancelButton = 1;
     std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
     const int answer = runAlert(alert);
     if (answer != kAlertFirstButtonReturn) return;

@@ -2,6 +2,7 @@
 // Smaller platform services: cursors, the appearance and accessibility display options, the program's
 // own application object, crash reporting, updates, alerts and file panels.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -115,6 +116,8 @@ struct AlertSpec {
     std::string messageText;
     std::string informativeText;
     std::vector<std::string> buttons;  // the first is the default
+    // The button Escape takes; none: Escape does nothing.
+    std::optional<size_t> cancelButton = std::nullopt;
 };
 // Alert answers are 1000 + the index of the button pressed.
 inline constexpr int kAlertFirstButtonReturn = 1000;

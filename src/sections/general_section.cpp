@@ -134,6 +134,7 @@ void GeneralSettings::restoreBackup() {
     alert.messageText = text("backup.confirmTitle", "Restore settings?");
     alert.informativeText = text("backup.confirmBody", "This replaces your current settings, custom layouts and workspaces.");
     alert.buttons = {text("backup.confirmRestore", "Restore"), text("common.cancel", "Cancel")};
+    alert.cancelButton = 1;
     if (!services_.dialogs || services_.dialogs->runAlert(alert) != kAlertFirstButtonReturn) return;
     try {
         backup_.applySettingsBackup(data);
@@ -153,6 +154,7 @@ void GeneralSettings::confirmReset() {
         "snapping, gaps and resize percentages. Custom layouts, workspaces, excluded apps and the General settings "
         "above are not affected.");
     alert.buttons = {text("reset.confirm", "Reset"), text("common.cancel", "Cancel")};
+    alert.cancelButton = 1;
     if (!services_.dialogs || services_.dialogs->runAlert(alert) != kAlertFirstButtonReturn) return;
     if (services_.settings) services_.settings->resetToDefaults();
 }

@@ -64,6 +64,7 @@ void deleteWithAlert(const SectionServices& s, const CustomLayout& r) {
         alert.informativeText = undo;
     }
     alert.buttons = {s.text("common.delete", "Delete"), s.text("common.cancel", "Cancel")};
+    alert.cancelButton = 1;
     if (s.dialogs->runAlert(alert) == kAlertFirstButtonReturn) s.customLayouts->deleteLayout(r.id);
 }
 

@@ -337,6 +337,7 @@ void TabBarOverlayManager::confirmCloseAll(const Uuid& id) {
     alert.informativeText =
         formatIntegers(localized("tabbar.closeAll.message", "%lld windows will be closed."), {group->memberCount()});
     alert.buttons = {localized("common.cancel", "Cancel"), localized("tabbar.closeAll.confirm", "Close All")};
+    alert.cancelButton = 0;
     if (s_.application) s_.application->activate(true);
     const int answer = s_.dialogs->runAlert(alert);
     if (answer != kAlertFirstButtonReturn + 1) return;

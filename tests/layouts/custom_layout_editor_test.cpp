@@ -317,6 +317,7 @@ TEST(Editor, SavingWithoutSlotsWarnsAndABlankNameTakesTheDefault) {
     ASSERT_EQ(w.dialogs.alerts().size(), 1u);
     EXPECT_EQ(w.dialogs.alerts()[0].messageText, "No slots");
     EXPECT_EQ(w.dialogs.alerts()[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(w.dialogs.alerts()[0].cancelButton, std::nullopt) << "nothing to cancel: Escape does nothing";
     EXPECT_TRUE(w.editor->isPresenting());
     EXPECT_TRUE(w.store.all().empty());
 
@@ -399,6 +400,7 @@ TEST(Editor, DiscardLeavesTheStoreAsItWas) {
     EXPECT_EQ(alert.messageText, "Discard changes?");
     EXPECT_EQ(alert.informativeText, "Your edits to this layout will be lost.");
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Discard", "Keep Editing"}));
+    EXPECT_EQ(alert.cancelButton, 1u) << "Escape keeps editing";
     EXPECT_FALSE(w.editor->isPresenting());
     EXPECT_EQ(w.store.all(), before);
 }

@@ -107,6 +107,7 @@ TEST_F(GeneralSectionTest, ExportChangeRestoreGivesTheSameSettings) {
     ASSERT_EQ(h.dialogs.alerts().size(), 1u);
     EXPECT_EQ(h.dialogs.alerts()[0].messageText, "Restore settings?");
     EXPECT_EQ(h.dialogs.alerts()[0].buttons, (std::vector<std::string>{"Restore", "Cancel"}));
+    EXPECT_EQ(h.dialogs.alerts()[0].cancelButton, 1u);
     EXPECT_EQ(h.dialogs.openPanels()[0].title, "Restore Quorvane Settings");
     EXPECT_EQ(status(), "Settings restored.");
     EXPECT_TRUE(h.settings().makeSnapshot() == before);
@@ -237,6 +238,7 @@ TEST_F(GeneralSectionTest, ResetAsksFirstAndKeepsTheStatusLine) {
     ASSERT_EQ(h.dialogs.alerts().size(), 2u);
     EXPECT_EQ(h.dialogs.alerts()[1].messageText, "Reset settings to defaults?");
     EXPECT_EQ(h.dialogs.alerts()[1].buttons, (std::vector<std::string>{"Reset", "Cancel"}));
+    EXPECT_EQ(h.dialogs.alerts()[1].cancelButton, 1u);
     EXPECT_FALSE(h.settings().windowGapsEnabled());
     EXPECT_EQ(h.settings().blacklistedBundleIDs(), std::vector<std::string>{"com.example.keep"});
     EXPECT_EQ(status(), "Backup saved.");

@@ -93,6 +93,7 @@ TEST_F(LayoutsSectionTest, DeletingACustomLayoutAsksAndTakesItsFavouriteAlong) {
     EXPECT_TRUE(h.world.store->layout(id));
     ASSERT_EQ(h.dialogs.alerts().size(), 1u);
     EXPECT_EQ(h.dialogs.alerts()[0].messageText, "Delete \"Reading\"?");
+    EXPECT_EQ(h.dialogs.alerts()[0].cancelButton, 1u) << "Escape keeps the layout";
     EXPECT_EQ(h.dialogs.alerts()[0].informativeText,
               "This layout has a hotkey assigned (⌃ ⇧ K). Deleting will unbind it.\n\nThis action cannot be undone.");
     h.dialogs.queueAlertAnswer(0);

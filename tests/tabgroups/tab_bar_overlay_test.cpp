@@ -268,6 +268,7 @@ TEST_F(TabBarOverlayTest, CloseAllAsksFirstAndCancelLeavesEveryWindowOpen) {
     EXPECT_EQ(alert.messageText, "Close all windows in this group?");
     EXPECT_EQ(alert.informativeText, "3 windows will be closed.");
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Cancel", "Close All"}));
+    EXPECT_EQ(alert.cancelButton, 0u) << "Escape closes nothing";
     EXPECT_EQ(alert.style, AlertStyle::warning);
     EXPECT_TRUE(application.isActive()) << "the program comes forward for its question";
     EXPECT_NE(manager().groupWithID(g->id()), nullptr);

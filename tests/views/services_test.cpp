@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
+#include "platform/qt/alert_widget.h"
 #include "platform/qt/qt_services.h"
 #include "qt_test_support.h"
 
@@ -67,20 +67,38 @@ TEST(QtAppearance, TheOverrideDecidesUnlessItFollowsTheSystem) {
     EXPECT_EQ(changes, 3);
 }
 
-TEST(QtDialogs, AnAlertAnswersWithTheIndexOfThePressedButton) {
+TEST(QtDialogs, WithoutTheDesktopAnAlertIsAModalWindowOverTheActiveWindow) {
     test::qtApp();
+    QWidget owner;
+    owner.setGeometry(100, 120, 500, 400);
+    owner.show();
+    owner.activateWindow();
+    QApplication::setActiveWindow(&owner);
     QtDialogs dialogs;
     QString seenText;
+    bool modal = false, isWindow = false;
+    QRect shown;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seenText = box->text();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == "Close All") b->click();
+        AlertWidget* alert = dialogs.shownAlert();
+        ASSERT_NE(alert, nullptr);
+        seenText = alert->accessibleName();
+        isWindow = alert->isWindow();
+        modal = alert->windowModality() == Qt::ApplicationModal;
+        shown = alert->geometry();
+        alert->take(1);
     });
     const int answer = dialogs.runAlert({AlertStyle::warning, "Close every window?", "They will close.", {"Cancel", "Close All"}});
     EXPECT_EQ(answer, kAlertFirstButtonReturn + 1);
     EXPECT_EQ(seenText, "Close every window?");
+    EXPECT_TRUE(isWindow);
+    EXPECT_TRUE(modal);
+    // Centred on the owner and hanging from its top (the host's screen has room for that).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->availableGeometry().contains(owner.geometry()));
+    EXPECT_NEAR(shown.center().x(), owner.geometry().center().x(), 1);
+    EXPECT_EQ(shown.top(), owner.geometry().top());
+    EXPECT_TRUE(screen->availableGeometry().contains(shown));
 }
 
 TEST(QtDialogs, ASavePanelAnswersWithTheChosenPathOrNothing) {

@@ -1,13 +1,25 @@
 #include "platform/qt/qt_services.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QTimer>
+
+#include <cmath>
+
+#include "platform/alert_sheet.h"
+#include "platform/qt/alert_widget.h"
+#include "platform/qt/desktop_window.h"
+#include "platform/qt/qt_panels.h"
+#include "platform/sim/sim_desktop.h"
 
 namespace qv::qt {
 
@@ -79,25 +91,148 @@ void QtCursors::show() {
 
 // ------------------------------------------------------------------------------------------- dialogs
 
-int QtDialogs::runAlert(const AlertSpec& alert) {
-    QMessageBox box(parent_);
-    switch (alert.style) {
-        case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;
-        case AlertStyle::warning: box.setIcon(QMessageBox::Warning); break;
-        case AlertStyle::critical: box.setIcon(QMessageBox::Critical); break;
+namespace {
+
+bool isInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+            return true;
+        default: return false;
     }
-    box.setText(QString::fromStdString(alert.messageText));
-    box.setInformativeText(QString::fromStdString(alert.informativeText));
-    std::vector<QPushButton*> buttons;
-    const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
-    for (const auto& title : titles)
-        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
-    box.setDefaultButton(buttons.front());
-    box.exec();
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (box.clickedButton() == buttons[i]) return kAlertFirstButtonReturn + static_cast<int>(i);
-    // Closed without a button (Escape): the platform answers with the default button.
-    return kAlertFirstButtonReturn;
+}
+
+// While an alert is up in the desktop window, the rest of that window takes no input: the program's
+// other windows wait for the answer, as under a modal alert, and a click elsewhere leaves the keyboard
+// with the alert, which stays in front. An alert raised while another is up is the one that takes the
+// input until it goes.
+class AlertModality final : public QObject {
+public:
+    AlertModality(QWidget* desktop, std::function<QWidget*()> frontAlert)
+        : desktop_(desktop), frontAlert_(std::move(frontAlert)) {
+        qApp->installEventFilter(this);
+    }
+    ~AlertModality() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() || !desktop_) return false;
+        QWidget* alert = frontAlert_();
+        if (!alert) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        // A view the desktop window shows or raises meanwhile (a panel's content) stays behind the alert.
+        if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && widget != alert &&
+            widget->parentWidget() == desktop_) {
+            alert->raise();
+            return false;
+        }
+        if (!isInput(event->type())) return false;
+        if (widget == alert || alert->isAncestorOf(widget)) return false;
+        if (widget != desktop_ && !desktop_->isAncestorOf(widget)) return false;
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            alert->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> desktop_;
+    std::function<QWidget*()> frontAlert_;
+};
+
+// Rectangles of the host's screens (top-left origin, y down) in the placement's space (y up).
+Rect upward(const QRect& r) { return Rect(r.x(), -(r.y() + r.height()), r.width(), r.height()); }
+QPoint downward(const Rect& r) {
+    return QPoint(static_cast<int>(std::lround(r.minX())), static_cast<int>(std::lround(-r.maxY())));
+}
+
+}  // namespace
+
+void QtDialogs::showAlertsOn(DesktopWindow* desktop, const Application* application) {
+    desktop_ = desktop;
+    application_ = application;
+}
+
+AlertWidget* QtDialogs::shownAlert() const { return static_cast<AlertWidget*>(shown_.data()); }
+
+std::optional<Rect> QtDialogs::keyWindowFrame() const {
+    const uint32_t key = application_ ? application_->keyWindow() : 0;
+    if (!desktop_ || key == 0) return std::nullopt;
+    for (const QtPanel* panel : desktop_->shownPanels())
+        if (panel->windowNumber() == key) return panel->frame();
+    return std::nullopt;
+}
+
+size_t QtDialogs::runUntilAnswered(AlertWidget& alert) {
+    QEventLoop loop;
+    alert.onAnswer = [&loop](size_t) { loop.quit(); };
+    QPointer<AlertWidget> alive = &alert;
+    if (!alert.answer()) loop.exec(QEventLoop::DialogExec);
+    if (alive && alive->answer()) return *alive->answer();
+    return alive && alive->controls().cancelButton() ? *alive->controls().cancelButton() : 0;
+}
+
+int QtDialogs::runAlert(const AlertSpec& spec) {
+    const ColorScheme scheme = colorScheme ? colorScheme() : kLightScheme;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    // An alert raised while this one is up covers it until it goes; then this one is in front again.
+    const QPointer<QWidget> covered = shown_;
+    size_t answer = 0;
+    if (desktop_ && desktop_->isVisible()) {
+        // Drawn in the desktop window at its simulated place, over the window that asked.
+        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme);
+        shown_ = alert;
+        sim::SimDesktop& desktop = desktop_->desktop();
+        const Rect frame = placeAlert(alert->sheet().size, keyWindowFrame(), desktop.screens().screens(),
+                                      desktop.screens().mouseLocation());
+        desktop_->hostWidget(alert, frame);
+        alert->setFocus(Qt::ActiveWindowFocusReason);
+        {
+            AlertModality modality(desktop_, [this] { return shown_.data(); });
+            answer = runUntilAnswered(*alert);
+        }
+        // The one in front again before this one goes: what its going sets off already finds that one.
+        shown_ = covered;
+        if (desktop_ && alert) desktop_->unhostWidget(alert);
+        delete alert.data();
+    } else {
+        // A window of its own over the active window, on the host's screens: also before the desktop window
+        // shows (a second copy of the program saying so and ending), where an alert inside it would be unseen.
+        QWidget* owner = QApplication::activeWindow();
+        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme, owner ? owner : parent_.data());
+        shown_ = alert;
+        alert->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        alert->setWindowModality(Qt::ApplicationModal);
+        alert->setWindowTitle(QString::fromStdString(spec.messageText));
+        std::vector<ScreenRef> screens;
+        for (const QScreen* s : QGuiApplication::screens()) {
+            auto screen = std::make_shared<Screen>();
+            screen->frame = upward(s->geometry());
+            screen->visibleFrame = upward(s->availableGeometry());
+            screens.push_back(std::move(screen));
+        }
+        const std::optional<Rect> ownerFrame = owner ? std::optional<Rect>(upward(owner->geometry())) : std::nullopt;
+        const QPoint cursor = QCursor::pos();
+        const Rect frame = placeAlert(alert->sheet().size, ownerFrame, screens, Point{double(cursor.x()), double(-cursor.y())});
+        alert->move(downward(frame));
+        // Its rounded corners cut out of the window, whether or not the desktop composes translucent windows.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(alert->rect()), alert_metrics::kCornerRadius, alert_metrics::kCornerRadius);
+        alert->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+        alert->show();
+        alert->activateWindow();
+        alert->setFocus(Qt::ActiveWindowFocusReason);
+        answer = runUntilAnswered(*alert);
+        shown_ = covered;
+        delete alert.data();
+    }
+    if (covered) covered->setFocus(Qt::OtherFocusReason);
+    else if (focus) focus->setFocus(Qt::OtherFocusReason);
+    return kAlertFirstButtonReturn + static_cast<int>(answer);
 }
 
 QString QtDialogs::nameFilter(const FilePanelSpec& spec) {

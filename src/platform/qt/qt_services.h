@@ -12,6 +12,7 @@
 #include "platform/clipboard.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
+#include "platform/system_colors.h"
 
 namespace qv::qt {
 
@@ -43,10 +44,26 @@ private:
     std::optional<CursorKind> windowServer_;
 };
 
+class AlertWidget;
+class DesktopWindow;
+
+// Alerts and file panels. An alert belongs to the window that asked for it, the program's key window: it
+// appears over that window, or without one on the screen with the pointer (platform/alert_sheet.h), and
+// keeps the program's other windows from the mouse and the keyboard until it is answered. On the
+// simulated desktop it is drawn in the desktop window at its simulated place (once that window shows);
+// elsewhere it is a window of its own over the active window.
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    // Alerts from now on are shown in `desktop`, over the key window of `application` (either may be
+    // nothing: then over no window).
+    void showAlertsOn(DesktopWindow* desktop, const Application* application);
+    // The colours of the alerts (light without one).
+    std::function<ColorScheme()> colorScheme;
+
     int runAlert(const AlertSpec& alert) override;
+    // The alert up now, if any.
+    AlertWidget* shownAlert() const;
     std::optional<std::filesystem::path> runSavePanel(const FilePanelSpec& spec) override;
     std::optional<std::filesystem::path> runOpenPanel(const FilePanelSpec& spec) override;
 
@@ -54,7 +71,17 @@ public:
     static QString nameFilter(const FilePanelSpec& spec);
 
 private:
+    // The frame (screen coordinates) of the simulated desktop's window that has the keyboard, if any.
+    std::optional<Rect> keyWindowFrame() const;
+    // Runs the alert until it is answered; its answer, else (the loop ended without one) the cancel button,
+    // else the first.
+    size_t runUntilAnswered(AlertWidget& alert);
+
     QPointer<QWidget> parent_;
+    QPointer<DesktopWindow> desktop_;
+    const Application* application_ = nullptr;
+    // The alert in front, as a widget: the filters that read it may do so while it is being destroyed.
+    QPointer<QWidget> shown_;
 };
 
 // The system's clipboard, plain text only.
