@@ -4,6 +4,7 @@
 #include "platform/xdg.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -300,56 +301,6 @@ int InMemoryUserDefaults::writeCount(const std::string& key) const {
     return it == writes_.end() ? 0 : it->second;
 }
 
-FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
-
-std::filesystem::path FileUserDefaults::defaultLocation() {
-    return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "quorvane" / "defaults.json";
-}
-
-void FileUserDefaults::load() {
-    std::error_code ec;
-    // A pipe or a device in the file's place would hold the start for ever or fill the memory: it is
-    // refused unread, and set aside like any file that cannot be read.
-    const FileContents contents = readRegularFile(file_);
-    if (contents.error == FileReadError::missing) return;
-    bool ok = contents.ok();
-    const auto j = ok ? parseBoundedJson(contents.bytes) : nlohmann::json(nlohmann::json::value_t::discarded);
-    std::map<std::string, DefaultsValue> loaded;
-    if (ok && j.is_object()) {
-        for (const auto& [k, v] : j.items()) {
-            auto value = DefaultsValue::fromTaggedJson(v);
-            if (!value) { ok = false; break; }
-            loaded.emplace(k, std::move(*value));
-        }
-    } else {
-        ok = false;
-    }
-    if (ok) {
-        values_ = std::move(loaded);
-        return;
-    }
-    // Keep the unreadable file for the user instead of overwriting it on the next write.
-    for (int n = 1; n < 1000; ++n) {
-        auto aside = file_;
-        aside += ".unreadable-" + std::to_string(n);
-        if (std::filesystem::exists(aside, ec) || ec) continue;
-        std::filesystem::rename(file_, aside, ec);
-        if (!ec) {
-            setAside_ = aside;
-            Logger("settings").error("Defaults file %{public}s was unreadable; moved to %{public}s",
-                                     file_.string(), aside.string());
-        }
-        break;
-    }
-    if (!setAside_) {
-        // It could not be moved: leave it alone and keep this session's changes in memory only.
-        persistBlocked_ = true;
-        Logger("settings").error("Defaults file %{public}s is unreadable and could not be moved aside; "
-                                 "changes will not be saved",
-                                 file_.string());
-    }
-}
-
 namespace {
 // JSON has no spelling for NaN or infinity: the library would write null, and the whole file would be
 // unreadable at the next start.
@@ -377,20 +328,105 @@ std::filesystem::path resolveLinks(std::filesystem::path path) {
 
 }  // namespace
 
+FileUserDefaults::FileUserDefaults(std::filesystem::path file, std::optional<unsigned> user)
+    : file_(std::move(file)), user_(user.value_or(static_cast<unsigned>(::geteuid()))) {
+    load();
+}
+
+std::filesystem::path FileUserDefaults::defaultLocation() {
+    return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "quorvane" / "defaults.json";
+}
+
+void FileUserDefaults::load() {
+    std::error_code ec;
+    // A pipe or a device in the file's place would hold the start for ever or fill the memory: it is
+    // refused unread, and set aside like any file that cannot be read.
+    const FileContents contents = readRegularFile(file_);
+    if (contents.error == FileReadError::missing) return;
+    bool ok = contents.ok();
+    const auto j = ok ? parseBoundedJson(contents.bytes) : nlohmann::json(nlohmann::json::value_t::discarded);
+    std::map<std::string, DefaultsValue> loaded;
+    if (ok && j.is_object()) {
+        for (const auto& [k, v] : j.items()) {
+            auto value = DefaultsValue::fromTaggedJson(v);
+            if (!value) { ok = false; break; }
+            loaded.emplace(k, std::move(*value));
+        }
+    } else {
+        ok = false;
+    }
+    if (ok) {
+        values_ = std::move(loaded);
+        // Told at start rather than at the first change: nothing of this session would reach the file.
+        std::optional<unsigned> mode;
+        refusal_ = refusalFor(resolveLinks(file_), mode);
+        if (refusal_) Logger("settings").error("%{public}s", *refusal_);
+        return;
+    }
+    // Keep the unreadable file for the user instead of overwriting it on the next write.
+    for (int n = 1; n < 1000; ++n) {
+        auto aside = file_;
+        aside += ".unreadable-" + std::to_string(n);
+        if (std::filesystem::exists(aside, ec) || ec) continue;
+        std::filesystem::rename(file_, aside, ec);
+        if (!ec) {
+            setAside_ = aside;
+            Logger("settings").error("Defaults file %{public}s was unreadable; moved to %{public}s",
+                                     file_.string(), aside.string());
+        }
+        break;
+    }
+    if (!setAside_) {
+        // It could not be moved: leave it alone and keep this session's changes in memory only.
+        persistBlocked_ = true;
+        Logger("settings").error("Defaults file %{public}s is unreadable and could not be moved aside; "
+                                 "changes will not be saved",
+                                 file_.string());
+    }
+}
+
+std::optional<std::string> FileUserDefaults::refusalFor(const std::filesystem::path& target,
+                                                       std::optional<unsigned>& mode) const {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // a new file
+    if (static_cast<unsigned>(info.st_uid) != user_) {
+        const bool linked = target != file_;
+        return "The settings file " + (linked ? file_.string() + " links to " + target.string() + ", which"
+                                              : target.string()) +
+               " belongs to another user. Quorvane does not write over another user's file.";
+    }
+    mode = static_cast<unsigned>(info.st_mode & 0777);
+    return std::nullopt;
+}
+
 void FileUserDefaults::persist() {
     if (persistBlocked_) {
         lastWriteOk_ = false;
         if (onSaveFailed) onSaveFailed();
         return;
     }
+    const auto target = resolveLinks(file_);
+    // Checked at every write: the file may have changed hands since the last.
+    std::optional<unsigned> mode;
+    refusal_ = refusalFor(target, mode);
+    if (refusal_) {
+        lastWriteOk_ = false;
+        Logger("settings").error("%{public}s", *refusal_);
+        if (onSaveFailed) onSaveFailed();
+        return;
+    }
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values_) j[k] = v.toTaggedJson();
-    const auto target = resolveLinks(file_);
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    // Strings may hold bytes that are not UTF-8 (window titles, script input); a strict dump would throw out
-    // of a plain setter.
-    lastWriteOk_ = replaceFileDurably(target, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    // Text is decoded into UTF-8 where it enters the program; should a string still hold bytes that are not,
+    // a strict dump would throw out of a plain setter and lose every later change.
+    const std::string bytes = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The replacement takes the permissions of the file it replaces (a linked file readable by others stays
+    // so); a new file is the user's alone.
+    lastWriteOk_ = replaceFileDurably(target, bytes, [&mode](const std::filesystem::path& temporary) {
+        if (mode) ::chmod(temporary.c_str(), static_cast<mode_t>(*mode));
+    });
     if (!lastWriteOk_) {
         Logger("settings").error("Could not write defaults file %{public}s", file_.string());
         if (onSaveFailed) onSaveFailed();

@@ -71,8 +71,12 @@ public:
     virtual std::optional<std::filesystem::path> storageFile() const { return std::nullopt; }
     // Where an unreadable stored domain was kept at load, if one was.
     virtual std::optional<std::filesystem::path> setAsideFile() const { return std::nullopt; }
-    // Whether changes reach the storage at all (false when an unreadable file could not be kept aside).
+    // Whether changes reach the storage at all (false when an unreadable file could not be kept aside, or
+    // the file is one the program must not write).
     virtual bool savesChanges() const { return true; }
+    // Why the storage refuses changes, in a sentence for the user, when it refuses them for a reason the
+    // user can act on (the file belongs to another user); nothing otherwise.
+    virtual std::optional<std::string> saveRefusal() const { return std::nullopt; }
     // Called after a change that did not reach the storage; the change stays in memory.
     std::function<void()> onSaveFailed;
 
@@ -112,10 +116,14 @@ protected:
 
 // Persists to one JSON file, rewritten atomically (temporary file, then rename) after every change. A file
 // that cannot be read is moved aside to "<name>.unreadable-<n>" and the domain starts empty, so it is
-// never silently overwritten.
+// never silently overwritten. A file that is a symbolic link (dotfiles kept in a repository) is written
+// where the link points, keeping that file's permissions; but a file that belongs to another user than the
+// one the program runs as is never replaced (run as root through a link into someone's home, the write
+// would hand that user's file to root): changes then stay in memory and `saveRefusal` says why.
 class FileUserDefaults final : public InMemoryUserDefaults {
 public:
-    explicit FileUserDefaults(std::filesystem::path file);
+    // `user`: the user the program runs as (its effective user id); another only for tests.
+    explicit FileUserDefaults(std::filesystem::path file, std::optional<unsigned> user = std::nullopt);
 
     void set(const std::string& key, DefaultsValue value) override;
     void removeObject(const std::string& key) override;
@@ -125,7 +133,8 @@ public:
     const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
     std::optional<std::filesystem::path> storageFile() const override { return file_; }
     std::optional<std::filesystem::path> setAsideFile() const override { return setAside_; }
-    bool savesChanges() const override { return !persistBlocked_; }
+    bool savesChanges() const override { return !persistBlocked_ && !refusal_; }
+    std::optional<std::string> saveRefusal() const override { return refusal_; }
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const { return lastWriteOk_; }
 
@@ -135,8 +144,14 @@ public:
 private:
     void load();
     void persist();
+    // Why the file that a write would replace must not be written, or nothing; with its permissions when it
+    // may.
+    std::optional<std::string> refusalFor(const std::filesystem::path& target, std::optional<unsigned>& mode) const;
 
     std::filesystem::path file_;
+    unsigned user_;
+    // The file belongs to another user: nothing is written while that holds.
+    std::optional<std::string> refusal_;
     std::optional<std::filesystem::path> setAside_;
     bool lastWriteOk_ = true;
     // An unreadable file that could not be moved aside: writes stay in memory rather than replace it.
