@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/x11/x11_state.h"
+#include "platform/x11/x11_text_decode.h"
 
 namespace qv::x11 {
 
@@ -25,15 +26,6 @@ namespace {
 Logger& log() {
     static Logger logger("x11");
     return logger;
-}
-
-std::string propertyText(xcb_get_property_reply_t* r) {
-    if (!r || r->format != 8) return {};
-    const int len = xcb_get_property_value_length(r);
-    if (len <= 0) return {};
-    std::string text(static_cast<const char*>(xcb_get_property_value(r)), static_cast<size_t>(len));
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return text;
 }
 
 template <typename T>
@@ -254,12 +246,14 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
             info.pid = v.empty() ? connectionPid(info.window) : static_cast<int32_t>(v.front());
         }
         if (which & fields::kTitle) {
-            info.title = propertyText(prop(k.name).get());
-            const std::string legacy = propertyText(prop(k.legacyName).get());
-            if (info.title.empty()) info.title = legacy;
+            info.title = propertyText(c, prop(k.name).get(), ewmh.UTF8_STRING);
+            // The reply is collected either way; only a title that is needed is decoded (a compound-text
+            // one names its type with a request of its own).
+            const auto legacy = prop(k.legacyName);
+            if (info.title.empty()) info.title = propertyText(c, legacy.get(), ewmh.UTF8_STRING);
         }
         if (which & fields::kClass) {
-            const std::string both = propertyText(prop(k.wmClass).get());
+            const std::string both = propertyText(c, prop(k.wmClass).get(), ewmh.UTF8_STRING);
             const size_t nul = both.find('\0');
             info.instanceName = both.substr(0, nul);
             info.className = nul == std::string::npos ? both : both.substr(nul + 1);
@@ -680,7 +674,7 @@ std::string X11Desktop::windowManagerName() const {
     Reply<xcb_get_property_reply_t> n(xcb_get_property_reply(
         s_->c, xcb_get_property(s_->c, 0, v.front(), s_->ewmh._NET_WM_NAME, s_->ewmh.UTF8_STRING, 0, 256), nullptr));
     s_->postDrain();
-    return propertyText(n.get());
+    return propertyText(s_->c, n.get(), s_->ewmh.UTF8_STRING);
 }
 
 NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }

@@ -15,6 +15,7 @@
 
 #include "platform/log.h"
 #include "platform/run_loop.h"
+#include "platform/text_encoding.h"
 #include "platform/x11/x11_state.h"
 #include "platform/xdg.h"
 
@@ -108,12 +109,16 @@ const std::vector<DesktopEntry>& X11State::entries() {
         std::error_code ec;
         for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
             if (f.path().extension() != ".desktop") continue;
+            // Its path and name are the application's identity in stored workspaces: a file name that is
+            // not UTF-8 could be neither stored nor found again.
+            if (!isValidUtf8(f.path().string())) continue;
             const std::string id = f.path().stem().string();
             if (!seen.insert(id).second) continue;
             std::ifstream in(f.path());
             std::stringstream text;
             text << in.rdbuf();
-            if (auto e = parseDesktopEntry(f.path().string(), text.str())) desktopEntries->push_back(std::move(*e));
+            // Entries are UTF-8 by their format; a broken one keeps what it has with U+FFFD for the rest.
+            if (auto e = parseDesktopEntry(f.path().string(), validUtf8(text.str()))) desktopEntries->push_back(std::move(*e));
         }
     }
     return *desktopEntries;
