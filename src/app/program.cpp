@@ -345,6 +345,8 @@ Program::~Program() {
     managers_.settings->onShortcutsChanged = nullptr;
     managers_.settings->observation().removeObserver(tabbingObserver_);
     managers_.customLayouts->onHotkeysChanged = nullptr;
+    managers_.customLayouts->onSaveFailed = nullptr;
+    if (workspaces_.store) workspaces_.store->onSaveFailed = nullptr;
     managers_.hotkeys->onAction = nullptr;
     managers_.hotkeys->onCustomLayoutAction = nullptr;
     managers_.hotkeys->onWorkspaceAction = nullptr;
@@ -387,6 +389,10 @@ void Program::start() {
     owned_->storageNotice =
         std::make_unique<SettingsStorageNotice>(*services_.defaults, services_.dialogs, *services_.runLoop);
     owned_->storageNotice->start();
+    // A store that cannot encode its list keeps the change in memory only: told as a refused write is.
+    SettingsStorageNotice* notice = owned_->storageNotice.get();
+    managers_.customLayouts->onSaveFailed = [notice] { notice->tellSaveFailed(); };
+    if (workspaces_.store) workspaces_.store->onSaveFailed = [notice] { notice->tellSaveFailed(); };
     owned_->storageNotice->tellUnreadableLists(
         {managers_.customLayouts->unreadableDataKey(), workspaces_.store ? workspaces_.store->unreadableDataKey() : std::nullopt});
     delegate_->applicationDidFinishLaunching();

@@ -20,10 +20,13 @@ AlertSpec SettingsStorageNotice::setAsideAlert(const std::string& keptFile) {
             {"OK"}};
 }
 
-AlertSpec SettingsStorageNotice::cannotSaveAlert(const std::string& file) {
+AlertSpec SettingsStorageNotice::cannotSaveAlert(const std::string& file, const std::optional<std::string>& reason) {
+    const std::string why = reason ? " " + *reason : std::string();
     return {AlertStyle::warning, "Settings Cannot Be Saved",
-            "Changes to your settings could not be written to " + file +
-                ". They apply until Quorvane quits, and will be lost then.",
+            (file.empty() ? std::string("Changes to your settings could not be saved.")
+                          : "Changes to your settings could not be written to " + file + ".") +
+                why +
+                " They apply until Quorvane quits, and will be lost then.",
             {"OK"}};
 }
 
@@ -52,21 +55,21 @@ void SettingsStorageNotice::tellUnreadableLists(const UnreadableLists& lists) {
 }
 
 void SettingsStorageNotice::start() {
-    defaults_.onSaveFailed = scope_.bind([this] { saveFailed(); });
+    defaults_.onSaveFailed = scope_.bind([this] { tellSaveFailed(); });
     const std::string file = defaults_.storageFile() ? defaults_.storageFile()->string() : std::string();
     if (const auto kept = defaults_.setAsideFile()) tell(setAsideAlert(kept->string()));
     if (!defaults_.savesChanges()) {
         // The unreadable file stays where it is, so nothing will be saved this session.
         toldSaveFailure_ = true;
-        tell(cannotSaveAlert(file));
+        tell(cannotSaveAlert(file, defaults_.saveRefusal()));
     }
 }
 
-void SettingsStorageNotice::saveFailed() {
+void SettingsStorageNotice::tellSaveFailed() {
     if (toldSaveFailure_) return;
     toldSaveFailure_ = true;
     const std::string file = defaults_.storageFile() ? defaults_.storageFile()->string() : std::string();
-    tell(cannotSaveAlert(file));
+    tell(cannotSaveAlert(file, defaults_.saveRefusal()));
 }
 
 void SettingsStorageNotice::tell(AlertSpec alert) {

@@ -36,15 +36,18 @@ public:
     };
     // Tells, once, of the lists that could not be read; nothing when both were read.
     void tellUnreadableLists(const UnreadableLists& lists);
+    // A change that could not be saved (the storage refused it, or a store could not encode its list);
+    // told once, as every later change may fail alike.
+    void tellSaveFailed();
 
     static AlertSpec setAsideAlert(const std::string& keptFile);
-    static AlertSpec cannotSaveAlert(const std::string& file);
+    // `reason`: why the storage refuses changes, when it says.
+    static AlertSpec cannotSaveAlert(const std::string& file, const std::optional<std::string>& reason = std::nullopt);
     // `file`: where the user defaults are kept, empty when they are not in a file.
     static AlertSpec unreadableListsAlert(const UnreadableLists& lists, const std::string& file);
 
 private:
     void tell(AlertSpec alert);
-    void saveFailed();
 
     UserDefaults& defaults_;
     Dialogs* dialogs_;

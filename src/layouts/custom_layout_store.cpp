@@ -167,9 +167,10 @@ void CustomLayoutStore::save() {
     try {
         nlohmann::json j = nlohmann::json::array();
         for (const auto& l : all_) j.push_back(customLayoutToJson(l));
-        text = j.dump();
+        text = json_coding::storedText(j);
     } catch (const std::exception& e) {
         appLog().error("Failed to save custom layouts: %s", e.what());
+        if (onSaveFailed) onSaveFailed();
         return;
     }
     if (unreadableData_) {

@@ -29,6 +29,8 @@ public:
 
     std::function<void()> onChanged;
     std::function<void()> onHotkeysChanged;
+    // A save could not encode the list: the change stays in memory only, and the user must hear of it.
+    std::function<void()> onSaveFailed;
     // A layout was deleted (before `onChanged`): the favourites drop it.
     std::function<void(const Uuid&)> onLayoutDeleted;
 

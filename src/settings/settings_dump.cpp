@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_coding.h"
 #include "platform/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/setting_rows.h"
@@ -50,7 +51,7 @@ bool assignSetting(AppSettings& settings, const std::string& key, const json& va
     if (!row) return false;
     std::optional<DefaultsValue> raw;
     if (row->storedAsData) {
-        if (!value.is_null()) raw = DefaultsValue(dataFromString(value.dump()));
+        if (!value.is_null()) raw = DefaultsValue(dataFromString(json_coding::storedText(value)));
     } else {
         raw = DefaultsValue::fromPlainJson(value);
     }

@@ -138,7 +138,7 @@ template <>
 struct StoredForm<std::vector<FavoriteLayoutRef>> {
     using T = std::vector<FavoriteLayoutRef>;
     static constexpr bool kStoredAsData = true;
-    static DefaultsValue store(const T& v) { return DefaultsValue(dataFromString(favoritesToJson(v).dump())); }
+    static DefaultsValue store(const T& v) { return DefaultsValue(dataFromString(json_coding::storedText(favoritesToJson(v)))); }
     static nlohmann::json dump(const T& v) { return favoritesToJson(v); }
 };
 
@@ -150,7 +150,7 @@ struct StoredForm<ShortcutMap> {
     static std::optional<ShortcutMap> read(const UserDefaults& d, const char* key);
     // False when the stored document, or any entry of it, cannot be read: what `read` dropped.
     static bool readsWhole(const UserDefaults& d, const char* key);
-    static DefaultsValue store(const ShortcutMap& v) { return DefaultsValue(dataFromString(shortcutsToJson(v).dump())); }
+    static DefaultsValue store(const ShortcutMap& v) { return DefaultsValue(dataFromString(json_coding::storedText(shortcutsToJson(v)))); }
     static nlohmann::json dump(const ShortcutMap& v) { return shortcutsToJson(v); }
     static nlohmann::json backup(const ShortcutMap& v) { return shortcutsToJson(v); }
     static nlohmann::json checkBackup(const nlohmann::json& j, const char* key);
@@ -165,7 +165,7 @@ struct StoredForm<GestureBindings> {
     static constexpr bool kStoredAsData = true;
     static std::optional<GestureBindings> read(const UserDefaults& d, const char* key);
     static DefaultsValue store(const GestureBindings& v) {
-        return DefaultsValue(dataFromString(gestureBindingsToJson(v).dump()));
+        return DefaultsValue(dataFromString(json_coding::storedText(gestureBindingsToJson(v))));
     }
     static nlohmann::json dump(const GestureBindings& v) { return gestureBindingsToJson(v); }
     static nlohmann::json backup(const GestureBindings& v) { return gestureBindingsToJson(v); }

@@ -47,7 +47,7 @@ void WorkspaceStore::load() {
     // Encoded now, at start, so that the user's first change does not pay for the whole list.
     try {
         for (const auto& w : all_)
-            if (isFinite(w)) encoded_.insert_or_assign(w.id, Encoded{w, toJson(w).dump()});
+            if (isFinite(w)) encoded_.insert_or_assign(w.id, Encoded{w, json_coding::storedText(toJson(w))});
     } catch (const std::exception&) {
         encoded_.clear();  // the first save encodes what it needs
     }
@@ -78,14 +78,14 @@ void WorkspaceStore::save() {
             if (!isFinite(w)) throw EncodingError("Unable to encode a non-finite number in JSON.");
         for (const auto& w : all_) {
             if (next.count(w.id)) {
-                repeated.push_back(toJson(w).dump());
+                repeated.push_back(json_coding::storedText(toJson(w)));
                 parts.push_back(&repeated.back());
                 total += repeated.back().size() + 1;
                 continue;
             }
             const auto cached = encoded_.find(w.id);
             Encoded entry = cached != encoded_.end() && cached->second.value == w ? std::move(cached->second)
-                                                                                  : Encoded{w, toJson(w).dump()};
+                                                                                  : Encoded{w, json_coding::storedText(toJson(w))};
             const auto at = next.emplace(w.id, std::move(entry)).first;
             parts.push_back(&at->second.text);
             total += at->second.text.size() + 1;
@@ -93,6 +93,7 @@ void WorkspaceStore::save() {
     } catch (const std::exception& e) {
         encoded_.clear();  // entries may have been moved out
         AppLog::app().error("Failed to save workspaces: %s", e.what());
+        if (onSaveFailed) onSaveFailed();
         return;
     }
     // The list's text is its elements' texts joined, exactly as the encoder writes an array; written

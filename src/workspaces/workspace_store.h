@@ -30,6 +30,8 @@ public:
 
     std::function<void()> onChanged;
     std::function<void()> onHotkeysChanged;
+    // A save could not encode the list: the change stays in memory only, and the user must hear of it.
+    std::function<void()> onSaveFailed;
 
     const std::vector<Workspace>& all() const { return all_; }
     // Replaces the list, telling observers only when it differs; never saves and calls no callback.

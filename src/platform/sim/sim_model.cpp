@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/sim/sim_state.h"
+#include "platform/text_encoding.h"
 #include "platform/sim/virtual_run_loop.h"
 
 namespace qv::sim {
@@ -275,6 +276,11 @@ int32_t SimDesktop::State::createApp(const AppSpec& specIn) {
         spec.pid = nextPid++;
     }
     if (app(spec.pid)) throw std::invalid_argument("pid " + std::to_string(spec.pid) + " is already running");
+    // The platform hands out names as Unicode strings: bytes a test or script gave that are not UTF-8 come
+    // out as the platform's strings would hold them, with U+FFFD.
+    if (spec.bundleIdentifier) spec.bundleIdentifier = validUtf8(*spec.bundleIdentifier);
+    if (spec.name) spec.name = validUtf8(*spec.name);
+    if (spec.bundlePath) spec.bundlePath = validUtf8(*spec.bundlePath);
     auto rec = std::make_unique<AppRec>();
     rec->instance = nextInstance++;
     rec->hidden = spec.hidden;
@@ -315,7 +321,7 @@ void SimDesktop::State::buildMenu(AppRec& a, AXElement parent, const std::vector
                                   std::vector<AXElement>& out) {
     for (const MenuItemSpec& spec : items) {
         ElementRec rec = ElementRec::make(bar ? ElementKind::menuBarItem : ElementKind::menuItem, a.spec.pid, a.instance);
-        rec.title = spec.title;
+        rec.title = validUtf8(spec.title);
         rec.enabled = spec.enabled;
         rec.cmdChar = spec.cmdChar;
         rec.cmdModifiers = spec.cmdModifiers;
@@ -339,8 +345,8 @@ uint32_t SimDesktop::State::createWindow(AppRec& a, const WindowSpec& spec, uint
     w.number = number;
     w.pid = a.spec.pid;
     w.appInstance = a.instance;
-    w.title = spec.title;
-    w.identifier = spec.identifier;
+    w.title = validUtf8(spec.title);
+    w.identifier = validUtf8(spec.identifier);
     w.role = spec.role;
     w.subrole = spec.subrole;
     w.frame = spec.frame.standardized();
@@ -813,7 +819,10 @@ void SimDesktop::setOwnProcess(int32_t pid, std::optional<std::string> bundleIde
 
 void SimDesktop::setOwnKeyWindow(uint32_t windowNumber) { s_->ownKeyWindow = windowNumber; }
 
-void SimDesktop::installApp(const InstalledApplication& app, const AppSpec& launchSpec) {
+void SimDesktop::installApp(const InstalledApplication& appIn, const AppSpec& launchSpec) {
+    InstalledApplication app = appIn;
+    app.bundleIdentifier = validUtf8(app.bundleIdentifier);
+    app.name = validUtf8(app.name);
     s_->installed[app.path] = {app, launchSpec};
 }
 
@@ -895,8 +904,9 @@ void SimDesktop::setMinimized(uint32_t windowNumber, bool minimized) {
     s_->commit();
 }
 
-void SimDesktop::setTitle(uint32_t windowNumber, const std::string& title) {
+void SimDesktop::setTitle(uint32_t windowNumber, const std::string& rawTitle) {
     WindowRec* w = s_->win(windowNumber);
+    const std::string title = validUtf8(rawTitle);
     if (!w || w->title == title) return;
     w->title = title;
     if (AppRec* a = s_->appByInstance(w->appInstance)) s_->fire(*a, w->element, ax::kTitleChanged, windowNumber);
@@ -943,7 +953,8 @@ AXElement SimDesktop::replaceWindowElement(uint32_t windowNumber) {
     return w->element;
 }
 
-std::optional<uint32_t> SimDesktop::windowNumberOf(int32_t pid, const std::string& title) const {
+std::optional<uint32_t> SimDesktop::windowNumberOf(int32_t pid, const std::string& rawTitle) const {
+    const std::string title = validUtf8(rawTitle);  // as the window was given it
     for (uint32_t n : s_->zorder) {
         const WindowRec& w = s_->windows.at(n);
         if (w.pid == pid && w.title == title) return n;
