@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "foundation/app_log.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "settings/app_settings.h"
@@ -96,9 +97,11 @@ void GeneralSettings::exportBackup() {
     const auto url = runModalPanel(true, spec);
     if (!url) return;
     if (writeFileAtomically(*url, data, services_.defaults)) {
+        AppLog::app().info("Settings backup exported (%ld bytes).", static_cast<long>(data.size()));
         backup_.rememberBackupExportDate(services_.runLoop ? services_.runLoop->absoluteTime() : 0.0);
         importSummary_ = text("backup.exportSaved", "Backup saved.");
     } else {
+        AppLog::app().error("Could not write the settings backup to %s.", url->string());
         importSummary_ = text("backup.exportFailed", "Could not create the backup.");
     }
 }

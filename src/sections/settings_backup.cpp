@@ -68,9 +68,8 @@ Data SettingsBackupService::exportSettingsBackup() const {
         doc["favorites"] = s_.settings->unifiedFavorites();
         doc["language"] = s_.localization ? rawValue(s_.localization->language()) : "system";
         // Keys of every object come out sorted: the document type keeps its members ordered by key.
-        const std::string text = doc.dump(2);
-        AppLog::app().info("Settings backup exported (%ld bytes).", static_cast<long>(text.size()));
-        return dataFromString(text);
+        // Logged as exported by whoever writes it, once it is written: encoded is not yet saved.
+        return dataFromString(json_coding::storedText(doc, 2));
     } catch (const BackupError&) {
         throw;
     } catch (const std::exception& e) {
