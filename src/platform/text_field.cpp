@@ -18,9 +18,6 @@ namespace qv {
 
 namespace {
 
-// Enough to take back every edit of a name several times over; the oldest go first.
-constexpr size_t kUndoLimit = 200;
-
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 enum class Breaks { graphemes, words };

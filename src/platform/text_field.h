@@ -74,6 +74,8 @@ public:
     bool paste();
 
     // ---- undo: a run of typing (or of deleting) is one step, ended by any move of the caret
+    // Enough to take back every edit of a name several times over; past it the oldest steps go first.
+    static constexpr size_t kUndoLimit = 200;
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
     bool undo();

@@ -2,8 +2,11 @@
 // which one opens a menu, what the open menu takes, which row the pointer highlights; a slider's drag,
 // which writes every new stepped value while the button is down (also with the pointer far out of the
 // panel) and nothing at its release; Tab's focus ring, the keys the focused control takes, a context menu
-// opened from the keyboard, and an open menu moving through its items by the arrows.
+// opened from the keyboard, and an open menu moving through its items by the arrows. Then the focus order
+// (where Tab starts, what it passes over, leaving a text field, the modified Tabs that are not the panel's)
+// and which control a secondary press asks for its menu.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -545,6 +548,231 @@ TEST_F(KitPointerTest, AMenuOpenedByThePointerStartsWithoutAHighlightAndTheArrow
     view->keyDown(kUpArrow, 0);  // from nothing, Up starts at the last item
     view->keyDown(kSpace, 0);
     EXPECT_EQ(language, "Deutsch");
+}
+
+// ---- the focus order and secondary presses, in a body built to show them
+
+// A row that is one button, whose press writes its name to the log.
+class ButtonRow final : public KitItem {
+public:
+    ButtonRow(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+    double height(const KitContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+        out.push_back(button("row:" + name_, name_, frame, parent, log_, name_));
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+// A button listed without a frame, as a control of a part that does not show is: it can be pressed by
+// name, but the keyboard never reaches it.
+class UnshownButton final : public KitItem {
+public:
+    explicit UnshownButton(std::vector<std::string>* log) : log_(log) {}
+    double height(const KitContext&) const override { return 0; }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect&, const KitContext&, int parent) const override {
+        out.push_back(button("unshown", "Unshown", Rect(), parent, log_, "unshown"));
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+// A text field being edited, as a name form shows one: it has the keyboard until its editing ends.
+class EditedField final : public KitItem {
+public:
+    explicit EditedField(bool* editing) : editing_(editing) {}
+    double height(const KitContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+        PanelElement e;
+        e.role = "textField";
+        e.name = "Name";
+        e.frame = frame.insetBy(kRowPadding, 8);
+        e.parent = parent;
+        e.focused = *editing_;
+        bool* editing = editing_;
+        e.endEditing = [editing] { *editing = false; };
+        out.push_back(std::move(e));
+    }
+
+private:
+    bool* editing_;
+};
+
+// A row with a context menu, holding a chip in front of it with a context menu of its own.
+class RowWithMenuChip final : public KitItem {
+public:
+    explicit RowWithMenuChip(std::vector<std::string>* log) : log_(log) {}
+    double height(const KitContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+        PanelElement row = button("arrange", "Arrange", frame, parent, log_, "arrange");
+        row.menu = [] { return std::vector<MenuItem>{loggingItem("Row Item")}; };
+        const int index = static_cast<int>(out.size());
+        out.push_back(std::move(row));
+        PanelElement chip = button("arrange:chip", "Options", Rect(frame.maxX() - 60, frame.minY() + 6, 48, frame.height() - 12),
+                                   index, log_, "options");
+        chip.menu = [] { return std::vector<MenuItem>{loggingItem("Chip Item")}; };
+        out.push_back(std::move(chip));
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+class KitFocusTest : public ::testing::Test {
+protected:
+    KitFocusTest() {
+        PanelView::Services v;
+        v.runLoop = &loop;
+        v.makeSectionBody = [this](PopoverSection) {
+            KitItems items;
+            items.push_back(std::make_unique<ButtonRow>("Before", &log));
+            items.push_back(std::make_unique<EditedField>(&editing));
+            items.push_back(std::make_unique<ButtonRow>("After", &log));
+            items.push_back(std::make_unique<UnshownButton>(&log));
+            items.push_back(std::make_unique<RowWithMenuChip>(&log));
+            items.push_back(makeMenuRow({"Language", "globe"}, [this] { return language; },
+                                        {{"English", [this] { return language == "English"; }, [this] { language = "English"; }},
+                                         {"Deutsch", [this] { return language == "Deutsch"; }, [this] { language = "Deutsch"; }}}));
+            return std::make_unique<KitStack>(loop, std::move(items));
+        };
+        view = std::make_unique<PanelView>(std::move(v));
+        loop.advance(1);
+        DisplayList out;
+        view->drawCard(out, loop.mediaTime(), ThemeEnvironment{});
+    }
+
+    Rect frameOf(const std::string& key) const {
+        for (const auto& e : view->elements())
+            if (e.key == key) return e.frame;
+        ADD_FAILURE() << "no " << key;
+        return Rect();
+    }
+    void tabTo(const std::string& key) {
+        for (int i = 0; i < 40 && view->focusedControl() != key; ++i) view->keyDown(kTab, 0);
+        ASSERT_EQ(view->focusedControl(), key);
+    }
+    // Every control Tab reaches, from the first round to it again.
+    std::vector<std::string> tabRound() {
+        view->mouseDown(PointerPress(Point{2, 2}));  // nothing focused
+        std::vector<std::string> seen;
+        for (int i = 0; i < 60; ++i) {
+            view->keyDown(kTab, 0);
+            if (!seen.empty() && view->focusedControl() == seen.front()) break;
+            seen.push_back(view->focusedControl());
+        }
+        return seen;
+    }
+
+    sim::VirtualRunLoop loop;
+    std::unique_ptr<PanelView> view;
+    std::vector<std::string> log;
+    bool editing = false;
+    std::string language = "English";
+};
+
+TEST_F(KitFocusTest, TabNeverReachesAControlWithoutAFrame) {
+    const auto round = tabRound();
+    ASSERT_THAT(round, ::testing::Contains("row:After")) << "the round went through the body";
+    EXPECT_THAT(round, ::testing::Not(::testing::Contains("unshown")));
+    // Listed after After, it is passed over: Tab goes from After to the row below it.
+    tabTo("row:After");
+    view->keyDown(kTab, 0);
+    EXPECT_EQ(view->focusedControl(), "arrange");
+    view->keyDown(kTab, eventflags::kShift);
+    EXPECT_EQ(view->focusedControl(), "row:After");
+}
+
+TEST_F(KitFocusTest, FromNothingFocusedTabStartsAtTheFirstControlAndShiftTabAtTheLast) {
+    const auto round = tabRound();
+    ASSERT_GE(round.size(), 3u);
+    view->mouseDown(PointerPress(Point{2, 2}));
+    ASSERT_EQ(view->focusedControl(), "");
+    ASSERT_TRUE(view->keyDown(kTab, eventflags::kShift));
+    EXPECT_EQ(view->focusedControl(), round.back());
+    view->mouseDown(PointerPress(Point{2, 2}));
+    ASSERT_TRUE(view->keyDown(kTab, 0));
+    EXPECT_EQ(view->focusedControl(), round.front());
+}
+
+TEST_F(KitFocusTest, TabOutOfAnEditedFieldEndsItsEditingAndReachesTheControlNextToIt) {
+    struct Case {
+        const char* what;
+        uint64_t flags;
+        const char* reached;
+    };
+    const Case cases[] = {{"Tab", 0, "row:After"}, {"Shift-Tab", eventflags::kShift, "row:Before"}};
+    for (const Case& c : cases) {
+        // The field has the keyboard; a control focused before it took it does not count.
+        tabTo("arrange");
+        editing = true;
+        EXPECT_TRUE(view->keyDown(kTab, c.flags)) << c.what;
+        EXPECT_FALSE(editing) << c.what << ": the field's editing ends";
+        EXPECT_EQ(view->focusedControl(), c.reached) << c.what;
+    }
+}
+
+TEST_F(KitFocusTest, TabWithOptionControlOrCommandLeavesTheFocusAndTheFieldAlone) {
+    struct Case {
+        const char* what;
+        uint64_t flags;
+    };
+    const Case cases[] = {{"Option-Tab", eventflags::kOption},
+                          {"Option-Shift-Tab", eventflags::kOption | eventflags::kShift},
+                          {"Control-Tab", eventflags::kControl},
+                          {"Command-Tab", eventflags::kCommand}};
+    for (const Case& c : cases) {
+        tabTo("row:Before");
+        EXPECT_FALSE(view->keyDown(kTab, c.flags)) << c.what << ": not the panel's key";
+        EXPECT_EQ(view->focusedControl(), "row:Before") << c.what;
+        editing = true;
+        EXPECT_FALSE(view->keyDown(kTab, c.flags)) << c.what;
+        EXPECT_TRUE(editing) << c.what << ": the field keeps the keyboard";
+        editing = false;
+    }
+}
+
+TEST_F(KitFocusTest, ASecondaryPressOpensTheMenuOfTheFrontMostControlUnderThePointer) {
+    struct Case {
+        const char* what;
+        Point at;
+        const char* menu;
+    };
+    const Rect row = frameOf("arrange");
+    const Rect chip = frameOf("arrange:chip");
+    ASSERT_TRUE(row.contains(chip));
+    const Case cases[] = {
+        {"the chip, in front of its row", Point{chip.midX(), chip.midY()}, "Options"},
+        {"the row beside the chip", Point{row.minX() + 40, row.midY()}, "Arrange"},
+    };
+    for (const Case& c : cases) {
+        for (const PointerPress& press : {PointerPress(c.at, 1), PointerPress(c.at, 0, 1, eventflags::kControl)}) {
+            view->mouseDown(press);
+            ASSERT_TRUE(view->openMenu().isOpen()) << c.what;
+            EXPECT_EQ(view->openMenu().title(), c.menu) << c.what;
+            view->closeMenu();
+        }
+    }
+    EXPECT_TRUE(log.empty()) << "a secondary press runs nothing";
+}
+
+TEST_F(KitFocusTest, ASecondaryPressOnAPopUpButtonOpensNoMenu) {
+    const Rect picker = frameOf("row:Language");
+    const Point at{picker.midX(), picker.midY()};
+    for (const PointerPress& press : {PointerPress(at, 1), PointerPress(at, 0, 1, eventflags::kControl)}) {
+        view->mouseDown(press);
+        EXPECT_FALSE(view->openMenu().isOpen()) << "its choices open on a primary press only";
+        EXPECT_EQ(language, "English");
+        view->closeMenu();
+    }
+    view->mouseDown(PointerPress(at));
+    EXPECT_TRUE(view->openMenu().isOpen()) << "a primary press opens the choices";
 }
 
 }  // namespace

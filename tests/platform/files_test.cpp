@@ -1,18 +1,26 @@
-// Reading only regular files of a sane size without ever waiting on the open, and finding the temporaries
-// that a writer killed mid-write left behind.
+// Reading only regular files of a sane size without ever waiting on the open, replacing a file so that a
+// failed write leaves it and its folder as they were, and finding the temporaries that a writer killed
+// mid-write left behind.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/ends_within.h"
 #include "platform/files.h"
+#include "test_folder.h"
 
 namespace qv {
 namespace {
@@ -22,16 +30,41 @@ using namespace std::chrono_literals;
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              (std::string("qv-files-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-    fs::path dir;
+    std::string contents(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // What the folder holds besides `except`.
+    std::vector<fs::path> othersThan(const fs::path& except) {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != except) out.push_back(e.path());
+        return out;
+    }
+    test::TestFolder own{"files"};
+    const fs::path dir = own.path();
 };
+
+// Runs `body` in a child process, so that what it changes of the process stays there; its exit status is
+// what `body` returns, -1 when it did not exit.
+int inChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Drops the capabilities that let the superuser open files past their permissions, so that a file's mode
+// binds this process as it binds anyone.
+bool dropPermissionOverrides() {
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capset, &header, none) == 0;
+}
 
 TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
     write(dir / "file.json", "{\"a\": 1}");
@@ -70,10 +103,21 @@ TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
 }
 
 TEST_F(FilesTest, AFileThatCannotBeOpenedIsUnreadable) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     write(dir / "locked", "{}");
+    write(dir / "open", "{}");
     fs::permissions(dir / "locked", fs::perms::none);
-    EXPECT_EQ(readRegularFile(dir / "locked").error, FileReadError::unreadable);
+    // The same folder's readable file shows that the mode, not the way to the file, refuses the open.
+    const int status = inChild([&] {
+        if (!dropPermissionOverrides()) return 100;
+        if (readRegularFile(dir / "open").bytes != "{}") return 1;
+        const FileContents locked = readRegularFile(dir / "locked");
+        if (locked.error != FileReadError::unreadable) return 2;
+        return locked.bytes.empty() ? 0 : 3;
+    });
+    ASSERT_NE(status, 100) << "the capabilities could not be dropped";
+    EXPECT_NE(status, 1) << "the readable file beside it was not read";
+    EXPECT_NE(status, 3) << "bytes came with the error";
+    EXPECT_EQ(status, 0) << "a file of mode 000 was not reported unreadable";
 }
 
 TEST_F(FilesTest, TheDefaultBoundRefusesALargeFileWithoutReadingIt) {
@@ -123,6 +167,32 @@ TEST_F(FilesTest, AWriterKilledMidWriteLeavesATemporaryThatIsFoundAndRemoved) {
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"kept\": true}") << "the target is untouched";
     EXPECT_TRUE(removeStaleTemporaries(target).empty());
+}
+
+TEST_F(FilesTest, AWriteThatFailsLeavesTheTargetAsItWasAndNoTemporary) {
+    const fs::path target = dir / "defaults.json";
+    write(target, "{\"kept\": true}");
+    // The disk fills up mid-write: no file may grow past 64 KiB, and the write of 1 MiB fails part-way.
+    const int status = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 10;
+        return replaceFileDurably(target, std::string(1 << 20, 'x')) ? 11 : 0;
+    });
+    ASSERT_NE(status, 10) << "the file size limit could not be set";
+    EXPECT_EQ(status, 0) << "the failed write reported success";
+    EXPECT_EQ(contents(target), "{\"kept\": true}");
+    EXPECT_EQ(othersThan(target), std::vector<fs::path>{}) << "the temporary stayed behind";
+
+    // The rename fails: a folder with something in it stands where the file would go.
+    const fs::path folder = dir / "backup.json";
+    fs::create_directories(folder / "inside");
+    std::vector<fs::path> temporaries;
+    EXPECT_FALSE(replaceFileDurably(folder, "{}", [&](const fs::path& t) { temporaries.push_back(t); }));
+    ASSERT_EQ(temporaries.size(), 1u) << "the bytes went to a temporary first";
+    EXPECT_FALSE(fs::exists(temporaries[0])) << temporaries[0];
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_EQ(othersThan(target), std::vector<fs::path>{folder});
 }
 
 TEST(TemporaryNames, NameTheFileTheyWouldReplace) {

@@ -202,6 +202,59 @@ TEST(TextField, TypingRunsUndoAsOneStepAndACaretMoveEndsTheRun) {
     EXPECT_FALSE(f.canRedo());
 }
 
+TEST(TextField, TypingAndDeletingWithoutACaretMoveAreSeparateSteps) {
+    // Each undo takes back only the last kind of edit, though the caret never moved between them.
+    struct Case {
+        const char* what;
+        std::vector<std::string> edits;  // a text to type, or "\b" for one Delete
+        std::vector<std::string> undone;  // the field after each undo, newest first
+    };
+    const Case cases[] = {
+        {"typing, then deleting", {"Desk", "\b", "\b"}, {"Desk|", "|"}},
+        {"deleting, then typing", {"\b", "\b", "ign"}, {"De|", "Desk|"}},
+        {"typing, deleting, typing", {"Hom", "\b", "me"}, {"Ho|", "Hom|", "|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextField f;
+        f.setText(c.edits.front() == "\b" ? "Desk" : "");
+        for (const std::string& edit : c.edits) {
+            if (edit == "\b") {
+                ASSERT_TRUE(f.deleteBackward());
+                continue;
+            }
+            for (const char ch : edit) ASSERT_TRUE(f.insert(std::string(1, ch)));
+        }
+        for (const std::string& after : c.undone) {
+            ASSERT_TRUE(f.undo());
+            EXPECT_EQ(picture(f), after);
+        }
+        EXPECT_FALSE(f.canUndo()) << "nothing older than the first edit";
+    }
+}
+
+TEST(TextField, PastTheUndoLimitTheOldestStepGoesAndTheNewestStays) {
+    TextField f;
+    f.setText("");
+    // One step more than the limit, each its own step: a caret move ends every run of typing.
+    const size_t steps = TextField::kUndoLimit + 1;
+    for (size_t i = 0; i < steps; ++i) {
+        ASSERT_TRUE(f.insert("x"));
+        f.moveLeft(false);
+        f.moveRight(false);
+    }
+    ASSERT_EQ(f.text(), std::string(steps, 'x'));
+    ASSERT_TRUE(f.undo());
+    EXPECT_EQ(f.text(), std::string(steps - 1, 'x')) << "the newest step is the first one taken back";
+    while (f.undo()) {
+    }
+    EXPECT_EQ(f.text(), "x") << "only the oldest step is gone: undoing stops after the second";
+    // Redo walks forward again through every step kept.
+    while (f.redo()) {
+    }
+    EXPECT_EQ(f.text(), std::string(steps, 'x'));
+}
+
 TEST(TextField, ClicksPlaceTheCaretSelectAWordOrEverything) {
     TextField f;
     f.setText("Home office");
