@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -149,6 +150,39 @@ TEST_F(ProgramRun, WithoutADisplayItSaysWhatItNeedsAndExitsOne) {
         EXPECT_EQ(run.status, 1) << environment << "\n" << run.output;
         EXPECT_NE(run.output.find("needs a display"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("xvfb-run"), std::string::npos) << run.output;
+    }
+}
+
+// The media libraries (and the dozens of libraries they bring) are loaded when the tour's first clip plays,
+// never at a start that shows no clip: the loader's own account of each library it maps says which.
+TEST_F(ProgramRun, TheMediaLibrariesAreMappedOnlyWhenAClipPlays) {
+    struct Case {
+        const char* name;
+        bool onboarded;  // false: the first launch opens the tour, whose first step plays a clip
+        const char* mode;
+        bool mapsMedia;
+    };
+    const Case cases[] = {
+        {"headless, no tour", true, "--headless", false},
+        {"with the program's windows, no tour", true, "QT_QPA_PLATFORM=offscreen", false},
+        {"with the program's windows, the tour", false, "QT_QPA_PLATFORM=offscreen", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path script = own.path() / "start.json";
+        {
+            std::ofstream out(script);
+            out << R"({"defaults": {"hasCompletedOnboarding": )" << (c.onboarded ? "true" : "false")
+                << R"(}, "trusted": true, "steps": [{"do": "advance", "seconds": 1}, {"do": "dump", "what": "status"}]})";
+        }
+        const bool headless = std::string(c.mode) == "--headless";
+        const std::string environment = home() + " LD_DEBUG=files" + (headless ? "" : std::string(" ") + c.mode);
+        const ProgramResult run =
+            runProgram(environment, std::string(headless ? "--headless " : "") + "--script '" + script.string() + "'");
+        ASSERT_EQ(run.status, 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        ASSERT_NE(run.output.find("file=libQt6Core"), std::string::npos) << "the loader told what it mapped";
+        for (const char* library : {"file=libavcodec", "file=libavformat", "file=libswscale", "quorvane-media.so"})
+            EXPECT_EQ(run.output.find(library) != std::string::npos, c.mapsMedia) << library;
     }
 }
 
