@@ -45,6 +45,9 @@ protected:
         std::string error;
         server_ = new XServer(error);
         ASSERT_EQ(error, "");
+        // Put back for the suites after this one, whose toolkit runs offscreen.
+        displayBefore_ = getenv("DISPLAY") ? std::optional<std::string>(getenv("DISPLAY")) : std::nullopt;
+        platformBefore_ = getenv("QT_QPA_PLATFORM") ? std::optional<std::string>(getenv("QT_QPA_PLATFORM")) : std::nullopt;
         setenv("DISPLAY", server_->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         static int argc = 1;
@@ -59,6 +62,12 @@ protected:
         app_ = nullptr;
         delete server_;
         server_ = nullptr;
+        const auto restore = [](const char* name, const std::optional<std::string>& value) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        };
+        restore("DISPLAY", displayBefore_);
+        restore("QT_QPA_PLATFORM", platformBefore_);
     }
 
     void SetUp() override {
@@ -158,6 +167,7 @@ protected:
     static XServer* server_;
     static QApplication* app_;
     static inline std::unique_ptr<SuiteText> text_;
+    static inline std::optional<std::string> displayBefore_, platformBefore_;
     RealTimeLoop loop_;
     NotificationCenter center_;
     std::unique_ptr<x11::X11Desktop> desktop_;

@@ -86,15 +86,12 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         return value(activeIsMine ? active == w : !mine.empty() && mine.front() == w);
     }
     if (is(a, ax::kMinimumSize) || is(a, ax::kMaximumSize)) {
-        xcb_size_hints_t hints{};
-        const bool got = xcb_icccm_get_wm_normal_hints_reply(s_.c, xcb_icccm_get_wm_normal_hints(s_.c, w), &hints, nullptr);
-        std::optional<ClientInfo> info = s_.readClient(w, fields::kFrame);
-        if (!got || !info || !info->frame) return ax::kAttributeUnsupported;
+        s_.freshen(w, fields::kHints | fields::kFrame | fields::kExtents);
+        const ClientInfo& k = s_.known[w];
+        if (!k.normalHints || !k.frame) return ax::kAttributeUnsupported;
+        const xcb_size_hints_t& hints = *k.normalHints;
         // Hints are the client's size; the attribute is the outer frame's.
-        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s_.c, xcb_get_geometry(s_.c, w), nullptr));
-        s_.postDrain();
-        if (!g) return ax::kCannotComplete;
-        const double dw = info->frame->width() - g->width, dh = info->frame->height() - g->height;
+        const double dw = k.frame->width() - k.clientSize.width, dh = k.frame->height() - k.clientSize.height;
         if (is(a, ax::kMinimumSize)) {
             if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)) return ax::kAttributeUnsupported;
             return value(Size{hints.min_width + dw, hints.min_height + dh});
@@ -103,17 +100,17 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         return value(Size{hints.max_width + dw, hints.max_height + dh});
     }
     unsigned which = 0;
-    if (is(a, ax::kPosition) || is(a, ax::kSize)) which = fields::kFrame;
+    if (is(a, ax::kPosition) || is(a, ax::kSize)) which = fields::kFrame | fields::kExtents;
     else if (is(a, ax::kTitle)) which = fields::kTitle;
     else if (is(a, ax::kMinimized) || is(a, ax::kFullScreen)) which = fields::kState;
     else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState;
     else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
     else return ax::kAttributeUnsupported;
-    std::optional<ClientInfo> info = s_.readClient(w, which);
-    if (!info) return ax::kCannotComplete;
-    if (which == fields::kFrame) {
+    s_.freshen(w, which);
+    if (!s_.isClient(w)) return ax::kInvalidUIElement;
+    const ClientInfo* info = &s_.known[w];
+    if (which & fields::kFrame) {
         if (!info->frame) return ax::kInvalidUIElement;  // destroyed meanwhile
-        s_.frames[w] = *info->frame;
         return is(a, ax::kPosition) ? value(info->frame->origin) : value(info->frame->size);
     }
     if (is(a, ax::kTitle)) return value(info->title);
@@ -161,23 +158,17 @@ AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std
 // ----------------------------------------------------------------------------------------- writes
 
 AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
-    std::optional<ClientInfo> info = s_.readClient(w, fields::kFrame);
-    if (!info || !info->frame) return ax::kInvalidUIElement;
-    const Rect current = *info->frame;
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s_.c, xcb_get_geometry(s_.c, w), nullptr));
-    if (!g) return ax::kInvalidUIElement;
+    // The model holds the frame, its extents and the border: the write itself is the one request.
+    s_.freshen(w, fields::kFrame | fields::kExtents);
+    const ClientInfo& info = s_.known[w];
+    if (!info.frame) return ax::kInvalidUIElement;
+    const Rect current = *info.frame;
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
     if (target == current) return ax::kSuccess;
     // The request names the client's size, the outer frame less the decorations; with north-west gravity
     // its position is where the frame's top-left corner goes.
-    Reply<xcb_get_property_reply_t> ext(xcb_get_property_reply(
-        s_.c, xcb_get_property(s_.c, 0, w, s_.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-    uint32_t l = 0, r = 0, t = 0, b = 0;
-    if (ext && ext->format == 32 && xcb_get_property_value_length(ext.get()) == 16) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(ext.get()));
-        l = v[0], r = v[1], t = v[2], b = v[3];
-    }
-    const double border = g->border_width;
+    const uint32_t l = info.extents[0], r = info.extents[1], t = info.extents[2], b = info.extents[3];
+    const double border = info.border;
     uint32_t flags = 0;
     int32_t x = 0, y = 0;
     uint32_t width = 0, height = 0;
@@ -194,12 +185,21 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     xcb_ewmh_request_moveresize_window(&s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
                                        static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
-    // Confirmed by the window's next configure notice; a window that refuses answers nothing and keeps
-    // its frame, which the next read reports.
-    s_.waitForEvent(kConfirmSeconds, [w](const xcb_generic_event_t* e) {
-        return (e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY &&
-               reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
+    // Confirmed once the model, which takes in each notice as it arrives, shows the frame asked for, or once
+    // the manager has answered this write and every one before it with its own notice to the client (sent
+    // after it placed the frame, also when it held the window to its size hints: an answer to an earlier
+    // write is not this one's). A window that refuses answers nothing and keeps its frame, which the next
+    // read reports.
+    const Rect expected(origin ? Point{double(x), double(y)} : current.origin,
+                        size ? Size{width + l + r + 2 * border, height + t + b + 2 * border} : current.size);
+    ++s_.known[w].unansweredWrites;
+    const bool confirmed = s_.waitForEvent(kConfirmSeconds, [this, w, expected](const xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+        const auto it = s_.known.find(w);
+        return it == s_.known.end() || it->second.frame == expected || it->second.unansweredWrites == 0;
     });
+    // A manager that never answers must not make every later write wait for answers it owes.
+    if (!confirmed && s_.isClient(w)) s_.known[w].unansweredWrites = 0;
     return ax::kSuccess;
 }
 
@@ -307,7 +307,9 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     for (xcb_window_t w : s_.clients)
         if (!onlyPid || s_.pidOf(w) == onlyPid) candidates.push_back(w);
     const Point p{x, y};
-    for (const ClientInfo& info : s_.readClients(candidates, fields::kFrame | fields::kState)) {
+    s_.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
+    for (xcb_window_t w : candidates) {
+        const ClientInfo& info = s_.known[w];
         if (info.hidden || !info.frame || !info.frame->contains(p)) continue;
         out = element::window(info.window);
         return ax::kSuccess;
@@ -395,16 +397,14 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         else
             list.erase(list.begin(), including ? it : it + 1);
     }
-    Reply<xcb_get_property_reply_t> desk(xcb_get_property_reply(
-        s_.c, xcb_get_property(s_.c, 0, s_.root, s_.ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    uint32_t current = 0;
-    if (desk && desk->format == 32 && xcb_get_property_value_length(desk.get()) >= 4)
-        current = *static_cast<const uint32_t*>(xcb_get_property_value(desk.get()));
+    const uint32_t current = s_.currentDesktop;
+    s_.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
+                         fields::kDesktop);
     std::vector<WindowInfo> out;
-    for (const ClientInfo& info : s_.readClients(list, fields::kFrame | fields::kState | fields::kTitle |
-                                                          fields::kType | fields::kDesktop)) {
-        const auto it = s_.known.find(info.window);
+    for (xcb_window_t w : list) {
+        const auto it = s_.known.find(w);
         if (it == s_.known.end()) continue;
+        const ClientInfo& info = it->second;
         const bool onScreen = !info.hidden && (info.desktop == 0xFFFFFFFF || info.desktop == current);
         if (onScreenOnly && !onScreen) continue;
         WindowInfo wi;
@@ -439,9 +439,9 @@ ScreenRef X11Screens::mainScreen() const {
     if (s_.screenList.empty()) return nullptr;
     // The screen of the focused window.
     if (s_.activeWindow && s_.isClient(s_.activeWindow)) {
-        auto it = s_.frames.find(s_.activeWindow);
-        if (it != s_.frames.end())
-            if (ScreenRef s = screenForAccessibilityFrame(s_.screenList, AXRect(it->second))) return s;
+        const auto& frame = s_.known.at(s_.activeWindow).frame;
+        if (frame)
+            if (ScreenRef s = screenForAccessibilityFrame(s_.screenList, AXRect(*frame))) return s;
     }
     return s_.screenList.front();
 }
@@ -451,10 +451,9 @@ uint32_t X11Screens::mainDisplayID() const {
 }
 
 Point X11Screens::mouseLocation() const {
-    Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(s_.c, xcb_query_pointer(s_.c, s_.root), nullptr));
-    s_.postDrain();
-    if (!r) return {};
-    return Point{static_cast<double>(r->root_x), s_.primaryHeight() - r->root_y};
+    const X11State::PointerState p = s_.pointerNow();
+    return Point{p.root.x, s_.primaryHeight() - p.root.y};
 }
 
 }  // namespace qv::x11
+

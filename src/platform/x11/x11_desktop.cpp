@@ -57,6 +57,7 @@ void X11State::postDrain() {
         // Replies can leave events in xcb's own queue, which the socket no longer signals.
         xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
         if (!e) return;
+        absorb(e);
         queued.emplace_back(e);
     }
     drainPosted = true;
@@ -68,13 +69,7 @@ void X11State::postDrain() {
 
 void X11State::dispatch() {
     for (;;) {
-        Reply<xcb_generic_event_t> event;
-        if (!queued.empty()) {
-            event = std::move(queued.front());
-            queued.pop_front();
-        } else {
-            event.reset(xcb_poll_for_event(c));
-        }
+        Reply<xcb_generic_event_t> event = nextEvent();
         if (!event) break;
         const LifetimeScope::Watch watch = lifetime.watch();
         handle(event.get());
@@ -91,6 +86,7 @@ bool X11State::waitForEvent(double seconds, const std::function<bool(const xcb_g
     for (;;) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
             Reply<xcb_generic_event_t> e(raw);
+            absorb(e.get());
             const bool hit = match(e.get());
             queued.push_back(std::move(e));
             if (hit) {
@@ -131,13 +127,14 @@ void X11State::handle(const xcb_generic_event_t* event) {
             } else if (e->atom == ewmh._NET_WM_STATE) {
                 auto it = known.find(e->window);
                 if (it == known.end()) return;
-                const bool was = it->second.hidden;
-                if (auto info = readClient(e->window, fields::kState)) {
-                    it->second.hidden = info->hidden;
-                    it->second.fullScreen = info->fullScreen;
-                    if (was != info->hidden)
-                        notifyObservers(e->window, info->hidden ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
+                freshen(e->window, fields::kState);
+                ClientInfo& k = it->second;
+                if (k.hidden != k.hiddenNotified) {
+                    k.hiddenNotified = k.hidden;
+                    notifyObservers(e->window, k.hidden ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
                 }
+            } else if (e->atom == ewmh._NET_FRAME_EXTENTS) {
+                notifyFrameChange(e->window);
             }
             return;
         }
@@ -147,15 +144,16 @@ void X11State::handle(const xcb_generic_event_t* event) {
                 refreshScreens(true);
                 return;
             }
-            if (!known.count(e->window)) return;
-            auto it = clientSizes.find(e->window);
-            const bool resized = it == clientSizes.end() || it->second != Size{double(e->width), double(e->height)};
-            // The manager's synthetic notice reports a move; a real one the size in its frame.
-            if (event->response_type & 0x80) notifyObservers(e->window, ax::kWindowMoved);
-            if (resized) {
-                clientSizes[e->window] = Size{double(e->width), double(e->height)};
-                notifyObservers(e->window, ax::kWindowResized);
+            if (known.count(e->window)) {
+                notifyFrameChange(e->window);
+            } else if (auto p = clientOfParent.find(e->window); p != clientOfParent.end()) {
+                notifyFrameChange(p->second);
             }
+            return;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            if (known.count(e->window)) notifyFrameChange(e->window);
             return;
         }
         case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return;
@@ -212,6 +210,8 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
         xcb_get_property_cookie_t pid, name, legacyName, wmClass, extents, state, type, desktop;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
+        xcb_query_tree_cookie_t tree;
+        xcb_get_property_cookie_t hints;
     };
     // Every request first, then every reply: one round trip for the whole batch.
     std::vector<Cookies> cookies(windows.size());
@@ -225,10 +225,13 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
         }
         if (which & fields::kClass) k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
         if (which & fields::kFrame) {
-            k.extents = xcb_get_property(c, 0, w, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
+            k.tree = xcb_query_tree(c, w);
             k.geometry = xcb_get_geometry(c, w);
             k.origin = xcb_translate_coordinates(c, w, root, 0, 0);
         }
+        if (which & fields::kExtents)
+            k.extents = xcb_get_property(c, 0, w, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
+        if (which & fields::kHints) k.hints = xcb_icccm_get_wm_normal_hints(c, w);
         if (which & fields::kState) k.state = xcb_get_property(c, 0, w, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
         if (which & fields::kType) k.type = xcb_get_property(c, 0, w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32);
         if (which & fields::kDesktop) k.desktop = xcb_get_property(c, 0, w, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
@@ -259,19 +262,32 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
             info.className = nul == std::string::npos ? both : both.substr(nul + 1);
         }
         if (which & fields::kFrame) {
-            const auto ext = propertyList<uint32_t>(prop(k.extents).get());
+            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, k.tree, nullptr));
             Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, k.geometry, nullptr));
             Reply<xcb_translate_coordinates_reply_t> o(xcb_translate_coordinates_reply(c, k.origin, nullptr));
-            if (g && o) {
-                const double left = ext.size() == 4 ? ext[0] : 0, right = ext.size() == 4 ? ext[1] : 0;
-                const double top = ext.size() == 4 ? ext[2] : 0, bottom = ext.size() == 4 ? ext[3] : 0;
-                const double b = g->border_width;
-                info.frame = Rect(o->dst_x - b - left, o->dst_y - b - top, g->width + 2 * b + left + right,
-                                  g->height + 2 * b + top + bottom);
+            if (t && g && o) {
+                info.geometrySequence = k.geometry.sequence;
+                info.parent = t->parent;
+                info.offset = Point{double(g->x), double(g->y)};
+                info.clientSize = Size{double(g->width), double(g->height)};
+                info.border = g->border_width;
+                // Where the parent's inside lies, until the parent's own geometry is read.
+                info.parentOrigin = Point{o->dst_x - g->x - info.border, o->dst_y - g->y - info.border};
+                info.parentBorder = 0;
+                info.frame = Rect();  // computed by the model once the parent is known
             }
         }
+        if (which & fields::kExtents) {
+            const auto ext = propertyList<uint32_t>(prop(k.extents).get());
+            if (ext.size() == 4) info.extents = {ext[0], ext[1], ext[2], ext[3]};
+        }
+        if (which & fields::kHints) {
+            xcb_size_hints_t hints{};
+            if (xcb_icccm_get_wm_normal_hints_reply(c, k.hints, &hints, nullptr)) info.normalHints = hints;
+        }
         if (which & fields::kState) {
-            for (xcb_atom_t a : propertyList<xcb_atom_t>(prop(k.state).get())) {
+            info.states = propertyList<xcb_atom_t>(prop(k.state).get());
+            for (xcb_atom_t a : info.states) {
                 if (a == ewmh._NET_WM_STATE_HIDDEN) info.hidden = true;
                 if (a == ewmh._NET_WM_STATE_FULLSCREEN) info.fullScreen = true;
                 if (a == ewmh._NET_WM_STATE_SKIP_TASKBAR) info.skipTaskbar = true;
@@ -283,7 +299,8 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
             if (!v.empty()) info.desktop = v.front();
         }
     }
-    postDrain();
+    // No drain here: the events that came in with the replies may be newer than what they answered, so the
+    // caller takes them in only after it has stored the answers.
     return out;
 }
 
@@ -293,11 +310,6 @@ int32_t X11State::connectionPid(xcb_window_t w) const {
     uint32_t base = w & ~mask;
     for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
     return static_cast<int32_t>(kConnectionPidBase | base);
-}
-
-std::optional<ClientInfo> X11State::readClient(xcb_window_t w, unsigned which) {
-    auto list = readClients({w}, which);
-    return list.front();
 }
 
 bool X11State::isClient(xcb_window_t w) const { return known.count(w) > 0; }
@@ -314,29 +326,38 @@ std::vector<xcb_window_t> X11State::windowsOf(int32_t pid) const {
     return out;
 }
 
-xcb_window_t X11State::activeClient() {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    postDrain();
-    const auto v = propertyList<xcb_window_t>(r.get());
-    return v.empty() ? 0 : v.front();
+xcb_window_t X11State::activeClient() { return activeWindow; }
+
+void X11State::notifyFrameChange(xcb_window_t w) {
+    freshen(w, fields::kFrame | fields::kExtents);
+    auto it = known.find(w);
+    if (it == known.end() || !it->second.frame) return;
+    const Rect now = *it->second.frame;
+    auto told = frames.find(w);
+    const bool moved = told == frames.end() || told->second.origin != now.origin;
+    const bool resized = told == frames.end() || told->second.size != now.size;
+    frames[w] = now;
+    if (moved) notifyObservers(w, ax::kWindowMoved);
+    if (resized) notifyObservers(w, ax::kWindowResized);
 }
 
 void X11State::refreshClients(bool notify) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    // The stacking and the active window, asked together.
+    const xcb_get_property_cookie_t stackingCookie =
+        xcb_get_property(c, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
+    const xcb_get_property_cookie_t activeCookie =
+        xcb_get_property(c, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, stackingCookie, nullptr));
+    Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c, activeCookie, nullptr));
     std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
     std::reverse(list.begin(), list.end());  // bottom to top → front to back
-    const xcb_window_t active = activeClient();
+    const auto activeList = propertyList<xcb_window_t>(activeReply.get());
+    const xcb_window_t active = activeList.empty() ? 0 : activeList.front();
 
     std::vector<xcb_window_t> fresh;
     for (xcb_window_t w : list)
         if (!known.count(w)) fresh.push_back(w);
-    for (ClientInfo& info : readClients(fresh, fields::kPid | fields::kClass)) {
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, info.window, XCB_CW_EVENT_MASK, &mask);
-        known[info.window] = std::move(info);
-    }
+    trackClients(fresh);
     std::vector<xcb_window_t> gone;
     for (const auto& [w, info] : known)
         if (std::find(list.begin(), list.end(), w) == list.end()) gone.push_back(w);
@@ -387,11 +408,7 @@ void X11State::refreshClients(bool notify) {
             notifyApp(known[active].pid, element::window(active).id, ax::kMainWindowChanged);
         }
     }
-    for (xcb_window_t w : gone) {
-        known.erase(w);
-        frames.erase(w);
-        clientSizes.erase(w);
-    }
+    for (xcb_window_t w : gone) forgetClient(w);
     runningPids = std::move(pids);
     (void)before;
     completeLaunches();
@@ -524,6 +541,7 @@ void X11State::refreshScreens(bool notify) {
         const auto d = propertyList<uint32_t>(desk.get());
         const auto areas = propertyList<uint32_t>(wa.get());
         const size_t index = d.empty() ? 0 : d.front();
+        currentDesktop = static_cast<uint32_t>(index);
         if (areas.size() >= 4 * (index + 1))
             workArea = Rect(areas[4 * index], areas[4 * index + 1], areas[4 * index + 2], areas[4 * index + 3]);
     }
@@ -658,7 +676,15 @@ void X11Desktop::dispatch() { s_->dispatch(); }
 
 void X11Desktop::sync() {
     Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(s_->c, xcb_get_input_focus(s_->c), nullptr));
+    ++s_->uncountedRequests;
     s_->dispatch();
+}
+
+uint64_t X11Desktop::requestCount() {
+    // Sequence numbers count every request sent; a request with no reply reads the current one.
+    const xcb_void_cookie_t cookie = xcb_no_operation(s_->c);
+    ++s_->uncountedRequests;
+    return cookie.sequence - s_->uncountedRequests;
 }
 
 void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
@@ -684,6 +710,9 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
     // The child of the root that holds a window: the window manager's frame of a client it manages, the
     // window itself for one it leaves alone.
     const auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
+        // A client's frame is in the model.
+        if (auto it = s_->known.find(w); it != s_->known.end() && it->second.frame && !it->second.nested)
+            return it->second.parent == s_->root ? w : it->second.parent;
         for (int depth = 0; w && depth < 16; ++depth) {
             Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
             if (!t) return 0;

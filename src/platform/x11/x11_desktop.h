@@ -48,6 +48,9 @@ public:
     // Waits for the server to answer a request, then handles every event it sent before the answer: all
     // the server did for any client before now has been seen.
     void sync();
+    // How many requests the program has sent the server so far (those of this call and of sync() left
+    // out), to tell what an action costs: every request that waits for a reply is a round trip.
+    uint64_t requestCount();
 
     // The modifier sets (event flags) whose left and right presses the program takes before the window
     // under the pointer sees them: the move and resize gestures. Grabbed while an enabled tap exists.

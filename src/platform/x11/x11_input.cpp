@@ -327,11 +327,10 @@ void X11State::deliverTap(EventType type, Event& event) {
 void X11State::flushMotion() {
     if (!motionPending) return;
     motionPending = false;
-    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-    if (!p) return;
+    const PointerState p = pointerNow();
     Event ev;
-    ev.location = Point{static_cast<double>(p->root_x), static_cast<double>(p->root_y)};
-    ev.flags = flagsFromState(p->mask);
+    ev.location = p.root;
+    ev.flags = flagsFromState(p.mask);
     ev.timestamp = loop.mediaTime();
     EventType type = EventType::mouseMoved;
     if (buttonsDown & 1) {
@@ -389,9 +388,8 @@ void X11State::handleRaw(uint16_t type, const void* raw) {
         const uint32_t button = e->detail;
         if (button > 3) return;  // the wheel's buttons and beyond
         const bool press = type == XCB_INPUT_RAW_BUTTON_PRESS;
-        Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-        if (!p) return;
-        const uint16_t stateBefore = p->mask;
+        const PointerState p = pointerNow();
+        const uint16_t stateBefore = p.mask;
         if (press) {
             // A grabbed press arrives as the grab's own button event, with the state it began with.
             if (isGrabbedPress(static_cast<uint8_t>(button), stateBefore)) return;
@@ -400,8 +398,8 @@ void X11State::handleRaw(uint16_t type, const void* raw) {
             buttonsDown &= static_cast<uint8_t>(~(1u << (button - 1)));
         }
         Event ev;
-        ev.location = Point{static_cast<double>(p->root_x), static_cast<double>(p->root_y)};
-        ev.flags = flagsFromState(p->mask);
+        ev.location = p.root;
+        ev.flags = flagsFromState(p.mask);
         ev.buttonNumber = button == 1 ? 0 : button == 3 ? 1 : 2;
         ev.timestamp = loop.mediaTime();
         if (press) {
@@ -429,11 +427,10 @@ void X11State::handleRaw(uint16_t type, const void* raw) {
         // Modifier keys change the flags; others are key downs and ups.
         static constexpr std::array<int, 10> kModifierCodes = {42, 54, 29, 97, 56, 100, 125, 126, 58, 69};
         const bool modifier = std::find(kModifierCodes.begin(), kModifierCodes.end(), evdev) != kModifierCodes.end();
-        Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-        if (!p) return;
+        const PointerState p = pointerNow();
         Event ev;
-        ev.location = Point{static_cast<double>(p->root_x), static_cast<double>(p->root_y)};
-        ev.flags = flagsFromState(p->mask);
+        ev.location = p.root;
+        ev.flags = flagsFromState(p.mask);
         ev.timestamp = loop.mediaTime();
         if (modifier) {
             deliverTap(EventType::flagsChanged, ev);
@@ -468,18 +465,14 @@ void X11Monitors::removeMonitor(uint64_t token) {
 }
 
 uint64_t X11Monitors::currentModifierFlags() const {
-    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(s_.c, xcb_query_pointer(s_.c, s_.root), nullptr));
-    s_.postDrain();
-    return p ? flagsForXModifiers(p->mask) : 0;
+    return flagsForXModifiers(s_.pointerNow().mask);
 }
 
 std::optional<uint32_t> X11Monitors::pressedMouseButtons() const {
-    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(s_.c, xcb_query_pointer(s_.c, s_.root), nullptr));
-    s_.postDrain();
-    if (!p) return std::nullopt;
+    const uint16_t mask = s_.pointerNow().mask;
     uint32_t buttons = 0;
-    if (p->mask & XCB_BUTTON_MASK_1) buttons |= mousebuttons::kLeft;
-    if (p->mask & XCB_BUTTON_MASK_3) buttons |= mousebuttons::kRight;
+    if (mask & XCB_BUTTON_MASK_1) buttons |= mousebuttons::kLeft;
+    if (mask & XCB_BUTTON_MASK_3) buttons |= mousebuttons::kRight;
     return buttons;
 }
 

@@ -3,7 +3,9 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -50,7 +52,10 @@ inline AXElement application(int32_t pid) { return AXElement{kApplicationTag | s
 inline AXElement closeButton(xcb_window_t w) { return AXElement{kCloseButtonTag | w}; }
 }  // namespace element
 
-// What one batch of reads learnt about a client.
+// What is known about a client: read once when it appears, then kept current from the events it and its
+// frame send (ConfigureNotify on both, PropertyNotify on the client), so that reading it costs no round
+// trip. A property that changed is marked stale and read again, with every other stale one, when next
+// needed.
 struct ClientInfo {
     xcb_window_t window = 0;
     int32_t pid = 0;
@@ -63,6 +68,36 @@ struct ClientInfo {
     bool skipTaskbar = false;
     std::vector<xcb_atom_t> types;
     uint32_t desktop = 0xFFFFFFFF;
+
+    // --- geometry, from which `frame` is computed
+    // The window the client sits in: the window manager's frame (a child of the root), or the root for a
+    // client it does not reparent.
+    xcb_window_t parent = 0;
+    // The parent's top-left corner (outside its border) in root coordinates, and its border width.
+    Point parentOrigin;
+    double parentBorder = 0;
+    // The client's corner (outside its border) inside its parent, its size and border width.
+    Point offset;
+    Size clientSize;
+    double border = 0;
+    // _NET_FRAME_EXTENTS: left, right, top, bottom.
+    std::array<uint32_t, 4> extents{};
+    // A parent that is not itself a child of the root: its position is not followed, so the frame is read
+    // again whenever it is needed.
+    bool nested = false;
+    // The sequence numbers of the requests that last read the client's geometry and its parent's: a notice
+    // the server sent before it answered them is older than what they read.
+    uint32_t geometrySequence = 0;
+    uint32_t parentSequence = 0;
+    // Frame writes the window manager has not answered yet: it answers each with a synthetic notice.
+    uint32_t unansweredWrites = 0;
+
+    // --- properties kept whole for what the program needs of them
+    std::vector<xcb_atom_t> states;             // _NET_WM_STATE
+    std::optional<xcb_size_hints_t> normalHints;  // WM_NORMAL_HINTS
+
+    unsigned stale = 0;  // fields:: bits whose value changed since it was read
+    bool hiddenNotified = false;  // what the observers were last told of minimizing
 };
 
 // Which fields a batch reads.
@@ -70,11 +105,13 @@ namespace fields {
 inline constexpr unsigned kPid = 1 << 0;
 inline constexpr unsigned kTitle = 1 << 1;
 inline constexpr unsigned kClass = 1 << 2;
-inline constexpr unsigned kFrame = 1 << 3;
+inline constexpr unsigned kFrame = 1 << 3;  // the client's geometry and its parent's
 inline constexpr unsigned kState = 1 << 4;
 inline constexpr unsigned kType = 1 << 5;
 inline constexpr unsigned kDesktop = 1 << 6;
-inline constexpr unsigned kAll = 0x7F;
+inline constexpr unsigned kExtents = 1 << 7;
+inline constexpr unsigned kHints = 1 << 8;
+inline constexpr unsigned kAll = 0x1FF;
 }  // namespace fields
 
 // ------------------------------------------------------------------------------------------- facilities
@@ -260,12 +297,25 @@ struct X11State {
     // The client list, front to back, and what is known about each client (pid and class never change).
     std::vector<xcb_window_t> clients;
     std::map<xcb_window_t, ClientInfo> known;
+    std::map<xcb_window_t, xcb_window_t> clientOfParent;  // the frames whose notices are followed
     xcb_window_t activeWindow = 0;
+    uint32_t currentDesktop = 0;
     std::set<int32_t> runningPids;
     std::optional<int32_t> activePid;
-    // Outer frames last confirmed, for the moved/resized notifications.
+    // Outer frames the observers were last told of, for the moved/resized notifications.
     std::map<xcb_window_t, Rect> frames;
-    std::map<xcb_window_t, Size> clientSizes;  // from configure notices, to tell a resize from a move
+
+    // Where the pointer is and which modifiers and buttons are down, as the last event or query said. Every
+    // move of the pointer sends a motion event while raw events are selected, which forgets it; without
+    // them it holds until the current turn of the main queue ends.
+    struct PointerState {
+        Point root;  // root coordinates
+        uint16_t mask = 0;
+    };
+    std::optional<PointerState> pointer;
+    bool pointerExpiryPosted = false;
+    // Requests the connection sent for the tests' own counting (X11Desktop::requestCount, sync).
+    uint64_t uncountedRequests = 0;
 
     std::vector<ScreenRef> screenList;
 
@@ -323,10 +373,25 @@ struct X11State {
     // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
     bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
 
+    // The next event: one read while waiting, else off the connection, taken into the model first.
+    Reply<xcb_generic_event_t> nextEvent();
+
     // --- clients
     void refreshClients(bool notify);
+    // Reads `which` of each window, every request first; the caller drains the events after storing them.
     std::vector<ClientInfo> readClients(const std::vector<xcb_window_t>& windows, unsigned which);
-    std::optional<ClientInfo> readClient(xcb_window_t w, unsigned which);
+    // --- the model of the clients (x11_client_model.cpp)
+    // Starts following new clients: selects their notices, then reads everything about them at once.
+    void trackClients(const std::vector<xcb_window_t>& fresh);
+    // Takes what an event says about a client's geometry, properties or the pointer into the model.
+    void absorb(const xcb_generic_event_t* event);
+    // Reads again, in one batch, the stale fields among `which` of these clients (all of them when empty).
+    void freshen(const std::vector<xcb_window_t>& windows, unsigned which);
+    void freshen(xcb_window_t w, unsigned which) { freshen(std::vector<xcb_window_t>{w}, which); }
+    void forgetClient(xcb_window_t w);
+    // The pointer now: from the model, else one query.
+    PointerState pointerNow();
+    void notePointer(Point root, uint16_t mask);
     bool isClient(xcb_window_t w) const;
     int32_t pidOf(xcb_window_t w);
     // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
@@ -340,6 +405,8 @@ struct X11State {
     void activateWindow(xcb_window_t w);
     void iconify(xcb_window_t w);
     void notifyObservers(xcb_window_t w, const char* notification);
+    // Tells the observers of a client whose frame moved or changed size since they were last told.
+    void notifyFrameChange(xcb_window_t w);
     void notifyApp(int32_t pid, uint64_t elementId, const char* notification);
 
     // --- screens

@@ -1,0 +1,255 @@
+// What the program asks the X server for: reading a window costs no request once the program knows it, a
+// hot-key tile costs the same few requests however many windows are open, a drag writes and reads nothing
+// else per motion; and what it knows of the windows stays right when others move, resize, open and close
+// them, and when the window manager restarts.
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+#include "test_paths.h"
+#include "x11/x11_fixture.h"
+
+namespace qv::x11test {
+namespace {
+
+class X11RoundTripTest : public X11Test {
+protected:
+    uint64_t requests() { return world_->desktop().requestCount(); }
+
+    // The program's element of a window, found through its application's windows.
+    AXElement elementOf(xcb_window_t w) {
+        Accessibility& ax = *world_->services().accessibility;
+        const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionAll, 0);
+        if (!list) return {};
+        for (const WindowInfo& info : *list) {
+            if (info.number != w || !info.ownerPID) continue;
+            std::optional<AXValue> windows;
+            if (ax.copyAttributeValue(ax.application(*info.ownerPID), ax::kWindows, windows) != ax::kSuccess) return {};
+            const auto* elements = axValueAs<std::vector<AXElement>>(windows);
+            for (const AXElement e : elements ? *elements : std::vector<AXElement>{}) {
+                uint32_t number = 0;
+                if (ax.windowNumber(e, number) == ax::kSuccess && number == w) return e;
+            }
+        }
+        return {};
+    }
+
+    // The frame the program reads through accessibility.
+    std::optional<Rect> programFrame(xcb_window_t w) {
+        Accessibility& ax = *world_->services().accessibility;
+        std::optional<AXValue> position, size;
+        const AXElement element = elementOf(w);
+        if (ax.copyAttributeValue(element, ax::kPosition, position) != ax::kSuccess) return std::nullopt;
+        if (ax.copyAttributeValue(element, ax::kSize, size) != ax::kSuccess) return std::nullopt;
+        const Point* p = axValueAs<Point>(position);
+        const Size* s = axValueAs<Size>(size);
+        if (!p || !s) return std::nullopt;
+        return Rect(*p, *s);
+    }
+
+    // The window list's bounds for a window, as the program lists it.
+    std::optional<Rect> listedBounds(xcb_window_t w) {
+        const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionOnScreenOnly, 0);
+        if (!list) return std::nullopt;
+        for (const WindowInfo& info : *list)
+            if (info.number == w) return info.bounds;
+        return std::nullopt;
+    }
+
+    // Whether the program's reads (accessibility and the window list) agree with the server's own answer.
+    bool programSeesServerFrame(xcb_window_t w) {
+        const auto server = probe_->frame(w);
+        return server && programFrame(w) == server && listedBounds(w) == server;
+    }
+
+    // Asks the window manager, as a pager would, to give the client this size (north-west gravity).
+    void resizeClientAsPager(xcb_window_t w, Size clientSize) {
+        xcb_connection_t* c = probe_->connection();
+        const char* name = "_NET_MOVERESIZE_WINDOW";
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        ASSERT_NE(a, nullptr);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = w;
+        m.type = a->atom;
+        free(a);
+        m.data.data32[0] = 1u | (1u << 10) | (1u << 11) | (2u << 12);
+        m.data.data32[3] = static_cast<uint32_t>(clientSize.width);
+        m.data.data32[4] = static_cast<uint32_t>(clientSize.height);
+        xcb_send_event(c, 0, probe_->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&m));
+        probe_->sync();
+    }
+
+    // Requests of one Control-Option-Left press on a focused window, counted from the first key down until
+    // the window has its new frame and the program has handled everything that followed.
+    uint64_t tileRequests(xcb_window_t w) {
+        focus(w);
+        world_->settle();
+        const Rect area = probe_->workArea();
+        const Rect leftHalf(area.minX(), area.minY(), area.width() / 2, area.height());
+        const uint64_t before = requests();
+        press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+        EXPECT_TRUE(waitForFrame(w, leftHalf)) << "the window was not tiled";
+        world_->settle();
+        return requests() - before;
+    }
+
+    std::vector<xcb_window_t> launchTerminals(int count, const std::string& prefix) {
+        std::vector<xcb_window_t> out;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            const std::string geometry = "40x10+" + std::to_string(40 + 30 * i) + "+" + std::to_string(60 + 20 * i);
+            // A command instead of a shell: nothing retitles the window while requests are counted.
+            out.push_back(launch({"xterm", "-name", name, "-geometry", geometry, "-e", "sleep", "600"}, name));
+        }
+        return out;
+    }
+};
+
+// The budget of one tile (seven when this was written): the key presses' own pointer reads, the writes,
+// and the window manager's answers (its stacking and active-window changes); nothing per window on the
+// desktop.
+constexpr uint64_t kTileRequestBudget = 12;
+
+TEST_F(X11RoundTripTest, ATileCostsTheSameFewRequestsWithThreeWindowsOrSixteen) {
+    const auto few = launchTerminals(3, "few");
+    ASSERT_NE(few.back(), 0u);
+    const uint64_t withFew = tileRequests(few.front());
+
+    const auto many = launchTerminals(13, "many");
+    ASSERT_NE(many.back(), 0u);
+    const uint64_t withMany = tileRequests(many.front());
+
+    EXPECT_LE(withFew, kTileRequestBudget);
+    EXPECT_LE(withMany, kTileRequestBudget);
+    // Thirteen more windows on the desktop add no read of any of them.
+    EXPECT_LE(withMany, withFew + 2) << "with 3 windows " << withFew << ", with 16 " << withMany;
+}
+
+TEST_F(X11RoundTripTest, AnOptionDragSendsAtMostThreeRequestsPerMotion) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "dragcount", "-geometry", "240x180+300+200"}, "dragcount");
+    ASSERT_NE(logo, 0u);
+    const auto dragCost = [&](int steps) {
+        const Rect before = *probe_->frame(logo);
+        const Point grab{std::round(before.midX()), std::round(before.midY())};
+        const uint64_t start = requests();
+        modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 2 * steps, grab.y + steps}, steps);
+        EXPECT_TRUE(waitForFrame(logo, before.offsetBy(2 * steps, steps))) << "the frame did not follow the drag";
+        world_->settle();
+        return requests() - start;
+    };
+    const uint64_t short_ = dragCost(10);
+    const uint64_t long_ = dragCost(40);
+    // The press and the release cost the same in both; each of the thirty more motions writes the frame
+    // once and reads nothing (a motion that comes too soon after another is folded into the next).
+    ASSERT_GE(long_, short_);
+    EXPECT_LE(long_ - short_, 30u + 3u) << "10 motions: " << short_ << " requests, 40 motions: " << long_;
+}
+
+TEST_F(X11RoundTripTest, ReadingKnownWindowsAsksTheServerNothing) {
+    std::vector<xcb_window_t> terms;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "quiet" + std::to_string(i);
+        terms.push_back(launch({"xlogo", "-name", name, "-geometry", "160x120+" + std::to_string(60 + 200 * i) + "+80"}, name));
+    }
+    ASSERT_NE(terms.back(), 0u);
+    world_->settle();
+    Accessibility& ax = *world_->services().accessibility;
+    Screens& screens = *world_->services().screens;
+
+    std::vector<AXElement> elements;
+    for (xcb_window_t w : terms) elements.push_back(elementOf(w));
+    const uint64_t before = requests();
+    for (size_t i = 0; i < terms.size(); ++i) {
+        EXPECT_TRUE(programFrame(terms[i]).has_value());
+        std::optional<AXValue> title, subrole, minimized;
+        const AXElement element = elements[i];
+        EXPECT_EQ(ax.copyAttributeValue(element, ax::kTitle, title), ax::kSuccess);
+        EXPECT_EQ(ax.copyAttributeValue(element, ax::kSubrole, subrole), ax::kSuccess);
+        EXPECT_EQ(ax.copyAttributeValue(element, ax::kMinimized, minimized), ax::kSuccess);
+    }
+    EXPECT_TRUE(listedBounds(terms.front()).has_value());
+    const Rect f = *probe_->frame(terms.back());
+    AXElement hit;
+    EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), hit), ax::kSuccess);
+    // The pointer is asked once, then known until it moves.
+    screens.mouseLocation();
+    screens.mouseLocation();
+    EXPECT_LE(requests() - before, 1u);
+}
+
+TEST_F(X11RoundTripTest, TheProgramFollowsWindowsMovedResizedOpenedAndClosedByOthers) {
+    const xcb_window_t a = launch({"xlogo", "-name", "othersA", "-geometry", "220x160+100+100"}, "othersA");
+    const xcb_window_t b = launch({"xlogo", "-name", "othersB", "-geometry", "260x180+500+300"}, "othersB");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_TRUE(programSeesServerFrame(a));
+    EXPECT_TRUE(programSeesServerFrame(b));
+
+    probe_->moveWindow(a, Point{333, 222});
+    ASSERT_TRUE(world_->runUntil([&] { return probe_->frame(a)->origin == (Point{333, 222}); }));
+    world_->settle();
+    EXPECT_TRUE(programSeesServerFrame(a)) << "a move by another program was missed";
+
+    const Rect beforeResize = *probe_->frame(b);
+    resizeClientAsPager(b, Size{400, 300});
+    ASSERT_TRUE(world_->runUntil([&] { return probe_->frame(b)->size != beforeResize.size; }));
+    world_->settle();
+    EXPECT_TRUE(programSeesServerFrame(b)) << "a resize by another program was missed";
+
+    // A window that opens is known at once, at its place; one that closes is gone from every read.
+    const xcb_window_t c = launch({"xlogo", "-name", "othersC", "-geometry", "200x120+700+100"}, "othersC");
+    ASSERT_NE(c, 0u);
+    EXPECT_TRUE(programSeesServerFrame(c));
+    const AXElement closing = elementOf(a);
+    ASSERT_TRUE(closing);
+    clients_.front().stop();
+    ASSERT_TRUE(world_->runUntil([&] { return !listed(a); })) << "a closed window stayed listed";
+    std::optional<AXValue> position;
+    EXPECT_EQ(world_->services().accessibility->copyAttributeValue(closing, ax::kPosition, position),
+              ax::kInvalidUIElement);
+    EXPECT_TRUE(programSeesServerFrame(b));
+    EXPECT_TRUE(programSeesServerFrame(c));
+}
+
+TEST_F(X11RoundTripTest, AfterTheWindowManagerIsReplacedTheProgramFollowsTheNewFrames) {
+    const xcb_window_t w = launch({"xlogo", "-name", "restart", "-geometry", "240x160+200+150"}, "restart");
+    ASSERT_NE(w, 0u);
+    // The manager's frame of the window before: after a restart the window sits in a new one.
+    const auto parentOf = [&](xcb_window_t child) -> xcb_window_t {
+        xcb_connection_t* c = probe_->connection();
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, child), nullptr);
+        const xcb_window_t parent = t ? t->parent : 0;
+        free(t);
+        return parent;
+    };
+    const xcb_window_t oldFrame = parentOf(w);
+    ASSERT_NE(oldFrame, probe_->root());
+
+    // A second manager replaces the first: every window leaves its frame for a new one of the newcomer's.
+    Child replacement({"openbox", "--replace", "--config-file", std::string(QV_SOURCE_DIR) + "/tests/x11/openbox-rc.xml"},
+                      server_->display());
+    ASSERT_TRUE(world_->runUntil(
+        [&] {
+            const xcb_window_t parent = parentOf(w);
+            return parent != oldFrame && parent != probe_->root() && parent != 0 && probe_->frame(w);
+        },
+        15))
+        << "the new openbox did not take the window into a frame of its own";
+    ASSERT_TRUE(world_->runUntil([&] { return listed(w); }, 10));
+    world_->settle();
+    EXPECT_TRUE(programSeesServerFrame(w));
+
+    // The new frame's moves reach the program as the old one's did.
+    probe_->moveWindow(w, Point{420, 260});
+    ASSERT_TRUE(world_->runUntil([&] { return probe_->frame(w)->origin == (Point{420, 260}); }));
+    world_->settle();
+    EXPECT_TRUE(programSeesServerFrame(w)) << "a move after the replacement was missed";
+}
+
+}  // namespace
+}  // namespace qv::x11test
