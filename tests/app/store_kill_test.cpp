@@ -153,23 +153,20 @@ class StoreKillTest : public ::testing::Test {
 protected:
     void writeScript(const fs::path& path, const json& script) { std::ofstream(path) << script.dump(1); }
 
-    // Runs `script` and kills it once the file has been written `writes` times (at a temporary of the next
-    // write, when `atTemporary`), then checks what the file holds: the version before the run, or a later
-    // one. Returns the version found.
-    std::optional<long> killRound(const json& script, bool views, int writes, bool atTemporary,
-                                  std::optional<long> before, const VersionOf& versionOf) {
+    // Runs `script` and kills it once `watched` has been written `writes` times (at a temporary of the next
+    // write, when `atTemporary`).
+    void killAfterWrites(const json& script, bool views, int writes, bool atTemporary, const fs::path& watched) {
         const fs::path path = folder / ("round-" + std::to_string(round++) + ".json");
         writeScript(path, script);
         ProgramRun run(path, folder.path(), views);
-        EXPECT_TRUE(run.started());
-        if (!run.started()) return before;
-        std::string last = readFile(file);
+        ASSERT_TRUE(run.started());
+        std::string last = readFile(watched);
         int seen = 0;
         // A generous guard only: the run is killed as soon as it has written enough.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (seen < writes || (atTemporary && !temporaryBeside(file))) {
+        while (seen < writes || (atTemporary && !temporaryBeside(watched))) {
             if (run.ended() || std::chrono::steady_clock::now() > deadline) break;
-            const std::string now = readFile(file);
+            const std::string now = readFile(watched);
             if (now != last) {
                 ++seen;
                 last = now;
@@ -181,7 +178,13 @@ protected:
             << "the run ended by itself before it was killed (status " << status << "):\n"
             << readFile(folder / "run.err");
         EXPECT_GE(seen, 1) << "the run never wrote the file:\n" << readFile(folder / "run.err");
+    }
 
+    // As above on the defaults file, then checks what it holds: the version before the run, or a later one.
+    // Returns the version found.
+    std::optional<long> killRound(const json& script, bool views, int writes, bool atTemporary,
+                                  std::optional<long> before, const VersionOf& versionOf) {
+        killAfterWrites(script, views, writes, atTemporary, file);
         const auto defaults = readDefaults(file);
         EXPECT_TRUE(defaults) << "the file is not a whole document after the kill:\n" << readFile(file);
         if (!defaults) return before;
@@ -321,6 +324,39 @@ TEST_F(StoreKillTest, TheWorkspacesAreAWholeVersionAfterAKillMidSave) {
     }
     EXPECT_GE(*version, 3) << "every round saved at least one workspace before its kill";
     restartReads(workspaces, version);
+}
+
+// A backup export: each run exports to the same file again and again from the settings panel, a second of
+// the run's clock apart; killed mid-export, the file is the one before the round or a whole export.
+TEST_F(StoreKillTest, AnExportedBackupIsTheOldOrAWholeNewFileAfterAKillMidWrite) {
+    fs::create_directories(file.parent_path());
+    const fs::path backup = folder / "exports" / "Quorvane-Settings.json";
+    fs::create_directories(backup.parent_path());
+    std::ofstream(backup) << "the user's earlier backup";
+    for (int r = 1; r <= 3; ++r) {
+        json steps = json::array({{{"do", "statusItem"}, {"button", "left"}},
+                                  {{"do", "advance"}, {"seconds", 0.5}},
+                                  {{"do", "ui"}, {"path", {"Settings"}}, {"press", true}},
+                                  {{"do", "advance"}, {"seconds", 0.5}},
+                                  {{"do", "ui"}, {"path", {"Backup & Reset"}}, {"press", true}},
+                                  {{"do", "advance"}, {"seconds", 0.5}}});
+        for (int k = 0; k < 60; ++k) {
+            steps.push_back({{"do", "answer"}, {"save", backup.string()}});
+            steps.push_back({{"do", "ui"}, {"path", {"Export Backup"}}, {"press", true}});
+            steps.push_back({{"do", "advance"}, {"seconds", 1}});
+        }
+        const std::string before = readFile(backup);
+        killAfterWrites({{"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}},
+                        true, 1 + r, r % 2 == 1, backup);
+        const std::string after = readFile(backup);
+        if (after == before) continue;
+        const json doc = json::parse(after, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << "not a whole backup after the kill:\n" << after;
+        for (const char* key : {"schemaVersion", "exportedAt", "appVersion", "appSettings", "customLayouts", "workspaces",
+                                "favorites", "language"})
+            EXPECT_TRUE(doc.contains(key)) << key;
+    }
+    EXPECT_NE(readFile(backup), "the user's earlier backup") << "no export ever reached the file";
 }
 
 #endif  // QV_PROGRAM
