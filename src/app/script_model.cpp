@@ -637,12 +637,17 @@ const char* dumpKindName(step::DumpKind kind) {
 
 Script parseScript(const json& document) {
     if (!document.is_object()) fail("", "a script is a JSON object");
-    expectObject(document, "", {"screens", "defaults", "systemPreferences", "trusted", "seed", "zoom", "apps", "installed", "steps"});
+    expectObject(document, "", {"screens", "defaults", "defaultsFile", "systemPreferences", "trusted", "seed", "zoom", "apps",
+                                "installed", "steps"});
 
     Script script;
     if (auto v = find(document, "screens")) script.screens = screens(*v, "screens");
     else script.screens = {defaultScreen()};
     if (auto v = find(document, "defaults")) script.defaults = defaultsValues(*v, "defaults");
+    if (auto v = find(document, "defaultsFile")) {
+        if (!v->is_string() || v->get<std::string>().empty()) fail("defaultsFile", "expected a file path");
+        script.defaultsFile = v->get<std::string>();
+    }
     if (auto v = find(document, "systemPreferences")) {
         if (!v->is_object()) fail("systemPreferences", "expected an object of domains");
         for (const auto& [domain, keys] : v->items()) {

@@ -157,6 +157,8 @@ struct Step {
 struct Script {
     std::vector<ScreenSpec> screens;
     std::vector<std::pair<std::string, nlohmann::json>> defaults;  // in file order
+    // The file the user defaults live in during the run, as the program keeps its own; none: in memory.
+    std::optional<std::string> defaultsFile;
     // Other domains' preferences as the system holds them (domain, key, value), in file order.
     std::vector<std::tuple<std::string, std::string, nlohmann::json>> systemPreferences;
     bool trusted = true;

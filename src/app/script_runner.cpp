@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/interrupted_writes.h"
 #include "app/script_defaults.h"
 #include "app/program_host.h"
 #include "settings/settings_dump.h"
@@ -149,7 +150,24 @@ private:
 
 }  // namespace
 
-ScriptWorld::ScriptWorld() : desktop(runLoop, &notifications) {
+namespace {
+
+std::unique_ptr<InMemoryUserDefaults> openDefaults(const std::optional<std::filesystem::path>& file,
+                                                   std::optional<SingleInstanceLock>& lock) {
+    if (!file) return std::make_unique<InMemoryUserDefaults>();
+    lock.emplace(SingleInstanceLock::lockFileFor(*file));
+    if (lock->outcome() == SingleInstanceLock::Outcome::heldElsewhere)
+        throw ScriptError("defaultsFile: " + file->string() + " is in use by another run or by the program");
+    auto defaults = std::make_unique<FileUserDefaults>(*file);
+    // As the program starts: what a run killed mid-write left beside the file goes.
+    removeInterruptedWrites(*lock, *file, *defaults);
+    return defaults;
+}
+
+}  // namespace
+
+ScriptWorld::ScriptWorld(const std::optional<std::filesystem::path>& defaultsFile)
+    : storage(openDefaults(defaultsFile, defaultsLock)), defaults(*storage), desktop(runLoop, &notifications) {
     desktop.install(services);
     services.defaults = &defaults;
     services.keyboardLayout = &keyboardLayout;
@@ -175,7 +193,9 @@ ordered_json rectJson(const Rect& r) {
 ScriptRunner::ScriptRunner(Script script, std::ostream& out, std::ostream& err, ProgramFactory program,
                            ViewsFactory views)
     : script_(std::move(script)), out_(out), err_(err), programFactory_(std::move(program)),
-      viewsFactory_(std::move(views)), world_(std::make_unique<ScriptWorld>()) {}
+      viewsFactory_(std::move(views)),
+      world_(std::make_unique<ScriptWorld>(script_.defaultsFile ? std::optional<std::filesystem::path>(*script_.defaultsFile)
+                                                                : std::nullopt)) {}
 
 ScriptRunner::~ScriptRunner() {
     // The program goes before the windows that host it, and both before the world they run on.

@@ -3,6 +3,7 @@
 // program on it, feeds it the script's steps and prints one JSON line per dump. Malformed scripts and
 // steps naming what does not exist end the run with exit status 2 and a one-line message naming the step.
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 
 namespace qv {
@@ -48,14 +50,20 @@ inline constexpr double kInputStepSeconds = 0.01;
 // Everything the program runs against during a script: the virtual clock, the simulated desktop and the
 // services it fills, the user defaults and the capture of the program's log lines.
 struct ScriptWorld {
-    ScriptWorld();
+    // `defaultsFile`: the user defaults live in that file, as the program keeps its own (read at start,
+    // rewritten after each change, an unreadable one set aside); without it, in memory. Throws ScriptError
+    // when another run holds the file.
+    explicit ScriptWorld(const std::optional<std::filesystem::path>& defaultsFile = std::nullopt);
     ~ScriptWorld();
     ScriptWorld(const ScriptWorld&) = delete;
     ScriptWorld& operator=(const ScriptWorld&) = delete;
 
     sim::VirtualRunLoop runLoop;
     NotificationCenter notifications;  // the program's default centre
-    InMemoryUserDefaults defaults;
+    // Held while the run writes a defaults file: two runs (or the program and a run) never write one in turn.
+    std::optional<SingleInstanceLock> defaultsLock;
+    std::unique_ptr<InMemoryUserDefaults> storage;
+    InMemoryUserDefaults& defaults;
     UsKeyboardLayout keyboardLayout;
     sim::SimLoginItems loginItems;
     // Other domains' preferences (the system's gesture settings), as the script gives them.
