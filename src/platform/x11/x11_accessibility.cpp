@@ -182,23 +182,30 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
         width = static_cast<uint32_t>(std::max(1L, std::lround(target.width() - l - r - 2 * border)));
         height = static_cast<uint32_t>(std::max(1L, std::lround(target.height() - t - b - 2 * border)));
     }
-    xcb_ewmh_request_moveresize_window(&s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                       static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
-                                       static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
-    // Confirmed once the model, which takes in each notice as it arrives, shows the frame asked for, or once
-    // the manager has answered this write and every one before it with its own notice to the client (sent
-    // after it placed the frame, also when it held the window to its size hints: an answer to an earlier
-    // write is not this one's). A window that refuses answers nothing and keeps its frame, which the next
-    // read reports.
+    const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
+        &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+        width, height);
+    // Confirmed once the model, which takes in each notice as it arrives, shows the frame asked for. A window
+    // manager may hold the window elsewhere (its size hints, resize increments), so its answer confirms too:
+    // for a move, its synthetic notice to the client, once every earlier move has had its own (an answer to
+    // an earlier one is not this one's); for a resize, the client's own notice that it was resized after
+    // this request (sent after the frame's). A window that refuses answers nothing and keeps its frame,
+    // which the next read reports.
     const Rect expected(origin ? Point{double(x), double(y)} : current.origin,
                         size ? Size{width + l + r + 2 * border, height + t + b + 2 * border} : current.size);
-    ++s_.known[w].unansweredWrites;
-    const bool confirmed = s_.waitForEvent(kConfirmSeconds, [this, w, expected](const xcb_generic_event_t* e) {
-        if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
-        const auto it = s_.known.find(w);
-        return it == s_.known.end() || it->second.frame == expected || it->second.unansweredWrites == 0;
-    });
-    // A manager that never answers must not make every later write wait for answers it owes.
+    if (origin) ++s_.known[w].unansweredWrites;
+    const bool resizing = size && *size != current.size;
+    const bool confirmed =
+        s_.waitForEvent(kConfirmSeconds, [this, w, expected, origin, resizing, request](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+            const auto it = s_.known.find(w);
+            if (it == s_.known.end() || it->second.frame == expected) return true;
+            const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+            if (notice->window != w || static_cast<int32_t>(e->full_sequence - request.sequence) < 0) return false;
+            if (e->response_type & 0x80) return origin && it->second.unansweredWrites == 0;
+            return resizing;
+        });
     if (!confirmed && s_.isClient(w)) s_.known[w].unansweredWrites = 0;
     return ax::kSuccess;
 }
