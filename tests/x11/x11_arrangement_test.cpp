@@ -42,6 +42,7 @@ TEST_F(X11Test, TabGroupBarFollowsItsRealWindowWhenTheGroupIsTiled) {
     auto member = [&](xcb_window_t w) {
         AXElement element;
         const Rect f = *probe_->frame(w);
+        world_->settle();  // the program has seen the window where the server has it
         EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
         const auto id = groups.windowIdentifier(element);
         EXPECT_TRUE(id.has_value());

@@ -18,6 +18,25 @@ constexpr double kConfirmSeconds = 0.25;
 
 bool is(const std::string& a, const char* b) { return a == b; }
 
+// The client size a window manager gives for one asked for, under the client's normal hints: within its
+// minimum and maximum, in whole resize increments above its base size.
+uint32_t constrained(uint32_t asked, const std::optional<xcb_size_hints_t>& hints, bool horizontal) {
+    if (!hints) return asked;
+    const xcb_size_hints_t& h = *hints;
+    int64_t v = asked;
+    const int64_t minimum = horizontal ? h.min_width : h.min_height, maximum = horizontal ? h.max_width : h.max_height;
+    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && v < minimum) v = minimum;
+    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) && maximum > 0 && v > maximum) v = maximum;
+    const int64_t inc = horizontal ? h.width_inc : h.height_inc;
+    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) && inc > 1) {
+        const int64_t base = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) ? (horizontal ? h.base_width : h.base_height)
+                             : (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) ? minimum
+                                                                          : 0;
+        if (v > base) v = base + (v - base) / inc * inc;
+    }
+    return static_cast<uint32_t>(std::max<int64_t>(1, v));
+}
+
 xcb_window_t windowOf(AXElement e) { return static_cast<xcb_window_t>(e.id & 0xFFFFFFFFu); }
 uint64_t tagOf(AXElement e) { return e.id & element::kTagMask; }
 
@@ -159,7 +178,7 @@ AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std
 
 AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
     // The model holds the frame, its extents and the border: the write itself is the one request.
-    s_.freshen(w, fields::kFrame | fields::kExtents);
+    s_.freshen(w, fields::kFrame | fields::kExtents | fields::kHints);
     const ClientInfo& info = s_.known[w];
     if (!info.frame) return ax::kInvalidUIElement;
     const Rect current = *info.frame;
@@ -182,23 +201,34 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
         width = static_cast<uint32_t>(std::max(1L, std::lround(target.width() - l - r - 2 * border)));
         height = static_cast<uint32_t>(std::max(1L, std::lround(target.height() - t - b - 2 * border)));
     }
-    xcb_ewmh_request_moveresize_window(&s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                       static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
-                                       static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
-    // Confirmed once the model, which takes in each notice as it arrives, shows the frame asked for, or once
-    // the manager has answered this write and every one before it with its own notice to the client (sent
-    // after it placed the frame, also when it held the window to its size hints: an answer to an earlier
-    // write is not this one's). A window that refuses answers nothing and keeps its frame, which the next
-    // read reports.
+    // What the window manager would make of it: a request that cannot change the frame is not sent.
     const Rect expected(origin ? Point{double(x), double(y)} : current.origin,
-                        size ? Size{width + l + r + 2 * border, height + t + b + 2 * border} : current.size);
-    ++s_.known[w].unansweredWrites;
-    const bool confirmed = s_.waitForEvent(kConfirmSeconds, [this, w, expected](const xcb_generic_event_t* e) {
-        if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
-        const auto it = s_.known.find(w);
-        return it == s_.known.end() || it->second.frame == expected || it->second.unansweredWrites == 0;
-    });
-    // A manager that never answers must not make every later write wait for answers it owes.
+                        size ? Size{constrained(width, info.normalHints, true) + l + r + 2 * border,
+                                    constrained(height, info.normalHints, false) + t + b + 2 * border}
+                             : current.size);
+    if (expected == current) return ax::kSuccess;
+    const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
+        &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+        width, height);
+    // Confirmed once the model, which takes in each notice as it arrives, shows that frame. A window manager
+    // may hold the window elsewhere, so its answer confirms too: its synthetic notice to the client, once
+    // every earlier move has had its own (an answer to an earlier one is not this one's), or the client's own
+    // notice that it was resized after this request (sent after the frame's). A window that refuses answers
+    // nothing and keeps its frame, which the next read reports.
+    if (origin) ++s_.known[w].unansweredWrites;
+    const bool resizing = size && *size != current.size;
+    const bool confirmed =
+        s_.waitForEvent(kConfirmSeconds, [this, w, expected, resizing, request](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+            const auto it = s_.known.find(w);
+            if (it == s_.known.end() || it->second.frame == expected) return true;
+            const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+            if (notice->window != w || static_cast<int32_t>(e->full_sequence - request.sequence) < 0) return false;
+            // A synthetic notice answers this write once no earlier move waits for its own answer.
+            if (e->response_type & 0x80) return it->second.unansweredWrites == 0;
+            return resizing;
+        });
     if (!confirmed && s_.isClient(w)) s_.known[w].unansweredWrites = 0;
     return ax::kSuccess;
 }
