@@ -344,7 +344,7 @@ TEST(OnboardingViews, AClipsNextPictureRepaintsTheClipsAreaAloneAndAHeldClipNoth
 // row, a tenth of a second a place.
 class MovingSquareMedia final : public VideoMedia {
 public:
-    static constexpr int kWidth = 160, kHeight = 100, kSide = 4, kStep = 20, kRow = 40, kPlaces = 6;
+    static constexpr int kWidth = 160, kHeight = 100, kSide = 4, kStep = 8, kRow = 40, kPlaces = 6;
     static Rect square(int place) { return Rect(10 + place * kStep, kRow, kSide, kSide); }
 
     class Clip final : public VideoClip {

@@ -344,12 +344,14 @@ void OnboardingWidget::repaintMoved() {
     if (changes.empty()) return;
     // A picture's pixel is smoothed into its neighbours' as the picture is scaled: a pixel more each way,
     // and a point for the rounding to device pixels.
+    // One rectangle around them all: a paint clipped to several would leave the painter's quick paths for
+    // its span-by-span one, which hands large blends to the thread pool (and wakes its threads).
     const double px = m.width() / picture->width, py = m.height() / picture->height;
-    QRegion dirty;
+    QRect dirty;
     for (const Rect& r : changes) {
         const QRectF page(m.minX() + (r.minX() - 1) * px - 1, m.minY() + (r.minY() - 1) * py - 1,
                           (r.width() + 2) * px + 2, (r.height() + 2) * py + 2);
-        dirty += QRectF(page.x() * sx, page.y() * sy, page.width() * sx, page.height() * sy).toAlignedRect() & area;
+        dirty |= QRectF(page.x() * sx, page.y() * sy, page.width() * sx, page.height() * sy).toAlignedRect() & area;
     }
     update(dirty);
 }
