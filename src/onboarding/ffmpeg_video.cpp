@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "foundation/app_log.h"
+#include "onboarding/picture_changes.h"
 
 namespace qv {
 
@@ -90,6 +91,8 @@ std::shared_ptr<VideoClip> FfmpegVideoMedia::open(const std::filesystem::path& f
         clip->frames.push_back(std::move(decoded.frames[i]));
     }
     clip->length = clip->times.empty() ? 0 : clip->times.back() + decoded.frameStep;
+    // A picture that shows nothing new is not one: the player then wakes only for pictures that do.
+    dropRepeatedPictures(clip->times, clip->frames);
     return clip;
 }
 

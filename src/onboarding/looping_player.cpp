@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/app_log.h"
+#include "onboarding/picture_changes.h"
 
 namespace qv {
 
@@ -80,10 +81,16 @@ std::optional<double> LoopingPlayer::nextFrameIn() const {
     constexpr double kPastTheChange = 0.001;
     const double now = position();
     if (const auto next = clip_->nextFrameTime(now)) return std::max(0.0, *next - now) + kPastTheChange;
-    // On the last frame: a held clip stays; a looping one goes back to its first frame at the end, unless
-    // that is the same picture.
-    if (!loops_ || clip_->frameAt(0) == clip_->frameAt(now)) return std::nullopt;
-    return std::max(0.0, duration - now) + kPastTheChange;
+    // On the last frame: a held clip stays; a looping one goes back to its first frame at the end, or, when
+    // that shows the same as the last, on to the picture after it; a clip of one picture never changes.
+    if (!loops_) return std::nullopt;
+    const auto second = clip_->nextFrameTime(0);
+    if (!second) return std::nullopt;
+    const VideoFrame* first = clip_->frameAt(0);
+    const VideoFrame* last = clip_->frameAt(now);
+    const double wrap = std::max(0.0, duration - now);
+    if (last && samePicture(*first, *last)) return wrap + *second + kPastTheChange;
+    return wrap + kPastTheChange;
 }
 
 const VideoFrame* LoopingPlayer::currentFrame() const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "windows/window_frame_limits.h"
 #include "windows/window_log.h"
@@ -205,6 +206,16 @@ bool boundsComplete(const std::optional<Rect>& bounds) {
            !std::isnan(b.size.height);
 }
 
+// A listed window's attributes, read in one round trip however many there are: the subrole, the frame and,
+// for a window the window server's list cannot vouch for, whether it is minimized.
+const std::string kSubroleFrameAndMinimized[] = {ax::kSubrole, ax::kPosition, ax::kSize, ax::kMinimized};
+const std::span<const std::string> kSubroleAndFrame(kSubroleFrameAndMinimized, 3);
+
+bool isStandard(const AXAttributeValues& read, size_t subroleAt) {
+    const auto* subrole = read.as<std::string>(subroleAt);
+    return subrole && *subrole == ax::kSubroleStandardWindow;
+}
+
 bool withinTolerance(const Rect& a, const Rect& b, double tolerance) {
     return std::fabs(a.origin.x - b.origin.x) <= tolerance && std::fabs(a.origin.y - b.origin.y) <= tolerance &&
            std::fabs(a.size.width - b.size.width) <= tolerance && std::fabs(a.size.height - b.size.height) <= tolerance;
@@ -345,15 +356,17 @@ std::vector<StandardWindow> WindowAccess::listStandardWindows(AXElement exclude,
                 if (excludedID ? (app.pid == excludedID->pid && *number == excludedID->windowID) : window == exclude)
                     continue;
                 if (!entry || !entry->nearBounds) continue;
-                if (!isStandardWindowStrict(window)) continue;
                 Rect frame = entry->frame;
                 if (frames == FrameSource::accessibility) {
-                    const auto origin = readPosition(window);
-                    if (!origin) continue;
-                    const auto size = readSizeAttribute(ax::kSize, window);
-                    if (!size) continue;
+                    const AXAttributeValues read(ax_, window, kSubroleAndFrame);
+                    if (!isStandard(read, 0)) continue;
+                    const auto origin = unpackGeometric<Point>(read.value(1));
+                    const auto size = unpackGeometric<Size>(read.value(2));
+                    if (!origin || !size) continue;
                     frame = Rect(*origin, *size);
                     if (!matchesShownFrame(app.pid, frame, entry)) continue;
+                } else if (!isStandardWindowStrict(window)) {
+                    continue;
                 }
                 if (!area.admits(frame, 0)) continue;
                 out.push_back({window, app.pid, frame, *number, place});
@@ -367,12 +380,12 @@ std::vector<StandardWindow> WindowAccess::listStandardWindows(AXElement exclude,
             } else if (window == exclude) {
                 continue;
             }
-            if (!isStandardWindowStrict(window)) continue;
-            if (isMinimized(window).value_or(false)) continue;
-            const auto origin = readPosition(window);
-            if (!origin) continue;
-            const auto size = readSizeAttribute(ax::kSize, window);
-            if (!size) continue;
+            const AXAttributeValues read(ax_, window, kSubroleFrameAndMinimized);
+            if (!isStandard(read, 0)) continue;
+            if (const bool* minimized = read.as<bool>(3); minimized && *minimized) continue;
+            const auto origin = unpackGeometric<Point>(read.value(1));
+            const auto size = unpackGeometric<Size>(read.value(2));
+            if (!origin || !size) continue;
             const Rect frame(*origin, *size);
             // Only what the window server shows counts: this drops windows of other Spaces.
             if (!matchesShownFrame(app.pid, frame, nullptr)) continue;

@@ -1,7 +1,9 @@
 // What an action costs on a real desktop: every accessibility call is a round trip to another process, so
 // each action is held to a budget of calls on the simulated desktop, with a few windows and with a
-// thousand over three displays. An action may spend a fixed number of calls plus a few per window on the
-// display it works on; windows on the other displays must cost nothing, and a drag event at most two.
+// thousand over three displays. Each action may spend a fixed number of calls plus so many per window on the
+// display it works on, its own allowance, set close above what it spends, so that a change that reads a
+// window once more shows here; windows on the other displays must cost nothing, and a drag event at most two.
+// A tile, a move and a resize read each neighbour they weigh once, its subrole and frame together.
 //
 // Packing a point or size into a value happens in the program's own process and is not counted; a batched
 // read of several attributes of one element is one round trip and counts once.
@@ -17,8 +19,16 @@ namespace {
 constexpr uint64_t kOpt = eventflags::kOption;
 constexpr double kFrame = 0.017;
 constexpr int kApps = 10;
-constexpr int kFixed = 60;          // calls an action may spend whatever the number of windows
-constexpr int kPerWindow = 4;       // per window on the display the action works on
+// Calls an action may spend whatever the number of windows, and per window on the display it works on.
+struct Allowance {
+    int fixed;
+    int perWindow;
+};
+constexpr Allowance kTile{30, 1};         // adaptive tiling weighs the windows around the tile
+constexpr Allowance kNextDisplay{20, 0};  // a window moved to the next display weighs no neighbour
+constexpr Allowance kGesture{50, 1};      // a whole move or resize, its drag events aside
+constexpr Allowance kMinimizeAll{40, 4};  // each window read, minimized and remembered; the undo brings it back
+constexpr int kFixed = 40;  // the actions below that place or record many windows at once
 constexpr int kPerDragEvent = 2;
 constexpr int kDragEvents = 20;
 constexpr uint16_t kKeyN = 45, kKeyM = 46, kKeyL = 37, kKeyK = 40;
@@ -86,9 +96,11 @@ struct BudgetWorld {
             if (!s.minimized && s.frame.intersects(frame)) ++n;
         return n;
     }
-    int budget(int display) const { return kFixed + kPerWindow * windowsOn(display); }
+    int budget(Allowance allowance, int display) const {
+        return allowance.fixed + allowance.perWindow * windowsOn(display);
+    }
     // A whole modifier drag: the press and the release as one action, and each drag event its own share.
-    int gestureBudget(int display) const { return budget(display) + kPerDragEvent * kDragEvents; }
+    int gestureBudget(int display) const { return budget(kGesture, display) + kPerDragEvent * kDragEvents; }
 
     int windowsOnAnyDisplay() const {
         int n = 0;
@@ -132,7 +144,7 @@ TEST_P(CallBudget, HotKeyTile) {
     b.reset();
     b.w.press(kRightArrow);
     EXPECT_EQ(b.w.frameOf(b.target).origin, Point(720, 25)) << "the tile took effect";
-    EXPECT_LE(b.spent(), b.budget(0));
+    EXPECT_LE(b.spent(), b.budget(kTile, 0));
 }
 
 TEST_P(CallBudget, NextDisplay) {
@@ -140,7 +152,7 @@ TEST_P(CallBudget, NextDisplay) {
     b.reset();
     b.w.press(kKeyN);
     EXPECT_GE(b.w.frameOf(b.target).minX(), 1440) << "the window went to the second display";
-    EXPECT_LE(b.spent(), b.budget(1));
+    EXPECT_LE(b.spent(), b.budget(kNextDisplay, 1));
 }
 
 TEST_P(CallBudget, ModifierMove) {
@@ -194,7 +206,7 @@ TEST_P(CallBudget, InteractiveResizeGesture) {
 TEST_P(CallBudget, MinimizeAllAndUndo) {
     BudgetWorld b(GetParam());
     const int shown = b.windowsOn(0);
-    const int budget = b.budget(0);
+    const int budget = b.budget(kMinimizeAll, 0);
     b.reset();
     b.w.press(kKeyM);
     EXPECT_EQ(b.windowsOn(0), 0) << "every window of the display was minimized";
@@ -295,7 +307,7 @@ TEST_P(CallBudget, AFirstListingLearnsEachWindowOnce) {
     const int all = static_cast<int>(b.w.desktop.describeWindows().size());
     // Besides each window once: the identity of the tiled window itself, asked a few times by the action.
     EXPECT_LE(b.w.desktop.axCounts().windowNumberQueries, all + 4);
-    EXPECT_LE(b.spent(), b.budget(0) + all);
+    EXPECT_LE(b.spent(), b.budget(kTile, 0) + all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CallBudget, ::testing::Values(10, 100, 1000),

@@ -26,7 +26,8 @@ public:
             VideoFrame f;
             f.width = 1;
             f.height = 1;
-            f.argb = {0xFF000000u | static_cast<uint32_t>(i)};
+            // Its index in blue, and a green far from its neighbours': each picture shows something new.
+            f.argb = {0xFF000000u | (static_cast<uint32_t>(i * 37 % 256) << 8) | static_cast<uint32_t>(i)};
             frames_.push_back(f);
         }
     }

@@ -254,7 +254,8 @@ TEST_F(WindowActions, AutoTabReadsOnlyTheWindowsThatCanMatch) {
     for (const uint32_t w : crowd) EXPECT_FALSE(manager().isGrouped(id(w)));
     const sim::AXCallCounts& c = desktop.axCounts();
     EXPECT_EQ(c.reads.at(ax::kWindows), 2) << "only the applications of the matches and of the dropped window";
-    EXPECT_EQ(c.reads.at(ax::kSubrole), 2);
+    EXPECT_EQ(c.batchedReads.at(ax::kSubrole), 2) << "each match's subrole and frame in one round trip";
+    EXPECT_EQ(c.reads.count(ax::kSubrole), 0u);
     EXPECT_EQ(c.windowNumberQueries, 2) << "the dropped window's identity (and its exclusion from the list)";
 }
 

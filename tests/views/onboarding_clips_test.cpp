@@ -19,6 +19,7 @@
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
 #include "onboarding/ffmpeg_video.h"
+#include "onboarding/picture_changes.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "qt_test_support.h"
 #include "test_folder.h"
@@ -200,6 +201,26 @@ bool insideAnyWindow(const json& windowsDump, Point p) {
         return ::testing::AssertionFailure() << "the clip lasts " << clip.clip->duration() << " s, the scene takes "
                                              << run.frames << " shots a tenth of a second apart";
     return ::testing::AssertionSuccess();
+}
+
+// A recorded scene stands still now and then: a picture that repeats the one before it (within the
+// encoder's noise) is left out when the clip is decoded, so that a player wakes only for pictures that show
+// something new, and the clip keeps its length. Each clip here has such repeats.
+TEST(OnboardingClips, APictureThatRepeatsTheOneBeforeItIsLeftOut) {
+    for (const char* file : {"onboardVideo-1.mp4", "onboardVideo-2.mp4", "onboardVideo-3.mp4"}) {
+        SCOPED_TRACE(file);
+        const Clip clip(file);
+        ASSERT_NE(clip.clip, nullptr);
+        EXPECT_NEAR(clip.clip->duration(), 2.5, 0.6) << "the clip keeps its length (10 pictures a second, some seconds)";
+        std::vector<const VideoFrame*> pictures{clip.clip->frameAt(0)};
+        for (auto t = clip.clip->nextFrameTime(0); t; t = clip.clip->nextFrameTime(*t))
+            pictures.push_back(clip.clip->frameAt(*t));
+        const auto encoded = static_cast<size_t>(std::lround(clip.clip->duration() * 10));
+        EXPECT_LT(pictures.size(), encoded) << "some of the " << encoded << " encoded pictures repeat";
+        EXPECT_GT(pictures.size(), 1u);
+        for (size_t i = 1; i < pictures.size(); ++i)
+            EXPECT_FALSE(samePicture(*pictures[i - 1], *pictures[i])) << "picture " << i << " shows something new";
+    }
 }
 
 TEST(OnboardingClips, TheThrowClipPreviewsTheZoneAndLandsTheWindowThere) {

@@ -54,12 +54,13 @@ struct TourView {
     int closes = 0;
 
     // With the program's own media, or with `fake` when given; `resources` may lack the clips.
-    TourView(bool dark, std::filesystem::path resources, bool realMedia = true) {
+    TourView(bool dark, std::filesystem::path resources, bool realMedia = true, std::unique_ptr<VideoMedia> given = {}) {
         qtApp();
         settingsWorld.start();
         harness = std::make_unique<qt::ViewHarness>(
             qt::ViewHarness::Options{QSize(720, 740), ColorScheme{dark, false}, 1.0}, [&](RunLoop& loop) {
-                if (realMedia) media = std::make_unique<FfmpegVideoMedia>(loop);
+                if (given) media = std::move(given);
+                else if (realMedia) media = std::make_unique<FfmpegVideoMedia>(loop);
                 else media = std::make_unique<FakeMedia>();
                 OnboardingTour::Services s;
                 s.runLoop = &loop;
@@ -337,6 +338,92 @@ TEST(OnboardingViews, AClipsNextPictureRepaintsTheClipsAreaAloneAndAHeldClipNoth
     v.tour->flow().retreat();
     EXPECT_FALSE(over(2).empty());
     EXPECT_EQ(over(3).size(), 0u) << "the held clip is painted once";
+}
+
+// A clip whose pictures differ in one small place: a grey picture with a white square that moves along a
+// row, a tenth of a second a place.
+class MovingSquareMedia final : public VideoMedia {
+public:
+    static constexpr int kWidth = 160, kHeight = 100, kSide = 4, kStep = 8, kRow = 40, kPlaces = 6;
+    static Rect square(int place) { return Rect(10 + place * kStep, kRow, kSide, kSide); }
+
+    class Clip final : public VideoClip {
+    public:
+        Clip() {
+            for (int place = 0; place < kPlaces; ++place) {
+                VideoFrame f;
+                f.width = kWidth;
+                f.height = kHeight;
+                f.argb.assign(size_t{kWidth} * kHeight, 0xFF808080u);
+                const Rect r = square(place);
+                for (int y = int(r.minY()); y < int(r.maxY()); ++y)
+                    for (int x = int(r.minX()); x < int(r.maxX()); ++x) f.argb[size_t(y) * kWidth + x] = 0xFFFFFFFFu;
+                frames_.push_back(std::move(f));
+            }
+        }
+        double duration() const override { return 0.1 * kPlaces; }
+        const VideoFrame* frameAt(double seconds) const override {
+            return &frames_[std::min(size_t(std::max(0.0, seconds) * 10 + 1e-9), frames_.size() - 1)];
+        }
+        std::optional<double> nextFrameTime(double seconds) const override {
+            const size_t next = size_t(std::max(0.0, seconds) * 10 + 1e-9) + 1;
+            if (next >= frames_.size()) return std::nullopt;
+            return 0.1 * double(next);
+        }
+
+    private:
+        std::vector<VideoFrame> frames_;
+    };
+
+    std::shared_ptr<VideoClip> open(const std::filesystem::path&) override { return std::make_shared<Clip>(); }
+    void probeAspect(const std::filesystem::path&, std::function<void(AspectProbe)> done) override {
+        done({AspectProbe::Outcome::aspect, double(kWidth) / kHeight});
+    }
+};
+
+// The clips are recordings of a desktop where mostly the pointer moves: a new picture repaints where it
+// differs from the one shown, not the clip's whole area (nor the desktop beneath all of it).
+TEST(OnboardingViews, ANewPictureRepaintsOnlyWhereItDiffersFromTheOneShown) {
+    onboardingtest::ClipFolder clips;
+    TourView v(false, clips.path(), false, std::make_unique<MovingSquareMedia>());
+    PaintLog paints(*v.widget);
+    v.tour->flow().advance();  // a looping clip
+    for (int i = 0; i < 60; ++i) {
+        v.harness->advance(0.05);
+        pump(6);
+    }
+    const Rect m = v.tour->mediaFrame();
+    const QRect clipArea = QRectF(m.minX(), m.minY(), m.width(), m.height()).toAlignedRect();
+    const double px = m.width() / MovingSquareMedia::kWidth, py = m.height() / MovingSquareMedia::kHeight;
+    paints.regions.clear();
+    for (int i = 0; i < 30; ++i) {
+        v.harness->advance(0.05);
+        pump(6);
+    }
+    ASSERT_GE(paints.regions.size(), 12u) << "a repaint for each of the pictures shown";
+    int squaresSeen = 0;
+    for (const QRegion& area : paints.regions) {
+        EXPECT_TRUE(QRegion(clipArea).contains(area.boundingRect())) << "inside the clip's area";
+        double painted = 0;
+        for (const QRect& r : area) painted += double(r.width()) * r.height();
+        EXPECT_LT(painted, 0.1 * clipArea.width() * clipArea.height()) << "a small part of the clip's area";
+        for (int place = 0; place < MovingSquareMedia::kPlaces; ++place) {
+            const Rect r = MovingSquareMedia::square(place);
+            const QRect onPage = QRectF(m.minX() + r.minX() * px, m.minY() + r.minY() * py, r.width() * px,
+                                        r.height() * py).toAlignedRect();
+            if (area.contains(onPage)) ++squaresSeen;
+        }
+    }
+    EXPECT_GE(squaresSeen, 2 * 12 - 2) << "each repaint holds the square's old place and its new one";
+    // And the page painted now shows the picture now: the square where the clip has it, nowhere else.
+    const VideoFrame* now = v.tour->player().currentFrame();
+    ASSERT_NE(now, nullptr);
+    for (int place = 0; place < MovingSquareMedia::kPlaces; ++place) {
+        const Rect r = MovingSquareMedia::square(place);
+        const bool shown = now->argb[size_t(r.minY() + 1) * MovingSquareMedia::kWidth + size_t(r.minX() + 1)] == 0xFFFFFFFFu;
+        const QColor c = v.harness->pixel(m.minX() + r.midX() * px, m.minY() + r.midY() * py);
+        EXPECT_EQ(c.lightness() > 200, shown) << "place " << place << ": " << c.name().toStdString();
+    }
 }
 
 // At rest on a clip the panel is left out where the picture covers it whole: everything else of the panel

@@ -225,8 +225,9 @@ TEST_F(DragResizeTest, AStartUnderTheCouplingPreviewTakesItsListedWindows) {
     EXPECT_EQ(taken->coupledWindows, fresh->coupledWindows);
     // Only the windows the window server shows within reach of the display's edge were read (the one just
     // past it and the one across both displays); neither the first display's windows nor the far one.
-    EXPECT_EQ(desktop.axCounts().reads.at(ax::kSubrole), 2);
-    EXPECT_EQ(desktop.axCounts().reads.at(ax::kPosition), 2);
+    EXPECT_EQ(desktop.axCounts().batchedReads.at(ax::kSubrole), 2);
+    EXPECT_EQ(desktop.axCounts().batchedReads.at(ax::kPosition), 2);
+    EXPECT_EQ(desktop.axCounts().multipleReads, 2) << "each window's subrole and frame in one round trip";
     wm().stopCouplingPreview();
 }
 

@@ -159,15 +159,18 @@ TEST_F(WindowListsTest, TheWindowServerDecidesWhatIsRead) {
     const sim::AXCallCounts first = desktop.axCounts();
     EXPECT_EQ(first.reads.at(ax::kWindows), 1) << "the application with nothing on the first display is not asked";
     EXPECT_EQ(first.windowNumberQueries, 3) << "each window of the asked application, once";
-    EXPECT_EQ(first.reads.at(ax::kSubrole), 1);
-    EXPECT_EQ(first.reads.at(ax::kPosition), 1);
-    EXPECT_EQ(first.reads.at(ax::kSize), 1);
-    EXPECT_EQ(first.reads.count(ax::kMinimized), 0u) << "a window the window server shows is not minimized";
+    EXPECT_EQ(first.multipleReads, 1) << "the window's subrole and frame in one round trip";
+    EXPECT_EQ(first.batchedReads.at(ax::kSubrole), 1);
+    EXPECT_EQ(first.batchedReads.at(ax::kPosition), 1);
+    EXPECT_EQ(first.batchedReads.at(ax::kSize), 1);
+    EXPECT_TRUE(first.reads.empty() || (first.reads.size() == 1 && first.reads.count(ax::kWindows)))
+        << "nothing read alone but the application's window list";
+    EXPECT_EQ(first.batchedReads.count(ax::kMinimized), 0u) << "a window the window server shows is not minimized";
 
     desktop.resetAXRecords();
     EXPECT_EQ(standardNumbers(desktop.accessibility().systemWide(), firstDisplay), std::vector<uint32_t>{shownHere});
     EXPECT_EQ(desktop.axCounts().windowNumberQueries, 0) << "numbers are remembered per element";
-    EXPECT_EQ(desktop.axCounts().total(), 1 + 1 + 3) << "the exclusion's identity, the list, three reads";
+    EXPECT_EQ(desktop.axCounts().total(), 1 + 1 + 1) << "the exclusion's identity, the list, one batched read";
 
     // Frames from the window server: the same windows, without the position and size reads.
     desktop.resetAXRecords();
@@ -179,6 +182,8 @@ TEST_F(WindowListsTest, TheWindowServerDecidesWhatIsRead) {
     EXPECT_EQ(listed[0].number, shownHere);
     EXPECT_EQ(desktop.axCounts().reads.count(ax::kPosition), 0u);
     EXPECT_EQ(desktop.axCounts().reads.count(ax::kSize), 0u);
+    EXPECT_EQ(desktop.axCounts().batchedReads.count(ax::kPosition), 0u);
+    EXPECT_EQ(desktop.axCounts().reads.at(ax::kSubrole), 1);
 
     // A window that got a new element is identified afresh.
     const AXElement old = desktop.windowElement(shownHere);
@@ -207,7 +212,8 @@ TEST_F(WindowListsTest, EntriesWithoutANumberAreMatchedByFrame) {
     desktop.resetAXRecords();
     EXPECT_EQ(all(), std::vector<uint32_t>{a});
     EXPECT_EQ(desktop.axCounts().reads.at(ax::kWindows), 1);
-    EXPECT_EQ(desktop.axCounts().reads.at(ax::kMinimized), 1);
+    EXPECT_EQ(desktop.axCounts().multipleReads, 1) << "subrole, frame and minimized state in one round trip";
+    EXPECT_EQ(desktop.axCounts().batchedReads.at(ax::kMinimized), 1);
 }
 
 // Listing the windows that hold a rectangle whole: the window server's list leaves out the windows that
@@ -234,7 +240,8 @@ TEST_F(WindowListsTest, ListingTheWindowsThatHoldARectangle) {
     desktop.resetAXRecords();
     EXPECT_EQ(numbers(manager().access().standardWindowsHolding(none, core)), holders);
     EXPECT_EQ(desktop.axCounts().reads.at(ax::kWindows), 2) << "the applications of the other two are not asked";
-    EXPECT_EQ(desktop.axCounts().reads.at(ax::kSubrole), 2);
+    EXPECT_EQ(desktop.axCounts().multipleReads, 2);
+    EXPECT_EQ(desktop.axCounts().batchedReads.at(ax::kSubrole), 2);
     EXPECT_EQ(numbers(manager().access().standardWindowsHolding(desktop.windowElement(same), core)),
               std::vector<uint32_t>{larger});
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <optional>
 
+#include "onboarding/picture_changes.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/display_list_painter.h"
@@ -306,14 +307,53 @@ void OnboardingWidget::scheduleTick() {
 
 void OnboardingWidget::repaintMoved() {
     // An animation frame (the last one too, which draws the page at rest) repaints the page; a wake for
-    // the clip alone only its area.
+    // the clip alone only its area, and of that only where the new picture differs from the one asked for
+    // last (the clips are recordings of a desktop: mostly the pointer moves).
     if (frames_->isTicking()) {
+        askedPicture_.reset();
         update();
         return;
     }
     const Rect m = tour_.mediaFrame();
     const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
-    update(QRectF(m.minX() * sx, m.minY() * sy, m.width() * sx, m.height() * sy).toAlignedRect());
+    const QRect area = QRectF(m.minX() * sx, m.minY() * sy, m.width() * sx, m.height() * sy).toAlignedRect();
+    const VideoFrame* picture = tour_.player().currentFrame();
+    // Sharp and in its place: a picture's pixel lands on the page where the comparison says.
+    const bool atRest = tour_.stepTransition() == 1 && tour_.blurRadius() * scale_ < 0.25;
+    if (!picture || !atRest || !askedPicture_ || picture->width <= 0 || picture->height <= 0) {
+        if (picture) askedPicture_ = *picture;
+        else askedPicture_.reset();
+        update(area);
+        return;
+    }
+    const std::vector<Rect> changes = changedAreas(*askedPicture_, *picture);
+    if (askedPicture_->width != picture->width || askedPicture_->height != picture->height) {
+        askedPicture_ = *picture;
+    } else {
+        // What the screen shows: the new picture where it changed, the old one elsewhere (so that a drift
+        // within the noise, picture after picture, is still measured from what is shown).
+        for (const Rect& r : changes) {
+            const auto left = static_cast<size_t>(r.minX()), count = static_cast<size_t>(r.width());
+            for (int y = static_cast<int>(r.minY()); y < static_cast<int>(r.maxY()); ++y) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(picture->width) + left;
+                std::copy_n(picture->argb.begin() + static_cast<std::ptrdiff_t>(at), count,
+                            askedPicture_->argb.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+    }
+    if (changes.empty()) return;
+    // A picture's pixel is smoothed into its neighbours' as the picture is scaled: a pixel more each way,
+    // and a point for the rounding to device pixels.
+    // One rectangle around them all: a paint clipped to several would leave the painter's quick paths for
+    // its span-by-span one, which hands large blends to the thread pool (and wakes its threads).
+    const double px = m.width() / picture->width, py = m.height() / picture->height;
+    QRect dirty;
+    for (const Rect& r : changes) {
+        const QRectF page(m.minX() + (r.minX() - 1) * px - 1, m.minY() + (r.minY() - 1) * py - 1,
+                          (r.width() + 2) * px + 2, (r.height() + 2) * py + 2);
+        dirty |= QRectF(page.x() * sx, page.y() * sy, page.width() * sx, page.height() * sy).toAlignedRect() & area;
+    }
+    update(dirty);
 }
 
 void OnboardingWidget::stepChanged() {
@@ -355,6 +395,7 @@ void OnboardingWidget::sync() {
         shownIndex_ = flow.stepIndex();
         if (flow.currentStep() == OnboardingStep::allSet) stepChanged();
     }
+    askedPicture_.reset();
     update();
     scheduleTick();
 }

@@ -155,6 +155,9 @@ private:
     std::optional<QImage> still_;
     bool stillLoaded_ = false;
     std::unique_ptr<FrameScheduler> frames_;
+    // The clip's picture as the last repaint for the clip alone asked for it: the next such repaint
+    // covers only where the new picture differs. None after any other repaint.
+    std::optional<VideoFrame> askedPicture_;
 
     // The control a left press went down on (its key), which a release on it clicks.
     std::string pressedKey_;
