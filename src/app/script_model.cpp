@@ -11,6 +11,7 @@
 #include "app/script_defaults.h"
 #include "platform/accessibility.h"
 #include "platform/desktop_zoom.h"
+#include "platform/sim/sim_desktop.h"
 #include "platform/user_defaults.h"
 
 namespace qv::app {
@@ -275,7 +276,7 @@ std::vector<ScreenSpec> screens(const json& j, const std::string& where) {
             if (!spec.frame.contains(spec.visibleFrame)) fail(field(at, "visibleFrame"), "must lie inside the frame");
         } else {
             // Screen coordinates grow upwards, so the menu bar takes the top of the frame.
-            spec.visibleFrame = Rect(spec.frame.origin, Size{spec.frame.width(), std::max(0.0, spec.frame.height() - kMenuBarHeight)});
+            spec.visibleFrame = Rect(spec.frame.origin, Size{spec.frame.width(), std::max(0.0, spec.frame.height() - sim::kMenuBarHeight)});
         }
         if (auto v = find(s, "refresh")) {
             spec.refresh = number(*v, field(at, "refresh"));
@@ -565,7 +566,7 @@ ScreenSpec defaultScreen() {
     ScreenSpec s;
     s.id = 1;
     s.frame = Rect(0, 0, 1440, 900);
-    s.visibleFrame = Rect(0, 0, 1440, 900 - kMenuBarHeight);
+    s.visibleFrame = Rect(0, 0, 1440, 900 - sim::kMenuBarHeight);
     return s;
 }
 

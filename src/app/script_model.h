@@ -33,9 +33,8 @@ struct ScreenSpec {
     double scale = 2;
 };
 
-// The simulated desktop when a script names none: one 1440×900 screen under a 25 pt menu bar.
+// The simulated desktop when a script names none: one 1440×900 screen under the simulated menu bar.
 ScreenSpec defaultScreen();
-inline constexpr double kMenuBarHeight = 25;
 // What a window's "refuses" names, besides attributes, for a window whose close button leaves it open.
 inline constexpr const char* kRefusedClose = "close";
 

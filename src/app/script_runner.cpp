@@ -88,7 +88,7 @@ sim::AppSpec simApp(const AppSpec& a) {
 std::vector<Screen> platformScreens(const std::vector<ScreenSpec>& specs) {
     std::vector<Screen> out;
     for (const auto& spec : specs) {
-        Screen s = sim::makeScreen(spec.frame, spec.id, 0, sim::DockEdge::bottom, kMenuBarHeight, {},
+        Screen s = sim::makeScreen(spec.frame, spec.id, 0, sim::DockEdge::bottom, sim::kMenuBarHeight, {},
                                    1.0 / spec.refresh, spec.scale);
         s.visibleFrame = spec.visibleFrame;
         out.push_back(s);

@@ -217,9 +217,9 @@ void AppSettings::setWindowGapsEnabled(bool value) {
     assign(windowGapsEnabled_, value, option.key, [&] {
         defaults_.set(option.key, StoredForm<bool>::store(windowGapsEnabled_));
         if (windowGapsEnabled_) {
-            if (innerGap_ < 6) setInnerGap(8);
+            if (innerGap_ < kInnerGapMinimum) setInnerGap(kInnerGapDefault);
             // The outer gap is filled in once; after the user has set it, a 0 stays 0.
-            if (outerGap_ == 0 && !defaults_.boolForKey(kOuterGapUserTouched)) setOuterGap(8);
+            if (outerGap_ == 0 && !defaults_.boolForKey(kOuterGapUserTouched)) setOuterGap(kOuterGapDefault);
         }
         notify(option.callback);
     });

@@ -190,8 +190,14 @@ public:
     void setCustomResizeSettingsExpanded(bool value);
 
     // ---- Gaps ----
+    // The inner gap a person can choose starts at the minimum; the default is what switching gaps on gives,
+    // and the outer gap's default likewise.
+    static constexpr double kInnerGapMinimum = 6;
+    static constexpr double kInnerGapDefault = 8;
+    static constexpr double kOuterGapDefault = 8;
     bool windowGapsEnabled() const { return windowGapsEnabled_; }
-    // Switching on fills in default gaps: an inner gap below 6 becomes 8, an untouched outer gap of 0 becomes 8.
+    // Switching on fills in default gaps: an inner gap below the minimum becomes the default, and so does an
+    // untouched outer gap of 0.
     void setWindowGapsEnabled(bool value);
     double innerGap() const { return innerGap_; }
     void setInnerGap(double value);

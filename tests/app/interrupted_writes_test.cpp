@@ -11,6 +11,7 @@
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 #include "sections/general_section.h"
+#include "test_folder.h"
 
 namespace qv::app {
 namespace {
@@ -20,17 +21,14 @@ namespace fs = std::filesystem;
 class InterruptedWritesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              (std::string("qv-interrupted-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "config" / "quorvane");
         fs::create_directories(dir / "exports");
-        file = dir / "config" / "quorvane" / "defaults.json";
         std::ofstream(file) << R"({"isEnabled": {"bool": true}})";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    fs::path dir, file;
+    test::TestFolder own{"interrupted-writes"};
+    const fs::path dir = own.path();
+    const fs::path file = dir / "config" / "quorvane" / "defaults.json";
 };
 
 TEST_F(InterruptedWritesTest, OnlyTheLockHolderRemovesTheTemporariesOfItsOwnWrites) {

@@ -350,6 +350,7 @@ TEST(SimStatusItem, ClicksReachOnClickAndLaterItemsSitToTheLeft) {
     const Rect screen(0, 0, 1440, 900);
     const Rect frame = SimStatusBar::defaultButtonFrame(screen);
     EXPECT_EQ(frame.maxY(), screen.maxY());
+    EXPECT_GE(frame.minY(), screen.maxY() - kMenuBarHeight) << "the button stands in the menu bar";
     EXPECT_TRUE(screen.contains(frame));
     EXPECT_GT(frame.minX(), screen.midX());
 

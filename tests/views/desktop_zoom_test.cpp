@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "platform/user_defaults.h"
 #include "platform/sim/fixed_screens.h"
 #include "qt_test_support.h"
+#include "test_folder.h"
 #include "test_paths.h"
 
 namespace qv::test {
@@ -61,22 +61,13 @@ TEST(DesktopZoom, TheWindowOpensAtThePointSizeWhenThePrimaryScreenFitsTheHostsSc
     EXPECT_EQ(qt::initialZoom(1920, 1080, 1920, 1050), std::nullopt);
 }
 
-// A folder of this test's own for the pictures the example scripts take.
+// The working folder for the pictures the example scripts take (their paths are relative to it): a
+// folder of this test's own while it runs, then the one before.
 struct PrivateFolder {
-    std::filesystem::path path;
+    TestFolder own{"desktop-zoom"};
     std::filesystem::path previous = std::filesystem::current_path();
-    PrivateFolder() {
-        std::random_device random;
-        path = std::filesystem::temp_directory_path() /
-               ("qv-desktop-zoom-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
-    }
-    ~PrivateFolder() {
-        std::filesystem::current_path(previous);
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    PrivateFolder() { std::filesystem::current_path(own.path()); }
+    ~PrivateFolder() { std::filesystem::current_path(previous); }
 };
 
 json loadExample(const std::string& name) {

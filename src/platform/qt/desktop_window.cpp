@@ -50,8 +50,6 @@ constexpr int kStatusItemLayer = 25;
 constexpr const char* kOwnerName = "Quorvane";
 // Right margin of the status items in the menu bar (points).
 constexpr double kStatusItemsRightMargin = 12;
-// The menu bar thickness used when a screen reports none (its status items still need a strip).
-constexpr double kDefaultMenuBarHeight = 25;
 // Deliveries are only read right after each injection; the list is trimmed so a long session does not
 // grow it without bound.
 constexpr size_t kDeliveryTrimThreshold = 4096;
@@ -390,7 +388,8 @@ Rect DesktopWindow::statusItemFrame(int index) const {
     if (screens.empty() || index < 0) return Rect::zero();
     const Screen& primary = *screens.front();
     double bar = menuBarHeight(primary);
-    if (bar <= 0) bar = kDefaultMenuBarHeight;
+    // A screen without a menu bar still needs a strip for its status items.
+    if (bar <= 0) bar = sim::kMenuBarHeight;
     // Square buttons, the first at the right end, later ones to its left.
     const double x = primary.frame.maxX() - kStatusItemsRightMargin - bar * (index + 1);
     return Rect(x, primary.frame.maxY() - bar, bar, bar);

@@ -127,11 +127,15 @@ struct AppSpec {
     WriteEcho writeEcho;       // notifications about changes caused by accessibility writes
 };
 
+// The simulated menu bar's height: a screen that has one keeps its top this many points out of its visible
+// frame, and the desktop window draws the bar and the status items in that strip.
+inline constexpr double kMenuBarHeight = 25;
+
 // A screen from a frame (screen coordinates): visible frame without a menu bar at the top and a Dock on
 // one edge.
 enum class DockEdge { bottom, left, right };
 Screen makeScreen(const Rect& frame, uint32_t displayNumber, double dockInset = 0, DockEdge dock = DockEdge::bottom,
-                  double menuBarHeight = 25, std::string name = {}, double refreshInterval = 1.0 / 60.0,
+                  double menuBarHeight = kMenuBarHeight, std::string name = {}, double refreshInterval = 1.0 / 60.0,
                   double scale = 2.0);
 
 // ---------------------------------------------------------------------------------------------------

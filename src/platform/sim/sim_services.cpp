@@ -334,8 +334,8 @@ SimStatusBar::~SimStatusBar() = default;
 Rect SimStatusBar::defaultButtonFrame(const Rect& primaryScreenFrame) {
     // Room on the right for the clock and the system's own items.
     constexpr double kSystemItemsWidth = 160;
-    return Rect(primaryScreenFrame.maxX() - kSystemItemsWidth - kButtonWidth,
-                primaryScreenFrame.maxY() - kMenuBarHeight, kButtonWidth, kMenuBarHeight);
+    return Rect(primaryScreenFrame.maxX() - kSystemItemsWidth - kButtonSize, primaryScreenFrame.maxY() - kButtonSize,
+                kButtonSize, kButtonSize);
 }
 
 StatusItem& SimStatusBar::makeStatusItem() {

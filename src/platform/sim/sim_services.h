@@ -247,8 +247,9 @@ private:
 
 class SimStatusBar final : public StatusBar {
 public:
-    static constexpr double kButtonWidth = 24;
-    static constexpr double kMenuBarHeight = 24;
+    // The status item's button: a square that hangs from the top of the menu bar, a point short of the
+    // bar's foot. The settings panel hangs from the button, so scripts' panel frames rest on its size.
+    static constexpr double kButtonSize = 24;
 
     // `buttonFrame` is the first item's button in screen coordinates; later items sit to its left. The
     // run loop, when given, tracks while a menu is open.
