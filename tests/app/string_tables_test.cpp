@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,7 +73,29 @@ struct SourceLookups {
     std::set<std::string> keysOnly;
 };
 
-SourceLookups sourceLookups() {
+// Each match of `pattern` in `source`, as std::sregex_iterator gives them (left to right, none overlapping),
+// trying only the places where one of `starts` begins: every match begins with one of them, and std::regex
+// trying every position of every file takes a minute of a sanitizer build's suite.
+template <typename Found>
+void forEachMatch(const std::string& source, const std::regex& pattern, std::initializer_list<std::string_view> starts,
+                  Found found) {
+    std::vector<size_t> at;
+    for (const std::string_view start : starts)
+        for (size_t p = source.find(start); p != std::string::npos; p = source.find(start, p + 1)) at.push_back(p);
+    std::sort(at.begin(), at.end());
+    size_t matchedUpTo = 0;
+    for (const size_t p : at) {
+        if (p < matchedUpTo) continue;
+        std::smatch m;
+        auto flags = std::regex_constants::match_continuous;
+        if (p > 0) flags |= std::regex_constants::match_prev_avail;  // so that \b sees the character before
+        if (!std::regex_search(source.begin() + static_cast<std::ptrdiff_t>(p), source.end(), m, pattern, flags)) continue;
+        found(m);
+        matchedUpTo = p + static_cast<size_t>(std::max<std::ptrdiff_t>(m.length(0), 1));
+    }
+}
+
+SourceLookups scanSources() {
     static const std::regex literal(R"re("(?:[^"\\\n]|\\.)*")re");
     static const std::regex dotted(R"re([A-Za-z_]\w*(\.\w+)+)re");
     static const std::regex call(
@@ -114,24 +139,29 @@ SourceLookups sourceLookups() {
         std::stringstream buffer;
         buffer << in.rdbuf();
         const std::string source = buffer.str();
-        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-            const std::string key = unquote((*it)[2].str());
-            if ((*it)[3].matched) found[key] = unquote((*it)[3].str());
-            else if ((*it)[1].matched || !std::regex_match(key, dotted)) found[key] = key;
+        forEachMatch(source, call, {"text", "localize"}, [&](const std::smatch& m) {
+            const std::string key = unquote(m[2].str());
+            if (m[3].matched) found[key] = unquote(m[3].str());
+            else if (m[1].matched || !std::regex_match(key, dotted)) found[key] = key;
             else out.keysOnly.insert(key);
-        }
-        for (std::sregex_iterator it(source.begin(), source.end(), counted), end; it != end; ++it) {
-            const std::string key = unquote((*it)[1].str());
-            found[key + std::string(kSingularFormSuffix)] = unquote((*it)[2].str());
-            found[key] = unquote((*it)[3].str());
-        }
+        });
+        forEachMatch(source, counted, {"counted", "localizedCount"}, [&](const std::smatch& m) {
+            const std::string key = unquote(m[1].str());
+            found[key + std::string(kSingularFormSuffix)] = unquote(m[2].str());
+            found[key] = unquote(m[3].str());
+        });
     }
     return out;
 }
 
+const SourceLookups& sourceLookups() {
+    static const SourceLookups scanned = scanSources();
+    return scanned;
+}
+
 TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
     const Table english = readTable("en");
-    const SourceLookups sources = sourceLookups();
+    const SourceLookups& sources = sourceLookups();
     Table looked = sources.found;
     ASSERT_GT(looked.size(), 50u) << "the source scan found too little to be looking at the right files";
     for (const auto& [key, text] : enumeratedLookups()) looked[key] = text;
@@ -150,7 +180,7 @@ TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
 // Each way the code looks a text up is one the scan sees: a key and its default, a key alone, a text alone,
 // after the context a section passes, and a counted text.
 TEST(StringTables, TheScanSeesEveryFormOfLookup) {
-    const SourceLookups sources = sourceLookups();
+    const SourceLookups& sources = sourceLookups();
     const std::pair<const char*, const char*> withDefault[] = {
         {"No excluded apps", "No excluded apps"},                  // through a section's services
         {"Fallback workspaces (in order)", "Fallback workspaces (in order)"},  // after the kit's context

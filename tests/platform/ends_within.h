@@ -3,7 +3,8 @@
 // device without end): the work runs in a child process, and the test waits for it until a deadline. A
 // child that has not ended by then is killed and the check fails, instead of the suite hanging or the
 // machine's memory filling up. Work that ends in time can then be repeated in the test itself to check
-// what it did.
+// what it did. The limit is a last guard against a hang, not a measure of speed: give it far more than a busy
+// machine needs (a minute), since the work either ends soon or never.
 
 #include <gtest/gtest.h>
 

@@ -286,7 +286,7 @@ TEST_F(FileDefaultsTest, APipeADeviceOrAHugeFileInTheFilesPlaceIsSetAsideUnreadA
         auto aside = file_;
         aside += ".unreadable-" + std::to_string(n);
         // The start, bounded in time, in a process of its own; it moves the file aside and says where.
-        ASSERT_TRUE(qv::testing::endsWithin(10s, [&] {
+        ASSERT_TRUE(qv::testing::endsWithin(60s, [&] {
             FileUserDefaults d(file_);
             if (d.setAside() != aside || !d.keys().empty()) throw std::runtime_error("not set aside");
         }));

@@ -173,7 +173,7 @@ TEST_F(GeneralSectionTest, APipeADeviceOrAHugeFileIsRefusedWithoutWaitingOrReadi
             h.dialogs.queueOpenPanelAnswer(c.file);
             h.press({"Restore from Backup"});
         };
-        ASSERT_TRUE(testing::endsWithin(10s, restore)) << "the main thread waited on the file";
+        ASSERT_TRUE(testing::endsWithin(60s, restore)) << "the main thread waited on the file";
         restore();
         EXPECT_EQ(status(), c.line);
         EXPECT_TRUE(h.dialogs.alerts().empty()) << "no confirmation for a file that is refused";

@@ -51,8 +51,9 @@ inline QApplication& qtApp() {
     return QtEnvironment::app();
 }
 
-// Processes events until `done` holds or `timeoutMs` passes; returns whether it held.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Processes events until `done` holds or `timeoutMs` passes; returns whether it held. The limit only stops a
+// test whose event never comes, so it lies far beyond what a busy machine needs.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

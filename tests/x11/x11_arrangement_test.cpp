@@ -109,7 +109,7 @@ TEST_F(X11Test, WorkspaceRestorePutsMovedRealWindowsBackWhereTheyWereCaptured) {
 
     manager.restoreWorkspace(workspace);
 
-    EXPECT_TRUE(world_->runUntil([&] { return frameFits(term, termBefore) && frameFits(logo, logoBefore); }, 10))
+    EXPECT_TRUE(world_->runUntil([&] { return frameFits(term, termBefore) && frameFits(logo, logoBefore); }))
         << "the windows did not return";
     EXPECT_TRUE(frameFits(term, termBefore));
     EXPECT_TRUE(frameFits(logo, logoBefore));

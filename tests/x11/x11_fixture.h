@@ -33,7 +33,7 @@ protected:
         probe_ = std::make_unique<Probe>(server_->display());
         world_ = std::make_unique<World>(server_->display());
         // The program taps input once its start-up has checked the accessibility permission.
-        ASSERT_TRUE(world_->runUntil([&] { return world_->program().delegate().eventMonitor().hasEventTap(); }, 10));
+        ASSERT_TRUE(world_->runUntil([&] { return world_->program().delegate().eventMonitor().hasEventTap(); }));
     }
     void TearDown() override {
         clients_.clear();
@@ -51,8 +51,7 @@ protected:
             [&] {
                 found = probe_->clientWithClass(name);
                 return found && probe_->frame(*found) && probe_->frame(*found)->height() > 0;
-            },
-            15);
+            });
         EXPECT_TRUE(framed) << name << " never became a managed window";
         if (!found) return 0;
         const xcb_window_t w = *found;
@@ -147,7 +146,7 @@ protected:
         return list && std::any_of(list->begin(), list->end(), [&](const WindowInfo& i) { return i.number == w; });
     }
 
-    bool waitForFrame(xcb_window_t w, const Rect& expected, double seconds = 5) {
+    bool waitForFrame(xcb_window_t w, const Rect& expected, double seconds = kLastGuardSeconds) {
         return world_->runUntil([&] { return bool(frameFits(w, expected)); }, seconds);
     }
 

@@ -105,7 +105,7 @@ protected:
     }
 
     // Pumps the toolkit, the X connection and the run loop until `done` holds or the time is up.
-    bool runUntil(const std::function<bool()>& done, double seconds = 5) {
+    bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
         const double deadline = now() + seconds;
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -156,7 +156,7 @@ XServer::XServer(std::string& error, bool withWindowManager) {
         xvfb_ = Child::adopt(pid);
     }
     std::string number;
-    const double deadline = steadySeconds() + 15;
+    const double deadline = steadySeconds() + kLastGuardSeconds;
     while (steadySeconds() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
@@ -194,7 +194,7 @@ XServer::XServer(std::string& error, bool withWindowManager) {
                 xcb_get_property_reply(c, xcb_get_property(c, 0, probe.root(), a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
             return r && xcb_get_property_value_length(r.p) == 4;
         },
-        15);
+        kLastGuardSeconds);
     if (!managed) error = "openbox did not start managing the display";
 }
 
@@ -405,7 +405,12 @@ bool World::runUntil(const std::function<bool()>& done, double seconds) {
     for (;;) {
         desktop_->dispatch();
         const std::optional<double> next = loop_.runDue();
-        if (done()) return true;
+        if (done()) {
+            // The probe may have seen the server's answer before the program's connection read the events
+            // that led to it; a check right after must not meet the program's older picture.
+            settle();
+            return true;
+        }
         const double now = steadySeconds();
         if (now >= deadline) return false;
         double wait = std::min(0.02, deadline - now);

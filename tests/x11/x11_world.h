@@ -27,6 +27,11 @@
 
 namespace qv::x11test {
 
+// How long a wait for the server, the window manager or the program gives up after. The waits end on the
+// event they wait for; this bound only stops a test that would otherwise hang, so it is far above what a
+// busy machine ever needs (a sanitizer build beside a full build on two cores).
+inline constexpr double kLastGuardSeconds = 60.0;
+
 // Real time, on the test's own thread: the program's queue runs whenever the world pumps.
 class RealTimeLoop final : public ScheduledRunLoop {
 public:
@@ -137,7 +142,9 @@ public:
     const PlatformServices& services() const { return services_; }
 
     // Pumps the X connection and the run loop until `done` holds or the deadline passes; whether it held.
-    bool runUntil(const std::function<bool()>& done, double seconds = 5.0);
+    // When it holds, the program has also seen everything the server did up to then (settle), so a
+    // condition read from the probe's answers is one the program's own view has caught up with.
+    bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds);
     // The program has seen everything the server did so far, and its queue has run what is due.
     void settle();
 
