@@ -23,7 +23,6 @@ enum class CursorKind {
     resizeNorthWestSouthEast,
     resizeNorthEastSouthWest,
 };
-const char* cursorKindName(CursorKind kind);
 
 class Cursors {
 public:

@@ -51,11 +51,6 @@ Qt::CursorShape cursorShapeFor(CursorKind kind) {
 
 // ------------------------------------------------------------------------------------------- cursors
 
-void QtCursors::setTarget(QWidget* target) {
-    target_ = target;
-    show();
-}
-
 void QtCursors::set(CursorKind kind) {
     current_ = kind;
     show();

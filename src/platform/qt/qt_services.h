@@ -24,7 +24,6 @@ Qt::CursorShape cursorShapeFor(CursorKind kind);
 class QtCursors final : public Cursors {
 public:
     explicit QtCursors(QWidget* target = nullptr) : target_(target) {}
-    void setTarget(QWidget* target);
 
     void set(CursorKind kind) override;
     void push(CursorKind kind) override;

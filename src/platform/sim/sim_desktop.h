@@ -331,7 +331,6 @@ public:
     void postSessionBecomeActive();
 
     // --- Spaces
-    int activeSpace() const;
     void switchSpace(int space);  // posts the active-Space change
     void moveWindowToSpace(uint32_t windowNumber, int space);
 
@@ -434,7 +433,6 @@ public:
     // --- multitouch
     void setMultitouchLoadMode(MultitouchLoadMode mode);
     MTDeviceRef addTrackpad();
-    void removeTrackpad(MTDeviceRef device);
     // Sends one contact frame to the device's callback on the multitouch thread (if registered and started).
     void sendTouches(MTDeviceRef device, const std::vector<Touch>& touches);
     // Waits until every frame sent so far has been delivered.

@@ -835,8 +835,6 @@ void SimDesktop::postSessionBecomeActive() { s_->postWorkspace(notifications::kW
 
 // --- Spaces
 
-int SimDesktop::activeSpace() const { return s_->space; }
-
 void SimDesktop::switchSpace(int space) {
     if (space == s_->space) return;
     s_->space = space;

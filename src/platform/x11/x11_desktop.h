@@ -72,8 +72,6 @@ public:
     // it); hicolor until told.
     void setIconTheme(std::string theme);
 
-    // The window manager's name (from its check window), for messages.
-    std::string windowManagerName() const;
 
     NotificationCenter& workspaceNotifications();
 
