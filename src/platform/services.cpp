@@ -1,5 +1,23 @@
 #include "platform/services.h"
 
+namespace qv {
+
+void AppearanceState::setApplicationAppearance(AppearanceName name) {
+    appAppearance_ = name;
+    applicationAppearanceSet();
+}
+
+bool AppearanceState::effectiveIsDark() const {
+    switch (appAppearance_) {
+        case AppearanceName::aqua: return false;
+        case AppearanceName::darkAqua: return true;
+        case AppearanceName::system: return systemIsDark();
+    }
+    return systemIsDark();
+}
+
+}  // namespace qv
+
 #include "platform/panels.h"
 
 namespace qv {

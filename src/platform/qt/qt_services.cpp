@@ -272,20 +272,6 @@ bool QtAppearance::systemIsDark() const {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-void QtAppearance::setApplicationAppearance(AppearanceName name) {
-    appAppearance_ = name;
-    if (onChange) onChange();
-}
-
-bool QtAppearance::effectiveIsDark() const {
-    switch (appAppearance_) {
-        case AppearanceName::aqua: return false;
-        case AppearanceName::darkAqua: return true;
-        case AppearanceName::system: return systemIsDark();
-    }
-    return false;
-}
-
 // --------------------------------------------------------------------------------------- application
 
 void QtApplication::activate(bool) {

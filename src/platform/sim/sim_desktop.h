@@ -316,6 +316,12 @@ public:
     // The program's own window holding keyboard focus (its key window), 0 = none: keys then go to the
     // program instead of the focused application.
     void setOwnKeyWindow(uint32_t windowNumber);
+    // An event aimed at one of the program's windows that did not come through the window server (the host
+    // of those windows hands it in): the program's local monitors, newest first; true when one consumed it.
+    bool runOwnWindowMonitors(const Event& event);
+    // Input that the host of the program's windows claims as theirs beyond what the window server routes
+    // to them by itself: the global monitors, which watch other programs, never see it. Null: none.
+    void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent);
 
     // Installed applications (the Applications folder) and what opening one launches.
     void installApp(const InstalledApplication& app, const AppSpec& launchSpec);

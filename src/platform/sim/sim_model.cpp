@@ -813,6 +813,12 @@ void SimDesktop::setOwnProcess(int32_t pid, std::optional<std::string> bundleIde
 
 void SimDesktop::setOwnKeyWindow(uint32_t windowNumber) { s_->ownKeyWindow = windowNumber; }
 
+bool SimDesktop::runOwnWindowMonitors(const Event& event) { return s_->runLocalMonitors(event); }
+
+void SimDesktop::setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) {
+    s_->ownWindowEventTest = std::move(isOwnWindowEvent);
+}
+
 void SimDesktop::installApp(const InstalledApplication& app, const AppSpec& launchSpec) {
     s_->installed[app.path] = {app, launchSpec};
 }

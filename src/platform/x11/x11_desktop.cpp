@@ -654,6 +654,7 @@ void X11Desktop::install(PlatformServices& p) {
     p.multitouch = &s_->multitouch;
     p.workspaceNotifications = &s_->workspaceCenter;
     p.notifications = &s_->center;
+    p.ownWindows = this;
     s_->onHotKeyTaken = [this](const std::string& shortcut) {
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
     };
