@@ -193,6 +193,14 @@ void DesktopWindow::panelChanged(const QtPanel& panel) {
     refreshTextInput();
 }
 
+void DesktopWindow::panelOpened(const QtPanel& panel) {
+    if (!onOwnWindowOpened || panel.ignoresMouseEvents() || !panel.style().canBecomeKey) return;
+    const QRect area = screenRectToWidget(panel.frame()).toAlignedRect();
+    // A copy: the view may scroll, and a scroll may reach back here.
+    auto opened = onOwnWindowOpened;
+    opened(area);
+}
+
 void DesktopWindow::statusItemChanged(const QtStatusItem& item) {
     const int index = statusItemIndex(&item);
     if (index >= 0) damage(paintedArea(screenToAXRect(statusItemFrame(index))));

@@ -126,6 +126,11 @@ public:
     void panelChanged(const QtPanel& panel);
     // A status item's button changed: the button is painted again.
     void statusItemChanged(const QtStatusItem& item);
+    // A panel was hidden and shows now.
+    void panelOpened(const QtPanel& panel);
+    // Told when the program opens a window a person works in (one that takes the mouse and the keyboard),
+    // with its area in widget pixels: a view that shows part of this window can bring it into sight.
+    std::function<void(const QRect&)> onOwnWindowOpened;
 
     // Told after each pointer event which cursor the window server shows at the pointer (a window edge's
     // resize cursor, or none); the host's cursors decide whether the program's own cursor covers it.

@@ -80,10 +80,12 @@ void QtPanel::placeContentWidget() {
 }
 
 void QtPanel::orderFront() {
+    const bool wasVisible = isVisible();
     setVisible(true);
     orderedBelow_ = 0;
     if (host_) stamp_ = host_->nextOrderStamp();
     changed();
+    if (host_ && !wasVisible) host_->panelOpened(*this);
 }
 
 void QtPanel::orderOut() {
@@ -93,10 +95,12 @@ void QtPanel::orderOut() {
 }
 
 void QtPanel::orderBelow(uint32_t windowNumber) {
+    const bool wasVisible = isVisible();
     setVisible(true);
     orderedBelow_ = windowNumber;
     if (host_) stamp_ = host_->nextOrderStamp();
     changed();
+    if (host_ && !wasVisible) host_->panelOpened(*this);
 }
 
 Point QtPanel::panelPoint(Point ax) const {
