@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
     services.application = &app;
     services.dialogs = &dialogs;
     services.clipboard = &clipboard;
+    window.install(services);
     qv::installPlatform(services);
 
     // ---------------------------------------------------------------------------------------------------

@@ -27,7 +27,6 @@
 #include "platform/screens.h"
 #include "platform/services.h"
 #include "platform/x11/x11_desktop.h"
-#include "settings/app_settings.h"
 
 namespace qv::app {
 
@@ -77,7 +76,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     services.distributedNotifications = &distributed;
     desktop->install(services);
     machine.install(services);
-    qt::TopLevelPanelFactory panels(*services.screens);
+    qt::TopLevelPanelFactory panels(*services.screens, services.ownWindows);
     qt::TopLevelStatusBar statusBar(*services.screens, &runLoop, true, services.notifications);
     services.cursors = &cursors;
     services.panels = &panels;
@@ -88,32 +87,17 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     services.clipboard = &clipboard;
     installPlatform(services);
 
-    // The program's windows are the toolkit's: their input reaches the program's local monitors first, the
-    // desktop's global monitors leave it out, and the program's key window takes the focus.
-    panels.onOwnWindowEvent = [&desktop](Event& event) { return desktop->deliverToOwnWindow(event); };
-    desktop->setOwnWindowEventTest([&panels](const Event& event) { return panels.isOwnWindowEvent(event); });
-    panels.onOrderBelow = [&desktop](uint32_t own, uint32_t other) { desktop->orderBelow(own, other); };
+    // The program's key window takes the focus.
     app.onKeyWindowChanged = [&panels](uint32_t number) { panels.makeKeyWindow(number); };
     app.onActivate = [&panels] { panels.activate(); };
 
     const std::unique_ptr<Program> owned = makeProgramWithViews(services, panels);
     Program& program = *owned;
 
-    // The move and picker gestures' presses come to the program before the window under the pointer.
-    AppSettings& settings = program.settings();
-    auto grab = [&desktop, &settings] {
-        desktop->setPointerGrabModifiers({settings.modifierFlags(), settings.layoutPickerModifierFlags()});
-    };
-    const uint64_t grabObserver = settings.observation().addObserver([grab](std::string_view, ObservationPhase phase) {
-        if (phase == ObservationPhase::didChange) grab();
-    });
-    grab();
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
     desktop->dispatch();
     const int status = QApplication::exec();
-    settings.observation().removeObserver(grabObserver);
-    desktop->setOwnWindowEventTest(nullptr);
     installPlatform(PlatformServices{});
     return status;
 }

@@ -16,6 +16,7 @@
 #include "input/trackpad_monitor.h"
 #include "layouts/custom_layout_store.h"
 #include "platform/lifetime.h"
+#include "platform/own_windows.h"
 #include "platform/run_loop.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
@@ -344,6 +345,7 @@ Program::~Program() {
     managers_.settings->onSettingsChanged = nullptr;
     managers_.settings->onShortcutsChanged = nullptr;
     managers_.settings->observation().removeObserver(tabbingObserver_);
+    if (pointerGrabObserver_) managers_.settings->observation().removeObserver(pointerGrabObserver_);
     managers_.customLayouts->onHotkeysChanged = nullptr;
     managers_.customLayouts->onSaveFailed = nullptr;
     if (workspaces_.store) workspaces_.store->onSaveFailed = nullptr;
@@ -395,6 +397,18 @@ void Program::start() {
     if (workspaces_.store) workspaces_.store->onSaveFailed = [notice] { notice->tellSaveFailed(); };
     owned_->storageNotice->tellUnreadableLists(
         {managers_.customLayouts->unreadableDataKey(), workspaces_.store ? workspaces_.store->unreadableDataKey() : std::nullopt});
+    // The move and picker gestures' presses come to the program before the window under the pointer, with
+    // the modifiers the settings hold now.
+    if (OwnWindowRouting* routing = services_.ownWindows) {
+        AppSettings* settings = managers_.settings;
+        const auto grab = [routing, settings] {
+            routing->setPointerGrabModifiers({settings->modifierFlags(), settings->layoutPickerModifierFlags()});
+        };
+        pointerGrabObserver_ = settings->observation().addObserver([grab](std::string_view, ObservationPhase phase) {
+            if (phase == ObservationPhase::didChange) grab();
+        });
+        grab();
+    }
     delegate_->applicationDidFinishLaunching();
 }
 

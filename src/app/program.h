@@ -124,6 +124,7 @@ private:
     Workspaces workspaces_;
     std::unique_ptr<sections::SettingsSections> sections_;
     uint64_t tabbingObserver_ = 0;
+    uint64_t pointerGrabObserver_ = 0;
     std::unique_ptr<VideoMedia> tourMedia_;
     std::shared_ptr<AppDelegate> delegate_;
     bool started_ = false;

@@ -608,20 +608,8 @@ std::optional<std::vector<TouchFrame>> namedTrackpadGesture(const std::string& n
 
 }  // namespace step
 
-bool needsViews(const StepAction& action) {
-    if (std::holds_alternative<step::Shot>(action) || std::holds_alternative<step::Ui>(action)) return true;
-    const auto* d = std::get_if<step::Dump>(&action);
-    return d && d->what == step::DumpKind::ui;
-}
-
 std::string describeStep(size_t index, const std::string& verb) {
     return "steps[" + std::to_string(index) + "]" + (verb.empty() ? "" : " (" + verb + ")");
-}
-
-const char* mouseEventName(step::MouseEvent event) {
-    for (const auto& e : kMouseEvents)
-        if (e.event == event) return e.name;
-    return "";
 }
 
 const char* dumpKindName(step::DumpKind kind) {

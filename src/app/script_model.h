@@ -144,8 +144,6 @@ using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Clo
                                 step::Notify, step::StatusItem, step::Dump, step::Appearance, step::Shot, step::Ui,
                                 step::Answer>;
 
-// Whether the step needs the program's windows (it cannot run headless).
-bool needsViews(const StepAction& action);
 
 struct Step {
     size_t index = 0;
@@ -177,7 +175,6 @@ Script parseScript(const nlohmann::json& document);
 // "steps[3] (focus)": how messages name a step.
 std::string describeStep(size_t index, const std::string& verb);
 
-const char* mouseEventName(step::MouseEvent event);
 const char* dumpKindName(step::DumpKind kind);
 
 }  // namespace qv::app

@@ -30,6 +30,7 @@ class Appearance;
 class Application;
 class Dialogs;
 class Clipboard;
+class OwnWindowRouting;
 
 struct PlatformServices {
     RunLoop* runLoop = nullptr;
@@ -60,6 +61,7 @@ struct PlatformServices {
     Application* application = nullptr;
     Dialogs* dialogs = nullptr;
     Clipboard* clipboard = nullptr;
+    OwnWindowRouting* ownWindows = nullptr;  // the host of the program's own windows
 };
 
 // The installed services; every pointer is null until the composition root installs them.

@@ -8,44 +8,24 @@
 #include <utility>
 #include <vector>
 
+#include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/services.h"
 
 namespace qv {
 
-class NullPanel final : public Panel {
+class NullPanel final : public PanelState {
 public:
-    explicit NullPanel(PanelStyle style) : style_(std::move(style)) {}
+    explicit NullPanel(const PanelStyle& style) : PanelState(style) {}
 
-    void setFrame(const Rect& screenFrame, bool) override { frame_ = screenFrame; }
-    Rect frame() const override { return frame_; }
-    void setLevel(int level) override { style_.level = level; }
-    int level() const override { return style_.level; }
-    void setAlpha(double alpha) override { alpha_ = std::clamp(alpha, 0.0, 1.0); }
-    double alpha() const override { return alpha_; }
-    void setIgnoresMouseEvents(bool ignores) override { style_.ignoresMouseEvents = ignores; }
-    bool ignoresMouseEvents() const override { return style_.ignoresMouseEvents; }
-    void setHasShadow(bool shadow) override { style_.hasShadow = shadow; }
-    void orderFront() override { visible_ = true; }
-    void orderOut() override { visible_ = false; }
-    void orderBelow(uint32_t) override { visible_ = true; }
-    bool isVisible() const override { return visible_; }
-    void setContent(DisplayList content) override { content_ = std::move(content); }
-    const DisplayList& content() const override { return content_; }
+    void orderFront() override { setVisible(true); }
+    void orderOut() override { setVisible(false); }
+    void orderBelow(uint32_t) override { setVisible(true); }
     // Not in the window list: it has no window-server number.
     uint32_t windowNumber() const override { return 0; }
-    const PanelStyle& style() const override { return style_; }
 
 protected:
-    DisplayList& mutableContent() override { return content_; }
     void contentChanged() override {}
-
-private:
-    PanelStyle style_;
-    Rect frame_;
-    double alpha_ = 1.0;
-    bool visible_ = false;
-    DisplayList content_;
 };
 
 class NullPanelFactory final : public PanelFactory {

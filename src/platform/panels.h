@@ -233,7 +233,6 @@ public:
 };
 
 enum class StatusIcon { enabled, disabled, moving, resizing };
-const char* statusIconName(StatusIcon icon);
 
 enum class MouseButton { left, right };
 

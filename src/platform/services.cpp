@@ -2,38 +2,23 @@
 
 namespace qv {
 
-const char* cursorKindName(CursorKind kind) {
-    switch (kind) {
-        case CursorKind::arrow: return "arrow";
-        case CursorKind::closedHand: return "closedHand";
-        case CursorKind::openHand: return "openHand";
-        case CursorKind::pointingHand: return "pointingHand";
-        case CursorKind::crosshair: return "crosshair";
-        case CursorKind::resizeLeftRight: return "resizeLeftRight";
-        case CursorKind::resizeUpDown: return "resizeUpDown";
-        case CursorKind::resizeNorthWestSouthEast: return "resizeNorthWestSouthEast";
-        case CursorKind::resizeNorthEastSouthWest: return "resizeNorthEastSouthWest";
+void AppearanceState::setApplicationAppearance(AppearanceName name) {
+    appAppearance_ = name;
+    applicationAppearanceSet();
+}
+
+bool AppearanceState::effectiveIsDark() const {
+    switch (appAppearance_) {
+        case AppearanceName::aqua: return false;
+        case AppearanceName::darkAqua: return true;
+        case AppearanceName::system: return systemIsDark();
     }
-    return "arrow";
+    return systemIsDark();
 }
 
 }  // namespace qv
 
 #include "platform/panels.h"
-
-namespace qv {
-
-const char* statusIconName(StatusIcon icon) {
-    switch (icon) {
-        case StatusIcon::enabled: return "enabled";
-        case StatusIcon::disabled: return "disabled";
-        case StatusIcon::moving: return "moving";
-        case StatusIcon::resizing: return "resizing";
-    }
-    return "enabled";
-}
-
-}  // namespace qv
 
 namespace qv {
 

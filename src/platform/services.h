@@ -23,7 +23,6 @@ enum class CursorKind {
     resizeNorthWestSouthEast,
     resizeNorthEastSouthWest,
 };
-const char* cursorKindName(CursorKind kind);
 
 class Cursors {
 public:
@@ -50,6 +49,37 @@ public:
     virtual bool increasedContrast() const { return false; }
     // The system's major version (14, 15, 26…), for the variants that depend on it.
     virtual int osMajorVersion() const { return 15; }
+};
+
+// What every host's appearance keeps the same way: the program's override and the display options the
+// system reports, and the override's effect on the program's windows. A host answers the system's own
+// appearance and hears of each setting of the override.
+class AppearanceState : public Appearance {
+public:
+    void setApplicationAppearance(AppearanceName name) final;
+    AppearanceName applicationAppearance() const final { return appAppearance_; }
+    bool reduceMotion() const final { return reduceMotion_; }
+    bool reduceTransparency() const final { return reduceTransparency_; }
+    bool increasedContrast() const final { return increasedContrast_; }
+    int osMajorVersion() const final { return osMajor_; }
+
+    void setReduceMotion(bool on) { reduceMotion_ = on; }
+    void setReduceTransparency(bool on) { reduceTransparency_ = on; }
+    void setIncreasedContrast(bool on) { increasedContrast_ = on; }
+    void setOsMajorVersion(int version) { osMajor_ = version; }
+    // Whether the program's windows look dark now: the override, or else the system.
+    bool effectiveIsDark() const;
+
+protected:
+    // Told after each setting of the override, repeats included.
+    virtual void applicationAppearanceSet() {}
+
+private:
+    AppearanceName appAppearance_ = AppearanceName::system;
+    bool reduceMotion_ = false;
+    bool reduceTransparency_ = false;
+    bool increasedContrast_ = false;
+    int osMajor_ = 15;
 };
 
 // The program's own application object.

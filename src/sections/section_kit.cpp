@@ -349,8 +349,6 @@ std::unique_ptr<KitItem> makeDynamicGroup(std::function<std::string()> signature
     return std::make_unique<DynamicGroup>(std::move(signature), std::move(build));
 }
 
-std::unique_ptr<KitItem> makeStack(KitItems items) { return std::make_unique<Stack>(nullptr, std::move(items)); }
-
 std::unique_ptr<KitItem> makeConditional(std::function<bool()> visible, KitItems items) {
     return std::make_unique<Stack>(std::move(visible), std::move(items));
 }

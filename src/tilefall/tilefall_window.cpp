@@ -151,8 +151,6 @@ void TilefallWindow::windowDidResignKey() {
     if (game_ && game_->phase() == TilefallGame::Phase::playing) game_->pauseSoon();
 }
 
-void TilefallWindow::windowWillClose() { close(); }
-
 void TilefallWindow::close() {
     if (!isPresenting_) return;
     removeKeyMonitor();

@@ -66,7 +66,6 @@ public:
     bool handleKey(const Event& event);
     void removeKeyMonitor();
     void windowDidResignKey();
-    void windowWillClose();
 
     bool isPresenting() const { return isPresenting_; }
     TilefallGame* game() const { return game_.get(); }

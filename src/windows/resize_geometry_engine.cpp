@@ -148,11 +148,6 @@ Edges ResizeGeometryEngine::applyEdgeLimits(const ResizeSession& s, Edges e) {
     return restoreMinimumSize(s, e, s.target.minimumSize);
 }
 
-bool ResizeGeometryEngine::hasMinimumSnapOverlap(const SnapCandidate& candidate, const Rect& frame,
-                                                 const ResizeSession& session) {
-    return overlapsEnough(candidate, Edges::of(frame), session.minimumSnapOverlap);
-}
-
 Edges ResizeGeometryEngine::resolveSnap(Axis axis, Edge active, Edges edges, const ResizeSession& s, SnapState& state) {
     std::optional<SnapState::Binding>& binding = axis == Axis::horizontal ? state.horizontal : state.vertical;
     const double pos = coordinate(edges, active);

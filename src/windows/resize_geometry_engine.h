@@ -54,7 +54,6 @@ public:
     static Edges restoreMinimumSize(const ResizeSession& session, Edges edges, Size minimum);
     // Holds the moving edges back at the visible frame and the tab bar, then restores the minimum size.
     static Edges applyEdgeLimits(const ResizeSession& session, Edges edges);
-    static bool hasMinimumSnapOverlap(const SnapCandidate& candidate, const Rect& frame, const ResizeSession& session);
     // Keeps, releases or acquires the binding of one axis; reads and updates `state`.
     static Edges resolveSnap(Axis axis, Edge activeEdge, Edges edges, const ResizeSession& session, SnapState& state);
 

@@ -66,8 +66,4 @@ std::vector<Rect> VisibleWindows::unlistedParts(const Rect& area) const {
     return parts;
 }
 
-size_t VisibleWindows::listedDisplays() const {
-    return static_cast<size_t>(std::count_if(displays_.begin(), displays_.end(), [](const Display& d) { return d.listed; }));
-}
-
 }  // namespace qv

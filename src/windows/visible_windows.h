@@ -37,7 +37,6 @@ public:
 
     const std::vector<StandardWindow>& windows() const { return windows_; }
     bool empty() const { return windows_.empty(); }
-    size_t listedDisplays() const;
 
 private:
     struct Display {

@@ -108,9 +108,6 @@ size_t hashDouble(double d) { return std::hash<double>{}(d == 0 ? 0.0 : d); }
 const char* rawValue(WorkspaceRestoreMode mode) {
     return mode == WorkspaceRestoreMode::appsOnly ? "appsOnly" : "appsAndLayout";
 }
-std::optional<WorkspaceRestoreMode> workspaceRestoreModeFromRaw(std::string_view raw) {
-    return fromRaw(kAllWorkspaceRestoreModes, raw);
-}
 std::string displayName(WorkspaceRestoreMode mode) {
     return localized(std::string("workspaceRestoreMode.") + rawValue(mode),
                      mode == WorkspaceRestoreMode::appsOnly ? "Just open apps" : "Apply layout");
@@ -118,9 +115,6 @@ std::string displayName(WorkspaceRestoreMode mode) {
 
 const char* rawValue(WorkspaceHoverPreviewMode mode) {
     return mode == WorkspaceHoverPreviewMode::enabled ? "enabled" : "disabled";
-}
-std::optional<WorkspaceHoverPreviewMode> workspaceHoverPreviewModeFromRaw(std::string_view raw) {
-    return fromRaw(kAllWorkspaceHoverPreviewModes, raw);
 }
 std::string displayName(WorkspaceHoverPreviewMode mode) {
     return localized(std::string("hoverPreview.") + rawValue(mode),

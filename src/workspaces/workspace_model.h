@@ -28,14 +28,12 @@ enum class WorkspaceRestoreMode { appsAndLayout, appsOnly };
 inline constexpr std::array<WorkspaceRestoreMode, 2> kAllWorkspaceRestoreModes = {WorkspaceRestoreMode::appsAndLayout,
                                                                                 WorkspaceRestoreMode::appsOnly};
 const char* rawValue(WorkspaceRestoreMode mode);
-std::optional<WorkspaceRestoreMode> workspaceRestoreModeFromRaw(std::string_view raw);
 std::string displayName(WorkspaceRestoreMode mode);
 
 enum class WorkspaceHoverPreviewMode { disabled, enabled };
 inline constexpr std::array<WorkspaceHoverPreviewMode, 2> kAllWorkspaceHoverPreviewModes = {
     WorkspaceHoverPreviewMode::disabled, WorkspaceHoverPreviewMode::enabled};
 const char* rawValue(WorkspaceHoverPreviewMode mode);
-std::optional<WorkspaceHoverPreviewMode> workspaceHoverPreviewModeFromRaw(std::string_view raw);
 std::string displayName(WorkspaceHoverPreviewMode mode);
 
 enum class AdaptationMode { smart, partialRestore, fallbackChain };

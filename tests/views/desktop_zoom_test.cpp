@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +28,10 @@
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "platform/qt/desktop_frame.h"
+#include "platform/qt/desktop_window.h"
+#include "platform/qt/qt_panels.h"
+#include "platform/qt/qt_run_loop.h"
+#include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
@@ -238,6 +244,99 @@ TEST(DesktopZoom, TheEditorsToolbarScalesWithTheZoomAndCutsNoTitle) {
             EXPECT_NEAR(z.height(), one.height() * zoom, 3 + 0.15 * one.height() * zoom) << i;
         }
     }
+}
+
+
+// The desktop window in its frame as a person opens it, smaller than two 1920 × 1080 displays side by side at
+// the point size: the primary on the left, an external display on its right.
+class DesktopFrameView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1920, 1080), 1, 0, sim::DockEdge::bottom, 25, "Built-in"),
+                            sim::makeScreen(Rect(1920, 0, 1920, 1080), 2, 0, sim::DockEdge::bottom, 25, "External")});
+        frame.resize(1000, 700);
+        frame.show();
+        pump(30);
+    }
+
+    // What the frame's view shows of the desktop window (window pixels).
+    QRect shown() const {
+        const QWidget* viewport = window.parentWidget();
+        return QRect(window.mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    }
+
+    qt::QtRunLoop loop;
+    sim::SimDesktop desktop{loop};
+    qt::DesktopWindow window{desktop};
+    qt::DesktopFrame frame{window, {}};
+};
+
+TEST_F(DesktopFrameView, ZoomingFromAFittedViewKeepsThePrimaryScreensTopLeftInView) {
+    using Zoom = void (qt::DesktopFrame::*)();
+    for (const Zoom zoom : {&qt::DesktopFrame::actualSize, &qt::DesktopFrame::zoomIn}) {
+        frame.zoomToFit();
+        pump(30);
+        ASSERT_TRUE(shown().contains(window.rect())) << "fitted, the whole desktop shows";
+        (frame.*zoom)();
+        pump(30);
+        ASSERT_TRUE(frame.zoom().has_value());
+        ASSERT_FALSE(shown().contains(window.rect())) << "zoomed in, the view reaches part of the desktop";
+        // The primary screen's menu bar from its left end, where the frontmost application's name stands.
+        const QRectF menuBar = window.screenRectToWidget(Rect(0, 1055, 400, 25));
+        EXPECT_TRUE(shown().contains(menuBar.toAlignedRect())) << "zoom " << *frame.zoom();
+    }
+}
+
+TEST_F(DesktopFrameView, ZoomingFromAChosenZoomKeepsTheMiddleOfTheView) {
+    frame.actualSize();
+    pump(30);
+    // Somewhere in the middle of the desktop, where the zoom has room to keep it.
+    auto* area = qobject_cast<QAbstractScrollArea*>(window.parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum() / 2);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+    const Point before = window.widgetToAX(QPointF(shown().center()));
+    frame.zoomOut();
+    pump(30);
+    ASSERT_LT(*frame.zoom(), 1.0);
+    const Point after = window.widgetToAX(QPointF(shown().center()));
+    EXPECT_NEAR(after.x, before.x, 3);
+    EXPECT_NEAR(after.y, before.y, 3);
+}
+
+TEST_F(DesktopFrameView, AWindowTheProgramOpensOutOfViewIsScrolledIntoView) {
+    frame.zoomToFit();
+    pump(30);
+    frame.actualSize();
+    pump(30);
+    const QRect before = shown();
+    qt::QtPanelFactory panels(window);
+    // An overlay that only draws, on the external display, leaves the view where it is.
+    PanelStyle overlayStyle;
+    overlayStyle.identifier = "overlay";
+    std::unique_ptr<Panel> overlay = panels.makePanel(overlayStyle);
+    overlay->setFrame(Rect(2500, 300, 500, 300));
+    overlay->orderFront();
+    EXPECT_EQ(shown(), before);
+
+    PanelStyle editorStyle;
+    editorStyle.identifier = "editor";
+    editorStyle.ignoresMouseEvents = false;
+    editorStyle.canBecomeKey = true;
+    std::unique_ptr<Panel> editor = panels.makePanel(editorStyle);
+    editor->setFrame(Rect(2600, 200, 600, 400));
+    const QRect area = window.screenRectToWidget(editor->frame()).toAlignedRect();
+    ASSERT_FALSE(before.intersects(area)) << "the editor opens where the view does not reach";
+    editor->orderFront();
+    pump(30);
+    EXPECT_TRUE(shown().contains(area));
+
+    // Shown again where it already shows, it leaves the view alone.
+    const QRect now = shown();
+    editor->orderOut();
+    editor->orderFront();
+    EXPECT_EQ(shown(), now);
 }
 
 }  // namespace

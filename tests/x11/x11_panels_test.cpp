@@ -77,11 +77,8 @@ protected:
         ASSERT_NE(desktop_, nullptr) << error;
         desktop_->install(services_);
         probe_ = std::make_unique<Probe>(server_->display());
-        panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens);
-        // As `quorvane --x11` wires them.
-        panels_->onOwnWindowEvent = [this](Event& e) { return desktop_->deliverToOwnWindow(e); };
-        desktop_->setOwnWindowEventTest([this](const Event& e) { return panels_->isOwnWindowEvent(e); });
-        panels_->onOrderBelow = [this](uint32_t own, uint32_t other) { desktop_->orderBelow(own, other); };
+        // With the routing the desktop installed, as under `quorvane --x11`.
+        panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens, services_.ownWindows);
         AppEventMonitors& monitors = *services_.appEventMonitors;
         const uint64_t watched = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
                                  eventMaskBit(EventType::rightMouseDown);
@@ -94,7 +91,6 @@ protected:
 
     void TearDown() override {
         panel_.reset();
-        if (desktop_) desktop_->setOwnWindowEventTest(nullptr);
         panels_.reset();
         probe_.reset();
         desktop_.reset();

@@ -388,8 +388,8 @@ World::World(const std::string& display) {
     services_.dialogs = &dialogs_;
     installPlatform(services_);
     program_ = std::make_unique<app::Program>(services_, app::Program::Managers::own);
-    AppSettings& settings = program_->settings();
-    desktop_->setPointerGrabModifiers({settings.modifierFlags(), settings.layoutPickerModifierFlags()});
+    // The program grabs the gestures' modifiers through the services' own-window routing, as it does
+    // under `quorvane --x11`.
     program_->start();
     settle();
 }

@@ -31,7 +31,10 @@ public:
         window_.show();
     }
 
-    void install(PlatformServices& services) override { services.panels = &panels_; }
+    void install(PlatformServices& services) override {
+        services.panels = &panels_;
+        window_.install(services);
+    }
 
     void attach(ProgramHost& program) override {
         if (auto* shell = dynamic_cast<ShellProgramHost*>(&program)) {

@@ -9,9 +9,12 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 #include "platform/qt/desktop_window.h"
+#include "platform/screens.h"
+#include "platform/sim/sim_desktop.h"
 
 namespace qv::qt {
 
@@ -63,9 +66,13 @@ DesktopFrame::DesktopFrame(DesktopWindow& desktop, ZoomStore store, QWidget* par
     zoomToFit_ = view->addAction(QStringLiteral("Zoom to Fit"), this, &DesktopFrame::zoomToFit);
     zoomToFit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
     for (QAction* a : {actualSize_, zoomIn_, zoomOut_, zoomToFit_}) a->setShortcutContext(Qt::WindowShortcut);
+    // A window the program opens where the view does not reach (the editor on another display) is brought
+    // into view, as a person would otherwise never see it open.
+    desktop_.onOwnWindowOpened = [this](const QRect& area) { scrollIntoView(area); };
 }
 
 DesktopFrame::~DesktopFrame() {
+    desktop_.onOwnWindowOpened = nullptr;
     // The desktop window belongs to whoever made it, not to the scroll area.
     if (scroll_) scroll_->takeWidget();
 }
@@ -104,14 +111,40 @@ void DesktopFrame::apply(std::optional<double> zoom) {
 
 void DesktopFrame::zoomAroundCentre(double zoom) {
     QWidget* viewport = scroll_->viewport();
+    const bool fitted = !desktop_.zoom();
     const QPointF centre = desktop_.mapFrom(viewport, QPointF(viewport->width() / 2.0, viewport->height() / 2.0));
     const Point ax = desktop_.widgetToAX(centre);
     apply(zoom);
     // The scroll area sizes its widget on its next layout; the scroll bars need the new size now.
     desktop_.resize(desktop_.minimumSize().expandedTo(viewport->size()));
+    const auto screens = desktop_.desktop().screens().screens();
+    if (fitted && !screens.empty()) {
+        const QPointF topLeft = desktop_.screenRectToWidget(screens.front()->frame).topLeft();
+        scroll_->horizontalScrollBar()->setValue(static_cast<int>(std::floor(topLeft.x() - DesktopWindow::kMargin)));
+        scroll_->verticalScrollBar()->setValue(static_cast<int>(std::floor(topLeft.y() - DesktopWindow::kMargin)));
+        return;
+    }
     const QPointF after = desktop_.axToWidget(ax);
     scroll_->horizontalScrollBar()->setValue(static_cast<int>(after.x() - viewport->width() / 2.0));
     scroll_->verticalScrollBar()->setValue(static_cast<int>(after.y() - viewport->height() / 2.0));
+}
+
+void DesktopFrame::scrollIntoView(const QRect& area) {
+    if (area.isEmpty()) return;
+    const QWidget* viewport = scroll_->viewport();
+    const int margin = static_cast<int>(DesktopWindow::kMargin);
+    const auto reach = [margin](int start, int length, int shown, int value) {
+        // The smallest move that shows [start, start + length) with a margin; its start where it is longer
+        // than what shows.
+        if (length + 2 * margin > shown) return start - margin;
+        if (start - margin < value) return start - margin;
+        if (start + length + margin > value + shown) return start + length + margin - shown;
+        return value;
+    };
+    QScrollBar* h = scroll_->horizontalScrollBar();
+    QScrollBar* v = scroll_->verticalScrollBar();
+    h->setValue(reach(area.left(), area.width(), viewport->width(), h->value()));
+    v->setValue(reach(area.top(), area.height(), viewport->height(), v->value()));
 }
 
 void DesktopFrame::actualSize() { zoomAroundCentre(1.0); }

@@ -55,8 +55,13 @@ public:
 
 private:
     void apply(std::optional<double> zoom);
-    // Keeps the point of the desktop under the viewport's centre in place across a change of zoom.
+    // Keeps the point of the desktop under the viewport's centre in place across a change of zoom; from a
+    // fitted view, which has no such point a person looked at, the primary screen's top left stays in view
+    // instead, with its menu bar and status item.
     void zoomAroundCentre(double zoom);
+    // Scrolls as little as shows `area` (desktop window pixels), or its top left where it is larger than
+    // the view.
+    void scrollIntoView(const QRect& area);
 
     DesktopWindow& desktop_;
     ZoomStore store_;

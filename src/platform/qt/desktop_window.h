@@ -27,11 +27,16 @@ class QPainter;
 #include "platform/geometry.h"
 #include "platform/desktop_zoom.h"
 #include "platform/qt/desktop_look.h"
+#include "platform/qt/desktop_viewport.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
+
+namespace qv {
+struct PlatformServices;
+}
 
 namespace qv::sim {
 class SimDesktop;
@@ -40,6 +45,7 @@ struct WindowState;
 
 namespace qv::qt {
 
+class OwnWindowHost;
 class QtPanel;
 class QtStatusItem;
 
@@ -50,7 +56,7 @@ public:
     // Height of a simulated window's title bar as drawn (points).
     static constexpr double kTitleBarHeight = 28;
     // Margin around the drawn desktop (widget pixels).
-    static constexpr double kMargin = 12;
+    static constexpr double kMargin = DesktopViewport::kMargin;
     // The menu bar's level: panels below it are covered by the menu bar, panels at or above it are not.
     static constexpr int kMenuBarLevel = 24;
 
@@ -58,31 +64,30 @@ public:
     ~DesktopWindow() override;
 
     sim::SimDesktop& desktop() { return desktop_; }
+    // The routing of the program's own windows in this window (the services' `ownWindows`).
+    OwnWindowHost& ownWindows() { return *ownWindows_; }
+    // Installs what this window provides of the platform: the own-window routing.
+    void install(PlatformServices& services);
 
-    // --- geometry
-    // The union of the screens' frames in accessibility coordinates (null without screens).
-    Rect desktopBounds() const;
-    // Widget pixels per point.
-    double scale() const { return scale_; }
-    QPointF axToWidget(Point ax) const;
-    Point widgetToAX(QPointF widget) const;
-    QRectF axRectToWidget(const Rect& ax) const;
-    // Panel and hosted-view frames are in screen coordinates (bottom-left origin).
-    QRectF screenRectToWidget(const Rect& screenFrame) const;
-    Rect screenToAXRect(const Rect& screenFrame) const;
-    // A window size showing the desktop at `scale` (plus margins).
-    QSize sizeForScale(double scale) const;
-    // The largest scale at which the whole desktop shows in `size` widget pixels.
-    double fitScale(QSize size) const;
+    // --- geometry and zoom (the viewport's)
+    const DesktopViewport& viewport() const { return viewport_; }
+    Rect desktopBounds() const { return viewport_.desktopBounds(); }
+    double scale() const { return viewport_.scale(); }
+    QPointF axToWidget(Point ax) const { return viewport_.axToWidget(ax); }
+    Point widgetToAX(QPointF widget) const { return viewport_.widgetToAX(widget); }
+    QRectF axRectToWidget(const Rect& ax) const { return viewport_.axRectToWidget(ax); }
+    QRectF screenRectToWidget(const Rect& screenFrame) const { return viewport_.screenRectToWidget(screenFrame); }
+    Rect screenToAXRect(const Rect& screenFrame) const { return viewport_.screenToAXRect(screenFrame); }
+    QSize sizeForScale(double scale) const { return viewport_.sizeForScale(scale); }
+    double fitScale(QSize size) const { return viewport_.fitScale(size); }
 
-    // --- zoom
-    static constexpr double kMinZoom = kMinDesktopZoom;
-    static constexpr double kMaxZoom = kMaxDesktopZoom;
+    static constexpr double kMinZoom = DesktopViewport::kMinZoom;
+    static constexpr double kMaxZoom = DesktopViewport::kMaxZoom;
     // A fixed scale (clamped to the range above): the widget asks for the size that shows the whole
     // desktop at it, and a scroll area around it reaches what the screen cannot show. Without one the
     // desktop is fitted to whatever size the widget is given.
     void setZoom(std::optional<double> zoom);
-    std::optional<double> zoom() const { return zoom_; }
+    std::optional<double> zoom() const { return viewport_.zoom(); }
     QSize sizeHint() const override;
 
     // --- appearance
@@ -108,7 +113,7 @@ public:
     void addStatusItem(QtStatusItem* item);
     void removeStatusItem(QtStatusItem* item);
     uint32_t allocateWindowNumber();
-    uint64_t nextOrderStamp() { return ++orderStamp_; }
+    uint64_t nextOrderStamp();
     // Shown panels front to back: higher levels first, then the most recently ordered front.
     std::vector<QtPanel*> shownPanels() const;
     // The status item buttons' frames, in screen coordinates: the first at the right end of the primary
@@ -121,6 +126,11 @@ public:
     void panelChanged(const QtPanel& panel);
     // A status item's button changed: the button is painted again.
     void statusItemChanged(const QtStatusItem& item);
+    // A panel was hidden and shows now.
+    void panelOpened(const QtPanel& panel);
+    // Told when the program opens a window a person works in (one that takes the mouse and the keyboard),
+    // with its area in widget pixels: a view that shows part of this window can bring it into sight.
+    std::function<void(const QRect&)> onOwnWindowOpened;
 
     // Told after each pointer event which cursor the window server shows at the pointer (a window edge's
     // resize cursor, or none); the host's cursors decide whether the program's own cursor covers it.
@@ -166,14 +176,11 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    friend class OwnWindowHost;
     // Where an injected event went: nowhere (the taps swallowed it), or this process and window.
     struct Delivered {
         int32_t pid = 0;
         uint32_t window = 0;
-    };
-    struct Hosted {
-        QPointer<QWidget> widget;
-        Rect frame;
     };
 
     void relayout();
@@ -186,6 +193,8 @@ private:
     std::optional<Delivered> inject(EventType type, Point ax, uint64_t flags, int64_t clickCount);
     // Hands a mouse event to one of the program's own windows directly.
     void deliverToOwnWindow(uint32_t number, const Event& event);
+    // The window server's pointer left a panel.
+    void ownWindowExited(QtPanel* panel);
     bool isOwnWindow(const Delivered& d) const;
     void setHeldFlags(uint64_t flags);
     // The caret of the text being edited in the front-most shown panel (widget pixels), if any.
@@ -309,20 +318,12 @@ private:
     DesktopLook shownLook_;
     bool lookPending_ = false;
     std::function<void()> previousOnChange_;
-    uint64_t ownWindowSource_ = 0;
-    LifetimeScope lifetime_;  // the window-list source and its mouse handlers end with the window
+    DesktopViewport viewport_;
+    std::unique_ptr<OwnWindowHost> ownWindows_;
 
-    std::optional<double> zoom_;
-    double scale_ = 1.0;
-    QPointF offset_;  // widget position of desktopBounds().origin
-    std::vector<QtPanel*> panels_;
     // Where each panel was last painted: a change repaints there as well as where it is now.
     std::map<const QtPanel*, QRect> panelAreas_;
-    std::vector<QtStatusItem*> statusItems_;
-    std::map<QtStatusItem*, uint32_t> statusNumbers_;  // their window-server numbers
-    std::vector<Hosted> hosted_;
     std::map<std::string, PanelPainter> panelPainters_;
-    uint64_t orderStamp_ = 0;
 
     uint64_t heldFlags_ = 0;
     std::optional<QRectF> textInputCaret_;  // the caret the input methods were last told of

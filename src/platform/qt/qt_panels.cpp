@@ -11,8 +11,7 @@
 namespace qv::qt {
 
 QtPanel::QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber)
-    : host_(host), style_(style), number_(windowNumber), level_(style.level),
-      ignoresMouse_(style.ignoresMouseEvents), hasShadow_(style.hasShadow) {
+    : PanelState(style), host_(host), number_(windowNumber) {
     if (host_) host_->addPanel(this);
 }
 
@@ -29,7 +28,7 @@ void QtPanel::changed(bool wasVisible) {
     placeContentWidget();
     // A hidden panel shows nothing: what changes in it is drawn when it is shown, and costs no frame of
     // the desktop window before that.
-    if (host_ && (visible_ || wasVisible)) host_->panelChanged(*this);
+    if (host_ && (isVisible() || wasVisible)) host_->panelChanged(*this);
 }
 
 void QtPanel::setContentWidget(QWidget* widget) {
@@ -43,8 +42,8 @@ void QtPanel::setContentWidget(QWidget* widget) {
     // would go back through the simulated desktop to this panel, and so on without end.
     if (widget) widget->setAttribute(Qt::WA_NoMousePropagation);
     // A screen reader names the content by its window.
-    if (widget && widget->accessibleName().isEmpty() && !style_.title.empty())
-        widget->setAccessibleName(QString::fromStdString(style_.title));
+    if (widget && widget->accessibleName().isEmpty() && !style().title.empty())
+        widget->setAccessibleName(QString::fromStdString(style().title));
     placeContentWidget();
 }
 
@@ -60,75 +59,52 @@ void QtPanel::placeContentWidget() {
     if (ownAccessibilityWidget_ && host_) ownAccessibilityWidget_->setProperty("qvScale", host_->scale());
     QWidget* w = contentWidget_.data();
     if (!w || !host_) return;
-    if (!visible_) {
+    if (!isVisible()) {
         if (w->parentWidget() == host_.data()) host_->unhostWidget(w);
         w->hide();
         return;
     }
-    if (w->parentWidget() != host_.data() || w->isHidden()) host_->hostWidget(w, frame_);
-    else host_->setHostedFrame(w, frame_);
+    if (w->parentWidget() != host_.data() || w->isHidden()) host_->hostWidget(w, frame());
+    else host_->setHostedFrame(w, frame());
     // The panel's alpha applies to its content as to a window's.
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    if (alpha_ < 1.0) {
+    if (alpha() < 1.0) {
         if (!effect) {
             effect = new QGraphicsOpacityEffect(w);
             w->setGraphicsEffect(effect);
         }
-        effect->setOpacity(alpha_);
+        effect->setOpacity(alpha());
     } else if (effect) {
         w->setGraphicsEffect(nullptr);
     }
 }
 
-void QtPanel::setFrame(const Rect& screenFrame, bool display) {
-    frame_ = screenFrame.standardized();
-    if (display) changed();
-}
-
-void QtPanel::setLevel(int level) {
-    level_ = level;
-    changed();
-}
-
-void QtPanel::setAlpha(double alpha) {
-    alpha_ = std::clamp(alpha, 0.0, 1.0);
-    changed();
-}
-
-void QtPanel::setIgnoresMouseEvents(bool ignores) { ignoresMouse_ = ignores; }
-
-void QtPanel::setHasShadow(bool shadow) {
-    hasShadow_ = shadow;
-    changed();
-}
-
 void QtPanel::orderFront() {
-    visible_ = true;
+    const bool wasVisible = isVisible();
+    setVisible(true);
     orderedBelow_ = 0;
     if (host_) stamp_ = host_->nextOrderStamp();
     changed();
+    if (host_ && !wasVisible) host_->panelOpened(*this);
 }
 
 void QtPanel::orderOut() {
-    const bool wasVisible = visible_;
-    visible_ = false;
+    const bool wasVisible = isVisible();
+    setVisible(false);
     changed(wasVisible);
 }
 
 void QtPanel::orderBelow(uint32_t windowNumber) {
-    visible_ = true;
+    const bool wasVisible = isVisible();
+    setVisible(true);
     orderedBelow_ = windowNumber;
     if (host_) stamp_ = host_->nextOrderStamp();
     changed();
-}
-
-void QtPanel::setContent(DisplayList content) {
-    content_ = std::move(content);
-    changed();
+    if (host_ && !wasVisible) host_->panelOpened(*this);
 }
 
 Point QtPanel::panelPoint(Point ax) const {
-    const Rect axFrame = host_ ? host_->screenToAXRect(frame_) : frame_;
+    const Rect axFrame = host_ ? host_->screenToAXRect(frame()) : frame();
     return {ax.x - axFrame.minX(), ax.y - axFrame.minY()};
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/input.h"
+#include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/qt/widget_input.h"
@@ -17,33 +18,17 @@ namespace qv::qt {
 
 class DesktopWindow;
 
-class QtPanel final : public Panel, public ContentWidgetPanel {
+class QtPanel final : public PanelState, public ContentWidgetPanel {
 public:
     QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber);
     ~QtPanel() override;
     QtPanel(const QtPanel&) = delete;
     QtPanel& operator=(const QtPanel&) = delete;
 
-    void setFrame(const Rect& screenFrame, bool display = true) override;
-    Rect frame() const override { return frame_; }
-    void setLevel(int level) override;
-    int level() const override { return level_; }
-    void setAlpha(double alpha) override;
-    double alpha() const override { return alpha_; }
-    void setIgnoresMouseEvents(bool ignores) override;
-    bool ignoresMouseEvents() const override { return ignoresMouse_; }
-    void setHasShadow(bool shadow) override;
-    bool hasShadow() const { return hasShadow_; }
     void orderFront() override;
     void orderOut() override;
     void orderBelow(uint32_t windowNumber) override;
-    bool isVisible() const override { return visible_; }
-    void setContent(DisplayList content) override;
-    DisplayList& mutableContent() override { return content_; }
-    void contentChanged() override { changed(); }
-    const DisplayList& content() const override { return content_; }
     uint32_t windowNumber() const override { return number_; }
-    const PanelStyle& style() const override { return style_; }
 
     // Ordering among shown panels of one level: a later stamp is further front.
     uint64_t orderStamp() const { return stamp_; }
@@ -62,19 +47,18 @@ public:
 private:
     void changed(bool wasVisible = false);
     void placeContentWidget();
+    void frameChanged(bool display) override {
+        if (display) changed();
+    }
+    void levelChanged() override { changed(); }
+    void alphaChanged() override { changed(); }
+    void shadowChanged() override { changed(); }
+    void contentChanged() override { changed(); }
 
     QPointer<DesktopWindow> host_;
-    PanelStyle style_;
     uint32_t number_;
-    Rect frame_;
-    int level_;
-    double alpha_ = 1.0;
-    bool ignoresMouse_;
-    bool hasShadow_;
-    bool visible_ = false;
     uint64_t stamp_ = 0;
     uint32_t orderedBelow_ = 0;
-    DisplayList content_;
     QPointer<QWidget> contentWidget_;
     // The panel's own content view when it draws itself and lists its controls (`accessibleElements`).
     QPointer<QWidget> ownAccessibilityWidget_;

@@ -51,11 +51,6 @@ Qt::CursorShape cursorShapeFor(CursorKind kind) {
 
 // ------------------------------------------------------------------------------------------- cursors
 
-void QtCursors::setTarget(QWidget* target) {
-    target_ = target;
-    show();
-}
-
 void QtCursors::set(CursorKind kind) {
     current_ = kind;
     show();
@@ -275,20 +270,6 @@ bool QtAppearance::systemIsDark() const {
     // The desktop's colour scheme shows in the default palette: a dark window background means dark.
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightness() < 128;
-}
-
-void QtAppearance::setApplicationAppearance(AppearanceName name) {
-    appAppearance_ = name;
-    if (onChange) onChange();
-}
-
-bool QtAppearance::effectiveIsDark() const {
-    switch (appAppearance_) {
-        case AppearanceName::aqua: return false;
-        case AppearanceName::darkAqua: return true;
-        case AppearanceName::system: return systemIsDark();
-    }
-    return false;
 }
 
 // --------------------------------------------------------------------------------------- application

@@ -24,7 +24,6 @@ Qt::CursorShape cursorShapeFor(CursorKind kind);
 class QtCursors final : public Cursors {
 public:
     explicit QtCursors(QWidget* target = nullptr) : target_(target) {}
-    void setTarget(QWidget* target);
 
     void set(CursorKind kind) override;
     void push(CursorKind kind) override;
@@ -93,34 +92,20 @@ public:
 
 // The appearance: the system's light or dark from the application palette, the program's override, and
 // the display options, which have no source on this host and are settable instead.
-class QtAppearance final : public Appearance {
+class QtAppearance final : public AppearanceState {
 public:
     bool systemIsDark() const override;
-    void setApplicationAppearance(AppearanceName name) override;
-    AppearanceName applicationAppearance() const override { return appAppearance_; }
-    bool reduceMotion() const override { return reduceMotion_; }
-    bool reduceTransparency() const override { return reduceTransparency_; }
-    bool increasedContrast() const override { return increasedContrast_; }
-    int osMajorVersion() const override { return osMajor_; }
-
-    void setReduceMotion(bool on) { reduceMotion_ = on; }
-    void setReduceTransparency(bool on) { reduceTransparency_ = on; }
-    void setIncreasedContrast(bool on) { increasedContrast_ = on; }
-    void setOsMajorVersion(int version) { osMajor_ = version; }
     // Pins the system appearance (nothing: follow the palette again).
     void setSystemDark(std::optional<bool> dark) { systemDark_ = dark; }
-    // Whether the program's windows look dark now.
-    bool effectiveIsDark() const;
     // Called after the override changed.
     std::function<void()> onChange;
 
 private:
-    AppearanceName appAppearance_ = AppearanceName::system;
+    void applicationAppearanceSet() override {
+        if (onChange) onChange();
+    }
+
     std::optional<bool> systemDark_;
-    bool reduceMotion_ = false;
-    bool reduceTransparency_ = false;
-    bool increasedContrast_ = false;
-    int osMajor_ = 15;
 };
 
 class QtApplication final : public Application {

@@ -207,8 +207,7 @@ private:
 
 
 TopLevelPanel::TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style)
-    : factory_(&factory), style_(style), level_(style.level), ignoresMouse_(style.ignoresMouseEvents),
-      hasShadow_(style.hasShadow) {
+    : PanelState(style), factory_(&factory) {
     window_ = new PanelWindow(*this);
     factory.panels_.push_back(this);
 }
@@ -231,28 +230,24 @@ TopLevelPanel::~TopLevelPanel() {
 
 void TopLevelPanel::place() {
     if (!window_) return;
-    if (factory_) window_->setGeometry(factory_->globalRect(frame_));
+    if (factory_) window_->setGeometry(factory_->globalRect(frame()));
 }
 
-void TopLevelPanel::setFrame(const Rect& screenFrame, bool display) {
-    frame_ = screenFrame;
+void TopLevelPanel::frameChanged(bool display) {
     place();
     if (display && window_) window_->update();
 }
 
-void TopLevelPanel::setAlpha(double alpha) {
-    alpha_ = std::clamp(alpha, 0.0, 1.0);
-    if (window_) window_->setWindowOpacity(alpha_);
+void TopLevelPanel::alphaChanged() {
+    if (window_) window_->setWindowOpacity(alpha());
 }
 
-void TopLevelPanel::setIgnoresMouseEvents(bool ignores) {
-    if (ignores == ignoresMouse_) return;
-    ignoresMouse_ = ignores;
+void TopLevelPanel::mouseHandlingChanged() {
     if (auto* w = static_cast<PanelWindow*>(window_.data())) w->setFlags();
 }
 
 void TopLevelPanel::orderFront() {
-    visible_ = true;
+    setVisible(true);
     if (!window_) return;
     static_cast<PanelWindow*>(window_.data())->orderBelowWhenExposed = 0;
     place();
@@ -265,19 +260,18 @@ void TopLevelPanel::orderFront() {
     window_->raise();
     // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
     if (!factory_) return;
-    if (std::exchange(orderedBelow_, false) && factory_->onOrderBelow)
-        factory_->onOrderBelow(static_cast<uint32_t>(window_->winId()), 0);
+    if (std::exchange(orderedBelow_, false)) factory_->orderBelow(static_cast<uint32_t>(window_->winId()), 0);
     factory_->shown(*this, programHasKeyboard, onScreen);
 }
 
 void TopLevelPanel::orderOut() {
-    visible_ = false;
+    setVisible(false);
     if (factory_) factory_->hidden(*this);
     if (window_) window_->hide();
 }
 
 void TopLevelPanel::orderBelow(uint32_t windowNumber) {
-    visible_ = true;
+    setVisible(true);
     if (!window_) return;
     auto* w = static_cast<PanelWindow*>(window_.data());
     place();
@@ -288,15 +282,10 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     // the screen.
     if (onScreen) {
         w->orderBelowWhenExposed = 0;
-        if (factory_ && factory_->onOrderBelow) factory_->onOrderBelow(static_cast<uint32_t>(w->winId()), windowNumber);
+        if (factory_) factory_->orderBelow(static_cast<uint32_t>(w->winId()), windowNumber);
     } else {
         w->orderBelowWhenExposed = windowNumber;
     }
-}
-
-void TopLevelPanel::setContent(DisplayList content) {
-    content_ = std::move(content);
-    contentChanged();
 }
 
 void TopLevelPanel::contentChanged() {
@@ -318,8 +307,8 @@ void TopLevelPanel::setContentWidget(QWidget* widget) {
     contentWidget_ = widget;
     if (!widget || !window_) return;
     // A screen reader names the content by its window.
-    if (widget->accessibleName().isEmpty() && !style_.title.empty())
-        widget->setAccessibleName(QString::fromStdString(style_.title));
+    if (widget->accessibleName().isEmpty() && !style().title.empty())
+        widget->setAccessibleName(QString::fromStdString(style().title));
     widget->setParent(window_.data());
     widget->setGeometry(window_->rect());
     widget->show();
@@ -343,14 +332,17 @@ private:
     TopLevelPanelFactory& factory_;
 };
 
-TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens) : screens_(screens) {
+TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
+    : screens_(screens), routing_(routing) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         inputFilter_ = std::make_unique<InputFilter>(*this);
         app->installEventFilter(inputFilter_.get());
     }
+    if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
 }
 
 TopLevelPanelFactory::~TopLevelPanelFactory() {
+    if (routing_) routing_->setOwnWindowEventTest(nullptr);
     // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
     for (TopLevelPanel* panel : panels_) panel->factory_ = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
@@ -379,7 +371,7 @@ TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {
 
 void TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen) {
     panel.stamp_ = nextStamp_++;
-    if (!panel.style_.canBecomeKey || !panel.style_.nonActivating) return;
+    if (!panel.style().canBecomeKey || !panel.style().nonActivating) return;
     // Shown while the program is, or is becoming, the active one: the window manager's focus follows.
     if (activating_ || programHasKeyboard) return;
     if (keyboardHolder_ && keyboardHolder_ != &panel) hidden(*keyboardHolder_);
@@ -402,11 +394,11 @@ void TopLevelPanelFactory::makeKeyWindow(uint32_t windowNumber) {
     keyWindow_ = windowNumber;
     if (!windowNumber) return;
     for (TopLevelPanel* panel : panels_) {
-        if (!panel->window_ || !panel->visible_ || panel->windowNumber() != windowNumber) continue;
+        if (!panel->window_ || !panel->isVisible() || panel->windowNumber() != windowNumber) continue;
         // A non-activating panel that holds the keyboard already has the keys, and becoming key does not
         // activate the program: the focused program keeps its focus. Activating the program (`activate`)
         // then gives the panel the focus in place of the grab.
-        if (panel == keyboardHolder_ && panel->style_.nonActivating) return;
+        if (panel == keyboardHolder_ && panel->style().nonActivating) return;
         // A window the program makes key has the focus: no grab besides.
         hidden(*panel);
         panel->window_->raise();
@@ -422,7 +414,7 @@ void TopLevelPanelFactory::activate() {
         activating_ = false;
         TopLevelPanel* front = nullptr;
         for (TopLevelPanel* panel : panels_) {
-            if (!panel->visible_ || !panel->window_ || !panel->style_.canBecomeKey) continue;
+            if (!panel->isVisible() || !panel->window_ || !panel->style().canBecomeKey) continue;
             if (keyWindow_ && panel->windowNumber() == keyWindow_) {
                 front = panel;
                 break;
@@ -441,7 +433,7 @@ bool TopLevelPanelFactory::ownWindowAt(Point global) const {
     // The panels where the program put them; its other windows (the status item's, dialogs, menus) as the
     // toolkit knows them.
     for (TopLevelPanel* panel : panels_)
-        if (panel->visible_ && !panel->ignoresMouse_ && globalRect(panel->frame_).contains(at)) return true;
+        if (panel->isVisible() && !panel->ignoresMouseEvents() && globalRect(panel->frame()).contains(at)) return true;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->windowFlags().testFlag(Qt::WindowTransparentForInput)) continue;
         if (dynamic_cast<PanelWindow*>(w)) continue;
@@ -491,11 +483,10 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             w->grabWhenExposed = false;
             w->grabKeyboard();
         }
-        if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0); below && onOrderBelow)
-            onOrderBelow(static_cast<uint32_t>(w->winId()), below);
+        if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0)) orderBelow(static_cast<uint32_t>(w->winId()), below);
         return false;
     }
-    if (!onOwnWindowEvent) return false;
+    if (!routing_) return false;
     // The second press of a double click comes twice, as a press the widgets never see and as the double
     // click itself: the program sees it once, as a press with a click count of two.
     if (type == QEvent::MouseButtonPress &&
@@ -503,13 +494,16 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         return false;
     Event e = type == QEvent::KeyPress || type == QEvent::KeyRelease
                   ? keyEvent(*static_cast<QKeyEvent*>(event), panel->windowNumber())
-                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame_).topLeft());
+                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft());
     if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
         e.keyCode == 0xFFFF)
         return false;  // a key the platform has no code for: the view's alone
-    // A copy: a monitor may destroy the panel, the factory stays.
-    const auto deliver = onOwnWindowEvent;
-    return deliver(e);
+    // A monitor may destroy the panel; the factory and the routing stay.
+    return routing_->deliverToOwnWindow(e);
+}
+
+void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {
+    if (routing_) routing_->orderBelow(own, other);
 }
 
 // ------------------------------------------------------------------------------------------ status item

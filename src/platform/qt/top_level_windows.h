@@ -5,8 +5,9 @@
 // there is none, a small window of its own at the top right of the primary screen.
 //
 // The panels' input passes the program's local monitors first, as on the simulated desktop: the factory
-// hands every key, modifier change and mouse press aimed at a panel to `onOwnWindowEvent` before the
-// panel's view sees it, and says which of the desktop's input is the program's own (`isOwnWindowEvent`).
+// hands every key, modifier change and mouse press aimed at a panel to the window system's own-window
+// routing before the panel's view sees it, and tells that routing which of the desktop's input is the
+// program's own (`isOwnWindowEvent`).
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,8 @@
 
 #include "platform/input.h"
 #include "platform/notification_center.h"
+#include "platform/own_windows.h"
+#include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 
@@ -35,30 +38,17 @@ namespace qv::qt {
 
 class TopLevelPanelFactory;
 
-class TopLevelPanel final : public Panel, public ContentWidgetPanel {
+class TopLevelPanel final : public PanelState, public ContentWidgetPanel {
 public:
     TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style);
     ~TopLevelPanel() override;
     TopLevelPanel(const TopLevelPanel&) = delete;
     TopLevelPanel& operator=(const TopLevelPanel&) = delete;
 
-    void setFrame(const Rect& screenFrame, bool display = true) override;
-    Rect frame() const override { return frame_; }
-    void setLevel(int level) override { level_ = level; }
-    int level() const override { return level_; }
-    void setAlpha(double alpha) override;
-    double alpha() const override { return alpha_; }
-    void setIgnoresMouseEvents(bool ignores) override;
-    bool ignoresMouseEvents() const override { return ignoresMouse_; }
-    void setHasShadow(bool shadow) override { hasShadow_ = shadow; }
     void orderFront() override;
     void orderOut() override;
     void orderBelow(uint32_t windowNumber) override;
-    bool isVisible() const override { return visible_; }
-    void setContent(DisplayList content) override;
-    const DisplayList& content() const override { return content_; }
     uint32_t windowNumber() const override;
-    const PanelStyle& style() const override { return style_; }
 
     QWidget* window() const { return window_.data(); }
     // The view fills the panel's window.
@@ -66,43 +56,33 @@ public:
     QWidget* contentWidget() const override { return contentWidget_.data(); }
 
 protected:
-    DisplayList& mutableContent() override { return content_; }
     void contentChanged() override;
 
 private:
     friend class PanelWindow;
     friend class TopLevelPanelFactory;
     void place();
+    void frameChanged(bool display) override;
+    void alphaChanged() override;
+    void mouseHandlingChanged() override;
 
     TopLevelPanelFactory* factory_;  // none once the factory is gone
-    PanelStyle style_;
-    Rect frame_;
-    int level_;
-    double alpha_ = 1.0;
-    bool ignoresMouse_;
-    bool hasShadow_;
-    bool visible_ = false;
     bool orderedBelow_ = false;  // stacked under another program's window by the window system
     uint64_t stamp_ = 0;  // when it was last ordered front
-    DisplayList content_;
     QPointer<QWidget> window_;
     QPointer<QWidget> contentWidget_;
 };
 
 class TopLevelPanelFactory final : public PanelFactory, public PanelPainters {
 public:
-    // `screens` places the panels: their frames are in screen coordinates.
-    explicit TopLevelPanelFactory(const Screens& screens);
+    // `screens` places the panels: their frames are in screen coordinates. `routing` (the window system's,
+    // the services' `ownWindows`) takes the panels' input ahead of their views, learns which input is the
+    // program's, and stacks a panel below another program's window; without it the panels' views have
+    // their input alone and stay above every window. It must outlive the factory.
+    explicit TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing = nullptr);
     ~TopLevelPanelFactory() override;
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
 
-    // An event aimed at a panel (location global, `windowNumber` the panel's): true when the program
-    // consumed it, and the panel's view must not see it.
-    std::function<bool(Event&)> onOwnWindowEvent;
-    // Orders the panel's window (first number) just below another program's window (second number), or
-    // with 0 back above every window; the window system's call, made once the panel's window is on the
-    // screen.
-    std::function<void(uint32_t, uint32_t)> onOrderBelow;
     // Whether the desktop's input event goes to one of the program's windows: a key or modifier change
     // while one of them holds the keyboard, a mouse event over one that takes the mouse (or a drag and
     // release of a press that began there), anything while a menu of the program's is open.
@@ -137,7 +117,12 @@ private:
     bool filter(QWindow* window, QEvent* event);
     bool ownWindowAt(Point global) const;
 
+    // Orders a panel's window just below another program's window (0: above every window again), once the
+    // panel's window is on the screen.
+    void orderBelow(uint32_t own, uint32_t other);
+
     const Screens& screens_;
+    OwnWindowRouting* routing_;
     std::map<std::string, PanelPainter> painters_;
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;

@@ -320,6 +320,12 @@ public:
     // The program's own window holding keyboard focus (its key window), 0 = none: keys then go to the
     // program instead of the focused application.
     void setOwnKeyWindow(uint32_t windowNumber);
+    // An event aimed at one of the program's windows that did not come through the window server (the host
+    // of those windows hands it in): the program's local monitors, newest first; true when one consumed it.
+    bool runOwnWindowMonitors(const Event& event);
+    // Input that the host of the program's windows claims as theirs beyond what the window server routes
+    // to them by itself: the global monitors, which watch other programs, never see it. Null: none.
+    void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent);
 
     // Installed applications (the Applications folder) and what opening one launches.
     void installApp(const InstalledApplication& app, const AppSpec& launchSpec);
@@ -335,7 +341,6 @@ public:
     void postSessionBecomeActive();
 
     // --- Spaces
-    int activeSpace() const;
     void switchSpace(int space);  // posts the active-Space change
     void moveWindowToSpace(uint32_t windowNumber, int space);
 
@@ -438,7 +443,6 @@ public:
     // --- multitouch
     void setMultitouchLoadMode(MultitouchLoadMode mode);
     MTDeviceRef addTrackpad();
-    void removeTrackpad(MTDeviceRef device);
     // Sends one contact frame to the device's callback on the multitouch thread (if registered and started).
     void sendTouches(MTDeviceRef device, const std::vector<Touch>& touches);
     // Waits until every frame sent so far has been delivered.

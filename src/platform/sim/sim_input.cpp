@@ -184,6 +184,7 @@ bool SimDesktop::State::runLocalMonitors(const Event& event) {
 }
 
 void SimDesktop::State::runGlobalMonitors(const Event& event) {
+    if (ownWindowEventTest && ownWindowEventTest(event)) return;
     const Snapshot<MonitorState> list(monitorList);
     for (size_t i = 0; i < list.size(); ++i) {
         MonitorState& m = *list[i];

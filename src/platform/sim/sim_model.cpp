@@ -819,6 +819,12 @@ void SimDesktop::setOwnProcess(int32_t pid, std::optional<std::string> bundleIde
 
 void SimDesktop::setOwnKeyWindow(uint32_t windowNumber) { s_->ownKeyWindow = windowNumber; }
 
+bool SimDesktop::runOwnWindowMonitors(const Event& event) { return s_->runLocalMonitors(event); }
+
+void SimDesktop::setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) {
+    s_->ownWindowEventTest = std::move(isOwnWindowEvent);
+}
+
 void SimDesktop::installApp(const InstalledApplication& appIn, const AppSpec& launchSpec) {
     InstalledApplication app = appIn;
     app.bundleIdentifier = validUtf8(app.bundleIdentifier);
@@ -843,8 +849,6 @@ void SimDesktop::postSessionResignActive() { s_->postWorkspace(notifications::kW
 void SimDesktop::postSessionBecomeActive() { s_->postWorkspace(notifications::kWorkspaceSessionDidBecomeActive, 0); }
 
 // --- Spaces
-
-int SimDesktop::activeSpace() const { return s_->space; }
 
 void SimDesktop::switchSpace(int space) {
     if (space == s_->space) return;

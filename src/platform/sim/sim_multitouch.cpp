@@ -187,7 +187,6 @@ std::vector<uint8_t> SimDesktop::buildContactFrame(const std::vector<Touch>& tou
 
 void SimDesktop::setMultitouchLoadMode(MultitouchLoadMode mode) { s_->multitouch.setLoadMode(mode); }
 MTDeviceRef SimDesktop::addTrackpad() { return s_->multitouch.addDevice(); }
-void SimDesktop::removeTrackpad(MTDeviceRef device) { s_->multitouch.removeDevice(device); }
 void SimDesktop::sendTouches(MTDeviceRef device, const std::vector<Touch>& touches) {
     s_->multitouch.send(device, touches);
 }

@@ -43,8 +43,7 @@ struct SimPanel::Registry {
 };
 
 SimPanel::SimPanel(std::shared_ptr<Registry> registry, const PanelStyle& style, uint32_t number)
-    : registry_(registry), style_(style), number_(number), level_(style.level),
-      ignoresMouse_(style.ignoresMouseEvents), hasShadow_(style.hasShadow) {
+    : PanelState(style), registry_(registry), number_(number) {
     registry->live.push_back(this);
 }
 
@@ -52,36 +51,28 @@ SimPanel::~SimPanel() {
     if (auto r = registry_.lock()) std::erase(r->live, this);
 }
 
-void SimPanel::setFrame(const Rect& screenFrame, bool display) {
-    frame_ = screenFrame.standardized();
+void SimPanel::frameChanged(bool display) {
     ++setFrameCount_;
     lastFrameDisplayed_ = display;
 }
 
-void SimPanel::setAlpha(double alpha) { alpha_ = std::clamp(alpha, 0.0, 1.0); }
-
 void SimPanel::orderFront() {
-    visible_ = true;
+    setVisible(true);
     orderedBelow_.reset();
     ++orderFrontCount_;
     if (auto r = registry_.lock()) frontStamp_ = ++r->frontCounter;
 }
 
 void SimPanel::orderOut() {
-    visible_ = false;
+    setVisible(false);
     ++orderOutCount_;
 }
 
 void SimPanel::orderBelow(uint32_t windowNumber) {
-    visible_ = true;
+    setVisible(true);
     orderedBelow_ = windowNumber;
     // Below a foreign window means behind the program's other panels of the same level too.
     frontStamp_ = 0;
-}
-
-void SimPanel::setContent(DisplayList content) {
-    content_ = std::move(content);
-    ++contentChanges_;
 }
 
 bool SimPanel::deliver(const std::function<void(Point)>& handler, Point p) {
@@ -108,15 +99,15 @@ bool SimPanel::mouseExited() {
 
 nlohmann::json SimPanel::describe() const {
     return {
-        {"identifier", style_.identifier},
+        {"identifier", style().identifier},
         {"windowNumber", number_},
-        {"visible", visible_},
-        {"frame", {{frame_.origin.x, frame_.origin.y}, {frame_.size.width, frame_.size.height}}},
-        {"level", level_},
-        {"alpha", alpha_},
-        {"ignoresMouseEvents", ignoresMouse_},
-        {"hasShadow", hasShadow_},
-        {"drawCommands", content_.size()},
+        {"visible", isVisible()},
+        {"frame", {{frame().origin.x, frame().origin.y}, {frame().size.width, frame().size.height}}},
+        {"level", level()},
+        {"alpha", alpha()},
+        {"ignoresMouseEvents", ignoresMouseEvents()},
+        {"hasShadow", hasShadow()},
+        {"drawCommands", content().size()},
     };
 }
 
@@ -353,24 +344,10 @@ std::vector<SimStatusItem*> SimStatusBar::items() const {
 
 // ----------------------------------------------------------------------------- appearance, application
 
-void SimAppearance::setApplicationAppearance(AppearanceName name) {
-    appAppearance_ = name;
-    ++appAppearanceSets_;
-}
-
 void SimAppearance::setSystemDark(bool dark) {
     if (dark == systemDark_) return;
     systemDark_ = dark;
     if (distributed_) distributed_->post(notifications::kInterfaceThemeChanged);
-}
-
-bool SimAppearance::effectiveIsDark() const {
-    switch (appAppearance_) {
-        case AppearanceName::aqua: return false;
-        case AppearanceName::darkAqua: return true;
-        case AppearanceName::system: return systemDark_;
-    }
-    return systemDark_;
 }
 
 void SimApplication::activate(bool ignoringOtherApps) {

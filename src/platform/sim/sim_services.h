@@ -19,6 +19,7 @@
 #include "platform/bundle.h"
 #include "platform/lifetime.h"
 #include "platform/login_items.h"
+#include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/services.h"
 #include "platform/user_defaults.h"
@@ -69,32 +70,16 @@ private:
 
 class SimPanelFactory;
 
-class SimPanel final : public Panel {
+class SimPanel final : public PanelState {
 public:
     ~SimPanel() override;
 
-    void setFrame(const Rect& screenFrame, bool display = true) override;
-    Rect frame() const override { return frame_; }
-    void setLevel(int level) override { level_ = level; }
-    int level() const override { return level_; }
-    void setAlpha(double alpha) override;
-    double alpha() const override { return alpha_; }
-    void setIgnoresMouseEvents(bool ignores) override { ignoresMouse_ = ignores; }
-    bool ignoresMouseEvents() const override { return ignoresMouse_; }
-    void setHasShadow(bool shadow) override { hasShadow_ = shadow; }
     void orderFront() override;
     void orderOut() override;
     void orderBelow(uint32_t windowNumber) override;
-    bool isVisible() const override { return visible_; }
-    void setContent(DisplayList content) override;
-    DisplayList& mutableContent() override { return content_; }
-    void contentChanged() override { ++contentChanges_; }
-    const DisplayList& content() const override { return content_; }
     uint32_t windowNumber() const override { return number_; }
-    const PanelStyle& style() const override { return style_; }
 
-    bool hasShadow() const { return hasShadow_; }
-    const std::string& identifier() const { return style_.identifier; }
+    const std::string& identifier() const { return style().identifier; }
     // The foreign window this panel was last ordered just below; cleared by orderFront().
     std::optional<uint32_t> orderedBelow() const { return orderedBelow_; }
     int setFrameCount() const { return setFrameCount_; }
@@ -119,19 +104,13 @@ private:
     struct Registry;
     SimPanel(std::shared_ptr<Registry> registry, const PanelStyle& style, uint32_t number);
     static bool deliver(const std::function<void(Point)>& handler, Point p);
+    void frameChanged(bool display) override;
+    void contentChanged() override { ++contentChanges_; }
 
     std::weak_ptr<Registry> registry_;
-    PanelStyle style_;
     uint32_t number_;
-    Rect frame_;
-    int level_;
-    double alpha_ = 1.0;
-    bool ignoresMouse_;
-    bool hasShadow_;
-    bool visible_ = false;
     uint64_t frontStamp_ = 0;
     std::optional<uint32_t> orderedBelow_;
-    DisplayList content_;
     int setFrameCount_ = 0;
     bool lastFrameDisplayed_ = true;
     int contentChanges_ = 0;
@@ -272,38 +251,22 @@ private:
 
 // ----------------------------------------------------------------------------- appearance, application
 
-class SimAppearance final : public Appearance {
+class SimAppearance final : public AppearanceState {
 public:
     // A change of the system appearance is posted as notifications::kInterfaceThemeChanged on
     // `distributed` when one is given.
     explicit SimAppearance(NotificationCenter* distributed = nullptr) : distributed_(distributed) {}
 
     bool systemIsDark() const override { return systemDark_; }
-    void setApplicationAppearance(AppearanceName name) override;
-    AppearanceName applicationAppearance() const override { return appAppearance_; }
-    bool reduceMotion() const override { return reduceMotion_; }
-    bool reduceTransparency() const override { return reduceTransparency_; }
-    bool increasedContrast() const override { return increasedContrast_; }
-    int osMajorVersion() const override { return osMajor_; }
-
     void setSystemDark(bool dark);
-    void setReduceMotion(bool on) { reduceMotion_ = on; }
-    void setReduceTransparency(bool on) { reduceTransparency_ = on; }
-    void setIncreasedContrast(bool on) { increasedContrast_ = on; }
-    void setOsMajorVersion(int version) { osMajor_ = version; }
     // Calls of setApplicationAppearance (repeats included).
     int applicationAppearanceSetCount() const { return appAppearanceSets_; }
-    // Whether the program's windows look dark now.
-    bool effectiveIsDark() const;
 
 private:
+    void applicationAppearanceSet() override { ++appAppearanceSets_; }
+
     NotificationCenter* distributed_;
     bool systemDark_ = false;
-    AppearanceName appAppearance_ = AppearanceName::system;
-    bool reduceMotion_ = false;
-    bool reduceTransparency_ = false;
-    bool increasedContrast_ = false;
-    int osMajor_ = 15;
     int appAppearanceSets_ = 0;
 };
 

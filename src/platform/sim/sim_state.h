@@ -344,6 +344,7 @@ struct SimDesktop::State {
     std::string ownName = "Quorvane";
     bool ownListed = false;
     uint32_t ownKeyWindow = 0;
+    std::function<bool(const Event&)> ownWindowEventTest;
     std::map<int32_t, std::vector<WorkItemHandle>> pendingLaunches;
     std::map<std::string, std::pair<InstalledApplication, AppSpec>> installed;  // by path
     std::map<std::string, std::string> openErrors;

@@ -666,6 +666,7 @@ void X11Desktop::install(PlatformServices& p) {
     p.multitouch = &s_->multitouch;
     p.workspaceNotifications = &s_->workspaceCenter;
     p.notifications = &s_->center;
+    p.ownWindows = this;
     s_->onHotKeyTaken = [this](const std::string& shortcut) {
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
     };
@@ -690,17 +691,6 @@ uint64_t X11Desktop::requestCount() {
 void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
     s_->grabModifierSets = std::move(flagSets);
     s_->updatePointerGrabs();
-}
-
-std::string X11Desktop::windowManagerName() const {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        s_->c, xcb_get_property(s_->c, 0, s_->root, s_->ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    const auto v = propertyList<xcb_window_t>(r.get());
-    if (v.empty()) return {};
-    Reply<xcb_get_property_reply_t> n(xcb_get_property_reply(
-        s_->c, xcb_get_property(s_->c, 0, v.front(), s_->ewmh._NET_WM_NAME, s_->ewmh.UTF8_STRING, 0, 256), nullptr));
-    s_->postDrain();
-    return propertyText(s_->c, n.get(), s_->ewmh.UTF8_STRING);
 }
 
 NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }

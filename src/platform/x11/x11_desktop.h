@@ -17,6 +17,7 @@
 
 #include "platform/geometry.h"
 #include "platform/input.h"
+#include "platform/own_windows.h"
 
 namespace qv {
 class NotificationCenter;
@@ -28,13 +29,13 @@ namespace qv::x11 {
 
 struct X11State;
 
-class X11Desktop {
+class X11Desktop final : public OwnWindowRouting {
 public:
     // Opens the display named by `display` (nullptr: $DISPLAY). Nullptr with a one-line reason when there
     // is no display or no EWMH window manager manages it.
     static std::unique_ptr<X11Desktop> open(RunLoop& runLoop, NotificationCenter& center, std::string& error,
                                             const char* display = nullptr);
-    ~X11Desktop();
+    ~X11Desktop() override;
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
@@ -52,20 +53,20 @@ public:
     // out), to tell what an action costs: every request that waits for a reply is a round trip.
     uint64_t requestCount();
 
-    // The modifier sets (event flags) whose left and right presses the program takes before the window
-    // under the pointer sees them: the move and resize gestures. Grabbed while an enabled tap exists.
-    void setPointerGrabModifiers(std::vector<uint64_t> flagSets);
+    // The program's own windows (OwnWindowRouting, installed as the services' `ownWindows`). The pointer
+    // grab takes the left and right presses with those modifiers while an enabled tap exists.
+    void setPointerGrabModifiers(std::vector<uint64_t> flagSets) override;
 
     // The program's own windows are the host's (Qt's): it hands their input in here, and says which input is
     // theirs. `deliverToOwnWindow` takes an event aimed at one of them (key downs and ups, modifier changes,
     // mouse presses and releases, with `windowNumber` set) and runs the program's local monitors, newest
     // first, after the hot keys; whether the event was consumed, when it must not reach the window. Events
     // that `isOwnWindowEvent` claims reach the taps but not the global monitors, which watch other programs.
-    bool deliverToOwnWindow(Event& event);
-    void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent);
+    bool deliverToOwnWindow(Event& event) override;
+    void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) override;
     // Stacks one of the program's windows (`own`) just below another program's window, as the platform's
     // ordering request for the program's own windows asks; with no other window (0), above every window.
-    void orderBelow(uint32_t own, uint32_t other);
+    void orderBelow(uint32_t own, uint32_t other) override;
 
     // Told when a hot key cannot be registered because another program holds the shortcut; the text names
     // it ("Ctrl+Alt+Left").
@@ -75,8 +76,6 @@ public:
     // it); hicolor until told.
     void setIconTheme(std::string theme);
 
-    // The window manager's name (from its check window), for messages.
-    std::string windowManagerName() const;
 
     NotificationCenter& workspaceNotifications();
 

@@ -1,0 +1,38 @@
+#pragma once
+// How the window system treats the program's own windows, whichever host shows them (the desktop window
+// on the simulated desktop, top-level windows on X11): which of the desktop's input is theirs, the
+// program's local monitors ahead of them, a press that keeps its drags and release, stacking one of them
+// below another program's window, and the modifier presses taken before the window under the pointer.
+// Each host implements it and installs it with its services; the panels and the program reach it there,
+// so no program's main wires any of it by hand.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace qv {
+
+class OwnWindowRouting {
+public:
+    virtual ~OwnWindowRouting() = default;
+
+    // An event aimed at one of the program's windows (key downs and ups, modifier changes, mouse presses,
+    // drags and releases, with `windowNumber` set) passes the program's local monitors, newest first;
+    // true when they consumed it and the window must not see it.
+    virtual bool deliverToOwnWindow(Event& event) = 0;
+    // Which of the desktop's input belongs to the program's windows, as their host knows it: a key while one
+    // of them holds the keyboard, a mouse event over one that takes the mouse, and the drags and release
+    // of a press that began on one (captured by it). The global monitors, which watch other programs, never
+    // see such input. Null: the host is gone.
+    virtual void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) = 0;
+    // Stacks one of the program's windows (`own`) just below another program's window; with no other
+    // window (0), above every window again.
+    virtual void orderBelow(uint32_t own, uint32_t other) = 0;
+    // The modifier sets (event flags) whose presses the program takes before the window under the
+    // pointer sees them: the move and resize gestures' and the picker's.
+    virtual void setPointerGrabModifiers(std::vector<uint64_t> flagSets) = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+#include "platform/panel_state.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qv {
+
+PanelState::PanelState(const PanelStyle& style)
+    : style_(style), level_(style.level), ignoresMouse_(style.ignoresMouseEvents), hasShadow_(style.hasShadow) {}
+
+void PanelState::setFrame(const Rect& screenFrame, bool display) {
+    frame_ = screenFrame.standardized();
+    frameChanged(display);
+}
+
+void PanelState::setLevel(int level) {
+    level_ = level;
+    levelChanged();
+}
+
+void PanelState::setAlpha(double alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    alphaChanged();
+}
+
+void PanelState::setIgnoresMouseEvents(bool ignores) {
+    if (ignores == ignoresMouse_) return;
+    ignoresMouse_ = ignores;
+    mouseHandlingChanged();
+}
+
+void PanelState::setHasShadow(bool shadow) {
+    hasShadow_ = shadow;
+    shadowChanged();
+}
+
+void PanelState::setContent(DisplayList content) {
+    content_ = std::move(content);
+    contentChanged();
+}
+
+}  // namespace qv

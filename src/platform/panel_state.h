@@ -1,0 +1,56 @@
+#pragma once
+// The state every host's panel keeps the same way: its style, frame, level, alpha, whether it takes the
+// mouse, its shadow, whether it shows, and what it draws. A host hears of each change through the hooks
+// below and does what the change means for its windows; the ordering calls are the host's own.
+
+#include "platform/panels.h"
+
+namespace qv {
+
+class PanelState : public Panel {
+public:
+    // Frames are kept standardized (no negative sizes), as every host places them.
+    void setFrame(const Rect& screenFrame, bool display = true) final;
+    Rect frame() const final { return frame_; }
+    void setLevel(int level) final;
+    int level() const final { return level_; }
+    // Clamped to 0…1.
+    void setAlpha(double alpha) final;
+    double alpha() const final { return alpha_; }
+    void setIgnoresMouseEvents(bool ignores) final;
+    bool ignoresMouseEvents() const final { return ignoresMouse_; }
+    void setHasShadow(bool shadow) final;
+    bool hasShadow() const { return hasShadow_; }
+    bool isVisible() const final { return visible_; }
+    void setContent(DisplayList content) final;
+    const DisplayList& content() const final { return content_; }
+    const PanelStyle& style() const final { return style_; }
+
+protected:
+    explicit PanelState(const PanelStyle& style);
+
+    DisplayList& mutableContent() final { return content_; }
+    // Shown (ordered front or below a window) or not; the host's ordering calls say which.
+    void setVisible(bool visible) { visible_ = visible; }
+
+    // Told after each change took effect here. `display`: whether the frame's caller asks for a redraw.
+    virtual void frameChanged(bool /*display*/) {}
+    virtual void levelChanged() {}
+    virtual void alphaChanged() {}
+    // Only when it changed.
+    virtual void mouseHandlingChanged() {}
+    virtual void shadowChanged() {}
+    // (The content's change is Panel::contentChanged, told after setContent and redrawContent alike.)
+
+private:
+    PanelStyle style_;
+    Rect frame_;
+    int level_;
+    double alpha_ = 1.0;
+    bool ignoresMouse_;
+    bool hasShadow_;
+    bool visible_ = false;
+    DisplayList content_;
+};
+
+}  // namespace qv

@@ -1,0 +1,310 @@
+// The input router: owns how the desktop window's mouse, keys and input methods become the simulated
+// desktop's input, the press an own window keeps, the hover, the held modifiers and the tooltips.
+
+#include "platform/qt/desktop_window.h"
+
+#include <QWheelEvent>
+
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QToolTip>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QTimer>
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <cstring>
+#include <utility>
+
+#include "platform/environment.h"
+#include "platform/qt/display_list_painter.h"
+#include "platform/qt/large_image.h"
+#include "platform/qt/key_mapping.h"
+#include "platform/qt/own_window_host.h"
+#include "platform/qt/qt_panels.h"
+#include "platform/qt/qt_status_item.h"
+#include "platform/qt/symbols.h"
+#include "platform/screens.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/text_metrics.h"
+#include "platform/workspace.h"
+
+namespace qv::qt {
+
+namespace {
+
+// Deliveries are only read right after each injection; the list is trimmed so a long session does not
+// grow it without bound.
+constexpr size_t kDeliveryTrimThreshold = 4096;
+
+}  // namespace
+
+std::optional<DesktopWindow::Delivered> DesktopWindow::inject(EventType type, Point ax, uint64_t flags,
+                                                              int64_t clickCount) {
+    if (desktop_.deliveries().size() > kDeliveryTrimThreshold) desktop_.clearDeliveries();
+    const size_t before = desktop_.deliveries().size();
+    desktop_.mouse(type, ax, flags, clickCount);
+    const auto& after = desktop_.deliveries();
+    if (after.size() <= before) return std::nullopt;
+    const sim::Delivery& d = after[before];
+    return Delivered{d.pid, d.windowNumber};
+}
+
+bool DesktopWindow::isOwnWindow(const Delivered& d) const { return ownWindows_->isOwnWindow(d.pid, d.window); }
+
+void DesktopWindow::deliverToOwnWindow(uint32_t number, const Event& event) {
+    if (QtPanel* panel = ownWindows_->deliver(number, event)) lastMouseTarget_ = panel;
+}
+
+void DesktopWindow::ownWindowExited(QtPanel* panel) {
+    if (hoverPanel_ == panel) hoverPanel_ = nullptr;
+    if (panel->onMouseExited) {
+        auto exited = panel->onMouseExited;
+        exited();
+    }
+}
+
+void DesktopWindow::setHeldFlags(uint64_t flags) {
+    if (flags == heldFlags_) return;
+    heldFlags_ = flags;
+    desktop_.flagsChanged(flags);
+}
+
+void DesktopWindow::trackHover(Point) {
+    QtPanel* now = lastMouseTarget_;
+    QtPanel* left = hoverPanel_;
+    hoverPanel_ = now;
+    if (left && left != now && left->onMouseExited) {
+        auto exited = left->onMouseExited;
+        exited();
+    }
+}
+
+namespace {
+bool isMouseUp(EventType t) {
+    return t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp;
+}
+}  // namespace
+
+void DesktopWindow::injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount) {
+    lastMouseTarget_ = nullptr;
+    const std::optional<Delivered> d = inject(type, ax, flags, clickCount);
+    const bool down = type == EventType::leftMouseDown || type == EventType::rightMouseDown ||
+                      type == EventType::otherMouseDown;
+    if (down) {
+        capturedOwnWindow_.reset();
+        if (d && isOwnWindow(*d)) capturedOwnWindow_ = d->window;
+    } else if (capturedOwnWindow_ && type != EventType::mouseMoved) {
+        // The simulated window server routes the program's windows by location only; keep the drags
+        // and the release with the window that took the press, unless the taps swallowed them.
+        if (d && !(isOwnWindow(*d) && d->window == *capturedOwnWindow_)) {
+            Event event;
+            event.type = type;
+            event.location = ax;
+            event.flags = flags;
+            event.clickState = clickCount;
+            event.timestamp = desktop_.runLoop().mediaTime();
+            event.windowNumber = *capturedOwnWindow_;
+            deliverToOwnWindow(*capturedOwnWindow_, event);
+        }
+        if (isMouseUp(type)) capturedOwnWindow_.reset();
+    }
+    if (type == EventType::mouseMoved) trackHover(ax);
+    if (onWindowServerCursor) {
+        // The program's own windows cover the edges of the windows below them.
+        const bool overOwnWindow = type == EventType::mouseMoved && d && isOwnWindow(*d);
+        onWindowServerCursor(overOwnWindow ? std::nullopt : desktop_.edgeCursorAt(ax));
+    }
+}
+
+void DesktopWindow::mouseButton(QMouseEvent* event, bool down, int64_t clickCount) {
+    const Point ax = widgetToAX(event->position());
+    const uint64_t flags = eventFlagsForModifiers(event->modifiers());
+    setHeldFlags(flags);
+    EventType type;
+    switch (event->button()) {
+        case Qt::LeftButton: type = down ? EventType::leftMouseDown : EventType::leftMouseUp; break;
+        case Qt::RightButton: type = down ? EventType::rightMouseDown : EventType::rightMouseUp; break;
+        default: type = down ? EventType::otherMouseDown : EventType::otherMouseUp; break;
+    }
+    injectPointer(type, ax, flags, clickCount);
+    event->accept();
+}
+
+void DesktopWindow::mousePressEvent(QMouseEvent* event) { mouseButton(event, true, 1); }
+
+void DesktopWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt turns the second press of a double click into this event; the platform counts clicks instead.
+    mouseButton(event, true, 2);
+}
+
+void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) { mouseButton(event, false, 1); }
+
+void DesktopWindow::mouseMoveEvent(QMouseEvent* event) {
+    const Point ax = widgetToAX(event->position());
+    const uint64_t flags = eventFlagsForModifiers(event->modifiers());
+    setHeldFlags(flags);
+    EventType type = EventType::mouseMoved;
+    if (event->buttons() & Qt::LeftButton) type = EventType::leftMouseDragged;
+    else if (event->buttons() & Qt::RightButton) type = EventType::rightMouseDragged;
+    else if (event->buttons() != Qt::NoButton) type = EventType::otherMouseDragged;
+    injectPointer(type, ax, flags, 0);
+    event->accept();
+}
+
+void DesktopWindow::wheelEvent(QWheelEvent* event) {
+    // The wheel scrolls the front program window under the pointer that takes the mouse, as the window
+    // server sends scroll events to the window under the cursor.
+    const Point ax = widgetToAX(event->position());
+    for (QtPanel* panel : shownPanels()) {
+        if (panel->ignoresMouseEvents() || !screenToAXRect(panel->frame()).contains(ax)) continue;
+        if (panel->onScrollWheel) {
+            // Pixel deltas come from trackpads; a wheel notch (120 eighths of a degree) moves 40 points.
+            const QPoint pixels = event->pixelDelta();
+            const double delta = !pixels.isNull() ? pixels.y() / scale() : event->angleDelta().y() / 120.0 * 40.0;
+            auto scroll = panel->onScrollWheel;
+            scroll(panel->panelPoint(ax), delta);
+        }
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
+}
+
+void DesktopWindow::leaveEvent(QEvent*) {
+    if (hoverPanel_ && hoverPanel_->onMouseExited) {
+        auto exited = hoverPanel_->onMouseExited;
+        hoverPanel_ = nullptr;
+        exited();
+    }
+    hoverPanel_ = nullptr;
+}
+
+void DesktopWindow::keyPressEvent(QKeyEvent* event) {
+    if (const uint64_t bit = eventFlagForModifierKey(event->key())) {
+        setHeldFlags((eventFlagsForModifiers(event->modifiers()) & ~eventflags::kAlphaShift) | bit);
+        event->accept();
+        return;
+    }
+    const uint64_t flags = eventFlagsForModifiers(event->modifiers());
+    setHeldFlags(flags);
+    if (auto code = keyCodeForKeyEvent(*event)) {
+        // With the text the key types on the host's keyboard layout, for a text field that has the keyboard.
+        desktop_.keyEvent(EventType::keyDown, *code, flags, event->isAutoRepeat(), event->text().toStdString());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+std::optional<QRectF> DesktopWindow::editedTextCaret() const {
+    for (const QtPanel* panel : shownPanels())
+        for (const DrawCommand& c : panel->content())
+            if (const auto caret = editedTextCaretRect(c, this)) {
+                const QRectF frame = screenRectToWidget(panel->frame());
+                const double k = scale();
+                return QRectF(frame.x() + caret->x() * k, frame.y() + caret->y() * k, std::max(1.0, caret->width() * k),
+                              caret->height() * k);
+            }
+    return std::nullopt;
+}
+
+void DesktopWindow::refreshTextInput() {
+    // Only while a field is edited: otherwise an input method would take the keys that drive the
+    // simulated desktop and the program's shortcuts.
+    followEditedCaret(*this, textInputCaret_, editedTextCaret());
+}
+
+QVariant DesktopWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
+}
+
+void DesktopWindow::inputMethodEvent(QInputMethodEvent* event) {
+    // The field that has the keyboard: the focused text field of the front-most panel that lists one.
+    for (QtPanel* panel : shownPanels())
+        if (panel->accessibleElements && deliverToFocusedField(panel->accessibleElements(), *event)) {
+            event->accept();
+            return;
+        }
+    event->ignore();
+}
+
+void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (const uint64_t bit = eventFlagForModifierKey(event->key())) {
+        setHeldFlags(eventFlagsForModifiers(event->modifiers()) & ~bit);
+        event->accept();
+        return;
+    }
+    if (auto code = keyCodeForKeyEvent(*event)) {
+        desktop_.keyEvent(EventType::keyUp, *code, eventFlagsForModifiers(event->modifiers()), event->isAutoRepeat());
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+bool DesktopWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) appearanceChanged();
+    if (event->type() == QEvent::KeyPress) {
+        // Tab belongs to the simulated desktop, not to moving the focus between hosted views.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::vector<QtStatusItem*>& statusItems = ownWindows_->statusItems();
+        for (size_t i = 0; i < statusItems.size(); ++i) {
+            const QRectF button = screenRectToWidget(statusItemFrame(static_cast<int>(i)));
+            if (!button.contains(help->pos()) || statusItems[i]->toolTip().empty()) continue;
+            QToolTip::showText(help->globalPos(), QString::fromStdString(statusItems[i]->toolTip()), this,
+                               button.toAlignedRect());
+            return true;
+        }
+        // The controls of the program's own panels: the front-most panel under the pointer that takes the
+        // mouse answers, with the tooltip of its control there, if that control has one.
+        const Point ax = widgetToAX(help->pos());
+        for (QtPanel* panel : shownPanels()) {
+            if (panel->ignoresMouseEvents() || !screenToAXRect(panel->frame()).contains(ax)) continue;
+            if (!panel->accessibleElements) break;
+            const std::vector<AccessibleNode> nodes = panel->accessibleElements();
+            const Point local = panel->panelPoint(ax);
+            const AccessibleNode* node = toolTipNodeAt(nodes, local);
+            if (!node) break;
+            const Rect control = node->frame.offsetBy(ax.x - local.x, ax.y - local.y);
+            QToolTip::showText(help->globalPos(), QString::fromStdString(node->help), this,
+                               axRectToWidget(control).toAlignedRect());
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DesktopWindow::focusOutEvent(QFocusEvent* event) {
+    // Keys released while another window has focus never arrive: let go of the modifiers now.
+    setHeldFlags(0);
+    QWidget::focusOutEvent(event);
+}
+
+}  // namespace qv::qt
