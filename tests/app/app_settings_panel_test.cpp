@@ -280,7 +280,8 @@ TEST(SettingsPanel, ChoosingALanguageRelabelsTheOpenPanelAtOnce) {
 }
 
 // The panel's content is the one of the language chosen: a new choice, made in the panel's own language
-// menu, replaces it, so the pickers' choices follow the new language and the open section closes.
+// menu, replaces it, so the pickers' choices follow the new language and the sections start over as a new
+// panel's do (Snapping & Tiling open).
 TEST(SettingsPanel, ChoosingALanguageInThePanelBuildsItAnewInThatLanguage) {
     SettingsPanelWorld p;
     p.w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
@@ -295,7 +296,7 @@ TEST(SettingsPanel, ChoosingALanguageInThePanelBuildsItAnewInThatLanguage) {
     german->press();
     p.w.loop.advance(0.5);
     EXPECT_NE(&p.view(), before) << "a fresh content";
-    EXPECT_EQ(p.view().root().openSection(), std::nullopt) << "the open section starts over";
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::snapping) << "the open section starts over";
     EXPECT_FALSE(p.view().openMenu().isOpen());
     p.press("Einstellungen");
     std::vector<std::string> appearance;
