@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
     dialogs.colorScheme = [&appearance] {
         return qv::ColorScheme{appearance.effectiveIsDark(), appearance.increasedContrast()};
     };
+    dialogs.filePanelTexts = qv::app::localizedFilePanelTexts;
     app.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
     // Clicking a simulated application's window takes the keyboard from the program's windows.
     const int32_t ownPid = desktop.workspace().ownPid();

@@ -10,10 +10,24 @@
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
+#include "platform/qt/qt_services.h"
 #include "platform/services.h"
+#include "settings/localization.h"
 #include "tabgroups/views/tab_bar_views.h"
 
 namespace qv::app {
+
+qt::FilePanelTexts localizedFilePanelTexts(bool save) {
+    qt::FilePanelTexts t;
+    t.lookIn = localized("filePanel.lookIn", "Look in:");
+    t.fileName = localized("filePanel.fileName", "File name:");
+    t.fileType = localized("filePanel.fileType", "Files of type:");
+    t.accept = save ? localized("filePanel.save", "Save") : localized("filePanel.open", "Open");
+    t.cancel = localized("common.cancel", "Cancel");
+    if (const LocalizationManager* languages = LocalizationManager::sharedIfAvailable())
+        t.language = languages->effectiveLanguageCode();
+    return t;
+}
 
 namespace {
 

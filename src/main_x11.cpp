@@ -69,6 +69,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     qt::QtAppearance appearance;
     qt::QtApplication app(nullptr, &notifications);
     dialogs.colorScheme = [&appearance] { return ColorScheme{appearance.effectiveIsDark(), appearance.increasedContrast()}; };
+    dialogs.filePanelTexts = localizedFilePanelTexts;
 
     PlatformServices services;
     services.runLoop = &runLoop;

@@ -5,8 +5,8 @@
 
 namespace qv::app {
 
-SettingsPanelController::SettingsPanelController(Services s) {
-    panel::PanelView::Services v;
+SettingsPanelController::SettingsPanelController(Services s) : runLoop_(s.platform.runLoop), localization_(s.managers.localization) {
+    panel::PanelView::Services& v = viewServices_;
     v.runLoop = s.platform.runLoop;
     v.notifications = s.platform.notifications;
     v.screens = s.platform.screens;
@@ -21,27 +21,51 @@ SettingsPanelController::SettingsPanelController(Services s) {
             secret(shown ? std::optional<Rect>(shown->frame()) : std::nullopt);
         };
     v.makeSectionBody = std::move(s.makeSectionBody);
-    auto view = std::make_unique<panel::PanelView>(std::move(v));
-    view_ = view.get();
-    view_->onMenuShown = [this](const Menu& menu) {
-        if (onMenuShown) onMenuShown(menu);
-    };
     controller_ = std::make_unique<panel::PopoverPanelController>(
         panel::PopoverPanelController::Services{
             s.platform.panels, s.platform.runLoop, s.platform.screens, s.platform.appearance,
             s.managers.localization ? s.managers.localization->localizedString("Quorvane Settings", "Quorvane Settings")
                                     : std::string("Quorvane Settings"),
             s.platform.application},
-        std::move(view));
+        makeView());
     controller_->onClose = [this] {
         if (onClose) {
             const auto handler = onClose;
             handler();
         }
     };
+    // A new interface language replaces the card's content with a fresh one, every text looked up again and
+    // the open section, menu and focus started over. After the change has run its course: the change may come
+    // from the card's own language menu, whose press is still running.
+    if (localization_) builtFor_ = localization_->language();
+    if (localization_ && runLoop_)
+        languageObserver_ = localization_->observation().addObserver([this](std::string_view, ObservationPhase phase) {
+            if (phase == ObservationPhase::didChange) lifetime_.post(*runLoop_, [this] { rebuildView(); });
+        });
 }
 
-SettingsPanelController::~SettingsPanelController() { controller_->onClose = nullptr; }
+std::unique_ptr<panel::PanelView> SettingsPanelController::makeView() {
+    auto view = std::make_unique<panel::PanelView>(viewServices_);
+    view_ = view.get();
+    view_->onMenuShown = [this](const Menu& menu) {
+        if (onMenuShown) onMenuShown(menu);
+    };
+    return view;
+}
+
+void SettingsPanelController::rebuildView() {
+    // The content is the one of its chosen language: the same choice again keeps it, and two changes before
+    // the rebuild ran build once, for the last.
+    const AppLanguage language = localization_->language();
+    if (language == builtFor_) return;
+    builtFor_ = language;
+    controller_->replaceContent(makeView());
+}
+
+SettingsPanelController::~SettingsPanelController() {
+    if (localization_ && languageObserver_) localization_->observation().removeObserver(languageObserver_);
+    controller_->onClose = nullptr;
+}
 
 void SettingsPanelController::showPanel(const StatusItem& button, AppearanceName appearance) {
     appearance_ = appearance;

@@ -11,6 +11,8 @@
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
 #include "platform/environment.h"
+#include "platform/lifetime.h"
+#include "settings/localization.h"
 
 namespace qv::app {
 
@@ -45,9 +47,19 @@ public:
     panel::PanelView& view() { return *view_; }
 
 private:
+    std::unique_ptr<panel::PanelView> makeView();
+    // The card's content made again, in the interface language chosen now.
+    void rebuildView();
+
     AppearanceName appearance_ = AppearanceName::system;
+    RunLoop* runLoop_ = nullptr;
+    LocalizationManager* localization_ = nullptr;
+    panel::PanelView::Services viewServices_;
     panel::PanelView* view_ = nullptr;
     std::unique_ptr<panel::PopoverPanelController> controller_;
+    AppLanguage builtFor_ = AppLanguage::system;
+    uint64_t languageObserver_ = 0;
+    LifetimeScope lifetime_;
 };
 
 }  // namespace qv::app

@@ -6,11 +6,18 @@
 #include <utility>
 
 #include "layouts/custom_layout_store.h"
+#include "settings/localization.h"
 #include "platform/lifetime.h"
 
 namespace qv {
 
 namespace {
+
+// The interface language's code, whose rules line breaking follows (Japanese between phrases).
+std::string interfaceLanguage() {
+    const LocalizationManager* languages = LocalizationManager::sharedIfAvailable();
+    return languages ? languages->effectiveLanguageCode() : std::string();
+}
 
 std::string trimmed(const std::string& s) {
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -178,7 +185,7 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
     const double width = std::max(0.0, canvas_->bounds().width() - 2 * kHintInset);
     const double lineHeight = metrics.lineHeight(hints, L::kHintFont);
     double y = kHintInset;
-    for (std::string& line : metrics.breakLines(hints, L::kHintFont, width)) {
+    for (std::string& line : metrics.breakLines(hints, L::kHintFont, width, interfaceLanguage())) {
         const double drawn = std::min(width, std::ceil(metrics.advance(line, L::kHintFont)));
         l.hints.push_back({std::move(line), Rect(kHintInset, y, drawn, lineHeight), false});
         y += lineHeight;

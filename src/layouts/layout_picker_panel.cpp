@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/node_hit_test.h"
 
 namespace qv {
 
@@ -117,8 +118,10 @@ std::vector<AccessibleNode> LayoutPickerPanel::accessibleElements() const {
         node.role = "button";
         node.name = items_[i].name;
         node.frame = Rect(s.minX(), kPanelSize - s.maxY(), s.width(), s.height());
-        // The click at the item's centre, so a press does exactly what the pointer would.
-        node.press = [self, centre = s.center()] { self->handleClick(centre); };
+        // The pointer's clicks land here too (`pointerDown`): a press is what a click on the item does.
+        node.press = [self, index = static_cast<int>(i)] {
+            if (self->onItemClicked) self->onItemClicked(index);
+        };
         out.push_back(std::move(node));
     }
     return out;
@@ -165,7 +168,22 @@ std::vector<Rect> LayoutPickerPanel::drawnSurfaceFrames() const {
 }
 
 void LayoutPickerPanel::pointerMoved(Point p) { updateHover(Point{p.x, kPanelSize - p.y}); }
-void LayoutPickerPanel::pointerDown(Point p) { handleClick(Point{p.x, kPanelSize - p.y}); }
+void LayoutPickerPanel::pointerDown(Point p) {
+    // The centre answers first (it lies among the items of the ring); elsewhere a press goes where a screen
+    // reader's would: to the item listed under it, else it cancels.
+    const Point up{p.x, kPanelSize - p.y};
+    if (distance(up, Point{kCentre, kCentre}) < hoverInnerRadius_) {
+        if (onItemClicked) onItemClicked(std::nullopt);
+        return;
+    }
+    const std::vector<AccessibleNode> nodes = accessibleElements();
+    if (const AccessibleNode* hit = pressableNodeAt(nodes, p)) {
+        const std::function<void()> press = hit->press;
+        press();
+        return;
+    }
+    if (onCancelRequested) onCancelRequested();
+}
 void LayoutPickerPanel::pointerExited() {
     if (onItemHovered) onItemHovered(std::nullopt);
 }
@@ -187,20 +205,6 @@ void LayoutPickerPanel::updateHover(Point p) {
         }
     }
     onItemHovered(nearest);
-}
-
-void LayoutPickerPanel::handleClick(Point p) {
-    if (distance(p, Point{kCentre, kCentre}) < hoverInnerRadius_) {
-        if (onItemClicked) onItemClicked(std::nullopt);
-        return;
-    }
-    for (size_t i = 0; i < surfaceFrames_.size(); ++i) {
-        if (surfaceFrames_[i].contains(p)) {
-            if (onItemClicked) onItemClicked(static_cast<int>(i));
-            return;
-        }
-    }
-    if (onCancelRequested) onCancelRequested();
 }
 
 void LayoutPickerPanel::setAppearance(AppearanceName appearance) {

@@ -99,7 +99,6 @@ public:
     void pointerDown(Point topLeftPoint);
     // The same, in the ring's own coordinates (y upwards).
     void updateHover(Point p);
-    void handleClick(Point p);
 
     const std::vector<Item>& items() const { return items_; }
     // The ring's controls for screen readers and scripts: one button per item, over its surface (panel

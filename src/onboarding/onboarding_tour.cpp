@@ -185,6 +185,12 @@ Rect OnboardingTour::mediaFrame() const {
 
 namespace {
 
+// The interface language's code, whose rules line breaking follows (Japanese between phrases).
+std::string interfaceLanguage() {
+    const LocalizationManager* languages = LocalizationManager::sharedIfAvailable();
+    return languages ? languages->effectiveLanguageCode() : std::string();
+}
+
 const TextFont kTitleFont{28, 600, false};
 const TextFont kSubtitleFont{14, 400, false};
 const TextFont kStatusTitleFont{13, 600, false};
@@ -216,7 +222,7 @@ std::vector<OnboardingTour::TextLine> stacked(const std::vector<std::string>& li
 
 // The lines of `text` at `width`, at most `most` of them: the last one then takes the rest, elided.
 std::vector<std::string> limitedLines(const std::string& text, const TextFont& font, double width, size_t most, bool& cut) {
-    std::vector<std::string> lines = textMetrics().breakLines(text, font, width);
+    std::vector<std::string> lines = textMetrics().breakLines(text, font, width, interfaceLanguage());
     if (lines.size() <= most) return lines;
     const size_t from = text.find(lines[most - 1]);
     std::string rest = from == std::string::npos ? lines[most - 1] : text.substr(from);
@@ -243,7 +249,7 @@ OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step) {
     page.bottom = page.title.frame.maxY();
     const std::string sub = subtitle(step);
     if (sub.empty()) return page;
-    std::vector<std::string> lines = metrics.breakLines(sub, kSubtitleFont, column.width());
+    std::vector<std::string> lines = metrics.breakLines(sub, kSubtitleFont, column.width(), interfaceLanguage());
     if (lines.size() > 2) {
         // Two lines at most: the second takes the rest of the text, elided.
         const size_t second = sub.find(lines[1], lines[0].size());
@@ -278,7 +284,7 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             if (l.card == OnboardingCard::pickerModifier) {
                 const std::string note = localized("Shared between Throw to Zone and Layout Picker.",
                                                    "Shared between Throw to Zone and Layout Picker.");
-                l.note = stacked(metrics.breakLines(note, kNoteFont, column.width()), kNoteFont, column.minX(),
+                l.note = stacked(metrics.breakLines(note, kNoteFont, column.width(), interfaceLanguage()), kNoteFont, column.minX(),
                                  top + kChipHeight + kNoteGap, column.width());
                 height = foot(l.note, top + kChipHeight) - top;
             }
@@ -340,7 +346,7 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             const double left = (kWidth - width) / 2;
             const double textWidth = width - 2 * kCardPadX - kToggleSpacing - kSwitchWidth;
             const std::string title = localized("Enable Tab Groups", "Enable Tab Groups");
-            l.toggleTitle = stacked(metrics.breakLines(title, kToggleTitleFont, textWidth), kToggleTitleFont, left + kCardPadX, 0,
+            l.toggleTitle = stacked(metrics.breakLines(title, kToggleTitleFont, textWidth, interfaceLanguage()), kToggleTitleFont, left + kCardPadX, 0,
                                     textWidth);
             const double textHeight = foot(l.toggleTitle, 0);
             const double content = std::max(textHeight, 24.0);

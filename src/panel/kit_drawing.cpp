@@ -27,38 +27,6 @@ void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
     list.resize(out);
 }
 
-DrawCommand textCommand(const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
-                        double opacity) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::text;
-    c.rect = box;
-    c.text = text;
-    c.fontSize = size;
-    c.fontWeight = weight;
-    c.color = color.faded(opacity).toColor();
-    return c;
-}
-
-DrawCommand symbolCommand(const Rect& box, const std::string& name, double size, const ThemeColor& color,
-                          double opacity) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::symbol;
-    c.rect = box;
-    c.text = name;
-    c.fontSize = size;
-    c.color = color.faded(opacity).toColor();
-    return c;
-}
-
-DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::fillRoundedRect;
-    c.rect = rect;
-    c.radius = radius;
-    c.color = color.faded(opacity).toColor();
-    return c;
-}
-
 void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity,
                const std::optional<SlotGlyph::Content>& glyph) {
     const Rect disc(centre.x - kBadgeSize / 2, centre.y - kBadgeSize / 2, kBadgeSize, kBadgeSize);

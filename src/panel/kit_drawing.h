@@ -8,6 +8,7 @@
 #include "foundation/slot_glyph_content.h"
 #include "panel/theme_kit.h"
 #include "panel/theme_palette.h"
+#include "platform/display_commands.h"
 #include "platform/panels.h"
 #include "platform/workspace.h"
 
@@ -80,10 +81,10 @@ double measuredTextWidth(const std::string& text, double size, int weight);
 // text and symbols that do not fit whole are dropped (the display list has no clip of its own).
 void clipVertically(DisplayList& list, size_t from, double top, double bottom);
 
-DrawCommand textCommand(const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
-                        double opacity);
-DrawCommand symbolCommand(const Rect& box, const std::string& name, double size, const ThemeColor& color,
-                          double opacity);
-DrawCommand fillCommand(const Rect& rect, double radius, const ThemeColor& color, double opacity);
+// The display commands themselves are the platform's, made in one place for every view.
+using qv::fillCommand;
+using qv::strokeCommand;
+using qv::symbolCommand;
+using qv::textCommand;
 
 }  // namespace qv::panel

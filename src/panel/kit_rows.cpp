@@ -4,6 +4,7 @@
 
 #include "panel/kit_drawing.h"
 #include "platform/text_metrics.h"
+#include "settings/localization.h"
 
 namespace qv::panel {
 
@@ -537,6 +538,9 @@ KitContext KitStack::context(const ThemeEnvironment& env) const {
     ctx.now = frameTime_ ? *frameTime_ : runLoop_.mediaTime();
     ctx.localize = localize_;
     ctx.hovered = hovered_;
+    ctx.focused = focused_;
+    if (const LocalizationManager* languages = LocalizationManager::sharedIfAvailable())
+        ctx.language = languages->effectiveLanguageCode();
     KitStack* self = const_cast<KitStack*>(this);
     ctx.changed = [self] {
         ++self->generation_;
@@ -554,6 +558,10 @@ namespace {
 void translate(KitNode& node, double dx, double dy) {
     node.frame.origin.x += dx;
     node.frame.origin.y += dy;
+    for (KitPart& part : node.parts) {
+        part.frame.origin.x += dx;
+        part.frame.origin.y += dy;
+    }
     for (KitNode& child : node.children) translate(child, dx, dy);
 }
 }  // namespace
@@ -591,6 +599,12 @@ void KitStack::collectElements(std::vector<PanelElement>& out, Point origin, int
 
 bool KitStack::isAnimating(double now) const { return stackAnimating(items_, now); }
 
+void KitStack::setFocusedControl(const std::string& key) {
+    if (key == focused_) return;
+    focused_ = key;
+    ++generation_;
+}
+
 void KitStack::mouseMoved(std::optional<Point> point) {
     // The front-most control under the pointer that keeps an identity is the hovered one.
     std::string hovered;
@@ -605,6 +619,8 @@ void KitStack::mouseMoved(std::optional<Point> point) {
     }
     if (hovered != hovered_) {
         hovered_ = std::move(hovered);
+        // What shows under the pointer (a chip's "＋", a tile's placeholder) is laid out by the frame this
+        // asks for.
         if (onChange) onChange();
     }
     // A copy: what hover changes may lay the stack out again while it runs.

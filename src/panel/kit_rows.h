@@ -22,17 +22,42 @@ struct KitContext {
     std::function<std::string(const std::string&)> localize;  // titles are localisation keys
     std::function<void()> changed;                           // view state of the section changed
     std::string hovered;  // the key of the control under the pointer (`PanelElement::key`), empty for none
+    std::string focused;  // the identity of the control with the keyboard focus, empty for none
+    std::string language;  // the interface language's code, whose rules texts of several lines break by
     bool isHovered(const std::string& key) const { return !key.empty() && key == hovered; }
+    // The pointer, or the keyboard's focus, is on the control `key` or on one of its own controls (whose
+    // keys start with `key` and a colon).
+    bool isHoveredWithin(const std::string& key) const { return within(hovered, key); }
+    bool hasFocusWithin(const std::string& key) const { return within(focused, key); }
+
+private:
+    static bool within(const std::string& candidate, const std::string& key) {
+        return !key.empty() && candidate.compare(0, key.size(), key) == 0 &&
+               (candidate.size() == key.size() || candidate[key.size()] == ':');
+    }
 };
 
 class KitItem;
 
 // One item of the kit as the layout pass placed it: its frame and, for a group, its items' nodes. Drawing,
 // hit testing, hover and accessibility read these frames; nothing measures again until the next pass.
+// A piece of an item that the layout pass placed (a shortcut chip, a chevron, a badge), by name.
+struct KitPart {
+    std::string name;
+    Rect frame;
+};
+
 struct KitNode {
     const KitItem* item = nullptr;
     Rect frame;
     std::vector<KitNode> children;
+    // The item's own pieces: it draws them, hit-tests them and lists them from these frames.
+    std::vector<KitPart> parts;
+    const Rect* part(const std::string& name) const {
+        for (const KitPart& p : parts)
+            if (p.name == name) return &p.frame;
+        return nullptr;
+    }
 };
 
 class KitItem {
@@ -147,6 +172,7 @@ public:
     void collectElements(std::vector<PanelElement>& out, Point origin, int parent) override;
     bool isAnimating(double now) const override;
     void mouseMoved(std::optional<Point> point) override;
+    void setFocusedControl(const std::string& key) override;
 
     // The slider's height: the row and the track line under it.
     static constexpr double kSliderRowHeight = kRowHeight + 18;
@@ -159,6 +185,7 @@ private:
 
     RunLoop& runLoop_;
     std::string hovered_;  // the key of the control under the pointer
+    std::string focused_;  // the identity of the control with the keyboard focus
     KitItems items_;
     std::function<std::string(const std::string&)> localize_;
     ThemeEnvironment lastEnv_;

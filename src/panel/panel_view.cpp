@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/node_hit_test.h"
 #include "panel/kit_drawing.h"
 #include "platform/keyboard_layout.h"
 #include "settings/app_settings.h"
@@ -171,7 +172,11 @@ PanelView::Layout PanelView::layout(double now) const {
 void PanelView::beginFrame(double now) const {
     frameTime_ = now;
     for (const auto& [section, b] : bodies_)
-        if (b) b->beginFrame(now);
+        if (b) {
+            // What shows with the keyboard's focus is part of the frame's layout.
+            b->setFocusedControl(focused_);
+            b->beginFrame(now);
+        }
 }
 
 // The card's height opens a frame; the drawing of the same frame follows at the same time.
@@ -262,9 +267,11 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
                                   text(info.title), 12.5, themeWeightSemibold, labelColor(env.scheme), o));
         if (item.chamber) {
             const size_t bodyStart = out.size();
-            if (SectionBody* b = body(s))
+            if (SectionBody* b = body(s)) {
+                b->setFocusedControl(focused_);
                 b->draw(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset}, env,
                         o * item.chamberOpacity);
+            }
             clipVertically(out, bodyStart, item.chamber->minY(), item.well.maxY());
             // The edges beyond which there is more content; from macOS 26 the system marks them itself.
             const ChamberScrollEdges& e = item.chamberEdges;
@@ -377,7 +384,7 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
 
     PanelElement logo;
     logo.role = "image";
-    logo.name = "App Icon";
+    logo.name = text("App Icon");
     logo.frame = l.logo;
     logo.press = [self] { self->handleLogoTap(); };
     out.push_back(std::move(logo));
@@ -419,9 +426,11 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
         // A body that is collapsing takes no input and is hidden from accessibility.
         if (item.chamber && root_.openSection() == s) {
             const size_t bodyStart = out.size();
-            if (SectionBody* b = body(s))
+            if (SectionBody* b = body(s)) {
+                b->setFocusedControl(focused_);
                 b->collectElements(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset},
                                    rowIndex);
+            }
             // A pop-up button's press opens its menu under it (where it shows once scrolled into view).
             for (size_t i = bodyStart; i < out.size(); ++i) {
                 PanelElement& e = out[i];
@@ -591,9 +600,8 @@ void PanelView::mouseDown(const PointerPress& press) {
         }
     }
     const auto list = elements(false);
-    const auto hit = std::find_if(list.rbegin(), list.rend(), [&](const PanelElement& e) {
-        return e.enabled && e.frame.contains(p) && (e.pressAt || e.press);
-    });
+    const PanelElement* const node = pressableNodeAt(list, p);
+    const auto hit = node ? std::make_reverse_iterator(list.begin() + (node - list.data()) + 1) : list.rend();
     // A press anywhere but in the field being edited takes the keyboard from it, which ends its editing
     // before the control pressed acts (a button of the field's own form keeps it: its action decides).
     const auto editing = std::find_if(list.begin(), list.end(), [](const PanelElement& e) {

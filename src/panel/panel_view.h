@@ -45,6 +45,9 @@ public:
     virtual bool isAnimating(double /*now*/) const { return false; }
     // The pointer moved over the panel (in the coordinates the body was last drawn in); none: it left.
     virtual void mouseMoved(std::optional<Point> /*point*/) {}
+    // The control with the keyboard focus (its identity as the panel keeps it), empty for none: a control
+    // that shows more while it has the focus (a tile's shortcut placeholder) shows it to the keyboard too.
+    virtual void setFocusedControl(const std::string& /*key*/) {}
     // The body's own state changed (set by the panel).
     std::function<void()> onChange;
     // The body is about to leave the panel (its section closed); set by whoever made it.

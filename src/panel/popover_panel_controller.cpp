@@ -1,5 +1,7 @@
 #include "panel/popover_panel_controller.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
@@ -248,6 +250,15 @@ PopoverPanelController::ChromeLook PopoverPanelController::chromeLook(double now
         look.offsetY = -4 * (1 - p);
     }
     return look;
+}
+
+void PopoverPanelController::replaceContent(std::unique_ptr<PanelCardContent> content) {
+    if (!content) return;
+    std::unique_ptr<PanelCardContent> old = std::exchange(content_, std::move(content));
+    old->onChange = nullptr;
+    content_->onChange = lifetime_.bind([this] { contentChanged(); });
+    old.reset();
+    contentChanged();
 }
 
 void PopoverPanelController::contentChanged() {

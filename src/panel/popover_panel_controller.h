@@ -95,6 +95,9 @@ public:
     const std::optional<Point>& anchorTopLeft() const { return anchorTopLeft_; }
     const std::optional<double>& lastContentHeight() const { return lastContentHeight_; }
     PanelCardContent& content() { return *content_; }
+    // Puts fresh content in the card in place of what it held, which goes; the card is measured and drawn
+    // again.
+    void replaceContent(std::unique_ptr<PanelCardContent> content);
     ThemeEnvironment environment() const;
 
     static PanelAnchor computePanelAnchor(const Rect& buttonScreenFrame, const Screens& screens);

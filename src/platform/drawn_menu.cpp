@@ -2,23 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/display_commands.h"
 #include "platform/keyboard_layout.h"
 #include "platform/text_metrics.h"
 
 namespace qv {
-
-namespace {
-
-DrawCommand fill(const Rect& r, double radius, Color color) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::fillRoundedRect;
-    c.rect = r;
-    c.radius = radius;
-    c.color = color;
-    return c;
-}
-
-}  // namespace
 
 double drawnMenuTextWidth(const std::string& text, double size) {
     return textMetrics().advance(text, TextFont{size, 400, false});
@@ -305,52 +293,32 @@ void DrawnMenu::draw(DisplayList& out, bool dark, Color accent) const {
     const Color separator = dark ? Color::rgba(1, 1, 1, 0.12) : Color::rgba(0, 0, 0, 0.1);
     const Color onAccent = Color::rgba(1, 1, 1, 1);
     for (const Level& level : levels()) {
-        DrawCommand shadow;
-        shadow.kind = DrawCommand::Kind::shadow;
-        shadow.rect = level.frame;
-        shadow.radius = 6;
-        shadow.color = Color::rgba(0, 0, 0, dark ? 0.5 : 0.25);
-        out.push_back(shadow);
-        out.push_back(fill(level.frame, 6, background));
-        DrawCommand ring = fill(level.frame, 6, border);
-        ring.kind = DrawCommand::Kind::strokeRoundedRect;
-        ring.lineWidth = 0.5;
-        out.push_back(ring);
+        out.push_back(shadowCommand(level.frame, 6, 1, Color::rgba(0, 0, 0, dark ? 0.5 : 0.25)));
+        out.push_back(fillCommand(level.frame, 6, background));
+        out.push_back(strokeCommand(level.frame, 6, border, 0.5));
         for (const Row& row : level.rows) {
             const MenuItem& item = *row.item;
             if (item.separator) {
-                out.push_back(fill(Rect(row.frame.minX() + 10, row.frame.midY() - 0.5, row.frame.width() - 20, 1), 0, separator));
+                out.push_back(fillCommand(Rect(row.frame.minX() + 10, row.frame.midY() - 0.5, row.frame.width() - 20, 1), 0, separator));
                 continue;
             }
-            if (row.highlighted) out.push_back(fill(row.frame.insetBy(5, 1), 4, accent));
+            if (row.highlighted) out.push_back(fillCommand(row.frame.insetBy(5, 1), 4, accent));
             const Color color = !item.enabled ? disabled : row.highlighted ? onAccent : label;
             if (item.checked) {
-                DrawCommand check;
-                check.kind = DrawCommand::Kind::symbol;
-                check.rect = Rect(row.frame.minX() + 5, row.frame.minY(), kCheckColumn - 5, row.frame.height());
-                check.text = "checkmark";
-                check.fontSize = 11;
+                DrawCommand check = symbolCommand(Rect(row.frame.minX() + 5, row.frame.minY(), kCheckColumn - 5, row.frame.height()),
+                                                  "checkmark", 11, color);
                 check.fontWeight = 600;
-                check.color = color;
                 check.alignment = DrawCommand::Alignment::center;
                 out.push_back(check);
             }
-            DrawCommand text;
-            text.kind = DrawCommand::Kind::text;
-            text.rect = Rect(row.frame.minX() + kCheckColumn, row.frame.minY(),
-                             std::max(0.0, row.frame.width() - kCheckColumn - kArrowColumn), row.frame.height());
-            text.text = row.title;
-            text.fontSize = kFontSize;
-            text.color = color;
-            out.push_back(text);
+            out.push_back(textCommand(Rect(row.frame.minX() + kCheckColumn, row.frame.minY(),
+                                           std::max(0.0, row.frame.width() - kCheckColumn - kArrowColumn), row.frame.height()),
+                                      row.title, kFontSize, 400, color));
             if (!item.submenu.empty()) {
-                DrawCommand arrow;
-                arrow.kind = DrawCommand::Kind::symbol;
-                arrow.rect = Rect(row.frame.maxX() - kArrowColumn, row.frame.minY(), kArrowColumn - 6, row.frame.height());
-                arrow.text = "chevron.right";
-                arrow.fontSize = 10;
+                DrawCommand arrow = symbolCommand(
+                    Rect(row.frame.maxX() - kArrowColumn, row.frame.minY(), kArrowColumn - 6, row.frame.height()),
+                    "chevron.right", 10, color);
                 arrow.fontWeight = 600;
-                arrow.color = color;
                 arrow.alignment = DrawCommand::Alignment::center;
                 out.push_back(arrow);
             }

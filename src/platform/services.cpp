@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "platform/node_hit_test.h"
+
 namespace qv {
 
 void AppearanceState::setApplicationAppearance(AppearanceName name) {
@@ -28,6 +30,12 @@ const AccessibleNode* toolTipNodeAt(const std::vector<AccessibleNode>& nodes, Po
         const bool inside = p.x >= f.minX() && p.x < f.maxX() && p.y >= f.minY() && p.y < f.maxY();
         if (inside && !it->help.empty()) return &*it;
     }
+    return nullptr;
+}
+
+const AccessibleNode* pressableNodeAt(const std::vector<AccessibleNode>& nodes, Point p) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (it->enabled && it->frame.contains(p) && (it->press || it->pressAt)) return &*it;
     return nullptr;
 }
 

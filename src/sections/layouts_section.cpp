@@ -6,8 +6,11 @@
 #include "layouts/slot_glyph.h"
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
+#include "platform/animation.h"
+#include "platform/text_metrics.h"
 #include "sections/shortcut_row.h"
 #include "settings/app_settings.h"
+#include "settings/localization.h"
 
 namespace qv::sections {
 
@@ -69,29 +72,86 @@ void deleteWithAlert(const SectionServices& s, const CustomLayout& r) {
 }
 
 constexpr double kTileHeight = 82, kColumns = 3, kSpacing = 5, kMargin = 6;
+// Inside a tile: the miniature, the name and the shortcut row, stacked 3 pt apart inside the tile's insets.
+constexpr double kTileInsetX = 4, kTileInsetY = 5, kGlyphHeight = 28, kNameHeight = 24, kShortcutRowHeight = 14,
+                 kTileRowGap = 3;
+// The placeholder a tile without a shortcut shows under the pointer, where a click records one.
+constexpr double kPlaceholderWidth = 22, kPlaceholderHeight = 13;
 
-class LayoutTileItem {
+// The identity of a layout within its group (the same layout may stand in two groups).
+std::string tileKey(const std::string& group, const LayoutReference& r) {
+    switch (r.kind) {
+        case LayoutReference::Kind::builtin: return "tile:" + group + ":" + rawValue(r.layout);
+        case LayoutReference::Kind::custom: return "tile:" + group + ":" + r.id.uuidString();
+        case LayoutReference::Kind::automatic: break;
+    }
+    return "tile:" + group + ":auto";
+}
+
+// One layout of a grid: its miniature, short name and shortcut row. Under the pointer (or with the keyboard
+// on it) it shows its background, its miniature brightens and, without a shortcut, the placeholder that
+// records one appears. The shortcut row's piece (the chip, the placeholder or the recorder's pill) is laid
+// out once, and drawing, the pointer and accessibility read that frame.
+class LayoutTileItem final : public KitItem {
 public:
-    LayoutTileItem(const SectionServices& services, LayoutReference reference, bool inFavorites, RecordingStateRef state,
-                   SectionHostRef host)
-        : services_(services), reference_(reference), inFavorites_(inFavorites),
+    LayoutTileItem(const SectionServices& services, LayoutReference reference, bool inFavorites, std::string group,
+                   RecordingStateRef state, SectionHostRef host)
+        : services_(services), reference_(reference), inFavorites_(inFavorites), key_(tileKey(group, reference)),
           slot_(services,
                 reference.kind == LayoutReference::Kind::custom
                     ? ShortcutRecorder::Target::forCustomLayout(reference.id)
                     : ShortcutRecorder::Target::forAction(layoutTileAction(reference).value_or(ShortcutAction::layoutAuto)),
                 std::move(state), std::move(host)) {}
 
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const {
-        if (slot_.isRecording())
+    double height(const KitContext&) const override { return kTileHeight; }
+
+    bool isActive(const KitContext& ctx) const { return ctx.isHoveredWithin(key_) || ctx.hasFocusWithin(key_); }
+
+    // The miniature brightens and dims with the quick spring as the pointer comes and goes.
+    void update(const KitContext& ctx) override {
+        const double target = isActive(ctx) ? 1 : 0;
+        if (glyphActive_.target() == target) return;
+        if (ctx.env.system.reduceMotion) glyphActive_.set(target);
+        else glyphActive_.animateAt(ctx.now, target, Animation::spring(panel::themeQuickSpring));
+    }
+    bool isAnimating(double now) const override { return glyphActive_.isAnimatingAt(now); }
+
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        panel::noteLaidOut(*this);
+        KitNode node;
+        node.item = this;
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), kTileHeight);
+        const Rect& f = node.frame;
+        const Rect glyph(f.minX() + kTileInsetX, f.minY() + kTileInsetY, f.width() - 2 * kTileInsetX, kGlyphHeight);
+        const Rect name(glyph.minX(), glyph.maxY() + kTileRowGap, glyph.width(), kNameHeight);
+        const Rect row(glyph.minX(), name.maxY() + kTileRowGap, glyph.width(), kShortcutRowHeight);
+        node.parts.push_back({kGlyph, glyph});
+        node.parts.push_back({kName, name});
+        std::optional<Size> badge;
+        if (ShortcutRecorder* r = slot_.recorder()) badge = recorderPillSize(*r);
+        else if (const auto combo = tileCombo(services_, reference_)) badge = shortcutChipSize(combo->displayString());
+        else if (isActive(ctx)) badge = Size{kPlaceholderWidth, kPlaceholderHeight};
+        if (badge)
+            node.parts.push_back({kBadge, Rect(row.midX() - badge->width / 2, row.midY() - badge->height / 2, badge->width,
+                                               badge->height)});
+        return node;
+    }
+
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        const Rect& f = node.frame;
+        const bool dark = ctx.env.dark();
+        if (slot_.isRecording() || isActive(ctx))
             out.push_back(panel::fillCommand(f, 12, panel::themeHoverFill(ctx.env.scheme), opacity));
         const bool automatic = reference_.kind == LayoutReference::Kind::automatic;
         const panel::ThemeColor tint = automatic ? panel::themeAccent : panel::labelColor(ctx.env.scheme);
-        const double glyphOpacity = opacity * (automatic ? 0.95 : 0.68);
-        const Rect glyphBox(f.minX() + 4, f.minY() + 5, f.width() - 8, 28);
+        // Dimmed at rest, bright while active; the accented miniature is always bright.
+        const double active = automatic ? 1 : std::clamp(glyphActive_.valueAt(ctx.now), 0.0, 1.0);
+        const double glyphOpacity = opacity * (0.68 + (0.95 - 0.68) * active);
+        const Rect glyphBox = *node.part(kGlyph);
         if (automatic) {
-            auto c = panel::symbolCommand(Rect(glyphBox.midX() - 10, glyphBox.midY() - 10, 20, 20), "sparkles", 19.516, tint,
-                                          glyphOpacity);
-            out.push_back(std::move(c));
+            out.push_back(panel::symbolCommand(Rect(glyphBox.midX() - 10, glyphBox.midY() - 10, 20, 20), "sparkles", 19.516,
+                                               tint, glyphOpacity));
         } else {
             const Rect outline = SlotGlyph::outlineFrame(Size{glyphBox.width(), glyphBox.height()});
             const Rect frame(glyphBox.minX() + outline.minX(), glyphBox.minY() + outline.minY(), outline.width(), outline.height());
@@ -102,34 +162,48 @@ public:
                                 tint.faded(glyphOpacity).toColor());
             }
         }
-        auto name = panel::textCommand(Rect(f.minX() + 4, glyphBox.maxY() + 3, f.width() - 8, 24), tileName(services_, reference_),
-                                       9.5, panel::themeWeightRegular, panel::secondaryLabelColor(ctx.env.scheme), opacity);
-        name.alignment = DrawCommand::Alignment::center;
-        name.maxLines = 2;
-        out.push_back(std::move(name));
-        const double badgeMid = glyphBox.maxY() + 3 + 24 + 3 + 7;
+        const Rect nameBox = *node.part(kName);
+        const ShownName shown = shownName(ctx, nameBox.width());
+        if (shown.lines.size() > 1) {
+            drawTextLines(out, shown.lines, nameBox, kNameFont.size, kNameFont.weight, panel::secondaryLabelColor(ctx.env.scheme),
+                          opacity, DrawCommand::Alignment::center, false);
+        } else {
+            auto name = panel::textCommand(nameBox, tileName(services_, reference_), kNameFont.size, kNameFont.weight,
+                                           panel::secondaryLabelColor(ctx.env.scheme), opacity);
+            name.alignment = DrawCommand::Alignment::center;
+            name.maxLines = 2;
+            out.push_back(std::move(name));
+        }
+        const Rect* badge = node.part(kBadge);
+        if (!badge) return;
         if (ShortcutRecorder* r = slot_.recorder()) {
-            DisplayList pill;
-            const Rect p = drawRecorderPill(pill, f.maxX(), badgeMid, *r, ctx, opacity);
-            const double shift = (f.maxX() - p.maxX()) + (f.width() - p.width()) / 2 - (f.maxX() - p.maxX());
-            for (DrawCommand& c : pill) c.rect.origin.x -= shift;
-            out.insert(out.end(), pill.begin(), pill.end());
+            drawRecorderPill(out, *badge, *r, ctx, opacity);
         } else if (const auto combo = tileCombo(services_, reference_)) {
-            const std::string text = combo->displayString();
-            DisplayList chip;
-            const Rect c = drawShortcutChip(chip, f.maxX(), badgeMid, text, true, ctx, opacity);
-            const double shift = (f.width() - c.width()) / 2;
-            for (DrawCommand& d : chip) d.rect.origin.x -= shift;
-            out.insert(out.end(), chip.begin(), chip.end());
+            drawShortcutChip(out, *badge, combo->displayString(), true, ctx, opacity);
+        } else {
+            DrawCommand dashes;
+            dashes.kind = DrawCommand::Kind::strokeRoundedRect;
+            dashes.rect = *badge;
+            dashes.radius = 5;
+            dashes.lineWidth = 0.75;
+            dashes.dashed = true;
+            dashes.color = panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * 0.55 * opacity).toColor();
+            out.push_back(std::move(dashes));
+            auto plus = panel::symbolCommand(*badge, "plus", 8, panel::secondaryLabelColor(ctx.env.scheme), opacity);
+            plus.fontWeight = panel::themeWeightSemibold;
+            out.push_back(std::move(plus));
         }
     }
 
-    void collect(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
         PanelElement tile;
+        tile.key = key_;
         tile.role = "button";
         tile.name = tileName(services_, reference_);
-        if (const auto combo = tileCombo(services_, reference_)) tile.value = combo->displayString();
-        tile.frame = f;
+        tile.truncated = shownName(ctx, node.part(kName)->width()).truncated;
+        const auto combo = tileCombo(services_, reference_);
+        if (combo) tile.value = combo->displayString();
+        tile.frame = node.frame;
         tile.parent = parent;
         const SectionServices* s = &services_;
         const LayoutReference ref = reference_;
@@ -146,82 +220,123 @@ public:
         };
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(tile));
-        const Rect badge(f.minX() + f.width() / 2 - 22, f.maxY() - 5 - 14, 44, 14);
-        if (ShortcutRecorder* r = slot_.recorder()) {
-            out.push_back(recorderPillElement(*r, badge, index));
-        } else {
-            PanelElement chip;
-            chip.role = "button";
-            chip.name = "Record Shortcut";
-            chip.value = tileCombo(services_, reference_).has_value() ? tileCombo(services_, reference_)->displayString() : "";
-            chip.frame = badge;
-            chip.parent = index;
-            RecorderSlot* mutableSlot = const_cast<RecorderSlot*>(&slot_);
-            chip.press = [mutableSlot, changed] {
-                mutableSlot->start();
-                if (changed) changed();
-            };
-            out.push_back(std::move(chip));
+        // The shortcut row takes a click only where it shows something: the chip, the placeholder or the pill.
+        if (const Rect* badge = node.part(kBadge)) {
+            if (ShortcutRecorder* r = slot_.recorder()) {
+                out.push_back(recorderPillElement(*r, *badge, index, ctx));
+            } else {
+                PanelElement chip;
+                chip.key = key_ + ":shortcut";
+                chip.role = "button";
+                chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
+                chip.value = combo ? combo->displayString() : shortcutChipText(std::nullopt, true);
+                chip.frame = *badge;
+                chip.parent = index;
+                RecorderSlot* mutableSlot = const_cast<RecorderSlot*>(&slot_);
+                chip.press = [mutableSlot, changed] {
+                    mutableSlot->start();
+                    if (changed) changed();
+                };
+                out.push_back(std::move(chip));
+            }
         }
         appendMenuElements(out, layoutTileMenu(services_, reference_, inFavorites_), index, ctx.changed);
     }
 
 private:
+    static inline const std::string kGlyph = "glyph", kName = "name", kBadge = "shortcut";
+    static constexpr TextFont kNameFont{9.5, panel::themeWeightRegular, false};
+
+    // The name on at most two lines, broken by the interface language's rules; a longer one is cut at the
+    // tail of its second line.
+    struct ShownName {
+        std::vector<std::string> lines;
+        bool truncated = false;
+    };
+    ShownName shownName(const KitContext& ctx, double width) const {
+        const std::string name = tileName(services_, reference_);
+        ShownName shown;
+        shown.lines = textMetrics().breakLines(name, kNameFont, width, ctx.language);
+        if (shown.lines.size() <= 2) return shown;
+        const size_t second = name.find(shown.lines[1]);
+        const std::string rest = second == std::string::npos ? shown.lines[1] : name.substr(second);
+        shown.lines.resize(2);
+        shown.lines[1] = textMetrics().elide(rest, kNameFont, width).text;
+        shown.truncated = true;
+        return shown;
+    }
+
     const SectionServices& services_;
     LayoutReference reference_;
     bool inFavorites_;
+    std::string key_;
     RecorderSlot slot_;
+    AnimatedValue glyphActive_;  // 0 dimmed … 1 bright, planned on the frame's clock
 };
 
 // One group's tiles in three columns, rebuilt when the list of layouts changes.
 class LayoutGridItem final : public KitItem {
 public:
-    LayoutGridItem(const SectionServices& services, std::function<std::vector<LayoutReference>()> references, bool inFavorites,
-                   RecordingStateRef state, SectionHostRef host)
-        : services_(services), references_(std::move(references)), inFavorites_(inFavorites), state_(std::move(state)),
-          host_(std::move(host)) {}
+    LayoutGridItem(const SectionServices& services, std::string group, std::function<std::vector<LayoutReference>()> references,
+                   bool inFavorites, RecordingStateRef state, SectionHostRef host)
+        : services_(services), group_(std::move(group)), references_(std::move(references)), inFavorites_(inFavorites),
+          state_(std::move(state)), host_(std::move(host)) {}
 
-    double height(const KitContext&) const override {
-        const size_t n = tiles().size();
-        if (n == 0) return 0;
+    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+
+    // The tiles placed row by row from the top left, three to a row.
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        panel::noteLaidOut(*this);
+        KitNode node;
+        node.item = this;
+        const size_t n = tiles_.size();
         const size_t rows = (n + 2) / 3;
-        return static_cast<double>(rows) * kTileHeight + static_cast<double>(rows - 1) * kSpacing + 4;
+        const double height =
+            n == 0 ? 0 : static_cast<double>(rows) * kTileHeight + static_cast<double>(rows - 1) * kSpacing + 4;
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), height);
+        const double w = (rect.width() - 2 * kMargin - (kColumns - 1) * kSpacing) / kColumns;
+        for (size_t i = 0; i < n; ++i) {
+            const double col = static_cast<double>(i % 3), row = static_cast<double>(i / 3);
+            node.children.push_back(tiles_[i]->layout(
+                ctx, Rect(rect.minX() + kMargin + col * (w + kSpacing), rect.minY() + row * (kTileHeight + kSpacing), w, 0)));
+        }
+        return node;
     }
-    Rect tileFrame(const Rect& f, size_t i) const {
-        const double w = (f.width() - 2 * kMargin - (kColumns - 1) * kSpacing) / kColumns;
-        const double col = static_cast<double>(i % 3), row = static_cast<double>(i / 3);
-        return Rect(f.minX() + kMargin + col * (w + kSpacing), f.minY() + row * (kTileHeight + kSpacing), w, kTileHeight);
+
+    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+        panel::drawNodes(node.children, out, ctx, opacity);
     }
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
-        const auto& t = tiles();
-        for (size_t i = 0; i < t.size(); ++i) t[i]->draw(out, tileFrame(f, i), ctx, opacity);
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+        panel::collectNodes(node.children, out, ctx, parent);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
-        const auto& t = tiles();
-        for (size_t i = 0; i < t.size(); ++i) t[i]->collect(out, tileFrame(f, i), ctx, parent);
+    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+        panel::hoverNodes(node.children, point, ctx);
     }
 
     // The tiles are rebuilt when the list of layouts changed.
-    void update(const KitContext&) override {
+    void update(const KitContext& ctx) override {
         std::vector<LayoutReference> refs = references_ ? references_() : std::vector<LayoutReference>{};
-        if (built_ && refs == refs_) return;
-        tiles_.clear();
-        for (const LayoutReference& r : refs)
-            tiles_.push_back(std::make_unique<LayoutTileItem>(services_, r, inFavorites_, state_, host_));
-        refs_ = std::move(refs);
-        built_ = true;
+        if (!built_ || refs != refs_) {
+            tiles_.clear();
+            for (const LayoutReference& r : refs)
+                tiles_.push_back(std::make_unique<LayoutTileItem>(services_, r, inFavorites_, group_, state_, host_));
+            refs_ = std::move(refs);
+            built_ = true;
+        }
+        panel::updateStack(tiles_, ctx);
     }
+    bool isAnimating(double now) const override { return panel::stackAnimating(tiles_, now); }
 
 private:
-    const std::vector<std::unique_ptr<LayoutTileItem>>& tiles() const { return tiles_; }
-
     const SectionServices& services_;
+    std::string group_;
     std::function<std::vector<LayoutReference>()> references_;
     bool inFavorites_;
     RecordingStateRef state_;
     SectionHostRef host_;
     std::vector<LayoutReference> refs_;
-    std::vector<std::unique_ptr<LayoutTileItem>> tiles_;
+    KitItems tiles_;
     bool built_ = false;
 };
 
@@ -254,10 +369,10 @@ std::vector<MenuNode> layoutTileMenu(const SectionServices& s, const LayoutRefer
     const SectionServices* sv = &s;
     if (rec) {
         const CustomLayout r = *rec;
-        menu.push_back(MenuNode::item("Edit Layout", [sv, r] {
+        menu.push_back(MenuNode::item(s.text("Edit Layout", "Edit Layout"), [sv, r] {
             if (sv->presentLayoutEditor) sv->presentLayoutEditor(r);
         }));
-        menu.push_back(MenuNode::item("Duplicate", [sv, r] {
+        menu.push_back(MenuNode::item(s.text("Duplicate", "Duplicate"), [sv, r] {
             if (sv->customLayouts) sv->customLayouts->duplicate(r.id);
         }));
         menu.push_back(MenuNode::separator());
@@ -267,17 +382,18 @@ std::vector<MenuNode> layoutTileMenu(const SectionServices& s, const LayoutRefer
     const auto at = std::find(list.begin(), list.end(), fav);
     if (at != list.end()) {
         if (ref.kind != LayoutReference::Kind::automatic)
-            menu.push_back(MenuNode::item("Remove from Favorites", [settings, fav] { settings->removeFavorite(fav); }));
+            menu.push_back(MenuNode::item(s.text("Remove from Favorites", "Remove from Favorites"), [settings, fav] { settings->removeFavorite(fav); }));
         if (inFavorites) {
             const size_t pos = static_cast<size_t>(at - list.begin());
-            menu.push_back(MenuNode::item("Move Up", [settings, fav] { settings->moveFavoriteUp(fav); }, false, pos > 0));
-            menu.push_back(MenuNode::item("Move Down", [settings, fav] { settings->moveFavoriteDown(fav); }, false,
+            menu.push_back(MenuNode::item(s.text("Move Up", "Move Up"), [settings, fav] { settings->moveFavoriteUp(fav); }, false, pos > 0));
+            menu.push_back(MenuNode::item(s.text("Move Down", "Move Down"), [settings, fav] { settings->moveFavoriteDown(fav); }, false,
                                           pos + 1 < list.size()));
         }
     } else {
         const bool full = list.size() >= AppSettings::kFavoriteLimit;
-        menu.push_back(MenuNode::item(full ? "Favorites are full (max " + std::to_string(AppSettings::kFavoriteLimit) + ")"
-                                           : std::string("Add to Favorites"),
+        menu.push_back(MenuNode::item(full ? formatIntegers(s.text("Favorites are full (max %lld)", "Favorites are full (max %lld)"),
+                                                            {static_cast<long long>(AppSettings::kFavoriteLimit)})
+                                           : s.text("Add to Favorites", "Add to Favorites"),
                                       [settings, fav] { settings->addFavorite(fav); }, false, !full));
     }
     if (rec) {
@@ -290,7 +406,7 @@ std::vector<MenuNode> layoutTileMenu(const SectionServices& s, const LayoutRefer
         }
         menu.push_back(MenuNode::separator());
         const CustomLayout r = *rec;
-        menu.push_back(MenuNode::item("Delete", [sv, r] { deleteWithAlert(*sv, r); }));
+        menu.push_back(MenuNode::item(s.text("Delete", "Delete"), [sv, r] { deleteWithAlert(*sv, r); }));
     } else if (ref.kind != LayoutReference::Kind::custom) {
         const auto action = layoutTileAction(ref);
         if (hasShortcutMenuItems(*settings, action)) menu.push_back(MenuNode::separator());
@@ -316,7 +432,7 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
                                                  std::to_string(AppSettings::kFavoriteLimit);
                                       },
                                       nullptr, nullptr));
-    favorites.push_back(std::make_unique<LayoutGridItem>(services, [sv] { return favoriteReferences(*sv); }, true, recording, host));
+    favorites.push_back(std::make_unique<LayoutGridItem>(services, "favorites", [sv] { return favoriteReferences(*sv); }, true, recording, host));
     favorites.push_back(panel::makeHairline());
     items.push_back(makeConditional([sv] { return !favoriteReferences(*sv).empty(); }, std::move(favorites)));
 
@@ -325,7 +441,7 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
                                   [disclosure] { disclosure->allOpen = !disclosure->allOpen; }));
     KitItems all;
     all.push_back(std::make_unique<LayoutGridItem>(
-        services,
+        services, "all",
         [] {
             std::vector<LayoutReference> refs;
             for (WindowLayout l : allWindowLayouts()) refs.push_back(LayoutReference::builtin(l));
@@ -342,7 +458,7 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
                                    [disclosure] { disclosure->customOpen = !disclosure->customOpen; }));
     KitItems customGrid;
     customGrid.push_back(std::make_unique<LayoutGridItem>(
-        services,
+        services, "custom",
         [store] {
             std::vector<LayoutReference> refs;
             if (store)

@@ -66,15 +66,18 @@ public:
     Caption(std::function<std::string()> text, CaptionStyle style, std::function<void()> action)
         : text_(std::move(text)), style_(style), action_(std::move(action)) {}
     std::string text() const { return text_ ? text_() : std::string(); }
-    int lines(const std::string& t) const {
+    std::vector<std::string> brokenLines(const std::string& t, const KitContext& ctx) const {
         // The chamber is narrow: warnings take two or three lines.
         const double width = panel::PanelView::kContentWidth - 2 * style_.inset - (style_.warning ? 16 : 0);
-        return std::max(1, static_cast<int>(textMetrics().breakLines(t, TextFont{style_.size, panel::themeWeightRegular, false}, width).size()));
+        return textMetrics().breakLines(t, TextFont{style_.size, panel::themeWeightRegular, false}, width, ctx.language);
     }
-    double height(const KitContext&) const override {
+    int lines(const std::string& t, const KitContext& ctx) const {
+        return std::max(1, static_cast<int>(brokenLines(t, ctx).size()));
+    }
+    double height(const KitContext& ctx) const override {
         const std::string t = text();
         if (t.empty()) return 0;
-        return style_.top + lines(t) * (style_.size + 4) + style_.bottom;
+        return style_.top + lines(t, ctx) * (style_.size + 4) + style_.bottom;
     }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const std::string t = text();
@@ -88,12 +91,17 @@ public:
             out.push_back(panel::symbolCommand(Rect(x, top + 1, 12, 12), "exclamationmark.triangle.fill", 10, color, opacity));
             x += 16;
         }
-        const int n = lines(t);
-        auto c = panel::textCommand(Rect(x, top, frame.maxX() - style_.inset - x, n * (style_.size + 4)), t, style_.size,
-                                    panel::themeWeightRegular, color, opacity);
-        if (style_.centred) c.alignment = DrawCommand::Alignment::center;
-        c.maxLines = n;
-        out.push_back(std::move(c));
+        const std::vector<std::string> broken = brokenLines(t, ctx);
+        const int n = std::max(1, static_cast<int>(broken.size()));
+        const Rect box(x, top, frame.maxX() - style_.inset - x, n * (style_.size + 4));
+        const auto alignment = style_.centred ? DrawCommand::Alignment::center : DrawCommand::Alignment::leading;
+        if (n == 1) {
+            auto c = panel::textCommand(box, t, style_.size, panel::themeWeightRegular, color, opacity);
+            c.alignment = alignment;
+            out.push_back(std::move(c));
+        } else {
+            drawTextLines(out, broken, box, style_.size, panel::themeWeightRegular, color, opacity, alignment, false);
+        }
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         const std::string t = text();
@@ -351,6 +359,26 @@ std::unique_ptr<KitItem> makeDynamicGroup(std::function<std::string()> signature
 
 std::unique_ptr<KitItem> makeConditional(std::function<bool()> visible, KitItems items) {
     return std::make_unique<Stack>(std::move(visible), std::move(items));
+}
+
+void drawTextLines(DisplayList& out, const std::vector<std::string>& lines, const Rect& box, double size, int weight,
+                   const panel::ThemeColor& color, double opacity, DrawCommand::Alignment alignment, bool fromTop) {
+    if (lines.size() <= 1) {
+        auto c = panel::textCommand(box, lines.empty() ? std::string() : lines.front(), size, weight, color, opacity);
+        c.alignment = alignment;
+        out.push_back(std::move(c));
+        return;
+    }
+    std::string whole;
+    for (const std::string& line : lines) whole += line;
+    const double height = textMetrics().lineHeight(whole, TextFont{size, weight, false});
+    double y = fromTop ? box.minY() : box.midY() - height * static_cast<double>(lines.size()) / 2;
+    for (const std::string& line : lines) {
+        auto c = panel::textCommand(Rect(box.minX(), y, box.width(), height), line, size, weight, color, opacity);
+        c.alignment = alignment;
+        out.push_back(std::move(c));
+        y += height;
+    }
 }
 
 std::unique_ptr<panel::SectionBody> makeSectionBody(RunLoop& runLoop, KitItems items, SectionHostRef host,

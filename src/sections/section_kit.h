@@ -49,6 +49,12 @@ struct CaptionStyle {
     double inset = 10;
     bool error = false;  // red, without a symbol
 };
+// The lines a layout broke a text into (by the interface language's rules: Japanese between phrases), drawn
+// one command each so that what shows breaks where the layout counted: from the top of `box`, or as a block
+// centred in it. A single line is drawn in the whole box.
+void drawTextLines(DisplayList& out, const std::vector<std::string>& lines, const Rect& box, double size, int weight,
+                   const panel::ThemeColor& color, double opacity, DrawCommand::Alignment alignment, bool fromTop);
+
 std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style = {},
                                      std::function<void()> action = {});
 

@@ -187,25 +187,25 @@ double textWidth(const std::string& text, double size) { return panel::measuredT
 
 }  // namespace
 
-Rect drawShortcutChip(DisplayList& out, double right, double midY, const std::string& text, bool filled,
-                      const KitContext& ctx, double opacity) {
-    const double w = textWidth(text, 10) + 12, h = 10 + 4 + 3;
-    const Rect chip(right - w, midY - h / 2, w, h);
+Size shortcutChipSize(const std::string& text) { return Size{textWidth(text, 10) + 12, 10 + 4 + 3}; }
+
+Size recorderPillSize(const ShortcutRecorder& recorder) {
+    // As wide as the widest of "Type keys" and "Reserved" at least, so the pill keeps its width.
+    return Size{std::max(textWidth("Type keys", 11), textWidth(recorder.pillText(), 11)) + 16, 11 + 8 + 2};
+}
+
+void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const KitContext& ctx,
+                      double opacity) {
     if (filled) out.push_back(panel::fillCommand(chip, 5, panel::separatorColor(ctx.env.scheme).faded(0.35), opacity));
     auto c = panel::textCommand(chip, text, 10, panel::themeWeightMedium,
                                 filled ? panel::labelColor(ctx.env.scheme) : panel::secondaryLabelColor(ctx.env.scheme),
                                 opacity);
     c.alignment = DrawCommand::Alignment::center;
     out.push_back(std::move(c));
-    return chip;
 }
 
-Rect drawRecorderPill(DisplayList& out, double right, double midY, const ShortcutRecorder& recorder,
-                      const KitContext& ctx, double opacity) {
-    // As wide as the widest of "Type keys" and "Reserved" at least, so the pill keeps its width.
-    const std::string text = recorder.pillText();
-    const double w = std::max(textWidth("Type keys", 11), textWidth(text, 11)) + 16, h = 11 + 8 + 2;
-    const Rect pill(right - w, midY - h / 2, w, h);
+void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const KitContext& ctx,
+                      double opacity) {
     ThemeColor fill;
     switch (recorder.mode().kind) {
         case RecorderPillMode::Kind::listening:
@@ -216,16 +216,16 @@ Rect drawRecorderPill(DisplayList& out, double right, double midY, const Shortcu
         case RecorderPillMode::Kind::systemNotice: fill = ThemeColor{1.0, 0.58, 0.0, 0.9}; break;
     }
     out.push_back(panel::fillCommand(pill, 5, fill, opacity));
-    auto c = panel::textCommand(pill, text, 11, panel::themeWeightMedium, paletteColor(PaletteRole::onAccent, ctx.env.scheme), opacity);
+    auto c = panel::textCommand(pill, recorder.pillText(), 11, panel::themeWeightMedium,
+                                paletteColor(PaletteRole::onAccent, ctx.env.scheme), opacity);
     c.alignment = DrawCommand::Alignment::center;
     out.push_back(std::move(c));
-    return pill;
 }
 
-PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent) {
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx) {
     PanelElement e;
     e.role = "button";
-    e.name = "Shortcut Recorder";
+    e.name = ctx.localize ? ctx.localize("Shortcut Recorder") : "Shortcut Recorder";
     e.value = recorder.pillText();
     if (const std::string tip = recorder.pillTooltip(); !tip.empty()) e.value = recorder.pillText() + " — " + tip;
     e.frame = frame;
@@ -329,12 +329,19 @@ public:
     void update(const KitContext& ctx) override {
         if (sizePanel_) sizePanel_->update(ctx);
     }
-    // The row's line, and under it the size panel's node while it shows.
+    // The row's line with its trailing pieces (the shortcut control, and before it the size chevron of a
+    // sized action), and under it the size panel's node while it shows.
     KitNode layout(const KitContext& ctx, const Rect& rect) const override {
         panel::noteLaidOut(*this);
         KitNode node;
         node.item = this;
         node.frame = Rect(rect.minX(), rect.minY(), rect.width(), panel::kRowHeight);
+        const double right = rect.maxX() - panel::kRowPadding, midY = rect.minY() + panel::kRowHeight / 2;
+        const Size control = slot_.recorder() ? recorderPillSize(*slot_.recorder())
+                                              : shortcutChipSize(shortcutChipText(combo(), ctx.isHovered(key())));
+        const Rect chip(right - control.width, midY - control.height / 2, control.width, control.height);
+        node.parts.push_back({kControl, chip});
+        if (sizePanel_) node.parts.push_back({kChevron, Rect(chip.minX() - 6 - 16, midY - 8, 16, 16)});
         if (sizePanel_) {
             node.children.push_back(sizePanel_->layout(ctx, Rect(rect.minX(), rect.minY() + panel::kRowHeight, rect.width(), 0)));
             node.frame.size.height += node.children.back().frame.height();
@@ -351,45 +358,29 @@ public:
 
     std::string key() const { return std::string("action:") + rawValue(action_); }
 
-    // The trailing parts of the row, from the trailing edge: the shortcut control, then (for the sized
-    // actions) the size chevron before it.
-    struct Trailing {
-        Rect control;
-        std::optional<Rect> chevron;
-    };
-    Trailing drawTrailing(DisplayList& out, const Rect& row, const KitContext& ctx, double opacity) const {
-        Trailing t;
-        const double right = row.maxX() - panel::kRowPadding;
-        if (ShortcutRecorder* r = slot_.recorder()) t.control = drawRecorderPill(out, right, row.midY(), *r, ctx, opacity);
-        else {
-            const auto c = combo();
-            t.control = drawShortcutChip(out, right, row.midY(), shortcutChipText(c, ctx.isHovered(key())), c.has_value(),
-                                         ctx, opacity);
-        }
-        if (sizePanel_) {
-            const Rect chevron(t.control.minX() - 6 - 16, row.midY() - 8, 16, 16);
-            out.push_back(panel::symbolCommand(chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
-                                               panel::secondaryLabelColor(ctx.env.scheme), opacity));
-            t.chevron = chevron;
-        }
-        return t;
-    }
-
     void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
     void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
         const Rect& frame = node.frame;
         const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
+        const Rect control = *node.part(kControl);
+        const Rect* chevron = node.part(kChevron);
         panel::ThemeRowSpec s;
         s.title = localizedName(action_);
         s.icon = symbolName(action_);
         s.glyph = qv::glyph(action_);
         s.hasAction = true;
-        // The trailing parts first, so that the title stops short of them.
-        DisplayList trailing;
-        const Trailing t = drawTrailing(trailing, row, ctx, opacity);
-        s.trailingReserve = row.maxX() - panel::kRowPadding - (t.chevron ? t.chevron->minX() : t.control.minX());
+        // The title stops short of the trailing pieces.
+        s.trailingReserve = row.maxX() - panel::kRowPadding - (chevron ? chevron->minX() : control.minX());
         panel::drawThemeRow(out, row, s, ctx.env, ctx.isHovered(key()), opacity);
-        out.insert(out.end(), trailing.begin(), trailing.end());
+        if (ShortcutRecorder* r = slot_.recorder()) {
+            drawRecorderPill(out, control, *r, ctx, opacity);
+        } else {
+            const auto c = combo();
+            drawShortcutChip(out, control, shortcutChipText(c, ctx.isHovered(key())), c.has_value(), ctx, opacity);
+        }
+        if (chevron)
+            out.push_back(panel::symbolCommand(*chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
+                                               panel::secondaryLabelColor(ctx.env.scheme), opacity));
         panel::drawNodes(node.children, out, ctx, opacity);
     }
 
@@ -414,14 +405,12 @@ public:
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(e));
 
-        DisplayList scratch;
-        const Trailing t = drawTrailing(scratch, row, ctx, 1);
-        if (t.chevron) {
+        if (const Rect* chevronFrame = node.part(kChevron)) {
             PanelElement chevron;
             chevron.role = "button";
-            chevron.name = "Size";
+            chevron.name = ctx.localize ? ctx.localize("Size") : "Size";
             chevron.checked = sizeOpen_;
-            chevron.frame = *t.chevron;
+            chevron.frame = *chevronFrame;
             chevron.parent = index;
             auto* self = const_cast<ShortcutActionRowItem*>(this);
             chevron.press = [self, changed] {
@@ -430,14 +419,15 @@ public:
             };
             out.push_back(std::move(chevron));
         }
+        const Rect control = *node.part(kControl);
         if (ShortcutRecorder* r = slot_.recorder()) {
-            out.push_back(recorderPillElement(*r, t.control, index));
+            out.push_back(recorderPillElement(*r, control, index, ctx));
         } else {
             PanelElement chip;
             chip.role = "button";
-            chip.name = "Record Shortcut";
+            chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
             chip.value = shortcutChipText(combo(), hovered);
-            chip.frame = t.control;
+            chip.frame = control;
             chip.parent = index;
             RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
             chip.press = [slot, changed] {
@@ -453,6 +443,8 @@ public:
     bool isAnimating(double now) const override { return sizePanel_ && sizePanel_->isAnimating(now); }
 
 private:
+    static inline const std::string kControl = "shortcut", kChevron = "size";
+
     const SectionServices& services_;
     ShortcutAction action_;
     RecorderSlot slot_;

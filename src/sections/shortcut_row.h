@@ -101,12 +101,15 @@ void runQuickAction(const SectionServices& services, ShortcutAction action);
 std::unique_ptr<KitItem> makeShortcutActionRow(const SectionServices& services, ShortcutAction action,
                                                RecordingStateRef state, SectionHostRef host);
 
-// The chip (or, while recording, the pill) as the row and the tile draw it, right-aligned at `right`.
-Rect drawShortcutChip(DisplayList& out, double right, double midY, const std::string& text, bool filled,
-                      const KitContext& ctx, double opacity);
-Rect drawRecorderPill(DisplayList& out, double right, double midY, const ShortcutRecorder& recorder,
-                      const KitContext& ctx, double opacity);
+// The chip (or, while recording, the pill) as the row and the tile lay it out and draw it: its size for the
+// text it shows, and its drawing in the frame the layout gave it.
+Size shortcutChipSize(const std::string& text);
+Size recorderPillSize(const ShortcutRecorder& recorder);
+void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const KitContext& ctx,
+                      double opacity);
+void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const KitContext& ctx,
+                      double opacity);
 // The pill as an accessibility element: its text, tooltip and the click that ends the recording.
-PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent);
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx);
 
 }  // namespace qv::sections

@@ -27,18 +27,24 @@ void notify(const std::function<void()>& changed) {
 double textWidth(const std::string& s, double size, int weight) { return panel::measuredTextWidth(s, size, weight); }
 
 // How many lines a text takes when broken to fit `width`, by the same rules the painter breaks it with.
-int wrappedLineCount(const std::string& text, double size, int weight, double width) {
-    return std::max(1, static_cast<int>(textMetrics().breakLines(text, TextFont{size, weight, false}, width).size()));
+int wrappedLineCount(const std::string& text, double size, int weight, double width, const std::string& language) {
+    return std::max(1, static_cast<int>(textMetrics().breakLines(text, TextFont{size, weight, false}, width, language).size()));
 }
 
-DrawCommand strokeCommand(const Rect& r, double radius, const ThemeColor& color, double opacity) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::strokeRoundedRect;
-    c.rect = Rect(r.minX() + 0.5, r.minY() + 0.5, r.width() - 1, r.height() - 1);
-    c.radius = radius;
-    c.lineWidth = 1;
-    c.color = color.faded(opacity).toColor();
-    return c;
+
+// A text that wraps from the top of its box, broken where its layout counted the lines (by the interface
+// language's rules).
+void drawWrapped(DisplayList& out, const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
+                 double opacity, DrawCommand::Alignment alignment, const std::string& language) {
+    const auto lines = textMetrics().breakLines(text, TextFont{size, weight, false}, box.width(), language);
+    if (lines.size() > 1) {
+        drawTextLines(out, lines, box, size, weight, color, opacity, alignment, true);
+        return;
+    }
+    auto c = panel::textCommand(box, text, size, weight, color, opacity);
+    c.alignment = alignment;
+    c.wraps = true;
+    out.push_back(std::move(c));
 }
 
 PanelElement element(std::string role, std::string name, const Rect& frame, int parent) {
@@ -70,7 +76,7 @@ void drawInlineButton(DisplayList& out, const Rect& r, const std::string& captio
     auto t = panel::textCommand(r, caption, 11, panel::themeWeightSemibold, look.caption, opacity);
     t.alignment = DrawCommand::Alignment::center;
     out.push_back(std::move(t));
-    if (look.outline.opacity > 0) out.push_back(strokeCommand(r, 6, look.outline, opacity));
+    if (look.outline.opacity > 0) out.push_back(strokeCommand(r.insetBy(0.5, 0.5), 6, look.outline.faded(opacity).toColor()));
 }
 
 class InlineButtonLine final : public KitItem {
@@ -177,8 +183,8 @@ void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bo
                   double opacity) {
     const bool dark = ctx.env.dark();
     out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), paletteColor(PaletteRole::raisedFill, ctx.env.scheme), opacity));
-    out.push_back(strokeCommand(box, std::min(14.0, box.height() / 2), panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72),
-                                opacity));
+    out.push_back(strokeCommand(box.insetBy(0.5, 0.5), std::min(14.0, box.height() / 2),
+                                panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * opacity).toColor()));
     const Rect inner(box.minX() + kFieldTextInset, box.minY(), box.width() - 2 * kFieldTextInset, box.height());
     const TextField::Display d = editor.display();
     if (d.text.empty()) {
@@ -232,12 +238,17 @@ public:
     double height(const KitContext&) const override { return 28; }
 
     struct Geometry {
-        Rect box;
+        Rect box;  // the chip, or the recorder's pill while it records
         std::optional<Rect> clear;
     };
     Geometry geometry(const Rect& f, const std::optional<KeyCombo>& combo) const {
         Geometry g;
         double right = f.maxX() - 6;
+        if (ShortcutRecorder* r = slot_.recorder()) {
+            const Size pill = recorderPillSize(*r);
+            g.box = Rect(right - pill.width, f.midY() - pill.height / 2, pill.width, pill.height);
+            return g;
+        }
         if (combo) {
             g.clear = Rect(right - 14, f.midY() - 7, 14, 14);
             right = g.clear->minX() - 4;
@@ -253,16 +264,16 @@ public:
                          opacity);
         out.push_back(panel::textCommand(Rect(f.minX() + 6 + 20 + 8, f.minY(), 120, f.height()), localized(ctx, "Hotkey"), 12.5,
                                          panel::themeWeightRegular, panel::nestedTitleTint(ctx.env), opacity));
+        const Geometry g = geometry(f, w->hotkey);
         if (ShortcutRecorder* r = slot_.recorder()) {
-            drawRecorderPill(out, f.maxX() - 6, f.midY(), *r, ctx, opacity);
+            drawRecorderPill(out, g.box, *r, ctx, opacity);
             return;
         }
-        const Geometry g = geometry(f, w->hotkey);
         if (w->hotkey) {
             auto t = panel::textCommand(g.box, w->hotkey->displayString(), 10, 700, panel::themeAccent, opacity);
             t.alignment = DrawCommand::Alignment::center;
             out.push_back(std::move(t));
-            out.push_back(strokeCommand(g.box, 5, panel::themeAccent, opacity));
+            out.push_back(strokeCommand(g.box.insetBy(0.5, 0.5), 5, panel::themeAccent.faded(opacity).toColor()));
             out.push_back(panel::symbolCommand(*g.clear, "xmark.circle.fill", 10, panel::secondaryLabelColor(ctx.env.scheme), opacity));
         } else {
             const double o = hovered_ ? 0.9 : 0.45;
@@ -280,13 +291,12 @@ public:
         PanelElement line = element("row", localized(ctx, "Hotkey"), f, parent);
         if (w->hotkey) line.value = w->hotkey->displayString();
         out.push_back(std::move(line));
+        const Geometry g = geometry(f, w->hotkey);
         if (ShortcutRecorder* r = slot_.recorder()) {
-            const Rect p(f.maxX() - 6 - 80, f.midY() - 9, 80, 18);
-            out.push_back(recorderPillElement(*r, p, index));
+            out.push_back(recorderPillElement(*r, g.box, index, ctx));
             return;
         }
-        const Geometry g = geometry(f, w->hotkey);
-        PanelElement chip = element("button", "Record Shortcut", g.box, index);
+        PanelElement chip = element("button", localized(ctx, "Record Shortcut"), g.box, index);
         chip.value = w->hotkey ? w->hotkey->displayString() : std::string();
         RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
         chip.press = pressing([slot] { slot->start(); }, ctx.changed);
@@ -329,14 +339,15 @@ public:
     }
     Rect titleFrame(const Rect& f, const KitContext& ctx) const {
         const double width = addFrame(f, ctx).minX() - 6 - f.minX() - kSide;
-        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize, panel::themeWeightMedium, width);
+        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize, panel::themeWeightMedium, width,
+                                           ctx.language);
         return Rect(f.minX() + kSide, f.minY() + 2, width, std::max(16.0, lines * kTitleLine));
     }
     double listTop(const Rect& f, const KitContext& ctx) const { return titleFrame(f, ctx).maxY() + 6; }
     Rect hintFrame(const Rect& f, const KitContext& ctx) const {
         const double width = f.width() - 2 * kSide;
         const int lines = wrappedLineCount(localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
-                                           kHintSize, panel::themeWeightRegular, width);
+                                           kHintSize, panel::themeWeightRegular, width, ctx.language);
         return Rect(f.minX() + kSide, listTop(f, ctx), width, lines * kHintLine);
     }
     double height(const KitContext& ctx) const override {
@@ -365,10 +376,8 @@ public:
         const bool dark = ctx.env.dark();
         const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         const Rect add = addFrame(f, ctx);
-        auto title = panel::textCommand(titleFrame(f, ctx), localized(ctx, "Fallback workspaces (in order)"), kTitleSize,
-                                        panel::themeWeightMedium, secondary, opacity);
-        title.wraps = true;
-        out.push_back(std::move(title));
+        drawWrapped(out, titleFrame(f, ctx), localized(ctx, "Fallback workspaces (in order)"), kTitleSize,
+                    panel::themeWeightMedium, secondary, opacity, DrawCommand::Alignment::leading, ctx.language);
         const bool canAdd = !fallbackCandidates(*services_.workspaces, *w).empty();
         const double addOpacity = opacity * (canAdd ? 1.0 : 0.4);
         out.push_back(panel::symbolCommand(Rect(add.minX(), add.minY() + 3, 10, 10), "plus", 10, panel::themeAccent, addOpacity));
@@ -376,10 +385,9 @@ public:
                                          10, panel::themeWeightMedium, panel::themeAccent, addOpacity));
         const auto entries = fallbackEntries(*services_.workspaces, *w);
         if (entries.empty()) {
-            auto hint = panel::textCommand(hintFrame(f, ctx), localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
-                                           kHintSize, panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity);
-            hint.wraps = true;
-            out.push_back(std::move(hint));
+            drawWrapped(out, hintFrame(f, ctx), localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+                        kHintSize, panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity,
+                        DrawCommand::Alignment::leading, ctx.language);
             return;
         }
         for (const auto& entry : entries) {
@@ -483,13 +491,14 @@ public:
         if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, name);
         return format;
     }
-    int questionLines(const std::string& q, double width) const { return wrappedLineCount(q, 10, panel::themeWeightMedium, width - 16); }
+    int questionLines(const std::string& q, double width, const KitContext& ctx) const {
+        return wrappedLineCount(q, 10, panel::themeWeightMedium, width - 16, ctx.language);
+    }
     double height(const KitContext& ctx) const override {
         const auto w = services_.workspaces->workspace(id_);
         const auto p = pending();
         if (!w || !p) return kButtonHeight + 12;
-        (void)ctx;
-        const int lines = questionLines(question(*p, w->name), panel::PanelView::kContentWidth - 2 * kSide);
+        const int lines = questionLines(question(*p, w->name), panel::PanelView::kContentWidth - 2 * kSide, ctx);
         return 8 + lines * 14 + 10 + kButtonHeight + 8 + 4;
     }
     std::vector<std::pair<InlineButtonSpec, Rect>> buttons(const Rect& f, const KitContext& ctx) const {
@@ -524,12 +533,10 @@ public:
             const Rect c = card(f);
             out.push_back(panel::fillCommand(c, 8, panel::themeWellFill(ctx.env.scheme, false), opacity));
             const std::string q = question(*p, w->name);
-            const int lines = questionLines(q, c.width());
-            auto t = panel::textCommand(Rect(c.minX() + 8, c.minY() + 8, c.width() - 16, lines * 14), q, 10, panel::themeWeightMedium,
-                                        *p == RowAction::remove ? kSystemRed : panel::labelColor(ctx.env.scheme), opacity);
-            t.alignment = DrawCommand::Alignment::center;
-            t.wraps = true;
-            out.push_back(std::move(t));
+            const int lines = questionLines(q, c.width(), ctx);
+            drawWrapped(out, Rect(c.minX() + 8, c.minY() + 8, c.width() - 16, lines * 14), q, 10, panel::themeWeightMedium,
+                        *p == RowAction::remove ? kSystemRed : panel::labelColor(ctx.env.scheme), opacity,
+                        DrawCommand::Alignment::center, ctx.language);
         }
         for (const auto& [spec, r] : buttons(f, ctx))
             drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
@@ -634,7 +641,8 @@ public:
             auto t = panel::textCommand(badge, count, 9, panel::themeWeightMedium, secondary, opacity);
             t.alignment = DrawCommand::Alignment::center;
             out.push_back(std::move(t));
-            out.push_back(strokeCommand(badge, 5, panel::separatorColor(ctx.env.scheme).faded(dark ? 0.8 : 0.72), opacity));
+            out.push_back(strokeCommand(badge.insetBy(0.5, 0.5), 5,
+                                        panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * opacity).toColor()));
             out.push_back(panel::symbolCommand(remove, "xmark.circle.fill", 10, secondary, opacity));
         }
     }
@@ -753,6 +761,8 @@ public:
     struct Geometry {
         Rect line, badge, name, nameText, summary, chevron, gear;
         std::optional<Rect> rename, duplicate;
+        // The name and the summary as they fit their places (elided, and marked so, when they do not).
+        ElidedText shownName, shownSummary;
     };
     Geometry geometry(const Rect& f, const workspaces::Workspace& w) const {
         Geometry g;
@@ -773,8 +783,10 @@ public:
             g.rename = Rect(g.nameText.maxX() + 6, nameTop, 16, 16);
             g.duplicate = Rect(g.rename->maxX() + 6, nameTop, 16, 16);
         }
+        g.shownName = textMetrics().elide(w.name, TextFont{12.5, panel::themeWeightMedium, false}, g.nameText.width());
         const std::string summary = workspaceSummaryText(w, services_);
         g.summary = Rect(nameX, nameTop + 17, std::min(available - 14, textWidth(summary, 10, panel::themeWeightRegular) + 2), 14);
+        g.shownSummary = textMetrics().elide(summary, TextFont{10, panel::themeWeightRegular, false}, g.summary.width());
         g.chevron = Rect(g.summary.maxX() + 4, g.summary.midY() - 5, 10, 10);
         return g;
     }
@@ -796,15 +808,14 @@ public:
             drawFieldBox(out, Rect(g.name.minX(), g.name.minY() - 2, g.name.width(), 20), model_->editor(TextFieldID::rename),
                          model_->focusedField() == TextFieldID::rename, ctx, opacity);
         } else {
-            out.push_back(panel::textCommand(g.nameText, w->name, 12.5, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
+            out.push_back(panel::textCommand(g.nameText, g.shownName.text, 12.5, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
                                              opacity));
             if (g.rename) {
                 out.push_back(panel::symbolCommand(*g.rename, "pencil", 10, secondary, opacity));
                 out.push_back(panel::symbolCommand(*g.duplicate, "square.on.square", 10, secondary, opacity));
             }
         }
-        out.push_back(panel::textCommand(g.summary, workspaceSummaryText(*w, services_), 10, panel::themeWeightRegular, secondary,
-                                         opacity));
+        out.push_back(panel::textCommand(g.summary, g.shownSummary.text, 10, panel::themeWeightRegular, secondary, opacity));
         const bool appsOpen = model_->isDetailOpen(DetailKind::apps, id_);
         out.push_back(panel::symbolCommand(g.chevron, appsOpen ? "chevron.up" : "chevron.down", 9,
                                            secondary.faded(dark ? 0.895 : 0.7), opacity));
@@ -833,6 +844,7 @@ public:
         } else {
             PanelElement name = element("button", localized(ctx, "Name"), g.nameText, index);
             name.value = w->name;
+            name.truncated = g.shownName.truncated;
             name.press = pressing([model, id] { model->nameClicked(id); }, changed);
             out.push_back(std::move(name));
             if (g.rename) {
@@ -844,7 +856,9 @@ public:
                 out.push_back(std::move(duplicate));
             }
         }
-        out.push_back(element("text", workspaceSummaryText(*w, services_), g.summary, index));
+        PanelElement summary = element("text", workspaceSummaryText(*w, services_), g.summary, index);
+        summary.truncated = g.shownSummary.truncated;
+        out.push_back(std::move(summary));
         PanelElement apps = element("button", localized(ctx, "Apps"), g.chevron, index);
         apps.checked = model_->isDetailOpen(DetailKind::apps, id_);
         apps.press = pressing([model, id] { model->toggleDetail(DetailKind::apps, id); }, changed);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/node_hit_test.h"
+#include "platform/display_commands.h"
 #include "platform/palette.h"
 #include "platform/text_metrics.h"
 #include "settings/localization.h"
@@ -45,28 +47,6 @@ Color withAlpha(Color c, double alpha) {
 }
 
 Rect offset(const Rect& r, Point by) { return Rect(r.origin.x + by.x, r.origin.y + by.y, r.size.width, r.size.height); }
-
-DrawCommand fill(const Rect& r, double radius, Color color) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::fillRoundedRect;
-    c.rect = r;
-    c.radius = radius;
-    c.color = color;
-    return c;
-}
-
-DrawCommand label(const Rect& r, std::string s, double size, int weight, Color color,
-                 DrawCommand::Alignment alignment = DrawCommand::Alignment::leading) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::text;
-    c.rect = r;
-    c.text = std::move(s);
-    c.fontSize = size;
-    c.fontWeight = weight;
-    c.color = color;
-    c.alignment = alignment;
-    return c;
-}
 
 // The card over the board: its title and button, each measured, with room around them.
 const TextFont kCardTitleFont{15, 600, false};
@@ -260,7 +240,7 @@ std::vector<std::string> TilefallView::hintLines() const {
 // -------------------------------------------------------------------------------------------- drawing
 
 void TilefallView::draw(DisplayList& out, Point origin, bool dark) const {
-    out.push_back(label(offset(titleFrame(), origin), kTitle, 13, 600, labelColor(dark)));
+    out.push_back(textCommand(offset(titleFrame(), origin), kTitle, 13, 600, labelColor(dark)));
     DrawCommand close;
     close.kind = DrawCommand::Kind::symbol;
     close.rect = offset(closeButtonFrame(), origin);
@@ -276,16 +256,16 @@ void TilefallView::draw(DisplayList& out, Point origin, bool dark) const {
 void TilefallView::drawBoard(DisplayList& out, Point origin, bool dark) const {
     const Rect frame = offset(boardFrame(), origin);
     const Point at = frame.origin;
-    out.push_back(fill(frame, 10, boardBackground(dark)));
+    out.push_back(fillCommand(frame, 10, boardBackground(dark)));
     const Color grid = gridColor(dark);
-    for (int k = 1; k <= 9; ++k) out.push_back(fill(Rect(at.x + kCellPitch * k - 0.25, at.y, 0.5, kBoardHeight), 0, grid));
-    for (int k = 1; k <= 19; ++k) out.push_back(fill(Rect(at.x, at.y + kCellPitch * k - 0.25, kBoardWidth, 0.5), 0, grid));
+    for (int k = 1; k <= 9; ++k) out.push_back(fillCommand(Rect(at.x + kCellPitch * k - 0.25, at.y, 0.5, kBoardHeight), 0, grid));
+    for (int k = 1; k <= 19; ++k) out.push_back(fillCommand(Rect(at.x, at.y + kCellPitch * k - 0.25, kBoardWidth, 0.5), 0, grid));
 
     const TilefallBoard& board = game_->board();
     for (int64_t row = 0; row < TilefallBoard::kRows; ++row)
         for (int64_t column = 0; column < TilefallBoard::kColumns; ++column)
             if (const auto& shape = board.grid[row][column])
-                out.push_back(fill(offset(tileRect({column, row}), at), 4, tilefallShapeColor(*shape)));
+                out.push_back(fillCommand(offset(tileRect({column, row}), at), 4, tilefallShapeColor(*shape)));
     if (game_->phase() == TilefallGame::Phase::gameOver) return;
 
     // The landing outline first, so that a piece already resting there covers all but its outer half.
@@ -302,24 +282,24 @@ void TilefallView::drawBoard(DisplayList& out, Point origin, bool dark) const {
     }
     const TilefallPiece& piece = game_->piece();
     for (const TilefallCell& cell : piece.cells())
-        if (cell.row >= 0) out.push_back(fill(offset(tileRect(cell), at), 4, tilefallShapeColor(piece.shape)));
+        if (cell.row >= 0) out.push_back(fillCommand(offset(tileRect(cell), at), 4, tilefallShapeColor(piece.shape)));
 }
 
 void TilefallView::drawThumbnail(DisplayList& out, Rect box, std::optional<TilefallShape> shape, bool dark) const {
-    out.push_back(fill(box, 6, boardBackground(dark)));
+    out.push_back(fillCommand(box, 6, boardBackground(dark)));
     if (!shape) return;
-    for (const Rect& tile : thumbnailTiles(*shape, box.size)) out.push_back(fill(offset(tile, box.origin), 2, tilefallShapeColor(*shape)));
+    for (const Rect& tile : thumbnailTiles(*shape, box.size)) out.push_back(fillCommand(offset(tile, box.origin), 2, tilefallShapeColor(*shape)));
 }
 
 void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) const {
     const Color secondary = secondaryLabelColor(dark);
     const Rect hold = offset(holdThumbnailFrame(), origin);
-    out.push_back(label(Rect(hold.minX(), hold.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
+    out.push_back(textCommand(Rect(hold.minX(), hold.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
                        textMetrics().elide(upper(text("tilefall.hold")), kCaptionFont, kSideWidth).text, 9, 500, secondary));
     drawThumbnail(out, hold, game_->held(), dark);
 
     const Rect firstNext = offset(nextThumbnailFrame(0), origin);
-    out.push_back(label(Rect(firstNext.minX(), firstNext.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
+    out.push_back(textCommand(Rect(firstNext.minX(), firstNext.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
                        textMetrics().elide(upper(text("tilefall.next")), kCaptionFont, kSideWidth).text, 9, 500, secondary));
     const auto& preview = game_->preview();
     for (size_t k = 0; k < std::min<size_t>(3, preview.size()); ++k)
@@ -329,15 +309,15 @@ void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) con
         {"tilefall.score", game_->score()}, {"tilefall.lines", game_->rowsCleared()}, {"tilefall.level", game_->level()}};
     for (size_t k = 0; k < 3; ++k) {
         const Rect row = offset(statRowFrame(k), origin);
-        out.push_back(label(row, text(stats[k].first), 9, 400, secondary));
-        out.push_back(label(row, std::to_string(stats[k].second), 11, 600, labelColor(dark), DrawCommand::Alignment::trailing));
+        out.push_back(textCommand(row, text(stats[k].first), 9, 400, secondary));
+        out.push_back(textCommand(row, std::to_string(stats[k].second), 11, 600, labelColor(dark), DrawCommand::Alignment::trailing));
     }
 
     const std::vector<std::string> hint = hintLines();
     const Rect column = offset(sideColumnFrame(), origin);
     double y = column.maxY() - kHintLineHeight * static_cast<double>(hint.size());
     for (const std::string& line : hint) {
-        out.push_back(label(Rect(column.minX(), y, kSideWidth, kHintLineHeight), line, 9, 400, secondary));
+        out.push_back(textCommand(Rect(column.minX(), y, kSideWidth, kHintLineHeight), line, 9, 400, secondary));
         y += kHintLineHeight;
     }
 }
@@ -345,12 +325,12 @@ void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) con
 void TilefallView::drawOverlay(DisplayList& out, Point origin, bool dark) const {
     const auto l = cardLayout();
     if (!l) return;
-    out.push_back(fill(offset(l->card, origin), 14, cardColor(dark)));
-    out.push_back(label(offset(l->title, origin), l->titleText.text, kCardTitleFont.size, kCardTitleFont.weight,
+    out.push_back(fillCommand(offset(l->card, origin), 14, cardColor(dark)));
+    out.push_back(textCommand(offset(l->title, origin), l->titleText.text, kCardTitleFont.size, kCardTitleFont.weight,
                         labelColor(dark), DrawCommand::Alignment::center));
     const Rect button = offset(l->button, origin);
-    out.push_back(fill(button, 6, kThemeAccent));
-    out.push_back(label(button, l->buttonText.text, kCardButtonFont.size, kCardButtonFont.weight, Color::rgba(1, 1, 1),
+    out.push_back(fillCommand(button, 6, kThemeAccent));
+    out.push_back(textCommand(button, l->buttonText.text, kCardButtonFont.size, kCardButtonFont.weight, Color::rgba(1, 1, 1),
                         DrawCommand::Alignment::center));
 }
 
@@ -393,17 +373,14 @@ std::vector<AccessibleNode> TilefallView::elements(Point origin) const {
 }
 
 bool TilefallView::mouseDown(Point point) {
-    if (closeButtonFrame().contains(point)) {
-        // A copy: closing drops the view that holds the action.
-        const std::function<void()> close = onClose_;
-        if (close) close();
-        return true;
-    }
-    if (const auto button = overlayButtonFrame(); button && button->contains(point)) {
-        card()->action();
-        return true;
-    }
-    return false;
+    // Where a screen reader's press goes: the controls the view lists, front-most first.
+    const std::vector<AccessibleNode> nodes = elements(Point{0, 0});
+    const AccessibleNode* hit = pressableNodeAt(nodes, point);
+    if (!hit) return false;
+    // A copy: what it does may drop the view (closing) or change what it lists.
+    const std::function<void()> press = hit->press;
+    if (press) press();
+    return true;
 }
 
 }  // namespace qv

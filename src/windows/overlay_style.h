@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/display_commands.h"
 #include "platform/panels.h"
 #include "platform/services.h"
 #include "settings/settings_enums.h"
@@ -56,33 +57,22 @@ inline PanelStyle overlayPanelStyle(const char* identifier, bool hasShadow) {
 }
 
 // The overlays' drawing: a rounded panel of material with a thin border, and a rounded icon on a soft
-// shadow. `lineWidth` is a stroke's width or a shadow's blur.
-inline DrawCommand roundedCommand(DrawCommand::Kind kind, const Rect& rect, double radius, Color color,
-                                  double lineWidth = 1) {
-    DrawCommand c;
-    c.kind = kind;
-    c.rect = rect;
-    c.radius = radius;
-    c.color = color;
-    c.lineWidth = lineWidth;
-    return c;
-}
-
+// shadow.
 inline void appendRoundedPanel(DisplayList& list, const Rect& bounds, double radius, Color fill, double borderWidth,
                                Color border) {
-    list.push_back(roundedCommand(DrawCommand::Kind::fillRoundedRect, bounds, radius, fill));
-    list.push_back(roundedCommand(DrawCommand::Kind::strokeRoundedRect, bounds, radius, border, borderWidth));
+    list.push_back(fillCommand(bounds, radius, fill));
+    list.push_back(strokeCommand(bounds, radius, border, borderWidth));
 }
 
 inline void appendShadow(DisplayList& list, const Rect& rect, double radius, double blur, Color color) {
-    list.push_back(roundedCommand(DrawCommand::Kind::shadow, rect, radius, color, blur));
+    list.push_back(shadowCommand(rect, radius, blur, color));
 }
 
 // An application icon: a rounded square with corners of 22 % of its width, its shadow `drop` pt lower.
 inline void appendIcon(DisplayList& list, const Rect& frame, Color image, double drop, double blur, Color shadow) {
     const double radius = frame.width() * 0.22;
     appendShadow(list, frame.offsetBy(0, drop), radius, blur, shadow);
-    list.push_back(roundedCommand(DrawCommand::Kind::fillRoundedRect, frame, radius, image));
+    list.push_back(fillCommand(frame, radius, image));
 }
 
 }  // namespace qv::overlay_style

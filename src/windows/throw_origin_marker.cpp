@@ -32,10 +32,8 @@ void ThrowOriginMarker::render() {
     panel_->redrawContent([&](DisplayList& list) {
         // Shadow offset (0, −1.5) in a y-up layer is 1.5 pt down on screen.
         overlay_style::appendShadow(list, dot.offsetBy(0, 1.5), radius, 3, Color::rgba(0, 0, 0, 0.45));
-        list.push_back(overlay_style::roundedCommand(DrawCommand::Kind::fillRoundedRect, dot, radius,
-                                                     Color::rgba(1, 1, 1, 0.95)));
-        list.push_back(overlay_style::roundedCommand(DrawCommand::Kind::strokeRoundedRect, dot, radius,
-                                                     Color::rgba(0, 0, 0, 0.55), 1));
+        list.push_back(fillCommand(dot, radius, Color::rgba(1, 1, 1, 0.95)));
+        list.push_back(strokeCommand(dot, radius, Color::rgba(0, 0, 0, 0.55), 1));
     });
 }
 

@@ -4,10 +4,17 @@
 #include <cmath>
 
 #include "platform/text_metrics.h"
+#include "settings/localization.h"
 
 namespace qv::workspaces {
 
 namespace {
+
+// The interface language's code, whose rules line breaking follows (Japanese between phrases).
+std::string interfaceLanguage() {
+    const LocalizationManager* languages = LocalizationManager::sharedIfAvailable();
+    return languages ? languages->effectiveLanguageCode() : std::string();
+}
 
 constexpr double kTitleFontSize = 12;
 constexpr double kBodyFontSize = 11;
@@ -26,7 +33,7 @@ const TextFont kBodyFont{kBodyFontSize, 400, false};
 
 ToastLayout WorkspaceRestoreToastManager::layout(const std::string& title, const std::string& body) {
     const TextMetrics& metrics = textMetrics();
-    const auto lines = metrics.breakLines(body, kBodyFont, kLabelMaxWidth);
+    const auto lines = metrics.breakLines(body, kBodyFont, kLabelMaxWidth, interfaceLanguage());
     // The title keeps to one line: a longer one is elided, and the layout says so.
     const ElidedText shownTitle = metrics.elide(title, kTitleFont, kLabelMaxWidth);
     const double labelWidth =

@@ -279,5 +279,40 @@ TEST(SettingsPanel, ChoosingALanguageRelabelsTheOpenPanelAtOnce) {
     EXPECT_TRUE(p.element("ウインドウ操作"));
 }
 
+// The panel's content is the one of the language chosen: a new choice, made in the panel's own language
+// menu, replaces it, so the pickers' choices follow the new language and the sections start over as a new
+// panel's do (Snapping & Tiling open).
+TEST(SettingsPanel, ChoosingALanguageInThePanelBuildsItAnewInThatLanguage) {
+    SettingsPanelWorld p;
+    p.w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    p.open();
+    p.press("Settings");
+    ASSERT_EQ(p.view().root().openSection(), panel::PopoverSection::settings);
+    const panel::PanelView* before = &p.view();
+    std::optional<panel::PanelElement> german;
+    for (const auto& e : p.view().elements())
+        if (e.role == "menuItem" && e.name == "Deutsch") german = e;
+    ASSERT_TRUE(german && german->press);
+    german->press();
+    p.w.loop.advance(0.5);
+    EXPECT_NE(&p.view(), before) << "a fresh content";
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::snapping) << "the open section starts over";
+    EXPECT_FALSE(p.view().openMenu().isOpen());
+    p.press("Einstellungen");
+    std::vector<std::string> appearance;
+    const auto all = p.view().elements();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].role == "menuItem" && all[i].parent >= 0 && all[static_cast<size_t>(all[i].parent)].name == "Erscheinungsbild")
+            appearance.push_back(all[i].name);
+    EXPECT_EQ(appearance, (std::vector<std::string>{"System", "Hell", "Dunkel"}));
+    EXPECT_TRUE(p.element("Wie System"));
+    // The same choice again keeps the content and its open section.
+    const panel::PanelView* rebuilt = &p.view();
+    p.w.program->localization().setLanguage(AppLanguage::de);
+    p.w.loop.advance(0.5);
+    EXPECT_EQ(&p.view(), rebuilt);
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::settings);
+}
+
 }  // namespace
 }  // namespace qv::apptest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sections/gestures_section.h"
 #include "sections_harness.h"
 #include "settings/app_settings.h"
@@ -61,6 +63,42 @@ TEST_F(GesturesSectionTest, FeatureContentShowsOnlyWhileTheFeatureIsOn) {
     EXPECT_EQ(h.value({"3-Finger Trigger"}), "Double Click");
     EXPECT_TRUE(h.settings().trackpadThrowToZoneEnabled());
     EXPECT_EQ(h.settings().trackpadThrowToZoneTriggerMode(), TrackpadTriggerMode::click);
+}
+
+// Each trackpad trigger shows its state as its value (its mode while on, "Off" while off) and its menu marks
+// no choice; "Off" keeps the mode, and choosing a mode switches the trigger on.
+TEST_F(GesturesSectionTest, TrackpadTriggersShowTheirStateAsTheirValueAndMarkNoChoice) {
+    open();
+    h.find({"Throw to Zone"})->pressAt(Point{20, 10});
+    h.find({"Layout Picker"})->pressAt(Point{20, 10});
+    h.settle();
+    struct Trigger {
+        std::string title;
+        std::function<bool()> on;
+        std::function<TrackpadTriggerMode()> mode;
+    };
+    AppSettings& s = h.settings();
+    const std::vector<Trigger> triggers = {
+        {"3-Finger Trigger", [&s] { return s.trackpadThrowToZoneEnabled(); }, [&s] { return s.trackpadThrowToZoneTriggerMode(); }},
+        {"4-Finger Trigger", [&s] { return s.trackpadLayoutPickerEnabled(); }, [&s] { return s.trackpadLayoutPickerTriggerMode(); }},
+    };
+    for (const Trigger& t : triggers) {
+        SCOPED_TRACE(t.title);
+        EXPECT_EQ(h.find({t.title})->role, "popUpButton");
+        EXPECT_EQ(h.value({t.title}), "Double Tap") << "on, by tap, out of the box";
+        EXPECT_EQ(h.childNames({t.title}, "menuItem"), (std::vector<std::string>{"Off", "Double Click", "Double Tap"}));
+        for (const char* choice : {"Off", "Double Click", "Double Tap"})
+            EXPECT_FALSE(h.find({t.title, choice})->checked.value_or(false)) << choice;
+        h.press({t.title, "Off"});
+        EXPECT_EQ(h.value({t.title}), "Off");
+        EXPECT_FALSE(t.on());
+        EXPECT_EQ(t.mode(), TrackpadTriggerMode::tap) << "off keeps the mode";
+        h.press({t.title, "Double Click"});
+        EXPECT_EQ(h.value({t.title}), "Double Click");
+        EXPECT_TRUE(t.on());
+        EXPECT_EQ(t.mode(), TrackpadTriggerMode::click);
+    }
+    EXPECT_EQ(h.value({"3-Finger Trigger"}), "Double Click") << "the two triggers are apart";
 }
 
 TEST_F(GesturesSectionTest, SwipeMenusAndTheirWarning) {

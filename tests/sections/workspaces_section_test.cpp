@@ -556,6 +556,30 @@ protected:
     static constexpr uint16_t kReturn = 36, kEscape = 53, kDelete = 51;
 };
 
+// A name too long for its line is drawn elided, and its element says so; a short one is whole and is not
+// marked.
+TEST_F(WorkspacesBodyTest, ALongNameIsElidedAndMarkedTruncated) {
+    const std::string longName = "The quarterly planning workspace with every reference window open at once";
+    add("Desk", {"S"});
+    add(longName, {"S"});
+    h.open(panel::PopoverSection::workspaces);
+    const auto full = element({longName, "Name"});
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->truncated);
+    EXPECT_EQ(full->value, longName) << "a screen reader still reads the whole name";
+    const auto shortOne = element({"Desk", "Name"});
+    ASSERT_TRUE(shortOne);
+    EXPECT_FALSE(shortOne->truncated);
+    // What is drawn for it fits its frame and ends in an ellipsis.
+    bool drawnElided = false;
+    for (const DrawCommand& c : h.frame())
+        if (c.kind == DrawCommand::Kind::text && c.rect == full->frame) {
+            EXPECT_LE(textMetrics().advance(c.text, TextFont{c.fontSize, c.fontWeight, false}), c.rect.width());
+            drawnElided = c.text.size() > 3 && c.text.compare(c.text.size() - 3, 3, "\u2026") == 0;
+        }
+    EXPECT_TRUE(drawnElided);
+}
+
 TEST_F(WorkspacesBodyTest, NameClickWaitsForTheDoubleClickIntervalAndADoubleClickRenames) {
     const Uuid desk = add("Desk", {"S"});
     h.open(panel::PopoverSection::workspaces);

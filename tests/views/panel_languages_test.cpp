@@ -637,6 +637,43 @@ TEST(TourSubtitle, ALongTwoLineSubtitleTakesTheLinesItNeedsAndTheColumnBelowMove
     EXPECT_GT(card.minY(), englishCard.minY());
 }
 
+// Whether `lines` break inside `word`: one line ends with its head and the next begins with the rest.
+bool breaksInside(const std::vector<std::string>& lines, const std::string& word) {
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        for (size_t cut = 1; cut < word.size(); ++cut) {
+            const std::string head = word.substr(0, cut), tail = word.substr(cut);
+            if (lines[i].size() >= head.size() && lines[i].compare(lines[i].size() - head.size(), head.size(), head) == 0 &&
+                lines[i + 1].compare(0, tail.size(), tail) == 0)
+                return true;
+        }
+    return false;
+}
+
+// Japanese breaks between phrases in the tour and in the toasts, as in the game: a word such as
+// "トラックパッド" stays whole on the line it starts.
+TEST(JapaneseLines, TheTourAndTheToastsBreakBetweenPhrases) {
+    qtApp();
+    PanelWorld p;
+    p.w.program->localization().setLanguage(AppLanguage::ja);
+    p.w.loop.advance(0.1);
+    const std::vector<std::string> words = {"トラックパッド", "ダブルクリック", "ウインドウ", "レイアウト"};
+    for (const OnboardingStep step : {OnboardingStep::throwToZone, OnboardingStep::layoutPicker}) {
+        std::vector<std::string> lines;
+        for (const auto& line : OnboardingTour::pageText(step).subtitle) lines.push_back(line.text);
+        ASSERT_GE(lines.size(), 2u) << "the subtitle takes two lines";
+        for (const std::string& word : words) {
+            EXPECT_FALSE(breaksInside(lines, word)) << word << " in\n" << lines[0] << "\n" << lines[1];
+        }
+    }
+    const std::string body = "トラックパッドのジェスチャでウインドウをレイアウトに並べ、ダブルクリックで元に戻します。"
+                             "ウインドウが見つからないアプリはスキップしました。";
+    std::vector<std::string> toast;
+    for (const auto& line : workspaces::WorkspaceRestoreToastManager::layout("ワークスペース", body).bodyLines)
+        toast.push_back(line.second);
+    ASSERT_GE(toast.size(), 2u);
+    for (const std::string& word : words) EXPECT_FALSE(breaksInside(toast, word)) << word;
+}
+
 DrawCommand text(const std::string& s, Rect box) {
     DrawCommand c;
     c.kind = DrawCommand::Kind::text;

@@ -127,5 +127,62 @@ TEST(QtDialogs, ASavePanelAnswersWithTheChosenPathOrNothing) {
     EXPECT_FALSE(dialogs.runSavePanel(spec).has_value());
 }
 
+// A panel named in the interface language: its labels and buttons read the texts the program gives, for
+// a save panel and an open panel alike; without them the toolkit's own stay.
+TEST(QtDialogs, FilePanelsShowTheTextsOfTheInterfaceLanguage) {
+    test::qtApp();
+    QtDialogs dialogs;
+    const test::TestFolder own("dialog");
+    FilePanelSpec spec;
+    spec.title = "Einstellungen sichern";
+    spec.allowedExtensions = {"json"};
+    spec.directory = own.path();
+    std::vector<bool> asked;
+    dialogs.filePanelTexts = [&asked](bool save) {
+        asked.push_back(save);
+        return FilePanelTexts{"Suchen in:", "Dateiname:", "Dateien vom Typ:", save ? "Sichern" : "Öffnen", "Abbrechen", "de"};
+    };
+    struct Seen {
+        QString lookIn, fileName, fileType, accept, reject, title;
+        bool native = true;
+    };
+    const auto look = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = {dialog->labelText(QFileDialog::LookIn), dialog->labelText(QFileDialog::FileName),
+                    dialog->labelText(QFileDialog::FileType), dialog->labelText(QFileDialog::Accept),
+                    dialog->labelText(QFileDialog::Reject), dialog->windowTitle(),
+                    !dialog->testOption(QFileDialog::DontUseNativeDialog)};
+            dialog->reject();
+        });
+    };
+    Seen save;
+    look(save);
+    EXPECT_FALSE(dialogs.runSavePanel(spec));
+    EXPECT_EQ(save.lookIn, "Suchen in:");
+    EXPECT_EQ(save.fileName, "Dateiname:");
+    EXPECT_EQ(save.fileType, "Dateien vom Typ:");
+    EXPECT_EQ(save.accept, "Sichern");
+    EXPECT_EQ(save.reject, "Abbrechen");
+    EXPECT_EQ(save.title, "Einstellungen sichern");
+    EXPECT_FALSE(save.native) << "the labels show only on the toolkit's own panel";
+
+    Seen open;
+    look(open);
+    EXPECT_FALSE(dialogs.runOpenPanel(spec));
+    EXPECT_EQ(open.accept, "Öffnen");
+    EXPECT_EQ(open.fileName, "Dateiname:");
+
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+
+    QtDialogs plain;
+    Seen untouched;
+    look(untouched);
+    EXPECT_FALSE(plain.runOpenPanel(spec));
+    EXPECT_FALSE(untouched.accept.isEmpty()) << "the toolkit's own";
+    EXPECT_NE(untouched.accept, "Öffnen");
+}
+
 }  // namespace
 }  // namespace qv::qt

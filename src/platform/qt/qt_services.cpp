@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
@@ -238,8 +240,50 @@ QString QtDialogs::nameFilter(const FilePanelSpec& spec) {
     return QStringLiteral("%1 (%2)").arg(label, patterns.join(' '));
 }
 
+namespace {
+
+// A file panel in the program's interface language: the labels and buttons the program names, and the rest
+// from the toolkit's own translations for that language where the machine has them (installed while the
+// panel is up). The toolkit's own panel, so that the labels apply: a desktop's panel follows the desktop's
+// language instead.
+class LocalizedFilePanel {
+public:
+    LocalizedFilePanel(QFileDialog& dialog, const std::function<FilePanelTexts(bool)>& texts, bool save) {
+        if (!texts) return;
+        const FilePanelTexts t = texts(save);
+        if (!t.language.empty() && t.language != "en") {
+            const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+            const QString name = QString::fromStdString(t.language).replace('-', '_');
+            if (translator_.load(QStringLiteral("qtbase_") + name, dir) ||
+                translator_.load(QStringLiteral("qtbase_") + name.section('_', 0, 0), dir))
+                installed_ = QCoreApplication::installTranslator(&translator_);
+        }
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        const auto label = [&dialog](QFileDialog::DialogLabel which, const std::string& text) {
+            if (!text.empty()) dialog.setLabelText(which, QString::fromStdString(text));
+        };
+        label(QFileDialog::LookIn, t.lookIn);
+        label(QFileDialog::FileName, t.fileName);
+        label(QFileDialog::FileType, t.fileType);
+        label(QFileDialog::Accept, t.accept);
+        label(QFileDialog::Reject, t.cancel);
+    }
+    ~LocalizedFilePanel() {
+        if (installed_) QCoreApplication::removeTranslator(&translator_);
+    }
+    LocalizedFilePanel(const LocalizedFilePanel&) = delete;
+    LocalizedFilePanel& operator=(const LocalizedFilePanel&) = delete;
+
+private:
+    QTranslator translator_;
+    bool installed_ = false;
+};
+
+}  // namespace
+
 std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec& spec) {
     QFileDialog dialog(parent_, QString::fromStdString(spec.title));
+    const LocalizedFilePanel localized(dialog, filePanelTexts, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!spec.directory.empty()) dialog.setDirectory(QString::fromStdString(spec.directory.string()));
@@ -254,6 +298,7 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec& spec) {
     QFileDialog dialog(parent_, QString::fromStdString(spec.title));
+    const LocalizedFilePanel localized(dialog, filePanelTexts, false);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.canChooseDirectories ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (!spec.directory.empty()) dialog.setDirectory(QString::fromStdString(spec.directory.string()));
