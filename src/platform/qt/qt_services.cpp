@@ -259,14 +259,19 @@ public:
                 installed_ = QCoreApplication::installTranslator(&translator_);
         }
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        const auto label = [&dialog](QFileDialog::DialogLabel which, const std::string& text) {
+        texts_ = t;
+    }
+    // Names the panel's controls; after the panel is set up, which names its buttons again.
+    void label(QFileDialog& dialog) const {
+        if (!texts_) return;
+        const auto set = [&dialog](QFileDialog::DialogLabel which, const std::string& text) {
             if (!text.empty()) dialog.setLabelText(which, QString::fromStdString(text));
         };
-        label(QFileDialog::LookIn, t.lookIn);
-        label(QFileDialog::FileName, t.fileName);
-        label(QFileDialog::FileType, t.fileType);
-        label(QFileDialog::Accept, t.accept);
-        label(QFileDialog::Reject, t.cancel);
+        set(QFileDialog::LookIn, texts_->lookIn);
+        set(QFileDialog::FileName, texts_->fileName);
+        set(QFileDialog::FileType, texts_->fileType);
+        set(QFileDialog::Accept, texts_->accept);
+        set(QFileDialog::Reject, texts_->cancel);
     }
     ~LocalizedFilePanel() {
         if (installed_) QCoreApplication::removeTranslator(&translator_);
@@ -277,6 +282,7 @@ public:
 private:
     QTranslator translator_;
     bool installed_ = false;
+    std::optional<FilePanelTexts> texts_;
 };
 
 }  // namespace
@@ -292,6 +298,7 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec
     if (!filter.isEmpty()) dialog.setNameFilter(filter);
     if (!spec.allowedExtensions.empty()) dialog.setDefaultSuffix(QString::fromStdString(spec.allowedExtensions.front()));
     if (!spec.canCreateDirectories) dialog.setOption(QFileDialog::ReadOnly, true);
+    localized.label(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
@@ -304,6 +311,7 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec
     if (!spec.directory.empty()) dialog.setDirectory(QString::fromStdString(spec.directory.string()));
     const QString filter = nameFilter(spec);
     if (!filter.isEmpty()) dialog.setNameFilter(filter);
+    localized.label(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
