@@ -106,7 +106,7 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (is(a, ax::kPosition) || is(a, ax::kSize)) which = fields::kFrame;
     else if (is(a, ax::kTitle)) which = fields::kTitle;
     else if (is(a, ax::kMinimized) || is(a, ax::kFullScreen)) which = fields::kState;
-    else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState;
+    else if (is(a, ax::kSubrole)) which = fields::kType | fields::kTransient;
     else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
     else return ax::kAttributeUnsupported;
     std::optional<ClientInfo> info = s_.readClient(w, which);
@@ -114,7 +114,8 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (which == fields::kFrame) {
         if (!info->frame) return ax::kInvalidUIElement;  // destroyed meanwhile
         s_.frames[w] = *info->frame;
-        return is(a, ax::kPosition) ? value(info->frame->origin) : value(info->frame->size);
+        const Rect frame = s_.reportedFrame(w, *info->frame);
+        return is(a, ax::kPosition) ? value(frame.origin) : value(frame.size);
     }
     if (is(a, ax::kTitle)) return value(info->title);
     if (is(a, ax::kMinimized)) return value(info->hidden);
@@ -130,6 +131,9 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
             return value(std::string(ax::kSubroleSystemDialog));
         if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
     }
+    // A window that names no type of its own but belongs to another is that window's dialog.
+    if (info->types.empty() && info->transientFor && info->transientFor != w && info->transientFor != s_.root)
+        return value(std::string(ax::kSubroleDialog));
     return value(std::string(ax::kSubroleStandardWindow));
 }
 
@@ -160,10 +164,66 @@ AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std
 
 // ----------------------------------------------------------------------------------------- writes
 
+namespace {
+
+// A frame within a window's resize increments of the one asked for is at that frame: the window came as
+// close as its cells allow. Origins must match, since the increments do not move a window.
+bool withinIncrements(const Rect& actual, const Rect& asked, Size increments) {
+    auto near = [](double a, double b, double step) { return std::fabs(a - b) < std::max(1.0, step); };
+    return near(actual.minX(), asked.minX(), 1) && near(actual.minY(), asked.minY(), 1) &&
+           near(actual.width(), asked.width(), increments.width) && near(actual.height(), asked.height(), increments.height);
+}
+
+}  // namespace
+
+Rect X11State::reportedFrame(xcb_window_t w, const Rect& actual) const {
+    const auto it = known.find(w);
+    if (it == known.end() || !it->second.requestedFrame) return actual;
+    const ClientInfo& info = it->second;
+    return withinIncrements(actual, *info.requestedFrame, info.resizeIncrements) ? *info.requestedFrame : actual;
+}
+
+bool X11State::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
+    const bool maximized = state.maximizedVertically || state.maximizedHorizontally;
+    if (!maximized && !state.fullScreen) return false;
+    if (maximized)
+        xcb_ewmh_request_change_wm_state(&ewmh, screenNumber, w, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                         ewmh._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    if (state.fullScreen)
+        xcb_ewmh_request_change_wm_state(&ewmh, screenNumber, w, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_FULLSCREEN, 0,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    // The manager answers with the new state and the frame it restores, in either order; a frame written
+    // before that restore would be undone by it.
+    const xcb_atom_t stateAtom = ewmh._NET_WM_STATE;
+    bool stateSeen = false, frameSeen = false;
+    waitForEvent(kConfirmSeconds, [&](const xcb_generic_event_t* e) {
+        const uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            stateSeen = stateSeen || (p->window == w && p->atom == stateAtom);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            frameSeen = frameSeen || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
+        }
+        return stateSeen && frameSeen;
+    });
+    if (auto it = known.find(w); it != known.end()) {
+        it->second.maximizedVertically = it->second.maximizedHorizontally = false;
+        it->second.fullScreen = false;
+    }
+    return true;
+}
+
 AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
-    std::optional<ClientInfo> info = s_.readClient(w, fields::kFrame);
+    std::optional<ClientInfo> info = s_.readClient(w, fields::kFrame | fields::kState | fields::kSizeHints);
     if (!info || !info->frame) return ax::kInvalidUIElement;
-    const Rect current = *info->frame;
+    if (auto it = s_.known.find(w); it != s_.known.end()) it->second.resizeIncrements = info->resizeIncrements;
+    // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
+    // states first, and its decorations may come back with that.
+    if (s_.leaveHeldStates(w, *info)) {
+        info = s_.readClient(w, fields::kFrame);
+        if (!info || !info->frame) return ax::kInvalidUIElement;
+    }
+    const Rect current = s_.reportedFrame(w, *info->frame);
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s_.c, xcb_get_geometry(s_.c, w), nullptr));
     if (!g) return ax::kInvalidUIElement;
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
@@ -200,6 +260,7 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
         return (e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY &&
                reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
     });
+    if (auto it = s_.known.find(w); it != s_.known.end()) it->second.requestedFrame = target;
     return ax::kSuccess;
 }
 
@@ -229,7 +290,16 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
         }
         if (is(a, ax::kMain) || is(a, ax::kFocused)) {
             if (!b) return ax::kIllegalArgument;
-            if (*b) s_.activateWindow(w);
+            if (!*b) return ax::kSuccess;
+            // A window that never takes the focus can only be brought forward.
+            const std::optional<ClientInfo> hints = s_.readClient(w, fields::kFocusHints);
+            if (hints && !hints->takesFocus) {
+                if (is(a, ax::kFocused)) return ax::kCannotComplete;
+                xcb_ewmh_request_restack_window(&s_.ewmh, s_.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
+                s_.flush();
+                return ax::kSuccess;
+            }
+            s_.activateWindow(w);
             return ax::kSuccess;
         }
         if (is(a, ax::kFullScreen)) {
@@ -269,7 +339,11 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
     if (tagOf(e) == element::kWindowTag) {
         if (!s_.isClient(windowOf(e))) return ax::kInvalidUIElement;
         settable = is(a, ax::kPosition) || is(a, ax::kSize) || is(a, ax::kMinimized) || is(a, ax::kMain) ||
-                   is(a, ax::kFocused) || is(a, ax::kFullScreen);
+                   is(a, ax::kFullScreen);
+        if (is(a, ax::kFocused)) {
+            const std::optional<ClientInfo> hints = s_.readClient(windowOf(e), fields::kFocusHints);
+            settable = !hints || hints->takesFocus;
+        }
     } else if (tagOf(e) == element::kApplicationTag) {
         settable = is(a, ax::kFrontmost) || is(a, ax::kHidden);
     }
@@ -307,6 +381,10 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     for (xcb_window_t w : s_.clients)
         if (!onlyPid || s_.pidOf(w) == onlyPid) candidates.push_back(w);
     const Point p{x, y};
+    // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
+    // point is on it, not on the window beneath.
+    for (const auto& [w, frame] : s_.unmanagedPopups)
+        if (frame.contains(p)) return ax::kNoValue;
     for (const ClientInfo& info : s_.readClients(candidates, fields::kFrame | fields::kState)) {
         if (info.hidden || !info.frame || !info.frame->contains(p)) continue;
         out = element::window(info.window);
@@ -417,7 +495,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
             if (t == s_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
         }
         wi.layer = layer;
-        wi.bounds = info.frame;
+        if (info.frame) wi.bounds = s_.reportedFrame(info.window, *info.frame);
         wi.alpha = 1.0;
         wi.name = info.title;
         wi.isOnScreen = onScreen;

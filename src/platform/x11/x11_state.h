@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -60,9 +61,19 @@ struct ClientInfo {
     std::optional<Rect> frame;  // outer frame, root (accessibility) coordinates
     bool hidden = false;
     bool fullScreen = false;
+    bool maximizedVertically = false;
+    bool maximizedHorizontally = false;
     bool skipTaskbar = false;
     std::vector<xcb_atom_t> types;
     uint32_t desktop = 0xFFFFFFFF;
+    xcb_window_t transientFor = 0;  // WM_TRANSIENT_FOR
+    // Whether the window takes the keyboard focus: WM_HINTS input, or WM_TAKE_FOCUS among its protocols.
+    bool takesFocus = true;
+    // The client's resize increments (WM_NORMAL_HINTS); 1 × 1 without.
+    Size resizeIncrements{1, 1};
+    // The frame the program last asked the window to take, which the window may have met only as closely
+    // as its resize increments allow.
+    std::optional<Rect> requestedFrame;
 };
 
 // Which fields a batch reads.
@@ -74,7 +85,10 @@ inline constexpr unsigned kFrame = 1 << 3;
 inline constexpr unsigned kState = 1 << 4;
 inline constexpr unsigned kType = 1 << 5;
 inline constexpr unsigned kDesktop = 1 << 6;
-inline constexpr unsigned kAll = 0x7F;
+inline constexpr unsigned kTransient = 1 << 7;
+inline constexpr unsigned kFocusHints = 1 << 8;
+inline constexpr unsigned kSizeHints = 1 << 9;
+inline constexpr unsigned kAll = 0x3FF;
 }  // namespace fields
 
 // ------------------------------------------------------------------------------------------- facilities
@@ -244,9 +258,12 @@ struct X11State {
     xcb_screen_t* screen = nullptr;
     xcb_window_t root = 0;
     uint8_t randrEvent = 0;  // first event code of RandR, 0 without it
+    bool randrMonitors = false;  // RandR 1.5: the server lists monitors
     uint8_t xinputOpcode = 0;  // major opcode of XInput, 0 without XInput 2
     xcb_atom_t wmChangeState = 0;
     xcb_atom_t wmClass = 0;
+    xcb_atom_t wmState = 0;
+    xcb_atom_t wmTakeFocus = 0;
 
     X11Accessibility ax{*this};
     X11WindowServer windowServer{*this};
@@ -263,9 +280,16 @@ struct X11State {
     xcb_window_t activeWindow = 0;
     std::set<int32_t> runningPids;
     std::optional<int32_t> activePid;
+    // Windows the window manager let go of that still stand and are not withdrawn: a manager restarting
+    // (or replaced) releases every window and takes it back. They stay the program's windows meanwhile.
+    std::set<xcb_window_t> released;
     // Outer frames last confirmed, for the moved/resized notifications.
     std::map<xcb_window_t, Rect> frames;
     std::map<xcb_window_t, Size> clientSizes;  // from configure notices, to tell a resize from a move
+
+    // Mapped override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure
+    // notices.
+    std::map<xcb_window_t, Rect> unmanagedPopups;
 
     std::vector<ScreenRef> screenList;
 
@@ -279,6 +303,7 @@ struct X11State {
     // The button whose grab is active: its drags and its release arrive as core events to the program,
     // the server sending no raw ones meanwhile.
     uint8_t grabbedButton = 0;
+    uint8_t grabbedButtons = 0;  // every button down while the grab holds, bits as buttonsDown
     double lastClickTime = -1;
     uint8_t lastClickButton = 0;
     Point lastClickPoint;
@@ -300,6 +325,7 @@ struct X11State {
     std::vector<std::shared_ptr<ObserverRec>> observers;
 
     std::optional<std::vector<DesktopEntry>> desktopEntries;
+    std::vector<std::string> desktopEntriesStamp;  // the application folders' identities and change times
     std::string iconTheme = "hicolor";
     std::optional<IconThemeLookup> iconLookup;
     struct PendingLaunch {
@@ -325,6 +351,8 @@ struct X11State {
 
     // --- clients
     void refreshClients(bool notify);
+    // A window the manager released is gone after all: destroyed, or withdrawn by its client.
+    void forgetReleased(xcb_window_t w);
     std::vector<ClientInfo> readClients(const std::vector<xcb_window_t>& windows, unsigned which);
     std::optional<ClientInfo> readClient(xcb_window_t w, unsigned which);
     bool isClient(xcb_window_t w) const;
@@ -339,6 +367,12 @@ struct X11State {
     xcb_window_t activeClient();
     void activateWindow(xcb_window_t w);
     void iconify(xcb_window_t w);
+    // The frame the program is told a window has: the one it asked for while the window stands within
+    // its resize increments of it (a terminal holds itself to whole character cells), else the real one.
+    Rect reportedFrame(xcb_window_t w, const Rect& actual) const;
+    // Takes the window out of the window manager's maximized and full-screen states, which hold its frame;
+    // whether it was in one.
+    bool leaveHeldStates(xcb_window_t w, const ClientInfo& state);
     void notifyObservers(xcb_window_t w, const char* notification);
     void notifyApp(int32_t pid, uint64_t elementId, const char* notification);
 
@@ -347,6 +381,11 @@ struct X11State {
     double primaryHeight() const;
 
     // --- input
+    // Num Lock's modifier bit (Mod2 on nearly every keyboard map), read once from the server.
+    uint16_t numLockMask = XCB_MOD_MASK_2;
+    void readNumLockModifier();
+    // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
+    std::array<uint16_t, 4> lockVariants() const;
     void updatePointerGrabs();
     void selectRawEvents();
     bool anyTapEnabled() const;
