@@ -662,6 +662,34 @@ void X11State::refreshScreens(bool notify) {
                 outputs.push_back(std::move(o));
         }
     }
+    if (outputs.empty() && randrEvent) {
+        // A server without monitors (RandR before 1.5): its connected outputs with a mode are the displays.
+        Reply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+        Reply<xcb_randr_get_output_primary_reply_t> primary(
+            xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
+        if (res) {
+            const xcb_randr_output_t* ids = xcb_randr_get_screen_resources_current_outputs(res.get());
+            const int n = xcb_randr_get_screen_resources_current_outputs_length(res.get());
+            std::vector<xcb_randr_get_output_info_cookie_t> oc;
+            for (int i = 0; i < n; ++i) oc.push_back(xcb_randr_get_output_info(c, ids[i], res->config_timestamp));
+            for (int i = 0; i < n; ++i) {
+                Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(c, oc[i], nullptr));
+                if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || !info->crtc) continue;
+                Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+                    c, xcb_randr_get_crtc_info(c, info->crtc, res->config_timestamp), nullptr));
+                if (!crtc || !crtc->width || !crtc->height) continue;
+                const auto* nameBytes = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
+                Output o{ids[i], Rect(crtc->x, crtc->y, crtc->width, crtc->height),
+                         std::string(nameBytes, static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get()))),
+                         1.0 / 60.0};
+                if (primary && primary->output == ids[i])
+                    outputs.insert(outputs.begin(), std::move(o));
+                else
+                    outputs.push_back(std::move(o));
+            }
+        }
+    }
     if (outputs.empty())
         outputs.push_back({1, Rect(0, 0, screen->width_in_pixels, screen->height_in_pixels), "Screen", 1.0 / 60.0});
 
