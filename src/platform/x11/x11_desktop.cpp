@@ -146,11 +146,27 @@ void X11State::handle(const xcb_generic_event_t* event) {
             }
             return;
         }
+        case XCB_CREATE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            if (e->parent != root || !e->override_redirect) return;
+            unmanagedFrames[e->window] =
+                Rect(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+            return;
+        }
         case XCB_MAP_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
             if (e->event != root || !e->override_redirect) return;
+            if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) {
+                unmanagedPopups[e->window] = it->second;
+                return;
+            }
+            // Made before the program started, or made an ordinary window and switched since: asked once.
             Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, e->window), nullptr));
-            if (g) unmanagedPopups[e->window] = Rect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+            if (g) {
+                const Rect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+                unmanagedFrames[e->window] = frame;
+                unmanagedPopups[e->window] = frame;
+            }
             postDrain();
             return;
         }
@@ -161,6 +177,7 @@ void X11State::handle(const xcb_generic_event_t* event) {
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            unmanagedFrames.erase(e->window);
             unmanagedPopups.erase(e->window);
             forgetReleased(e->window);
             return;
@@ -173,8 +190,9 @@ void X11State::handle(const xcb_generic_event_t* event) {
             }
             // The root's children (the manager's frames, pop-ups) report here too.
             if (e->event != e->window) {
-                if (auto it = unmanagedPopups.find(e->window); it != unmanagedPopups.end())
-                    it->second = Rect(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+                const Rect frame(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+                if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) it->second = frame;
+                if (auto it = unmanagedPopups.find(e->window); it != unmanagedPopups.end()) it->second = frame;
                 return;
             }
             if (known.count(e->window)) {

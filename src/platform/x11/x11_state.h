@@ -334,8 +334,9 @@ struct X11State {
     // Requests the connection sent for the tests' own counting (X11Desktop::requestCount, sync).
     uint64_t uncountedRequests = 0;
 
-    // Mapped override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure
-    // notices.
+    // Override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure notices
+    // as they are made and moved, so that showing one asks the server nothing; and the mapped ones.
+    std::map<xcb_window_t, Rect> unmanagedFrames;
     std::map<xcb_window_t, Rect> unmanagedPopups;
 
     std::vector<ScreenRef> screenList;
