@@ -267,11 +267,12 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
         width = static_cast<uint32_t>(std::max(1L, std::lround(target.width() - l - r - 2 * border)));
         height = static_cast<uint32_t>(std::max(1L, std::lround(target.height() - t - b - 2 * border)));
     }
-    // What the window manager would make of it: a request that cannot change the frame is not sent.
-    const Rect expected(origin ? Point{double(x), double(y)} : current.origin,
+    // What the window manager would make of it: a request that cannot change the frame is not sent. What is
+    // not asked stays as the window really has it, not as it was reported.
+    const Rect expected(origin ? Point{double(x), double(y)} : actual.origin,
                         size ? Size{constrained(width, info.normalHints, true) + l + r + 2 * border,
                                     constrained(height, info.normalHints, false) + t + b + 2 * border}
-                             : current.size);
+                             : actual.size);
     if (expected == actual) {
         // As close as the window's resize increments let it come: it is there.
         s_.known[w].requestedFrame = target;
