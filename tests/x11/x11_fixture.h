@@ -31,6 +31,16 @@ protected:
         server_ = std::make_unique<XServer>(error);
         ASSERT_EQ(error, "");
         probe_ = std::make_unique<Probe>(server_->display());
+        // A panel along the top, as a desktop has: the work area the program tiles into is not the screen.
+        dock_ = probe_->createDock(Rect(0, 0, 1280, kDockHeight), {0, 0, kDockHeight, 0});
+        ASSERT_TRUE(waitForServer(
+            [&] {
+                probe_->nudgeWindowManager();
+                return probe_->workArea().minY() == kDockHeight;
+            },
+            10))
+            << "the window manager kept no room for the dock: the work area is " << probe_->workArea().minX() << ", "
+            << probe_->workArea().minY() << ", " << probe_->workArea().width() << " x " << probe_->workArea().height();
         world_ = std::make_unique<World>(server_->display());
         // The program taps input once its start-up has checked the accessibility permission.
         ASSERT_TRUE(world_->runUntil([&] { return world_->program().delegate().eventMonitor().hasEventTap(); }));
@@ -150,8 +160,10 @@ protected:
         return world_->runUntil([&] { return bool(frameFits(w, expected)); }, seconds);
     }
 
+    static constexpr uint32_t kDockHeight = 30;
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Probe> probe_;
+    xcb_window_t dock_ = 0;
     std::unique_ptr<World> world_;
     std::vector<Child> clients_;
     static inline std::unique_ptr<SuiteText> text_;

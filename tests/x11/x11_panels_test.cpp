@@ -45,9 +45,10 @@ protected:
         std::string error;
         server_ = new XServer(error);
         ASSERT_EQ(error, "");
-        // Put back for the suites after this one, whose toolkit runs offscreen.
-        displayBefore_ = getenv("DISPLAY") ? std::optional<std::string>(getenv("DISPLAY")) : std::nullopt;
-        platformBefore_ = getenv("QT_QPA_PLATFORM") ? std::optional<std::string>(getenv("QT_QPA_PLATFORM")) : std::nullopt;
+        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
+            const char* value = std::getenv(name);
+            savedEnvironment_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
         setenv("DISPLAY", server_->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         static int argc = 1;
@@ -62,13 +63,16 @@ protected:
         app_ = nullptr;
         delete server_;
         server_ = nullptr;
-        const auto restore = [](const char* name, const std::optional<std::string>& value) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        };
-        restore("DISPLAY", displayBefore_);
-        restore("QT_QPA_PLATFORM", platformBefore_);
+        // The suites after this one make their own toolkit application, on their own terms.
+        for (const auto& [name, value] : savedEnvironment_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        savedEnvironment_.clear();
     }
+    static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 
     void SetUp() override {
         ASSERT_NE(app_, nullptr);
@@ -163,7 +167,6 @@ protected:
     static XServer* server_;
     static QApplication* app_;
     static inline std::unique_ptr<SuiteText> text_;
-    static inline std::optional<std::string> displayBefore_, platformBefore_;
     RealTimeLoop loop_;
     NotificationCenter center_;
     std::unique_ptr<x11::X11Desktop> desktop_;
@@ -439,13 +442,28 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     ASSERT_NE(item.ownWindow(), nullptr);
     std::vector<std::pair<MouseButton, uint64_t>> clicks;
     item.onClick = [&](MouseButton b, uint64_t flags) { clicks.emplace_back(b, flags); };
-    // At the top right of the work area.
+    // At the top right of the screen, a dock whose band the work area leaves out, so that no window (a
+    // maximized one's close button least of all) lies under it.
     const Rect button = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
-    const Rect area = probe_->workArea();
-    EXPECT_EQ(button.maxX(), area.maxX());
-    EXPECT_EQ(button.minY(), area.minY());
-    // The X server's answer: the toolkit learns where its window went only from the window manager.
+    EXPECT_EQ(button.maxX(), 1280);
+    EXPECT_EQ(button.minY(), 0);
     const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
+    const auto types = probe_->windowTypes(w);
+    EXPECT_EQ(types, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DOCK"});
+    const auto strut = probe_->strut(w);
+    ASSERT_EQ(strut.size(), 12u);
+    EXPECT_EQ(strut[2], button.maxY()) << "the band reaches down to its bottom";
+    EXPECT_EQ(strut[8], button.minX());
+    EXPECT_EQ(strut[9], button.maxX() - 1);
+    EXPECT_TRUE(runUntil([&] { return probe_->workArea().minY() == button.maxY(); }))
+        << "the work area did not leave the status item out";
+    // Told of the smaller work area, it stays where it is rather than following its own band down.
+    EXPECT_TRUE(runUntil([&] {
+        return services_.screens->screens().front()->visibleFrame.maxY() == 800 - button.maxY();
+    }));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect, button);
+    // The X server's answer: the toolkit learns where its window went only from the window manager.
     ASSERT_TRUE(runUntil([&] {
         const auto f = probe_->frame(w);
         return item.ownWindow()->windowHandle()->isExposed() && f && f->origin == button.origin;

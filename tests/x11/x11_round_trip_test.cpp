@@ -5,6 +5,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "test_paths.h"
@@ -180,6 +182,50 @@ TEST_F(X11RoundTripTest, ReadingKnownWindowsAsksTheServerNothing) {
     screens.mouseLocation();
     screens.mouseLocation();
     EXPECT_LE(requests() - before, 1u);
+}
+
+TEST_F(X11RoundTripTest, APopUpMenuIsFollowedFromItsNoticesAlone) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "belowMenu", "-geometry", "300x220+300+200"}, "belowMenu");
+    ASSERT_NE(logo, 0u);
+    world_->settle();
+    const Rect under = *probe_->frame(logo);
+    const Rect menu(under.minX() + 40, under.minY() + 40, 120, 90);
+    Accessibility& ax = *world_->services().accessibility;
+    const auto onMenu = [&](Point p) {
+        AXElement element;
+        return ax.copyElementAtPosition(ax.systemWide(), float(p.x), float(p.y), element) == ax::kNoValue;
+    };
+
+    // The window manager's late notices about the new window may cost requests of their own while a menu
+    // shows: the menu's own cost is the least of a few showings.
+    uint64_t least = UINT64_MAX;
+    xcb_window_t popup = 0;
+    for (int attempt = 0; attempt < 4 && least > 0; ++attempt) {
+        if (popup) {
+            xcb_destroy_window(probe_->connection(), popup);
+            probe_->sync();
+            world_->settle();
+        }
+        const uint64_t before = requests();
+        popup = probe_->createWindow(menu, "Menu", {.overrideRedirect = true});
+        world_->settle();
+        least = std::min(least, requests() - before);
+    }
+    EXPECT_EQ(least, 0u) << "showing a menu asked the server";
+    EXPECT_TRUE(onMenu(Point{menu.midX(), menu.midY()}));
+
+    // Moved by its own program, it leaves the window beneath where it was and covers it where it went.
+    const uint32_t to[] = {static_cast<uint32_t>(menu.minX() + 100), static_cast<uint32_t>(menu.minY() + 60)};
+    xcb_configure_window(probe_->connection(), popup, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+    probe_->sync();
+    world_->settle();
+    EXPECT_FALSE(onMenu(Point{menu.minX() + 10, menu.minY() + 10})) << "the menu was kept where it was made";
+    EXPECT_TRUE(onMenu(Point{menu.minX() + 110, menu.minY() + 70})) << "the menu's move was missed";
+
+    xcb_unmap_window(probe_->connection(), popup);
+    probe_->sync();
+    world_->settle();
+    EXPECT_FALSE(onMenu(Point{menu.minX() + 110, menu.minY() + 70})) << "a hidden menu still covers the window";
 }
 
 TEST_F(X11RoundTripTest, TheProgramFollowsWindowsMovedResizedOpenedAndClosedByOthers) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/randr.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
 
@@ -50,6 +51,8 @@ bool pollServer(const std::function<bool()>& check, double seconds) {
 }
 
 }  // namespace
+
+bool waitForServer(const std::function<bool()>& check, double seconds) { return pollServer(check, seconds); }
 
 // ------------------------------------------------------------------------------------------ run loop
 
@@ -198,6 +201,55 @@ XServer::XServer(std::string& error, bool withWindowManager) {
     if (!managed) error = "openbox did not start managing the display";
 }
 
+bool XServer::restartWindowManager() {
+    // The manager restarts itself on SIGUSR1, in the same process, with the same configuration.
+    if (!openbox_.pid()) return false;
+    Probe probe(display_);
+    const auto check = [&]() -> xcb_window_t {
+        xcb_connection_t* c = probe.connection();
+        const char* name = "_NET_SUPPORTING_WM_CHECK";
+        Freed<xcb_intern_atom_reply_t> a(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+        if (!a) return 0;
+        Freed<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, probe.root(), a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!r || xcb_get_property_value_length(r.p) != 4) return 0;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+    };
+    xcb_connection_t* c = probe.connection();
+    const xcb_window_t before = check();
+    if (!before) return false;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, before, XCB_CW_EVENT_MASK, &mask);
+    probe.sync();
+    ::kill(openbox_.pid(), SIGUSR1);
+    // The old manager's check window goes (the new one may reuse its identifier), then the new one names
+    // its own.
+    bool destroyed = false;
+    const bool stopped = pollServer(
+        [&] {
+            xcb_flush(c);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                if ((e->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+                    reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == before)
+                    destroyed = true;
+                free(e);
+            }
+            return destroyed;
+        },
+        15);
+    if (!stopped) return false;
+    return pollServer(
+        [&] {
+            const xcb_window_t now = check();
+            if (!now) return false;
+            Freed<xcb_get_window_attributes_reply_t> a(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, now), nullptr));
+            return bool(a);
+        },
+        15);
+}
+
 // ---------------------------------------------------------------------------------------------- probe
 
 Probe::Probe(const std::string& display) {
@@ -212,6 +264,12 @@ xcb_atom_t Probe::atom(const char* name) {
     Freed<xcb_intern_atom_reply_t> a(
         xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
     return a ? a->atom : 0;
+}
+
+void Probe::nudgeWindowManager() {
+    const uint32_t value = 1;
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_QV_TEST_NUDGE"), XCB_ATOM_CARDINAL, 32, 1, &value);
+    sync();
 }
 
 void Probe::sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
@@ -272,11 +330,140 @@ std::optional<Rect> Probe::frame(xcb_window_t w) {
 }
 
 Rect Probe::workArea() {
+    const uint32_t desktop = currentDesktop();
     Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, root_, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
-    if (!r || xcb_get_property_value_length(r.p) < 16) return Rect();
-    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+        c_, xcb_get_property(c_, 0, root_, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4 * 32), nullptr));
+    if (!r || xcb_get_property_value_length(r.p) < static_cast<int>(16 * (desktop + 1))) return Rect();
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.p)) + 4 * desktop;
     return Rect(v[0], v[1], v[2], v[3]);
+}
+
+uint32_t Probe::currentDesktop() {
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.p) != 4) return 0;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+}
+
+void Probe::setCurrentDesktop(uint32_t desktop) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = root_;
+    m.type = atom("_NET_CURRENT_DESKTOP");
+    m.data.data32[0] = desktop;
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    sync();
+}
+
+xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop) {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const uint32_t values[] = {screen->black_pixel};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(rect.minX()),
+                      static_cast<int16_t>(rect.minY()), static_cast<uint16_t>(rect.width()),
+                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, values);
+    const char wmClass[] = "dock\0Dock";
+    xcb_icccm_set_wm_class(c_, w, sizeof wmClass, wmClass);
+    const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    // Each reserved edge spans the whole screen.
+    const uint32_t h = screen->height_in_pixels - 1u, w2 = screen->width_in_pixels - 1u;
+    const uint32_t partial[12] = {strut[0], strut[1], strut[2], strut[3], 0, h, 0, h, 0, w2, 0, w2};
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, partial);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    xcb_map_window(c_, w);
+    sync();
+    return w;
+}
+
+void Probe::setMonitors(const std::vector<Rect>& monitors, size_t primary) {
+    Freed<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+        c_, xcb_randr_get_screen_resources_current(c_, root_), nullptr));
+    if (!res || xcb_randr_get_screen_resources_current_outputs_length(res.p) < 1)
+        throw std::runtime_error("the server has no RandR output");
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.p)[0];
+    // The monitors made before (the output's own one cannot be removed; a monitor that takes the output
+    // replaces it).
+    Freed<xcb_randr_get_monitors_reply_t> old(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 0), nullptr));
+    if (old)
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(old.p); it.rem; xcb_randr_monitor_info_next(&it))
+            if (!it.data->automatic) xcb_randr_delete_monitor(c_, root_, it.data->name);
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        struct {
+            xcb_randr_monitor_info_t info;
+            xcb_randr_output_t outputs[1];
+        } m{};
+        m.info.name = atom(("QV-" + std::to_string(i)).c_str());
+        m.info.primary = i == primary;
+        m.info.automatic = 0;
+        m.info.nOutput = i == 0 ? 1 : 0;
+        m.info.x = static_cast<int16_t>(monitors[i].minX());
+        m.info.y = static_cast<int16_t>(monitors[i].minY());
+        m.info.width = static_cast<uint16_t>(monitors[i].width());
+        m.info.height = static_cast<uint16_t>(monitors[i].height());
+        m.info.width_in_millimeters = static_cast<uint32_t>(monitors[i].width() / 4);
+        m.info.height_in_millimeters = static_cast<uint32_t>(monitors[i].height() / 4);
+        m.outputs[0] = output;
+        xcb_randr_set_monitor(c_, root_, &m.info);
+    }
+    sync();
+}
+
+void Probe::changeState(xcb_window_t w, bool add, const char* state, const char* second) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = atom("_NET_WM_STATE");
+    m.data.data32[0] = add ? 1 : 0;
+    m.data.data32[1] = atom(state);
+    m.data.data32[2] = second ? atom(second) : 0;
+    m.data.data32[3] = 2;  // a pager's request
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    sync();
+}
+
+namespace {
+
+std::vector<std::string> atomNames(xcb_connection_t* c, const std::vector<xcb_atom_t>& atoms) {
+    std::vector<std::string> names;
+    for (xcb_atom_t a : atoms) {
+        Freed<xcb_get_atom_name_reply_t> n(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr));
+        if (n) names.emplace_back(xcb_get_atom_name_name(n.p), static_cast<size_t>(xcb_get_atom_name_name_length(n.p)));
+    }
+    return names;
+}
+
+template <typename T>
+std::vector<T> listProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 64), nullptr));
+    if (!r || r->format != 32) return {};
+    const auto* v = static_cast<const T*>(xcb_get_property_value(r.p));
+    return std::vector<T>(v, v + xcb_get_property_value_length(r.p) / 4);
+}
+
+}  // namespace
+
+std::vector<std::string> Probe::states(xcb_window_t w) {
+    return atomNames(c_, listProperty<xcb_atom_t>(c_, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM));
+}
+
+std::vector<std::string> Probe::windowTypes(xcb_window_t w) {
+    return atomNames(c_, listProperty<xcb_atom_t>(c_, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM));
+}
+
+std::vector<uint32_t> Probe::strut(xcb_window_t w) {
+    return listProperty<uint32_t>(c_, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+}
+
+uint16_t Probe::modifierState() {
+    Freed<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));
+    return p ? p->mask : 0;
 }
 
 Size Probe::resizeIncrements(xcb_window_t w) {
@@ -305,6 +492,36 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, std
     if (maxSize)
         xcb_icccm_size_hints_set_max_size(&hints, static_cast<int32_t>(maxSize->width), static_cast<int32_t>(maxSize->height));
     xcb_icccm_set_wm_normal_hints(c_, w, &hints);
+    xcb_map_window(c_, w);
+    sync();
+    return w;
+}
+
+xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, const Kind& kind) {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const uint32_t values[] = {screen->white_pixel, kind.overrideRedirect ? 1u : 0u};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(rect.minX()),
+                      static_cast<int16_t>(rect.minY()), static_cast<uint16_t>(rect.width()),
+                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_icccm_set_wm_name(c_, w, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()), title.data());
+    const char wmClass[] = "probe\0Probe";
+    xcb_icccm_set_wm_class(c_, w, sizeof wmClass, wmClass);
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, static_cast<int32_t>(rect.minX()), static_cast<int32_t>(rect.minY()));
+    xcb_icccm_set_wm_normal_hints(c_, w, &hints);
+    if (kind.type) {
+        const xcb_atom_t type = atom(kind.type);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    }
+    if (kind.transientFor) xcb_icccm_set_wm_transient_for(c_, w, kind.transientFor);
+    if (kind.declinesInput) {
+        xcb_icccm_wm_hints_t wmHints{};
+        xcb_icccm_wm_hints_set_input(&wmHints, 0);
+        xcb_icccm_wm_hints_set_normal(&wmHints);
+        xcb_icccm_set_wm_hints(c_, w, &wmHints);
+    }
     xcb_map_window(c_, w);
     sync();
     return w;

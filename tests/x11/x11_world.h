@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ namespace qv::x11test {
 // event they wait for; this bound only stops a test that would otherwise hang, so it is far above what a
 // busy machine ever needs (a sanitizer build beside a full build on two cores).
 inline constexpr double kLastGuardSeconds = 60.0;
+
+// Asks the server until `check` holds or `seconds` pass; each try is one answer of the server.
+bool waitForServer(const std::function<bool()>& check, double seconds);
 
 // Real time, on the test's own thread: the program's queue runs whenever the world pumps.
 class RealTimeLoop final : public ScheduledRunLoop {
@@ -81,6 +85,9 @@ public:
     // Empty `error` on success. Without a window manager the display has no EWMH support at all.
     explicit XServer(std::string& error, bool withWindowManager = true);
     const std::string& display() const { return display_; }
+    // Restarts the window manager in place, as its own restart command does: it lets every window go and
+    // manages them again. Returns once the new one manages the display.
+    bool restartWindowManager();
 
 private:
     std::string display_;
@@ -104,7 +111,27 @@ public:
     xcb_window_t activeWindow();
     // The outer frame (decorations included) in root coordinates.
     std::optional<Rect> frame(xcb_window_t w);
+    // The work area of the current desktop.
     Rect workArea();
+    uint32_t currentDesktop();
+    // Switches desktops as a pager would.
+    void setCurrentDesktop(uint32_t desktop);
+    // A dock of this connection along an edge of the screen that reserves `strut` (left, right, top,
+    // bottom, as _NET_WM_STRUT_PARTIAL counts them from the screen's edges) on `desktop` (all of them by
+    // default), mapped.
+    xcb_window_t createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop = 0xFFFFFFFF);
+    // Replaces the displays with RandR monitors: the first takes the server's one output, the others are
+    // parts of the screen of their own; `primary` is the index of the primary one.
+    void setMonitors(const std::vector<Rect>& monitors, size_t primary);
+    // Asks the window manager to add or remove a _NET_WM_STATE of a window ("_NET_WM_STATE_FULLSCREEN").
+    void changeState(xcb_window_t w, bool add, const char* state, const char* second = nullptr);
+    std::vector<std::string> states(xcb_window_t w);
+    // The window's _NET_WM_WINDOW_TYPE atoms' names.
+    std::vector<std::string> windowTypes(xcb_window_t w);
+    // The window's _NET_WM_STRUT_PARTIAL (empty without one).
+    std::vector<uint32_t> strut(xcb_window_t w);
+    // The state XTest input has now: Num Lock and Caps Lock among it.
+    uint16_t modifierState();
     // The client's resize increments from its size hints (1×1 without).
     Size resizeIncrements(xcb_window_t w);
     // A top-level window of this connection with minimum and maximum sizes, mapped; the window manager
@@ -112,6 +139,14 @@ public:
     // takes the connection for its application.
     xcb_window_t createWindow(const Rect& rect, const std::string& title, std::optional<Size> minSize,
                               std::optional<Size> maxSize);
+    // How a window of this connection differs from an ordinary one, set before it maps.
+    struct Kind {
+        const char* type = nullptr;            // "_NET_WM_WINDOW_TYPE_UTILITY"
+        xcb_window_t transientFor = 0;
+        bool declinesInput = false;             // WM_HINTS input false
+        bool overrideRedirect = false;          // no window manager frames it
+    };
+    xcb_window_t createWindow(const Rect& rect, const std::string& title, const Kind& kind);
     void activate(xcb_window_t w);
     // Moves a window's outer frame as a pager would, without the program.
     void moveWindow(xcb_window_t w, Point origin);
@@ -120,6 +155,10 @@ public:
     void key(uint8_t keycode, bool press);
     void button(uint8_t button, bool press);
     void moveTo(int x, int y);
+
+    // Sends the window manager an event it listens to. Openbox may read a request while it starts and
+    // handle it only once something more arrives; this is that something.
+    void nudgeWindowManager();
 
     // A round trip: everything asked before has been done.
     void sync();
@@ -172,6 +211,7 @@ private:
 // X key codes of the keys the tests press (evdev + 8).
 namespace xkey {
 inline constexpr uint8_t kControl = 37, kAlt = 64, kLeft = 113, kReturn = 36, kBackSpace = 22;
+inline constexpr uint8_t kNumLock = 77, kCapsLock = 66, kRight = 114, kUp = 111, kDown = 116;
 }
 
 }  // namespace qv::x11test

@@ -15,8 +15,12 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/qt/display_list_painter.h"
@@ -532,6 +536,13 @@ public:
         target_ = topLeft;
         corrections_ = 0;
         move(topLeft);
+        reserve();
+    }
+    QPoint target() const { return target_; }
+    // The bottom of the band it keeps windows out of, once it keeps one.
+    std::optional<int> reservedBottom() const {
+        if (!docked_) return std::nullopt;
+        return target_.y() + height();
     }
 
     StatusWindow() {
@@ -539,6 +550,18 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(QStringLiteral("Quorvane"));
         setFixedSize(kOwnButtonWidth, kOwnButtonHeight);
+        // On X11 it is a dock: the window manager keeps other windows (a maximized one's close button
+        // among them) out of its place, and leaves it out of the work area.
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            connection_ = x11->connection();
+            const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+            const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+            if (type && dock) {
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()), type,
+                                    XCB_ATOM_ATOM, 32, 1, &dock);
+                docked_ = true;
+            }
+        }
     }
 
 protected:
@@ -566,8 +589,32 @@ protected:
     }
 
 private:
+    xcb_atom_t atom(const char* name) {
+        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return a;
+    }
+    // The band from the screen's top edge down to its bottom, as wide as it is.
+    void reserve() {
+        if (!docked_) return;
+        const auto bottom = static_cast<uint32_t>(std::max(0, target_.y() + height()));
+        const auto left = static_cast<uint32_t>(std::max(0, target_.x()));
+        const auto right = static_cast<uint32_t>(std::max(0, target_.x() + width() - 1));
+        const uint32_t partial[12] = {0, 0, bottom, 0, 0, 0, 0, 0, left, right, 0, 0};
+        const uint32_t plain[4] = {0, 0, bottom, 0};
+        const auto w = static_cast<xcb_window_t>(winId());
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                            12, partial);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, plain);
+        xcb_flush(connection_);
+    }
+
     QPoint target_;
     int corrections_ = 0;
+    xcb_connection_t* connection_ = nullptr;
+    bool docked_ = false;
 };
 
 }  // namespace
@@ -602,9 +649,15 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
 }
 
 void TopLevelStatusItem::placeOwnWindow() {
-    if (!window_) return;
-    const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(buttonScreenFrame()));
-    static_cast<StatusWindow*>(window_.data())->place(QPoint(static_cast<int>(ax.rect.minX()), static_cast<int>(ax.rect.minY())));
+    auto* window = static_cast<StatusWindow*>(window_.data());
+    if (!window) return;
+    const auto all = screens_.screens();
+    if (all.empty()) return;
+    const AXRect area = ScreenSpace::of(screens_).visibleFrame(*all.front());
+    QPoint at(static_cast<int>(area.rect.maxX()) - kOwnButtonWidth, static_cast<int>(area.rect.minY()));
+    // The work area's top edge may be its own band's: then it stays where it is.
+    if (window->reservedBottom() == at.y()) at.setY(window->target().y());
+    window->place(at);
 }
 
 TopLevelStatusItem::~TopLevelStatusItem() {
@@ -642,7 +695,11 @@ Rect TopLevelStatusItem::buttonScreenFrame() const {
         const QRect g = tray_->geometry();
         if (g.isValid()) return space.toScreen(AXRect(Rect(g.x(), g.y(), g.width(), g.height()))).rect;
     }
-    // The top right of the primary screen's visible frame.
+    // Its own window where it stands, else the top right of the primary screen's visible frame.
+    if (const auto* window = static_cast<const StatusWindow*>(window_.data()); window && window->isVisible()) {
+        const QPoint at = window->target();
+        return space.toScreen(AXRect(Rect(at.x(), at.y(), kOwnButtonWidth, kOwnButtonHeight))).rect;
+    }
     const auto all = screens_.screens();
     if (all.empty()) return Rect(0, 0, kOwnButtonWidth, kOwnButtonHeight);
     const Rect v = all.front()->visibleFrame;

@@ -122,7 +122,7 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (is(a, ax::kPosition) || is(a, ax::kSize)) which = fields::kFrame | fields::kExtents;
     else if (is(a, ax::kTitle)) which = fields::kTitle;
     else if (is(a, ax::kMinimized) || is(a, ax::kFullScreen)) which = fields::kState;
-    else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState;
+    else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState | fields::kTransient;
     else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
     else return ax::kAttributeUnsupported;
     s_.freshen(w, which);
@@ -130,7 +130,8 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     const ClientInfo* info = &s_.known[w];
     if (which & fields::kFrame) {
         if (!info->frame) return ax::kInvalidUIElement;  // destroyed meanwhile
-        return is(a, ax::kPosition) ? value(info->frame->origin) : value(info->frame->size);
+        const Rect frame = s_.reportedFrame(w, *info->frame);
+        return is(a, ax::kPosition) ? value(frame.origin) : value(frame.size);
     }
     if (is(a, ax::kTitle)) return value(info->title);
     if (is(a, ax::kMinimized)) return value(info->hidden);
@@ -146,6 +147,9 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
             return value(std::string(ax::kSubroleSystemDialog));
         if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
     }
+    // A window that names no type of its own but belongs to another is that window's dialog.
+    if (info->types.empty() && info->transientFor && info->transientFor != w && info->transientFor != s_.root)
+        return value(std::string(ax::kSubroleDialog));
     return value(std::string(ax::kSubroleStandardWindow));
 }
 
@@ -176,12 +180,74 @@ AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std
 
 // ----------------------------------------------------------------------------------------- writes
 
+namespace {
+
+// A frame within a window's resize increments of the one asked for is at that frame: the window came as
+// close as its cells allow. Origins must match, since the increments do not move a window.
+bool withinIncrements(const Rect& actual, const Rect& asked, Size increments) {
+    auto near = [](double a, double b, double step) { return std::fabs(a - b) < std::max(1.0, step); };
+    return near(actual.minX(), asked.minX(), 1) && near(actual.minY(), asked.minY(), 1) &&
+           near(actual.width(), asked.width(), increments.width) && near(actual.height(), asked.height(), increments.height);
+}
+
+// A client's resize increments from its normal hints; 1 × 1 without.
+Size resizeIncrements(const ClientInfo& info) {
+    if (!info.normalHints || !(info.normalHints->flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)) return Size{1, 1};
+    return Size{double(std::max(1, info.normalHints->width_inc)), double(std::max(1, info.normalHints->height_inc))};
+}
+
+}  // namespace
+
+Rect X11State::reportedFrame(xcb_window_t w, const Rect& actual) const {
+    const auto it = known.find(w);
+    if (it == known.end() || !it->second.requestedFrame) return actual;
+    const ClientInfo& info = it->second;
+    return withinIncrements(actual, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : actual;
+}
+
+bool X11State::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
+    const bool maximized = state.maximizedVertically || state.maximizedHorizontally;
+    if (!maximized && !state.fullScreen) return false;
+    if (maximized)
+        xcb_ewmh_request_change_wm_state(&ewmh, screenNumber, w, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                         ewmh._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    if (state.fullScreen)
+        xcb_ewmh_request_change_wm_state(&ewmh, screenNumber, w, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_FULLSCREEN, 0,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    // The manager answers with the new state and the frame it restores, in either order; a frame written
+    // before that restore would be undone by it.
+    const xcb_atom_t stateAtom = ewmh._NET_WM_STATE;
+    bool stateSeen = false, frameSeen = false;
+    waitForEvent(kConfirmSeconds, [&](const xcb_generic_event_t* e) {
+        const uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            stateSeen = stateSeen || (p->window == w && p->atom == stateAtom);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            frameSeen = frameSeen || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
+        }
+        return stateSeen && frameSeen;
+    });
+    // Whatever arrived, the states, the frame and its extents are read again before the write: a notice of
+    // the restored frame's parent may still be on its way.
+    if (auto it = known.find(w); it != known.end()) it->second.stale |= fields::kState | fields::kFrame | fields::kExtents;
+    return true;
+}
+
 AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
-    // The model holds the frame, its extents and the border: the write itself is the one request.
-    s_.freshen(w, fields::kFrame | fields::kExtents | fields::kHints);
+    // The model holds the frame, its extents, the border, the states and the hints: the write itself is
+    // the one request.
+    s_.freshen(w, fields::kFrame | fields::kExtents | fields::kHints | fields::kState);
+    if (!s_.isClient(w) || !s_.known[w].frame) return ax::kInvalidUIElement;
+    // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
+    // states first, and its decorations may come back with that.
+    if (s_.leaveHeldStates(w, s_.known[w])) {
+        s_.freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+        if (!s_.isClient(w) || !s_.known[w].frame) return ax::kInvalidUIElement;
+    }
     const ClientInfo& info = s_.known[w];
-    if (!info.frame) return ax::kInvalidUIElement;
-    const Rect current = *info.frame;
+    const Rect actual = *info.frame;
+    const Rect current = s_.reportedFrame(w, actual);
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
     if (target == current) return ax::kSuccess;
     // The request names the client's size, the outer frame less the decorations; with north-west gravity
@@ -201,12 +267,17 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
         width = static_cast<uint32_t>(std::max(1L, std::lround(target.width() - l - r - 2 * border)));
         height = static_cast<uint32_t>(std::max(1L, std::lround(target.height() - t - b - 2 * border)));
     }
-    // What the window manager would make of it: a request that cannot change the frame is not sent.
-    const Rect expected(origin ? Point{double(x), double(y)} : current.origin,
+    // What the window manager would make of it: a request that cannot change the frame is not sent. What is
+    // not asked stays as the window really has it, not as it was reported.
+    const Rect expected(origin ? Point{double(x), double(y)} : actual.origin,
                         size ? Size{constrained(width, info.normalHints, true) + l + r + 2 * border,
                                     constrained(height, info.normalHints, false) + t + b + 2 * border}
-                             : current.size);
-    if (expected == current) return ax::kSuccess;
+                             : actual.size);
+    if (expected == actual) {
+        // As close as the window's resize increments let it come: it is there.
+        s_.known[w].requestedFrame = target;
+        return ax::kSuccess;
+    }
     const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
         &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
         static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
@@ -217,7 +288,7 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     // notice that it was resized after this request (sent after the frame's). A window that refuses answers
     // nothing and keeps its frame, which the next read reports.
     if (origin) ++s_.known[w].unansweredWrites;
-    const bool resizing = size && *size != current.size;
+    const bool resizing = size && *size != actual.size;
     const bool confirmed =
         s_.waitForEvent(kConfirmSeconds, [this, w, expected, resizing, request](const xcb_generic_event_t* e) {
             if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
@@ -230,6 +301,7 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
             return resizing;
         });
     if (!confirmed && s_.isClient(w)) s_.known[w].unansweredWrites = 0;
+    if (auto it = s_.known.find(w); it != s_.known.end()) it->second.requestedFrame = target;
     return ax::kSuccess;
 }
 
@@ -259,7 +331,16 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
         }
         if (is(a, ax::kMain) || is(a, ax::kFocused)) {
             if (!b) return ax::kIllegalArgument;
-            if (*b) s_.activateWindow(w);
+            if (!*b) return ax::kSuccess;
+            // A window that never takes the focus can only be brought forward.
+            s_.freshen(w, fields::kFocusHints);
+            if (!s_.known[w].takesFocus) {
+                if (is(a, ax::kFocused)) return ax::kCannotComplete;
+                xcb_ewmh_request_restack_window(&s_.ewmh, s_.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
+                s_.flush();
+                return ax::kSuccess;
+            }
+            s_.activateWindow(w);
             return ax::kSuccess;
         }
         if (is(a, ax::kFullScreen)) {
@@ -299,7 +380,11 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
     if (tagOf(e) == element::kWindowTag) {
         if (!s_.isClient(windowOf(e))) return ax::kInvalidUIElement;
         settable = is(a, ax::kPosition) || is(a, ax::kSize) || is(a, ax::kMinimized) || is(a, ax::kMain) ||
-                   is(a, ax::kFocused) || is(a, ax::kFullScreen);
+                   is(a, ax::kFullScreen);
+        if (is(a, ax::kFocused)) {
+            s_.freshen(windowOf(e), fields::kFocusHints);
+            settable = s_.known[windowOf(e)].takesFocus;
+        }
     } else if (tagOf(e) == element::kApplicationTag) {
         settable = is(a, ax::kFrontmost) || is(a, ax::kHidden);
     }
@@ -337,6 +422,10 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     for (xcb_window_t w : s_.clients)
         if (!onlyPid || s_.pidOf(w) == onlyPid) candidates.push_back(w);
     const Point p{x, y};
+    // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
+    // point is on it, not on the window beneath.
+    for (const auto& [w, frame] : s_.unmanagedPopups)
+        if (frame.contains(p)) return ax::kNoValue;
     s_.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
         const ClientInfo& info = s_.known[w];
@@ -447,7 +536,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
             if (t == s_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
         }
         wi.layer = layer;
-        wi.bounds = info.frame;
+        if (info.frame) wi.bounds = s_.reportedFrame(info.window, *info.frame);
         wi.alpha = 1.0;
         wi.name = info.title;
         wi.isOnScreen = onScreen;

@@ -46,12 +46,16 @@ void apply(ClientInfo& into, const ClientInfo& read, unsigned which) {
         into.states = read.states;
         into.hidden = read.hidden;
         into.fullScreen = read.fullScreen;
+        into.maximizedVertically = read.maximizedVertically;
+        into.maximizedHorizontally = read.maximizedHorizontally;
         into.skipTaskbar = read.skipTaskbar;
     }
     if (which & fields::kType) into.types = read.types;
     if (which & fields::kDesktop) into.desktop = read.desktop;
     if (which & fields::kExtents) into.extents = read.extents;
     if (which & fields::kHints) into.normalHints = read.normalHints;
+    if (which & fields::kTransient) into.transientFor = read.transientFor;
+    if (which & fields::kFocusHints) into.takesFocus = read.takesFocus;
     into.stale &= ~which;
     computeFrame(into);
 }
@@ -66,6 +70,8 @@ unsigned staleFieldOf(const X11State& s, xcb_atom_t atom) {
     if (atom == m._NET_FRAME_EXTENTS) return fields::kExtents;
     if (atom == m._NET_WM_STATE) return fields::kState;
     if (atom == XCB_ATOM_WM_NORMAL_HINTS) return fields::kHints;
+    if (atom == XCB_ATOM_WM_TRANSIENT_FOR) return fields::kTransient;
+    if (atom == XCB_ATOM_WM_HINTS || atom == m.WM_PROTOCOLS) return fields::kFocusHints;
     if (atom == m._NET_WM_NAME || atom == XCB_ATOM_WM_NAME) return fields::kTitle;
     if (atom == m._NET_WM_WINDOW_TYPE) return fields::kType;
     if (atom == m._NET_WM_DESKTOP) return fields::kDesktop;

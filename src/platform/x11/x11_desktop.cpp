@@ -106,7 +106,7 @@ bool X11State::waitForEvent(double seconds, const std::function<bool(const xcb_g
 
 void X11State::handle(const xcb_generic_event_t* event) {
     const uint8_t type = event->response_type & 0x7F;
-    if (randrEvent && type == randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+    if (randrEvent && (type == randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent + XCB_RANDR_NOTIFY)) {
         refreshScreens(true);
         return;
     }
@@ -120,6 +120,14 @@ void X11State::handle(const xcb_generic_event_t* event) {
                     refreshClients(true);
                 else if (e->atom == ewmh._NET_WORKAREA || e->atom == ewmh._NET_CURRENT_DESKTOP)
                     refreshScreens(true);
+                return;
+            }
+            if (e->atom == wmState && released.count(e->window)) {
+                Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, e->window, wmState, wmState, 0, 2), nullptr));
+                postDrain();
+                const auto v = propertyList<uint32_t>(r.get());
+                if (v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) forgetReleased(e->window);
                 return;
             }
             if (e->atom == ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
@@ -138,10 +146,53 @@ void X11State::handle(const xcb_generic_event_t* event) {
             }
             return;
         }
+        case XCB_CREATE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            if (e->parent != root || !e->override_redirect) return;
+            unmanagedFrames[e->window] =
+                Rect(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+            return;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (e->event != root || !e->override_redirect) return;
+            if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) {
+                unmanagedPopups[e->window] = it->second;
+                return;
+            }
+            // Made before the program started, or made an ordinary window and switched since: asked once.
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, e->window), nullptr));
+            if (g) {
+                const Rect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+                unmanagedFrames[e->window] = frame;
+                unmanagedPopups[e->window] = frame;
+            }
+            postDrain();
+            return;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+            unmanagedPopups.erase(e->window);
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            unmanagedFrames.erase(e->window);
+            unmanagedPopups.erase(e->window);
+            forgetReleased(e->window);
+            return;
+        }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (e->window == root) {
                 refreshScreens(true);
+                return;
+            }
+            // The root's children (the manager's frames, pop-ups) report here too.
+            if (e->event != e->window) {
+                const Rect frame(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+                if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) it->second = frame;
+                if (auto it = unmanagedPopups.find(e->window); it != unmanagedPopups.end()) it->second = frame;
                 return;
             }
             if (known.count(e->window)) {
@@ -160,6 +211,7 @@ void X11State::handle(const xcb_generic_event_t* event) {
         case XCB_BUTTON_PRESS: {
             // A press of a grabbed modifier and button: the program's before anyone else's.
             const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            if (e->detail < 1 || e->detail > 3) return;  // the wheel, turned while a grab holds
             Event ev;
             ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
             ev.flags = flagsFromState(e->state);
@@ -176,7 +228,10 @@ void X11State::handle(const xcb_generic_event_t* event) {
             ev.clickState = clickCount;
             ev.timestamp = now;
             buttonsDown |= static_cast<uint8_t>(1u << (e->detail - 1));
-            grabbedButton = e->detail;
+            // A second button pressed while the first one's grab holds comes here too; the grab, and the
+            // drag it reports, stay the first button's until every button is up.
+            if (!grabbedButtons) grabbedButton = e->detail;
+            grabbedButtons |= static_cast<uint8_t>(1u << (e->detail - 1));
             const EventType t = e->detail == 1   ? EventType::leftMouseDown
                                 : e->detail == 3 ? EventType::rightMouseDown
                                                  : EventType::otherMouseDown;
@@ -207,7 +262,8 @@ void X11State::handle(const xcb_generic_event_t* event) {
 
 std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& windows, unsigned which) {
     struct Cookies {
-        xcb_get_property_cookie_t pid, name, legacyName, wmClass, extents, state, type, desktop;
+        xcb_get_property_cookie_t pid, name, legacyName, wmClass, extents, state, type, desktop, transient, wmHints,
+            protocols;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_query_tree_cookie_t tree;
@@ -235,6 +291,11 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
         if (which & fields::kState) k.state = xcb_get_property(c, 0, w, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
         if (which & fields::kType) k.type = xcb_get_property(c, 0, w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32);
         if (which & fields::kDesktop) k.desktop = xcb_get_property(c, 0, w, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
+        if (which & fields::kTransient) k.transient = xcb_icccm_get_wm_transient_for(c, w);
+        if (which & fields::kFocusHints) {
+            k.wmHints = xcb_icccm_get_wm_hints(c, w);
+            k.protocols = xcb_get_property(c, 0, w, ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, 0, 32);
+        }
     }
     std::vector<ClientInfo> out(windows.size());
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -290,6 +351,8 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
             for (xcb_atom_t a : info.states) {
                 if (a == ewmh._NET_WM_STATE_HIDDEN) info.hidden = true;
                 if (a == ewmh._NET_WM_STATE_FULLSCREEN) info.fullScreen = true;
+                if (a == ewmh._NET_WM_STATE_MAXIMIZED_VERT) info.maximizedVertically = true;
+                if (a == ewmh._NET_WM_STATE_MAXIMIZED_HORZ) info.maximizedHorizontally = true;
                 if (a == ewmh._NET_WM_STATE_SKIP_TASKBAR) info.skipTaskbar = true;
             }
         }
@@ -297,6 +360,19 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
         if (which & fields::kDesktop) {
             const auto v = propertyList<uint32_t>(prop(k.desktop).get());
             if (!v.empty()) info.desktop = v.front();
+        }
+        if (which & fields::kTransient) {
+            xcb_window_t owner = 0;
+            if (xcb_icccm_get_wm_transient_for_reply(c, k.transient, &owner, nullptr)) info.transientFor = owner;
+        }
+        if (which & fields::kFocusHints) {
+            // A window that declines input in its hints may still ask to be given the focus.
+            xcb_icccm_wm_hints_t hints{};
+            const bool declines = xcb_icccm_get_wm_hints_reply(c, k.wmHints, &hints, nullptr) &&
+                                  (hints.flags & XCB_ICCCM_WM_HINT_INPUT) && !hints.input;
+            const auto protocols = propertyList<xcb_atom_t>(prop(k.protocols).get());
+            const bool asks = std::find(protocols.begin(), protocols.end(), wmTakeFocus) != protocols.end();
+            info.takesFocus = !declines || asks;
         }
     }
     // No drain here: the events that came in with the replies may be newer than what they answered, so the
@@ -358,12 +434,38 @@ void X11State::refreshClients(bool notify) {
     for (xcb_window_t w : list)
         if (!known.count(w)) fresh.push_back(w);
     trackClients(fresh);
-    std::vector<xcb_window_t> gone;
+    std::vector<xcb_window_t> missing;
     for (const auto& [w, info] : known)
-        if (std::find(list.begin(), list.end(), w) == list.end()) gone.push_back(w);
+        if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
+    for (xcb_window_t w : list) released.erase(w);
+    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
+    // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
+    // a manager that is stopping, and the next one takes it back.
+    std::vector<xcb_window_t> gone;
+    {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c, 0, w, wmState, wmState, 0, 2));
+        for (size_t i = 0; i < missing.size(); ++i) {
+            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookies[i], nullptr));
+            const auto v = propertyList<uint32_t>(r.get());
+            if (!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN)
+                released.insert(missing[i]);
+            else
+                gone.push_back(missing[i]);
+        }
+        for (xcb_window_t w : gone) released.erase(w);
+    }
 
     const std::vector<xcb_window_t> before = clients;
     clients = list;
+    // Released windows keep their places in the order until the manager lists them again.
+    for (xcb_window_t w : before)
+        if (released.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end()) {
+            const auto next = std::find(before.begin(), before.end(), w) + 1;
+            auto at = clients.end();
+            for (auto b = next; b != before.end() && at == clients.end(); ++b) at = std::find(clients.begin(), clients.end(), *b);
+            clients.insert(at, w);
+        }
     std::set<int32_t> pids;
     for (xcb_window_t w : clients)
         if (int32_t pid = known[w].pid) pids.insert(pid);
@@ -410,8 +512,26 @@ void X11State::refreshClients(bool notify) {
     }
     for (xcb_window_t w : gone) forgetClient(w);
     runningPids = std::move(pids);
-    (void)before;
     completeLaunches();
+}
+
+void X11State::forgetReleased(xcb_window_t w) {
+    if (!released.erase(w)) return;
+    std::erase(clients, w);
+    const int32_t pid = pidOf(w);
+    notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+    forgetClient(w);
+    std::set<int32_t> pids;
+    for (xcb_window_t x : clients)
+        if (int32_t p = known[x].pid) pids.insert(p);
+    if (pid && !pids.count(pid)) {
+        nlohmann::json info = nlohmann::json::object();
+        info[notifications::kWorkspaceApplicationKey] = pid;
+        lifetime.post(loop, [this, pid, info] {
+            workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
+        });
+    }
+    runningPids = std::move(pids);
 }
 
 std::string X11State::appName(const ClientInfo& info) {
@@ -495,7 +615,69 @@ void X11State::refreshScreens(bool notify) {
         double refresh;
     };
     std::vector<Output> outputs;
-    if (randrEvent) {
+    if (randrEvent && randrMonitors) {
+        // The displays are the monitors (the outputs' own, and any the user made of parts of them or of
+        // several); the primary one first.
+        auto monitorsCookie = xcb_randr_get_monitors(c, root, 1);
+        auto resourcesCookie = xcb_randr_get_screen_resources_current(c, root);
+        Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr));
+        Reply<xcb_randr_get_screen_resources_current_reply_t> res(
+            xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr));
+        struct Found {
+            xcb_atom_t name;
+            bool primary;
+            Rect frame;
+            xcb_randr_output_t output;
+        };
+        std::vector<Found> found;
+        if (monitors)
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* m = it.data;
+                if (!m->width || !m->height) continue;
+                const xcb_randr_output_t first =
+                    xcb_randr_monitor_info_outputs_length(m) > 0 ? xcb_randr_monitor_info_outputs(m)[0] : XCB_NONE;
+                found.push_back({m->name, m->primary != 0, Rect(m->x, m->y, m->width, m->height), first});
+            }
+        // Their names, and the refresh rate of the first output's mode, in one more exchange each.
+        std::vector<xcb_get_atom_name_cookie_t> names;
+        std::vector<xcb_randr_get_output_info_cookie_t> infos;
+        for (const Found& f : found) {
+            names.push_back(xcb_get_atom_name(c, f.name));
+            if (res && f.output) infos.push_back(xcb_randr_get_output_info(c, f.output, res->config_timestamp));
+        }
+        std::vector<xcb_randr_crtc_t> crtcs(found.size(), XCB_NONE);
+        for (size_t i = 0, k = 0; i < found.size(); ++i) {
+            if (!res || !found[i].output) continue;
+            Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(c, infos[k++], nullptr));
+            if (info) crtcs[i] = info->crtc;
+        }
+        std::vector<std::optional<xcb_randr_get_crtc_info_cookie_t>> crtcCookies(found.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            if (crtcs[i]) crtcCookies[i] = xcb_randr_get_crtc_info(c, crtcs[i], res->config_timestamp);
+        const xcb_randr_mode_info_t* modes = res ? xcb_randr_get_screen_resources_current_modes(res.get()) : nullptr;
+        const int modeCount = res ? xcb_randr_get_screen_resources_current_modes_length(res.get()) : 0;
+        for (size_t i = 0; i < found.size(); ++i) {
+            Reply<xcb_get_atom_name_reply_t> n(xcb_get_atom_name_reply(c, names[i], nullptr));
+            double refresh = 1.0 / 60.0;
+            if (crtcCookies[i]) {
+                Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(c, *crtcCookies[i], nullptr));
+                for (int m = 0; crtc && m < modeCount; ++m)
+                    if (modes[m].id == crtc->mode && modes[m].htotal && modes[m].vtotal && modes[m].dot_clock)
+                        refresh = double(modes[m].htotal) * modes[m].vtotal / modes[m].dot_clock;
+            }
+            std::string name = n ? std::string(xcb_get_atom_name_name(n.get()),
+                                               static_cast<size_t>(xcb_get_atom_name_name_length(n.get())))
+                                 : std::string();
+            Output o{found[i].name, found[i].frame, std::move(name), refresh};
+            if (found[i].primary)
+                outputs.insert(outputs.begin(), std::move(o));
+            else
+                outputs.push_back(std::move(o));
+        }
+    }
+    if (outputs.empty() && randrEvent) {
+        // A server without monitors (RandR before 1.5): its connected outputs with a mode are the displays.
         Reply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
             c, xcb_randr_get_screen_resources_current(c, root), nullptr));
         Reply<xcb_randr_get_output_primary_reply_t> primary(
@@ -503,8 +685,6 @@ void X11State::refreshScreens(bool notify) {
         if (res) {
             const xcb_randr_output_t* ids = xcb_randr_get_screen_resources_current_outputs(res.get());
             const int n = xcb_randr_get_screen_resources_current_outputs_length(res.get());
-            const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.get());
-            const int modeCount = xcb_randr_get_screen_resources_current_modes_length(res.get());
             std::vector<xcb_randr_get_output_info_cookie_t> oc;
             for (int i = 0; i < n; ++i) oc.push_back(xcb_randr_get_output_info(c, ids[i], res->config_timestamp));
             for (int i = 0; i < n; ++i) {
@@ -513,18 +693,14 @@ void X11State::refreshScreens(bool notify) {
                 Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
                     c, xcb_randr_get_crtc_info(c, info->crtc, res->config_timestamp), nullptr));
                 if (!crtc || !crtc->width || !crtc->height) continue;
-                double refresh = 1.0 / 60.0;
-                for (int m = 0; m < modeCount; ++m)
-                    if (modes[m].id == crtc->mode && modes[m].htotal && modes[m].vtotal && modes[m].dot_clock)
-                        refresh = double(modes[m].htotal) * modes[m].vtotal / modes[m].dot_clock;
                 const auto* nameBytes = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
                 Output o{ids[i], Rect(crtc->x, crtc->y, crtc->width, crtc->height),
                          std::string(nameBytes, static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get()))),
-                         refresh};
+                         1.0 / 60.0};
                 if (primary && primary->output == ids[i])
-                    outputs.insert(outputs.begin(), o);
+                    outputs.insert(outputs.begin(), std::move(o));
                 else
-                    outputs.push_back(o);
+                    outputs.push_back(std::move(o));
             }
         }
     }
@@ -547,12 +723,11 @@ void X11State::refreshScreens(bool notify) {
     }
     postDrain();
 
-    // Screen coordinates pivot on the primary output's height, with the primary at the origin.
-    const Rect primaryRoot = outputs.front().frame;
-    const double pivot = primaryRoot.height();
-    auto toScreen = [&](const Rect& r) {
-        return Rect(r.minX() - primaryRoot.minX(), pivot - (r.maxY() - primaryRoot.minY()), r.width(), r.height());
-    };
+    // Screen coordinates pivot on the primary monitor's height. Accessibility coordinates are the root
+    // window's everywhere in this backend (frames, the pointer, events), so the flip keeps x and the
+    // root's origin: a primary monitor that is not at the root's top-left is not at the origin either.
+    const double pivot = outputs.front().frame.height();
+    auto toScreen = [&](const Rect& r) { return Rect(r.minX(), pivot - r.maxY(), r.width(), r.height()); };
     std::vector<ScreenRef> next;
     for (const Output& o : outputs) {
         auto s = std::make_shared<Screen>();
@@ -616,6 +791,8 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
         return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     };
     s->wmChangeState = intern("WM_CHANGE_STATE");
+    s->wmState = intern("WM_STATE");
+    s->wmTakeFocus = intern("WM_TAKE_FOCUS");
 
     // An EWMH window manager names its check window on the root, and the check window names itself.
     xcb_window_t check = 0;
@@ -639,7 +816,13 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(s->c, &xcb_randr_id);
     if (randr && randr->present) {
         s->randrEvent = randr->first_event;
-        xcb_randr_select_input(s->c, s->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+        Reply<xcb_randr_query_version_reply_t> v(
+            xcb_randr_query_version_reply(s->c, xcb_randr_query_version(s->c, 1, 5), nullptr));
+        // Monitors came with RandR 1.5.
+        s->randrMonitors = v && (v->major_version > 1 || v->minor_version >= 5);
+        xcb_randr_select_input(s->c, s->root,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     }
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(s->c, &xcb_input_id);
     if (xi && xi->present) {
@@ -647,8 +830,10 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
             xcb_input_xi_query_version_reply(s->c, xcb_input_xi_query_version(s->c, 2, 2), nullptr));
         if (v && v->major_version >= 2) s->xinputOpcode = xi->major_opcode;
     }
-    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const uint32_t rootMask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(s->c, s->root, XCB_CW_EVENT_MASK, &rootMask);
+    s->readNumLockModifier();
     s->refreshScreens(false);
     s->refreshClients(false);
     s->flush();

@@ -24,8 +24,6 @@ Logger& log() {
 // Caps Lock and Num Lock change the state a key or button arrives with: every grab is made with each
 // combination of them, and neither takes part in matching.
 constexpr uint16_t kLock = XCB_MOD_MASK_LOCK;
-constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
-constexpr std::array<uint16_t, 4> kLockVariants = {0, kLock, kNumLock, kLock | kNumLock};
 constexpr uint16_t kMatchedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 const char* keyName(uint16_t keyCode) {
@@ -108,6 +106,36 @@ std::string shortcutText(uint16_t keyCode, uint32_t mods) {
 
 uint64_t X11State::flagsFromState(uint16_t state) const { return flagsForXModifiers(state); }
 
+std::array<uint16_t, 4> X11State::lockVariants() const {
+    return {0, kLock, numLockMask, static_cast<uint16_t>(kLock | numLockMask)};
+}
+
+void X11State::readNumLockModifier() {
+    // The modifier Num Lock sets is the one whose keys include the key that types Num_Lock.
+    constexpr xcb_keysym_t kNumLockSym = 0xff7f;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const uint8_t first = setup->min_keycode;
+    const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    auto mapCookie = xcb_get_keyboard_mapping(c, first, count);
+    auto modCookie = xcb_get_modifier_mapping(c);
+    Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(c, mapCookie, nullptr));
+    Reply<xcb_get_modifier_mapping_reply_t> mods(xcb_get_modifier_mapping_reply(c, modCookie, nullptr));
+    if (!map || !mods || !map->keysyms_per_keycode) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int symCount = xcb_get_keyboard_mapping_keysyms_length(map.get());
+    std::set<xcb_keycode_t> numLockKeys;
+    for (int i = 0; i < symCount; ++i)
+        if (syms[i] == kNumLockSym) numLockKeys.insert(static_cast<xcb_keycode_t>(first + i / map->keysyms_per_keycode));
+    const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mods.get());
+    const int perModifier = mods->keycodes_per_modifier;
+    for (int m = 0; m < 8; ++m)
+        for (int k = 0; k < perModifier; ++k)
+            if (numLockKeys.count(keys[m * perModifier + k])) {
+                numLockMask = static_cast<uint16_t>(1u << m);
+                return;
+            }
+}
+
 // ------------------------------------------------------------------------------------------- hot keys
 
 uint64_t X11HotKeys::installHandler(Handler handler) {
@@ -126,16 +154,17 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
     const uint16_t mods = xModifiersForHotKey(modifiers);
     for (const auto& [r, rec] : s_.hotKeyRecs)
         if (rec.keycode == keycode && rec.xModifiers == mods) return oserr::kEventHotKeyExists;
-    std::array<xcb_void_cookie_t, kLockVariants.size()> cookies{};
-    for (size_t i = 0; i < kLockVariants.size(); ++i)
-        cookies[i] = xcb_grab_key_checked(s_.c, 1, s_.root, static_cast<uint16_t>(mods | kLockVariants[i]), keycode,
+    const auto variants = s_.lockVariants();
+    std::array<xcb_void_cookie_t, 4> cookies{};
+    for (size_t i = 0; i < variants.size(); ++i)
+        cookies[i] = xcb_grab_key_checked(s_.c, 1, s_.root, static_cast<uint16_t>(mods | variants[i]), keycode,
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     bool taken = false;
     for (xcb_void_cookie_t cookie : cookies)
         if (Reply<xcb_generic_error_t> error{xcb_request_check(s_.c, cookie)}) taken = true;
     s_.postDrain();
     if (taken) {
-        for (uint16_t lock : kLockVariants) xcb_ungrab_key(s_.c, keycode, s_.root, static_cast<uint16_t>(mods | lock));
+        for (uint16_t lock : variants) xcb_ungrab_key(s_.c, keycode, s_.root, static_cast<uint16_t>(mods | lock));
         s_.flush();
         const std::string shortcut = shortcutText(static_cast<uint16_t>(keyCode), modifiers);
         log().error("The shortcut %{public}s is held by another program; it stays with that program.", shortcut);
@@ -150,7 +179,7 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
 OSStatus X11HotKeys::unregisterHotKey(HotKeyRef ref) {
     auto it = s_.hotKeyRecs.find(ref);
     if (it == s_.hotKeyRecs.end()) return oserr::kEventHotKeyInvalid;
-    for (uint16_t lock : kLockVariants)
+    for (uint16_t lock : s_.lockVariants())
         xcb_ungrab_key(s_.c, it->second.keycode, s_.root, static_cast<uint16_t>(it->second.xModifiers | lock));
     s_.flush();
     s_.hotKeyRecs.erase(it);
@@ -285,10 +314,10 @@ void X11State::updatePointerGrabs() {
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     if (wanted == grabbed) return;
     for (auto [mods, button] : grabbed)
-        for (uint16_t lock : kLockVariants)
+        for (uint16_t lock : lockVariants())
             xcb_ungrab_button(c, button, root, static_cast<uint16_t>(mods | lock));
     for (auto [mods, button] : wanted)
-        for (uint16_t lock : kLockVariants)
+        for (uint16_t lock : lockVariants())
             xcb_grab_button(c, 0, root,
                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button,
@@ -346,7 +375,7 @@ void X11State::flushMotion() {
 }
 
 void X11State::handleGrabbedMotion(const xcb_motion_notify_event_t* e) {
-    if (!grabbedButton) return;
+    if (!grabbedButtons) return;
     motionPending = false;  // this position is newer than any raw motion before it
     Event ev;
     ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
@@ -360,9 +389,16 @@ void X11State::handleGrabbedMotion(const xcb_motion_notify_event_t* e) {
 }
 
 void X11State::handleGrabbedRelease(const xcb_button_release_event_t* e) {
-    if (!grabbedButton || e->detail != grabbedButton) return;
-    grabbedButton = 0;
-    buttonsDown &= static_cast<uint8_t>(~(1u << (e->detail - 1)));
+    if (e->detail < 1 || e->detail > 3) return;
+    const auto bit = static_cast<uint8_t>(1u << (e->detail - 1));
+    if (!(grabbedButtons & bit)) return;
+    grabbedButtons &= static_cast<uint8_t>(~bit);
+    buttonsDown &= static_cast<uint8_t>(~bit);
+    // The grab ends with the last button up; a drag goes on with a button still held.
+    if (!grabbedButtons)
+        grabbedButton = 0;
+    else if (e->detail == grabbedButton)
+        grabbedButton = (grabbedButtons & 1) ? 1 : (grabbedButtons & 4) ? 3 : 2;
     Event ev;
     ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
     ev.flags = flagsFromState(e->state);
@@ -377,7 +413,7 @@ void X11State::handleGrabbedRelease(const xcb_button_release_event_t* e) {
 
 void X11State::handleRaw(uint16_t type, const void* raw) {
     // While a grab of the program's is active, its core events report the pointer.
-    if (grabbedButton && type != XCB_INPUT_RAW_KEY_PRESS && type != XCB_INPUT_RAW_KEY_RELEASE) return;
+    if (grabbedButtons && type != XCB_INPUT_RAW_KEY_PRESS && type != XCB_INPUT_RAW_KEY_RELEASE) return;
     if (type == XCB_INPUT_RAW_MOTION) {
         motionPending = true;  // many motions in a row become one event with the latest position
         return;

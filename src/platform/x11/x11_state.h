@@ -65,6 +65,8 @@ struct ClientInfo {
     std::optional<Rect> frame;  // outer frame, root (accessibility) coordinates
     bool hidden = false;
     bool fullScreen = false;
+    bool maximizedVertically = false;
+    bool maximizedHorizontally = false;
     bool skipTaskbar = false;
     std::vector<xcb_atom_t> types;
     uint32_t desktop = 0xFFFFFFFF;
@@ -95,9 +97,16 @@ struct ClientInfo {
     // --- properties kept whole for what the program needs of them
     std::vector<xcb_atom_t> states;             // _NET_WM_STATE
     std::optional<xcb_size_hints_t> normalHints;  // WM_NORMAL_HINTS
+    xcb_window_t transientFor = 0;               // WM_TRANSIENT_FOR
+    // Whether the window takes the keyboard focus: WM_HINTS input, or WM_TAKE_FOCUS among its protocols.
+    bool takesFocus = true;
 
     unsigned stale = 0;  // fields:: bits whose value changed since it was read
     bool hiddenNotified = false;  // what the observers were last told of minimizing
+
+    // The frame the program last asked the window to take, which the window may have met only as closely
+    // as its resize increments allow.
+    std::optional<Rect> requestedFrame;
 };
 
 // Which fields a batch reads.
@@ -111,7 +120,9 @@ inline constexpr unsigned kType = 1 << 5;
 inline constexpr unsigned kDesktop = 1 << 6;
 inline constexpr unsigned kExtents = 1 << 7;
 inline constexpr unsigned kHints = 1 << 8;
-inline constexpr unsigned kAll = 0x1FF;
+inline constexpr unsigned kTransient = 1 << 9;
+inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
+inline constexpr unsigned kAll = 0x7FF;
 }  // namespace fields
 
 // ------------------------------------------------------------------------------------------- facilities
@@ -281,9 +292,12 @@ struct X11State {
     xcb_screen_t* screen = nullptr;
     xcb_window_t root = 0;
     uint8_t randrEvent = 0;  // first event code of RandR, 0 without it
+    bool randrMonitors = false;  // RandR 1.5: the server lists monitors
     uint8_t xinputOpcode = 0;  // major opcode of XInput, 0 without XInput 2
     xcb_atom_t wmChangeState = 0;
     xcb_atom_t wmClass = 0;
+    xcb_atom_t wmState = 0;
+    xcb_atom_t wmTakeFocus = 0;
 
     X11Accessibility ax{*this};
     X11WindowServer windowServer{*this};
@@ -302,6 +316,9 @@ struct X11State {
     uint32_t currentDesktop = 0;
     std::set<int32_t> runningPids;
     std::optional<int32_t> activePid;
+    // Windows the window manager let go of that still stand and are not withdrawn: a manager restarting
+    // (or replaced) releases every window and takes it back. They stay the program's windows meanwhile.
+    std::set<xcb_window_t> released;
     // Outer frames the observers were last told of, for the moved/resized notifications.
     std::map<xcb_window_t, Rect> frames;
 
@@ -317,6 +334,11 @@ struct X11State {
     // Requests the connection sent for the tests' own counting (X11Desktop::requestCount, sync).
     uint64_t uncountedRequests = 0;
 
+    // Override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure notices
+    // as they are made and moved, so that showing one asks the server nothing; and the mapped ones.
+    std::map<xcb_window_t, Rect> unmanagedFrames;
+    std::map<xcb_window_t, Rect> unmanagedPopups;
+
     std::vector<ScreenRef> screenList;
 
     std::map<uint64_t, TapRec> tapRecs;
@@ -329,6 +351,7 @@ struct X11State {
     // The button whose grab is active: its drags and its release arrive as core events to the program,
     // the server sending no raw ones meanwhile.
     uint8_t grabbedButton = 0;
+    uint8_t grabbedButtons = 0;  // every button down while the grab holds, bits as buttonsDown
     double lastClickTime = -1;
     uint8_t lastClickButton = 0;
     Point lastClickPoint;
@@ -350,6 +373,7 @@ struct X11State {
     std::vector<std::shared_ptr<ObserverRec>> observers;
 
     std::optional<std::vector<DesktopEntry>> desktopEntries;
+    std::vector<std::string> desktopEntriesStamp;  // the application folders' identities and change times
     std::string iconTheme = "hicolor";
     std::optional<IconThemeLookup> iconLookup;
     struct PendingLaunch {
@@ -378,6 +402,8 @@ struct X11State {
 
     // --- clients
     void refreshClients(bool notify);
+    // A window the manager released is gone after all: destroyed, or withdrawn by its client.
+    void forgetReleased(xcb_window_t w);
     // Reads `which` of each window, every request first; the caller drains the events after storing them.
     std::vector<ClientInfo> readClients(const std::vector<xcb_window_t>& windows, unsigned which);
     // --- the model of the clients (x11_client_model.cpp)
@@ -404,6 +430,12 @@ struct X11State {
     xcb_window_t activeClient();
     void activateWindow(xcb_window_t w);
     void iconify(xcb_window_t w);
+    // The frame the program is told a window has: the one it asked for while the window stands within
+    // its resize increments of it (a terminal holds itself to whole character cells), else the real one.
+    Rect reportedFrame(xcb_window_t w, const Rect& actual) const;
+    // Takes the window out of the window manager's maximized and full-screen states, which hold its frame;
+    // whether it was in one.
+    bool leaveHeldStates(xcb_window_t w, const ClientInfo& state);
     void notifyObservers(xcb_window_t w, const char* notification);
     // Tells the observers of a client whose frame moved or changed size since they were last told.
     void notifyFrameChange(xcb_window_t w);
@@ -414,6 +446,11 @@ struct X11State {
     double primaryHeight() const;
 
     // --- input
+    // Num Lock's modifier bit (Mod2 on nearly every keyboard map), read once from the server.
+    uint16_t numLockMask = XCB_MOD_MASK_2;
+    void readNumLockModifier();
+    // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
+    std::array<uint16_t, 4> lockVariants() const;
     void updatePointerGrabs();
     void selectRawEvents();
     bool anyTapEnabled() const;

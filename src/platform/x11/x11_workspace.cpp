@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,10 +103,23 @@ std::optional<std::string> X11State::iconFile(const std::string& icon) {
 }
 
 const std::vector<DesktopEntry>& X11State::entries() {
-    if (desktopEntries) return *desktopEntries;
+    // An application installed or removed changes its folder: the entries are read again then, and only then.
+    const std::vector<std::filesystem::path> dirs = applicationDirectories();
+    std::vector<std::string> stamp;
+    for (const auto& dir : dirs) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) {
+            stamp.emplace_back();
+            continue;
+        }
+        stamp.push_back(dir.string() + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                        std::to_string(st.st_mtim.tv_nsec));
+    }
+    if (desktopEntries && stamp == desktopEntriesStamp) return *desktopEntries;
+    desktopEntriesStamp = std::move(stamp);
     desktopEntries.emplace();
     std::set<std::string> seen;  // an earlier folder's file hides a later one of the same id
-    for (const auto& dir : applicationDirectories()) {
+    for (const auto& dir : dirs) {
         std::error_code ec;
         for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
             if (f.path().extension() != ".desktop") continue;
@@ -226,7 +240,8 @@ bool X11Workspace::terminate(int32_t pid) {
 }
 
 void X11Workspace::openApplication(const std::string& path, const OpenConfiguration&, OpenCompletion completion) {
-    const auto& all = s_.entries();
+    // A copy: the entries are read again whenever their folders change.
+    const std::vector<DesktopEntry> all = s_.entries();
     auto it = std::find_if(all.begin(), all.end(), [&](const DesktopEntry& e) { return e.path == path; });
     if (it == all.end()) {
         if (completion)
@@ -236,7 +251,8 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
     // Already running: bring it forward.
     for (xcb_window_t w : s_.clients) {
         const ClientInfo& info = s_.known[w];
-        if (s_.entryForClass(info.className, info.instanceName) == &*it) {
+        const DesktopEntry* entry = s_.entryForClass(info.className, info.instanceName);
+        if (entry && entry->path == it->path) {
             activate(info.pid, true);
             const RunningApplication app = s_.runningApp(info.pid);
             if (completion) s_.lifetime.post(s_.loop, [completion, app] { completion(app, std::nullopt); });
@@ -286,7 +302,7 @@ std::optional<InstalledApplication> X11Workspace::installedApplication(const std
 
 std::vector<InstalledApplication> X11Workspace::installedApplications() const {
     std::vector<InstalledApplication> out;
-    for (const DesktopEntry& e : s_.entries())
+    for (const DesktopEntry& e : std::vector<DesktopEntry>(s_.entries()))
         if (auto app = installedApplication(e.path)) out.push_back(std::move(*app));
     return out;
 }

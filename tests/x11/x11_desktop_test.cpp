@@ -1,0 +1,224 @@
+// What a real desktop has around the windows: panels that reserve room on one desktop or all, more than
+// one monitor, lock keys left on, windows the window manager maximized, and a window manager that
+// restarts. Each result is read back from the X server.
+
+#include "platform/screens.h"
+#include "settings/app_settings.h"
+#include "tabgroups/tab_group_manager.h"
+#include "x11/x11_fixture.h"
+
+namespace qv::x11test {
+namespace {
+
+Rect leftHalf(const Rect& area) { return Rect(area.minX(), area.minY(), std::floor(area.width() / 2), area.height()); }
+
+// ------------------------------------------------------------------------------------- work area
+
+TEST_F(X11Test, TilingTakesTheWorkAreaOfTheCurrentDesktop) {
+    // A panel on the second desktop only: its work area differs from the first one's.
+    probe_->createDock(Rect(0, kDockHeight, 100, 800 - kDockHeight), {100, 0, 0, 0}, 1);
+    probe_->setCurrentDesktop(1);
+    ASSERT_TRUE(world_->runUntil([&] { return probe_->currentDesktop() == 1 && probe_->workArea().minX() == 100; }));
+    const xcb_window_t w = launch({"xlogo", "-name", "deskTwo", "-geometry", "240x180+400+300"}, "deskTwo");
+    ASSERT_NE(w, 0u);
+    focus(w);
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+
+    const Rect area = probe_->workArea();
+    EXPECT_EQ(area, Rect(100, kDockHeight, 1180, 800 - kDockHeight));
+    EXPECT_TRUE(waitForFrame(w, leftHalf(area))) << "not the left half of the current desktop's work area";
+    EXPECT_TRUE(frameFits(w, leftHalf(area)));
+}
+
+// ------------------------------------------------------------------------------------- lock keys
+
+TEST_F(X11Test, HotKeysFireWithALockKeyOn) {
+    for (const uint8_t lock : {xkey::kNumLock, xkey::kCapsLock}) {
+        SCOPED_TRACE(lock == xkey::kNumLock ? "Num Lock" : "Caps Lock");
+        const std::string name = lock == xkey::kNumLock ? "numLocked" : "capsLocked";
+        const xcb_window_t w = launch({"xlogo", "-name", name, "-geometry", "240x180+400+300"}, name);
+        ASSERT_NE(w, 0u);
+        focus(w);
+        probe_->key(lock, true);
+        probe_->key(lock, false);
+        const uint16_t lockBit = lock == xkey::kNumLock ? XCB_MOD_MASK_2 : XCB_MOD_MASK_LOCK;
+        ASSERT_NE(probe_->modifierState() & lockBit, 0) << "the lock did not come on";
+
+        press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+        EXPECT_TRUE(waitForFrame(w, leftHalf(probe_->workArea()))) << "the hot key did not fire";
+
+        probe_->key(lock, true);
+        probe_->key(lock, false);
+        ASSERT_EQ(probe_->modifierState() & lockBit, 0);
+    }
+}
+
+TEST_F(X11Test, AModifierDragWorksWithNumLockOn) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "dragLocked", "-geometry", "240x180+300+200"}, "dragLocked");
+    ASSERT_NE(logo, 0u);
+    probe_->key(xkey::kNumLock, true);
+    probe_->key(xkey::kNumLock, false);
+    ASSERT_NE(probe_->modifierState() & XCB_MOD_MASK_2, 0);
+    const Rect before = *probe_->frame(logo);
+
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+
+    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << "the drag did not move the window";
+    probe_->key(xkey::kNumLock, true);
+    probe_->key(xkey::kNumLock, false);
+}
+
+// ------------------------------------------------------------------------- held window states
+
+// Windows the window manager holds in a state of its own, each then tiled by a hot key.
+TEST_F(X11Test, AMaximizedOrFullScreenWindowLeavesThatStateToBeTiled) {
+    struct Case {
+        const char* name;
+        const char* state;
+        const char* second;
+    };
+    for (const Case& c : {Case{"maxed", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"},
+                          Case{"fulled", "_NET_WM_STATE_FULLSCREEN", nullptr}}) {
+        SCOPED_TRACE(c.state);
+        const xcb_window_t w = launch({"xlogo", "-name", c.name, "-geometry", "240x180+400+300"}, c.name);
+        ASSERT_NE(w, 0u);
+        probe_->changeState(w, true, c.state, c.second);
+        const auto held = [&] {
+            const auto states = probe_->states(w);
+            return std::find(states.begin(), states.end(), c.state) != states.end();
+        };
+        ASSERT_TRUE(world_->runUntil(held)) << "the window manager did not take the window into the state";
+        ASSERT_TRUE(world_->runUntil([&] { return probe_->frame(w)->width() >= 1280 - 1; }));
+        focus(w);
+
+        press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+        const Rect half = leftHalf(probe_->workArea());
+        EXPECT_TRUE(waitForFrame(w, half)) << "the held window was not tiled";
+        EXPECT_TRUE(frameFits(w, half));
+        EXPECT_FALSE(held()) << "the window is still in the state";
+
+        probe_->changeState(w, false, c.state, c.second);
+    }
+}
+
+// --------------------------------------------------------------------------- resize increments
+
+TEST_F(X11Test, MaximizeTogglesBackOnAWindowThatSizesInCharacterCells) {
+    const xcb_window_t term = launch({"xterm", "-name", "cellterm", "-geometry", "60x20+200+150"}, "cellterm");
+    ASSERT_NE(term, 0u);
+    const Size inc = probe_->resizeIncrements(term);
+    ASSERT_GT(inc.height, 1) << "xterm sizes in character cells";
+    const Rect before = *probe_->frame(term);
+    focus(term);
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+    const Rect area = probe_->workArea();
+    ASSERT_TRUE(waitForFrame(term, area)) << "maximize did not fill the work area as closely as the cells allow";
+
+    press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+    EXPECT_TRUE(waitForFrame(term, before)) << "the second press maximized again instead of restoring";
+}
+
+// -------------------------------------------------------------------------------- mouse gestures
+
+TEST_F(X11Test, AClickOfOneButtonAndAPressOfTheOtherMakeTheCombination) {
+    // The combination centres the window here: a frame the test can name.
+    world_->program().settings().setMouseGestureBindings(
+        {{MouseGesture::leftRightCombo, ShortcutAction::centerWindow}});
+    const xcb_window_t w = launch({"xlogo", "-name", "combo", "-geometry", "240x180+100+120"}, "combo");
+    ASSERT_NE(w, 0u);
+    const Rect before = *probe_->frame(w);
+    const Point inside{std::round(before.midX()), std::round(before.midY())};
+    probe_->moveTo(static_cast<int>(inside.x), static_cast<int>(inside.y));
+    world_->settle();
+
+    probe_->key(xkey::kAlt, true);
+    world_->settle();
+    probe_->button(1, true);
+    probe_->button(1, false);
+    probe_->button(3, true);
+    probe_->button(3, false);
+    world_->settle();
+    probe_->key(xkey::kAlt, false);
+    world_->settle();
+
+    const Rect area = probe_->workArea();
+    EXPECT_TRUE(world_->runUntil([&] {
+        const auto f = probe_->frame(w);
+        return f && std::abs(f->midX() - area.midX()) <= 1 && std::abs(f->midY() - area.midY()) <= 1 &&
+               f->size == before.size;
+    })) << "the combination did not run: the frame is " << probe_->frame(w)->minX() << ", " << probe_->frame(w)->minY();
+}
+
+TEST_F(X11Test, BothButtonsHeldTogetherLeaveNoButtonStuckForTheNextGesture) {
+    const xcb_window_t w = launch({"xlogo", "-name", "bothHeld", "-geometry", "300x220+200+150"}, "bothHeld");
+    ASSERT_NE(w, 0u);
+    const Rect before = *probe_->frame(w);
+    const Point inside{std::round(before.midX()), std::round(before.midY())};
+    probe_->moveTo(static_cast<int>(inside.x), static_cast<int>(inside.y));
+    world_->settle();
+    probe_->key(xkey::kAlt, true);
+    world_->settle();
+    probe_->button(1, true);
+    world_->settle();
+    probe_->button(3, true);
+    world_->settle();
+    probe_->button(1, false);
+    world_->settle();
+    probe_->button(3, false);
+    world_->settle();
+    probe_->key(xkey::kAlt, false);
+    world_->settle();
+    world_->runUntil([] { return false; }, 0.5);  // past the combination's window
+
+    // A right drag from the lower right resizes, as it does after any finished gesture.
+    const Rect now = *probe_->frame(w);
+    const Point grab{std::round(now.minX() + now.width() * 0.8), std::round(now.minY() + now.height() * 0.8)};
+    modifierDrag(xkey::kAlt, 3, grab, Point{grab.x + 120, grab.y + 80});
+    const Rect grown(now.minX(), now.minY(), now.width() + 120, now.height() + 80);
+    EXPECT_TRUE(waitForFrame(w, grown)) << "the resize after the two-button press did not happen";
+}
+
+// ------------------------------------------------------------------------ window manager restart
+
+TEST_F(X11Test, AWindowManagerRestartKeepsTheWindowsAndTheirTabGroup) {
+    const xcb_window_t a = launch({"xlogo", "-name", "keepA", "-geometry", "300x200+200+200"}, "keepA");
+    const xcb_window_t b = launch({"xlogo", "-name", "keepB", "-geometry", "300x200+600+300"}, "keepB");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    Accessibility& ax = *world_->services().accessibility;
+    auto member = [&](xcb_window_t w) {
+        AXElement element;
+        const Rect f = *probe_->frame(w);
+        EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
+        const auto id = groups.windowIdentifier(element);
+        EXPECT_TRUE(id.has_value());
+        return std::make_shared<TabMember>(*id, element, std::nullopt, "logo", f);
+    };
+    const TabMemberRef first = member(a);
+    const TabMemberRef second = member(b);
+    const auto screens = world_->services().screens->screens();
+    const TabGroupRef group = groups.createTabGroup({first, second}, 0, screens.front()->displayNumber.value_or(0),
+                                                    TabBarPosition::top, *probe_->frame(a), 28);
+    ASSERT_NE(group, nullptr);
+    world_->settle();
+
+    ASSERT_TRUE(server_->restartWindowManager());
+    // Back under the manager: framed and listed again.
+    ASSERT_TRUE(world_->runUntil([&] {
+        const auto list = probe_->clients();
+        return std::count(list.begin(), list.end(), a) && std::count(list.begin(), list.end(), b);
+    }, 15)) << "the restarted window manager did not take the windows back";
+    world_->runUntil([] { return false; }, 0.5);
+
+    EXPECT_TRUE(listed(a));
+    EXPECT_TRUE(listed(b));
+    EXPECT_EQ(groups.groupForWindow(first->id()), group) << "the restart disbanded the tab group";
+    EXPECT_EQ(groups.groupForWindow(second->id()), group);
+}
+
+}  // namespace
+}  // namespace qv::x11test

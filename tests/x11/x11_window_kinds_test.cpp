@@ -1,0 +1,223 @@
+// Windows that are not ordinary ones (dialogs, utility and splash windows, pop-up menus no window manager
+// frames, windows that never take the focus) and applications as the X11 desktop names them: by their
+// window class and the .desktop entries installed, also after the program started.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "x11/x11_fixture.h"
+
+namespace qv::x11test {
+namespace {
+
+class X11WindowKindsTest : public X11Test {
+protected:
+    AXElement elementAt(const Rect& frame) {
+        AXElement element;
+        Accessibility& ax = *world_->services().accessibility;
+        EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(frame.midX()), float(frame.midY()), element),
+                  ax::kSuccess);
+        return element;
+    }
+    // The window's element among its application's windows.
+    AXElement windowElement(xcb_window_t w) {
+        Accessibility& ax = *world_->services().accessibility;
+        const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionOnScreenOnly, 0);
+        if (!list) return {};
+        for (const WindowInfo& info : *list) {
+            if (info.number != w || !info.ownerPID) continue;
+            std::optional<AXValue> windows;
+            if (ax.copyAttributeValue(ax.application(*info.ownerPID), ax::kWindows, windows) != ax::kSuccess) return {};
+            const auto* elements = axValueAs<std::vector<AXElement>>(windows);
+            for (const AXElement& e : elements ? *elements : std::vector<AXElement>{}) {
+                uint32_t number = 0;
+                if (ax.windowNumber(e, number) == ax::kSuccess && number == w) return e;
+            }
+        }
+        return {};
+    }
+    // A window of the probe's, once the manager framed it and the program lists it.
+    xcb_window_t place(const Rect& rect, const std::string& title, const Probe::Kind& kind) {
+        const xcb_window_t w = probe_->createWindow(rect, title, kind);
+        EXPECT_TRUE(world_->runUntil([&] {
+            probe_->nudgeWindowManager();
+            const auto f = probe_->frame(w);
+            return listed(w) && f && f->height() >= rect.height();  // a splash window has no decorations
+        })) << title << " was not placed";
+        return w;
+    }
+};
+
+TEST_F(X11WindowKindsTest, WindowsThatAreNotOrdinaryHaveTheSubrolesOfTheirKind) {
+    const xcb_window_t owner = place(Rect(60, 80, 300, 200), "Owner", {});
+    struct Case {
+        const char* title;
+        Probe::Kind kind;
+        const char* subrole;
+    };
+    const std::vector<Case> cases = {
+        {"Plain", {}, ax::kSubroleStandardWindow},
+        {"Transient", {.transientFor = owner}, ax::kSubroleDialog},
+        {"Dialog", {.type = "_NET_WM_WINDOW_TYPE_DIALOG"}, ax::kSubroleDialog},
+        {"Utility", {.type = "_NET_WM_WINDOW_TYPE_UTILITY"}, ax::kSubroleFloatingWindow},
+        {"Splash", {.type = "_NET_WM_WINDOW_TYPE_SPLASH"}, ax::kSubroleSystemDialog},
+        {"NoFocus", {.declinesInput = true}, ax::kSubroleStandardWindow},
+    };
+    Accessibility& ax = *world_->services().accessibility;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const xcb_window_t w = place(Rect(500, 300, 220, 160), c.title, c.kind);
+        const AXElement element = windowElement(w);
+        uint32_t number = 0;
+        ASSERT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+        ASSERT_EQ(number, w);
+        std::optional<AXValue> subrole;
+        ASSERT_EQ(ax.copyAttributeValue(element, ax::kSubrole, subrole), ax::kSuccess);
+        ASSERT_NE(axValueAs<std::string>(subrole), nullptr);
+        EXPECT_EQ(*axValueAs<std::string>(subrole), c.subrole);
+        xcb_destroy_window(probe_->connection(), w);
+        probe_->sync();
+        ASSERT_TRUE(world_->runUntil([&] { return !listed(w); }));
+    }
+}
+
+TEST_F(X11WindowKindsTest, AModifierDragOnAPopUpMenuLeavesTheWindowBeneathAlone) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "underMenu", "-geometry", "300x220+300+200"}, "underMenu");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+    const Rect menu(before.minX() + 40, before.minY() + 40, 120, 90);
+    const xcb_window_t popup = probe_->createWindow(menu, "Menu", {.overrideRedirect = true});
+    world_->settle();
+
+    Accessibility& ax = *world_->services().accessibility;
+    AXElement element;
+    EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(menu.midX()), float(menu.midY()), element), ax::kNoValue)
+        << "the point on the menu was taken for the window beneath";
+    const Point beside{before.maxX() - 30, before.maxY() - 30};
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(beside.x), float(beside.y), element), ax::kSuccess);
+    uint32_t number = 0;
+    EXPECT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+    EXPECT_EQ(number, logo);
+
+    modifierDrag(xkey::kAlt, 1, Point{menu.midX(), menu.midY()}, Point{menu.midX() + 150, menu.midY() + 90});
+    world_->runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(probe_->frame(logo), before) << "a drag begun on the menu moved the window beneath";
+
+    // Once the menu is gone the same drag moves the window.
+    xcb_unmap_window(probe_->connection(), popup);
+    probe_->sync();
+    world_->settle();
+    modifierDrag(xkey::kAlt, 1, Point{menu.midX(), menu.midY()}, Point{menu.midX() + 150, menu.midY() + 90});
+    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90)));
+}
+
+TEST_F(X11WindowKindsTest, AWindowThatNeverTakesTheFocusIsBroughtForwardWithoutIt) {
+    const xcb_window_t shy = place(Rect(200, 150, 300, 200), "Shy", {.declinesInput = true});
+    const xcb_window_t logo = launch({"xlogo", "-name", "overShy", "-geometry", "300x220+260+180"}, "overShy");
+    ASSERT_NE(logo, 0u);
+    focus(logo);
+    const auto order = [&] {
+        const auto list = probe_->clients();  // bottom to top
+        return std::find(list.begin(), list.end(), shy) > std::find(list.begin(), list.end(), logo);
+    };
+    ASSERT_FALSE(order());
+
+    Accessibility& ax = *world_->services().accessibility;
+    const Rect shyFrame = *probe_->frame(shy);
+    AXElement element;
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(shyFrame.minX() + 20), float(shyFrame.midY()), element),
+              ax::kSuccess);
+    uint32_t number = 0;
+    ASSERT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+    ASSERT_EQ(number, shy);
+    bool settable = true;
+    ASSERT_EQ(ax.isAttributeSettable(element, ax::kFocused, settable), ax::kSuccess);
+    EXPECT_FALSE(settable);
+    EXPECT_EQ(ax.setAttributeValue(element, ax::kMain, AXValue{true}), ax::kSuccess);
+    EXPECT_TRUE(world_->runUntil(order)) << "the window was not raised";
+    EXPECT_EQ(probe_->activeWindow(), logo) << "the focus left the window that had it";
+
+    // Moved like any window.
+    const Point grab{std::round(probe_->frame(shy)->minX() + 20), std::round(probe_->frame(shy)->minY() + 40)};
+    const Rect before = *probe_->frame(shy);
+    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 100, grab.y + 50});
+    EXPECT_TRUE(waitForFrame(shy, before.offsetBy(100, 50)));
+}
+
+// ----------------------------------------------------------------------------------- applications
+
+// The application folders are the test's own.
+class X11ApplicationsTest : public X11Test {
+protected:
+    void SetUp() override {
+        // The window manager starts with the session's folders; the program reads them on demand.
+        X11Test::SetUp();
+        char pattern[] = "/tmp/qv-x11-apps-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dataHome_ = pattern;
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"})
+            if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+        ::setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (dataHome_ + "/system").c_str(), 1);
+    }
+    void TearDown() override {
+        X11Test::TearDown();
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_DATA_DIRS");
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(dataHome_, ec);
+    }
+    std::string install(const std::string& id, const std::string& text) {
+        std::filesystem::create_directories(dataHome_ + "/applications");
+        const std::string path = dataHome_ + "/applications/" + id + ".desktop";
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::optional<RunningApplication> runningWithPid(pid_t pid) {
+        return world_->services().workspace->application(static_cast<int32_t>(pid));
+    }
+
+    std::string dataHome_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(X11ApplicationsTest, AnApplicationIsNamedByItsWindowClassUntilItsDesktopEntryIsInstalled) {
+    std::filesystem::create_directories(dataHome_ + "/applications");
+    const xcb_window_t term = launch({"xterm", "-name", "identterm", "-class", "QvProbeTerm"}, "identterm");
+    ASSERT_NE(term, 0u);
+    const pid_t pid = clients_.back().pid();
+    Workspace& workspace = *world_->services().workspace;
+
+    auto app = runningWithPid(pid);
+    ASSERT_TRUE(app.has_value());
+    EXPECT_EQ(app->bundleIdentifier, "QvProbeTerm") << "the window class is the application's identity";
+    EXPECT_EQ(app->localizedName, "QvProbeTerm");
+    EXPECT_FALSE(app->bundlePath.has_value());
+    EXPECT_FALSE(workspace.urlForApplication("QvProbeTerm").has_value());
+
+    // Installed while the program runs: an entry under another name that says which windows are its own.
+    const std::string path = install("org.example.ProbeTerminal",
+                                     "[Desktop Entry]\nType=Application\nName=Probe Terminal\n"
+                                     "Exec=xterm -class QvProbeTerm %U\nStartupWMClass=QvProbeTerm\n");
+
+    EXPECT_EQ(workspace.urlForApplication("QvProbeTerm"), path) << "the new entry was not read";
+    app = runningWithPid(pid);
+    ASSERT_TRUE(app.has_value());
+    EXPECT_EQ(app->bundleIdentifier, "QvProbeTerm");
+    EXPECT_EQ(app->localizedName, "Probe Terminal");
+    EXPECT_EQ(app->bundlePath, path);
+    const auto installed = workspace.installedApplications();
+    EXPECT_TRUE(std::any_of(installed.begin(), installed.end(), [&](const InstalledApplication& a) {
+        return a.path == path && a.bundleIdentifier == "QvProbeTerm" && a.name == "Probe Terminal";
+    }));
+
+    // Removed again: not installed any more.
+    std::filesystem::remove(path);
+    EXPECT_FALSE(workspace.urlForApplication("QvProbeTerm").has_value());
+}
+
+}  // namespace
+}  // namespace qv::x11test
