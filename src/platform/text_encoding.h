@@ -18,6 +18,9 @@ bool isValidUtf8(std::string_view bytes);
 // `bytes` as UTF-8, each maximal ill-formed subpart replaced by U+FFFD; valid input comes back unchanged.
 std::string validUtf8(std::string_view bytes);
 
+// Appends code point `cp` (at most U+10FFFF, not a surrogate) in UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
 // ISO 8859-1: every byte is the code point of its value.
 std::string latin1ToUtf8(std::string_view bytes);
 
