@@ -181,6 +181,42 @@ TEST_F(X11Test, BothButtonsHeldTogetherLeaveNoButtonStuckForTheNextGesture) {
     EXPECT_TRUE(waitForFrame(w, grown)) << "the resize after the two-button press did not happen";
 }
 
+// The halves are tiled by hot keys let go in either order before the resize.
+class X11CoupledResizeTest : public X11Test, public ::testing::WithParamInterface<LetGo> {};
+
+TEST_P(X11CoupledResizeTest, AResizeAtTheEdgeTwoHalvesShareTakesTheNeighbourAlong) {
+    const xcb_window_t left = launch({"xlogo", "-name", "halfL", "-geometry", "300x220+100+150"}, "halfL");
+    const xcb_window_t right = launch({"xlogo", "-name", "halfR", "-geometry", "300x220+700+250"}, "halfR");
+    ASSERT_NE(left, 0u);
+    ASSERT_NE(right, 0u);
+    const Rect area = probe_->workArea();
+    const Rect leftTile = leftHalf(area);
+    const Rect rightTile(leftTile.maxX(), area.minY(), area.maxX() - leftTile.maxX(), area.height());
+    focus(left);
+    press({xkey::kControl, xkey::kAlt}, xkey::kLeft, GetParam());
+    ASSERT_TRUE(waitForFrame(left, leftTile)) << frameFits(left, leftTile).message();
+    focus(right);
+    press({xkey::kControl, xkey::kAlt}, xkey::kRight, GetParam());
+    ASSERT_TRUE(waitForFrame(right, rightTile)) << frameFits(right, rightTile).message();
+
+    // Grabbed 12 px inside the shared edge, in the left window, and moved 200 px right.
+    const Point grab{leftTile.maxX() - 12, std::round(area.midY() + 60)};
+    modifierDrag(xkey::kAlt, 3, grab, Point{grab.x + 200, grab.y});
+
+    const double edge = leftTile.maxX() + 200;
+    const Rect leftAfter(area.minX(), area.minY(), edge - area.minX(), area.height());
+    const Rect rightAfter(edge, area.minY(), area.maxX() - edge, area.height());
+    EXPECT_TRUE(waitForFrame(left, leftAfter)) << frameFits(left, leftAfter).message();
+    EXPECT_TRUE(waitForFrame(right, rightAfter)) << "the neighbour did not follow the shared edge: "
+                                                 << frameFits(right, rightAfter).message();
+}
+
+INSTANTIATE_TEST_SUITE_P(HotKeysLetGo, X11CoupledResizeTest,
+                         ::testing::Values(LetGo::keyFirst, LetGo::modifiersFirst),
+                         [](const auto& info) {
+                             return std::string(info.param == LetGo::keyFirst ? "KeyFirst" : "ModifiersFirst");
+                         });
+
 // ------------------------------------------------------------------------ window manager restart
 
 TEST_F(X11Test, AWindowManagerRestartKeepsTheWindowsAndTheirTabGroup) {

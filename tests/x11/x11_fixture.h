@@ -21,6 +21,9 @@
 
 namespace qv::x11test {
 
+// Which a shortcut's press lets go of first: its key or its modifiers.
+enum class LetGo { keyFirst, modifiersFirst };
+
 class X11Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { text_ = std::make_unique<SuiteText>(); }
@@ -85,18 +88,25 @@ protected:
         ASSERT_TRUE(active) << "the window did not become active";
     }
 
-    // Presses a shortcut: modifiers down, the key down and up, modifiers up.
-    void press(std::initializer_list<uint8_t> modifiers, uint8_t key) {
+    // Presses a shortcut: modifiers down, the key down, then the key up before the modifiers, or after
+    // them as a hand often lets go.
+    void press(std::initializer_list<uint8_t> modifiers, uint8_t key, LetGo order = LetGo::keyFirst) {
         for (uint8_t m : modifiers) {
             probe_->key(m, true);
             world_->settle();
         }
         probe_->key(key, true);
         world_->settle();
-        probe_->key(key, false);
-        world_->settle();
+        if (order == LetGo::keyFirst) {
+            probe_->key(key, false);
+            world_->settle();
+        }
         for (uint8_t m : modifiers) {
             probe_->key(m, false);
+            world_->settle();
+        }
+        if (order == LetGo::modifiersFirst) {
+            probe_->key(key, false);
             world_->settle();
         }
     }

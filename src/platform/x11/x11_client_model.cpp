@@ -241,8 +241,9 @@ void X11State::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
+            // The state is the one before the event: a modifier key's own bit changes with it.
             const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            notePointer(Point{double(e->root_x), double(e->root_y)}, e->state);
+            notePointer(Point{double(e->root_x), double(e->root_y)}, stateAfterKey(e->detail, e->state, type == XCB_KEY_PRESS));
             return;
         }
         case XCB_BUTTON_PRESS:

@@ -208,6 +208,7 @@ void X11State::handle(const xcb_generic_event_t* event) {
             return;
         }
         case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return;
+        case XCB_KEY_RELEASE: handleKeyRelease(reinterpret_cast<const xcb_key_release_event_t*>(event)); return;
         case XCB_BUTTON_PRESS: {
             // A press of a grabbed modifier and button: the program's before anyone else's.
             const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);

@@ -60,6 +60,12 @@ const char* keyName(uint16_t keyCode) {
     }
 }
 
+// Shift, Control, Alt, Super, Caps Lock and Num Lock, by their evdev codes.
+bool isModifierKey(xcb_keycode_t keycode) {
+    static constexpr std::array<int, 10> kModifierCodes = {42, 54, 29, 97, 56, 100, 125, 126, 58, 69};
+    return std::find(kModifierCodes.begin(), kModifierCodes.end(), int(keycode) - 8) != kModifierCodes.end();
+}
+
 }  // namespace
 
 uint16_t xModifiersForFlags(uint64_t flags) {
@@ -129,11 +135,20 @@ void X11State::readNumLockModifier() {
     const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mods.get());
     const int perModifier = mods->keycodes_per_modifier;
     for (int m = 0; m < 8; ++m)
-        for (int k = 0; k < perModifier; ++k)
-            if (numLockKeys.count(keys[m * perModifier + k])) {
-                numLockMask = static_cast<uint16_t>(1u << m);
-                return;
-            }
+        for (int k = 0; k < perModifier; ++k) {
+            const xcb_keycode_t key = keys[m * perModifier + k];
+            if (!key) continue;
+            modifierOfKey[key] = static_cast<uint16_t>(1u << m);
+            if (numLockKeys.count(key)) numLockMask = static_cast<uint16_t>(1u << m);
+        }
+}
+
+uint16_t X11State::stateAfterKey(xcb_keycode_t keycode, uint16_t before, bool press) const {
+    const uint16_t bit = modifierOfKey[keycode];
+    if (!bit) return before;
+    // A lock turns on or off as its key goes down.
+    if (bit == kLock || bit == numLockMask) return press ? static_cast<uint16_t>(before ^ bit) : before;
+    return press ? static_cast<uint16_t>(before | bit) : static_cast<uint16_t>(before & ~bit);
 }
 
 // ------------------------------------------------------------------------------------------- hot keys
@@ -186,7 +201,24 @@ OSStatus X11HotKeys::unregisterHotKey(HotKeyRef ref) {
     return oserr::kNoErr;
 }
 
-void X11State::handleKeyPress(const xcb_key_press_event_t* e) { runHotKey(e->detail, e->state); }
+void X11State::handleKeyPress(const xcb_key_press_event_t* e) {
+    // The press that starts the grab came as a raw event too; the ones after it come only here.
+    if (keyGrabKey)
+        deliverKey(e->detail, true, PointerState{Point{double(e->root_x), double(e->root_y)},
+                                                 stateAfterKey(e->detail, e->state, true)});
+    else
+        keyGrabKey = e->detail;
+    runHotKey(e->detail, e->state);
+}
+
+void X11State::handleKeyRelease(const xcb_key_release_event_t* e) {
+    if (!keyGrabKey) return;
+    // A modifier let go before the hot key's own key is known by this event alone; without it the program
+    // would take the modifier for still held.
+    deliverKey(e->detail, false, PointerState{Point{double(e->root_x), double(e->root_y)},
+                                              stateAfterKey(e->detail, e->state, false)});
+    if (e->detail == *keyGrabKey) keyGrabKey.reset();
+}
 
 bool X11State::runHotKey(xcb_keycode_t keycode, uint16_t state) {
     const uint16_t mods = state & kMatchedModifiers;
@@ -459,24 +491,27 @@ void X11State::handleRaw(uint16_t type, const void* raw) {
     }
     if (type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE) {
         const auto* e = static_cast<const xcb_input_raw_key_press_event_t*>(raw);
-        const int evdev = static_cast<int>(e->detail) - 8;
-        // Modifier keys change the flags; others are key downs and ups.
-        static constexpr std::array<int, 10> kModifierCodes = {42, 54, 29, 97, 56, 100, 125, 126, 58, 69};
-        const bool modifier = std::find(kModifierCodes.begin(), kModifierCodes.end(), evdev) != kModifierCodes.end();
-        const PointerState p = pointerNow();
-        Event ev;
-        ev.location = p.root;
-        ev.flags = flagsFromState(p.mask);
-        ev.timestamp = loop.mediaTime();
-        if (modifier) {
-            deliverTap(EventType::flagsChanged, ev);
-            return;
-        }
-        const std::optional<uint16_t> code = keyCodeForEvdevCode(evdev);
-        if (!code) return;
-        ev.keyCode = *code;
-        deliverTap(type == XCB_INPUT_RAW_KEY_PRESS ? EventType::keyDown : EventType::keyUp, ev);
+        // The server sends raw key events only while no grab of the program's holds the keyboard: should
+        // the grab's last release have been missed, this says it is over.
+        keyGrabKey.reset();
+        deliverKey(static_cast<xcb_keycode_t>(e->detail), type == XCB_INPUT_RAW_KEY_PRESS, pointerNow());
     }
+}
+
+void X11State::deliverKey(xcb_keycode_t keycode, bool press, const PointerState& p) {
+    Event ev;
+    ev.location = p.root;
+    ev.flags = flagsFromState(p.mask);
+    ev.timestamp = loop.mediaTime();
+    // Modifier keys change the flags; others are key downs and ups.
+    if (isModifierKey(keycode)) {
+        deliverTap(EventType::flagsChanged, ev);
+        return;
+    }
+    const std::optional<uint16_t> code = keyCodeForEvdevCode(int(keycode) - 8);
+    if (!code) return;
+    ev.keyCode = *code;
+    deliverTap(press ? EventType::keyDown : EventType::keyUp, ev);
 }
 
 // ------------------------------------------------------------------------------------------- monitors

@@ -360,6 +360,10 @@ struct X11State {
     std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::GlobalHandler>> globalMonitors;
     std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::LocalHandler>> localMonitors;
     std::function<bool(const Event&)> isOwnWindowEvent;
+    // The key whose press made the server hand the keyboard to the program's hot-key grab. Until that key
+    // is up, every key's presses and releases reach the program as core events only: the server sends the
+    // grabbing client none of its raw events meanwhile.
+    std::optional<xcb_keycode_t> keyGrabKey;
     // A key down that ran a hot key from the program's own window: its key up is swallowed too.
     std::optional<uint8_t> hotKeyDownOnOwnWindow;
     uint64_t nextMonitor = 1;
@@ -448,6 +452,7 @@ struct X11State {
     // --- input
     // Num Lock's modifier bit (Mod2 on nearly every keyboard map), read once from the server.
     uint16_t numLockMask = XCB_MOD_MASK_2;
+    std::array<uint16_t, 256> modifierOfKey{};  // each key's modifier bit, 0 for the other keys
     void readNumLockModifier();
     // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
     std::array<uint16_t, 4> lockVariants() const;
@@ -460,6 +465,12 @@ struct X11State {
     uint64_t flagsFromState(uint16_t state) const;
     bool isGrabbedPress(uint8_t button, uint16_t state) const;
     void handleKeyPress(const xcb_key_press_event_t* e);
+    void handleKeyRelease(const xcb_key_release_event_t* e);
+    // Tells the event tap of a key going down or up (a modifier key as a change of the flags), with the
+    // pointer and modifiers as they are after it.
+    void deliverKey(xcb_keycode_t keycode, bool press, const PointerState& after);
+    // The modifiers after a key went down or up, from those before it (what a core key event carries).
+    uint16_t stateAfterKey(xcb_keycode_t keycode, uint16_t before, bool press) const;
     // Runs the hot key matching an X key code and modifier state; whether one did.
     bool runHotKey(xcb_keycode_t keycode, uint16_t state);
     bool deliverToOwnWindow(Event& event);
