@@ -31,11 +31,11 @@ protected:
 
     void SetUp() override {
         std::string error;
-        server_ = std::make_unique<XServer>(error);
+        server_ = std::make_unique<XServer>(error, true, screenSize_);
         ASSERT_EQ(error, "");
         probe_ = std::make_unique<Probe>(server_->display());
         // A panel along the top, as a desktop has: the work area the program tiles into is not the screen.
-        dock_ = probe_->createDock(Rect(0, 0, 1280, kDockHeight), {0, 0, kDockHeight, 0});
+        dock_ = probe_->createDock(Rect(0, 0, screenSize_.width, kDockHeight), {0, 0, kDockHeight, 0});
         ASSERT_TRUE(waitForServer(
             [&] {
                 probe_->nudgeWindowManager();
@@ -44,10 +44,14 @@ protected:
             10))
             << "the window manager kept no room for the dock: the work area is " << probe_->workArea().minX() << ", "
             << probe_->workArea().minY() << ", " << probe_->workArea().width() << " x " << probe_->workArea().height();
+        beforeProgramStarts();
         world_ = std::make_unique<World>(server_->display());
         // The program taps input once its start-up has checked the accessibility permission.
         ASSERT_TRUE(world_->runUntil([&] { return world_->program().delegate().eventMonitor().hasEventTap(); }));
     }
+    // What a fixture sets up on the server before the program connects (the monitors).
+    virtual void beforeProgramStarts() {}
+
     void TearDown() override {
         clients_.clear();
         world_.reset();
@@ -171,6 +175,7 @@ protected:
     }
 
     static constexpr uint32_t kDockHeight = 30;
+    Size screenSize_{1280, 800};  // a fixture that needs a larger screen sets it before SetUp
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Probe> probe_;
     xcb_window_t dock_ = 0;

@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <xcb/randr.h>
+#include <xcb/xcbext.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
 
@@ -129,7 +131,7 @@ void Child::stop() {
 
 // --------------------------------------------------------------------------------------------- server
 
-XServer::XServer(std::string& error, bool withWindowManager) {
+XServer::XServer(std::string& error, bool withWindowManager, Size size) {
     // Xvfb writes its display number to the pipe once it accepts connections.
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -137,7 +139,8 @@ XServer::XServer(std::string& error, bool withWindowManager) {
         return;
     }
     {
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+        const std::string screen = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) + "x24";
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                          "-nolisten", "tcp", "-nolisten", "unix", "-ac"};
         // -nolisten unix leaves the abstract socket, which xcb reaches for ":N".
         std::vector<char*> args;
@@ -408,9 +411,20 @@ void Probe::setMonitors(const std::vector<Rect>& monitors, size_t primary) {
         m.info.width_in_millimeters = static_cast<uint32_t>(monitors[i].width() / 4);
         m.info.height_in_millimeters = static_cast<uint32_t>(monitors[i].height() / 4);
         m.outputs[0] = output;
-        xcb_randr_set_monitor(c_, root_, &m.info);
+        // Sent as built here: the library's own RRSetMonitor miscounts the request's length, and the server
+        // then closes the connection.
+        xcb_randr_set_monitor_request_t request{};
+        request.window = root_;
+        iovec parts[4];
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof request;
+        parts[3].iov_base = &m;
+        parts[3].iov_len = sizeof m.info + sizeof(xcb_randr_output_t) * m.info.nOutput;
+        static const xcb_protocol_request_t kSetMonitor = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+        xcb_send_request(c_, 0, parts + 2, &kSetMonitor);
     }
     sync();
+    if (xcb_connection_has_error(c_)) throw std::runtime_error("the server closed the connection setting monitors");
 }
 
 void Probe::changeState(xcb_window_t w, bool add, const char* state, const char* second) {

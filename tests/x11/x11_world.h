@@ -82,8 +82,9 @@ private:
 // Xvfb with openbox on a free display.
 class XServer {
 public:
-    // Empty `error` on success. Without a window manager the display has no EWMH support at all.
-    explicit XServer(std::string& error, bool withWindowManager = true);
+    // Empty `error` on success. Without a window manager the display has no EWMH support at all. The
+    // screen is one output of `size`.
+    explicit XServer(std::string& error, bool withWindowManager = true, Size size = Size{1280, 800});
     const std::string& display() const { return display_; }
     // Restarts the window manager in place, as its own restart command does: it lets every window go and
     // manages them again. Returns once the new one manages the display.
@@ -211,7 +212,7 @@ private:
 // X key codes of the keys the tests press (evdev + 8).
 namespace xkey {
 inline constexpr uint8_t kControl = 37, kAlt = 64, kLeft = 113, kReturn = 36, kBackSpace = 22;
-inline constexpr uint8_t kNumLock = 77, kCapsLock = 66, kRight = 114, kUp = 111, kDown = 116;
+inline constexpr uint8_t kNumLock = 77, kCapsLock = 66, kRight = 114, kUp = 111, kDown = 116, kSuper = 133;
 }
 
 }  // namespace qv::x11test

@@ -1,0 +1,112 @@
+// More than one monitor: the program's displays are the server's RandR monitors (those made of parts of one
+// wide output among them), the primary one first, and a monitor added while it runs is a display change.
+// Each result is read back from the X server.
+
+#include "platform/notification_center.h"
+#include "platform/screens.h"
+#include "x11/x11_fixture.h"
+
+namespace qv::x11test {
+namespace {
+
+constexpr double kMonitorWidth = 1280, kMonitorHeight = 800;
+
+Rect monitor(int i) { return Rect(i * kMonitorWidth, 0, kMonitorWidth, kMonitorHeight); }
+
+// Three monitors side by side on one wide screen, the middle one primary: a program that takes the first
+// output, or the leftmost monitor, for the primary display is wrong here.
+class X11MonitorsTest : public X11Test {
+protected:
+    X11MonitorsTest() { screenSize_ = Size{3 * kMonitorWidth, kMonitorHeight}; }
+    void beforeProgramStarts() override { probe_->setMonitors({monitor(0), monitor(1), monitor(2)}, kPrimary); }
+
+    // The monitor's part of the work area, in root coordinates: below the dock along the top.
+    static Rect workAreaOf(int i) {
+        return Rect(monitor(i).minX(), kDockHeight, kMonitorWidth, kMonitorHeight - kDockHeight);
+    }
+
+    static constexpr size_t kPrimary = 1;
+};
+
+TEST_F(X11MonitorsTest, TheDisplaysAreTheMonitorsWithThePrimaryFirst) {
+    const auto screens = world_->services().screens->screens();
+    ASSERT_EQ(screens.size(), 3u);
+    // Screen coordinates rise from the primary display's bottom edge: every monitor here shares it.
+    const std::vector<int> order = {1, 0, 2};
+    for (size_t i = 0; i < screens.size(); ++i) {
+        SCOPED_TRACE("display " + std::to_string(i));
+        const Rect m = monitor(order[i]);
+        EXPECT_EQ(screens[i]->frame, m);
+        EXPECT_EQ(screens[i]->visibleFrame, Rect(m.minX(), 0, m.width(), m.height() - kDockHeight))
+            << "the display's visible frame is not its part of the work area";
+    }
+    EXPECT_NE(screens[0]->displayNumber, screens[1]->displayNumber);
+    EXPECT_NE(screens[1]->displayNumber, screens[2]->displayNumber);
+}
+
+TEST_F(X11MonitorsTest, NextAndPreviousDisplayMoveTheWindowToTheMonitorBesideIt) {
+    struct Case {
+        const char* name;
+        uint8_t arrow;
+        int target;  // the monitor it lands on, from the leftmost one (previous wraps to the last)
+    };
+    for (const Case& c : {Case{"toNext", xkey::kRight, 1}, Case{"toPrevious", xkey::kLeft, 2}}) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t w = launch({"xlogo", "-name", c.name, "-geometry", "300x220+200+150"}, c.name);
+        ASSERT_NE(w, 0u);
+        const Rect before = *probe_->frame(w);
+        ASSERT_TRUE(workAreaOf(0).contains(before));
+        focus(w);
+
+        press({xkey::kControl, xkey::kAlt, xkey::kSuper}, c.arrow);
+
+        // The same place within the other monitor's work area, the same size.
+        const Rect expected = before.offsetBy(workAreaOf(c.target).minX() - workAreaOf(0).minX(), 0);
+        EXPECT_TRUE(waitForFrame(w, expected)) << frameFits(w, expected).message();
+        // Out of the way of the next case.
+        probe_->moveWindow(w, Point{workAreaOf(2).maxX() - before.width(), workAreaOf(2).maxY() - before.height()});
+    }
+}
+
+TEST_F(X11MonitorsTest, AWindowDroppedAtTheFarMonitorsRightEdgeTakesItsRightHalf) {
+    const xcb_window_t w = launch({"xlogo", "-name", "dropped", "-geometry", "300x220+200+150"}, "dropped");
+    ASSERT_NE(w, 0u);
+    const Rect before = *probe_->frame(w);
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+
+    modifierDrag(xkey::kAlt, 1, grab, Point{workAreaOf(2).maxX() - 1, 400}, 24);
+
+    const Rect area = workAreaOf(2);
+    const Rect rightHalf(area.midX(), area.minY(), area.width() / 2, area.height());
+    EXPECT_TRUE(waitForFrame(w, rightHalf)) << frameFits(w, rightHalf).message();
+}
+
+// One wide output; a monitor made of each half while the program runs.
+class X11MonitorAddedTest : public X11Test {
+protected:
+    X11MonitorAddedTest() { screenSize_ = Size{2 * kMonitorWidth, kMonitorHeight}; }
+};
+
+TEST_F(X11MonitorAddedTest, AMonitorAddedWhileTheProgramRunsIsADisplayChange) {
+    ASSERT_EQ(world_->services().screens->screens().size(), 1u);
+    int changes = 0;
+    ObserverToken token = world_->services().notifications->addObserver(
+        notifications::kScreenParametersChanged, [&](const Notification&) { ++changes; });
+
+    probe_->setMonitors({monitor(0), monitor(1)}, 0);
+
+    ASSERT_TRUE(world_->runUntil([&] { return changes > 0 && world_->services().screens->screens().size() == 2; }))
+        << "the program did not see the second monitor";
+    EXPECT_EQ(world_->services().screens->screens()[1]->frame, monitor(1));
+
+    // The new display takes windows.
+    const xcb_window_t w = launch({"xlogo", "-name", "onAdded", "-geometry", "300x220+200+150"}, "onAdded");
+    ASSERT_NE(w, 0u);
+    const Rect before = *probe_->frame(w);
+    focus(w);
+    press({xkey::kControl, xkey::kAlt, xkey::kSuper}, xkey::kRight);
+    EXPECT_TRUE(waitForFrame(w, before.offsetBy(kMonitorWidth, 0)));
+}
+
+}  // namespace
+}  // namespace qv::x11test
