@@ -35,6 +35,11 @@ bool isFile(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec);
 }
 
+bool isFolder(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_directory(p, ec);
+}
+
 }  // namespace
 
 IconThemeLookup::IconThemeLookup(std::string theme, std::vector<std::filesystem::path> iconDirs,
@@ -110,6 +115,10 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
         if (const auto it = head.find("Directories"); it != head.end()) dirs = commaList(it->second);
         if (const auto it = head.find("ScaledDirectories"); it != head.end())
             for (const std::string& d : commaList(it->second)) dirs.push_back(d);
+        // The base folders that hold a folder of this theme: the others cannot hold its icons.
+        std::vector<std::filesystem::path> holders;
+        for (const auto& other : iconDirs_)
+            if (isFolder(other / name)) holders.push_back(other / name);
         for (const std::string& d : dirs) {
             const auto g = groups.find(d);
             if (g == groups.end()) continue;
@@ -130,29 +139,30 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
             dir.type = type == "Fixed"      ? Directory::Type::fixed
                        : type == "Scalable" ? Directory::Type::scalable
                                             : Directory::Type::threshold;
-            theme.directories.push_back(std::move(dir));
+            for (const auto& holder : holders)
+                if (isFolder(holder / d)) dir.roots.push_back(holder / d);
+            if (!dir.roots.empty()) theme.directories.push_back(std::move(dir));
         }
         break;
     }
     return theme;
 }
 
-std::optional<std::string> IconThemeLookup::lookup(const std::string& name, int size, const Theme& theme,
-                                                   const std::string& themeName) const {
+std::optional<std::string> IconThemeLookup::lookup(const std::string& name, int size, const Theme& theme) const {
     for (const Directory& dir : theme.directories) {
         if (!dir.matches(size)) continue;
-        for (const auto& base : iconDirs_)
+        for (const auto& root : dir.roots)
             for (const char* ext : kExtensions)
-                if (const auto file = base / themeName / dir.path / (name + ext); isFile(file)) return file.string();
+                if (const auto file = root / (name + ext); isFile(file)) return file.string();
     }
     std::optional<std::string> closest;
     int best = std::numeric_limits<int>::max();
     for (const Directory& dir : theme.directories) {
         const int distance = dir.distance(size);
         if (distance >= best) continue;
-        for (const auto& base : iconDirs_)
+        for (const auto& root : dir.roots)
             for (const char* ext : kExtensions)
-                if (const auto file = base / themeName / dir.path / (name + ext); distance < best && isFile(file)) {
+                if (const auto file = root / (name + ext); distance < best && isFile(file)) {
                     closest = file.string();
                     best = distance;
                 }
@@ -167,7 +177,7 @@ std::optional<std::string> IconThemeLookup::findInTheme(const std::string& name,
     visited.push_back(themeName);
     const Theme& t = theme(themeName);
     if (!t.exists) return std::nullopt;
-    if (auto file = lookup(name, size, t, themeName)) return file;
+    if (auto file = lookup(name, size, t)) return file;
     for (const std::string& parent : t.inherits)
         if (auto file = findInTheme(name, size, parent, visited)) return file;
     return std::nullopt;

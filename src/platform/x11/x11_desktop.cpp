@@ -52,7 +52,9 @@ X11State::~X11State() {
 }
 
 void X11State::postDrain() {
-    if (drainPosted) return;
+    // A dispatch under way handles what was read meanwhile before it returns: a turn of its own would find
+    // nothing left, and would cost a wake of the event loop for every write a drag waits for.
+    if (drainPosted || dispatchDepth > 0) return;
     if (queued.empty()) {
         // Replies can leave events in xcb's own queue, which the socket no longer signals.
         xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
@@ -68,6 +70,7 @@ void X11State::postDrain() {
 }
 
 void X11State::dispatch() {
+    ++dispatchDepth;
     for (;;) {
         Reply<xcb_generic_event_t> event = nextEvent();
         if (!event) break;
@@ -75,6 +78,7 @@ void X11State::dispatch() {
         handle(event.get());
         if (watch.expired()) return;
     }
+    --dispatchDepth;
     flushMotion();
     flush();
     postDrain();

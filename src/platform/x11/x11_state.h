@@ -374,6 +374,9 @@ struct X11State {
 
     std::optional<std::vector<DesktopEntry>> desktopEntries;
     std::vector<std::string> desktopEntriesStamp;  // the application folders' identities and change times
+    // The folders were looked at in this turn of the main queue: an action that names every running
+    // application asks once, not once per window.
+    bool desktopEntriesChecked = false;
     std::string iconTheme = "hicolor";
     std::optional<IconThemeLookup> iconLookup;
     struct PendingLaunch {
@@ -386,6 +389,7 @@ struct X11State {
 
     std::deque<Reply<xcb_generic_event_t>> queued;  // events read while waiting for a confirmation
     bool drainPosted = false;
+    int dispatchDepth = 0;  // dispatch() calls under way
     LifetimeScope lifetime;
 
     // --- connection
