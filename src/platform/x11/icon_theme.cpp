@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "platform/xdg.h"
@@ -119,6 +120,18 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
         std::vector<std::filesystem::path> holders;
         for (const auto& other : iconDirs_)
             if (isFolder(other / name)) holders.push_back(other / name);
+        // The folders two levels deep ("48x48/apps") that each holds, listed rather than asked one by one.
+        std::vector<std::set<std::string>> present(holders.size());
+        for (size_t h = 0; h < holders.size(); ++h) {
+            std::error_code ec;
+            auto it = std::filesystem::recursive_directory_iterator(
+                holders[h], std::filesystem::directory_options::follow_directory_symlink, ec);
+            for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+                if (it.depth() >= 1) it.disable_recursion_pending();
+                std::error_code kind;
+                if (it->is_directory(kind)) present[h].insert(it->path().lexically_relative(holders[h]).string());
+            }
+        }
         for (const std::string& d : dirs) {
             const auto g = groups.find(d);
             if (g == groups.end()) continue;
@@ -139,8 +152,11 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
             dir.type = type == "Fixed"      ? Directory::Type::fixed
                        : type == "Scalable" ? Directory::Type::scalable
                                             : Directory::Type::threshold;
-            for (const auto& holder : holders)
-                if (isFolder(holder / d)) dir.roots.push_back(holder / d);
+            std::string key = std::filesystem::path(d).lexically_normal().string();
+            if (key.size() > 1 && key.back() == '/') key.pop_back();
+            for (size_t h = 0; h < holders.size(); ++h)
+                if (present[h].count(key) || (std::count(key.begin(), key.end(), '/') > 1 && isFolder(holders[h] / d)))
+                    dir.roots.push_back(holders[h] / d);
             if (!dir.roots.empty()) theme.directories.push_back(std::move(dir));
         }
         break;
