@@ -60,6 +60,7 @@ void X11State::postDrain() {
         xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
         if (!e) return;
         absorb(e);
+        confirmWrites(e);
         queued.emplace_back(e);
     }
     drainPosted = true;
@@ -91,6 +92,7 @@ bool X11State::waitForEvent(double seconds, const std::function<bool(const xcb_g
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
             Reply<xcb_generic_event_t> e(raw);
             absorb(e.get());
+            confirmWrites(e.get());
             const bool hit = match(e.get());
             queued.push_back(std::move(e));
             if (hit) {
