@@ -104,5 +104,38 @@ TEST_F(IconThemeTest, AnAbsolutePathIsTheImageItselfAndAnUnknownThemeFallsBackTo
     EXPECT_FALSE(icons.find("term", 64)) << "a theme nobody chose was searched";
 }
 
+// The theme's folders are listed once when it is first read; whatever their depth, a folder reached
+// through a link, and one spelled with a trailing slash in the index are found as if asked one by one.
+TEST_F(IconThemeTest, TheThemesFoldersAreFoundAtEveryDepthAndThroughLinks) {
+    theme(system_, "Deep", "Directories=scalable,48x48/apps,96x96/apps/extra,32x32/apps/,24x24/apps\n",
+          "[scalable]\nSize=16\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n"
+          "[96x96/apps/extra]\nSize=96\nType=Fixed\n[32x32/apps/]\nSize=32\nType=Fixed\n"
+          "[24x24/apps]\nSize=24\nType=Fixed\n");
+    icon(system_ / "Deep/scalable/flat.svg");
+    icon(system_ / "Deep/48x48/apps/two.png");
+    icon(system_ / "Deep/96x96/apps/extra/three.png");
+    icon(system_ / "Deep/32x32/apps/slash.png");
+    // The size folder is a link to a folder elsewhere, as packages that share icons make them.
+    icon(folder_.path() / "shared/24/apps/linked.png");
+    fs::create_symlink(folder_.path() / "shared/24", system_ / "Deep/24x24");
+    const IconThemeLookup icons = lookup("Deep");
+    const struct {
+        const char* name;
+        int size;
+        fs::path expected;
+    } cases[] = {
+        {"flat", 16, system_ / "Deep/scalable/flat.svg"},
+        {"two", 48, system_ / "Deep/48x48/apps/two.png"},
+        {"three", 96, system_ / "Deep/96x96/apps/extra/three.png"},
+        {"slash", 32, system_ / "Deep/32x32/apps/slash.png"},
+        {"linked", 24, system_ / "Deep/24x24/apps/linked.png"},
+    };
+    for (const auto& c : cases) {
+        const auto found = icons.find(c.name, c.size);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(fs::path(*found), c.expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace qv::x11

@@ -202,6 +202,7 @@ TEST_F(X11ApplicationsTest, AnApplicationIsNamedByItsWindowClassUntilItsDesktopE
     const std::string path = install("org.example.ProbeTerminal",
                                      "[Desktop Entry]\nType=Application\nName=Probe Terminal\n"
                                      "Exec=xterm -class QvProbeTerm %U\nStartupWMClass=QvProbeTerm\n");
+    world_->settle();  // the folders are looked at once per turn of the main queue
 
     EXPECT_EQ(workspace.urlForApplication("QvProbeTerm"), path) << "the new entry was not read";
     app = runningWithPid(pid);
@@ -216,6 +217,7 @@ TEST_F(X11ApplicationsTest, AnApplicationIsNamedByItsWindowClassUntilItsDesktopE
 
     // Removed again: not installed any more.
     std::filesystem::remove(path);
+    world_->settle();
     EXPECT_FALSE(workspace.urlForApplication("QvProbeTerm").has_value());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "platform/xdg.h"
@@ -33,6 +34,11 @@ int number(const std::string& value, int fallback) {
 bool isFile(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec);
+}
+
+bool isFolder(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_directory(p, ec);
 }
 
 }  // namespace
@@ -110,6 +116,22 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
         if (const auto it = head.find("Directories"); it != head.end()) dirs = commaList(it->second);
         if (const auto it = head.find("ScaledDirectories"); it != head.end())
             for (const std::string& d : commaList(it->second)) dirs.push_back(d);
+        // The base folders that hold a folder of this theme: the others cannot hold its icons.
+        std::vector<std::filesystem::path> holders;
+        for (const auto& other : iconDirs_)
+            if (isFolder(other / name)) holders.push_back(other / name);
+        // The folders two levels deep ("48x48/apps") that each holds, listed rather than asked one by one.
+        std::vector<std::set<std::string>> present(holders.size());
+        for (size_t h = 0; h < holders.size(); ++h) {
+            std::error_code ec;
+            auto it = std::filesystem::recursive_directory_iterator(
+                holders[h], std::filesystem::directory_options::follow_directory_symlink, ec);
+            for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+                if (it.depth() >= 1) it.disable_recursion_pending();
+                std::error_code kind;
+                if (it->is_directory(kind)) present[h].insert(it->path().lexically_relative(holders[h]).string());
+            }
+        }
         for (const std::string& d : dirs) {
             const auto g = groups.find(d);
             if (g == groups.end()) continue;
@@ -130,29 +152,33 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
             dir.type = type == "Fixed"      ? Directory::Type::fixed
                        : type == "Scalable" ? Directory::Type::scalable
                                             : Directory::Type::threshold;
-            theme.directories.push_back(std::move(dir));
+            std::string key = std::filesystem::path(d).lexically_normal().string();
+            if (key.size() > 1 && key.back() == '/') key.pop_back();
+            for (size_t h = 0; h < holders.size(); ++h)
+                if (present[h].count(key) || (std::count(key.begin(), key.end(), '/') > 1 && isFolder(holders[h] / d)))
+                    dir.roots.push_back(holders[h] / d);
+            if (!dir.roots.empty()) theme.directories.push_back(std::move(dir));
         }
         break;
     }
     return theme;
 }
 
-std::optional<std::string> IconThemeLookup::lookup(const std::string& name, int size, const Theme& theme,
-                                                   const std::string& themeName) const {
+std::optional<std::string> IconThemeLookup::lookup(const std::string& name, int size, const Theme& theme) const {
     for (const Directory& dir : theme.directories) {
         if (!dir.matches(size)) continue;
-        for (const auto& base : iconDirs_)
+        for (const auto& root : dir.roots)
             for (const char* ext : kExtensions)
-                if (const auto file = base / themeName / dir.path / (name + ext); isFile(file)) return file.string();
+                if (const auto file = root / (name + ext); isFile(file)) return file.string();
     }
     std::optional<std::string> closest;
     int best = std::numeric_limits<int>::max();
     for (const Directory& dir : theme.directories) {
         const int distance = dir.distance(size);
         if (distance >= best) continue;
-        for (const auto& base : iconDirs_)
+        for (const auto& root : dir.roots)
             for (const char* ext : kExtensions)
-                if (const auto file = base / themeName / dir.path / (name + ext); distance < best && isFile(file)) {
+                if (const auto file = root / (name + ext); distance < best && isFile(file)) {
                     closest = file.string();
                     best = distance;
                 }
@@ -167,7 +193,7 @@ std::optional<std::string> IconThemeLookup::findInTheme(const std::string& name,
     visited.push_back(themeName);
     const Theme& t = theme(themeName);
     if (!t.exists) return std::nullopt;
-    if (auto file = lookup(name, size, t, themeName)) return file;
+    if (auto file = lookup(name, size, t)) return file;
     for (const std::string& parent : t.inherits)
         if (auto file = findInTheme(name, size, parent, visited)) return file;
     return std::nullopt;

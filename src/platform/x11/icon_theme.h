@@ -27,6 +27,9 @@ public:
 private:
     struct Directory {
         std::string path;
+        // The folders of this name that exist, one per base folder holding it, first to last: a look-up
+        // asks only these, not every base folder for every folder the theme names (hundreds for hicolor).
+        std::vector<std::filesystem::path> roots;
         int size = 0;
         int minSize = 0;
         int maxSize = 0;
@@ -43,8 +46,7 @@ private:
     const Theme& theme(const std::string& name) const;
     std::optional<std::string> findInTheme(const std::string& name, int size, const std::string& themeName,
                                            std::vector<std::string>& visited) const;
-    std::optional<std::string> lookup(const std::string& name, int size, const Theme& theme,
-                                      const std::string& themeName) const;
+    std::optional<std::string> lookup(const std::string& name, int size, const Theme& theme) const;
 
     std::string theme_;
     std::vector<std::filesystem::path> iconDirs_;

@@ -4,6 +4,7 @@
 #include <xcb/xproto.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/log.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr double kConfirmSeconds = 0.25;
 
 bool is(const std::string& a, const char* b) { return a == b; }
+
+// Deadlines of unanswered writes are real time, as the waits for them are, whatever clock the run loop keeps.
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // The client size a window manager gives for one asked for, under the client's normal hints: within its
 // minimum and maximum, in whole resize increments above its base size.
@@ -282,27 +288,64 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
         &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
         static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
         width, height);
-    // Confirmed once the model, which takes in each notice as it arrives, shows that frame. A window manager
-    // may hold the window elsewhere, so its answer confirms too: its synthetic notice to the client, once
-    // every earlier move has had its own (an answer to an earlier one is not this one's), or the client's own
-    // notice that it was resized after this request (sent after the frame's). A window that refuses answers
-    // nothing and keeps its frame, which the next read reports.
+    // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
+    // the next read or write of the window waits for that, not this call.
+    s_.dropUnansweredWrites(nullptr);
     if (origin) ++s_.known[w].unansweredWrites;
     const bool resizing = size && *size != actual.size;
-    const bool confirmed =
-        s_.waitForEvent(kConfirmSeconds, [this, w, expected, resizing, request](const xcb_generic_event_t* e) {
-            if ((e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
-            const auto it = s_.known.find(w);
-            if (it == s_.known.end() || it->second.frame == expected) return true;
-            const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
-            if (notice->window != w || static_cast<int32_t>(e->full_sequence - request.sequence) < 0) return false;
-            // A synthetic notice answers this write once no earlier move waits for its own answer.
-            if (e->response_type & 0x80) return it->second.unansweredWrites == 0;
-            return resizing;
-        });
-    if (!confirmed && s_.isClient(w)) s_.known[w].unansweredWrites = 0;
-    if (auto it = s_.known.find(w); it != s_.known.end()) it->second.requestedFrame = target;
+    s_.pendingWrites.push_back({w, expected, resizing, request.sequence, nowSeconds() + kConfirmSeconds});
+    s_.known[w].requestedFrame = target;
+    s_.flush();
     return ax::kSuccess;
+}
+
+void X11State::confirmWrites(const xcb_generic_event_t* e) {
+    if (pendingWrites.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
+    const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+    // A window manager may hold the window elsewhere, so its answer confirms too: its synthetic notice to the
+    // client, once every earlier move has had its own (an answer to an earlier one is not this one's), or the
+    // client's own notice that it was resized after this request (sent after the frame's). A window that
+    // refuses answers nothing and keeps its frame, which the next read reports.
+    std::erase_if(pendingWrites, [&](const PendingWrite& p) {
+        const auto it = known.find(p.window);
+        if (it == known.end() || it->second.frame == p.expected) return true;
+        if (notice->window != p.window || static_cast<int32_t>(e->full_sequence - p.sequence) < 0) return false;
+        if (e->response_type & 0x80) return it->second.unansweredWrites == 0;
+        return p.resizing;
+    });
+}
+
+void X11State::awaitWrites(const std::vector<xcb_window_t>& windows) {
+    const auto awaited = [&](const PendingWrite& p) {
+        return windows.empty() || std::find(windows.begin(), windows.end(), p.window) != windows.end();
+    };
+    for (;;) {
+        // The latest deadline of the writes awaited: one wait takes in every answer that comes meanwhile.
+        double deadline = -1;
+        for (const PendingWrite& p : pendingWrites)
+            if (awaited(p)) deadline = std::max(deadline, p.deadline);
+        if (deadline < 0) return;
+        const double left = deadline - nowSeconds();
+        if (left > 0 && waitForEvent(left, [&](const xcb_generic_event_t*) {
+                return std::none_of(pendingWrites.begin(), pendingWrites.end(), awaited);
+            }))
+            return;
+        if (xcb_connection_has_error(c)) {
+            pendingWrites.clear();
+            return;
+        }
+        dropUnansweredWrites(awaited);
+    }
+}
+
+void X11State::dropUnansweredWrites(const std::function<bool(const PendingWrite&)>& which) {
+    // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
+    const double now = nowSeconds();
+    std::erase_if(pendingWrites, [&](const PendingWrite& p) {
+        if (p.deadline > now || (which && !which(p))) return false;
+        if (auto it = known.find(p.window); it != known.end()) it->second.unansweredWrites = 0;
+        return true;
+    });
 }
 
 AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, const AXValue& v) {

@@ -143,6 +143,7 @@ void X11State::trackClients(const std::vector<xcb_window_t>& fresh) {
 }
 
 void X11State::forgetClient(xcb_window_t w) {
+    std::erase_if(pendingWrites, [w](const PendingWrite& p) { return p.window == w; });
     auto it = known.find(w);
     if (it == known.end()) return;
     if (clientOfParent.count(it->second.parent) && clientOfParent[it->second.parent] == w)
@@ -152,6 +153,8 @@ void X11State::forgetClient(xcb_window_t w) {
 }
 
 void X11State::freshen(const std::vector<xcb_window_t>& windows, unsigned which) {
+    // A frame written and not yet answered is not known: the answer is awaited first.
+    if ((which & fields::kFrame) && !pendingWrites.empty()) awaitWrites(windows);
     std::vector<xcb_window_t> todo;
     unsigned wanted = 0;
     for (xcb_window_t w : windows.empty() ? clients : windows) {
@@ -301,7 +304,10 @@ Reply<xcb_generic_event_t> X11State::nextEvent() {
         return e;
     }
     Reply<xcb_generic_event_t> e(xcb_poll_for_event(c));
-    if (e) absorb(e.get());
+    if (e) {
+        absorb(e.get());
+        confirmWrites(e.get());
+    }
     return e;
 }
 

@@ -52,12 +52,15 @@ X11State::~X11State() {
 }
 
 void X11State::postDrain() {
-    if (drainPosted) return;
+    // A dispatch under way handles what was read meanwhile before it returns: a turn of its own would find
+    // nothing left, and would cost a wake of the event loop for every write a drag waits for.
+    if (drainPosted || dispatchDepth > 0) return;
     if (queued.empty()) {
         // Replies can leave events in xcb's own queue, which the socket no longer signals.
         xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
         if (!e) return;
         absorb(e);
+        confirmWrites(e);
         queued.emplace_back(e);
     }
     drainPosted = true;
@@ -68,6 +71,7 @@ void X11State::postDrain() {
 }
 
 void X11State::dispatch() {
+    ++dispatchDepth;
     for (;;) {
         Reply<xcb_generic_event_t> event = nextEvent();
         if (!event) break;
@@ -75,6 +79,7 @@ void X11State::dispatch() {
         handle(event.get());
         if (watch.expired()) return;
     }
+    --dispatchDepth;
     flushMotion();
     flush();
     postDrain();
@@ -87,6 +92,7 @@ bool X11State::waitForEvent(double seconds, const std::function<bool(const xcb_g
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
             Reply<xcb_generic_event_t> e(raw);
             absorb(e.get());
+            confirmWrites(e.get());
             const bool hit = match(e.get());
             queued.push_back(std::move(e));
             if (hit) {

@@ -378,6 +378,9 @@ struct X11State {
 
     std::optional<std::vector<DesktopEntry>> desktopEntries;
     std::vector<std::string> desktopEntriesStamp;  // the application folders' identities and change times
+    // The folders were looked at in this turn of the main queue: an action that names every running
+    // application asks once, not once per window.
+    bool desktopEntriesChecked = false;
     std::string iconTheme = "hicolor";
     std::optional<IconThemeLookup> iconLookup;
     struct PendingLaunch {
@@ -388,8 +391,28 @@ struct X11State {
     };
     std::vector<PendingLaunch> launches;
 
+    // Frame writes the window manager has not confirmed yet. A write does not wait for its answer: the
+    // next read or write of that window does (freshen), and a wait takes in the answers of every window
+    // meanwhile, so that the writes of an action over several windows are answered while it goes on, and a
+    // drag's next move mostly finds the last one answered already.
+    struct PendingWrite {
+        xcb_window_t window = 0;
+        Rect expected;          // the frame the window manager is expected to give
+        bool resizing = false;  // the client's own notice of its new size confirms too
+        uint32_t sequence = 0;  // the request's: only a notice sent after it answers it
+        double deadline = 0;    // when an unanswered write stops being waited for (steady clock, seconds)
+    };
+    std::vector<PendingWrite> pendingWrites;
+    // Drops the writes that the event just absorbed confirms.
+    void confirmWrites(const xcb_generic_event_t* event);
+    // Waits (each until its deadline) for the writes to these windows (all, when empty) to be confirmed.
+    void awaitWrites(const std::vector<xcb_window_t>& windows);
+    // Forgets the writes (among `which`, all when empty) whose answer did not come in time.
+    void dropUnansweredWrites(const std::function<bool(const PendingWrite&)>& which);
+
     std::deque<Reply<xcb_generic_event_t>> queued;  // events read while waiting for a confirmation
     bool drainPosted = false;
+    int dispatchDepth = 0;  // dispatch() calls under way
     LifetimeScope lifetime;
 
     // --- connection

@@ -103,6 +103,9 @@ std::optional<std::string> X11State::iconFile(const std::string& icon) {
 }
 
 const std::vector<DesktopEntry>& X11State::entries() {
+    if (desktopEntries && desktopEntriesChecked) return *desktopEntries;
+    desktopEntriesChecked = true;
+    lifetime.post(loop, [this] { desktopEntriesChecked = false; });
     // An application installed or removed changes its folder: the entries are read again then, and only then.
     const std::vector<std::filesystem::path> dirs = applicationDirectories();
     std::vector<std::string> stamp;
