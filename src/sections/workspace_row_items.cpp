@@ -17,8 +17,6 @@ namespace {
 using panel::ThemeColor;
 using workspaces::WorkspaceStore;
 
-std::string localizedText(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
-
 void notify(const std::function<void()>& changed) {
     if (changed) changed();
 }
@@ -88,7 +86,7 @@ public:
         std::vector<double> widths;
         double total = 0;
         for (const auto& b : buttons_) {
-            widths.push_back(buttonWidth(localizedText(ctx, b.title)));
+            widths.push_back(buttonWidth(localized(ctx, b.title)));
             total += widths.back();
         }
         total += 8 * static_cast<double>(buttons_.empty() ? 0 : buttons_.size() - 1);
@@ -103,13 +101,13 @@ public:
     void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
         const auto rects = frames(f, ctx);
         for (size_t i = 0; i < buttons_.size(); ++i)
-            drawInlineButton(out, rects[i], localizedText(ctx, buttons_[i].title), buttons_[i].prominent, buttons_[i].destructive,
+            drawInlineButton(out, rects[i], localized(ctx, buttons_[i].title), buttons_[i].prominent, buttons_[i].destructive,
                              ctx, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
         const auto rects = frames(f, ctx);
         for (size_t i = 0; i < buttons_.size(); ++i) {
-            PanelElement e = element("button", localizedText(ctx, buttons_[i].title), rects[i], parent);
+            PanelElement e = element("button", localized(ctx, buttons_[i].title), rects[i], parent);
             e.press = pressing(buttons_[i].action, ctx.changed);
             out.push_back(std::move(e));
         }
@@ -189,7 +187,7 @@ void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bo
     const TextField::Display d = editor.display();
     if (d.text.empty()) {
         // The placeholder shows whenever the field is empty, with the caret at its start.
-        out.push_back(panel::textCommand(inner, localizedText(ctx, "Name"), kFieldTextSize, panel::themeWeightMedium,
+        out.push_back(panel::textCommand(inner, localized(ctx, "Name"), kFieldTextSize, panel::themeWeightMedium,
                                          panel::secondaryLabelColor(ctx.env.scheme).faded(0.6), opacity));
     }
     auto text = panel::textCommand(inner, d.text, kFieldTextSize, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
@@ -215,7 +213,7 @@ public:
         drawFieldBox(out, box(f), model_->editor(field_), model_->focusedField() == field_, ctx, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
-        PanelElement e = element("textField", localizedText(ctx, name_), box(f), parent);
+        PanelElement e = element("textField", localized(ctx, name_), box(f), parent);
         fieldElementActions(e, model_, field_, ctx.changed);
         out.push_back(std::move(e));
     }
@@ -262,7 +260,7 @@ public:
         if (!w) return;
         panel::drawBadge(out, Point{f.minX() + 6 + 10, f.midY()}, "keyboard", panel::badgeLook(false, 1.0, std::nullopt, ctx.env),
                          opacity);
-        out.push_back(panel::textCommand(Rect(f.minX() + 6 + 20 + 8, f.minY(), 120, f.height()), localizedText(ctx, "Hotkey"), 12.5,
+        out.push_back(panel::textCommand(Rect(f.minX() + 6 + 20 + 8, f.minY(), 120, f.height()), localized(ctx, "Hotkey"), 12.5,
                                          panel::themeWeightRegular, panel::nestedTitleTint(ctx.env), opacity));
         const Geometry g = geometry(f, w->hotkey);
         if (ShortcutRecorder* r = slot_.recorder()) {
@@ -288,7 +286,7 @@ public:
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         const int index = static_cast<int>(out.size());
-        PanelElement line = element("row", localizedText(ctx, "Hotkey"), f, parent);
+        PanelElement line = element("row", localized(ctx, "Hotkey"), f, parent);
         if (w->hotkey) line.value = w->hotkey->displayString();
         out.push_back(std::move(line));
         const Geometry g = geometry(f, w->hotkey);
@@ -296,7 +294,7 @@ public:
             out.push_back(recorderPillElement(*r, g.box, index, ctx));
             return;
         }
-        PanelElement chip = element("button", localizedText(ctx, "Record Shortcut"), g.box, index);
+        PanelElement chip = element("button", localized(ctx, "Record Shortcut"), g.box, index);
         chip.value = w->hotkey ? w->hotkey->displayString() : std::string();
         RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
         chip.press = pressing([slot] { slot->start(); }, ctx.changed);
@@ -334,19 +332,19 @@ public:
     static constexpr double kLine = 22, kGap = 4, kSide = 34, kTitleSize = 11, kTitleLine = 14, kHintSize = 10, kHintLine = 13;
 
     Rect addFrame(const Rect& f, const KitContext& ctx) const {
-        const double w = textWidth(localizedText(ctx, "Add fallback"), 10, panel::themeWeightMedium) + 13;
+        const double w = textWidth(localized(ctx, "Add fallback"), 10, panel::themeWeightMedium) + 13;
         return Rect(f.maxX() - kSide - w, f.minY() + 2, w, 16);
     }
     Rect titleFrame(const Rect& f, const KitContext& ctx) const {
         const double width = addFrame(f, ctx).minX() - 6 - f.minX() - kSide;
-        const int lines = wrappedLineCount(localizedText(ctx, "Fallback workspaces (in order)"), kTitleSize, panel::themeWeightMedium, width,
+        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize, panel::themeWeightMedium, width,
                                            ctx.language);
         return Rect(f.minX() + kSide, f.minY() + 2, width, std::max(16.0, lines * kTitleLine));
     }
     double listTop(const Rect& f, const KitContext& ctx) const { return titleFrame(f, ctx).maxY() + 6; }
     Rect hintFrame(const Rect& f, const KitContext& ctx) const {
         const double width = f.width() - 2 * kSide;
-        const int lines = wrappedLineCount(localizedText(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+        const int lines = wrappedLineCount(localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
                                            kHintSize, panel::themeWeightRegular, width, ctx.language);
         return Rect(f.minX() + kSide, listTop(f, ctx), width, lines * kHintLine);
     }
@@ -376,16 +374,16 @@ public:
         const bool dark = ctx.env.dark();
         const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         const Rect add = addFrame(f, ctx);
-        drawWrapped(out, titleFrame(f, ctx), localizedText(ctx, "Fallback workspaces (in order)"), kTitleSize,
+        drawWrapped(out, titleFrame(f, ctx), localized(ctx, "Fallback workspaces (in order)"), kTitleSize,
                     panel::themeWeightMedium, secondary, opacity, DrawCommand::Alignment::leading, ctx.language);
         const bool canAdd = !fallbackCandidates(*services_.workspaces, *w).empty();
         const double addOpacity = opacity * (canAdd ? 1.0 : 0.4);
         out.push_back(panel::symbolCommand(Rect(add.minX(), add.minY() + 3, 10, 10), "plus", 10, panel::themeAccent, addOpacity));
-        out.push_back(panel::textCommand(Rect(add.minX() + 13, add.minY(), add.width() - 13, add.height()), localizedText(ctx, "Add fallback"),
+        out.push_back(panel::textCommand(Rect(add.minX() + 13, add.minY(), add.width() - 13, add.height()), localized(ctx, "Add fallback"),
                                          10, panel::themeWeightMedium, panel::themeAccent, addOpacity));
         const auto entries = fallbackEntries(*services_.workspaces, *w);
         if (entries.empty()) {
-            drawWrapped(out, hintFrame(f, ctx), localizedText(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+            drawWrapped(out, hintFrame(f, ctx), localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
                         kHintSize, panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity,
                         DrawCommand::Alignment::leading, ctx.language);
             return;
@@ -412,9 +410,9 @@ public:
         if (!w) return;
         WorkspaceStore* store = services_.workspaces;
         const workspaces::Workspace edited = *w;  // the actions build the chain from the value drawn
-        out.push_back(element("text", localizedText(ctx, "Fallback workspaces (in order)"), titleFrame(f, ctx), parent));
+        out.push_back(element("text", localized(ctx, "Fallback workspaces (in order)"), titleFrame(f, ctx), parent));
         const auto candidates = fallbackCandidates(*store, edited);
-        PanelElement add = element("popUpButton", localizedText(ctx, "Add fallback"), addFrame(f, ctx), parent);
+        PanelElement add = element("popUpButton", localized(ctx, "Add fallback"), addFrame(f, ctx), parent);
         add.enabled = !candidates.empty();
         // The picker's menu: a click on it opens it, a choice adds that workspace.
         std::vector<MenuItem> choices;
@@ -437,7 +435,7 @@ public:
             }
         const auto entries = fallbackEntries(*store, edited);
         if (entries.empty()) {
-            out.push_back(element("text", localizedText(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+            out.push_back(element("text", localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
                                   hintFrame(f, ctx), parent));
             return;
         }
@@ -449,15 +447,15 @@ public:
             out.push_back(std::move(row));
             const LineButtons b = buttons(line);
             const size_t i = entry.index;
-            PanelElement up = element("button", localizedText(ctx, "Move Up"), b.up, lineIndex);
+            PanelElement up = element("button", localized(ctx, "Move Up"), b.up, lineIndex);
             up.enabled = i > 0;
             if (up.enabled) up.press = pressing([store, edited, i] { moveFallbackUp(*store, edited, i); }, ctx.changed);
             out.push_back(std::move(up));
-            PanelElement down = element("button", localizedText(ctx, "Move Down"), b.down, lineIndex);
+            PanelElement down = element("button", localized(ctx, "Move Down"), b.down, lineIndex);
             down.enabled = i + 1 < entries.size();
             if (down.enabled) down.press = pressing([store, edited, i] { moveFallbackDown(*store, edited, i); }, ctx.changed);
             out.push_back(std::move(down));
-            PanelElement remove = element("button", localizedText(ctx, "Remove Fallback"), b.remove, lineIndex);
+            PanelElement remove = element("button", localized(ctx, "Remove Fallback"), b.remove, lineIndex);
             remove.press = pressing([store, edited, i] { removeFallback(*store, edited, i); }, ctx.changed);
             out.push_back(std::move(remove));
         }
@@ -465,7 +463,7 @@ public:
 
 private:
     static std::string entryName(const FallbackEntry& entry, const KitContext& ctx) {
-        return entry.workspace ? entry.workspace->name : localizedText(ctx, "Unknown workspace");
+        return entry.workspace ? entry.workspace->name : localized(ctx, "Unknown workspace");
     }
     const SectionServices& services_;
     Uuid id_;
@@ -510,15 +508,15 @@ public:
             InlineButtonSpec rerecord{"Re-record", false, false, [model, id] { model->requestRerecord(id); }};
             InlineButtonSpec remove{"Delete", false, true, [model, id] { model->requestDelete(id); }};
             const double top = f.minY() + 6;
-            out.emplace_back(rerecord, Rect(f.minX() + kSide, top, buttonWidth(localizedText(ctx, "Re-record")), kButtonHeight));
-            const double dw = buttonWidth(localizedText(ctx, "Delete"));
+            out.emplace_back(rerecord, Rect(f.minX() + kSide, top, buttonWidth(localized(ctx, "Re-record")), kButtonHeight));
+            const double dw = buttonWidth(localized(ctx, "Delete"));
             out.emplace_back(remove, Rect(f.maxX() - kSide - dw, top, dw, kButtonHeight));
             return out;
         }
         InlineButtonSpec cancel{"Cancel", false, false, [model] { model->cancelRowAction(); }};
         const bool isDelete = *p == RowAction::remove;
         InlineButtonSpec confirm{isDelete ? "Delete" : "Overwrite", true, isDelete, [model] { model->confirmRowAction(); }};
-        const double cw = buttonWidth(localizedText(ctx, cancel.title)), ow = buttonWidth(localizedText(ctx, confirm.title));
+        const double cw = buttonWidth(localized(ctx, cancel.title)), ow = buttonWidth(localized(ctx, confirm.title));
         const double top = f.maxY() - 4 - 8 - kButtonHeight;
         const double left = f.midX() - (cw + 8 + ow) / 2;
         out.emplace_back(cancel, Rect(left, top, cw, kButtonHeight));
@@ -539,7 +537,7 @@ public:
                         DrawCommand::Alignment::center, ctx.language);
         }
         for (const auto& [spec, r] : buttons(f, ctx))
-            drawInlineButton(out, r, localizedText(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
+            drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
         const auto w = services_.workspaces->workspace(id_);
@@ -550,7 +548,7 @@ public:
             out.push_back(element("group", question(*p, w->name), card(f), parent));
         }
         for (const auto& [spec, r] : buttons(f, ctx)) {
-            PanelElement e = element("button", localizedText(ctx, spec.title), r, into);
+            PanelElement e = element("button", localized(ctx, spec.title), r, into);
             e.press = pressing(spec.action, ctx.changed);
             out.push_back(std::move(e));
         }
@@ -591,7 +589,7 @@ public:
         auto model = model_;
         InlineButtonSpec cancel{"Cancel", false, false, [model] { model->cancelAppRemoval(); }};
         InlineButtonSpec remove{"Remove", true, true, [model] { model->confirmAppRemoval(); }};
-        const double rw = buttonWidth(localizedText(ctx, "Remove")), cw = buttonWidth(localizedText(ctx, "Cancel"));
+        const double rw = buttonWidth(localized(ctx, "Remove")), cw = buttonWidth(localized(ctx, "Cancel"));
         const Rect r(line.maxX() - rw, line.midY() - kButtonHeight / 2, rw, kButtonHeight);
         const Rect c(r.minX() - 6 - cw, r.minY(), cw, kButtonHeight);
         return {{cancel, c}, {remove, r}};
@@ -602,7 +600,7 @@ public:
         const auto all = lines();
         if (all.empty()) {
             out.push_back(panel::textCommand(Rect(f.minX() + kLeft, f.minY() + 6 + 8, f.width() - kLeft - 4, 14),
-                                             localizedText(ctx, "No apps in this workspace"), 10, panel::themeWeightRegular,
+                                             localized(ctx, "No apps in this workspace"), 10, panel::themeWeightRegular,
                                              secondary.faded(dark ? 0.9475 : 0.85), opacity));
             return;
         }
@@ -616,10 +614,10 @@ public:
                 out.push_back(panel::symbolCommand(icon, "questionmark.app.dashed", 16, secondary, opacity));
             const double x = icon.maxX() + 8;
             if (isPending(a)) {
-                out.push_back(panel::textCommand(Rect(x, line.minY(), 60, line.height()), localizedText(ctx, "Remove?"), 10,
+                out.push_back(panel::textCommand(Rect(x, line.minY(), 60, line.height()), localized(ctx, "Remove?"), 10,
                                                  panel::themeWeightMedium, secondary, opacity));
                 for (const auto& [spec, r] : confirmButtons(line, ctx))
-                    drawInlineButton(out, r, localizedText(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
+                    drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
                 continue;
             }
             const Rect remove(line.maxX() - 14, line.midY() - 7, 14, 14);
@@ -635,7 +633,7 @@ public:
                                                secondary, opacity);
                 name.italic = true;
                 out.push_back(std::move(name));
-                out.push_back(panel::textCommand(Rect(x, line.minY() + 14, nameWidth, 12), localizedText(ctx, "Not installed"), 9,
+                out.push_back(panel::textCommand(Rect(x, line.minY() + 14, nameWidth, 12), localized(ctx, "Not installed"), 9,
                                                  panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity));
             }
             auto t = panel::textCommand(badge, count, 9, panel::themeWeightMedium, secondary, opacity);
@@ -649,7 +647,7 @@ public:
     void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
         const auto all = lines();
         if (all.empty()) {
-            out.push_back(element("text", localizedText(ctx, "No apps in this workspace"),
+            out.push_back(element("text", localized(ctx, "No apps in this workspace"),
                                   Rect(f.minX() + kLeft, f.minY() + 6 + 8, f.width() - kLeft - 4, 14), parent));
             return;
         }
@@ -661,18 +659,18 @@ public:
             const int index = static_cast<int>(out.size());
             PanelElement row = element("row", a.displayName, line, parent);
             row.value = services_.countedText("workspace.windowCount", static_cast<long long>(a.windowCount), "%lld window", "%lld windows");
-            if (!a.isInstalled) *row.value += ", " + localizedText(ctx, "Not installed");
+            if (!a.isInstalled) *row.value += ", " + localized(ctx, "Not installed");
             out.push_back(std::move(row));
             if (isPending(a)) {
-                out.push_back(element("text", localizedText(ctx, "Remove?"), Rect(line.minX() + 26, line.minY(), 60, line.height()), index));
+                out.push_back(element("text", localized(ctx, "Remove?"), Rect(line.minX() + 26, line.minY(), 60, line.height()), index));
                 for (const auto& [spec, r] : confirmButtons(line, ctx)) {
-                    PanelElement e = element("button", localizedText(ctx, spec.title), r, index);
+                    PanelElement e = element("button", localized(ctx, spec.title), r, index);
                     e.press = pressing(spec.action, ctx.changed);
                     out.push_back(std::move(e));
                 }
                 continue;
             }
-            PanelElement remove = element("button", localizedText(ctx, "Remove App"), Rect(line.maxX() - 14, line.midY() - 7, 14, 14), index);
+            PanelElement remove = element("button", localized(ctx, "Remove App"), Rect(line.maxX() - 14, line.midY() - 7, 14, 14), index);
             const std::string bundle = a.bundleID;
             remove.press = pressing([model, id, bundle] { model->requestAppRemoval(id, bundle); }, ctx.changed);
             out.push_back(std::move(remove));
@@ -838,20 +836,20 @@ public:
         row.press = pressing([model, id] { model->runWorkspace(id); }, changed);
         out.push_back(std::move(row));
         if (model_->renamingID() == id_) {
-            PanelElement field = element("textField", localizedText(ctx, "Name"), g.name, index);
+            PanelElement field = element("textField", localized(ctx, "Name"), g.name, index);
             fieldElementActions(field, model_, TextFieldID::rename, changed);
             out.push_back(std::move(field));
         } else {
-            PanelElement name = element("button", localizedText(ctx, "Name"), g.nameText, index);
+            PanelElement name = element("button", localized(ctx, "Name"), g.nameText, index);
             name.value = w->name;
             name.truncated = g.shownName.truncated;
             name.press = pressing([model, id] { model->nameClicked(id); }, changed);
             out.push_back(std::move(name));
             if (g.rename) {
-                PanelElement rename = element("button", localizedText(ctx, "Rename"), *g.rename, index);
+                PanelElement rename = element("button", localized(ctx, "Rename"), *g.rename, index);
                 rename.press = pressing([model, id] { model->beginRename(id); }, changed);
                 out.push_back(std::move(rename));
-                PanelElement duplicate = element("button", localizedText(ctx, "Duplicate"), *g.duplicate, index);
+                PanelElement duplicate = element("button", localized(ctx, "Duplicate"), *g.duplicate, index);
                 duplicate.press = pressing([model, id] { model->duplicate(id); }, changed);
                 out.push_back(std::move(duplicate));
             }
@@ -859,11 +857,11 @@ public:
         PanelElement summary = element("text", workspaceSummaryText(*w, services_), g.summary, index);
         summary.truncated = g.shownSummary.truncated;
         out.push_back(std::move(summary));
-        PanelElement apps = element("button", localizedText(ctx, "Apps"), g.chevron, index);
+        PanelElement apps = element("button", localized(ctx, "Apps"), g.chevron, index);
         apps.checked = model_->isDetailOpen(DetailKind::apps, id_);
         apps.press = pressing([model, id] { model->toggleDetail(DetailKind::apps, id); }, changed);
         out.push_back(std::move(apps));
-        PanelElement gear = element("button", localizedText(ctx, "Settings"), g.gear, index);
+        PanelElement gear = element("button", localized(ctx, "Settings"), g.gear, index);
         gear.checked = model_->isDetailOpen(DetailKind::settings, id_);
         gear.press = pressing([model, id] { model->toggleDetail(DetailKind::settings, id); }, changed);
         out.push_back(std::move(gear));
