@@ -99,7 +99,7 @@ BENCHMARK(BM_ThrowUpdateChangingZone);
 // Forwards to the simulated desktop while the resize is set up; during the timed loop it answers the poll's
 // two reads with the watched window's frame (its width flipping between two values, so that every poll
 // sees a change) and succeeds every write.
-class StandInAccessibility final : public bench::StandInAccessibility {
+class ThrowStandInAccessibility final : public bench::StandInAccessibility {
 public:
     using bench::StandInAccessibility::StandInAccessibility;
     double width = 600;
@@ -138,7 +138,7 @@ struct CouplingWorld {
 
     sim::VirtualRunLoop runLoop;
     sim::SimDesktop desktop{runLoop};
-    StandInAccessibility accessibility{desktop.accessibility()};
+    ThrowStandInAccessibility accessibility{desktop.accessibility()};
     sim::SimPanelFactory panels{999, &desktop.screens()};
     CoupledResizePreviewManager previews{panels, runLoop, desktop.screens(), desktop.workspace()};
     NativeResizeCouplingMonitor::Settings settings;

@@ -13,7 +13,7 @@ namespace qv::app {
 
 namespace {
 
-bool isBulkAction(ShortcutAction action) {
+bool isBulkWindowAction(ShortcutAction action) {
     return action == ShortcutAction::minimizeAllWindows || action == ShortcutAction::hideAllApps ||
            action == ShortcutAction::minimizeAllWindowsAllDisplays || action == ShortcutAction::hideAllAppsAllDisplays;
 }
@@ -194,7 +194,7 @@ void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
         AppLog::app().debug("%ld-finger swipe ignored: a Dock overlay is on screen.", static_cast<long>(fingers));
         return;
     }
-    if (isBulkAction(*action)) {
+    if (isBulkWindowAction(*action)) {
         performAction(*action, windowManager_->systemWideContext(), screenContainingPoint(point));
         return;
     }
@@ -220,7 +220,7 @@ void AppDelegate::handleMouseGesture(MouseGesture gesture, Point point) {
         return;
     }
     const ScreenRef screen = screenContainingPoint(point);
-    if (isBulkAction(*action)) {
+    if (isBulkWindowAction(*action)) {
         performAction(*action, windowManager_->systemWideContext(), screen);
         return;
     }

@@ -111,7 +111,7 @@ EventType eventType(step::MouseEvent e) {
     return EventType::null;
 }
 
-std::string quoted(const std::string& s) { return json(s).dump(); }
+std::string jsonQuoted(const std::string& s) { return json(s).dump(); }
 
 // A one-line reason from a JSON library exception, without its internal identifier.
 std::string jsonReason(const std::exception& e) {
@@ -297,7 +297,7 @@ void ScriptRunner::runStep(const Step& s) {
     const auto windowNamed = [&](int32_t pid, const std::string& title) -> uint32_t {
         requireRunning(pid);
         auto number = desktop.windowNumberOf(pid, title);
-        if (!number) fail("application " + std::to_string(pid) + " has no window titled " + quoted(title));
+        if (!number) fail("application " + std::to_string(pid) + " has no window titled " + jsonQuoted(title));
         return *number;
     };
     // Modifiers held through `flags` steps stay held under a key press or a mouse event.

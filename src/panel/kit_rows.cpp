@@ -8,11 +8,11 @@
 
 namespace qv::panel {
 
+std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
+
 namespace {
 
 using Trailing = ThemeRowSpec::Trailing;
-
-std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
 
 // The slider's reset control and track, in row coordinates.
 constexpr double kResetSize = 14;

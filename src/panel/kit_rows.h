@@ -37,6 +37,9 @@ private:
     }
 };
 
+// A title through the context's lookup; the key itself where there is none.
+std::string localized(const KitContext& ctx, const std::string& key);
+
 class KitItem;
 
 // One item of the kit as the layout pass placed it: its frame and, for a group, its items' nodes. Drawing,

@@ -16,8 +16,6 @@ using qv::DisplayList;
 using panel::ThemeRowSpec;
 using panel::stackAnimating;
 
-std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
-
 void run(const std::function<void()>& action, const std::function<void()>& changed) {
     if (action) action();
     if (changed) changed();

@@ -17,8 +17,6 @@ namespace {
 using panel::ThemeColor;
 using workspaces::WorkspaceStore;
 
-std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
-
 void notify(const std::function<void()>& changed) {
     if (changed) changed();
 }

@@ -32,7 +32,7 @@ std::vector<WindowLayout> knownLayouts(const UserDefaults& d, const char* key) {
     return out;
 }
 
-bool contains(const std::vector<FavoriteLayoutRef>& list, const FavoriteLayoutRef& f) {
+bool containsFavorite(const std::vector<FavoriteLayoutRef>& list, const FavoriteLayoutRef& f) {
     return std::find(list.begin(), list.end(), f) != list.end();
 }
 
@@ -213,11 +213,11 @@ auto AppSettings::Options::favoritesRead(const UserDefaults& d, const AppSetting
 
         for (const Uuid& id : customLayouts.favoriteLayoutsNewestFirst()) {
             const auto entry = FavoriteLayoutRef::custom(id);
-            if (list.size() < AppSettings::kFavoriteLimit && !contains(list, entry)) list.push_back(entry);
+            if (list.size() < AppSettings::kFavoriteLimit && !containsFavorite(list, entry)) list.push_back(entry);
         }
     }
     // The automatic layout is always offered.
-    if (contains(list, FavoriteLayoutRef::automatic())) return list;
+    if (containsFavorite(list, FavoriteLayoutRef::automatic())) return list;
     Favorites withAuto{FavoriteLayoutRef::automatic()};
     for (const auto& f : list) {
         if (withAuto.size() >= AppSettings::kFavoriteLimit) break;

@@ -13,7 +13,7 @@
 namespace qv {
 
 namespace {
-const Logger& windowLog() {
+const Logger& geometryLog() {
     static const Logger logger("window");
     return logger;
 }
@@ -51,7 +51,7 @@ void TabGroupManager::minimizeGroup(const TabGroupRef& group, TabYellowButtonBeh
     }
     group->setGroupMinimized(true);
     for (const TabMemberRef& m : group->members()) (void)ax.setAttributeValue(m->element(), ax::kMinimized, AXValue(true));
-    windowLog().info("TabGroup minimized id=%{public}s behavior=%{public}s", group->id().uuidString(), rawValue(behavior));
+    geometryLog().info("TabGroup minimized id=%{public}s behavior=%{public}s", group->id().uuidString(), rawValue(behavior));
     fireChanged(group);
 }
 

@@ -13,7 +13,7 @@
 namespace qv {
 
 namespace {
-const Logger& windowLog() {
+const Logger& managerLog() {
     static const Logger logger("window");
     return logger;
 }
@@ -40,7 +40,7 @@ bool isAXFullScreen(Accessibility& ax, AXElement element) { return readAXBool(ax
 void setAXFrame(Accessibility& ax, AXElement element, const Rect& requested) {
     const std::optional<Rect> frame = window_limits::writableFrame(requested);
     if (!frame) {
-        windowLog().error("Refused to place a tab group's window at %g, %g, %g × %g.", requested.origin.x,
+        managerLog().error("Refused to place a tab group's window at %g, %g, %g × %g.", requested.origin.x,
                                requested.origin.y, requested.size.width, requested.size.height);
         return;
     }
@@ -147,7 +147,7 @@ TabGroupRef TabGroupManager::createTabGroup(std::vector<TabMemberRef> membersIn,
 
     applyGroupFrame(group);
     raiseActiveMember(group);
-    windowLog().info("TabGroup created id=%{public}s members=%ld frame=%{public}s", group->id().uuidString(),
+    managerLog().info("TabGroup created id=%{public}s members=%ld frame=%{public}s", group->id().uuidString(),
                      group->memberCount(), describe(group->frame()));
     fireCreated(group);
     return group;
@@ -203,7 +203,7 @@ void TabGroupManager::removeMember(const WindowIdentifier& window, const TabGrou
     else if (index < group->activeIndex()) group->setActiveIndex(group->activeIndex() - 1);
 
     if (reason == TabDetachReason::fullscreen) recordFullscreenRejoinCandidate(*removed, group->id());
-    windowLog().info("TabGroup remove window pid=%d reason=%{public}s", window.pid, caseName(reason));
+    managerLog().info("TabGroup remove window pid=%d reason=%{public}s", window.pid, caseName(reason));
     if (reason != TabDetachReason::manualMove) raiseActiveMember(group);
     fireChanged(group);
 }
@@ -224,7 +224,7 @@ void TabGroupManager::disbandGroup(const TabGroupRef& group, TabDetachReason rea
     eraseGroup(group->id());
     // Their pending checks still run; they find no candidate.
     std::erase_if(rejoinCandidates_, [&](const FullscreenRejoinCandidate& c) { return c.originGroupID == group->id(); });
-    windowLog().info("TabGroup disbanded id=%{public}s reason=%{public}s", group->id().uuidString(), caseName(reason));
+    managerLog().info("TabGroup disbanded id=%{public}s reason=%{public}s", group->id().uuidString(), caseName(reason));
     fireDisbanded(group);
 }
 
@@ -245,7 +245,7 @@ void TabGroupManager::closeAllInGroup(const TabGroupRef& group) {
             windowToGroup_.erase(it);
     group->mutableMembers().clear();
     eraseGroup(group->id());
-    windowLog().info("TabGroup closeAll id=%{public}s members=%ld", group->id().uuidString(), members.size());
+    managerLog().info("TabGroup closeAll id=%{public}s members=%ld", group->id().uuidString(), members.size());
     fireDisbanded(group);
     for (const TabMemberRef& m : members) pressAXCloseButton(s_.accessibility, m->element());
 }

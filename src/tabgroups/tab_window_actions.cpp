@@ -15,7 +15,7 @@ namespace qv {
 
 namespace {
 
-const Logger& windowLog() {
+const Logger& actionsLog() {
     static const Logger logger("window");
     return logger;
 }
@@ -116,7 +116,7 @@ TabGroupActionOutcome TabWindowActions::performTabAction(const WindowManager::Wi
                                        settings_.tabBarThickness());
     }
     if (placement && group) groupTileStates_[group->id()] = {placement->zone, false, placement->frame, 0};
-    windowLog().info("Grouped %ld overlapping window(s) with focused window (tile: %{public}s).", candidates.size(),
+    actionsLog().info("Grouped %ld overlapping window(s) with focused window (tile: %{public}s).", candidates.size(),
                      placement ? std::string(rawValue(placement->zone)) : std::string("none"));
     return TabGroupActionOutcome::done;
 }
@@ -233,7 +233,7 @@ bool TabWindowActions::applyActionToTabGroup(ShortcutAction action, const Window
     // Growing a group that lies wholly outside its visible frame leaves no frame: it keeps its own.
     if (frame->isNull() || frame->isEmpty()) return true;
     groups_.adoptGroupFrame(group, *frame);
-    windowLog().debug("Applied action '%{public}s' to tab group id=%{public}s", std::string(rawValue(action)),
+    actionsLog().debug("Applied action '%{public}s' to tab group id=%{public}s", std::string(rawValue(action)),
                       group->id().uuidString());
     return true;
 }
@@ -308,7 +308,7 @@ void TabWindowActions::tileTabGroup(ShortcutAction action, const TabGroupRef& gr
     const Rect chosen = chooseAdaptive ? *adaptive : plain;
     groupTileStates_[group->id()] = {*zone, chooseAdaptive, chosen, 0};
     groups_.adoptGroupFrame(group, chosen);
-    windowLog().debug("Tiled tab group id=%{public}s to '%{public}s' (adaptive: %{bool}d).", group->id().uuidString(),
+    actionsLog().debug("Tiled tab group id=%{public}s to '%{public}s' (adaptive: %{bool}d).", group->id().uuidString(),
                       std::string(rawValue(*zone)), chooseAdaptive);
 }
 

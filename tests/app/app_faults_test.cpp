@@ -6,7 +6,6 @@
 namespace qv::apptest {
 namespace {
 
-constexpr uint64_t kOpt = eventflags::kOption;
 
 struct FaultWorld {
     AppWorld w;

@@ -12,7 +12,6 @@
 namespace qv::apptest {
 namespace {
 
-Rect zoneFrame(TileZone zone) { return tile_zone::frame(zone, kVisible, 0, 0); }
 
 struct HotkeyWorld {
     AppWorld w;

@@ -11,7 +11,7 @@
 namespace qv::apptest {
 namespace {
 
-constexpr uint16_t kKeyL = 37, kKeyW = 13;
+constexpr uint16_t kKeyW = 13;
 
 TEST(AppLayoutEditor, ADrawnLayoutIsSavedAndItsRecordedHotKeyPlacesWindows) {
     AppWorld w;

@@ -14,11 +14,11 @@
 namespace qv::apptest {
 namespace {
 
-struct PointerWorld {
+struct PanelPointerWorld {
     AppWorld w;
     uint32_t window = 0;
 
-    PointerWorld() {
+    PanelPointerWorld() {
         window = w.addWindow(Rect(100, 100, 800, 600), "A");
         w.startAndSettle();
         w.openSettingsPanel();
@@ -58,7 +58,7 @@ struct PointerWorld {
 };
 
 TEST(PanelPointer, ARightClickOnAnActionRowOpensItsShortcutMenuAndDoesNotRunTheAction) {
-    PointerWorld p;
+    PanelPointerWorld p;
     p.click("Window Actions");
     p.click("Size & Position");
     const Rect before = p.w.frameOf(p.window);
@@ -82,7 +82,7 @@ TEST(PanelPointer, ARightClickOnAnActionRowOpensItsShortcutMenuAndDoesNotRunTheA
 }
 
 TEST(PanelPointer, ARightClickOnALayoutTileOpensItsMenuAndDoesNotTile) {
-    PointerWorld p;
+    PanelPointerWorld p;
     p.click("Layouts");
     const Rect before = p.w.frameOf(p.window);
     int layoutsApplied = 0;
@@ -104,7 +104,7 @@ TEST(PanelPointer, ARightClickOnALayoutTileOpensItsMenuAndDoesNotTile) {
 }
 
 TEST(PanelPointer, AMenuRowOpensByMouseTakesAChoiceAndClosesByEscapeOrAClickOutside) {
-    PointerWorld p;
+    PanelPointerWorld p;
     p.click("Settings");
     p.click("Language", false);
     ASSERT_TRUE(p.view().openMenu().isOpen());
@@ -134,7 +134,7 @@ TEST(PanelPointer, AMenuRowOpensByMouseTakesAChoiceAndClosesByEscapeOrAClickOuts
 }
 
 TEST(PanelKeyboard, TheShownPanelHasTheKeyboardAndItsMenuMovesByTheArrows) {
-    PointerWorld p;
+    PanelPointerWorld p;
     const auto keyDownsToApps = [&p] {
         int n = 0;
         for (const auto& d : p.w.desktop.deliveries())
@@ -171,7 +171,7 @@ TEST(PanelKeyboard, TheShownPanelHasTheKeyboardAndItsMenuMovesByTheArrows) {
 }
 
 TEST(PanelKeyboard, TheMenuKeyOpensTheFocusedRowsMenuAtItAndEscapeClosesItAloneLeavingTheFocus) {
-    PointerWorld p;
+    PanelPointerWorld p;
     p.click("Window Actions");
     p.click("Size & Position");
     int quickActions = 0;
@@ -226,7 +226,7 @@ TEST(PanelKeyboard, TheMenuKeyOpensTheFocusedRowsMenuAtItAndEscapeClosesItAloneL
 }
 
 TEST(PanelKeyboard, AFocusedTileScrolledPartlyAwayComesBackIntoViewBeforeItsMenuOpensUnderIt) {
-    PointerWorld p;
+    PanelPointerWorld p;
     // A low screen: the section is taller than the panel shows.
     p.w.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 560), 1)});
     p.w.loop.advance(0.5);

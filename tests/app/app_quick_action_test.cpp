@@ -7,7 +7,6 @@
 namespace qv::apptest {
 namespace {
 
-Rect zoneFrame(TileZone zone) { return tile_zone::frame(zone, kVisible, 0, 0); }
 
 // A tab group of the two windows A and B, B shown after any tab action.
 struct OneGroup final : app::TabGroupManager {

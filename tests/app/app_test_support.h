@@ -24,6 +24,7 @@
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/user_defaults.h"
 #include "settings/app_settings.h"
+#include "windows/tile_zone.h"
 #include "test_folder.h"
 
 namespace qv::apptest {
@@ -36,11 +37,17 @@ using Icon = AppDelegate::MenuBarIconState;
 inline constexpr int32_t kOwnPid = 900;
 inline constexpr uint64_t kCtrlOpt = eventflags::kControl | eventflags::kOption;
 inline constexpr uint64_t kCtrlOptCmd = kCtrlOpt | eventflags::kCommand;
+inline constexpr uint64_t kOpt = eventflags::kOption;
 // Virtual key codes.
 inline constexpr uint16_t kLeftArrow = 123, kRightArrow = 124, kDownArrow = 125, kUpArrow = 126, kEscape = 53;
+inline constexpr uint16_t kKeyL = 37;
+// One frame of the simulated clock between a drag's or a gesture's events.
+inline constexpr double kFrame = 0.017;
 
 // The visible frame of the standard 1440 × 900 screen in accessibility coordinates.
 inline const Rect kVisible(0, 25, 1440, 875);
+// A zone's frame on that screen without gaps.
+inline Rect zoneFrame(TileZone zone) { return tile_zone::frame(zone, kVisible, 0, 0); }
 
 // Records what the dispatcher hands to the tab-group side of the window service.
 struct RecordingTabs final : app::WindowTabOperations {

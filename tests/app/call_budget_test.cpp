@@ -16,8 +16,6 @@
 namespace qv::apptest {
 namespace {
 
-constexpr uint64_t kOpt = eventflags::kOption;
-constexpr double kFrame = 0.017;
 constexpr int kApps = 10;
 // Calls an action may spend whatever the number of windows, and per window on the display it works on.
 struct Allowance {
@@ -31,7 +29,7 @@ constexpr Allowance kMinimizeAll{40, 4};  // each window read, minimized and rem
 constexpr int kFixed = 40;  // the actions below that place or record many windows at once
 constexpr int kPerDragEvent = 2;
 constexpr int kDragEvents = 20;
-constexpr uint16_t kKeyN = 45, kKeyM = 46, kKeyL = 37, kKeyK = 40;
+constexpr uint16_t kKeyN = 45, kKeyM = 46, kKeyK = 40;
 // Actions that place or record many windows at once, per window they concern.
 constexpr int kPerLayoutWindow = 3;     // per window on the display the layout is applied to
 constexpr int kPerCapturedWindow = 2;   // per window a workspace capture records

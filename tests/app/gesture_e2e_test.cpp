@@ -10,8 +10,6 @@
 namespace qv::apptest {
 namespace {
 
-constexpr double kFrame = 0.017;
-constexpr uint64_t kOpt = eventflags::kOption;
 const Rect kStart(100, 100, 800, 600);
 
 struct PointerWorld {

@@ -8,8 +8,6 @@
 namespace qv::apptest {
 namespace {
 
-constexpr uint64_t kOpt = eventflags::kOption;
-constexpr double kFrame = 0.017;
 
 struct GroupWorld {
     AppWorld w;

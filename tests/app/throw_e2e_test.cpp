@@ -14,8 +14,7 @@
 namespace qv::apptest {
 namespace {
 
-constexpr double kFrame = 0.017;
-const Rect kStart(100, 100, 800, 600);
+const Rect kThrowStart(100, 100, 800, 600);
 // The side display's visible frame, accessibility coordinates: 1920 × 1080 to the right, tops aligned.
 const Rect kSideVisible(1440, 25, 1920, 1055);
 
@@ -28,7 +27,7 @@ struct ThrowWorld {
     ThrowWorld() {
         w.useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1),
                       sim::makeScreen(Rect(1440, -180, 1920, 1080), 2, 0, sim::DockEdge::bottom, 25, "Side")});
-        window = w.addWindow(kStart, "Draft", "com.example.notes", &pid);
+        window = w.addWindow(kThrowStart, "Draft", "com.example.notes", &pid);
         pad = w.desktop.addTrackpad();
         w.startAndSettle();
     }
@@ -80,7 +79,7 @@ TEST(ThrowEndToEnd, ThrowsInEachDirectionAndTierLandWhereTheyWerePreviewed) {
     ThrowWorld g;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g.w.desktop.userResizeWindow(g.window, kStart);
+        g.w.desktop.userResizeWindow(g.window, kThrowStart);
         g.w.loop.runUntilIdle();
         g.throwBy(from, c.dx, c.dy, false);
         ASSERT_NE(g.preview(), nullptr);
@@ -131,7 +130,7 @@ TEST(ThrowEndToEnd, EscapeOrReleasingTheModifierCancelsAndTheWindowStays) {
         EXPECT_TRUE(g.w.logged("Throw to Zone: cancelled"));
         g.mouse(EventType::leftMouseUp, {560, 400}, escape ? kCtrlOpt : 0);
         g.w.loop.advance(0.3);
-        EXPECT_EQ(g.w.frameOf(g.window), kStart);
+        EXPECT_EQ(g.w.frameOf(g.window), kThrowStart);
         EXPECT_EQ(g.preview(), nullptr);
         EXPECT_EQ(g.marker(), nullptr);
     }
@@ -187,7 +186,7 @@ TEST(ThrowEndToEnd, AThrowOnAnExcludedApplicationIsRefused) {
     EXPECT_FALSE(g.w.delegate().eventMonitor().isThrowing);
     EXPECT_EQ(g.preview(), nullptr);
     g.mouse(EventType::leftMouseUp, {560, 400});
-    EXPECT_EQ(g.w.frameOf(g.window), kStart);
+    EXPECT_EQ(g.w.frameOf(g.window), kThrowStart);
 }
 
 // A window that lies mostly on the side display, thrown from its part on the primary: the zone shown on

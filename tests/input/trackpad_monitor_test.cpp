@@ -16,7 +16,7 @@
 namespace qv::test {
 namespace {
 
-struct Recorder {
+struct TrackpadRecorder {
     std::vector<std::string> events;
     void attach(TrackpadMonitor& m) {
         m.onFingerTap = [this](int64_t n) { events.push_back("tap" + std::to_string(n)); };
@@ -30,7 +30,7 @@ class TrackpadRecogniser : public ::testing::Test {
 protected:
     sim::VirtualRunLoop loop;
     std::shared_ptr<TrackpadMonitor> monitor = TrackpadMonitor::create(loop, nullptr, nullptr);
-    Recorder rec;
+    TrackpadRecorder rec;
 
     void SetUp() override { rec.attach(*monitor); }
     void frame(int64_t n, double x = 0.5, double y = 0.5) { monitor->handleContactFrame(n, {x, y}); }
@@ -202,7 +202,7 @@ protected:
     sim::SimDesktop desktop{loop};
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
     std::shared_ptr<TrackpadMonitor> monitor;
-    Recorder rec;
+    TrackpadRecorder rec;
 
     void SetUp() override {
         Log::setSink(log);

@@ -11,7 +11,7 @@ namespace {
 using testing::LayoutWorld;
 using testing::windowSpec;
 
-const Rect kVisible(0, 25, 1440, 875);
+const Rect kManagerVisible(0, 25, 1440, 875);
 
 CustomLayout customLayout(std::vector<Rect> slots, std::string name = "Mine") {
     return CustomLayout{Uuid::random(), std::move(name), std::move(slots), false, std::nullopt, Date{1}, Date{1}};
@@ -133,7 +133,7 @@ TEST(LayoutApply, HugeStoredGapsAreHeldBelowHalfTheScreen) {
     // narrow and keep the minimum of 100.
     EXPECT_EQ(w.frameOf(ids[0]), Rect(436.5, 461.5, 100, 100));
     EXPECT_EQ(w.frameOf(ids[1]), Rect(720 + 218.25, 461.5, 100, 100));
-    for (const uint32_t id : ids) EXPECT_TRUE(kVisible.contains(w.frameOf(id))) << describe(w.frameOf(id));
+    for (const uint32_t id : ids) EXPECT_TRUE(kManagerVisible.contains(w.frameOf(id))) << describe(w.frameOf(id));
 }
 
 TEST(LayoutApply, BrokenStoredSlotsPlaceWindowsOnTheScreen) {
@@ -149,10 +149,10 @@ TEST(LayoutApply, BrokenStoredSlotsPlaceWindowsOnTheScreen) {
     for (const uint32_t id : ids) {
         const Rect f = w.frameOf(id);
         // On the screen, give or take the rounding of fractions of its width.
-        EXPECT_GE(f.minX(), kVisible.minX() - 1e-6) << describe(f);
-        EXPECT_GE(f.minY(), kVisible.minY() - 1e-6) << describe(f);
-        EXPECT_LE(f.maxX(), kVisible.maxX() + 1e-6) << describe(f);
-        EXPECT_LE(f.maxY(), kVisible.maxY() + 1e-6) << describe(f);
+        EXPECT_GE(f.minX(), kManagerVisible.minX() - 1e-6) << describe(f);
+        EXPECT_GE(f.minY(), kManagerVisible.minY() - 1e-6) << describe(f);
+        EXPECT_LE(f.maxX(), kManagerVisible.maxX() + 1e-6) << describe(f);
+        EXPECT_LE(f.maxY(), kManagerVisible.maxY() + 1e-6) << describe(f);
         EXPECT_GE(f.width(), 1);
         EXPECT_GE(f.height(), 1);
     }

@@ -13,7 +13,7 @@
 namespace qv {
 namespace {
 
-CustomLayout layoutNamed(const std::string& name) {
+CustomLayout storedLayoutNamed(const std::string& name) {
     return CustomLayout{Uuid::random(), name, {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}, false, std::nullopt, Date{10}, Date{20}};
 }
 
@@ -23,8 +23,8 @@ TEST(StoredLayoutNames, ANameThatIsNotUtf8IsStoredWithReplacementAndLaterChanges
     {
         CustomLayoutStore store(defaults, [] { return 1.0; });
         store.onSaveFailed = [&] { ++failures; };
-        store.add(layoutNamed("Caf\xE9 Desk"));
-        store.add(layoutNamed("Second"));
+        store.add(storedLayoutNamed("Caf\xE9 Desk"));
+        store.add(storedLayoutNamed("Second"));
     }
     EXPECT_EQ(failures, 0);
     CustomLayoutStore reread(defaults, [] { return 2.0; });
@@ -39,11 +39,11 @@ TEST(StoredLayoutNames, AListThatCannotBeEncodedIsReported) {
     CustomLayoutStore store(defaults, [] { return 1.0; });
     int failures = 0;
     store.onSaveFailed = [&] { ++failures; };
-    store.add(layoutNamed("Kept"));
+    store.add(storedLayoutNamed("Kept"));
     const auto before = defaults.data(CustomLayoutStore::kDefaultsKey);
     ASSERT_EQ(failures, 0);
 
-    CustomLayout broken = layoutNamed("Broken");
+    CustomLayout broken = storedLayoutNamed("Broken");
     broken.slots[0].size.width = std::numeric_limits<double>::infinity();
     auto list = store.all();
     list.push_back(broken);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kOnScreen = windowlist::kOptionOnScreenOnly | windowlist::kOptionExcludeDesktopElements;
 
-WindowSpec windowSpec(std::string title, Rect frame) {
+WindowSpec listedWindowSpec(std::string title, Rect frame) {
     WindowSpec w;
     w.title = std::move(title);
     w.frame = frame;
@@ -22,10 +22,10 @@ protected:
     SimWindowListTest() {
         AppSpec notes;
         notes.name = "Notes";
-        notes.windows = {windowSpec("N1", Rect(0, 30, 400, 300)), windowSpec("N2", Rect(50, 60, 400, 300))};
+        notes.windows = {listedWindowSpec("N1", Rect(0, 30, 400, 300)), listedWindowSpec("N2", Rect(50, 60, 400, 300))};
         AppSpec mail;
         mail.name = "Mail";
-        mail.windows = {windowSpec("M1", Rect(500, 30, 400, 300))};
+        mail.windows = {listedWindowSpec("M1", Rect(500, 30, 400, 300))};
         notesPid = desktop.addApp(notes);
         mailPid = desktop.addApp(mail);
     }
@@ -312,7 +312,7 @@ TEST_F(SimScreensTest, WindowsOfADisplayThatGoesAwayMoveOntoTheMainDisplay) {
 TEST_F(SimScreensTest, MainScreenFollowsTheFocusedWindowOrIsPinnedOrAbsent) {
     desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1), makeScreen(Rect(1440, 0, 1920, 1080), 2)});
     AppSpec app;
-    app.windows = {windowSpec("right", Rect(1600, 100, 500, 400))};
+    app.windows = {listedWindowSpec("right", Rect(1600, 100, 500, 400))};
     const int32_t pid = desktop.addApp(app);
     EXPECT_EQ(desktop.screens().mainScreen()->displayNumber, 1u);  // nothing focused yet
     desktop.activateApp(pid);

@@ -30,7 +30,7 @@ using qv::InMemoryUserDefaults;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
+std::string readDefaultsFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -232,7 +232,7 @@ TEST_F(FileDefaultsTest, EveryChangeIsOnDiskForTheNextInstanceWithNoTemporaryLef
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(file_.parent_path())) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<fs::path>{"defaults.json"});
-    EXPECT_TRUE(nlohmann::json::parse(readFile(file_), nullptr, false).is_object());
+    EXPECT_TRUE(nlohmann::json::parse(readDefaultsFile(file_), nullptr, false).is_object());
 }
 
 TEST_F(FileDefaultsTest, AnUnreadableFileIsSetAsideUntouchedAndTheDomainStartsEmpty) {
@@ -251,10 +251,10 @@ TEST_F(FileDefaultsTest, AnUnreadableFileIsSetAsideUntouchedAndTheDomainStartsEm
         auto aside = file_;
         aside += ".unreadable-" + std::to_string(n);
         ASSERT_EQ(d.setAside(), aside) << text;
-        EXPECT_EQ(readFile(aside), text);
+        EXPECT_EQ(readDefaultsFile(aside), text);
         EXPECT_TRUE(d.keys().empty());
         d.set("isEnabled", true);  // writes a fresh file; the set-aside one stays
-        EXPECT_EQ(readFile(aside), text);
+        EXPECT_EQ(readDefaultsFile(aside), text);
         EXPECT_EQ(FileUserDefaults(file_).boolean("isEnabled"), true);
     }
 }
@@ -316,7 +316,7 @@ TEST_F(FileDefaultsTest, AnUnreadableFileThatCannotBeMovedIsNeverOverwritten) {
     d.set("isEnabled", true);
     EXPECT_FALSE(d.lastWriteSucceeded());
     EXPECT_EQ(d.boolean("isEnabled"), true);  // kept for this session
-    EXPECT_EQ(readFile(file_), "{ broken");
+    EXPECT_EQ(readDefaultsFile(file_), "{ broken");
 }
 
 TEST_F(FileDefaultsTest, AStringThatIsNotUtf8IsStoredWithoutThrowing) {
@@ -349,7 +349,7 @@ TEST_F(FileDefaultsTest, AFileNestedTooDeeplyIsSetAsideInsteadOfCrashingTheStart
     writeFile(file_, text);
     FileUserDefaults d(file_);
     ASSERT_TRUE(d.setAside().has_value());
-    EXPECT_EQ(readFile(*d.setAside()), text);
+    EXPECT_EQ(readDefaultsFile(*d.setAside()), text);
     EXPECT_TRUE(d.keys().empty());
 }
 

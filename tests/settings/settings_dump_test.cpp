@@ -35,16 +35,16 @@ TEST(SettingsDump, EveryPersistedOptionUnderItsKey) {
     }
 }
 
-struct AssignCase {
+struct RawAssignCase {
     const char* key;
     json value;
     json expected;  // the dump's value afterwards
     int settingsCallbacks, shortcutsCallbacks;
 };
 
-void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.key << " = " << c.value.dump(); }
+void PrintTo(const RawAssignCase& c, std::ostream* os) { *os << c.key << " = " << c.value.dump(); }
 
-class RawAssignment : public ::testing::TestWithParam<AssignCase> {};
+class RawAssignment : public ::testing::TestWithParam<RawAssignCase> {};
 
 TEST_P(RawAssignment, GoesThroughTheModel) {
     const auto& c = GetParam();
@@ -60,25 +60,25 @@ TEST_P(RawAssignment, GoesThroughTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawAssignment,
     ::testing::Values(
-        AssignCase{"isEnabled", false, false, 1, 0},
-        AssignCase{"snapToEdgesEnabled", false, false, 0, 0},
-        AssignCase{"innerGap", 10, 10.0, 1, 0},
-        AssignCase{"windowGapsEnabled", true, true, 3, 0},  // the gap rule fills in both gaps
-        AssignCase{"appearanceMode", "Dark", "system", 1, 0},
-        AssignCase{"selectedModifierKeys", json({"command", "hyper"}), json({"command"}), 1, 0},
-        AssignCase{"trackpadSwipeDownAction", "", "", 1, 0},
-        AssignCase{"tabBarPosition", "left", "left", 1, 0},
-        AssignCase{"excludedTabActions", json::array(), json::array(), 1, 0},
-        AssignCase{"keyboardShortcuts", json::parse(R"({"tabNext": {"keyCode": 48, "carbonModifiers": 0}})"),
+        RawAssignCase{"isEnabled", false, false, 1, 0},
+        RawAssignCase{"snapToEdgesEnabled", false, false, 0, 0},
+        RawAssignCase{"innerGap", 10, 10.0, 1, 0},
+        RawAssignCase{"windowGapsEnabled", true, true, 3, 0},  // the gap rule fills in both gaps
+        RawAssignCase{"appearanceMode", "Dark", "system", 1, 0},
+        RawAssignCase{"selectedModifierKeys", json({"command", "hyper"}), json({"command"}), 1, 0},
+        RawAssignCase{"trackpadSwipeDownAction", "", "", 1, 0},
+        RawAssignCase{"tabBarPosition", "left", "left", 1, 0},
+        RawAssignCase{"excludedTabActions", json::array(), json::array(), 1, 0},
+        RawAssignCase{"keyboardShortcuts", json::parse(R"({"tabNext": {"keyCode": 48, "carbonModifiers": 0}})"),
                    // The bare key has no default to fall back to and is dropped.
                    shortcutsToJson(AppSettings::defaultKeyboardShortcuts()),
                    0, 1},
-        AssignCase{"mouseGestureBindings", json::parse(R"({"doubleLeftClick": null})"),
+        RawAssignCase{"mouseGestureBindings", json::parse(R"({"doubleLeftClick": null})"),
                    json::parse(R"({"doubleLeftClick": null, "doubleRightClick": "maximizeRestore", "leftRightCombo": "almostMaximize"})"),
                    1, 0},
-        AssignCase{"unifiedFavorites.v1", json::parse(R"([{"kind": "builtin", "value": "nineGrid"}])"),
+        RawAssignCase{"unifiedFavorites.v1", json::parse(R"([{"kind": "builtin", "value": "nineGrid"}])"),
                    json::parse(R"([{"kind": "auto", "value": "auto"}, {"kind": "builtin", "value": "nineGrid"}])"), 1, 0},
-        AssignCase{"coupledResizePreviewEnabled", false, false, 1, 0}));
+        RawAssignCase{"coupledResizePreviewEnabled", false, false, 1, 0}));
 
 // A value is read as the next start would read it from the store, legacy keys and all.
 TEST(RawAssignmentKeys, AValueIsReadAgainstTheProgramsStoreWithItsLegacyKeys) {

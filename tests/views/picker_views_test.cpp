@@ -123,7 +123,7 @@ void expectKeptImagesMatchADirectPaint(LayoutPickerManager& picker, const Custom
             QPointF offset;  // where the panel starts on the device, in points
         };
         for (const Case& c : {Case{1, {0, 0}}, Case{2, {0, 0}}, Case{2, {0.25, 0.75}}, Case{1.5, {10.3, 3.6}}}) {
-            SCOPED_TRACE(testing::Message() << "dark " << dark << " at " << c.ratio << " + " << c.offset.x() << ","
+            SCOPED_TRACE(::testing::Message() << "dark " << dark << " at " << c.ratio << " + " << c.offset.x() << ","
                                             << c.offset.y());
             const QSizeF ringSize(LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize), previewSize(720, 450);
             auto render = [&](bool direct, const QSizeF& size, const std::function<void(QPainter&)>& paint) {

@@ -59,7 +59,7 @@ TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSetti
     EXPECT_GT(qGray(light.pixel(1200, 300)), qGray(dark.pixel(1200, 300)) + 60);
 }
 
-json framesOf(const json& dump) {
+json scriptFramesOf(const json& dump) {
     json out = json::object();
     for (const json& w : dump.at("windows")) out[w.at("title").get<std::string>()] = w.at("frame");
     return out;
@@ -80,10 +80,10 @@ TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes)
     EXPECT_EQ(both[0].at("fallbackWorkspaceIDs"), json::array({both[1].at("id")}));
 
     const json captured = json::parse(R"({"Draft": [[100,100],[800,600]], "Inbox": [[300,200],[600,400]]})");
-    const json moved = framesOf(lines[1]);
+    const json moved = scriptFramesOf(lines[1]);
     EXPECT_NE(moved.at("Draft"), captured.at("Draft"));
     EXPECT_NE(moved.at("Inbox"), captured.at("Inbox"));
-    const json restored = framesOf(lines[2]);
+    const json restored = scriptFramesOf(lines[2]);
     EXPECT_EQ(restored.at("Draft"), captured.at("Draft"));
     EXPECT_EQ(restored.at("Inbox"), captured.at("Inbox"));
 

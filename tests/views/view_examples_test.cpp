@@ -21,11 +21,11 @@ namespace {
 using nlohmann::json;
 
 // The element of a dump's window (or of an element's items) with that name, at any depth.
-const json* findItem(const json& items, const std::string& name) {
+const json* findExampleItem(const json& items, const std::string& name) {
     for (const json& i : items) {
         if (i.value("name", "") == name) return &i;
         if (i.contains("items"))
-            if (const json* inner = findItem(i["items"], name)) return inner;
+            if (const json* inner = findExampleItem(i["items"], name)) return inner;
     }
     return nullptr;
 }
@@ -54,12 +54,12 @@ TEST(ViewExamples, TheLayoutPickerNamesItsItemsAndSlotsAndAPressByNameLaysOutTha
     ASSERT_TRUE(ring) << ui;
     EXPECT_EQ((*ring)["items"].size(), 9u) << "the nine default favourites";
     for (const char* name : {"Auto", "2 Columns", "2 Rows", "3 Columns", "4 Grid"}) {
-        const json* item = findItem((*ring)["items"], name);
+        const json* item = findExampleItem((*ring)["items"], name);
         ASSERT_TRUE(item) << name;
         EXPECT_EQ((*item)["role"], "button") << name;
     }
     // The ring opened at the pointer on the second display: its items lie there.
-    const json& top = *findItem((*ring)["items"], "Auto");
+    const json& top = *findExampleItem((*ring)["items"], "Auto");
     EXPECT_EQ(top["frame"], json::parse("[[1980,332],[40,40]]"));
     const json* preview = findWindow(ui, "Layout Preview");
     ASSERT_TRUE(preview) << "hovering the top item shows the preview";
@@ -96,19 +96,19 @@ TEST(ViewExamples, TheSettingsPanelOpensSectionsFlipsTheSwitchScrollsAndClosesWi
     // Window Actions with Size & Position open is taller than the chamber: scrolled to its end.
     const json& ui = r.lines[5]["ui"];
     ASSERT_EQ(ui.size(), 1u);
-    const json* section = findItem(ui[0]["items"], "Window Actions");
+    const json* section = findExampleItem(ui[0]["items"], "Window Actions");
     ASSERT_TRUE(section);
-    const json* bar = findItem((*section)["items"], "Scroll Bar");
+    const json* bar = findExampleItem((*section)["items"], "Scroll Bar");
     ASSERT_TRUE(bar) << *section;
     EXPECT_EQ((*bar)["role"], "scrollBar");
     ASSERT_TRUE((*bar)["value"].is_number());
     EXPECT_GT((*bar)["value"].get<double>(), 0);
     const double chamberTop = (*bar)["frame"][0][1], chamberBottom = chamberTop + (*bar)["frame"][1][1].get<double>();
-    const json* last = findItem((*section)["items"], "Display");
+    const json* last = findExampleItem((*section)["items"], "Display");
     ASSERT_TRUE(last);
     EXPECT_LE((*last)["frame"][0][1].get<double>() + (*last)["frame"][1][1].get<double>(), chamberBottom)
         << "the last row is in view";
-    const json* first = findItem((*section)["items"], "Size & Position");
+    const json* first = findExampleItem((*section)["items"], "Size & Position");
     ASSERT_TRUE(first);
     EXPECT_LT((*first)["frame"][1][1].get<double>(), 28) << "the first row is partly scrolled away";
     EXPECT_EQ((*first)["frame"][0][1].get<double>(), chamberTop);
@@ -136,12 +136,12 @@ TEST(ViewExamples, ALongSectionShowsItsScrollBarAndScrollsAHiddenControlIntoView
     ASSERT_EQ(r.lines.size(), 5u);
     const auto section = [&](size_t i) -> const json& {
         const json& ui = r.lines[i]["ui"];
-        const json* s = ui.empty() ? nullptr : findItem(ui[0]["items"], "Tab Groups");
+        const json* s = ui.empty() ? nullptr : findExampleItem(ui[0]["items"], "Tab Groups");
         static const json none = json::object();
         return s ? *s : none;
     };
     const auto item = [&](size_t i, const std::string& name) {
-        const json* found = section(i).contains("items") ? findItem(section(i)["items"], name) : nullptr;
+        const json* found = section(i).contains("items") ? findExampleItem(section(i)["items"], name) : nullptr;
         return found ? *found : json();
     };
     const auto top = [](const json& e) { return e["frame"][0][1].get<double>(); };
@@ -208,12 +208,12 @@ TEST(ViewExamples, FiveLogoPressesOpenTheGameASeededGameClearsALineAndEscapeClos
         const char* value;
     };
     for (const Counter& c : {Counter{"Score", "208"}, Counter{"Lines", "1"}, Counter{"Level", "1"}}) {
-        const json* item = findItem(items, c.name);
+        const json* item = findExampleItem(items, c.name);
         ASSERT_TRUE(item) << c.name;
         EXPECT_EQ((*item)["role"], "staticText");
         EXPECT_EQ((*item)["value"], c.value) << c.name;
     }
-    const json* close = findItem(items, "Close");
+    const json* close = findExampleItem(items, "Close");
     ASSERT_TRUE(close);
     EXPECT_EQ((*close)["role"], "button");
     EXPECT_FALSE(r.lines[3]["status"].contains("tilefall")) << "Escape closed the game";
@@ -229,7 +229,7 @@ TEST(ViewExamples, APickerOpensItsMenuByPressTakesAChoiceAndTakesATitleAsItsValu
     const json& ui = r.lines[0]["ui"];
     const json* window = findWindow(ui, "Quorvane Settings");
     ASSERT_TRUE(window) << ui;
-    const json* picker = findItem((*window)["items"], "Appearance");
+    const json* picker = findExampleItem((*window)["items"], "Appearance");
     ASSERT_TRUE(picker);
     EXPECT_EQ((*picker)["role"], "popUpButton");
     ASSERT_TRUE(picker->contains("items"));
@@ -286,7 +286,7 @@ TEST(ViewExamples, TheSettingsPanelBySliderDragsAndTheKeyboard) {
     {
         const json* settings = findWindow(r.lines[3]["ui"], "Quorvane Settings");
         ASSERT_TRUE(settings);
-        const json* row = findItem((*settings)["items"], "Center Window");
+        const json* row = findExampleItem((*settings)["items"], "Center Window");
         ASSERT_TRUE(row && row->contains("items"));
         const json* menu = nullptr;
         for (const json& i : (*row)["items"])
@@ -315,8 +315,8 @@ TEST(ViewExamples, TheSettingsPanelBySliderDragsAndTheKeyboard) {
     // The item the arrows reached is drawn highlighted, and only it.
     const json* window = findWindow(r.lines[5]["ui"], "Quorvane Settings");
     ASSERT_TRUE(window);
-    const json* deutsch = findItem((*window)["items"], "Deutsch");
-    const json* english = findItem((*window)["items"], "English");
+    const json* deutsch = findExampleItem((*window)["items"], "Deutsch");
+    const json* english = findExampleItem((*window)["items"], "English");
     ASSERT_TRUE(deutsch && english);
     const QImage menu = r.shot("keyboard-menu-highlight.png");
     ASSERT_FALSE(menu.isNull());

@@ -10,7 +10,7 @@
 using qv::Rect;
 using qv::ShortcutAction;
 using Resolver = qv::ThrowZoneResolver;
-using Screen = Resolver::ScreenDescriptor;
+using ZoneScreen = Resolver::ScreenDescriptor;
 using Direction = Resolver::NeighborDirection;
 
 namespace {
@@ -18,13 +18,13 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 const Rect kV(0, 25, 1440, 875);
 
-Screen screen(Rect full, Rect visible) {
+ZoneScreen screen(Rect full, Rect visible) {
     auto s = std::make_shared<qv::Screen>();
     s->frame = full;
     s->visibleFrame = visible;
-    return Screen{s, full, visible};
+    return ZoneScreen{s, full, visible};
 }
-Screen screen(Rect full) { return screen(full, full); }
+ZoneScreen screen(Rect full) { return screen(full, full); }
 
 // An offset of length `d` at `degrees` counter-clockwise from the right (up is positive, so dy < 0).
 std::pair<double, double> polar(double d, double degrees) {
@@ -180,16 +180,16 @@ TEST(ThrowZoneResolver, FramesForActions) {
 }
 
 TEST(ThrowZoneResolver, NeighborScreens) {
-    const Screen main = screen(Rect(0, 0, 1440, 900));
-    struct Case { const char* name; Direction dir; std::vector<Screen> candidates; int expected; };
-    const Screen right10 = screen(Rect(1430, 0, 1920, 1080));   // 10 pt inside: still on the right
-    const Screen right11 = screen(Rect(1429, 0, 1920, 1080));   // 11 pt inside: not
-    const Screen overlap50 = screen(Rect(1440, 850, 1000, 800));  // vertical overlap exactly 50
-    const Screen overlap49 = screen(Rect(1440, 851, 1000, 800));
-    const Screen rightA = screen(Rect(1500, 0, 1000, 900)), rightB = screen(Rect(1500, 100, 1000, 900));
-    const Screen rightNear = screen(Rect(1460, 0, 1000, 900));
-    const Screen above = screen(Rect(200, -1080, 1920, 1080)), below = screen(Rect(-300, 900, 1920, 1080));
-    const Screen left = screen(Rect(-1920, 0, 1920, 1080));
+    const ZoneScreen main = screen(Rect(0, 0, 1440, 900));
+    struct Case { const char* name; Direction dir; std::vector<ZoneScreen> candidates; int expected; };
+    const ZoneScreen right10 = screen(Rect(1430, 0, 1920, 1080));   // 10 pt inside: still on the right
+    const ZoneScreen right11 = screen(Rect(1429, 0, 1920, 1080));   // 11 pt inside: not
+    const ZoneScreen overlap50 = screen(Rect(1440, 850, 1000, 800));  // vertical overlap exactly 50
+    const ZoneScreen overlap49 = screen(Rect(1440, 851, 1000, 800));
+    const ZoneScreen rightA = screen(Rect(1500, 0, 1000, 900)), rightB = screen(Rect(1500, 100, 1000, 900));
+    const ZoneScreen rightNear = screen(Rect(1460, 0, 1000, 900));
+    const ZoneScreen above = screen(Rect(200, -1080, 1920, 1080)), below = screen(Rect(-300, 900, 1920, 1080));
+    const ZoneScreen left = screen(Rect(-1920, 0, 1920, 1080));
     const Case cases[] = {
         {"10 pt overlap counts", Direction::right, {right10}, 0},
         {"11 pt overlap does not", Direction::right, {right11}, -1},
@@ -216,11 +216,11 @@ TEST(ThrowZoneResolver, NeighborScreens) {
 }
 
 TEST(ThrowZoneResolver, CrossDisplay) {
-    const Screen main = screen(Rect(0, 0, 1440, 900), kV);
-    const Screen right = screen(Rect(1440, 0, 1920, 1080), Rect(1440, 25, 1920, 1055));
-    const Screen above = screen(Rect(0, -1080, 1920, 1080), Rect(0, -1055, 1920, 1055));
+    const ZoneScreen main = screen(Rect(0, 0, 1440, 900), kV);
+    const ZoneScreen right = screen(Rect(1440, 0, 1920, 1080), Rect(1440, 25, 1920, 1055));
+    const ZoneScreen above = screen(Rect(0, -1080, 1920, 1080), Rect(0, -1055, 1920, 1055));
     const Rect window(720, 462.5, 400, 300);
-    const std::vector<Screen> both = {main, right};
+    const std::vector<ZoneScreen> both = {main, right};
 
     // A long throw to the right moves the window, keeping its relative position.
     auto r = Resolver::resolve(300, 0, kV, &both[0], both, window);
@@ -244,7 +244,7 @@ TEST(ThrowZoneResolver, CrossDisplay) {
 
     // Diagonal up-right without a display on the right falls back to the one above; straight up with
     // nothing above is tier 2.
-    const std::vector<Screen> mainAbove = {main, above};
+    const std::vector<ZoneScreen> mainAbove = {main, above};
     auto [ux, uy] = polar(300, 45);
     r = Resolver::resolve(ux, uy, kV, &mainAbove[0], mainAbove, window);
     EXPECT_EQ(r.tier, 3);
@@ -253,14 +253,14 @@ TEST(ThrowZoneResolver, CrossDisplay) {
     EXPECT_EQ(r.tier, 2);
     EXPECT_EQ(r.action, ShortcutAction::tileTopCenterSixth);
     // A diagonal prefers the display beside the current one.
-    const std::vector<Screen> all = {main, above, right};
+    const std::vector<ZoneScreen> all = {main, above, right};
     r = Resolver::resolve(ux, uy, kV, &all[0], all, window);
     EXPECT_EQ(r.targetScreen, right.screen);
 }
 
 TEST(ThrowZoneResolver, FrameOnNeighbor) {
-    const Screen main = screen(Rect(0, 0, 1440, 900), kV);
-    const Screen small = screen(Rect(1440, 0, 800, 600), Rect(1440, 0, 800, 600));
+    const ZoneScreen main = screen(Rect(0, 0, 1440, 900), kV);
+    const ZoneScreen small = screen(Rect(1440, 0, 800, 600), Rect(1440, 0, 800, 600));
     // A window larger than the target's visible frame is cut to it and placed at its origin.
     auto r = Resolver::frameOnNeighbor(Rect(100, 100, 1200, 800), small, main);
     EXPECT_EQ(r.previewFrame, Rect(1440, 0, 800, 600));
@@ -269,7 +269,7 @@ TEST(ThrowZoneResolver, FrameOnNeighbor) {
     r = Resolver::frameOnNeighbor(Rect(1300, 800, 300, 200), small, main);
     EXPECT_EQ(r.previewFrame, Rect(1940, 400, 300, 200));
     // A current visible frame without width or height gives the relative position 0 on that axis.
-    const Screen flat = screen(Rect(0, 0, 0, 0), Rect(0, 0, 0, 0));
+    const ZoneScreen flat = screen(Rect(0, 0, 0, 0), Rect(0, 0, 0, 0));
     r = Resolver::frameOnNeighbor(Rect(100, 100, 200, 100), small, flat);
     EXPECT_EQ(r.previewFrame, Rect(1440, 0, 200, 100));
     // No rounding.
@@ -280,9 +280,9 @@ TEST(ThrowZoneResolver, FrameOnNeighbor) {
 // Property: across a sweep of throws, the tier follows the distance, a zone's preview is that zone's frame
 // inside the visible frame, and only a long throw towards a neighbour leaves the display.
 TEST(ThrowZoneResolverProperty, TiersFollowTheDistanceAndPreviewsTheirZones) {
-    const Screen main = screen(Rect(0, 0, 1440, 900), kV);
-    const Screen right = screen(Rect(1440, 0, 1920, 1080), Rect(1440, 25, 1920, 1055));
-    const std::vector<Screen> both = {main, right};
+    const ZoneScreen main = screen(Rect(0, 0, 1440, 900), kV);
+    const ZoneScreen right = screen(Rect(1440, 0, 1920, 1080), Rect(1440, 25, 1920, 1055));
+    const std::vector<ZoneScreen> both = {main, right};
     int crossings = 0;
     for (double dx = -400; dx <= 400; dx += 13.7)
         for (double dy = -400; dy <= 400; dy += 17.3) {

@@ -14,7 +14,7 @@ namespace tc = qv::tile_cycle;
 
 namespace {
 
-const Rect kV(0, 25, 1440, 875);
+const Rect kCycleVisible(0, 25, 1440, 875);
 
 // A window that takes every frame it is given (or, with a minimum width, clamps it), and the state the
 // window manager keeps for it between presses.
@@ -33,7 +33,7 @@ struct Desk {
         qv::TilePlanInput in;
         in.zone = zone;
         in.window = window;
-        in.visible = kV;
+        in.visible = kCycleVisible;
         in.hasIdentity = hasIdentity;
         in.state = state;
         in.adaptiveTilingEnabled = adaptive;
@@ -84,13 +84,13 @@ TEST(TileCycle, StepFrames) {
         {TileCycleStep::twoThirds, TileZone::bottomLeftQuarter, 0, 0, Rect(0, 462, 960, 438)},
         {TileCycleStep::twoThirds, TileZone::bottomRightQuarter, 0, 0, Rect(480, 462, 960, 438)},
         {TileCycleStep::twoThirds, TileZone::fullScreen, 10, 20, Rect(20, 45, 1400, 835)},
-        {TileCycleStep::oneThird, TileZone::fullScreen, 0, 0, kV},
+        {TileCycleStep::oneThird, TileZone::fullScreen, 0, 0, kCycleVisible},
         // With gaps: outer on the screen's edges, half the inner gap on the inner edge.
         {TileCycleStep::twoThirds, TileZone::leftHalf, 10, 20, Rect(20, 45, 935, 835)},
         {TileCycleStep::oneThird, TileZone::rightHalf, 10, 20, Rect(965, 45, 455, 835)},
     };
     for (const auto& c : cases) {
-        const Rect got = tc::cycleStepFrame(c.step, A, c.zone, P, kV, c.gi, c.go);
+        const Rect got = tc::cycleStepFrame(c.step, A, c.zone, P, kCycleVisible, c.gi, c.go);
         EXPECT_EQ(got, c.expected) << qv::rawValue(c.zone) << " step " << qv::rawValue(c.step) << " got "
                                    << qv::describe(got);
     }
@@ -99,15 +99,15 @@ TEST(TileCycle, StepFrames) {
 TEST(TileCycle, NextStepSkipsFramesTheWindowAlreadyHas) {
     const Rect P(0, 25, 720, 875), A(0, 25, 960, 875);
     // From the adaptive step the next is two-thirds, equal to the window: skipped to one-third.
-    auto c = tc::nextCycleStep(1, true, A, TileZone::leftHalf, P, A, kV, 0, 0);
+    auto c = tc::nextCycleStep(1, true, A, TileZone::leftHalf, P, A, kCycleVisible, 0, 0);
     EXPECT_EQ(c.step, TileCycleStep::oneThird);
     EXPECT_EQ(c.frame, Rect(0, 25, 480, 875));
     // After the last step comes half.
-    c = tc::nextCycleStep(3, true, A, TileZone::leftHalf, P, Rect(1, 1, 1, 1), kV, 0, 0);
+    c = tc::nextCycleStep(3, true, A, TileZone::leftHalf, P, Rect(1, 1, 1, 1), kCycleVisible, 0, 0);
     EXPECT_EQ(c.step, TileCycleStep::half);
     // An index beyond every step wraps to half; a negative one starts at the first step after it.
-    EXPECT_EQ(tc::nextCycleStep(99, false, P, TileZone::leftHalf, P, Rect(), kV, 0, 0).step, TileCycleStep::half);
-    EXPECT_EQ(tc::nextCycleStep(-5, false, P, TileZone::leftHalf, P, Rect(), kV, 0, 0).step, TileCycleStep::half);
+    EXPECT_EQ(tc::nextCycleStep(99, false, P, TileZone::leftHalf, P, Rect(), kCycleVisible, 0, 0).step, TileCycleStep::half);
+    EXPECT_EQ(tc::nextCycleStep(-5, false, P, TileZone::leftHalf, P, Rect(), kCycleVisible, 0, 0).step, TileCycleStep::half);
     // Every step equal to the window (a degenerate screen): after as many skips as steps the frame is taken.
     const Rect tiny(0, 0, 0, 0);
     c = tc::nextCycleStep(0, false, tiny, TileZone::fullScreen, tiny, tiny, tiny, 0, 0);
@@ -220,14 +220,14 @@ TEST(TileCycle, AdaptiveOff) {
 TEST(TileCycle, FullScreenNeverCycles) {
     Desk d;
     d.press(TileZone::fullScreen);
-    EXPECT_EQ(d.window, kV);
+    EXPECT_EQ(d.window, kCycleVisible);
     EXPECT_EQ(d.press(TileZone::fullScreen).kind, TilePlanKind::unchanged);
     Desk plain;
     plain.adaptive = false;
     plain.press(TileZone::fullScreen);
     const auto p = plain.press(TileZone::fullScreen);
     EXPECT_EQ(p.kind, TilePlanKind::plain);
-    EXPECT_EQ(p.frame, kV);
+    EXPECT_EQ(p.frame, kCycleVisible);
 }
 
 TEST(TileCycle, QuarterCyclesOnlyItsWidth) {

@@ -8,7 +8,7 @@ namespace {
 
 class WindowDisplayMoveTest : public WindowManagerTest {};
 
-struct MoveCase {
+struct DisplayMoveCase {
     const char* name;
     std::vector<Rect> screens;  // screen coordinates, in the system's order
     Rect window;
@@ -17,7 +17,7 @@ struct MoveCase {
 };
 
 TEST_F(WindowDisplayMoveTest, TheWindowKeepsItsRelativePlaceAndFitsTheTargetVisibleFrame) {
-    const MoveCase cases[] = {
+    const DisplayMoveCase cases[] = {
         {"a quarter across stays a quarter across",
          {Rect(0, 0, 1440, 900), Rect(1440, 0, 1440, 900)},
          Rect(360, 100, 720, 600),

@@ -282,7 +282,7 @@ TEST_F(WindowTilingTest, WithoutAWindowNumberEveryPressIsAFreshTileAndNothingIsS
     EXPECT_FALSE(manager().memory().hasHistory());
 }
 
-struct GapCase {
+struct TilingGapCase {
     const char* name;
     double inner;
     double outer;
@@ -291,7 +291,7 @@ struct GapCase {
 
 TEST_F(WindowTilingTest, TileFramesUseSaneGaps) {
     settings.gaps.enabled = true;
-    const GapCase cases[] = {
+    const TilingGapCase cases[] = {
         {"inner 10 outer 20", 10, 20, Rect(20, 45, 695, 835)},
         {"inner only", 10, 0, Rect(0, 25, 715, 875)},
         {"a negative outer gap is none", 10, -20, Rect(0, 25, 715, 875)},

@@ -63,11 +63,11 @@ protected:
     int iconLookups = 0;
 };
 
-const DisplayRole kRight = DisplayRole::secondary(SecondaryPosition::right, 0);
+const DisplayRole kRightRole = DisplayRole::secondary(SecondaryPosition::right, 0);
 
 TEST_F(WorkspacePreviewTest, ShowsTheSlotsOfEachDisplayAndFadesIn) {
     const Workspace w = workspace({record("com.example.a", 0, 0.5), record("com.example.a", 0.5, 0.5),
-                                   record("com.example.b", 0, 1, kRight)});
+                                   record("com.example.b", 0, 1, kRightRole)});
     preview->show(w);
     Panel* left = panelOn(1);
     Panel* right = panelOn(2);
@@ -92,7 +92,7 @@ TEST_F(WorkspacePreviewTest, ShowsTheSlotsOfEachDisplayAndFadesIn) {
 }
 
 TEST_F(WorkspacePreviewTest, AnotherWorkspaceReplacesThePreviewAndHideTakesItDown) {
-    preview->show(workspace({record("com.example.a", 0, 0.5), record("com.example.b", 0, 1, kRight)}));
+    preview->show(workspace({record("com.example.a", 0, 0.5), record("com.example.b", 0, 1, kRightRole)}));
     loop.advance(0.2);
     preview->show(workspace({record("com.example.a", 0, 0.5)}));
     EXPECT_TRUE(panelOn(1)->isVisible());

@@ -31,7 +31,7 @@ QColor tertiaryLabel(bool dark) { return color(PaletteRole::materialTertiaryLabe
 QColor popoverFill(bool dark) { return color(PaletteRole::popoverMaterial, dark); }
 QColor glassFill(bool dark) { return color(PaletteRole::glassMaterial, dark); }
 
-QColor withAlpha(QColor c, double alpha) {
+QColor scaledAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
     return c;
 }
@@ -58,27 +58,27 @@ void paintItem(QPainter& p, const LayoutPickerPanel::Item& item, const QRectF& b
                const CustomLayoutStore& store) {
     const bool classic = !glass;
     if (classic && item.isHighlighted && item.drawsHighlightBackground)
-        fillRoundedRect(p, b, 10, withAlpha(accent(dark), 0.3));
+        fillRoundedRect(p, b, 10, scaledAlpha(accent(dark), 0.3));
     const QRectF r = b.adjusted(6, 6, -6, -6);
     const QColor tint = item.isHighlighted ? (classic ? accent(dark) : label(dark)) : secondaryLabel(dark);
     const double W = std::min(r.width(), r.height() / SlotGlyph::kHeightPerWidth);
     const double H = SlotGlyph::kHeightPerWidth * W;
     if (item.ref.kind == LayoutReference::Kind::automatic) {
-        qt::drawSymbol(p, r, "sparkles", withAlpha(tint, 0.85), 0.697 * H);
+        qt::drawSymbol(p, r, "sparkles", scaledAlpha(tint, 0.85), 0.697 * H);
     } else {
         const QRectF F(r.x() + (r.width() - W) / 2, r.y() + (r.height() - H) / 2, W, H);
         const auto slots = item.ref.slots(store);
         paintGlyphInFrame(p, F, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})),
-                          withAlpha(tint, item.isHighlighted ? 0.95 : 0.68));
+                          scaledAlpha(tint, item.isHighlighted ? 0.95 : 0.68));
     }
     if (classic && item.isHighlighted) {
-        p.setPen(QPen(withAlpha(accent(dark), 0.6), 1.5));
+        p.setPen(QPen(scaledAlpha(accent(dark), 0.6), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 9, 9);
     }
     // The number badge in the top-right corner, where the ring's layout put it; its number is drawn apart.
     const QRectF badge = flipped(item.badge, LayoutPickerPanel::kPanelSize);
-    fillRoundedRect(p, badge, 4, classic && item.isHighlighted ? withAlpha(accent(dark), 0.85) : QColor(0, 0, 0, 140));
+    fillRoundedRect(p, badge, 4, classic && item.isHighlighted ? scaledAlpha(accent(dark), 0.85) : QColor(0, 0, 0, 140));
 }
 
 // The badge's number, over what is under it on the device: set there, its glyphs are smoothed against the
@@ -180,7 +180,7 @@ void paintPickerPreview(QPainter& p, const LayoutPreviewPanel& preview, const QS
     const bool dark = preview.isDark();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor border = withAlpha(secondaryLabel(dark), preview.borderAlpha() / secondaryLabel(dark).alphaF());
+    const QColor border = scaledAlpha(secondaryLabel(dark), preview.borderAlpha() / secondaryLabel(dark).alphaF());
     for (const LayoutPreviewPanel::Slot& slot : preview.slots()) {
         const QRectF r = flipped(slot.frame, size.height());
         if (r.width() <= 0 || r.height() <= 0) continue;

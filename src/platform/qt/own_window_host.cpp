@@ -22,7 +22,7 @@ constexpr const char* kOwnerName = "Quorvane";
 // Right margin of the status items in the menu bar (points).
 constexpr double kStatusItemsRightMargin = 12;
 
-double menuBarHeight(const Screen& s) { return std::max(0.0, s.frame.maxY() - s.visibleFrame.maxY()); }
+double screenMenuBarHeight(const Screen& s) { return std::max(0.0, s.frame.maxY() - s.visibleFrame.maxY()); }
 
 }  // namespace
 
@@ -168,7 +168,7 @@ Rect OwnWindowHost::statusItemFrame(int index) const {
     const auto screens = desktop_.screens().screens();
     if (screens.empty() || index < 0) return Rect::zero();
     const Screen& primary = *screens.front();
-    double bar = menuBarHeight(primary);
+    double bar = screenMenuBarHeight(primary);
     if (bar <= 0) bar = sim::kMenuBarHeight;
     // Square buttons, the first at the right end, later ones to its left.
     const double x = primary.frame.maxX() - kStatusItemsRightMargin - bar * (index + 1);

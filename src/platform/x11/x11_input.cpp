@@ -16,7 +16,7 @@ namespace qv::x11 {
 
 namespace {
 
-Logger& log() {
+Logger& inputLog() {
     static Logger logger("input");
     return logger;
 }
@@ -182,7 +182,7 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
         for (uint16_t lock : variants) xcb_ungrab_key(s_.c, keycode, s_.root, static_cast<uint16_t>(mods | lock));
         s_.flush();
         const std::string shortcut = shortcutText(static_cast<uint16_t>(keyCode), modifiers);
-        log().error("The shortcut %{public}s is held by another program; it stays with that program.", shortcut);
+        inputLog().error("The shortcut %{public}s is held by another program; it stays with that program.", shortcut);
         if (s_.onHotKeyTaken) s_.onHotKeyTaken(shortcut);
         return oserr::kEventHotKeyExists;
     }
@@ -304,7 +304,7 @@ private:
 std::unique_ptr<EventTap> X11EventTaps::createTap(uint64_t eventMask, TapCallback callback) {
     if (!callback) return nullptr;
     if (!s_.xinputOpcode) {
-        log().error("The X server has no XInput 2: no event tap.");
+        inputLog().error("The X server has no XInput 2: no event tap.");
         return nullptr;
     }
     const uint64_t id = s_.nextTap++;
