@@ -567,6 +567,26 @@ QImage renderPage(onboarding_views::OnboardingWidget& widget, double scale) {
     return image;
 }
 
+// A new picture of the clip is brought into the page where it differs from the one before, not scaled and
+// masked whole again: what the page shows then is the page made afresh for the picture now.
+TEST(OnboardingViews, APictureBroughtInWhereItChangedShowsAsThePageMadeAfresh) {
+    onboardingtest::ClipFolder clips;
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        TourView v(false, clips.path(), false, std::make_unique<MovingSquareMedia>());
+        v.tour->flow().advance();  // a looping clip
+        for (int i = 0; i < 60; ++i) {
+            v.harness->advance(0.05);
+            pump(6);
+            if (i % 7 == 0) renderPage(*v.widget, scale);  // paints between some pictures, not all
+        }
+        onboarding_views::OnboardingWidget fresh(*v.tour);
+        fresh.resize(v.widget->size());
+        const QImage shown = renderPage(*v.widget, scale), afresh = renderPage(fresh, scale);
+        EXPECT_LE(test::worstChannelDifference(shown, afresh), 1);
+    }
+}
+
 // On a desktop zoomed out the tour's window is smaller than its page, which it paints shrunk: what it
 // keeps is made at a pixel a point there, and shrunk as it is drawn. The toolkit's painter takes a
 // picture's pixel ratio under one as one, so kept at the device's own scale the texts, the button and the

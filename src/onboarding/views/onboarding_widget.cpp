@@ -338,6 +338,7 @@ void OnboardingWidget::repaintMoved() {
     placeClipPane();
     if (frames_->isTicking()) {
         askedPicture_.reset();
+        layerChange_ = {};
         repaintArea(rect());
         return;
     }
@@ -350,6 +351,7 @@ void OnboardingWidget::repaintMoved() {
     if (!picture || !atRest || !askedPicture_ || picture->width <= 0 || picture->height <= 0) {
         if (picture) askedPicture_ = *picture;
         else askedPicture_.reset();
+        layerChange_ = {};
         repaintArea(area);
         return;
     }
@@ -361,7 +363,13 @@ void OnboardingWidget::repaintMoved() {
         for (Rect& r : changes) r = changedBounds(*askedPicture_, *picture, r);
     if (!sameSize) {
         askedPicture_ = *picture;
+        layerChange_ = {};
     } else {
+        // The layer takes the changes asked for since it was made (several pictures may come between two
+        // paints).
+        if (!currentLayer_.source || layerChange_.from != currentLayer_.source) layerChange_ = {currentLayer_.source, nullptr, {}};
+        layerChange_.to = picture;
+        layerChange_.areas.insert(layerChange_.areas.end(), changes.begin(), changes.end());
         // What the screen shows: the new picture where it changed, the old one elsewhere (so that a drift
         // within the noise, picture after picture, is still measured from what is shown).
         for (const Rect& r : changes) {
@@ -643,6 +651,50 @@ const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
 const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame) {
     const QSize pixels = mediaPixels(frame);
     if (layer.source == source && layer.image.size() == pixels && !layer.image.isNull()) return layer.image;
+    const MediaMask& mask = mediaMask(pixels);
+    const auto applyMask = [&layer, &mask](const QRect& within) {
+        // Each pixel the mask does not leave whole, times the mask's coverage there, rounded as Qt's raster
+        // engine rounds a DestinationIn: channel by channel, which the compiler does many at a time.
+        const qsizetype stride = layer.image.bytesPerLine();
+        uchar* bits = layer.image.bits();
+        for (const MediaMask::Run& run : mask.runs) {
+            if (run.y < within.top() || run.y > within.bottom()) continue;
+            const int from = std::max(run.x, within.left()), to = std::min(run.x + run.length, within.right() + 1);
+            if (to <= from) continue;
+            // Locals: a store through a byte pointer could otherwise change the run, read again at each step.
+            uchar* channel = bits + stride * run.y + qsizetype(from) * 4;
+            const uint coverage = run.coverage;
+            const int channels = (to - from) * 4;
+            for (int i = 0; i < channels; ++i) {
+                const uint t = channel[i] * coverage;
+                channel[i] = uchar((t + (t >> 8) + 0x80) >> 8);
+            }
+        }
+    };
+    // The next picture of the clip where it changed, around a layer made from the one before: each layer
+    // pixel is blended from the picture's pixels around its centre, so a picture pixel more each way.
+    if (&layer == &currentLayer_ && layer.source && layerChange_.from == layer.source && layerChange_.to == source &&
+        layer.image.size() == pixels && layer.image.isDetached() && !picture.isNull()) {
+        const double sx = double(pixels.width()) / picture.width(), sy = double(pixels.height()) / picture.height();
+        const QRect all(QPoint(0, 0), pixels);
+        layer.image.setDevicePixelRatio(1);
+        const qsizetype stride = layer.image.bytesPerLine();
+        uchar* bits = layer.image.bits();
+        for (const Rect& r : layerChange_.areas) {
+            const QRect target = QRect(QPoint(int(std::floor((r.minX() - 1) * sx)), int(std::floor((r.minY() - 1) * sy))),
+                                       QPoint(int(std::ceil((r.maxX() + 1) * sx)), int(std::ceil((r.maxY() + 1) * sy))))
+                                     .intersected(all);
+            if (target.isEmpty()) continue;
+            QImage part(bits + stride * target.y() + qsizetype(target.x()) * 4, target.width(), target.height(), stride,
+                        QImage::Format_ARGB32_Premultiplied);
+            qt::scaleSmoothly(picture, pixels, target.topLeft(), part);
+            applyMask(target);
+        }
+        layer.source = source;
+        layerChange_ = {};
+        layer.image.setDevicePixelRatio(scale_);
+        return layer.image;
+    }
     // A new picture (the clip moved on, or the media was reframed): scaled once to the pixels it covers,
     // then masked; every repaint until the next picture copies it. The layer's memory is kept from one
     // picture to the next unless something else still shows the old one.
@@ -651,21 +703,7 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
         layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.image.setDevicePixelRatio(1);
     qt::scaleSmoothly(picture, layer.image);
-    // Each pixel the mask does not leave whole, times the mask's coverage there, rounded as Qt's raster
-    // engine rounds a DestinationIn: channel by channel, which the compiler does many at a time.
-    const MediaMask& mask = mediaMask(pixels);
-    const qsizetype stride = layer.image.bytesPerLine();
-    uchar* bits = layer.image.bits();
-    for (const MediaMask::Run& run : mask.runs) {
-        // Locals: a store through a byte pointer could otherwise change the run, read again at each step.
-        uchar* channel = bits + stride * run.y + qsizetype(run.x) * 4;
-        const uint coverage = run.coverage;
-        const int channels = run.length * 4;
-        for (int i = 0; i < channels; ++i) {
-            const uint t = channel[i] * coverage;
-            channel[i] = uchar((t + (t >> 8) + 0x80) >> 8);
-        }
-    }
+    applyMask(QRect(QPoint(0, 0), pixels));
     layer.image.setDevicePixelRatio(scale_);
     return layer.image;
 }

@@ -169,6 +169,14 @@ private:
     // The clip's picture as the last repaint for the clip alone asked for it: the next such repaint
     // covers only where the new picture differs. None after any other repaint.
     std::optional<VideoFrame> askedPicture_;
+    // Where the clip's pictures asked for since the media's layer was last made differ from the one it was
+    // made from (picture pixels): the layer is made again there alone, as long as it still holds `from`.
+    struct LayerChange {
+        const void* from = nullptr;
+        const void* to = nullptr;
+        std::vector<Rect> areas;
+    };
+    LayerChange layerChange_;
 
     // The control a left press went down on (its key), which a release on it clicks.
     std::string pressedKey_;
