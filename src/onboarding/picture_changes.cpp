@@ -66,6 +66,25 @@ std::vector<Rect> changedAreas(const VideoFrame& a, const VideoFrame& b, int noi
     return out;
 }
 
+Rect changedBounds(const VideoFrame& a, const VideoFrame& b, const Rect& within, int noise) {
+    if (!sameSize(a, b)) return Rect::null();
+    const int left = std::max(0, static_cast<int>(within.minX())), right = std::min(b.width, static_cast<int>(within.maxX()));
+    const int top = std::max(0, static_cast<int>(within.minY())), bottom = std::min(b.height, static_cast<int>(within.maxY()));
+    int minX = right, maxX = left - 1, minY = bottom, maxY = top - 1;
+    for (int y = top; y < bottom; ++y) {
+        const size_t line = static_cast<size_t>(y) * static_cast<size_t>(b.width);
+        for (int x = left; x < right; ++x)
+            if (pixelsApart(a.argb[line + static_cast<size_t>(x)], b.argb[line + static_cast<size_t>(x)], noise)) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = y;
+            }
+    }
+    if (maxX < minX) return Rect::null();
+    return Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
 void dropRepeatedPictures(std::vector<double>& times, std::vector<VideoFrame>& frames, int noise) {
     const size_t n = std::min(times.size(), frames.size());
     if (n == 0) return;

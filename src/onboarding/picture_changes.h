@@ -26,6 +26,12 @@ bool samePicture(const VideoFrame& a, const VideoFrame& b, int noise = kPictureN
 std::vector<Rect> changedAreas(const VideoFrame& a, const VideoFrame& b, int noise = kPictureNoise,
                                int tile = kChangeTile);
 
+// The smallest rectangle within `within` (picture pixels, of pictures of one size) that holds every pixel
+// where `b` differs from `a` beyond `noise`; the null rectangle when none does. A changed square of
+// `changedAreas` told down to what changed in it, so that a change near the picture's edge is not taken
+// for one at the edge.
+Rect changedBounds(const VideoFrame& a, const VideoFrame& b, const Rect& within, int noise = kPictureNoise);
+
 // A clip's pictures in time order with the times they come on screen: a picture that shows the same as the
 // one before it is left out, so that the one before stays on screen until the next that shows something
 // new. The first picture always stays.

@@ -1,5 +1,6 @@
 // What counts as a new picture of a clip and where it differs from the one before: the encoder's noise is
-// no change, a pixel beyond it is, and the areas told are the squares that hold the changed pixels.
+// no change, a pixel beyond it is, and the areas told are the squares that hold the changed pixels, each
+// told down to what changed in it.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,34 @@ TEST(PictureChanges, TheAreasAreTheSquaresHoldingTheChangedPixelsCutAtTheEdges) 
         for (const auto& [x, y] : c.pixels) setPixel(b, x, y, 0xFFFFFFFFu);
         EXPECT_EQ(changedAreas(a, b), c.areas);
     }
+}
+
+TEST(PictureChanges, AChangedSquareToldDownIsTheBoundsOfWhatChangedInIt) {
+    const VideoFrame a = filled(40, 30, kGrey);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> pixels;
+        Rect within;
+        Rect bounds;
+    };
+    const Case cases[] = {
+        {"one pixel in a square", {{20, 5}}, Rect(16, 0, 16, 16), Rect(20, 5, 1, 1)},
+        {"two pixels span their corners", {{18, 3}, {25, 11}}, Rect(16, 0, 16, 16), Rect(18, 3, 8, 9)},
+        {"what lies outside is not looked at", {{20, 5}, {2, 2}}, Rect(16, 0, 16, 16), Rect(20, 5, 1, 1)},
+        {"the picture's last pixel", {{39, 29}}, Rect(32, 16, 8, 14), Rect(39, 29, 1, 1)},
+        {"nothing changed there", {{2, 2}}, Rect(16, 0, 16, 16), Rect::null()},
+        {"a rectangle past the picture is cut", {{39, 0}}, Rect(32, 0, 100, 100), Rect(39, 0, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoFrame b = a;
+        for (const auto& [x, y] : c.pixels) setPixel(b, x, y, 0xFFFFFFFFu);
+        EXPECT_EQ(changedBounds(a, b, c.within), c.bounds);
+    }
+    VideoFrame noisy = a;
+    setPixel(noisy, 20, 5, 0xFF888888u);
+    EXPECT_TRUE(changedBounds(a, noisy, Rect(0, 0, 40, 30)).isNull()) << "the encoder's noise is no change";
+    EXPECT_TRUE(changedBounds(a, filled(30, 40, kGrey), Rect(0, 0, 40, 40)).isNull()) << "pictures of two sizes";
 }
 
 TEST(PictureChanges, ARepeatedPictureLeavesTheOneBeforeItOnScreenLonger) {

@@ -142,7 +142,12 @@ TEST(OnboardingViews, OnATopLevelWindowTheTourShowsItsViewUntilItsSurfaceGoes) {
     for (QAccessibleInterface* c : qt::accessibleChildren(QAccessible::queryAccessibleInterface(view)))
         names.push_back(qt::accessibleName(c));
     EXPECT_NE(std::find(names.begin(), names.end(), "Get Started"), names.end()) << ::testing::PrintToString(names);
-    EXPECT_TRUE(view->findChildren<QWidget*>().isEmpty());
+    // The one widget inside (the clip's pane) is paint only: no press, no focus, no name.
+    for (const QWidget* child : view->findChildren<QWidget*>()) {
+        EXPECT_TRUE(child->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(child->accessibleName().isEmpty());
+    }
 
     const QPointer<onboarding_views::OnboardingWidget> held = view;
     surface.reset();
@@ -291,31 +296,51 @@ TEST(OnboardingViews, APageThatStandsStillWakesForNothingAndAClipWakesAtItsOwnRa
     EXPECT_GE(over(1).wakes, 9u) << "shown again, the clip goes on";
 }
 
-// The areas a widget is asked to paint, in order.
+// The areas a widget is asked to paint, in order, in its own coordinates; with `inside`, the areas of the
+// widgets within it too (the clip's pane).
 class PaintLog final : public QObject {
 public:
-    explicit PaintLog(QWidget& widget) { widget.installEventFilter(this); }
+    explicit PaintLog(QWidget& widget, bool inside = true) : widget_(widget) {
+        widget.installEventFilter(this);
+        if (inside)
+            for (QWidget* child : widget.findChildren<QWidget*>()) child->installEventFilter(this);
+    }
     std::vector<QRegion> regions;
+    // What was painted since the entry `from`, all together.
+    QRegion since(size_t from) const {
+        QRegion all;
+        for (size_t i = from; i < regions.size(); ++i) all += regions[i];
+        return all;
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QPoint at = static_cast<QWidget*>(object)->mapTo(&widget_, QPoint());
+            regions.push_back(static_cast<QPaintEvent*>(event)->region().translated(at));
+        }
         return false;
     }
+
+private:
+    QWidget& widget_;
 };
 
 TEST(OnboardingViews, AClipsNextPictureRepaintsTheClipsAreaAloneAndAHeldClipNothing) {
     onboardingtest::ClipFolder clips;
     TourView v(false, clips.path(), false);  // fake clips: 2 s, 20 frames of 0.1 s
     PaintLog paints(*v.widget);
-    // The window system asks for paints a moment after a widget's update: some real time at each step.
+    // The window system asks for paints a moment after a widget's update: some real time at each step. What
+    // each step painted, the steps that painted nothing left out.
     auto over = [&](double seconds) {
-        paints.regions.clear();
+        std::vector<QRegion> painted;
         for (int i = 0; i < int(std::lround(seconds * 20)); ++i) {
+            const size_t from = paints.regions.size();
             v.harness->advance(0.05);
             pump(6);
+            if (const QRegion step = paints.since(from); !step.isEmpty()) painted.push_back(step);
         }
-        return paints.regions;
+        return painted;
     };
     const auto clipArea = [&] {
         const Rect m = v.tour->mediaFrame();
@@ -426,6 +451,71 @@ TEST(OnboardingViews, ANewPictureRepaintsOnlyWhereItDiffersFromTheOneShown) {
     }
 }
 
+// Where the clip's picture covers the page whole, a new picture there is painted alone: neither the page
+// around it nor what lies beneath the tour's window (the desktop, here a plain one) is painted again.
+TEST(OnboardingViews, ANewPictureWhereTheClipCoversThePagePaintsNothingBeneathTheTour) {
+    onboardingtest::ClipFolder clips;
+    TourView v(false, clips.path(), false, std::make_unique<MovingSquareMedia>());
+    struct Desk {
+        QWidget widget;
+        QWidget* tour;
+        explicit Desk(QWidget* view) : tour(view) {
+            widget.resize(800, 820);
+            widget.setAutoFillBackground(true);
+            QPalette palette = widget.palette();
+            palette.setColor(QPalette::Window, Qt::magenta);
+            widget.setPalette(palette);
+            tour->setParent(&widget);
+            tour->move(40, 40);
+            tour->show();
+            widget.show();
+        }
+        ~Desk() { tour->setParent(nullptr); }  // the harness owns the view
+    } desk(v.widget);
+    PaintLog beneath(desk.widget, false), page(*v.widget, false), everything(*v.widget);
+    v.tour->flow().advance();  // a looping clip
+    for (int i = 0; i < 60; ++i) {
+        v.harness->advance(0.05);
+        pump(6);
+    }
+    beneath.regions.clear();
+    page.regions.clear();
+    everything.regions.clear();
+    for (int i = 0; i < 30; ++i) {
+        v.harness->advance(0.05);
+        pump(6);
+    }
+    EXPECT_GE(everything.regions.size(), 12u) << "each new picture is painted";
+    // Where the pictures change (the square's places): painted on the tour alone. Anything else the window
+    // system asks for (an expose where a window of an earlier test closed) may paint the others elsewhere.
+    const Rect m = v.tour->mediaFrame();
+    const double px = m.width() / MovingSquareMedia::kWidth, py = m.height() / MovingSquareMedia::kHeight;
+    QRegion changing;
+    for (int place = 0; place < MovingSquareMedia::kPlaces; ++place) {
+        const Rect r = MovingSquareMedia::square(place);
+        changing += QRectF(m.minX() + r.minX() * px, m.minY() + r.minY() * py, r.width() * px, r.height() * py).toAlignedRect();
+    }
+    ASSERT_TRUE(everything.since(0).intersects(changing));
+    const auto describe = [](const QRegion& r) {
+        const QRect b = r.boundingRect();
+        return std::to_string(b.x()) + "," + std::to_string(b.y()) + " " + std::to_string(b.width()) + "x" +
+               std::to_string(b.height());
+    };
+    for (const QRegion& r : beneath.regions)
+        EXPECT_FALSE(r.intersects(changing.translated(desk.tour->pos()))) << "the desktop beneath, at " << describe(r);
+    for (const QRegion& r : page.regions)
+        EXPECT_FALSE(r.intersects(changing)) << "the page around the picture, at " << describe(r);
+
+    // A step change moves everything: the page and the desktop beneath its translucent edges are painted.
+    v.tour->flow().advance();
+    beneath.regions.clear();
+    page.regions.clear();
+    v.harness->advance(0.05);
+    pump(6);
+    EXPECT_FALSE(page.regions.empty());
+    EXPECT_FALSE(beneath.regions.empty());
+}
+
 // At rest on a clip the panel is left out where the picture covers it whole: everything else of the panel
 // is still painted, under the clip's rounded corners and fade too. Rendered over two colours, a pixel the
 // page covers comes out the same over both (the panel lets a trace through, a few levels).
@@ -475,6 +565,26 @@ QImage renderPage(onboarding_views::OnboardingWidget& widget, double scale) {
     image.fill(Qt::transparent);
     widget.render(&image);
     return image;
+}
+
+// A new picture of the clip is brought into the page where it differs from the one before, not scaled and
+// masked whole again: what the page shows then is the page made afresh for the picture now.
+TEST(OnboardingViews, APictureBroughtInWhereItChangedShowsAsThePageMadeAfresh) {
+    onboardingtest::ClipFolder clips;
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        TourView v(false, clips.path(), false, std::make_unique<MovingSquareMedia>());
+        v.tour->flow().advance();  // a looping clip
+        for (int i = 0; i < 60; ++i) {
+            v.harness->advance(0.05);
+            pump(6);
+            if (i % 7 == 0) renderPage(*v.widget, scale);  // paints between some pictures, not all
+        }
+        onboarding_views::OnboardingWidget fresh(*v.tour);
+        fresh.resize(v.widget->size());
+        const QImage shown = renderPage(*v.widget, scale), afresh = renderPage(fresh, scale);
+        EXPECT_LE(test::worstChannelDifference(shown, afresh), 1);
+    }
 }
 
 // On a desktop zoomed out the tour's window is smaller than its page, which it paints shrunk: what it

@@ -114,12 +114,36 @@ void strokeAround(QPainter& p, const QRectF& box, double radius, const QColor& c
 
 }  // namespace
 
+// The page where the clip's picture covers it whole, painted as the page paints it there. It takes no input
+// (presses and moves reach the page beneath) and is no element of its own for a screen reader (an unnamed
+// pane).
+class ClipPane final : public QWidget {
+public:
+    explicit ClipPane(OnboardingWidget& page) : QWidget(&page), page_(page) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.translate(-pos());
+        page_.paintPage(p, event->rect().translated(pos()));
+    }
+
+private:
+    OnboardingWidget& page_;
+};
+
 OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWidget(parent), tour_(tour) {
     accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
         this, [this] { return controls(); }, QAccessible::Client,
         [this](const Rect& frame) { return toWidget(frame).toRect(); });
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    clipPane_ = new ClipPane(*this);
     resize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight));
     sync();
 }
@@ -274,6 +298,8 @@ OnboardingWidget::~OnboardingWidget() { cancelTick(); }
 
 void OnboardingWidget::showEvent(QShowEvent*) { scheduleTick(); }
 
+void OnboardingWidget::resizeEvent(QResizeEvent*) { placeClipPane(); }
+
 void OnboardingWidget::hideEvent(QHideEvent*) { cancelTick(); }
 
 void OnboardingWidget::keyPressEvent(QKeyEvent* event) {
@@ -309,9 +335,11 @@ void OnboardingWidget::repaintMoved() {
     // An animation frame (the last one too, which draws the page at rest) repaints the page; a wake for
     // the clip alone only its area, and of that only where the new picture differs from the one asked for
     // last (the clips are recordings of a desktop: mostly the pointer moves).
+    placeClipPane();
     if (frames_->isTicking()) {
         askedPicture_.reset();
-        update();
+        layerChange_ = {};
+        repaintArea(rect());
         return;
     }
     const Rect m = tour_.mediaFrame();
@@ -323,13 +351,25 @@ void OnboardingWidget::repaintMoved() {
     if (!picture || !atRest || !askedPicture_ || picture->width <= 0 || picture->height <= 0) {
         if (picture) askedPicture_ = *picture;
         else askedPicture_.reset();
-        update(area);
+        layerChange_ = {};
+        repaintArea(area);
         return;
     }
-    const std::vector<Rect> changes = changedAreas(*askedPicture_, *picture);
-    if (askedPicture_->width != picture->width || askedPicture_->height != picture->height) {
+    std::vector<Rect> changes = changedAreas(*askedPicture_, *picture);
+    const bool sameSize = askedPicture_->width == picture->width && askedPicture_->height == picture->height;
+    // The squares told down to what changed in them: a change near the picture's edge then stays off the
+    // edge, which the clip's pane does not cover.
+    if (sameSize)
+        for (Rect& r : changes) r = changedBounds(*askedPicture_, *picture, r);
+    if (!sameSize) {
         askedPicture_ = *picture;
+        layerChange_ = {};
     } else {
+        // The layer takes the changes asked for since it was made (several pictures may come between two
+        // paints).
+        if (!currentLayer_.source || layerChange_.from != currentLayer_.source) layerChange_ = {currentLayer_.source, nullptr, {}};
+        layerChange_.to = picture;
+        layerChange_.areas.insert(layerChange_.areas.end(), changes.begin(), changes.end());
         // What the screen shows: the new picture where it changed, the old one elsewhere (so that a drift
         // within the noise, picture after picture, is still measured from what is shown).
         for (const Rect& r : changes) {
@@ -353,7 +393,7 @@ void OnboardingWidget::repaintMoved() {
                           (r.width() + 2) * px + 2, (r.height() + 2) * py + 2);
         dirty |= QRectF(page.x() * sx, page.y() * sy, page.width() * sx, page.height() * sy).toAlignedRect() & area;
     }
-    update(dirty);
+    repaintArea(dirty);
 }
 
 void OnboardingWidget::stepChanged() {
@@ -396,12 +436,23 @@ void OnboardingWidget::sync() {
         if (flow.currentStep() == OnboardingStep::allSet) stepChanged();
     }
     askedPicture_.reset();
-    update();
+    placeClipPane();
+    repaintArea(rect());
     scheduleTick();
 }
 
 void OnboardingWidget::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    // What the clip's pane covers it paints itself (the toolkit leaves it out of this widget's region); the
+    // rest is painted a rectangle at a time, each a plain rectangle clip that keeps the painter's quick paths.
+    QRegion parts(event->rect());
+    if (clipPane_->isVisible()) parts -= clipPane_->geometry();
+    for (const QRect& part : parts) paintPage(p, part);
+}
+
+void OnboardingWidget::paintPage(QPainter& p, const QRect& area) {
+    p.save();
+    p.setClipRect(area, Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
@@ -409,7 +460,6 @@ void OnboardingWidget::paintEvent(QPaintEvent* event) {
     // A new picture of the clip repaints the clip's area alone: what lies wholly outside the area painted
     // (the page's texts, its card, its buttons) is not drawn at all. Page points, a point wider each way
     // for the edges' smoothing.
-    const QRect area = event->rect();
     const QRectF dirty(area.x() / sx - 1, area.y() / sy - 1, area.width() / sx + 2, area.height() / sy + 2);
     const auto touches = [&dirty](const Rect& r) { return dirty.intersects(toQ(r)); };
     const Palette c(tour_.isDark());
@@ -490,6 +540,32 @@ void OnboardingWidget::paintEvent(QPaintEvent* event) {
         paintPrimaryButton(p);
     if (touches(OnboardingTour::backButtonFrame()) || touches(OnboardingTour::finishButtonFrame())) paintTopBar(p);
     paintFocusRing(p);
+    p.restore();
+}
+
+void OnboardingWidget::repaintArea(const QRect& area) {
+    // The toolkit repaints an opaque child only when that child asks: a change of the page asks for the
+    // pane's part too.
+    update(area);
+    if (clipPane_->isVisible())
+        if (const QRect part = area.intersected(clipPane_->geometry()); !part.isEmpty())
+            clipPane_->update(part.translated(-clipPane_->pos()));
+}
+
+void OnboardingWidget::placeClipPane() {
+    // On the widget's whole pixels inside the picture's opaque part, so that every pixel of the pane is one
+    // the picture covers.
+    const QRectF core = mediaOpaqueCore(tour_.stepTransition());
+    const double sx = width() / OnboardingTour::kWidth, sy = height() / OnboardingTour::kHeight;
+    const QPoint topLeft(int(std::ceil(core.left() * sx)), int(std::ceil(core.top() * sy)));
+    const QPoint bottomRight(int(std::floor(core.right() * sx)), int(std::floor(core.bottom() * sy)));
+    const QRect pane(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
+    if (core.isEmpty() || pane.isEmpty()) {
+        if (!clipPane_->isHidden()) clipPane_->hide();
+        return;
+    }
+    if (clipPane_->geometry() != pane) clipPane_->setGeometry(pane);
+    if (clipPane_->isHidden()) clipPane_->show();
 }
 
 void OnboardingWidget::paintFocusRing(QPainter& p) {
@@ -517,7 +593,6 @@ void OnboardingWidget::paintFocusRing(QPainter& p) {
     const QRectF box(placed.x() / sx, placed.y() / sy, placed.width() / sx, placed.height() / sy);
     const Palette c(tour_.isDark());
     p.save();
-    p.setClipping(false);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(withAlpha(c.accent, 0.55), 3));
     const QRectF ring = box.adjusted(-2.5, -2.5, 2.5, 2.5);
@@ -576,6 +651,50 @@ const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
 const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame) {
     const QSize pixels = mediaPixels(frame);
     if (layer.source == source && layer.image.size() == pixels && !layer.image.isNull()) return layer.image;
+    const MediaMask& mask = mediaMask(pixels);
+    const auto applyMask = [&layer, &mask](const QRect& within) {
+        // Each pixel the mask does not leave whole, times the mask's coverage there, rounded as Qt's raster
+        // engine rounds a DestinationIn: channel by channel, which the compiler does many at a time.
+        const qsizetype stride = layer.image.bytesPerLine();
+        uchar* bits = layer.image.bits();
+        for (const MediaMask::Run& run : mask.runs) {
+            if (run.y < within.top() || run.y > within.bottom()) continue;
+            const int from = std::max(run.x, within.left()), to = std::min(run.x + run.length, within.right() + 1);
+            if (to <= from) continue;
+            // Locals: a store through a byte pointer could otherwise change the run, read again at each step.
+            uchar* channel = bits + stride * run.y + qsizetype(from) * 4;
+            const uint coverage = run.coverage;
+            const int channels = (to - from) * 4;
+            for (int i = 0; i < channels; ++i) {
+                const uint t = channel[i] * coverage;
+                channel[i] = uchar((t + (t >> 8) + 0x80) >> 8);
+            }
+        }
+    };
+    // The next picture of the clip where it changed, around a layer made from the one before: each layer
+    // pixel is blended from the picture's pixels around its centre, so a picture pixel more each way.
+    if (&layer == &currentLayer_ && layer.source && layerChange_.from == layer.source && layerChange_.to == source &&
+        layer.image.size() == pixels && layer.image.isDetached() && !picture.isNull()) {
+        const double sx = double(pixels.width()) / picture.width(), sy = double(pixels.height()) / picture.height();
+        const QRect all(QPoint(0, 0), pixels);
+        layer.image.setDevicePixelRatio(1);
+        const qsizetype stride = layer.image.bytesPerLine();
+        uchar* bits = layer.image.bits();
+        for (const Rect& r : layerChange_.areas) {
+            const QRect target = QRect(QPoint(int(std::floor((r.minX() - 1) * sx)), int(std::floor((r.minY() - 1) * sy))),
+                                       QPoint(int(std::ceil((r.maxX() + 1) * sx)), int(std::ceil((r.maxY() + 1) * sy))))
+                                     .intersected(all);
+            if (target.isEmpty()) continue;
+            QImage part(bits + stride * target.y() + qsizetype(target.x()) * 4, target.width(), target.height(), stride,
+                        QImage::Format_ARGB32_Premultiplied);
+            qt::scaleSmoothly(picture, pixels, target.topLeft(), part);
+            applyMask(target);
+        }
+        layer.source = source;
+        layerChange_ = {};
+        layer.image.setDevicePixelRatio(scale_);
+        return layer.image;
+    }
     // A new picture (the clip moved on, or the media was reframed): scaled once to the pixels it covers,
     // then masked; every repaint until the next picture copies it. The layer's memory is kept from one
     // picture to the next unless something else still shows the old one.
@@ -584,21 +703,7 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
         layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.image.setDevicePixelRatio(1);
     qt::scaleSmoothly(picture, layer.image);
-    // Each pixel the mask does not leave whole, times the mask's coverage there, rounded as Qt's raster
-    // engine rounds a DestinationIn: channel by channel, which the compiler does many at a time.
-    const MediaMask& mask = mediaMask(pixels);
-    const qsizetype stride = layer.image.bytesPerLine();
-    uchar* bits = layer.image.bits();
-    for (const MediaMask::Run& run : mask.runs) {
-        // Locals: a store through a byte pointer could otherwise change the run, read again at each step.
-        uchar* channel = bits + stride * run.y + qsizetype(run.x) * 4;
-        const uint coverage = run.coverage;
-        const int channels = run.length * 4;
-        for (int i = 0; i < channels; ++i) {
-            const uint t = channel[i] * coverage;
-            channel[i] = uchar((t + (t >> 8) + 0x80) >> 8);
-        }
-    }
+    applyMask(QRect(QPoint(0, 0), pixels));
     layer.image.setDevicePixelRatio(scale_);
     return layer.image;
 }

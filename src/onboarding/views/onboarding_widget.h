@@ -42,11 +42,22 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Keys reaching the view itself go to the tour's keyboard handling; Tab moves the tour's focus.
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    friend class ClipPane;
+
+    // Paints the page over `area` (the widget's pixels, a rectangle the painter is held to) with a painter at
+    // the widget's coordinates.
+    void paintPage(QPainter& p, const QRect& area);
+    // Keeps the clip's pane over the part of the page the clip's picture covers whole, and hides it where
+    // none does (a step change, a blur, a still, no picture).
+    void placeClipPane();
+    // Repaints the page over `area` (the widget's pixels), the pane's part of it included.
+    void repaintArea(const QRect& area);
     // The page's controls now, front-most last (page points).
     std::vector<AccessibleNode> controls();
     std::optional<AccessibleNode> controlAt(Point page);
@@ -158,10 +169,22 @@ private:
     // The clip's picture as the last repaint for the clip alone asked for it: the next such repaint
     // covers only where the new picture differs. None after any other repaint.
     std::optional<VideoFrame> askedPicture_;
+    // Where the clip's pictures asked for since the media's layer was last made differ from the one it was
+    // made from (picture pixels): the layer is made again there alone, as long as it still holds `from`.
+    struct LayerChange {
+        const void* from = nullptr;
+        const void* to = nullptr;
+        std::vector<Rect> areas;
+    };
+    LayerChange layerChange_;
 
     // The control a left press went down on (its key), which a release on it clicks.
     std::string pressedKey_;
     std::unique_ptr<qt::AccessibleNodeTree> accessibility_;
+    // An opaque child over the clip's picture where it covers the page whole: the toolkit paints nothing an
+    // opaque child covers, so a new picture there repaints the pane alone, neither the page around it nor
+    // the desktop beneath the tour's window.
+    QWidget* clipPane_ = nullptr;
 };
 
 // Shows tours in Qt panels: the content widget of the tour's window.

@@ -241,9 +241,9 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     catchUp();
     const QRegion dirty = event->region().intersected(rect());
     QPainter p(this);
-    // Most repaints change nothing this window draws: a view hosted above it that draws translucently (the
-    // tour's clip, ten frames a second; a panel's animation) has the window paint beneath it first, and so
-    // does an expose. The window keeps what it drew in a picture at the device's pixels and copies from it;
+    // Most repaints change nothing this window draws: a view hosted above it that draws translucently (a
+    // panel's animation; the tour's clip only where a change reaches past the opaque pane over its picture)
+    // has the window paint beneath it first, and so does an expose. The window keeps what it drew in a picture at the device's pixels and copies from it;
     // only where its own changes made that picture stale is the desktop drawn again. The copy is one
     // image pixel to one device pixel, so it holds only where a widget pixel covers whole device pixels.
     const QTransform device = p.deviceTransform();
