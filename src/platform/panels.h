@@ -119,6 +119,11 @@ struct AccessibleNode {
     // The control's text is shown elided: its layout had less room than the text needs.
     bool truncated = false;
     Rect frame;
+    // Where the pointer meets the control: anywhere in its frame, only inside the circle or ellipse its frame
+    // bounds (a round button, whose frame's corners are not the button's), or nowhere (a control drawn
+    // invisible, which lets the pointer through to what lies behind it; a screen reader still reaches it).
+    enum class PointerArea { frame, inscribedEllipse, none };
+    PointerArea pointerArea = PointerArea::frame;
     int parent = -1;  // index of the containing node, -1 at the top
     std::function<void()> press;
     // A click at a point of the node (relative to its frame), for controls where the place matters.
