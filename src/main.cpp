@@ -50,6 +50,7 @@
 #if __has_include("app/script_runner.h")
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
+#include "app/views/toolkit_language.h"
 #include "platform/qt/symbols.h"
 #define QV_HAVE_SCRIPT_RUNNER 1
 #else
@@ -237,6 +238,8 @@ int main(int argc, char** argv) {
     // ---------------------------------------------------------------------------------------------------
     const std::unique_ptr<qv::app::Program> owned = qv::app::makeProgramWithViews(services, window);
     qv::app::Program& program = *owned;
+    // The toolkit's own texts (the file panels') in the interface language, through changes of it.
+    const qv::app::ToolkitLanguage toolkitLanguage(program.localization());
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
 

@@ -24,8 +24,6 @@ qt::FilePanelTexts localizedFilePanelTexts(bool save) {
     t.fileType = localized("filePanel.fileType", "Files of type:");
     t.accept = save ? localized("filePanel.save", "Save") : localized("filePanel.open", "Open");
     t.cancel = localized("common.cancel", "Cancel");
-    if (const LocalizationManager* languages = LocalizationManager::sharedIfAvailable())
-        t.language = languages->effectiveLanguageCode();
     return t;
 }
 

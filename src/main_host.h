@@ -30,8 +30,9 @@ struct FilePanelTexts;
 
 namespace qv::app {
 
-// A save panel's (true) or an open panel's own texts in the program's interface language, and that
-// language's code: the host's file panels then speak the language the program's windows speak.
+// A save panel's (true) or an open panel's own texts in the program's interface language: with the
+// toolkit's translations (ToolkitLanguage) the host's file panels speak the language the program's
+// windows speak.
 qt::FilePanelTexts localizedFilePanelTexts(bool save);
 
 class MachineServices {

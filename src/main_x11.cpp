@@ -15,6 +15,7 @@
 
 #include "app/app_delegate.h"
 #include "app/program.h"
+#include "app/views/toolkit_language.h"
 #include "app/workspace_services.h"
 #include "main_host.h"
 #include "platform/environment.h"
@@ -94,6 +95,8 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
 
     const std::unique_ptr<Program> owned = makeProgramWithViews(services, panels);
     Program& program = *owned;
+    // The toolkit's own texts (the file panels') in the interface language, through changes of it.
+    const ToolkitLanguage toolkitLanguage(program.localization());
 
     program.start();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });

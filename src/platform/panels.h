@@ -4,6 +4,7 @@
 // desktop window at their simulated coordinates; the simulated desktop records them for tests. Panel
 // frames are in screen coordinates (bottom-left origin), as the platform's panels are.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,7 +40,7 @@ struct DrawCommand {
     double lineWidth = 1;
     Color color;
     Color secondColor;         // gradient end for lines and fills when different from `color`
-    bool dashed = false;
+    bool dashed = false;       // a stroke, in the dashes `dash` gives
     std::string text;          // text, or the symbol's name
     double fontSize = 13;
     int fontWeight = 400;
@@ -62,6 +63,10 @@ struct DrawCommand {
     // wide for its box may shrink to before it is cut.
     int maxLines = 1;
     double minimumScale = 1;
+    // A dashed stroke's pattern: `dash[0]` points drawn, then `dash[1]` left out, from the start of the
+    // outline; solid where either is 0.
+    std::array<double, 2> dash{2, 2};
+    bool isDashed() const { return dashed && dash[0] > 0 && dash[1] > 0; }
 };
 using DisplayList = std::vector<DrawCommand>;
 
@@ -119,6 +124,11 @@ struct AccessibleNode {
     // The control's text is shown elided: its layout had less room than the text needs.
     bool truncated = false;
     Rect frame;
+    // Where the pointer meets the control: anywhere in its frame, only inside the circle or ellipse its frame
+    // bounds (a round button, whose frame's corners are not the button's), or nowhere (a control drawn
+    // invisible, which lets the pointer through to what lies behind it; a screen reader still reaches it).
+    enum class PointerArea { frame, inscribedEllipse, none };
+    PointerArea pointerArea = PointerArea::frame;
     int parent = -1;  // index of the containing node, -1 at the top
     std::function<void()> press;
     // A click at a point of the node (relative to its frame), for controls where the place matters.

@@ -24,18 +24,35 @@ bool AppearanceState::effectiveIsDark() const {
 
 namespace qv {
 
-const AccessibleNode* toolTipNodeAt(const std::vector<AccessibleNode>& nodes, Point p) {
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        const Rect& f = it->frame;
-        const bool inside = p.x >= f.minX() && p.x < f.maxX() && p.y >= f.minY() && p.y < f.maxY();
-        if (inside && !it->help.empty()) return &*it;
+bool nodeTakesPointer(const AccessibleNode& node, Point p) {
+    if (!node.frame.contains(p)) return false;
+    switch (node.pointerArea) {
+        case AccessibleNode::PointerArea::frame: return true;
+        case AccessibleNode::PointerArea::none: return false;
+        case AccessibleNode::PointerArea::inscribedEllipse: {
+            const double rx = node.frame.width() / 2, ry = node.frame.height() / 2;
+            const double dx = (p.x - node.frame.midX()) / rx, dy = (p.y - node.frame.midY()) / ry;
+            return dx * dx + dy * dy <= 1;
+        }
     }
+    return false;
+}
+
+const AccessibleNode* toolTipNodeAt(const std::vector<AccessibleNode>& nodes, Point p) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (!it->help.empty() && nodeTakesPointer(*it, p)) return &*it;
     return nullptr;
 }
 
 const AccessibleNode* pressableNodeAt(const std::vector<AccessibleNode>& nodes, Point p) {
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-        if (it->enabled && it->frame.contains(p) && (it->press || it->pressAt)) return &*it;
+        if (it->enabled && (it->press || it->pressAt) && nodeTakesPointer(*it, p)) return &*it;
+    return nullptr;
+}
+
+const AccessibleNode* frontNodeAt(const std::vector<AccessibleNode>& nodes, Point p) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (nodeTakesPointer(*it, p)) return &*it;
     return nullptr;
 }
 

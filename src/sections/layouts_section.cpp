@@ -77,6 +77,8 @@ constexpr double kTileInsetX = 4, kTileInsetY = 5, kGlyphHeight = 28, kNameHeigh
                  kTileRowGap = 3;
 // The placeholder a tile without a shortcut shows under the pointer, where a click records one.
 constexpr double kPlaceholderWidth = 22, kPlaceholderHeight = 13;
+// Its outline: a fine line in short dashes, as long as the gaps between them.
+constexpr double kPlaceholderDash = 2;
 
 // The identity of a layout within its group (the same layout may stand in two groups).
 std::string tileKey(const std::string& group, const LayoutReference& r) {
@@ -187,6 +189,7 @@ public:
             dashes.radius = 5;
             dashes.lineWidth = 0.75;
             dashes.dashed = true;
+            dashes.dash = {kPlaceholderDash, kPlaceholderDash};
             dashes.color = panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * 0.55 * opacity).toColor();
             out.push_back(std::move(dashes));
             auto plus = panel::symbolCommand(*badge, "plus", 8, panel::secondaryLabelColor(ctx.env.scheme), opacity);

@@ -4,22 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/node_hit_test.h"
 #include "settings/localization.h"
 
 namespace qv {
-
-namespace {
-
-bool inCircle(const Rect& circle, Point p) {
-    const double r = circle.width() / 2;
-    const double dx = p.x - circle.midX(), dy = p.y - circle.midY();
-    return dx * dx + dy * dy <= r * r;
-}
-
-// Inside with the left and top edges, outside with the right and bottom ones.
-bool inRect(const Rect& r, Point p) { return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY(); }
-
-}  // namespace
 
 TabBarView::TabBarView(TabBarContent content, TabBarActions actions, RunLoop& runLoop)
     : content_(std::move(content)), actions_(std::move(actions)), motion_(runLoop),
@@ -103,6 +91,24 @@ void TabBarView::relayout() {
                 Rect((W - width) / 2, y + i * (pillHeight + PillStripDrag::kSpacing), width, pillHeight);
     }
 
+    // A pill's row: the icon, the title taking what is left, the close button, 6 apart inside the padding.
+    layout_.icons.assign(static_cast<size_t>(n), Rect());
+    layout_.titleBoxes.assign(static_cast<size_t>(n), std::nullopt);
+    layout_.closeButtons.assign(static_cast<size_t>(n), std::nullopt);
+    const double iconSide = m.appIconSide(), closeSide = m.closeButtonSide();
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        const Rect& pill = layout_.pills[i];
+        if (!row) {
+            layout_.icons[i] = Rect(pill.midX() - iconSide / 2, pill.midY() - iconSide / 2, iconSide, iconSide);
+            continue;
+        }
+        layout_.icons[i] = Rect(pill.minX() + kPillTitledPadding, pill.midY() - iconSide / 2, iconSide, iconSide);
+        const Rect close(pill.maxX() - kPillTitledPadding - closeSide, pill.midY() - closeSide / 2, closeSide, closeSide);
+        layout_.closeButtons[i] = close;
+        const double x = layout_.icons[i].maxX() + kPillContentSpacing;
+        layout_.titleBoxes[i] = Rect(x, pill.minY(), std::max(0.0, close.minX() - kPillContentSpacing - x), pill.height());
+    }
+
     // The titles fitted to their boxes here, once per change, so that the bar's elements know which are cut.
     layout_.titles.assign(row && W > 0 ? static_cast<size_t>(n) : 0, ElidedText{});
     for (int i = 0; i < static_cast<int>(layout_.titles.size()); ++i)
@@ -117,29 +123,13 @@ void TabBarView::relayout() {
     }
 }
 
-Rect TabBarView::pillIconRect(int index) const {
-    const TabBarMetrics m = metrics();
-    const Rect& pill = layout_.pills.at(static_cast<size_t>(index));
-    const double side = m.appIconSide();
-    if (!horizontal()) return Rect(pill.midX() - side / 2, pill.midY() - side / 2, side, side);
-    return Rect(pill.minX() + kPillTitledPadding, pill.midY() - side / 2, side, side);
-}
+Rect TabBarView::pillIconRect(int index) const { return layout_.icons.at(static_cast<size_t>(index)); }
 
 std::optional<Rect> TabBarView::pillCloseButtonRect(int index) const {
-    if (!horizontal()) return std::nullopt;
-    const Rect& pill = layout_.pills.at(static_cast<size_t>(index));
-    const double side = metrics().closeButtonSide();
-    return Rect(pill.maxX() - kPillTitledPadding - side, pill.midY() - side / 2, side, side);
+    return layout_.closeButtons.at(static_cast<size_t>(index));
 }
 
-std::optional<Rect> TabBarView::pillTitleRect(int index) const {
-    if (!horizontal()) return std::nullopt;
-    const Rect icon = pillIconRect(index);
-    const Rect close = *pillCloseButtonRect(index);
-    const double x = icon.maxX() + kPillContentSpacing;
-    const Rect& pill = layout_.pills.at(static_cast<size_t>(index));
-    return Rect(x, pill.minY(), std::max(0.0, close.minX() - kPillContentSpacing - x), pill.height());
-}
+std::optional<Rect> TabBarView::pillTitleRect(int index) const { return layout_.titleBoxes.at(static_cast<size_t>(index)); }
 
 TextFont TabBarView::titleFont(bool active) const { return TextFont{metrics().titleFontSize(), active ? 600 : 400, false}; }
 
@@ -163,26 +153,20 @@ double TabBarView::shownPillOpacity(int index) const {
     return motion_.pillOpacity(content_.items.at(static_cast<size_t>(index)).identity());
 }
 
-std::optional<int> TabBarView::pillAt(Point local) const {
-    // The dragged pill lies over its neighbours.
-    if (const auto d = strip_.draggingIndex(); d && *d < static_cast<int>(layout_.pills.size()))
-        if (inRect(displayedPillFrame(*d), local)) return d;
-    for (int i = 0; i < static_cast<int>(layout_.pills.size()); ++i)
-        if (inRect(displayedPillFrame(i), local)) return i;
-    return std::nullopt;
+TabBarView::Target TabBarView::pressTargetAt(Point local) const {
+    std::vector<Target> targets;
+    const std::vector<AccessibleNode> list = nodes(&targets);
+    if (const AccessibleNode* hit = pressableNodeAt(list, local)) return targets[static_cast<size_t>(hit - list.data())];
+    return Target{};
 }
 
-std::optional<int> TabBarView::lightAt(Point local) const {
-    for (int i = 0; i < 3; ++i)
-        if (inCircle(layout_.lights[static_cast<size_t>(i)], local)) return i;
-    return std::nullopt;
-}
-
-std::optional<int> TabBarView::closeButtonAt(Point local) const {
-    const auto pill = pillAt(local);
-    if (!pill || !closeButtonShown(*pill)) return std::nullopt;
-    const auto button = pillCloseButtonRect(*pill);
-    if (button && inRect(*button, local)) return pill;
+std::optional<int> TabBarView::pillUnder(Point local) const {
+    std::vector<Target> targets;
+    const std::vector<AccessibleNode> list = nodes(&targets);
+    const AccessibleNode* front = frontNodeAt(list, local);
+    if (!front) return std::nullopt;
+    const Target& t = targets[static_cast<size_t>(front - list.data())];
+    if (t.kind == PressTarget::pill || t.kind == PressTarget::closeButton) return t.index;
     return std::nullopt;
 }
 
@@ -192,19 +176,10 @@ void TabBarView::mouseDown(Point local, Point global) {
     press_ = PressTarget::none;
     pillDragging_ = false;
     pressLocal_ = local;
-    if (const auto light = lightAt(local)) {
-        press_ = PressTarget::light;
-        pressIndex_ = *light;
-    } else if (inRect(layout_.disband, local)) {
-        press_ = PressTarget::disband;
-    } else if (const auto close = closeButtonAt(local)) {
-        press_ = PressTarget::closeButton;
-        pressIndex_ = *close;
-    } else if (const auto pill = pillAt(local)) {
-        press_ = PressTarget::pill;
-        pressIndex_ = *pill;
-    } else {
-        press_ = PressTarget::background;
+    const Target target = pressTargetAt(local);
+    press_ = target.kind;
+    pressIndex_ = target.index;
+    if (press_ == PressTarget::background) {
         backgroundDragging_ = true;
         backgroundDidDrag_ = false;
         downGlobal_ = global;
@@ -234,20 +209,21 @@ void TabBarView::mouseDragged(Point local, Point global) {
 void TabBarView::mouseUp(Point local, Point global) {
     const PressTarget target = std::exchange(press_, PressTarget::none);
     const int index = pressIndex_;
+    // A button acts when it is released over itself.
+    const auto releasedOverItself = [&] { return pressTargetAt(local) == Target{target, index}; };
     switch (target) {
         case PressTarget::none: return;
         case PressTarget::light:
-            // A button acts when it is released over itself.
-            if (lightAt(local) != index) return;
+            if (!releasedOverItself()) return;
             if (index == 0 && actions_.onCloseAll) actions_.onCloseAll();
             if (index == 1 && actions_.onMinimizeAll) actions_.onMinimizeAll();
             if (index == 2 && actions_.onToggleMaximize) actions_.onToggleMaximize();
             return;
         case PressTarget::disband:
-            if (inRect(layout_.disband, local) && actions_.onDisband) actions_.onDisband();
+            if (releasedOverItself() && actions_.onDisband) actions_.onDisband();
             return;
         case PressTarget::closeButton:
-            if (closeButtonAt(local) == index && actions_.onClose) actions_.onClose(index);
+            if (releasedOverItself() && actions_.onClose) actions_.onClose(index);
             return;
         case PressTarget::pill:
             if (std::exchange(pillDragging_, false)) {
@@ -266,17 +242,17 @@ void TabBarView::mouseUp(Point local, Point global) {
 }
 
 bool TabBarView::middleMouseDown(Point local) {
-    const auto pill = pillAt(local);
+    const auto pill = pillUnder(local);
     if (!pill) return false;
     if (actions_.onClose) actions_.onClose(*pill);
     return true;
 }
 
 void TabBarView::mouseMoved(Point local) {
-    lightsHovered_ = inRect(layout_.lightsArea, local);
+    lightsHovered_ = layout_.lightsArea.contains(local);
     motion_.setLightsHovered(lightsHovered_);
     std::optional<std::string> hovered;
-    if (const auto pill = pillAt(local)) hovered = content_.items[static_cast<size_t>(*pill)].identity();
+    if (const auto pill = pillUnder(local)) hovered = content_.items[static_cast<size_t>(*pill)].identity();
     setHoveredPill(std::move(hovered));
 }
 
@@ -339,51 +315,73 @@ std::string TabBarView::accessibleName() const {
     return name;
 }
 
-std::vector<AccessibleNode> TabBarView::accessibleElements() {
+std::vector<AccessibleNode> TabBarView::accessibleElements() const { return nodes(nullptr); }
+
+std::vector<AccessibleNode> TabBarView::nodes(std::vector<Target>* targets) const {
     std::vector<AccessibleNode> nodes;
+    const auto add = [&](AccessibleNode node, Target target) {
+        nodes.push_back(std::move(node));
+        if (targets) targets->push_back(target);
+    };
     AccessibleNode bar;
     bar.role = "tabGroup";
     bar.name = accessibleName();
     bar.frame = Rect(0, 0, layout_.size.width, layout_.size.height);
-    nodes.push_back(bar);
+    add(std::move(bar), Target{});
 
     // Each button's tooltip is its name: the bar's buttons show a glyph only.
-    auto button = [&](std::string name, const Rect& frame, std::function<void()> press, int parent) {
+    auto button = [&](std::string name, std::string key, const Rect& frame, std::function<void()> press, int parent,
+                      Target target) {
         AccessibleNode node;
         node.role = "button";
+        node.key = std::move(key);
         node.help = name;
         node.name = std::move(name);
         node.frame = frame;
         node.parent = parent;
         node.press = std::move(press);
-        nodes.push_back(std::move(node));
+        add(std::move(node), target);
     };
     // The handlers are read when pressed: an update between listing and pressing counts.
-    button(localized("Close all windows in this group", "Close all windows in this group"), layout_.lights[0],
-           [this] { if (actions_.onCloseAll) actions_.onCloseAll(); }, 0);
-    button(localized("Minimize all windows in this group", "Minimize all windows in this group"), layout_.lights[1],
-           [this] { if (actions_.onMinimizeAll) actions_.onMinimizeAll(); }, 0);
-    button(localized("Maximize or restore this group", "Maximize or restore this group"), layout_.lights[2],
-           [this] { if (actions_.onToggleMaximize) actions_.onToggleMaximize(); }, 0);
+    button(localized("Close all windows in this group", "Close all windows in this group"), "light:close", layout_.lights[0],
+           [this] { if (actions_.onCloseAll) actions_.onCloseAll(); }, 0, {PressTarget::light, 0});
+    button(localized("Minimize all windows in this group", "Minimize all windows in this group"), "light:minimize",
+           layout_.lights[1], [this] { if (actions_.onMinimizeAll) actions_.onMinimizeAll(); }, 0, {PressTarget::light, 1});
+    button(localized("Maximize or restore this group", "Maximize or restore this group"), "light:maximize",
+           layout_.lights[2], [this] { if (actions_.onToggleMaximize) actions_.onToggleMaximize(); }, 0,
+           {PressTarget::light, 2});
+    // Only the circles take clicks, not the corners of their squares.
+    for (size_t i = 1; i <= 3; ++i) nodes[i].pointerArea = AccessibleNode::PointerArea::inscribedEllipse;
+
     for (int i = 0; i < static_cast<int>(content_.items.size()) && i < static_cast<int>(layout_.pills.size()); ++i) {
+        const std::string key = "pill:" + content_.items[static_cast<size_t>(i)].identity();
         AccessibleNode pill;
         pill.role = "tab";
+        pill.key = key;
         pill.name = displayTitle(content_.items[static_cast<size_t>(i)].title);
         pill.checked = pillIsActive(i);
         if (static_cast<size_t>(i) < layout_.titles.size()) pill.truncated = layout_.titles[static_cast<size_t>(i)].truncated;
-        pill.frame = displayedPillFrame(i);
+        // Where the drag puts it, which is where it takes clicks; its parts move with it.
+        const Rect displayed = displayedPillFrame(i);
+        pill.frame = displayed;
         pill.parent = 0;
         pill.press = [this, i] { if (actions_.onSelect) actions_.onSelect(i); };
-        nodes.push_back(std::move(pill));
+        add(std::move(pill), Target{PressTarget::pill, i});
         if (const auto close = pillCloseButtonRect(i)) {
-            button(localized("Close tab", "Close tab"), close->offsetBy(strip_.pillOffset(i), 0),
-                   [this, i] { if (actions_.onClose) actions_.onClose(i); }, static_cast<int>(nodes.size()) - 1);
+            const Rect& slot = layout_.pills[static_cast<size_t>(i)];
+            button(localized("Close tab", "Close tab"), key + ":close",
+                   close->offsetBy(displayed.minX() - slot.minX(), displayed.minY() - slot.minY()),
+                   [this, i] { if (actions_.onClose) actions_.onClose(i); }, static_cast<int>(nodes.size()) - 1,
+                   Target{PressTarget::closeButton, i});
             // A hidden close button lets the pointer through to its pill: no tooltip either.
-            if (!closeButtonShown(i)) nodes.back().help.clear();
+            if (!closeButtonShown(i)) {
+                nodes.back().help.clear();
+                nodes.back().pointerArea = AccessibleNode::PointerArea::none;
+            }
         }
     }
-    button(localized("Disband tab group", "Disband tab group"), layout_.disband,
-           [this] { if (actions_.onDisband) actions_.onDisband(); }, 0);
+    button(localized("Disband tab group", "Disband tab group"), "disband", layout_.disband,
+           [this] { if (actions_.onDisband) actions_.onDisband(); }, 0, {PressTarget::disband, -1});
     return nodes;
 }
 

@@ -78,6 +78,7 @@ public:
     static constexpr double kPillIconOnlyPadding = 4;
     static constexpr double kPillContentSpacing = 6;
     static constexpr double kCornerRadius = 8;
+    static constexpr double kPillCornerRadius = 6;
     static constexpr double kDropHighlightWidth = 2;
     // A press on the background that moves further than this (strictly) is a drag, not a click.
     static constexpr double kClickSlop = 4;
@@ -88,11 +89,18 @@ public:
     static constexpr std::array<const char*, 3> kLightGlyphs = {"xmark", "minus", "arrow.up.left.and.arrow.down.right"};
     static constexpr const char* kDisbandGlyph = "rectangle.split.3x1";
 
+    // Where everything the bar draws lies, placed once per change of content or size: the painter draws
+    // these frames and the bar's nodes (`accessibleElements`), which the pointer hit-tests, list them.
     struct Layout {
         Size size;
-        std::array<Rect, 3> lights;  // the circles
+        std::array<Rect, 3> lights;  // the circles' squares; only the circles take clicks
         Rect lightsArea;             // the three buttons and their gaps: the hover area
         std::vector<Rect> pills;     // without drag offsets
+        // Each pill's parts at its slot: the icon's square, and on a horizontal bar the title's box and the
+        // close button's square (the whole square takes clicks).
+        std::vector<Rect> icons;
+        std::vector<std::optional<Rect>> titleBoxes;
+        std::vector<std::optional<Rect>> closeButtons;
         Rect disband;                // the whole square takes clicks
         // Each pill's title as it fits its title box (`pillTitleRect`) in its font (`titleFont`): whole,
         // or elided. Empty on a vertical bar, whose pills show icons only.
@@ -112,7 +120,7 @@ public:
     void setSize(Size size);
     const Layout& layout() const { return layout_; }
 
-    // Parts of a pill, in bar coordinates.
+    // Parts of a pill at its slot (without drag offsets), in bar coordinates.
     Rect pillIconRect(int index) const;
     std::optional<Rect> pillTitleRect(int index) const;
     // The font of a pill's title: the active tab's is bolder.
@@ -149,8 +157,10 @@ public:
     const PillStripDrag& strip() const { return strip_; }
     bool backgroundPressed() const { return backgroundDragging_; }
 
-    // The bar's controls for screen readers and scripts, in bar coordinates.
-    std::vector<AccessibleNode> accessibleElements();
+    // The bar's controls for screen readers and scripts, in bar coordinates: the bar first, then the traffic
+    // lights, each pill followed by its close button, and the disband button. The pointer hit-tests these
+    // same nodes (`pressableNodeAt`), so a click lands where a screen reader's press goes.
+    std::vector<AccessibleNode> accessibleElements() const;
     // The bar's accessible name, after its shown tab.
     std::string accessibleName() const;
 
@@ -159,14 +169,24 @@ public:
 
 private:
     enum class PressTarget { none, light, disband, closeButton, pill, background };
+    // What a node of the bar is to the pointer: which control, and for a light, a pill or a close button
+    // its index.
+    struct Target {
+        PressTarget kind = PressTarget::background;
+        int index = -1;
+        bool operator==(const Target&) const = default;
+    };
 
     void relayout();
     // Hands every pill's target (from the strip's drag state) to the motion. `following`: the dragged pill
     // tracks the pointer.
     void syncPills(TabBarMotion::Style style, bool following = false);
-    std::optional<int> pillAt(Point local) const;
-    std::optional<int> lightAt(Point local) const;
-    std::optional<int> closeButtonAt(Point local) const;
+    // The nodes, and beside each what it is to the pointer.
+    std::vector<AccessibleNode> nodes(std::vector<Target>* targets) const;
+    // The control a press at `local` acts on (the background when none).
+    Target pressTargetAt(Point local) const;
+    // The pill under the pointer, its close button included.
+    std::optional<int> pillUnder(Point local) const;
     void setHoveredPill(std::optional<std::string> identity);
 
     // PillStripOwner: the strip's calls, handed on to the actions.

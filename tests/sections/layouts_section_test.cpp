@@ -159,14 +159,30 @@ TEST_F(LayoutsSectionTest, ATileShowsItsBackgroundAndPlaceholderOnlyUnderThePoin
         ASSERT_EQ(fills.size(), 1u);
         EXPECT_EQ(fills[0].rect, tile);
         EXPECT_EQ(fills[0].color, panel::themeHoverFill(scheme).toColor());
-        // The placeholder: 22 × 13, centred in the 14-pt shortcut row at the tile's foot, its outline dashed.
+        // The placeholder: 22 × 13, centred in the 14-pt shortcut row at the tile's foot; its outline a
+        // 0.75-pt line in 2-pt dashes 2 pt apart, in the separator colour at 0.55 of the scheme's opacity;
+        // a semibold 8-pt plus in the secondary label colour in its middle.
         const auto placeholder = h.find({"2 Columns", "Record Shortcut"});
         ASSERT_TRUE(placeholder);
         EXPECT_EQ(placeholder->frame, Rect(tile.midX() - 11, tile.minY() + 70 - 6.5, 22, 13));
         const auto dashes = drawn(DrawCommand::Kind::strokeRoundedRect, 5, scheme);
         ASSERT_EQ(dashes.size(), 1u);
-        EXPECT_TRUE(dashes[0].dashed);
         EXPECT_EQ(dashes[0].rect, placeholder->frame);
+        EXPECT_TRUE(dashes[0].isDashed());
+        EXPECT_EQ(dashes[0].dash, (std::array<double, 2>{2, 2}));
+        EXPECT_EQ(dashes[0].lineWidth, 0.75);
+        const double schemeOpacity = scheme.dark ? 0.8 : 0.72;
+        EXPECT_EQ(dashes[0].color, panel::separatorColor(scheme).faded(schemeOpacity * 0.55).toColor());
+        int pluses = 0;
+        for (const DrawCommand& c : h.frame(scheme)) {
+            if (c.kind != DrawCommand::Kind::symbol || c.text != "plus") continue;
+            ++pluses;
+            EXPECT_EQ(c.rect, placeholder->frame);
+            EXPECT_EQ(c.fontSize, 8);
+            EXPECT_EQ(c.fontWeight, panel::themeWeightSemibold);
+            EXPECT_EQ(c.color, panel::secondaryLabelColor(scheme).toColor());
+        }
+        EXPECT_EQ(pluses, 1);
         h.body->mouseMoved(std::nullopt);
     }
     EXPECT_TRUE(drawn(DrawCommand::Kind::fillRoundedRect, 12).empty());

@@ -122,6 +122,84 @@ TEST_F(TopBar, ButtonsActWhenReleasedOverThemOnly) {
                                                  "bgClick"}));
 }
 
+// Every control takes a click up to the last point of the frame it is drawn in, and not a point beyond:
+// the bar's nodes are the frames the painter draws, at every thickness, on either axis, with a title too
+// long for its pill. A hovered pill's close button shows and takes clicks on its edges too.
+TEST(TabBarViewHitTest, EveryControlTakesClicksOnItsDrawnEdgesAndNotBeyond) {
+    struct Case {
+        TabBarPosition position;
+        double thickness;
+        Size size;
+    };
+    const std::vector<Case> cases = {{TabBarPosition::top, 28, {800, 28}},
+                                     {TabBarPosition::top, 14, {700, 14}},
+                                     {TabBarPosition::bottom, 60, {1400, 60}},
+                                     {TabBarPosition::left, 28, {28, 600}}};
+    constexpr double e = 0.01;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "thickness " << k.thickness << (isHorizontal(k.position) ? " row" : " column"));
+        Recorder r;
+        sim::VirtualRunLoop loop;
+        TabBarContent c = content(k.position, 3, k.thickness);
+        c.items[0].title = std::string(300, 'W');
+        TabBarView view(c, r.actions(), loop);
+        view.setSize(k.size);
+        const TabBarView::Layout& l = view.layout();
+        const auto clickAt = [&](Point p) {
+            r.calls.clear();
+            view.mouseDown(p, p);
+            view.mouseUp(p, p);
+            return r.calls.empty() ? std::string("nothing") : r.calls.back();
+        };
+        struct Probe {
+            Point at;
+            std::string does;
+            const char* where;
+        };
+        std::vector<Probe> probes;
+        const bool row = isHorizontal(k.position);
+        // Past a pill's end lies the gap to the next one, or the free room before the disband button.
+        for (int i = 0; i < 3; ++i) {
+            const Rect& pill = l.pills[static_cast<size_t>(i)];
+            const std::string select = "select " + std::to_string(i);
+            probes.push_back({{pill.minX(), pill.minY()}, select, "a pill's first point"});
+            probes.push_back({row ? Point{pill.maxX() - e, pill.midY()} : Point{pill.midX(), pill.maxY() - e}, select,
+                              "a pill's last point"});
+            probes.push_back({row ? Point{pill.maxX(), pill.midY()} : Point{pill.midX(), pill.maxY()}, "bgClick",
+                              "just past a pill"});
+        }
+        const std::vector<std::string> lights = {"closeAll", "minimizeAll", "maximize"};
+        for (size_t i = 0; i < 3; ++i) {
+            const Rect& light = l.lights[i];
+            probes.push_back({{light.minX() + e, light.midY()}, lights[i], "a light's leftmost point"});
+            probes.push_back({{light.midX(), light.maxY() - e}, lights[i], "a light's lowest point"});
+            probes.push_back({{light.maxX() - 0.1, light.maxY() - 0.1}, "bgClick", "a light's square's corner"});
+        }
+        probes.push_back({{l.disband.minX(), l.disband.minY()}, "disband", "the disband square's first point"});
+        probes.push_back({{l.disband.maxX() - e, l.disband.maxY() - e}, "disband", "the disband square's last point"});
+        probes.push_back({row ? Point{l.disband.minX() - e, l.disband.midY()} : Point{l.disband.midX(), l.disband.minY() - e},
+                          "bgClick", "just before the disband button"});
+        if (row) {
+            const Rect close = *view.pillCloseButtonRect(0);  // the active pill's
+            probes.push_back({{close.minX(), close.minY()}, "close 0", "the close square's first point"});
+            probes.push_back({{close.maxX() - e, close.maxY() - e}, "close 0", "the close square's last point"});
+            probes.push_back({{close.minX() - e, close.midY()}, "select 0", "just left of the close button"});
+            probes.push_back({{close.maxX(), close.midY()}, "select 0", "just right of the close button"});
+            const Rect title = *view.pillTitleRect(0);
+            probes.push_back({{title.maxX() - e, title.midY()}, "select 0", "the long title's last point"});
+        }
+        for (const Probe& p : probes) EXPECT_EQ(clickAt(p.at), p.does) << p.where << " (" << p.at.x << ", " << p.at.y << ")";
+
+        if (row) {
+            const Rect close = *view.pillCloseButtonRect(1);
+            EXPECT_EQ(clickAt({close.maxX() - e, close.maxY() - e}), "select 1") << "hidden: the click goes through";
+            view.mouseMoved({close.maxX() - e, close.maxY() - e});
+            EXPECT_EQ(clickAt({close.maxX() - e, close.maxY() - e}), "close 1") << "shown under the pointer";
+            EXPECT_EQ(clickAt({close.minX(), close.minY()}), "close 1");
+        }
+    }
+}
+
 TEST_F(TopBar, ABackgroundPressIsAClickWithinFourPoints) {
     const Point at{700, 14};
     press(at);

@@ -132,6 +132,58 @@ TEST(DisplayListPainter, FillsStrokesAndLinesLandWhereTheListSays) {
     EXPECT_EQ(image.pixelColor(50, 55), QColor(255, 0, 0));
 }
 
+// A dashed stroke is drawn in the pattern its command gives, in points at any scale: along its top edge,
+// runs of drawn and empty pixels as long as the dash and the gap, starting with a dash, with flat ends that
+// take nothing from the gaps. Two patterns and two line widths, at one and four pixels a point.
+TEST(DisplayListPainter, ADashedStrokeKeepsItsPatternInPoints) {
+    qtApp();
+    struct Case {
+        double on, off, lineWidth, scale;
+    };
+    for (const Case k : {Case{2, 2, 0.75, 4}, Case{2, 2, 1, 1}, Case{6, 4, 1, 2}, Case{3, 1, 2, 4}}) {
+        SCOPED_TRACE(testing::Message() << k.on << "/" << k.off << " at " << k.lineWidth << " wide, " << k.scale << "x");
+        DrawCommand dashes;
+        dashes.kind = DrawCommand::Kind::strokeRoundedRect;
+        dashes.rect = Rect(0, 0, 60, 10);
+        dashes.lineWidth = k.lineWidth;
+        dashes.dashed = true;
+        dashes.dash = {k.on, k.off};
+        dashes.color = Color{0xFF000000};
+        dashes.secondColor = dashes.color;
+        QImage image(QSize(64, 12) * k.scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(k.scale, k.scale);
+            qt::paintDisplayList(p, {dashes});
+        }
+        // Along the middle of the top edge's line, past the corner, a pixel is drawn or not.
+        const int y = static_cast<int>(k.lineWidth * k.scale / 2);
+        std::vector<std::pair<bool, int>> runs;
+        for (int x = static_cast<int>(k.lineWidth * k.scale); x < static_cast<int>(56 * k.scale); ++x) {
+            const bool drawn = qAlpha(image.pixel(x, y)) >= 128;
+            if (runs.empty() || runs.back().first != drawn) runs.emplace_back(drawn, 0);
+            ++runs.back().second;
+        }
+        ASSERT_GE(runs.size(), 6u);
+        EXPECT_TRUE(runs.front().first) << "the dashes start at the corner with a dash";
+        // The first and last runs are cut by where the scan starts and ends.
+        for (size_t i = 1; i + 1 < runs.size(); ++i)
+            EXPECT_NEAR(runs[i].second, (runs[i].first ? k.on : k.off) * k.scale, 1.0) << "run " << i;
+    }
+    DrawCommand solid;
+    solid.kind = DrawCommand::Kind::strokeRoundedRect;
+    solid.rect = Rect(0, 0, 60, 10);
+    solid.dashed = true;
+    solid.dash = {2, 0};
+    solid.color = Color{0xFF000000};
+    solid.secondColor = solid.color;
+    EXPECT_FALSE(solid.isDashed());
+    const QImage line = paint({solid});
+    for (int x = 2; x < 58; ++x) EXPECT_EQ(qAlpha(line.pixel(x, 0)), 255) << "solid without a gap, at " << x;
+}
+
 TEST(DisplayListPainter, TextIsClippedToItsBoxByEliding) {
     qtApp();
     DrawCommand text;

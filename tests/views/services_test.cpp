@@ -140,7 +140,7 @@ TEST(QtDialogs, FilePanelsShowTheTextsOfTheInterfaceLanguage) {
     std::vector<bool> asked;
     dialogs.filePanelTexts = [&asked](bool save) {
         asked.push_back(save);
-        return FilePanelTexts{"Suchen in:", "Dateiname:", "Dateien vom Typ:", save ? "Sichern" : "Öffnen", "Abbrechen", "de"};
+        return FilePanelTexts{"Suchen in:", "Dateiname:", "Dateien vom Typ:", save ? "Sichern" : "Öffnen", "Abbrechen"};
     };
     struct Seen {
         QString lookIn, fileName, fileType, accept, reject, title;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,10 @@
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
 #include "example_run.h"
+#include "platform/sim/virtual_run_loop.h"
 #include "qt_test_support.h"
+#include "tabgroups/tab_bar_view.h"
+#include "tabgroups/views/tab_bar_views.h"
 
 namespace qv::test {
 namespace {
@@ -166,6 +170,80 @@ TEST(TabBarsScript, ShotsCatchTheLightsMidFadeAndAPillMidGlide) {
     EXPECT_NEAR(inboxIcon(room), 174, 1) << "in the slot Draft left";
     EXPECT_GT(inboxIcon(glide), 174 + 20) << "on its way";
     EXPECT_LT(inboxIcon(glide), 378 - 20) << "on its way";
+}
+
+// What the shown pill draws is where its controls take clicks: every pixel of the close glyph closes its
+// tab, and every pixel of its icon and (elided) title selects it, at several thicknesses and at one and two
+// pixels a point. A glyph drawn off its button, a button smaller than its glyph or a title running into the
+// button would put some pixel under the wrong control.
+TEST(TabBarPainting, EveryPixelAPillDrawsLiesOverTheControlItBelongsTo) {
+    struct Case {
+        double thickness;
+        double ratio;
+    };
+    for (const Case k : {Case{28, 1}, Case{28, 2}, Case{60, 2}, Case{14, 2}}) {
+        SCOPED_TRACE(testing::Message() << "thickness " << k.thickness << " at " << k.ratio << " pixels a point");
+        std::string last;
+        TabBarActions actions;
+        actions.onSelect = [&last](int i) { last = "select " + std::to_string(i); };
+        actions.onClose = [&last](int i) { last = "close " + std::to_string(i); };
+        TabBarContent content;
+        content.groupID = Uuid::random();
+        content.barThickness = k.thickness;
+        for (int i = 0; i < 3; ++i)
+            content.items.push_back(TabBarItem{{100 + i, static_cast<uint32_t>(10 + i)}, "Window " + std::to_string(i), std::nullopt});
+        content.items[0].title = std::string(120, 'W');  // elided to its box
+        sim::VirtualRunLoop loop;
+        TabBarView view(content, actions, loop);
+        view.setSize({1000, k.thickness});
+        ASSERT_TRUE(view.layout().titles[0].truncated);
+
+        QImage image(static_cast<int>(1000 * k.ratio), static_cast<int>(k.thickness * k.ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(k.ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            tabgroups_views::paintTabBar(painter, view, false, {});
+        }
+        // Inside the pill's outline, whose stroke is centred on the pill's edge, and clear of its rounded
+        // corners.
+        const Rect pill = view.layout().pills[0].insetBy(1.5, TabBarView::kPillCornerRadius);
+        // The pill's own fill, in the gap between the title's box and the close button.
+        const Rect close = *view.pillCloseButtonRect(0);
+        const QColor ground = image.pixelColor(static_cast<int>((close.minX() - 3) * k.ratio), static_cast<int>(close.midY() * k.ratio));
+        const auto ink = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) +
+                       std::abs(c.alpha() - ground.alpha()) > 90;
+        };
+        const int x0 = static_cast<int>(std::ceil(pill.minX() * k.ratio)), x1 = static_cast<int>(pill.maxX() * k.ratio);
+        const int y0 = static_cast<int>(std::ceil(pill.minY() * k.ratio)), y1 = static_cast<int>(pill.maxY() * k.ratio);
+        const auto columnHasInk = [&](int x) {
+            for (int y = y0; y < y1; ++y)
+                if (ink(x, y)) return true;
+            return false;
+        };
+        // The glyph: the rightmost run of columns with ink.
+        int glyphRight = x1 - 1;
+        while (glyphRight >= x0 && !columnHasInk(glyphRight)) --glyphRight;
+        int glyphLeft = glyphRight;
+        while (glyphLeft - 1 >= x0 && columnHasInk(glyphLeft - 1)) --glyphLeft;
+        ASSERT_GT(glyphRight - glyphLeft, 2) << "the close glyph is drawn";
+
+        int closing = 0, selecting = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y) {
+                if (!ink(x, y)) continue;
+                const Point at{(x + 0.5) / k.ratio, (y + 0.5) / k.ratio};
+                last.clear();
+                view.mouseDown(at, at);
+                view.mouseUp(at, at);
+                const bool glyph = x >= glyphLeft;
+                ASSERT_EQ(last, glyph ? "close 0" : "select 0") << "pixel (" << x << ", " << y << ")";
+                ++(glyph ? closing : selecting);
+            }
+        EXPECT_GT(selecting, 0) << "the icon and the title are drawn";
+    }
 }
 
 }  // namespace

@@ -72,6 +72,16 @@ void paintShadowRings(QPainter& p, const DrawCommand& c) {
 namespace {
 
 // A fill or a stroke of `c` (its colours) in the box `outer`.
+// A dashed command's pattern, given in points, in the pen's units (its width). The dashes end flat, so a
+// dash is drawn exactly as long as the command says and the gaps stay as wide.
+void applyDash(QPen& pen, const DrawCommand& c) {
+    if (!c.isDashed()) return;
+    const double unit = std::max(c.lineWidth, 0.1);
+    pen.setDashPattern({c.dash[0] / unit, c.dash[1] / unit});
+    pen.setDashOffset(0);
+    pen.setCapStyle(Qt::FlatCap);
+}
+
 void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& outer) {
     if (c.kind == DrawCommand::Kind::fillRoundedRect) {
         p.setPen(Qt::NoPen);
@@ -82,7 +92,7 @@ void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& oute
     // The stroke lies inside the rectangle, as a layer border does.
     const QRectF rect = outer.adjusted(c.lineWidth / 2, c.lineWidth / 2, -c.lineWidth / 2, -c.lineWidth / 2);
     QPen pen(fillBrush(c, rect), c.lineWidth);
-    if (c.dashed) pen.setDashPattern({6.0 / std::max(c.lineWidth, 0.1), 4.0 / std::max(c.lineWidth, 0.1)});
+    applyDash(pen, c);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const double r = std::max(0.0, c.radius - c.lineWidth / 2);
@@ -223,7 +233,7 @@ void paintShadow(QPainter& p, const DrawCommand& c) {
 }
 
 bool paintRoundedRectFromParts(QPainter& p, const DrawCommand& c) {
-    if (c.dashed || hasGradient(c)) return false;
+    if (c.isDashed() || hasGradient(c)) return false;
     const bool fill = c.kind == DrawCommand::Kind::fillRoundedRect;
     // A line no wider than a device pixel takes Qt's cosmetic stroker, which is quick and places its pixels
     // by the whole segment, not by the edges alone.
@@ -249,7 +259,7 @@ namespace {
 // thread pool: each band costs Qt's quick stroker the outline again, which is less. A gradient or a dash
 // would cost its stroker more per band than the pool costs: those are drawn whole.
 void paintRoundedRectInBands(QPainter& p, const DrawCommand& c) {
-    if (c.dashed || hasGradient(c) || c.kind != DrawCommand::Kind::strokeRoundedRect) {
+    if (c.isDashed() || hasGradient(c) || c.kind != DrawCommand::Kind::strokeRoundedRect) {
         paintRoundedRect(p, c);
         return;
     }
@@ -539,7 +549,7 @@ void paintDisplayList(QPainter& p, const DisplayList& list) {
                     brush = QBrush(g);
                 }
                 QPen pen(brush, c.lineWidth, Qt::SolidLine, Qt::RoundCap);
-                if (c.dashed) pen.setDashPattern({6.0 / std::max(c.lineWidth, 0.1), 4.0 / std::max(c.lineWidth, 0.1)});
+                applyDash(pen, c);
                 p.setPen(pen);
                 p.drawLine(a, b);
                 break;

@@ -8,8 +8,6 @@
 #include <QScreen>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
@@ -243,23 +241,14 @@ QString QtDialogs::nameFilter(const FilePanelSpec& spec) {
 namespace {
 
 // A file panel in the program's interface language: the labels and buttons the program names, and the rest
-// from the toolkit's own translations for that language where the machine has them (installed while the
-// panel is up). The toolkit's own panel, so that the labels apply: a desktop's panel follows the desktop's
-// language instead.
+// from the toolkit's own translations, which follow the interface language (ToolkitTranslations). The
+// toolkit's own panel, so that the labels apply: a desktop's panel follows the desktop's language instead.
 class LocalizedFilePanel {
 public:
     LocalizedFilePanel(QFileDialog& dialog, const std::function<FilePanelTexts(bool)>& texts, bool save) {
         if (!texts) return;
-        const FilePanelTexts t = texts(save);
-        if (!t.language.empty() && t.language != "en") {
-            const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-            const QString name = QString::fromStdString(t.language).replace('-', '_');
-            if (translator_.load(QStringLiteral("qtbase_") + name, dir) ||
-                translator_.load(QStringLiteral("qtbase_") + name.section('_', 0, 0), dir))
-                installed_ = QCoreApplication::installTranslator(&translator_);
-        }
+        texts_ = texts(save);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        texts_ = t;
     }
     // Names the panel's controls; after the panel is set up, which names its buttons again.
     void label(QFileDialog& dialog) const {
@@ -273,15 +262,8 @@ public:
         set(QFileDialog::Accept, texts_->accept);
         set(QFileDialog::Reject, texts_->cancel);
     }
-    ~LocalizedFilePanel() {
-        if (installed_) QCoreApplication::removeTranslator(&translator_);
-    }
-    LocalizedFilePanel(const LocalizedFilePanel&) = delete;
-    LocalizedFilePanel& operator=(const LocalizedFilePanel&) = delete;
 
 private:
-    QTranslator translator_;
-    bool installed_ = false;
     std::optional<FilePanelTexts> texts_;
 };
 

@@ -51,15 +51,14 @@ class DesktopWindow;
 // keeps the program's other windows from the mouse and the keyboard until it is answered. On the
 // simulated desktop it is drawn in the desktop window at its simulated place (once that window shows);
 // elsewhere it is a window of its own over the active window.
-// The texts of a file panel's own controls in the interface language, and that language's code ("de",
-// "pt-BR") for the toolkit's own translations of the rest; an empty text keeps the toolkit's own.
+// The texts of a file panel's own controls in the interface language (the rest of the panel is the
+// toolkit's, in its own translations: ToolkitTranslations); an empty text keeps the toolkit's own.
 struct FilePanelTexts {
     std::string lookIn;    // "Look in:"
     std::string fileName;  // "File name:"
     std::string fileType;  // "Files of type:"
     std::string accept;    // "Save" or "Open"
     std::string cancel;
-    std::string language;
 };
 
 class QtDialogs final : public Dialogs {

@@ -77,11 +77,11 @@ void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const Icon
     const QRectF r = toQt(slot);
     const QColor accent = color(PaletteRole::systemAccent, dark);
     if (active) {
-        p.fillPath(rounded(r, 6), withAlpha(accent, 0.18));
+        p.fillPath(rounded(r, TabBarView::kPillCornerRadius), withAlpha(accent, 0.18));
         p.setPen(QPen(withAlpha(accent, 0.45), 1));
-        p.drawPath(rounded(r, 6));
+        p.drawPath(rounded(r, TabBarView::kPillCornerRadius));
     } else if (hovered) {
-        p.fillPath(rounded(r, 6), withAlpha(color(PaletteRole::label, dark), 0.06));
+        p.fillPath(rounded(r, TabBarView::kPillCornerRadius), withAlpha(color(PaletteRole::label, dark), 0.06));
     }
     paintIcon(p, toQt(view.pillIconRect(i)), item.bundleID, dark, icons);
     const auto title = view.pillTitleRect(i);
