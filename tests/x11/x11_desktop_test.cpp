@@ -192,6 +192,9 @@ TEST_P(X11CoupledResizeTest, AResizeAtTheEdgeTwoHalvesShareTakesTheNeighbourAlon
     const Rect area = probe_->workArea();
     const Rect leftTile = leftHalf(area);
     const Rect rightTile(leftTile.maxX(), area.minY(), area.maxX() - leftTile.maxX(), area.height());
+    // The window manager gives the newest window the focus when it maps it, which may come after `launch`
+    // returned: the right one is made active first, so that no late focus of it takes the left one's key.
+    focus(right);
     focus(left);
     press({xkey::kControl, xkey::kAlt}, xkey::kLeft, GetParam());
     ASSERT_TRUE(waitForFrame(left, leftTile)) << frameFits(left, leftTile).message();
