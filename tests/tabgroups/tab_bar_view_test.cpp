@@ -137,7 +137,7 @@ TEST(TabBarViewHitTest, EveryControlTakesClicksOnItsDrawnEdgesAndNotBeyond) {
                                      {TabBarPosition::left, 28, {28, 600}}};
     constexpr double e = 0.01;
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "thickness " << k.thickness << (isHorizontal(k.position) ? " row" : " column"));
+        SCOPED_TRACE(::testing::Message() << "thickness " << k.thickness << (isHorizontal(k.position) ? " row" : " column"));
         Recorder r;
         sim::VirtualRunLoop loop;
         TabBarContent c = content(k.position, 3, k.thickness);

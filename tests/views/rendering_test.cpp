@@ -141,7 +141,7 @@ TEST(DisplayListPainter, ADashedStrokeKeepsItsPatternInPoints) {
         double on, off, lineWidth, scale;
     };
     for (const Case k : {Case{2, 2, 0.75, 4}, Case{2, 2, 1, 1}, Case{6, 4, 1, 2}, Case{3, 1, 2, 4}}) {
-        SCOPED_TRACE(testing::Message() << k.on << "/" << k.off << " at " << k.lineWidth << " wide, " << k.scale << "x");
+        SCOPED_TRACE(::testing::Message() << k.on << "/" << k.off << " at " << k.lineWidth << " wide, " << k.scale << "x");
         DrawCommand dashes;
         dashes.kind = DrawCommand::Kind::strokeRoundedRect;
         dashes.rect = Rect(0, 0, 60, 10);

@@ -182,7 +182,7 @@ TEST(TabBarPainting, EveryPixelAPillDrawsLiesOverTheControlItBelongsTo) {
         double ratio;
     };
     for (const Case k : {Case{28, 1}, Case{28, 2}, Case{60, 2}, Case{14, 2}}) {
-        SCOPED_TRACE(testing::Message() << "thickness " << k.thickness << " at " << k.ratio << " pixels a point");
+        SCOPED_TRACE(::testing::Message() << "thickness " << k.thickness << " at " << k.ratio << " pixels a point");
         std::string last;
         TabBarActions actions;
         actions.onSelect = [&last](int i) { last = "select " + std::to_string(i); };

@@ -20,7 +20,7 @@ constexpr double kConfirmSeconds = 0.25;
 bool is(const std::string& a, const char* b) { return a == b; }
 
 // Deadlines of unanswered writes are real time, as the waits for them are, whatever clock the run loop keeps.
-double nowSeconds() {
+double realSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -293,7 +293,7 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     s_.dropUnansweredWrites(nullptr);
     if (origin) ++s_.known[w].unansweredWrites;
     const bool resizing = size && *size != actual.size;
-    s_.pendingWrites.push_back({w, expected, resizing, request.sequence, nowSeconds() + kConfirmSeconds});
+    s_.pendingWrites.push_back({w, expected, resizing, request.sequence, realSeconds() + kConfirmSeconds});
     s_.known[w].requestedFrame = target;
     s_.flush();
     return ax::kSuccess;
@@ -325,7 +325,7 @@ void X11State::awaitWrites(const std::vector<xcb_window_t>& windows) {
         for (const PendingWrite& p : pendingWrites)
             if (awaited(p)) deadline = std::max(deadline, p.deadline);
         if (deadline < 0) return;
-        const double left = deadline - nowSeconds();
+        const double left = deadline - realSeconds();
         if (left > 0 && waitForEvent(left, [&](const xcb_generic_event_t*) {
                 return std::none_of(pendingWrites.begin(), pendingWrites.end(), awaited);
             }))
@@ -340,7 +340,7 @@ void X11State::awaitWrites(const std::vector<xcb_window_t>& windows) {
 
 void X11State::dropUnansweredWrites(const std::function<bool(const PendingWrite&)>& which) {
     // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
-    const double now = nowSeconds();
+    const double now = realSeconds();
     std::erase_if(pendingWrites, [&](const PendingWrite& p) {
         if (p.deadline > now || (which && !which(p))) return false;
         if (auto it = known.find(p.window); it != known.end()) it->second.unansweredWrites = 0;
