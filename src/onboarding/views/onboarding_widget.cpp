@@ -17,6 +17,7 @@
 #include "onboarding/picture_changes.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
+#include "platform/qt/direct_pane.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
@@ -144,6 +145,9 @@ OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWid
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     clipPane_ = new ClipPane(*this);
+    direct_ = qt::DirectPane::make(
+        *this, [this](QPainter& p, const QRect& area) { paintPage(p, area); },
+        [this](const QRect& area) { repaintThroughToolkit(area); });
     resize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight));
     sync();
 }
@@ -393,7 +397,7 @@ void OnboardingWidget::repaintMoved() {
                           (r.width() + 2) * px + 2, (r.height() + 2) * py + 2);
         dirty |= QRectF(page.x() * sx, page.y() * sy, page.width() * sx, page.height() * sy).toAlignedRect() & area;
     }
-    repaintArea(dirty);
+    repaintPicture(area, dirty);
 }
 
 void OnboardingWidget::stepChanged() {
@@ -544,6 +548,17 @@ void OnboardingWidget::paintPage(QPainter& p, const QRect& area) {
 }
 
 void OnboardingWidget::repaintArea(const QRect& area) {
+    // The clip's pictures went around the toolkit: it paints their area again as their window goes off.
+    if (direct_) direct_->withdraw();
+    repaintThroughToolkit(area);
+}
+
+void OnboardingWidget::repaintPicture(const QRect& media, const QRect& area) {
+    if (direct_) direct_->show(media, area);
+    else repaintThroughToolkit(area);
+}
+
+void OnboardingWidget::repaintThroughToolkit(const QRect& area) {
     // The toolkit repaints an opaque child only when that child asks: a change of the page asks for the
     // pane's part too.
     update(area);

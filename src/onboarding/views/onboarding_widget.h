@@ -19,6 +19,7 @@
 
 namespace qv::qt {
 class AccessibleNodeTree;
+class DirectPane;
 }
 
 namespace qv::onboarding_views {
@@ -58,6 +59,11 @@ private:
     void placeClipPane();
     // Repaints the page over `area` (the widget's pixels), the pane's part of it included.
     void repaintArea(const QRect& area);
+    // The same for a new picture of the clip alone, over `area` of the media's place `media`: straight to the
+    // screen where the media shows whole (its pictures then cost the toolkit no repaint, and no wait for the
+    // X server), else through the toolkit.
+    void repaintPicture(const QRect& media, const QRect& area);
+    void repaintThroughToolkit(const QRect& area);
     // The page's controls now, front-most last (page points).
     std::vector<AccessibleNode> controls();
     std::optional<AccessibleNode> controlAt(Point page);
@@ -185,6 +191,8 @@ private:
     // opaque child covers, so a new picture there repaints the pane alone, neither the page around it nor
     // the desktop beneath the tour's window.
     QWidget* clipPane_ = nullptr;
+    // The media's place shown straight on the X server while only the clip's pictures change there.
+    std::unique_ptr<qt::DirectPane> direct_;
 };
 
 // Shows tours in Qt panels: the content widget of the tour's window.
