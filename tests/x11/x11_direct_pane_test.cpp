@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -30,7 +31,7 @@
 namespace qv::x11test {
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double paneTestClock() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // A translucent page over a patterned window: a rounded panel that lets much of the window through, text, and a
 // "picture" of coloured blocks that fades out towards its bottom, as a clip on a tour page does.
@@ -147,11 +148,11 @@ public:
     }
 
     bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
-        const double deadline = now() + seconds;
+        const double deadline = paneTestClock() + seconds;
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (done()) return true;
-            if (now() > deadline) return false;
+            if (paneTestClock() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -349,6 +350,26 @@ TEST_F(X11DirectPaneTest, WhatWouldShowDifferentlyTakesTheWindowOff) {
         d = compareWithToolkit();
         EXPECT_LE(d.most, 2) << "after: at " << d.at.x() << "," << d.at.y();
     }
+}
+
+// Another part makes the window and its shared memory anew: the old ones are let go, the files of the memory
+// among them.
+TEST_F(X11DirectPaneTest, AnotherPartLeavesNothingOfTheOldOneOpen) {
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    paintPicture({Qt::red, Qt::green, Qt::blue}, part());
+    ASSERT_TRUE(direct_->isShown());
+    const auto before = openFiles();
+    for (int i = 0; i < 6; ++i) {
+        const QRect other = i % 2 ? part() : part().adjusted(0, 0, -16, -8);
+        std::copy_n(std::array<QColor, 3>{Qt::yellow, i % 2 ? Qt::blue : Qt::green, Qt::red}.begin(), 3, page_->blocks);
+        direct_->show(other, other);
+        ASSERT_TRUE(direct_->isShown());
+        const Difference d = compareWithToolkit();
+        EXPECT_LE(d.most, 2) << "part " << i << " at " << d.at.x() << "," << d.at.y();
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 }  // namespace

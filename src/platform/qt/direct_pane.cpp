@@ -71,8 +71,10 @@ struct DirectPane::Connection {
     // Connects, when the server has shared memory with passed files and input shapes.
     static std::unique_ptr<Connection> open() {
         auto x = std::make_unique<Connection>();
+        // Files pass only over the local socket.
         const QByteArray display = qgetenv("DISPLAY");
-        x->c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+        if (!display.startsWith(':') && !display.startsWith("unix:") && !display.startsWith('/')) return nullptr;
+        x->c = xcb_connect(display.constData(), nullptr);
         if (xcb_connection_has_error(x->c)) return nullptr;
         xcb_prefetch_extension_data(x->c, &xcb_shm_id);
         xcb_prefetch_extension_data(x->c, &xcb_shape_id);
@@ -168,7 +170,9 @@ struct DirectPane::Connection {
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
         size = at.size();
         const size_t stride = static_cast<size_t>(size.width()) * 4;
-        for (Buffer& b : buffers) {
+        std::array<xcb_void_cookie_t, 2> attached{};
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            Buffer& b = buffers[i];
             b.bytes = stride * static_cast<size_t>(size.height());
             const int fd = memfd_create("quorvane-pane", MFD_CLOEXEC);
             if (fd < 0) return false;
@@ -183,13 +187,21 @@ struct DirectPane::Connection {
                 return false;
             }
             b.segment = xcb_generate_id(c);
-            xcb_shm_attach_fd(c, b.segment, fd, 1);  // the connection closes the file once it is sent
+            attached[i] = xcb_shm_attach_fd_checked(c, b.segment, fd, 1);  // the connection closes the file once sent
             b.image = QImage(static_cast<uchar*>(b.memory), size.width(), size.height(), static_cast<qsizetype>(stride), format);
             b.busy = false;
         }
+        // Asked once, as the window is made: a server that cannot map the memory would otherwise show a window
+        // of nothing.
+        bool ok = true;
+        for (const xcb_void_cookie_t cookie : attached)
+            if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+                std::free(error);
+                ok = false;
+            }
         pixmapStale = QRect(QPoint(), size);
         last = 1;
-        return true;
+        return ok;
     }
 
     // Everything kept on the server for the widget; the connection stays.
@@ -325,7 +337,11 @@ void DirectPane::show(const QRect& part, const QRegion& changed) {
         // Made again: for another part, parent or size, or after the server refused something (the parent
         // went away).
         if (mapped_) withdraw();
-        if (x_->broken) x_ = Connection::open();
+        if (x_->broken) {
+            // The parent goes away when the toolkit makes its window anew; a server that keeps refusing is
+            // left to the toolkit.
+            x_ = ++breaks_ < kMostBreaks ? Connection::open() : nullptr;
+        }
         if (!x_ || !x_->adopt(parent) || !x_->make(at)) {
             // The parent's pixels are not words of red, green and blue, or no memory to share: the toolkit's way.
             failed_ = true;

@@ -83,6 +83,8 @@ private:
     bool watching_ = false;
     bool rendering_ = false;  // the toolkit renders the backdrop: its repaints are this object's own
     bool failed_ = false;     // the server lacks what this needs: never again
+    int breaks_ = 0;          // errors from the server
+    static constexpr int kMostBreaks = 8;
     QRect part_;              // the widget's coordinates
     QRect placed_;            // on the top-level's window, device pixels, while on
     int scale_ = 1;           // device pixels a point
