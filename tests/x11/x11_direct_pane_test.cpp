@@ -352,24 +352,28 @@ TEST_F(X11DirectPaneTest, WhatWouldShowDifferentlyTakesTheWindowOff) {
     }
 }
 
-// Another part makes the window and its shared memory anew: the old ones are let go, the files of the memory
-// among them.
+// Another part makes the window and its shared memory anew: the old ones are let go, and no file of the
+// memory stays open (the connection closes each once it has passed it to the server).
 TEST_F(X11DirectPaneTest, AnotherPartLeavesNothingOfTheOldOneOpen) {
-    const auto openFiles = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    const auto openMemoryFiles = [] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (target.find("quorvane-pane") != std::string::npos) ++count;
+        }
+        return count;
     };
-    paintPicture({Qt::red, Qt::green, Qt::blue}, part());
-    ASSERT_TRUE(direct_->isShown());
-    const auto before = openFiles();
     for (int i = 0; i < 6; ++i) {
         const QRect other = i % 2 ? part() : part().adjusted(0, 0, -16, -8);
         std::copy_n(std::array<QColor, 3>{Qt::yellow, i % 2 ? Qt::blue : Qt::green, Qt::red}.begin(), 3, page_->blocks);
-        direct_->show(other, other);
+        // The picture changes beyond the smaller part too: that goes through the toolkit.
+        direct_->show(other, Page::picture());
         ASSERT_TRUE(direct_->isShown());
         const Difference d = compareWithToolkit();
         EXPECT_LE(d.most, 2) << "part " << i << " at " << d.at.x() << "," << d.at.y();
+        EXPECT_EQ(openMemoryFiles(), 0) << "part " << i;
     }
-    EXPECT_EQ(openFiles(), before);
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ protected:
         if (!found) return 0;
         const xcb_window_t w = *found;
         EXPECT_TRUE(world_->runUntil([&] { return listed(w); })) << name << " never reached the program's window list";
+        // The window manager focuses a new window as it maps it; a test that focuses another window next must
+        // not have that focus arrive after its own. A window it does not focus (one on another desktop) is
+        // not waited for long.
+        world_->runUntil([&] { return probe_->activeWindow() == w; }, 1.0);
         return w;
     }
 

@@ -317,6 +317,7 @@ void DirectPane::paintInto(QImage& image, const QRegion& pixels) {
 }
 
 void DirectPane::show(const QRect& part, const QRegion& changed) {
+    if (const QRegion outside = changed - part; !outside.isEmpty()) repaint_(outside.boundingRect());
     const QRect at = failed_ ? QRect() : placement(part);
     if (at.isEmpty()) {
         if (!withdraw() || part != part_) repaint_((changed & part).boundingRect());

@@ -51,7 +51,8 @@ public:
     DirectPane& operator=(const DirectPane&) = delete;
 
     // Shows `changed` of `part` (the widget's coordinates; the whole part as the window goes on or moves to
-    // another part) anew: directly where the part shows whole, else through the toolkit.
+    // another part) anew: directly where the part shows whole, else through the toolkit, which also repaints
+    // what changed outside the part.
     void show(const QRect& part, const QRegion& changed);
     // Takes the window off and repaints its part through the toolkit. True when it was on.
     bool withdraw();
