@@ -154,7 +154,7 @@ struct DirectPane::Connection {
         return fits;
     }
 
-    // A window of `pixels` at `at` on the parent, off, its pixmap and buffers all to be painted.
+    // A window at `at` (device pixels) on the parent, off, whose pixmap and buffers are all still to be painted.
     bool make(const QRect& at) {
         pixmap = xcb_generate_id(c);
         xcb_create_pixmap(c, depth, pixmap, parent, static_cast<uint16_t>(at.width()), static_cast<uint16_t>(at.height()));
@@ -263,7 +263,7 @@ QRect DirectPane::placement(const QRect& part) const {
     return QRect(on.topLeft() * scale, on.size() * scale);
 }
 
-bool DirectPane::takeBackdrop(const QRect& at) {
+void DirectPane::takeBackdrop(const QRect& at) {
     QWidget* top = widget_.window();
     const QRect onTop = part_.translated(widget_.mapTo(top, QPoint()));
     QImage shown(at.size(), QImage::Format_ARGB32_Premultiplied);
@@ -288,7 +288,6 @@ bool DirectPane::takeBackdrop(const QRect& at) {
         uchar* d = backdrop_.scanLine(y);
         for (int i = 0; i < at.width() * 4; ++i) d[i] = static_cast<uchar>(s[i] > own[i] ? s[i] - own[i] : 0);
     }
-    return true;
 }
 
 void DirectPane::paintInto(QImage& image, const QRegion& pixels) {
@@ -354,8 +353,8 @@ void DirectPane::show(const QRect& part, const QRegion& changed) {
         scale_ = scale;
         takeBackdrop(at);
     } else if (mapped_ && at.topLeft() != placed_.topLeft()) {
-        const std::array<uint32_t, 2> position{static_cast<uint32_t>(at.x()), static_cast<uint32_t>(at.y())};
-        xcb_configure_window(x_->c, x_->window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position.data());
+        // Moved without notice: what shines through there is another's.
+        withdraw();
     }
     if (!mapped_) {
         // While the window was off, the part changed through the toolkit, and what shines through may have.

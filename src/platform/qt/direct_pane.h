@@ -69,7 +69,7 @@ private:
     // Where `part` lies on the top-level's window now, in device pixels; empty when it does not show whole.
     QRect placement(const QRect& part) const;
     // What shines through from beneath the part: the toolkit's rendering of it now less the widget's own.
-    bool takeBackdrop(const QRect& at);
+    void takeBackdrop(const QRect& at);
     // Paints `pixels` (device pixels of the window) of the part into an image of the window's size.
     void paintInto(QImage& image, const QRegion& pixels);
     // Off when the part no longer shows whole; moved along when it moved.
