@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/qt/direct_pane.h"
+#include "x11/x11_toolkit.h"
 #include "x11/x11_world.h"
 
 // (The toolkit's session-bus allocation is kept out of the leak report by the panels' suite, in the same program.)
@@ -95,36 +96,17 @@ class X11DirectPaneTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         std::string error;
-        server_ = new XServer(error, false);
+        toolkit_ = new ToolkitOnServer(error, false);
         ASSERT_EQ(error, "");
-        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("DISPLAY", server_->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "test_x11";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
     }
     static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-        delete server_;
-        server_ = nullptr;
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        saved_.clear();
+        delete toolkit_;
+        toolkit_ = nullptr;
     }
 
     void SetUp() override {
-        ASSERT_NE(app_, nullptr);
-        probe_ = std::make_unique<Probe>(server_->display());
+        ASSERT_TRUE(toolkit_ && toolkit_->ready());
+        probe_ = std::make_unique<Probe>(toolkit_->display());
         top_ = std::make_unique<Backdrop>();
         top_->setGeometry(60, 50, 420, 320);
         page_ = new Page(top_.get());
@@ -232,9 +214,7 @@ public:
     }
     static QRect part() { return Page::picture().adjusted(-4, -4, 4, 4); }
 
-    static inline XServer* server_ = nullptr;
-    static inline QApplication* app_ = nullptr;
-    static inline std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    static inline ToolkitOnServer* toolkit_ = nullptr;
     std::unique_ptr<Probe> probe_;
     std::unique_ptr<Backdrop> top_;
     Page* page_ = nullptr;

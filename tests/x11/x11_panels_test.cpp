@@ -24,6 +24,7 @@
 #include "platform/qt/top_level_windows.h"
 #include "support/drawn_text_field.h"
 #include "x11/x11_text.h"
+#include "x11/x11_toolkit.h"
 #include "x11/x11_world.h"
 
 // The toolkit's X11 platform opens the session bus, whose library keeps an allocation for the life of the
@@ -43,44 +44,23 @@ protected:
     // One X server and one application for the suite: the toolkit connects to one display per process.
     static void SetUpTestSuite() {
         std::string error;
-        server_ = new XServer(error);
+        toolkit_ = new ToolkitOnServer(error, true);
         ASSERT_EQ(error, "");
-        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
-            const char* value = std::getenv(name);
-            savedEnvironment_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("DISPLAY", server_->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "test_x11";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
         text_ = std::make_unique<SuiteText>();  // on this application
     }
     static void TearDownTestSuite() {
         text_.reset();
-        delete app_;
-        app_ = nullptr;
-        delete server_;
-        server_ = nullptr;
-        // The suites after this one make their own toolkit application, on their own terms.
-        for (const auto& [name, value] : savedEnvironment_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        savedEnvironment_.clear();
+        delete toolkit_;
+        toolkit_ = nullptr;
     }
-    static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 
     void SetUp() override {
-        ASSERT_NE(app_, nullptr);
+        ASSERT_TRUE(toolkit_ && toolkit_->ready());
         std::string error;
-        desktop_ = x11::X11Desktop::open(loop_, center_, error, server_->display().c_str());
+        desktop_ = x11::X11Desktop::open(loop_, center_, error, toolkit_->display().c_str());
         ASSERT_NE(desktop_, nullptr) << error;
         desktop_->install(services_);
-        probe_ = std::make_unique<Probe>(server_->display());
+        probe_ = std::make_unique<Probe>(toolkit_->display());
         // With the routing the desktop installed, as under `quorvane --x11`.
         panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens, services_.ownWindows);
         AppEventMonitors& monitors = *services_.appEventMonitors;
@@ -164,8 +144,7 @@ protected:
                              [&](const Event& e) { return e.type == EventType::keyDown && e.keyCode == keyCode; });
     }
 
-    static XServer* server_;
-    static QApplication* app_;
+    static ToolkitOnServer* toolkit_;
     static inline std::unique_ptr<SuiteText> text_;
     RealTimeLoop loop_;
     NotificationCenter center_;
@@ -178,8 +157,7 @@ protected:
     std::function<bool(const Event&)> consume_;
 };
 
-XServer* X11PanelsTest::server_ = nullptr;
-QApplication* X11PanelsTest::app_ = nullptr;
+ToolkitOnServer* X11PanelsTest::toolkit_ = nullptr;
 
 TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlobalOne) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
