@@ -80,16 +80,24 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { presses.push_back(event->position().toPoint()); }
 };
 
+// The window beneath the page: stripes on a dark ground, the ground itself half transparent on a window of
+// its own transparency (as the program's own windows are on X11).
 class Backdrop final : public QWidget {
 public:
+    explicit Backdrop(bool translucent) : translucent_(translucent) {
+        if (translucent) setAttribute(Qt::WA_TranslucentBackground);
+    }
     QColor stripe = QColor(40, 90, 200);
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(30, 30, 30));
+        p.fillRect(rect(), QColor(30, 30, 30, translucent_ ? 128 : 255));
         for (int x = 0; x < width(); x += 16) p.fillRect(QRect(x, 0, 8, height()), stripe);
     }
+
+private:
+    bool translucent_;
 };
 
 class X11DirectPaneTest : public ::testing::Test {
@@ -107,7 +115,12 @@ public:
     void SetUp() override {
         ASSERT_TRUE(toolkit_ && toolkit_->ready());
         probe_ = std::make_unique<Probe>(toolkit_->display());
-        top_ = std::make_unique<Backdrop>();
+        ASSERT_NO_FATAL_FAILURE(makeWindow(false));
+    }
+    // The window with the page, and the direct pane over the page.
+    void makeWindow(bool translucent) {
+        direct_.reset();
+        top_ = std::make_unique<Backdrop>(translucent);
         top_->setGeometry(60, 50, 420, 320);
         page_ = new Page(top_.get());
         page_->setGeometry(37, 23, 300, 240);
@@ -152,7 +165,7 @@ public:
     // The toolkit's rendering of a twin of the window: rendering the window itself would repaint the page's
     // ancestors, which takes the direct window off.
     QImage toolkitRendering() {
-        Backdrop twin;
+        Backdrop twin(top_->testAttribute(Qt::WA_TranslucentBackground));
         twin.stripe = top_->stripe;
         twin.resize(top_->size());
         for (QObject* o : top_->children()) {
@@ -175,7 +188,8 @@ public:
             copy->setGeometry(w->geometry());
             copy->setVisible(!w->isHidden());
         }
-        return twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // As the X server keeps a window's pixels: premultiplied by their transparency.
+        return twin.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     Difference compareWithToolkit() {
         settle();
@@ -199,7 +213,7 @@ public:
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x) {
                 const uint8_t* px = data + y * stride + x * 4;
-                const QRgb e = expected.pixel(x, y);
+                const QRgb e = reinterpret_cast<const QRgb*>(expected.constScanLine(y))[x];
                 const int most = std::max({std::abs(px[2] - qRed(e)), std::abs(px[1] - qGreen(e)), std::abs(px[0] - qBlue(e))});
                 if (most > d.most) d = {most, QPoint(x, y)};
             }
@@ -248,6 +262,26 @@ TEST_F(X11DirectPaneTest, EachPictureShowsAsTheToolkitWouldWithoutItsRepaint) {
     }
     EXPECT_EQ(page_->paints, paintsBefore) << "the toolkit painted the page while the window was on";
     EXPECT_TRUE(repainted_.empty());
+}
+
+// The program's own windows on X11 have pixels of their own transparency: the window over the part takes
+// the parent's depth, and what shines through keeps its transparency.
+TEST_F(X11DirectPaneTest, OnAWindowOfItsOwnTransparencyTooAsTheToolkitWould) {
+    ASSERT_NO_FATAL_FAILURE(makeWindow(true));
+    xcb_connection_t* c = probe_->connection();
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(top_->winId())), nullptr);
+    ASSERT_NE(g, nullptr);
+    const int depth = g->depth;
+    std::free(g);
+    ASSERT_EQ(depth, 32) << "the server gave the translucent window no visual with transparency";
+    paintPicture({Qt::red, Qt::green, Qt::blue}, part());
+    ASSERT_TRUE(direct_->isShown());
+    Difference d = compareWithToolkit();
+    EXPECT_LE(d.most, 2) << "at " << d.at.x() << "," << d.at.y();
+    paintPicture({Qt::yellow, Qt::green, Qt::blue}, QRect(Page::picture().topLeft(), QSize(80, 120)));
+    d = compareWithToolkit();
+    EXPECT_LE(d.most, 2) << "second picture: at " << d.at.x() << "," << d.at.y();
 }
 
 TEST_F(X11DirectPaneTest, PressesOverThePartReachTheWidgetBeneath) {
