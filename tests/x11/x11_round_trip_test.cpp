@@ -118,6 +118,9 @@ protected:
 constexpr uint64_t kTileRequestBudget = 12;
 
 TEST_F(X11RoundTripTest, ATileCostsTheSameFewRequestsWithThreeWindowsOrSixteen) {
+    // The second tile lands where the first one put another window: grouping the two, when the window
+    // manager's stacking lets that one count as overlapped, would add another action's requests.
+    world_->program().settings().setAutoTabOnOverlap(false);
     const auto few = launchTerminals(3, "few");
     ASSERT_NE(few.back(), 0u);
     const uint64_t withFew = tileRequests(few.front());
