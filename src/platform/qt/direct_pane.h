@@ -72,7 +72,7 @@ private:
     void takeBackdrop(const QRect& at);
     // Paints `pixels` (device pixels of the window) of the part into an image of the window's size.
     void paintInto(QImage& image, const QRegion& pixels);
-    // Off when the part no longer shows whole; moved along when it moved.
+    // Off when the part no longer shows whole, or moved (what shines through there is another's).
     void recheck();
     void stopWatching();
 
