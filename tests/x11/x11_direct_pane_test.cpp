@@ -32,8 +32,6 @@
 namespace qv::x11test {
 namespace {
 
-double paneTestClock() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
 // A translucent page over a patterned window: a rounded panel that lets much of the window through, text, and a
 // "picture" of coloured blocks that fades out towards its bottom, as a clip on a tour page does.
 class Page final : public QWidget {
@@ -143,11 +141,11 @@ public:
     }
 
     bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
-        const double deadline = paneTestClock() + seconds;
+        const double deadline = steadySeconds() + seconds;
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (done()) return true;
-            if (paneTestClock() > deadline) return false;
+            if (steadySeconds() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

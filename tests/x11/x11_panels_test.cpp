@@ -37,8 +37,6 @@ namespace {
 // X key codes (evdev + 8) beyond the suite's own.
 constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kRight = 114;
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
 class X11PanelsTest : public ::testing::Test {
 protected:
     // One X server and one application for the suite: the toolkit connects to one display per process.
@@ -86,13 +84,13 @@ protected:
 
     // Pumps the toolkit, the X connection and the run loop until `done` holds or the time is up.
     bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
-        const double deadline = now() + seconds;
+        const double deadline = steadySeconds() + seconds;
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             desktop_->dispatch();
             loop_.runDue();
             if (done()) return true;
-            if (now() > deadline) return false;
+            if (steadySeconds() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

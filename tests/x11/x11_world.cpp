@@ -27,11 +27,11 @@ extern char** environ;
 
 namespace qv::x11test {
 
-namespace {
-
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+namespace {
 
 template <typename T>
 struct Freed {

@@ -33,6 +33,9 @@ namespace qv::x11test {
 // busy machine ever needs (a sanitizer build beside a full build on two cores).
 inline constexpr double kLastGuardSeconds = 60.0;
 
+// Seconds on the steady clock, for the suites' own deadlines.
+double steadySeconds();
+
 // Asks the server until `check` holds or `seconds` pass; each try is one answer of the server.
 bool waitForServer(const std::function<bool()>& check, double seconds);
 
