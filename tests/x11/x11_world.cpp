@@ -13,6 +13,7 @@
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -187,47 +188,86 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size) {
         error = "cannot start openbox";
         return;
     }
-    // The manager is up once its check window names itself on the root.
+    if (!windowManagerFrames()) error = "openbox did not start managing the display";
+}
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    Freed<xcb_intern_atom_reply_t> a(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+    return a ? a->atom : 0;
+}
+
+// The window the manager names on the root as its own (0 while none does).
+xcb_window_t supportingCheck(Probe& probe) {
+    xcb_connection_t* c = probe.connection();
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, probe.root(), internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!r || xcb_get_property_value_length(r.p) != 4) return 0;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+}
+
+bool inClientList(Probe& probe, xcb_window_t w) {
+    xcb_connection_t* c = probe.connection();
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, probe.root(), internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!r) return false;
+    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+    return std::find(v, v + xcb_get_property_value_length(r.p) / 4, w) != v + xcb_get_property_value_length(r.p) / 4;
+}
+
+}  // namespace
+
+bool XServer::windowManagerFrames() {
+    // A manager names its check window on the root before it handles map requests: a window mapped then
+    // may sit unmanaged for good. So the display is handed over only once the manager has framed a window
+    // of its own: reparented it and given it WM_STATE.
     Probe probe(display_);
-    const bool managed = pollServer(
+    if (!pollServer([&] { return supportingCheck(probe) != 0; }, kLastGuardSeconds)) return false;
+    xcb_connection_t* c = probe.connection();
+    const xcb_window_t w = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe.root(), 0, 0, 64, 48, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const char title[] = "throwaway";
+    xcb_icccm_set_wm_name(c, w, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+    const char wmClass[] = "throwaway\0Throwaway";
+    xcb_icccm_set_wm_class(c, w, sizeof wmClass, wmClass);
+    xcb_map_window(c, w);
+    probe.sync();
+    const xcb_atom_t wmState = internAtom(c, "WM_STATE");
+    const bool framed = pollServer(
         [&] {
-            xcb_connection_t* c = probe.connection();
-            const char* name = "_NET_SUPPORTING_WM_CHECK";
-            Freed<xcb_intern_atom_reply_t> a(
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
-            if (!a) return false;
-            Freed<xcb_get_property_reply_t> r(
-                xcb_get_property_reply(c, xcb_get_property(c, 0, probe.root(), a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            return r && xcb_get_property_value_length(r.p) == 4;
+            // A manager that read the request while it started may handle it only once something more
+            // arrives.
+            probe.nudgeWindowManager();
+            Freed<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+            Freed<xcb_get_property_reply_t> s(
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr));
+            return t && t->parent != probe.root() && s && xcb_get_property_value_length(s.p) > 0 && inClientList(probe, w);
         },
         kLastGuardSeconds);
-    if (!managed) error = "openbox did not start managing the display";
+    xcb_destroy_window(c, w);
+    probe.sync();
+    // The manager has let it go once it lists it no more.
+    return framed && pollServer([&] { return !inClientList(probe, w); }, kLastGuardSeconds);
 }
 
 bool XServer::restartWindowManager() {
     // The manager restarts itself on SIGUSR1, in the same process, with the same configuration.
     if (!openbox_.pid()) return false;
     Probe probe(display_);
-    const auto check = [&]() -> xcb_window_t {
-        xcb_connection_t* c = probe.connection();
-        const char* name = "_NET_SUPPORTING_WM_CHECK";
-        Freed<xcb_intern_atom_reply_t> a(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
-        if (!a) return 0;
-        Freed<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, probe.root(), a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (!r || xcb_get_property_value_length(r.p) != 4) return 0;
-        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
-    };
     xcb_connection_t* c = probe.connection();
-    const xcb_window_t before = check();
+    const xcb_window_t before = supportingCheck(probe);
     if (!before) return false;
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, before, XCB_CW_EVENT_MASK, &mask);
     probe.sync();
     ::kill(openbox_.pid(), SIGUSR1);
-    // The old manager's check window goes (the new one may reuse its identifier), then the new one names
-    // its own.
+    // The old manager's check window goes (the new one may reuse its identifier), then the new one frames
+    // windows again.
     bool destroyed = false;
     const bool stopped = pollServer(
         [&] {
@@ -240,17 +280,8 @@ bool XServer::restartWindowManager() {
             }
             return destroyed;
         },
-        15);
-    if (!stopped) return false;
-    return pollServer(
-        [&] {
-            const xcb_window_t now = check();
-            if (!now) return false;
-            Freed<xcb_get_window_attributes_reply_t> a(
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, now), nullptr));
-            return bool(a);
-        },
-        15);
+        kLastGuardSeconds);
+    return stopped && windowManagerFrames();
 }
 
 // ---------------------------------------------------------------------------------------------- probe

@@ -86,14 +86,17 @@ private:
 class XServer {
 public:
     // Empty `error` on success. Without a window manager the display has no EWMH support at all. The
-    // screen is one output of `size`.
+    // screen is one output of `size`. With one, the server is handed over once the manager has framed a
+    // window (a throwaway one of the harness), so a window a test maps is managed.
     explicit XServer(std::string& error, bool withWindowManager = true, Size size = Size{1280, 800});
     const std::string& display() const { return display_; }
     // Restarts the window manager in place, as its own restart command does: it lets every window go and
-    // manages them again. Returns once the new one manages the display.
+    // manages them again. Returns once the new one has framed a throwaway window.
     bool restartWindowManager();
 
 private:
+    // Waits until the manager names itself on the root and has framed and let go a throwaway window.
+    bool windowManagerFrames();
     std::string display_;
     std::string configPath_;
     Child xvfb_;
