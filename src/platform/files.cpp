@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <fcntl.h>
@@ -78,6 +79,11 @@ constexpr std::string_view kTemporaryInfix = ".tmp-";
 constexpr size_t kTemporaryRandomLength = 6;  // mkstemp's XXXXXX
 }  // namespace
 
+DurableWriteCalls& durableWriteCalls() {
+    static DurableWriteCalls calls{::fsync, ::rename};
+    return calls;
+}
+
 bool replaceFileDurably(const std::filesystem::path& target, std::string_view bytes,
                         const std::function<void(const std::filesystem::path&)>& onTemporary) {
     std::string pattern = (target.parent_path() / (target.filename().string() + std::string(kTemporaryInfix) +
@@ -99,13 +105,10 @@ bool replaceFileDurably(const std::filesystem::path& target, std::string_view by
             left -= static_cast<size_t>(n);
         }
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && durableWriteCalls().fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(pattern, target, ec);
-        ok = !ec;
-    }
+    ok = ok && durableWriteCalls().rename(pattern.c_str(), target.c_str()) == 0;
     if (!ok) std::filesystem::remove(pattern, ec);
     return ok;
 }

@@ -41,6 +41,15 @@ FileContents readRegularFile(const std::filesystem::path& path, std::uintmax_t m
 bool replaceFileDurably(const std::filesystem::path& target, std::string_view bytes,
                         const std::function<void(const std::filesystem::path&)>& onTemporary = {});
 
+// The calls replaceFileDurably makes to put the bytes on the disk and the file in its place. A test swaps
+// them to see the order they come in (the bytes must be on the disk before the rename makes them the
+// file: otherwise a power cut may leave an empty file where the old one was).
+struct DurableWriteCalls {
+    int (*fsync)(int fd);
+    int (*rename)(const char* from, const char* to);
+};
+DurableWriteCalls& durableWriteCalls();
+
 // The file that `candidate` would have replaced, when it is named as replaceFileDurably names its
 // temporaries; nothing otherwise.
 std::optional<std::filesystem::path> targetOfTemporary(const std::filesystem::path& candidate);

@@ -278,6 +278,16 @@ TEST_F(KitPointerTest, RowsWithAnActionHighlightUnderThePointerAndOthersNever) {
             EXPECT_TRUE(lit.empty()) << c.row;
         }
     }
+    // The footer's gear lights under the pointer and goes dark as it leaves.
+    Rect gear;
+    for (const auto& e : view->elements())
+        if (e.key == "footer:settings") gear = e.frame;
+    ASSERT_GT(gear.width(), 0);
+    view->mouseMoved(middle(gear));
+    EXPECT_EQ(highlights(draw()), std::vector<Rect>{gear}) << "the gear did not light under the pointer";
+    view->mouseMoved(middle(frameOf("Language")));
+    EXPECT_TRUE(highlights(draw()).empty()) << "the gear stayed lit";
+    view->mouseMoved(middle(gear));
     view->mouseExited();
     EXPECT_TRUE(highlights(draw()).empty());
 }

@@ -96,6 +96,20 @@ TEST_F(DrawnMenuTest, AClickOnAChoiceTakesItOnceAndClosesTheMenuFirst) {
 TEST_F(DrawnMenuTest, SeparatorsDisabledItemsAndTheOutsideTakeNothing) {
     menu.open("row", "Language", items(), DrawnMenu::Placement::below, Rect(4, 100, 276, 28), kBounds);
     const auto rows = menu.levels().front().rows;
+    // Hovered, they light nothing: the highlight of the item before goes.
+    const auto highlighted = [&] {
+        std::vector<size_t> lit;
+        const auto levels = menu.levels();
+        for (const auto& row : levels.front().rows)
+            if (row.highlighted) lit.push_back(row.path.back());
+        return lit;
+    };
+    for (const size_t row : {size_t{2}, size_t{3}}) {
+        menu.pointerMoved(middle(rows[0].frame));
+        ASSERT_EQ(highlighted(), std::vector<size_t>{0});
+        menu.pointerMoved(middle(rows[row].frame));
+        EXPECT_EQ(highlighted(), std::vector<size_t>{}) << "row " << row;
+    }
     EXPECT_EQ(menu.press(middle(rows[2].frame)), DrawnMenu::PressResult::inside);  // the separator
     EXPECT_EQ(menu.press(middle(rows[3].frame)), DrawnMenu::PressResult::inside);  // disabled
     EXPECT_TRUE(menu.isOpen());

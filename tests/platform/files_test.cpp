@@ -85,6 +85,8 @@ TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
         {dir / "link", std::nullopt, "{\"a\": 1}"},
         {dir / "sixteen", std::nullopt, std::string(16, 'x')},
         {dir / "seventeen", FileReadError::tooLarge, ""},
+        // A file that holds more than its size said when it was opened, as one that grows while it is read.
+        {"/proc/self/maps", FileReadError::tooLarge, ""},
         {dir / "missing", FileReadError::missing, ""},
         {dir / "dangling", FileReadError::missing, ""},
         {dir / "folder", FileReadError::notRegular, ""},

@@ -11,10 +11,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ends_within.h"
 #include "platform/files.h"
@@ -233,6 +235,33 @@ TEST_F(FileDefaultsTest, EveryChangeIsOnDiskForTheNextInstanceWithNoTemporaryLef
     for (const auto& e : fs::directory_iterator(file_.parent_path())) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<fs::path>{"defaults.json"});
     EXPECT_TRUE(nlohmann::json::parse(readDefaultsFile(file_), nullptr, false).is_object());
+}
+
+namespace {
+// What the file calls of a write did, in order: "fsync", "rename <to>".
+std::vector<std::string> fileCalls;
+}  // namespace
+
+TEST_F(FileDefaultsTest, AChangeIsOnTheDiskBeforeItTakesTheFilesPlace) {
+    const qv::DurableWriteCalls real = qv::durableWriteCalls();
+    qv::durableWriteCalls() = {[](int fd) {
+                                   fileCalls.push_back("fsync");
+                                   return ::fsync(fd);
+                               },
+                               [](const char* from, const char* to) {
+                                   fileCalls.push_back(std::string("rename ") + to);
+                                   return ::rename(from, to);
+                               }};
+    fileCalls.clear();
+    {
+        FileUserDefaults d(file_);
+        d.set("innerGap", 8.0);
+        EXPECT_TRUE(d.lastWriteSucceeded());
+    }
+    qv::durableWriteCalls() = real;
+    EXPECT_EQ(fileCalls, (std::vector<std::string>{"fsync", "rename " + file_.string()}))
+        << "a power cut after the rename could leave the settings empty";
+    EXPECT_EQ(FileUserDefaults(file_).number("innerGap"), 8.0);
 }
 
 TEST_F(FileDefaultsTest, AnUnreadableFileIsSetAsideUntouchedAndTheDomainStartsEmpty) {

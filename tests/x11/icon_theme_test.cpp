@@ -137,5 +137,32 @@ TEST_F(IconThemeTest, TheThemesFoldersAreFoundAtEveryDepthAndThroughLinks) {
     }
 }
 
+// A threshold folder that names no threshold serves two sizes either side of its own, before a fixed folder
+// that is nearer; a folder drawn at twice the density serves no size, as its pixels are not the size it names.
+TEST_F(IconThemeTest, AThresholdFolderServesTwoEitherSideAndAScaledFolderNone) {
+    theme(system_, "Dials", "Directories=51x51/apps,64x64/apps,48x48/apps\nScaledDirectories=32x32@2/apps\n",
+          "[51x51/apps]\nSize=51\nType=Fixed\n[64x64/apps]\nSize=64\nType=Fixed\n"
+          "[48x48/apps]\nSize=48\nType=Threshold\n[32x32@2/apps]\nSize=32\nScale=2\nType=Fixed\n");
+    for (const char* size : {"51x51", "64x64", "48x48"}) icon(system_ / "Dials" / size / "apps/dial.png");
+    icon(system_ / "Dials/32x32@2/apps/shot.png");
+    icon(system_ / "Dials/64x64/apps/shot.png");
+    const IconThemeLookup icons = lookup("Dials");
+    const struct {
+        const char* name;
+        int size;
+        const char* expected;
+    } cases[] = {
+        {"dial", 50, "48x48"},  // within the threshold of 2, though the fixed 51 is nearer
+        {"dial", 62, "64x64"},  // beyond it: the nearest folder
+        {"shot", 32, "64x64"},
+    };
+    for (const auto& c : cases) {
+        const auto found = icons.find(c.name, c.size);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(fs::path(*found), system_ / "Dials" / c.expected / "apps" / (std::string(c.name) + ".png"))
+            << c.name << " at " << c.size;
+    }
+}
+
 }  // namespace
 }  // namespace qv::x11

@@ -34,23 +34,36 @@ TEST_F(X11Test, TilingTakesTheWorkAreaOfTheCurrentDesktop) {
 // ------------------------------------------------------------------------------------- lock keys
 
 TEST_F(X11Test, HotKeysFireWithALockKeyOn) {
-    for (const uint8_t lock : {xkey::kNumLock, xkey::kCapsLock}) {
-        SCOPED_TRACE(lock == xkey::kNumLock ? "Num Lock" : "Caps Lock");
-        const std::string name = lock == xkey::kNumLock ? "numLocked" : "capsLocked";
-        const xcb_window_t w = launch({"xlogo", "-name", name, "-geometry", "240x180+400+300"}, name);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> locks;
+        uint16_t bits;
+    };
+    const Case cases[] = {{"numLocked", {xkey::kNumLock}, XCB_MOD_MASK_2},
+                          {"capsLocked", {xkey::kCapsLock}, XCB_MOD_MASK_LOCK},
+                          {"bothLocked", {xkey::kNumLock, xkey::kCapsLock}, XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t w = launch({"xlogo", "-name", c.name, "-geometry", "240x180+400+300"}, c.name);
         ASSERT_NE(w, 0u);
         focus(w);
-        probe_->key(lock, true);
-        probe_->key(lock, false);
-        const uint16_t lockBit = lock == xkey::kNumLock ? XCB_MOD_MASK_2 : XCB_MOD_MASK_LOCK;
-        ASSERT_NE(probe_->modifierState() & lockBit, 0) << "the lock did not come on";
+        const auto toggle = [&] {
+            for (const uint8_t lock : c.locks) {
+                probe_->key(lock, true);
+                probe_->key(lock, false);
+            }
+        };
+        toggle();
+        ASSERT_EQ(probe_->modifierState() & c.bits, c.bits) << "the locks did not come on";
 
         press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
         EXPECT_TRUE(waitForFrame(w, leftHalf(probe_->workArea()))) << "the hot key did not fire";
 
-        probe_->key(lock, true);
-        probe_->key(lock, false);
-        ASSERT_EQ(probe_->modifierState() & lockBit, 0);
+        toggle();
+        ASSERT_EQ(probe_->modifierState() & c.bits, 0);
+        // Gone before the next one is tiled to the same half: two windows there would become a tab group.
+        clients_.clear();
+        ASSERT_TRUE(world_->runUntil([&] { return !listed(w); }));
     }
 }
 

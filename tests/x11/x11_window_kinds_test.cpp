@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <xcb/xcb_icccm.h>
+
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -144,6 +146,62 @@ TEST_F(X11WindowKindsTest, AWindowThatNeverTakesTheFocusIsBroughtForwardWithoutI
     const Rect before = *probe_->frame(shy);
     modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 100, grab.y + 50});
     EXPECT_TRUE(waitForFrame(shy, before.offsetBy(100, 50)));
+}
+
+// What the program asks of a window, read back from the server: a raise puts it on top of the others, full
+// screen is a state added or removed (asked twice, it stays as asked), a changed title is read again, and a
+// press of its close button closes it.
+TEST_F(X11WindowKindsTest, WhatTheProgramAsksOfAWindowIsWhatTheServerShows) {
+    Accessibility& ax = *world_->services().accessibility;
+    const xcb_window_t low = place(Rect(100, 120, 300, 200), "Low", {});
+    const xcb_window_t high = place(Rect(220, 180, 300, 200), "High", {});
+    const auto above = [&](xcb_window_t a, xcb_window_t b) {
+        const auto list = probe_->clients();  // bottom to top
+        return std::find(list.begin(), list.end(), a) > std::find(list.begin(), list.end(), b);
+    };
+    ASSERT_TRUE(world_->runUntil([&] { return above(high, low); }));
+    const AXElement element = windowElement(low);
+    ASSERT_TRUE(element);
+
+    EXPECT_EQ(ax.performAction(element, ax::kActionRaise), ax::kSuccess);
+    EXPECT_TRUE(world_->runUntil([&] { return above(low, high); })) << "the raised window is not on top";
+
+    const auto has = [&](xcb_window_t w, const char* state) {
+        const auto states = probe_->states(w);
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "full screen on" : "full screen off");
+        EXPECT_EQ(ax.setAttributeValue(element, ax::kFullScreen, AXValue{on}), ax::kSuccess);
+        EXPECT_EQ(ax.setAttributeValue(element, ax::kFullScreen, AXValue{on}), ax::kSuccess);
+        world_->settle();
+        // The window manager handles its requests in order: once it has handled one sent after both, it has
+        // handled both.
+        probe_->changeState(high, on, "_NET_WM_STATE_ABOVE");
+        ASSERT_TRUE(world_->runUntil([&] { return has(high, "_NET_WM_STATE_ABOVE") == on; }));
+        EXPECT_EQ(has(low, "_NET_WM_STATE_FULLSCREEN"), on);
+    }
+
+    const std::string retitled = "Low, renamed";
+    xcb_connection_t* c = probe_->connection();
+    xcb_icccm_set_wm_name(c, low, XCB_ATOM_STRING, 8, static_cast<uint32_t>(retitled.size()), retitled.data());
+    probe_->sync();
+    const auto title = [&] {
+        std::optional<AXValue> value;
+        ax.copyAttributeValue(element, ax::kTitle, value);
+        const auto* text = axValueAs<std::string>(value);
+        return text ? *text : std::string();
+    };
+    EXPECT_TRUE(world_->runUntil([&] { return title() == retitled; })) << "the title is still " << title();
+
+    const xcb_window_t logo = launch({"xlogo", "-name", "closing", "-geometry", "200x150+500+300"}, "closing");
+    ASSERT_NE(logo, 0u);
+    std::optional<AXValue> button;
+    ASSERT_EQ(ax.copyAttributeValue(windowElement(logo), ax::kCloseButton, button), ax::kSuccess);
+    const auto* closeButton = axValueAs<AXElement>(button);
+    ASSERT_NE(closeButton, nullptr);
+    EXPECT_EQ(ax.performAction(*closeButton, ax::kActionPress), ax::kSuccess);
+    EXPECT_TRUE(world_->runUntil([&] { return !listed(logo); })) << "the window did not close";
 }
 
 // ----------------------------------------------------------------------------------- applications
