@@ -67,6 +67,9 @@ protected:
         std::optional<xcb_window_t> found;
         const bool framed = world_->runUntil(
             [&] {
+                // Openbox may read the client's map request into its queue while busy and handle it only
+                // once something more arrives.
+                probe_->nudgeWindowManager();
                 found = probe_->clientWithClass(name);
                 return found && probe_->frame(*found) && probe_->frame(*found)->height() > 0;
             });
