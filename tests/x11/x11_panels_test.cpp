@@ -7,18 +7,25 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
+#include "panel/popover_panel_controller.h"
 #include "platform/keyboard_layout.h"
 #include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
@@ -36,6 +43,121 @@ namespace {
 
 // X key codes (evdev + 8) beyond the suite's own.
 constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kRight = 114;
+
+// A system tray (the XEmbed protocol) on a panel of its own along the bottom edge of the screen, as icewm's
+// task bar and lxpanel keep one: it owns the tray selection, reserves its band, and takes each icon that
+// asks to dock into its window at its right end.
+class BottomTray {
+public:
+    static constexpr int kHeight = 30;
+    static constexpr int kIconSide = 24;
+
+    BottomTray(const std::string& display, Size screen) : screen_(screen) {
+        c_ = xcb_connect(display.c_str(), nullptr);
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        root_ = s->root;
+        window_ = xcb_generate_id(c_);
+        const uint32_t values[] = {s->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        const auto top = static_cast<int16_t>(screen.height - kHeight);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, top, static_cast<uint16_t>(screen.width), kHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // Where it asks to be: a window manager places a window that names no position of its own.
+        xcb_size_hints_t hints{};
+        xcb_icccm_size_hints_set_position(&hints, 1, 0, top);
+        xcb_icccm_set_wm_normal_hints(c_, window_, &hints);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        const uint32_t right = static_cast<uint32_t>(screen.width) - 1;
+        const uint32_t partial[12] = {0, 0, 0, kHeight, 0, 0, 0, 0, 0, 0, 0, right};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                            partial);
+        const uint32_t plain[4] = {0, 0, 0, kHeight};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, plain);
+        const uint32_t horizontal = 0;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL, 32,
+                            1, &horizontal);
+        xcb_map_window(c_, window_);
+        // The tray selection, announced to the icons' owners.
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = root_;
+        m.type = atom("MANAGER");
+        m.data.data32[0] = XCB_CURRENT_TIME;
+        m.data.data32[1] = selection;
+        m.data.data32[2] = window_;
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
+        xcb_flush(c_);
+    }
+    ~BottomTray() {
+        xcb_destroy_window(c_, window_);
+        xcb_flush(c_);
+        xcb_disconnect(c_);
+    }
+    BottomTray(const BottomTray&) = delete;
+    BottomTray& operator=(const BottomTray&) = delete;
+
+    // Docks every icon that asked; whether one is docked.
+    bool pump() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                // SYSTEM_TRAY_REQUEST_DOCK: the icon's window, into the tray at its right end.
+                if (m->type == opcode_ && m->data.data32[1] == 0) {
+                    icon_ = m->data.data32[2];
+                    const auto x = static_cast<int16_t>(screen_.width - kIconSide - 8);
+                    xcb_reparent_window(c_, icon_, window_, x, (kHeight - kIconSide) / 2);
+                    const uint32_t size[2] = {kIconSide, kIconSide};
+                    xcb_configure_window(c_, icon_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                    xcb_map_window(c_, icon_);
+                    // XEMBED_EMBEDDED_NOTIFY: the icon learns it is embedded, and where its place is.
+                    xcb_client_message_event_t n{};
+                    n.response_type = XCB_CLIENT_MESSAGE;
+                    n.format = 32;
+                    n.window = icon_;
+                    n.type = atom("_XEMBED");
+                    n.data.data32[0] = XCB_CURRENT_TIME;
+                    n.data.data32[1] = 0;
+                    n.data.data32[3] = window_;
+                    xcb_send_event(c_, 0, icon_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+                    xcb_flush(c_);
+                }
+            }
+            std::free(e);
+        }
+        return icon_ != 0;
+    }
+    // The icon's place on the screen (X coordinates), where the tray put it.
+    Rect iconFrame() const {
+        return Rect(screen_.width - kIconSide - 8, screen_.height - kHeight + (kHeight - kIconSide) / 2, kIconSide, kIconSide);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    Size screen_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t window_ = 0;
+    xcb_atom_t opcode_ = 0;
+    xcb_window_t icon_ = 0;
+};
+
+// The settings panel's card: a fixed height.
+class TallCard final : public panel::PanelCardContent {
+public:
+    double cardHeight(double) override { return 600; }
+    void drawCard(DisplayList&, double, const panel::ThemeEnvironment&) override {}
+    bool isAnimating(double) const override { return false; }
+};
 
 class X11PanelsTest : public ::testing::Test {
 protected:
@@ -258,6 +380,47 @@ TEST_F(X11PanelsTest, ANonActivatingPanelShownJustAsTheOneHoldingTheKeysGoesTake
     keysReach(*second, 2);
 }
 
+// The layout picker opens from a hot key: while the key is down the X server gives the whole keyboard to the
+// hot key's grab, so the panel's own grab is refused until the key comes up.
+TEST_F(X11PanelsTest, ANonActivatingPanelOpenedByAHotKeyTakesTheKeysOnceTheHotKeyIsReleased) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    panel_ = panels_->makePanel(keyPanelStyle(true));
+    panel_->setFrame(screenFrame(Rect(200, 150, 200, 200)));
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    services_.hotKeys->installHandler([&](const HotKeyEvent&) {
+        panel.orderFront();
+        return oserr::kNoErr;
+    });
+    HotKeyRef ref = 0;
+    ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref), oserr::kNoErr);
+
+    probe_->key(kShift, true);
+    probe_->key(kK, true);
+    // The panel is on the screen, and has asked for the keyboard, while the key is still down.
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
+    settle();
+    probe_->key(kK, false);
+    probe_->key(kShift, false);
+    // Someone holds the keyboard once the hot key's grab has ended: the panel.
+    const auto keyboardTaken = [&] {
+        xcb_connection_t* c = probe_->connection();
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, probe_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool taken = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        std::free(r);
+        if (!taken) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        probe_->sync();
+        return taken;
+    };
+    ASSERT_TRUE(runUntil(keyboardTaken)) << "the panel never took the keyboard";
+    typeKey(kRight);
+    ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) + keyDowns(global_, keycodes::kRightArrow) == 1; }));
+    EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u) << "the key went to the focused program";
+    EXPECT_EQ(probe_->activeWindow(), other);
+}
+
 TEST_F(X11PanelsTest, ANonActivatingPanelMadeKeyKeepsItsGrabUntilTheProgramActivates) {
     const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
     probe_->activate(other);
@@ -455,6 +618,120 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     EXPECT_NE(clicks[1].second & eventflags::kControl, 0u);
     EXPECT_EQ(clicks[2].first, MouseButton::right);
     EXPECT_TRUE(global_.empty()) << "a click on the status item reached a global monitor";
+}
+
+// The status item's own window stands in the monitor's top right corner whatever the work area says: its
+// own band changes the work area, and a window manager that answers a band by moving the area's edges
+// (metacity) had it chase them for ever.
+TEST_F(X11PanelsTest, TheStatusItemsOwnWindowKeepsToTheMonitorsCornerWhenTheWorkAreaChanges) {
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_NE(item.ownWindow(), nullptr);
+    const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
+    const Rect corner(1280 - 36, 0, 36, 26);
+    ASSERT_TRUE(runUntil([&] {
+        const auto f = probe_->frame(w);
+        return item.ownWindow()->windowHandle()->isExposed() && f && *f == corner;
+    }));
+    const std::vector<uint32_t> strut = probe_->strut(w);
+
+    // A dock on the right edge and one along the top: the work area shrinks from both sides.
+    probe_->createDock(Rect(1240, 0, 40, 800), {0, 40, 0, 0});
+    probe_->createDock(Rect(0, 0, 1280, 20), {0, 0, 20, 0});
+    ASSERT_TRUE(runUntil([&] {
+        const Rect v = services_.screens->screens().front()->visibleFrame;
+        return v.maxX() == 1240 && v.maxY() <= 780;
+    })) << "the program never heard of the docks";
+    settle();
+    EXPECT_EQ(ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect, corner);
+    EXPECT_EQ(probe_->frame(w), corner);
+    EXPECT_EQ(probe_->strut(w), strut) << "its band moved";
+}
+
+TEST_F(X11PanelsTest, PanelsThatTakeTheKeyboardAreNoTaskBarsOrPagersWindowsEachTimeTheyShow) {
+    for (const bool nonActivating : {false, true}) {
+        qt::TopLevelPanel& panel = showPanel(keyPanelStyle(nonActivating), screenFrame(Rect(200, 150, 200, 200)));
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        for (int shown = 0; shown < 2; ++shown) {
+            if (shown) {
+                panel.orderOut();
+                settle();
+                panel.orderFront();
+                ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }));
+            }
+            const auto states = probe_->states(w);
+            for (const char* skip : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                EXPECT_NE(std::find(states.begin(), states.end(), skip), states.end())
+                    << skip << (nonActivating ? " non-activating" : "") << " show " << shown;
+            EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE"), states.end())
+                << "the toolkit's own states stay";
+            // The toolkit names a fallback after it for managers that know no utility windows.
+            const auto types = probe_->windowTypes(w);
+            ASSERT_FALSE(types.empty());
+            EXPECT_EQ(types.front(), "_NET_WM_WINDOW_TYPE_UTILITY");
+        }
+    }
+}
+
+// A tray at the bottom of the screen (icewm's default): the settings panel and the status menu open above
+// the icon, wholly inside the work area, where the window manager leaves them.
+TEST_F(X11PanelsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIconWithinTheWorkArea) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the toolkit sees no tray";
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    const Rect icon = tray.iconFrame();
+    const auto iconFrame = [&] {
+        return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
+    };
+    ASSERT_TRUE(runUntil([&] { return tray.pump() && iconFrame() == icon; }))
+        << "the icon is at " << iconFrame().minX() << ", " << iconFrame().minY();
+    ASSERT_TRUE(runUntil([&] { return services_.screens->screens().front()->visibleFrame.minY() == BottomTray::kHeight; }));
+    const Rect workArea(0, 0, 1280, 800 - BottomTray::kHeight);
+
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<TallCard>());
+    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); }));
+    settle();
+    const Rect shown = *probe_->frame(w);
+    EXPECT_TRUE(workArea.contains(shown)) << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × "
+                                          << shown.height();
+    EXPECT_EQ(shown.maxY(), icon.minY() - (BottomTray::kHeight - BottomTray::kIconSide) / 2) << "not on the tray's top";
+    EXPECT_GT(shown.height(), 600);
+    EXPECT_LE(shown.minX(), icon.midX());
+    EXPECT_GE(shown.maxX(), icon.midX());
+    settings.hidePanel(false);
+
+    // The status menu, as the toolkit shows it.
+    Rect menuFrame;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+        const QRect g = menu->geometry();
+        menuFrame = Rect(g.x(), g.y(), g.width(), g.height());
+        menu->close();
+    });
+    poll.start(20);
+    Menu menu;
+    for (const char* title : {"One", "Two", "Three", "Four"}) {
+        MenuItem entry;
+        entry.title = title;
+        entry.action = [] {};
+        menu.items.push_back(entry);
+    }
+    item.popUpMenu(menu);
+    ASSERT_FALSE(menuFrame.isEmpty());
+    EXPECT_TRUE(workArea.contains(menuFrame)) << menuFrame.minX() << ", " << menuFrame.minY();
+    EXPECT_EQ(menuFrame.maxY(), workArea.maxY());
+    EXPECT_EQ(menuFrame.maxX(), workArea.maxX()) << "lined up with the icon, then pushed inside";
+
+    // The tray goes: the next test finds none.
+    bar.reset();
 }
 
 }  // namespace
