@@ -26,6 +26,8 @@
 #include <thread>
 
 #include "panel/popover_panel_controller.h"
+#include "platform/qt/qt_run_loop.h"
+#include "windows/panel_fader.h"
 #include "platform/keyboard_layout.h"
 #include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
@@ -618,6 +620,25 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     EXPECT_NE(clicks[1].second & eventflags::kControl, 0u);
     EXPECT_EQ(clicks[2].first, MouseButton::right);
     EXPECT_TRUE(global_.empty()) << "a click on the status item reached a global monitor";
+}
+
+// A panel fades in on the toolkit's own run loop, as the layout picker does when it opens: a compositing
+// window manager shows the window at the alpha the X server last got, so the last step must reach it
+// without waiting for the pointer to pass over the window.
+TEST_F(X11PanelsTest, APanelFadingInOnTheToolkitsRunLoopEndsOpaque) {
+    qt::QtRunLoop qtLoop;
+    PanelFader fader(qtLoop);
+    panel_ = panels_->makePanel(keyPanelStyle(true));
+    panel_->setFrame(screenFrame(Rect(200, 150, 200, 200)));
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    panel.setAlpha(0);
+    panel.orderFront();
+    fader.animateAlpha(panel, 1.0, 0.18, PanelFader::Timing::easeOut);
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    EXPECT_TRUE(runUntil([&] {
+        const auto opacity = probe_->cardinal(w, "_NET_WM_WINDOW_OPACITY");
+        return panel.alpha() == 1.0 && (!opacity || *opacity == 0xFFFFFFFFu);
+    }, 5)) << "alpha " << panel.alpha();
 }
 
 // The status item's own window stands in the monitor's top right corner whatever the work area says: its

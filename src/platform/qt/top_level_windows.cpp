@@ -283,7 +283,12 @@ void TopLevelPanel::frameChanged(bool display) {
 }
 
 void TopLevelPanel::alphaChanged() {
-    if (window_) window_->setWindowOpacity(alpha());
+    if (!window_) return;
+    window_->setWindowOpacity(alpha());
+    // The toolkit leaves the request in its buffer until something next arrives from the X server: the
+    // last step of a fade would wait there for the pointer to pass, and a compositing manager would show
+    // the window at the alpha before.
+    if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
 }
 
 void TopLevelPanel::mouseHandlingChanged() {
@@ -607,24 +612,6 @@ std::optional<QColor> xembedTrayForeground() {
     return foreground;
 }
 
-// Where an XEmbed tray put the toolkit's icon window, from the X server: the toolkit follows the window
-// into the tray only as far as the tray tells it, and may keep it where it was made.
-std::optional<QRect> embeddedIconRect() {
-    xcb_connection_t* c = x11Connection();
-    if (!c) return std::nullopt;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->inherits("QSystemTrayIconSys") || !w->isVisible()) continue;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
-            c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(w->winId()), root, 0, 0), nullptr);
-        if (!r) return std::nullopt;
-        const QRect rect(r->dst_x, r->dst_y, w->width(), w->height());
-        std::free(r);
-        return rect;
-    }
-    return std::nullopt;
-}
-
 // Whether a StatusNotifierItem host shows the desktop's tray icons (XFCE's and MATE's panels, KDE's): the
 // toolkit then offers the icon over D-Bus, and the host asks for the item's menu rather than showing it on
 // a click of its own.
@@ -865,7 +852,7 @@ void TopLevelStatusItem::setHighlighted(bool highlighted) {
 Rect TopLevelStatusItem::buttonScreenFrame() const {
     const ScreenSpace space = ScreenSpace::of(screens_);
     if (tray_) {
-        QRect g = embeddedIconRect().value_or(tray_->geometry());
+        const QRect g = tray_->geometry();
         if (g.isValid()) return space.toScreen(AXRect(Rect(g.x(), g.y(), g.width(), g.height()))).rect;
         // A host on D-Bus keeps the icon's place to itself: the pointer that clicked it is on it.
         const QPoint at = QCursor::pos();
