@@ -34,6 +34,7 @@
 #include "support/drawn_text_field.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
+#include "x11/x11_tray.h"
 #include "x11/x11_world.h"
 
 // The toolkit's X11 platform opens the session bus, whose library keeps an allocation for the life of the
@@ -45,121 +46,6 @@ namespace {
 
 // X key codes (evdev + 8) beyond the suite's own.
 constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kRight = 114;
-
-// A system tray (the XEmbed protocol) on a panel of its own along the bottom edge of the screen, as icewm's
-// task bar and lxpanel keep one: it owns the tray selection, reserves its band, and takes each icon that
-// asks to dock into its window at its right end.
-class BottomTray {
-public:
-    static constexpr int kHeight = 30;
-    static constexpr int kIconSide = 24;
-
-    BottomTray(const std::string& display, Size screen) : screen_(screen) {
-        c_ = xcb_connect(display.c_str(), nullptr);
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        root_ = s->root;
-        window_ = xcb_generate_id(c_);
-        const uint32_t values[] = {s->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-        const auto top = static_cast<int16_t>(screen.height - kHeight);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, top, static_cast<uint16_t>(screen.width), kHeight, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        // Where it asks to be: a window manager places a window that names no position of its own.
-        xcb_size_hints_t hints{};
-        xcb_icccm_size_hints_set_position(&hints, 1, 0, top);
-        xcb_icccm_set_wm_normal_hints(c_, window_, &hints);
-        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
-        const uint32_t right = static_cast<uint32_t>(screen.width) - 1;
-        const uint32_t partial[12] = {0, 0, 0, kHeight, 0, 0, 0, 0, 0, 0, 0, right};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
-                            partial);
-        const uint32_t plain[4] = {0, 0, 0, kHeight};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, plain);
-        const uint32_t horizontal = 0;
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL, 32,
-                            1, &horizontal);
-        xcb_map_window(c_, window_);
-        // The tray selection, announced to the icons' owners.
-        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
-        xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = root_;
-        m.type = atom("MANAGER");
-        m.data.data32[0] = XCB_CURRENT_TIME;
-        m.data.data32[1] = selection;
-        m.data.data32[2] = window_;
-        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
-        opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
-        xcb_flush(c_);
-    }
-    ~BottomTray() {
-        xcb_destroy_window(c_, window_);
-        xcb_flush(c_);
-        xcb_disconnect(c_);
-    }
-    BottomTray(const BottomTray&) = delete;
-    BottomTray& operator=(const BottomTray&) = delete;
-
-    // Docks every icon that asked; whether one is docked.
-    bool pump() {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
-                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-                // SYSTEM_TRAY_REQUEST_DOCK: the icon's window, into the tray at its right end.
-                if (m->type == opcode_ && m->data.data32[1] == 0) {
-                    icon_ = m->data.data32[2];
-                    const auto x = static_cast<int16_t>(screen_.width - kIconSide - 8);
-                    xcb_reparent_window(c_, icon_, window_, x, (kHeight - kIconSide) / 2);
-                    const uint32_t size[2] = {kIconSide, kIconSide};
-                    xcb_configure_window(c_, icon_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-                    xcb_map_window(c_, icon_);
-                    // XEMBED_EMBEDDED_NOTIFY: the icon learns it is embedded, and where its place is.
-                    xcb_client_message_event_t n{};
-                    n.response_type = XCB_CLIENT_MESSAGE;
-                    n.format = 32;
-                    n.window = icon_;
-                    n.type = atom("_XEMBED");
-                    n.data.data32[0] = XCB_CURRENT_TIME;
-                    n.data.data32[1] = 0;
-                    n.data.data32[3] = window_;
-                    xcb_send_event(c_, 0, icon_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
-                    xcb_flush(c_);
-                }
-            }
-            std::free(e);
-        }
-        return icon_ != 0;
-    }
-    // The icon's place on the screen (X coordinates), where the tray put it.
-    Rect iconFrame() const {
-        return Rect(screen_.width - kIconSide - 8, screen_.height - kHeight + (kHeight - kIconSide) / 2, kIconSide, kIconSide);
-    }
-
-private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
-        return a;
-    }
-    Size screen_;
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_window_t window_ = 0;
-    xcb_atom_t opcode_ = 0;
-    xcb_window_t icon_ = 0;
-};
-
-// The settings panel's card: a fixed height.
-class TallCard final : public panel::PanelCardContent {
-public:
-    double cardHeight(double) override { return 600; }
-    void drawCard(DisplayList&, double, const panel::ThemeEnvironment&) override {}
-    bool isAnimating(double) const override { return false; }
-};
 
 class X11PanelsTest : public ::testing::Test {
 protected:
@@ -649,6 +535,44 @@ TEST_F(X11PanelsTest, APanelFadingInOnTheToolkitsRunLoopEndsOpaque) {
         const auto opacity = probe_->cardinal(w, "_NET_WM_WINDOW_OPACITY");
         return panel.alpha() == 1.0 && (!opacity || *opacity == 0xFFFFFFFFu);
     }, 5)) << "alpha " << panel.alpha();
+}
+
+// The status image is a template image: in a tray it takes the tray's foreground, not a dark grey that a
+// dark panel hides.
+TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    EXPECT_EQ(item.iconColor(), QColor(0xEE, 0xEE, 0xEE));
+    const QImage image = item.trayIcon().pixmap(22).toImage();
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                ++opaque;
+                EXPECT_EQ(c.rgb(), QColor(0xEE, 0xEE, 0xEE).rgb()) << x << ", " << y;
+            }
+    EXPECT_GT(opaque, 20) << "the image is drawn";
+    bar.reset();
+}
+
+TEST(TrayIconColorTest, TheTraysWordFirstThenADarkThemeThenTheToolkitsText) {
+    const QColor dark(40, 40, 40), light(240, 240, 240), red(200, 0, 0);
+    struct Case {
+        std::optional<QColor> tray;
+        const char* theme;
+        QColor text, expected;
+    };
+    const Case cases[] = {
+        {red, "Adwaita-dark", Qt::black, red},
+        {std::nullopt, "Adwaita-dark", Qt::black, light},
+        {std::nullopt, "hicolor", QColor(230, 230, 230), QColor(230, 230, 230)},
+        {std::nullopt, "hicolor", Qt::black, dark},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qt::trayIconColor(c.tray, QString::fromLatin1(c.theme), c.text), c.expected) << c.theme;
 }
 
 // The status item's own window stands in the monitor's top right corner whatever the work area says: its
