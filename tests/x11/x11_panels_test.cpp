@@ -558,6 +558,47 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
     bar.reset();
 }
 
+// A StatusNotifierItem host (XFCE's, MATE's panels) shows the item's menu itself on a right click: the
+// menu it gets is the program's status menu as it is when the host opens it, and a choice in it runs.
+TEST_F(X11PanelsTest, TheMenuHandedToTheTraysHostIsTheProgramsMenuWhenItOpens) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    // The program answers a right click with its menu, built then.
+    int opened = 0;
+    std::vector<std::string> chosen;
+    item.onClick = [&](MouseButton button, uint64_t) {
+        if (button != MouseButton::right) return;
+        ++opened;
+        Menu menu;
+        for (const std::string& title : std::vector<std::string>{"Enabled", "Settings " + std::to_string(opened), "Quit"}) {
+            MenuItem entry;
+            entry.title = title;
+            entry.action = [&chosen, title] { chosen.push_back(title); };
+            menu.items.push_back(entry);
+        }
+        item.popUpMenu(menu);
+    };
+    item.offerMenuToHost();
+    QMenu* menu = item.hostMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const QAction* a : menu->actions()) out.push_back(a->text().toStdString());
+        return out;
+    };
+    loop_.runDue();  // filled once wired, before the host first asks
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Enabled", "Settings 1", "Quit"}));
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Enabled", "Settings 2", "Quit"})) << "built again as it opens";
+    EXPECT_FALSE(item.isMenuOpen()) << "no menu of the program's own pops up besides";
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(chosen, std::vector<std::string>{"Settings 2"});
+    bar.reset();
+}
+
 TEST(TrayIconColorTest, TheTraysWordFirstThenADarkThemeThenTheToolkitsText) {
     const QColor dark(40, 40, 40), light(240, 240, 240), red(200, 0, 0);
     struct Case {

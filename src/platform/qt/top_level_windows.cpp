@@ -788,6 +788,7 @@ QColor trayIconColor(const std::optional<QColor>& trayForeground, const QString&
 }
 
 void TopLevelStatusItem::offerMenuToHost() {
+    if (!tray_ || hostMenu_) return;
     hostMenu_ = std::make_unique<QMenu>();
     std::weak_ptr<TopLevelStatusItem*> weak = self_;
     const auto fill = [weak] {

@@ -160,7 +160,9 @@ public:
     bool isMenuOpen() const override { return menuOpen_; }
 
     bool inTray() const { return tray_ != nullptr; }
-    // The menu the tray's host shows itself (none but under a StatusNotifierItem host).
+    // Hands the tray's host a menu it shows itself, filled with the program's menu each time the host
+    // opens it (done at the start where a StatusNotifierItem host runs); the menu, once handed.
+    void offerMenuToHost();
     QMenu* hostMenu() const { return hostMenu_.get(); }
     QColor iconColor() const { return trayForeground_; }
     QIcon trayIcon() const;
@@ -172,7 +174,6 @@ public:
 private:
     void refresh();
     void placeOwnWindow();
-    void offerMenuToHost();
     void fillHostMenu(const Menu& menu);
 
     const Screens& screens_;
