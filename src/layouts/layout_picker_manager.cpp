@@ -313,6 +313,9 @@ void LayoutPickerManager::handleGlobalClick(const Event&) { dismiss(false); }
 void LayoutPickerManager::handleApplicationActivation(const Notification& notification) {
     const auto it = notification.userInfo.find(notifications::kWorkspaceApplicationKey);
     if (it == notification.userInfo.end() || !it->is_number_integer()) return;
+    // The program itself, whatever identifier its windows give it (on X11 their class, not the bundle's): a
+    // window manager that focuses every window it maps focuses the picker as it shows.
+    if (services_.workspace && it->get<int32_t>() == services_.workspace->ownPid()) return;
     std::optional<std::string> bundle;
     if (services_.workspace)
         if (const auto app = services_.workspace->application(it->get<int32_t>())) bundle = app->bundleIdentifier;

@@ -100,6 +100,8 @@ PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const
         }
     }
     if (!anchor.screen) anchor.screen = screens.mainScreen();
+    anchor.button = button;
+    if (anchor.screen) anchor.edge = popupEdge(button, anchor.screen->frame, anchor.screen->visibleFrame);
     double x = button.midX() - kHalfWidth;
     if (anchor.screen) {
         const Rect& visible = anchor.screen->visibleFrame;
@@ -112,6 +114,14 @@ PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const
     anchor.top = std::round(top);
     anchor.sourceUnitX = std::clamp((button.midX() - anchor.x) / kPanelWidth, 0.0, 1.0);
     return anchor;
+}
+
+Rect PopoverPanelController::panelFrame(const PanelAnchor& anchor, double height, const Rect& visibleFrame) {
+    if (anchor.edge == PopupEdge::below) return Rect(anchor.x, anchor.top - height, kPanelWidth, height);
+    // The window's transparent margins around the card keep it off the tray; the window itself stays in the
+    // work area, which the window manager would otherwise move it back into.
+    const Rect f = popupFrame(anchor.button, Size{kPanelWidth, height}, anchor.edge, visibleFrame, 0, true);
+    return Rect(std::round(f.minX()), std::round(f.minY()), kPanelWidth, std::floor(f.height()));
 }
 
 void PopoverPanelController::createPanel() {
@@ -153,7 +163,9 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     const PanelAnchor anchor = computePanelAnchor(buttonScreenFrame, *services_.screens);
     anchorTopLeft_ = Point{anchor.x, anchor.top};
     anchorScreen_ = anchor.screen;
+    anchor_ = anchor;
     sourceUnitX_ = anchor.sourceUnitX;
+    sourceUnit_ = Point{sourceUnitX_, 0};
 
     // The layout pass: the card reports its height.
     handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
@@ -188,7 +200,19 @@ void PopoverPanelController::applyPanelFrame(double requested) {
     if (!screen) screen = services_.screens->mainScreen();
     const double cap = screen ? screen->visibleFrame.height() - kHeightReserve : kHeightWithoutScreen;
     const double height = std::round(std::min(std::max(requested, 1.0), cap));
-    const Rect target(anchor.x, anchor.y - height, kPanelWidth, height);
+    const Rect target = anchor_.edge == PopupEdge::below || !screen
+                            ? Rect(anchor.x, anchor.y - height, kPanelWidth, height)
+                            : panelFrame(anchor_, height, screen->visibleFrame);
+    if (anchor_.edge != PopupEdge::below && target.height() > 0) {
+        // The card grows from the button's side.
+        const Rect& b = anchor_.button;
+        const double unitX = std::clamp((b.midX() - target.minX()) / target.width(), 0.0, 1.0);
+        const double unitY = std::clamp((target.maxY() - b.midY()) / target.height(), 0.0, 1.0);
+        sourceUnit_ = anchor_.edge == PopupEdge::above  ? Point{unitX, 1}
+                      : anchor_.edge == PopupEdge::right ? Point{0, unitY}
+                                                         : Point{1, unitY};
+        sourceUnitX_ = sourceUnit_.x;
+    }
     if (approximatelyEquals(panel_->frame(), target, kFrameTolerance)) return;
     isApplyingFrame_ = true;
     panel_->setFrame(target, true);
@@ -247,7 +271,9 @@ PopoverPanelController::ChromeLook PopoverPanelController::chromeLook(double now
     look.opacity = std::clamp(p, 0.0, 1.0);
     if (!environment().system.reduceMotion) {
         look.scale = 0.975 + 0.025 * p;
-        look.offsetY = -4 * (1 - p);
+        // Toward the button: down out of a menu bar, up out of a bottom tray, not at all beside a side one.
+        const double toward = anchor_.edge == PopupEdge::below ? -1 : anchor_.edge == PopupEdge::above ? 1 : 0;
+        look.offsetY = 4 * toward * (1 - p);
     }
     return look;
 }
@@ -326,7 +352,7 @@ void PopoverPanelController::redraw(double now) {
             border.color = separatorColor(env.scheme).toColor();
             list.push_back(border);
         }
-        applyChromeLook(list, 0, Point{sourceUnitX_ * kPanelWidth, 0}, look);
+        applyChromeLook(list, 0, Point{sourceUnit_.x * kPanelWidth, sourceUnit_.y * panel_->frame().height()}, look);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "platform/animation.h"
 #include "platform/panels.h"
 #include "platform/lifetime.h"
+#include "platform/popup_placement.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/services.h"
@@ -48,6 +49,10 @@ struct PanelAnchor {
     double top = 0;
     double sourceUnitX = 0.5;
     ScreenRef screen;  // the screen the button is on, none without a window
+    // The button's side the panel opens on: under it in a menu bar; away from a tray on another edge of a
+    // real desktop, where `x` and `top` do not apply and the panel's frame follows from `button`.
+    PopupEdge edge = PopupEdge::below;
+    Rect button;
 };
 
 class PopoverPanelController {
@@ -81,7 +86,7 @@ public:
     PopoverPanelController(const PopoverPanelController&) = delete;
     PopoverPanelController& operator=(const PopoverPanelController&) = delete;
 
-    // Shows the panel under a button with this screen frame (a null rectangle: a button without a window).
+    // Shows the panel from a button with this screen frame (a null rectangle: a button without a window).
     void showPanel(const Rect& buttonScreenFrame, AppearanceName appearance);
     void hidePanel(bool animated);
     void setAppearance(AppearanceName appearance);
@@ -101,10 +106,13 @@ public:
     ThemeEnvironment environment() const;
 
     static PanelAnchor computePanelAnchor(const Rect& buttonScreenFrame, const Screens& screens);
+    // The panel's window frame for a height (already capped) from an anchor, on the anchor's screen's
+    // visible frame.
+    static Rect panelFrame(const PanelAnchor& anchor, double height, const Rect& visibleFrame);
     void applyPanelFrame(double requestedHeight);
     void handleContentHeight(double contentHeight);
 
-    // The card's look now: scale about the top edge under the button, vertical offset, opacity.
+    // The card's look now: scale about the edge toward the button, vertical offset, opacity.
     struct ChromeLook {
         double scale = 1;
         double offsetY = 0;
@@ -139,6 +147,8 @@ private:
     bool isClosing_ = false;
     std::optional<Point> anchorTopLeft_;
     ScreenRef anchorScreen_;
+    PanelAnchor anchor_;
+    Point sourceUnit_{0.5, 0};  // where the card grows from, in units of the window (top-left origin)
     std::optional<double> lastContentHeight_;
     bool isApplyingFrame_ = false;
     AppearanceName appearance_ = AppearanceName::system;

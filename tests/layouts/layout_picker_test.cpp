@@ -348,6 +348,20 @@ TEST(PickerClosing, AnotherApplicationComingForwardClosesButTheProgramItselfDoes
     EXPECT_EQ(w.dismissals, 1);
 }
 
+// On X11 the program's windows name their class, not the bundle's identifier, and icewm focuses the picker
+// as it maps it: the program coming forward is still the program.
+TEST(PickerClosing, TheProgramComingForwardUnderAnotherIdentifierDoesNotClose) {
+    PickerWorld w;
+    w.favourites(builtins(3));
+    w.picker = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
+        w.settings, w.store, w.layouts(), w.desktop.screens(), w.loop, &w.panels, &w.desktop.appEventMonitors(),
+        &w.desktop.workspaceNotifications(), &w.desktop.workspace(), std::string("org.example.bundle-only"), &w.appearance});
+    w.openAt(Point{900, 600});
+    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
+                                            {{notifications::kWorkspaceApplicationKey, w.desktop.workspace().ownPid()}});
+    EXPECT_TRUE(w.picker->isVisible());
+}
+
 // ---------------------------------------------------------------------------------------------- preview
 
 TEST(PickerPreview, ShowsTheCachedSlotsWithIconsOnThePickersScreen) {

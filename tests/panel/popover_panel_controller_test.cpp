@@ -102,6 +102,44 @@ TEST_F(ControllerTest, HeightFollowsTheContentWithinTheScreen) {
     EXPECT_EQ(panel().setFrameCount(), before);
 }
 
+// On a real desktop the status item may sit in a tray on any edge: the panel opens from the icon toward the
+// inside of the screen and lies wholly in the visible frame, where the window manager leaves it.
+TEST(PopoverPanelPlacementTest, FromATrayOnAnotherEdgeThePanelOpensInwardWithinTheVisibleFrame) {
+    struct Case {
+        const char* where;
+        Rect visible, button;
+        Rect shortFrame, tallFrame;  // for a card 600 high, then one taller than the screen
+        double startOffsetY;         // where the card starts as it comes in: toward the button
+    };
+    const Case cases[] = {
+        // A bottom tray at the right end (icewm's default): above it, its bottom edge fixed as it grows.
+        {"bottom tray", Rect(0, 26, 1440, 1054), Rect(1400, 1, 22, 22), Rect(1132, 26, 308, 624), Rect(1132, 26, 308, 1048),
+         4},
+        {"left tray", Rect(30, 0, 1410, 1080), Rect(3, 500, 22, 22), Rect(30, 199, 308, 624), Rect(30, 0, 308, 1074), 0},
+        {"right tray", Rect(0, 0, 1410, 1080), Rect(1415, 1040, 22, 22), Rect(1102, 456, 308, 624), Rect(1102, 6, 308, 1074),
+         0},
+    };
+    for (const Case& c : cases) {
+        FakeScreens screens;
+        screens.add(Rect(0, 0, 1440, 1080), c.visible);
+        sim::VirtualRunLoop loop;
+        sim::SimPanelFactory panels(1);
+        sim::SimAppearance appearance(nullptr);
+        auto card = std::make_unique<FakeCard>();
+        FakeCard& content = *card;
+        content.height = 600;
+        PopoverPanelController controller({&panels, &loop, &screens, &appearance, "Quorvane Settings"}, std::move(card));
+        controller.showPanel(c.button, AppearanceName::system);
+        EXPECT_EQ(controller.chromeLook(loop.mediaTime()).offsetY, c.startOffsetY) << c.where;
+        const Rect shown = controller.panel()->frame();
+        EXPECT_EQ(shown, c.shortFrame) << c.where;
+        EXPECT_TRUE(c.visible.contains(shown)) << c.where;
+        controller.handleContentHeight(2000);
+        EXPECT_EQ(controller.panel()->frame(), c.tallFrame) << c.where;
+        EXPECT_TRUE(c.visible.contains(controller.panel()->frame())) << c.where;
+    }
+}
+
 TEST_F(ControllerTest, AFirstShowWithoutAReportedHeightKeepsTheInitialHeight) {
     controller->showPanel(button(700), AppearanceName::system);
     EXPECT_EQ(panel().frame().height(), 200);

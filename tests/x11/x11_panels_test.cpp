@@ -7,24 +7,34 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
+#include "panel/popover_panel_controller.h"
+#include "platform/qt/qt_run_loop.h"
+#include "windows/panel_fader.h"
 #include "platform/keyboard_layout.h"
 #include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
 #include "support/drawn_text_field.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
+#include "x11/x11_tray.h"
 #include "x11/x11_world.h"
 
 // The toolkit's X11 platform opens the session bus, whose library keeps an allocation for the life of the
@@ -258,6 +268,47 @@ TEST_F(X11PanelsTest, ANonActivatingPanelShownJustAsTheOneHoldingTheKeysGoesTake
     keysReach(*second, 2);
 }
 
+// The layout picker opens from a hot key: while the key is down the X server gives the whole keyboard to the
+// hot key's grab, so the panel's own grab is refused until the key comes up.
+TEST_F(X11PanelsTest, ANonActivatingPanelOpenedByAHotKeyTakesTheKeysOnceTheHotKeyIsReleased) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    panel_ = panels_->makePanel(keyPanelStyle(true));
+    panel_->setFrame(screenFrame(Rect(200, 150, 200, 200)));
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    services_.hotKeys->installHandler([&](const HotKeyEvent&) {
+        panel.orderFront();
+        return oserr::kNoErr;
+    });
+    HotKeyRef ref = 0;
+    ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref), oserr::kNoErr);
+
+    probe_->key(kShift, true);
+    probe_->key(kK, true);
+    // The panel is on the screen, and has asked for the keyboard, while the key is still down.
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
+    settle();
+    probe_->key(kK, false);
+    probe_->key(kShift, false);
+    // Someone holds the keyboard once the hot key's grab has ended: the panel.
+    const auto keyboardTaken = [&] {
+        xcb_connection_t* c = probe_->connection();
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, probe_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool taken = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        std::free(r);
+        if (!taken) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        probe_->sync();
+        return taken;
+    };
+    ASSERT_TRUE(runUntil(keyboardTaken)) << "the panel never took the keyboard";
+    typeKey(kRight);
+    ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) + keyDowns(global_, keycodes::kRightArrow) == 1; }));
+    EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u) << "the key went to the focused program";
+    EXPECT_EQ(probe_->activeWindow(), other);
+}
+
 TEST_F(X11PanelsTest, ANonActivatingPanelMadeKeyKeepsItsGrabUntilTheProgramActivates) {
     const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
     probe_->activate(other);
@@ -465,6 +516,218 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     EXPECT_TRUE(global_.empty()) << "a click on the status item reached a global monitor:" << reached
                                  << "; the toolkit has its window at " << known.x() << ", " << known.y() << ", "
                                  << known.width() << " x " << known.height();
+}
+
+// A panel fades in on the toolkit's own run loop, as the layout picker does when it opens: a compositing
+// window manager shows the window at the alpha the X server last got, so the last step must reach it
+// without waiting for the pointer to pass over the window.
+TEST_F(X11PanelsTest, APanelFadingInOnTheToolkitsRunLoopEndsOpaque) {
+    qt::QtRunLoop qtLoop;
+    PanelFader fader(qtLoop);
+    panel_ = panels_->makePanel(keyPanelStyle(true));
+    panel_->setFrame(screenFrame(Rect(200, 150, 200, 200)));
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    panel.setAlpha(0);
+    panel.orderFront();
+    fader.animateAlpha(panel, 1.0, 0.18, PanelFader::Timing::easeOut);
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    EXPECT_TRUE(runUntil([&] {
+        const auto opacity = probe_->cardinal(w, "_NET_WM_WINDOW_OPACITY");
+        return panel.alpha() == 1.0 && (!opacity || *opacity == 0xFFFFFFFFu);
+    }, 5)) << "alpha " << panel.alpha();
+}
+
+// The status image is a template image: in a tray it takes the tray's foreground, not a dark grey that a
+// dark panel hides.
+TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    EXPECT_EQ(item.iconColor(), QColor(0xEE, 0xEE, 0xEE));
+    const QImage image = item.trayIcon().pixmap(22).toImage();
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                ++opaque;
+                EXPECT_EQ(c.rgb(), QColor(0xEE, 0xEE, 0xEE).rgb()) << x << ", " << y;
+            }
+    EXPECT_GT(opaque, 20) << "the image is drawn";
+    bar.reset();
+}
+
+// A StatusNotifierItem host (XFCE's, MATE's panels) shows the item's menu itself on a right click: the
+// menu it gets is the program's status menu as it is when the host opens it, and a choice in it runs.
+TEST_F(X11PanelsTest, TheMenuHandedToTheTraysHostIsTheProgramsMenuWhenItOpens) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    // The program answers a right click with its menu, built then.
+    int opened = 0;
+    std::vector<std::string> chosen;
+    item.onClick = [&](MouseButton button, uint64_t) {
+        if (button != MouseButton::right) return;
+        ++opened;
+        Menu menu;
+        for (const std::string& title : std::vector<std::string>{"Enabled", "Settings " + std::to_string(opened), "Quit"}) {
+            MenuItem entry;
+            entry.title = title;
+            entry.action = [&chosen, title] { chosen.push_back(title); };
+            menu.items.push_back(entry);
+        }
+        item.popUpMenu(menu);
+    };
+    item.offerMenuToHost();
+    QMenu* menu = item.hostMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const QAction* a : menu->actions()) out.push_back(a->text().toStdString());
+        return out;
+    };
+    loop_.runDue();  // filled once wired, before the host first asks
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Enabled", "Settings 1", "Quit"}));
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Enabled", "Settings 2", "Quit"})) << "built again as it opens";
+    EXPECT_FALSE(item.isMenuOpen()) << "no menu of the program's own pops up besides";
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(chosen, std::vector<std::string>{"Settings 2"});
+    bar.reset();
+}
+
+TEST(TrayIconColorTest, TheTraysWordFirstThenADarkThemeThenTheToolkitsText) {
+    const QColor dark(40, 40, 40), light(240, 240, 240), red(200, 0, 0);
+    struct Case {
+        std::optional<QColor> tray;
+        const char* theme;
+        QColor text, expected;
+    };
+    const Case cases[] = {
+        {red, "Adwaita-dark", Qt::black, red},
+        {std::nullopt, "Adwaita-dark", Qt::black, light},
+        {std::nullopt, "hicolor", QColor(230, 230, 230), QColor(230, 230, 230)},
+        {std::nullopt, "hicolor", Qt::black, dark},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qt::trayIconColor(c.tray, QString::fromLatin1(c.theme), c.text), c.expected) << c.theme;
+}
+
+// The status item's own window stands in the monitor's top right corner whatever the work area says: its
+// own band changes the work area, and a window manager that answers a band by moving the area's edges
+// (metacity) had it chase them for ever.
+TEST_F(X11PanelsTest, TheStatusItemsOwnWindowKeepsToTheMonitorsCornerWhenTheWorkAreaChanges) {
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_NE(item.ownWindow(), nullptr);
+    const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
+    const Rect corner(1280 - 36, 0, 36, 26);
+    ASSERT_TRUE(runUntil([&] {
+        const auto f = probe_->frame(w);
+        return item.ownWindow()->windowHandle()->isExposed() && f && *f == corner;
+    }));
+    const std::vector<uint32_t> strut = probe_->strut(w);
+
+    // A dock on the right edge and one along the top: the work area shrinks from both sides.
+    probe_->createDock(Rect(1240, 0, 40, 800), {0, 40, 0, 0});
+    probe_->createDock(Rect(0, 0, 1280, 20), {0, 0, 20, 0});
+    ASSERT_TRUE(runUntil([&] {
+        const Rect v = services_.screens->screens().front()->visibleFrame;
+        return v.maxX() == 1240 && v.maxY() <= 780;
+    })) << "the program never heard of the docks";
+    settle();
+    EXPECT_EQ(ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect, corner);
+    EXPECT_EQ(probe_->frame(w), corner);
+    EXPECT_EQ(probe_->strut(w), strut) << "its band moved";
+}
+
+TEST_F(X11PanelsTest, PanelsThatTakeTheKeyboardAreNoTaskBarsOrPagersWindowsEachTimeTheyShow) {
+    for (const bool nonActivating : {false, true}) {
+        qt::TopLevelPanel& panel = showPanel(keyPanelStyle(nonActivating), screenFrame(Rect(200, 150, 200, 200)));
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        for (int shown = 0; shown < 2; ++shown) {
+            if (shown) {
+                panel.orderOut();
+                settle();
+                panel.orderFront();
+                ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }));
+            }
+            const auto states = probe_->states(w);
+            for (const char* skip : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                EXPECT_NE(std::find(states.begin(), states.end(), skip), states.end())
+                    << skip << (nonActivating ? " non-activating" : "") << " show " << shown;
+            EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE"), states.end())
+                << "the toolkit's own states stay";
+            // The toolkit names a fallback after it for managers that know no utility windows.
+            const auto types = probe_->windowTypes(w);
+            ASSERT_FALSE(types.empty());
+            EXPECT_EQ(types.front(), "_NET_WM_WINDOW_TYPE_UTILITY");
+        }
+    }
+}
+
+// A tray at the bottom of the screen (icewm's default): the settings panel and the status menu open above
+// the icon, wholly inside the work area, where the window manager leaves them.
+TEST_F(X11PanelsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIconWithinTheWorkArea) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the toolkit sees no tray";
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    const Rect icon = tray.iconFrame();
+    const auto iconFrame = [&] {
+        return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
+    };
+    ASSERT_TRUE(runUntil([&] { return tray.pump() && iconFrame() == icon; }))
+        << "the icon is at " << iconFrame().minX() << ", " << iconFrame().minY();
+    ASSERT_TRUE(runUntil([&] { return services_.screens->screens().front()->visibleFrame.minY() == BottomTray::kHeight; }));
+    const Rect workArea(0, 0, 1280, 800 - BottomTray::kHeight);
+
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<TallCard>());
+    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); }));
+    settle();
+    const Rect shown = *probe_->frame(w);
+    EXPECT_TRUE(workArea.contains(shown)) << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × "
+                                          << shown.height();
+    EXPECT_EQ(shown.maxY(), icon.minY() - (BottomTray::kHeight - BottomTray::kIconSide) / 2) << "not on the tray's top";
+    EXPECT_GT(shown.height(), 600);
+    EXPECT_LE(shown.minX(), icon.midX());
+    EXPECT_GE(shown.maxX(), icon.midX());
+    settings.hidePanel(false);
+
+    // The status menu, as the toolkit shows it.
+    Rect menuFrame;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+        const QRect g = menu->geometry();
+        menuFrame = Rect(g.x(), g.y(), g.width(), g.height());
+        menu->close();
+    });
+    poll.start(20);
+    Menu menu;
+    for (const char* title : {"One", "Two", "Three", "Four"}) {
+        MenuItem entry;
+        entry.title = title;
+        entry.action = [] {};
+        menu.items.push_back(entry);
+    }
+    item.popUpMenu(menu);
+    ASSERT_FALSE(menuFrame.isEmpty());
+    EXPECT_TRUE(workArea.contains(menuFrame)) << menuFrame.minX() << ", " << menuFrame.minY();
+    EXPECT_EQ(menuFrame.maxY(), workArea.maxY());
+    EXPECT_EQ(menuFrame.maxX(), workArea.maxX()) << "lined up with the icon, then pushed inside";
+
+    // The tray goes: the next test finds none.
+    bar.reset();
 }
 
 }  // namespace

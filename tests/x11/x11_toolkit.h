@@ -18,7 +18,8 @@ namespace qv::x11test {
 class ToolkitOnServer {
 public:
     // Empty `error` on success.
-    ToolkitOnServer(std::string& error, bool withWindowManager) : server_(error, withWindowManager) {
+    ToolkitOnServer(std::string& error, bool withWindowManager, WindowManager manager = WindowManager::openbox)
+        : server_(error, withWindowManager, Size{1280, 800}, manager) {
         if (!error.empty()) return;
         for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
             const char* value = std::getenv(name);

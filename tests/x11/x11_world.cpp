@@ -576,6 +576,12 @@ std::vector<std::string> Probe::windowTypes(xcb_window_t w) {
     return atomNames(c_, listProperty<xcb_atom_t>(c_, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM));
 }
 
+std::optional<uint32_t> Probe::cardinal(xcb_window_t w, const char* property) {
+    const auto values = listProperty<uint32_t>(c_, w, atom(property), XCB_ATOM_CARDINAL);
+    if (values.empty()) return std::nullopt;
+    return values.front();
+}
+
 std::vector<uint32_t> Probe::strut(xcb_window_t w) {
     return listProperty<uint32_t>(c_, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
 }

@@ -167,6 +167,8 @@ public:
     std::vector<std::string> states(xcb_window_t w);
     // The window's _NET_WM_WINDOW_TYPE atoms' names.
     std::vector<std::string> windowTypes(xcb_window_t w);
+    // A 32-bit cardinal property of a window, if it has it.
+    std::optional<uint32_t> cardinal(xcb_window_t w, const char* property);
     // The window's _NET_WM_STRUT_PARTIAL (empty without one).
     std::vector<uint32_t> strut(xcb_window_t w);
     // The state XTest input has now: Num Lock and Caps Lock among it.

@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -21,10 +24,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
+#include "platform/popup_placement.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_status_item.h"
@@ -97,6 +103,36 @@ Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin) {
     return event;
 }
 
+// The X connection's atom of a name, asked for once per process.
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    static std::map<std::string, xcb_atom_t> known;
+    if (auto it = known.find(name); it != known.end()) return it->second;
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    if (a != XCB_ATOM_NONE) known.emplace(name, a);
+    return a;
+}
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// A panel of the program is no task of the user's: task bars and pagers leave it out. The window manager
+// reads the states of a window as it maps it, and drops them when it withdraws it, so they are set again
+// before each show; the toolkit adds its own states to these.
+void leaveOutOfTaskBars(QWidget& window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return;
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip[2] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    if (!state || !skip[0] || !skip[1]) return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), state, XCB_ATOM_ATOM, 32,
+                        2, skip);
+}
+
 }  // namespace
 
 class PanelWindow final : public QWidget {
@@ -143,6 +179,10 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent*) override {
+        // Overlays bypass the window manager and never reach a task bar.
+        if (panel_ && panel_->style().canBecomeKey) leaveOutOfTaskBars(*this);
+    }
     void paintEvent(QPaintEvent*) override {
         if (!panel_) return;
         QPainter p(this);
@@ -243,7 +283,12 @@ void TopLevelPanel::frameChanged(bool display) {
 }
 
 void TopLevelPanel::alphaChanged() {
-    if (window_) window_->setWindowOpacity(alpha());
+    if (!window_) return;
+    window_->setWindowOpacity(alpha());
+    // The toolkit leaves the request in its buffer until something next arrives from the X server: the
+    // last step of a fade would wait there for the pointer to pass, and a compositing manager would show
+    // the window at the alpha before.
+    if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
 }
 
 void TopLevelPanel::mouseHandlingChanged() {
@@ -381,8 +426,23 @@ void TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboard, 
     if (keyboardHolder_ && keyboardHolder_ != &panel) hidden(*keyboardHolder_);
     keyboardHolder_ = &panel;
     auto* w = static_cast<PanelWindow*>(panel.window_.data());
-    if (onScreen) w->grabKeyboard();
+    if (onScreen) grabKeyboard(panel);
     else w->grabWhenExposed = true;
+}
+
+void TopLevelPanelFactory::grabKeyboard(TopLevelPanel& panel) {
+    auto* w = static_cast<PanelWindow*>(panel.window_.data());
+    if (!w || keyboardHolder_ != &panel) return;
+    w->grabKeyboard();  // the toolkit's record of the grab, which its release ends
+    QWindow* handle = w->windowHandle();
+    if (!handle || handle->setKeyboardGrabEnabled(true)) return;
+    // Another client holds the keyboard for now: the program's own hot key, which the X server hands its
+    // grabber until the key is released, when the panel opens from it. Asked again until it is taken or
+    // the panel lets the keyboard go.
+    constexpr int kRetryMilliseconds = 20;
+    QTimer::singleShot(kRetryMilliseconds, inputFilter_.get(), [this, window = QPointer<QWidget>(w)] {
+        if (keyboardHolder_ && window && keyboardHolder_->window_ == window) grabKeyboard(*keyboardHolder_);
+    });
 }
 
 void TopLevelPanelFactory::hidden(TopLevelPanel& panel) {
@@ -485,7 +545,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         if (!window->isExposed()) return false;
         if (w->grabWhenExposed) {
             w->grabWhenExposed = false;
-            w->grabKeyboard();
+            grabKeyboard(*panel);
         }
         if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0)) orderBelow(static_cast<uint32_t>(w->winId()), below);
         return false;
@@ -517,13 +577,48 @@ namespace {
 constexpr int kOwnButtonWidth = 36;
 constexpr int kOwnButtonHeight = 26;
 
-QPixmap iconPixmap(StatusIcon icon, int side, bool highlighted) {
+QPixmap iconPixmap(StatusIcon icon, int side, bool highlighted, const QColor& color) {
     QPixmap pixmap(side, side);
-    pixmap.fill(highlighted ? QColor(0, 0, 0, 60) : Qt::transparent);
+    // The highlight is a veil of the image's own colour, which stands out from the tray as the image does.
+    QColor veil = color;
+    veil.setAlpha(60);
+    pixmap.fill(highlighted ? veil : QColor(0, 0, 0, 0));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    paintStatusIcon(p, QRectF(0, 0, side, side), icon, QColor(40, 40, 40));
+    paintStatusIcon(p, QRectF(0, 0, side, side), icon, color);
     return pixmap;
+}
+
+// The foreground an XEmbed tray asks its icons to draw in (`_NET_SYSTEM_TRAY_COLORS` on the window that
+// owns the tray selection), if it says one.
+std::optional<QColor> xembedTrayForeground() {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return std::nullopt;
+    // The tray of the display's first screen, the one the toolkit docks its icons in.
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, internAtom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
+    const xcb_window_t tray = owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(owner);
+    if (tray == XCB_WINDOW_NONE) return std::nullopt;
+    xcb_get_property_reply_t* colors = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, tray, internAtom(c, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 0, 12), nullptr);
+    std::optional<QColor> foreground;
+    if (colors && colors->format == 32 && xcb_get_property_value_length(colors) >= 12) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(colors));
+        // Sixteen bits a channel: foreground, then the error, warning and success colours.
+        foreground = QColor::fromRgba64(static_cast<quint16>(v[0]), static_cast<quint16>(v[1]), static_cast<quint16>(v[2]));
+    }
+    std::free(colors);
+    return foreground;
+}
+
+// Whether a StatusNotifierItem host shows the desktop's tray icons (XFCE's and MATE's panels, KDE's): the
+// toolkit then offers the icon over D-Bus, and the host asks for the item's menu rather than showing it on
+// a click of its own.
+bool statusNotifierHostRuns() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
 }
 
 class StatusWindow final : public QWidget {
@@ -539,11 +634,6 @@ public:
         reserve();
     }
     QPoint target() const { return target_; }
-    // The bottom of the band it keeps windows out of, once it keeps one.
-    std::optional<int> reservedBottom() const {
-        if (!docked_) return std::nullopt;
-        return target_.y() + height();
-    }
 
     StatusWindow() {
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
@@ -629,9 +719,14 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
     if (useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = std::make_unique<QSystemTrayIcon>();
         QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [click](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, 0);
-            if (reason == QSystemTrayIcon::Context) click(MouseButton::right, 0);
+            // A tray says which button, not which keys: a Control-click asks for the menu too.
+            const uint64_t flags = eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers());
+            if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
+            if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
         });
+        if (statusNotifierHostRuns()) offerMenuToHost();
+        trayForeground_ = trayIconColor(xembedTrayForeground(), QIcon::themeName(),
+                                        QGuiApplication::palette().color(QPalette::WindowText));
         refresh();
         tray_->show();
         return;
@@ -653,11 +748,31 @@ void TopLevelStatusItem::placeOwnWindow() {
     if (!window) return;
     const auto all = screens_.screens();
     if (all.empty()) return;
-    const AXRect area = ScreenSpace::of(screens_).visibleFrame(*all.front());
-    QPoint at(static_cast<int>(area.rect.maxX()) - kOwnButtonWidth, static_cast<int>(area.rect.minY()));
-    // The work area's top edge may be its own band's: then it stays where it is.
-    if (window->reservedBottom() == at.y()) at.setY(window->target().y());
+    // From the monitor, never the work area: the window's own band changes the work area, and a window
+    // manager that answers a band by moving the area's edges would have it chase them for ever.
+    const AXRect monitor = ScreenSpace::of(screens_).toAccessibility(ScreenRect(all.front()->frame));
+    const QPoint at(static_cast<int>(monitor.rect.maxX()) - kOwnButtonWidth, static_cast<int>(monitor.rect.minY()));
+    if (at == window->target() && window->isVisible()) return;
     window->place(at);
+}
+
+QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
+    const ScreenSpace space = ScreenSpace::of(screens_);
+    ScreenRef screen;
+    for (const ScreenRef& s : screens_.screens())
+        if (s->frame.intersects(button)) {
+            screen = s;
+            break;
+        }
+    if (!screen) screen = screens_.mainScreen();
+    if (!screen || button.isNull()) {
+        const AXRect b = space.toAccessibility(ScreenRect(button));
+        return QPoint(static_cast<int>(b.rect.minX()), static_cast<int>(b.rect.maxY()));
+    }
+    const PopupEdge edge = popupEdge(button, screen->frame, screen->visibleFrame);
+    const Rect frame = popupFrame(button, Size{size.width() * 1.0, size.height() * 1.0}, edge, screen->visibleFrame, 0, false);
+    const AXRect ax = space.toAccessibility(ScreenRect(frame));
+    return QPoint(static_cast<int>(std::lround(ax.rect.minX())), static_cast<int>(std::lround(ax.rect.minY())));
 }
 
 TopLevelStatusItem::~TopLevelStatusItem() {
@@ -665,14 +780,60 @@ TopLevelStatusItem::~TopLevelStatusItem() {
     if (window_) window_->deleteLater();
 }
 
+QColor trayIconColor(const std::optional<QColor>& trayForeground, const QString& iconTheme, const QColor& paletteText) {
+    if (trayForeground && trayForeground->isValid()) return *trayForeground;
+    if (iconTheme.contains(QLatin1String("dark"), Qt::CaseInsensitive)) return QColor(240, 240, 240);
+    if (paletteText.isValid() && paletteText.lightnessF() > 0.5) return paletteText;
+    return QColor(40, 40, 40);
+}
+
+void TopLevelStatusItem::offerMenuToHost() {
+    if (!tray_ || hostMenu_) return;
+    hostMenu_ = std::make_unique<QMenu>();
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    const auto fill = [weak] {
+        auto self = weak.lock();
+        if (!self || !*self || !(*self)->onClick) return;
+        TopLevelStatusItem& item = **self;
+        // The program answers a right click by building its menu and popping it up: here it lands in the
+        // host's menu, which the host shows itself.
+        item.fillingHostMenu_ = true;
+        item.onClick(MouseButton::right, 0);
+        item.fillingHostMenu_ = false;
+    };
+    QObject::connect(hostMenu_.get(), &QMenu::aboutToShow, fill);
+    QObject::connect(hostMenu_.get(), &QMenu::triggered, [weak](QAction* picked) {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        auto it = (*self)->hostChoices_.find(picked);
+        if (it == (*self)->hostChoices_.end() || !it->second->action) return;
+        auto action = it->second->action;
+        action();
+    });
+    tray_->setContextMenu(hostMenu_.get());
+    // The host may read the menu before it first says it shows it: filled once the program has wired
+    // the item.
+    if (runLoop_) runLoop_->async(fill);
+}
+
+void TopLevelStatusItem::fillHostMenu(const Menu& menu) {
+    hostModel_ = std::make_unique<Menu>(menu);
+    hostChoices_.clear();
+    hostMenu_->clear();
+    hostBuilt_ = buildQMenu(*hostModel_, &hostChoices_, nullptr);
+    for (QAction* action : hostBuilt_->actions()) hostMenu_->addAction(action);
+}
+
 void TopLevelStatusItem::refresh() {
-    if (tray_) tray_->setIcon(QIcon(iconPixmap(icon_, 22, highlighted_ || menuOpen_)));
+    if (tray_) tray_->setIcon(QIcon(iconPixmap(icon_, 22, highlighted_ || menuOpen_, trayForeground_)));
     if (auto* w = static_cast<StatusWindow*>(window_.data())) {
         w->icon = icon_;
         w->highlighted = highlighted_ || menuOpen_;
         w->update();
     }
 }
+
+QIcon TopLevelStatusItem::trayIcon() const { return tray_ ? tray_->icon() : QIcon(); }
 
 void TopLevelStatusItem::setIcon(StatusIcon icon) {
     icon_ = icon;
@@ -694,29 +855,31 @@ Rect TopLevelStatusItem::buttonScreenFrame() const {
     if (tray_) {
         const QRect g = tray_->geometry();
         if (g.isValid()) return space.toScreen(AXRect(Rect(g.x(), g.y(), g.width(), g.height()))).rect;
+        // A host on D-Bus keeps the icon's place to itself: the pointer that clicked it is on it.
+        const QPoint at = QCursor::pos();
+        return space.toScreen(AXRect(Rect(at.x(), at.y(), 1, 1))).rect;
     }
-    // Its own window where it stands, else the top right of the primary screen's visible frame.
+    // Its own window where it stands, else the top right of the primary screen.
     if (const auto* window = static_cast<const StatusWindow*>(window_.data()); window && window->isVisible()) {
         const QPoint at = window->target();
         return space.toScreen(AXRect(Rect(at.x(), at.y(), kOwnButtonWidth, kOwnButtonHeight))).rect;
     }
     const auto all = screens_.screens();
     if (all.empty()) return Rect(0, 0, kOwnButtonWidth, kOwnButtonHeight);
-    const Rect v = all.front()->visibleFrame;
+    const Rect v = all.front()->frame;
     return Rect(v.maxX() - kOwnButtonWidth, v.maxY() - kOwnButtonHeight, kOwnButtonWidth, kOwnButtonHeight);
 }
 
 void TopLevelStatusItem::popUpMenu(const Menu& menu) {
+    if (fillingHostMenu_) {
+        fillHostMenu(menu);
+        return;
+    }
     if (menuOpen_) return;
     const Menu model = menu;  // the program may rebuild its own model while this one is open
     std::map<QAction*, const MenuItem*> chosen;
     std::unique_ptr<QMenu> qmenu = buildQMenu(model, &chosen, nullptr);
-    const AXRect button = ScreenSpace::of(screens_).toAccessibility(ScreenRect(buttonScreenFrame()));
-    QPoint at(static_cast<int>(button.rect.minX()), static_cast<int>(button.rect.maxY()));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::min(at.x(), area.right() - qmenu->sizeHint().width()));
-    }
+    const QPoint at = menuOrigin(buttonScreenFrame(), qmenu->sizeHint());
     std::weak_ptr<TopLevelStatusItem*> weak = self_;
     RunLoop* runLoop = runLoop_;
     const bool wasTracking = runLoop && runLoop->isTracking();

@@ -9,6 +9,9 @@
 // routing before the panel's view sees it, and tells that routing which of the desktop's input is the
 // program's own (`isOwnWindowEvent`).
 
+#include <QColor>
+#include <QIcon>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,8 @@ private:
     // then, `onScreen` whether its window already was on the screen.
     void shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
     void hidden(TopLevelPanel& panel);
+    // The panel holding the keyboard takes the grab, as soon as no other client holds the keyboard.
+    void grabKeyboard(TopLevelPanel& panel);
     TopLevelPanel* panelOf(const QWindow* window) const;
     bool filter(QWindow* window, QEvent* event);
     bool ownWindowAt(Point global) const;
@@ -133,7 +139,12 @@ private:
     bool ownPress_ = false;                    // the mouse button held went down on a window of the program
 };
 
-// The status item: the tray's icon where the desktop has a tray, else a small window of its own.
+// The colour the status image (a template image) is drawn in, in a tray: the tray's foreground where it
+// says one, else light under a dark icon theme or a light palette text (a dark desktop theme), else dark.
+QColor trayIconColor(const std::optional<QColor>& trayForeground, const QString& iconTheme, const QColor& paletteText);
+
+// The status item: the tray's icon where the desktop has a tray, else a small window of its own. A host of
+// StatusNotifierItems gets its menu as a DBusMenu, which it shows itself on a right click.
 class TopLevelStatusItem final : public StatusItem {
 public:
     // Its own window follows the screens' changes posted on `center`, when given.
@@ -149,11 +160,21 @@ public:
     bool isMenuOpen() const override { return menuOpen_; }
 
     bool inTray() const { return tray_ != nullptr; }
+    // Hands the tray's host a menu it shows itself, filled with the program's menu each time the host
+    // opens it (done at the start where a StatusNotifierItem host runs); the menu, once handed.
+    void offerMenuToHost();
+    QMenu* hostMenu() const { return hostMenu_.get(); }
+    QColor iconColor() const { return trayForeground_; }
+    QIcon trayIcon() const;
     QWidget* ownWindow() const { return window_.data(); }
+    // Where the top left of its menu of this size goes (global): from the button's edge toward the inside
+    // of its screen, wholly in the visible frame.
+    QPoint menuOrigin(const Rect& buttonScreenFrame, QSize size) const;
 
 private:
     void refresh();
     void placeOwnWindow();
+    void fillHostMenu(const Menu& menu);
 
     const Screens& screens_;
     RunLoop* runLoop_;
@@ -161,6 +182,12 @@ private:
     bool highlighted_ = false;
     bool menuOpen_ = false;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    QColor trayForeground_{40, 40, 40};
+    std::unique_ptr<QMenu> hostMenu_;
+    std::unique_ptr<QMenu> hostBuilt_;  // holds the host menu's actions and submenus
+    std::unique_ptr<Menu> hostModel_;
+    std::map<QAction*, const MenuItem*> hostChoices_;
+    bool fillingHostMenu_ = false;
     QPointer<QWidget> window_;
     std::shared_ptr<TopLevelStatusItem*> self_;
     ObserverToken screensObserver_;

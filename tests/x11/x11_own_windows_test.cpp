@@ -1,0 +1,172 @@
+// The program's own windows under each window manager the suite runs: the status item's own window in the
+// monitor's corner with the work area at rest, the settings panel opening above a tray at the bottom within
+// the work area, and a panel that holds the keys over another program's window (the layout picker's kind)
+// showing and answering Escape. Each test has an X server and a toolkit application of its own.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/qt/top_level_windows.h"
+#include "x11/x11_text.h"
+#include "x11/x11_toolkit.h"
+#include "x11/x11_tray.h"
+#include "x11/x11_world.h"
+
+namespace qv::x11test {
+namespace {
+
+class X11OwnWindowsTest : public ::testing::TestWithParam<WindowManager> {
+protected:
+    void SetUp() override {
+        std::string error;
+        toolkit_ = std::make_unique<ToolkitOnServer>(error, true, GetParam());
+        ASSERT_EQ(error, "");
+        ASSERT_TRUE(toolkit_->ready());
+        text_ = std::make_unique<SuiteText>();
+        desktop_ = x11::X11Desktop::open(loop_, center_, error, toolkit_->display().c_str());
+        ASSERT_NE(desktop_, nullptr) << error;
+        desktop_->install(services_);
+        probe_ = std::make_unique<Probe>(toolkit_->display());
+        panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens, services_.ownWindows);
+        services_.appEventMonitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [this](const Event& e) {
+            local_.push_back(e);
+            return false;
+        });
+    }
+    void TearDown() override {
+        panel_.reset();
+        panels_.reset();
+        probe_.reset();
+        desktop_.reset();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        text_.reset();
+        toolkit_.reset();
+    }
+    bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
+        const double deadline = steadySeconds() + seconds;
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            desktop_->dispatch();
+            loop_.runDue();
+            if (done()) return true;
+            if (steadySeconds() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void settle(double seconds = 0.3) {
+        runUntil([] { return false; }, seconds);
+    }
+    Rect axFrame(const Rect& screenFrame) const {
+        return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(screenFrame)).rect;
+    }
+
+    std::unique_ptr<ToolkitOnServer> toolkit_;
+    std::unique_ptr<SuiteText> text_;
+    RealTimeLoop loop_;
+    NotificationCenter center_;
+    std::unique_ptr<x11::X11Desktop> desktop_;
+    PlatformServices services_;
+    std::unique_ptr<Probe> probe_;
+    std::unique_ptr<qt::TopLevelPanelFactory> panels_;
+    std::unique_ptr<Panel> panel_;
+    std::vector<Event> local_;
+};
+
+// metacity answered the window's band by moving the work area's edges, which moved the window, for ever.
+TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowStaysInTheMonitorsCornerAndTheWorkAreaComesToRest) {
+    // Its own window even where the manager keeps a tray (fluxbox's toolbar).
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_NE(item.ownWindow(), nullptr);
+    const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
+    const Rect corner(1280 - 36, 0, 36, 26);
+    ASSERT_TRUE(runUntil([&] {
+        const auto f = probe_->frame(w);
+        return item.ownWindow()->windowHandle()->isExposed() && f && *f == corner;
+    })) << "the window is not in the corner";
+    // The work area as the program last heard of it, compared over a while in which nothing else happens.
+    const auto workArea = [&] { return services_.screens->screens().front()->visibleFrame; };
+    settle();
+    const Rect before = workArea();
+    const Rect server = probe_->workArea();
+    settle(1.0);
+    EXPECT_EQ(workArea(), before);
+    EXPECT_EQ(probe_->workArea(), server) << "the work area moves on its own";
+    EXPECT_EQ(probe_->frame(w), corner);
+    EXPECT_EQ(axFrame(item.buttonScreenFrame()), corner);
+}
+
+// icewm's default keeps a tray at the bottom: the panel opens above the icon, wholly in the work area, and
+// the window manager leaves it there.
+TEST_P(X11OwnWindowsTest, FromATrayAtTheBottomThePanelOpensAboveTheIconWithinTheWorkArea) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    const Rect icon = tray.iconFrame();
+    ASSERT_TRUE(runUntil([&] { return tray.pump() && axFrame(item.buttonScreenFrame()) == icon; }));
+    const Rect workArea(0, 0, 1280, 800 - BottomTray::kHeight);
+    ASSERT_TRUE(runUntil([&] { return axFrame(services_.screens->screens().front()->visibleFrame) == workArea; }))
+        << "the window manager left the tray's band in the work area";
+
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<TallCard>());
+    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    const Rect planned = axFrame(panel.frame());
+    ASSERT_TRUE(workArea.contains(planned));
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w) == planned; }))
+        << "the window manager moved the panel";
+    settle();
+    EXPECT_EQ(probe_->frame(w), planned);
+    EXPECT_EQ(planned.maxY(), workArea.maxY());
+    settings.hidePanel(false);
+    bar.reset();
+}
+
+// The layout picker's kind of panel: shown over another program's focused window, it stays on the screen
+// and Escape reaches the program.
+TEST_P(X11OwnWindowsTest, APanelThatHoldsTheKeysShowsStaysAndTakesEscape) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+    PanelStyle style;
+    style.canBecomeKey = true;
+    style.nonActivating = true;
+    style.ignoresMouseEvents = false;
+    style.title = "Layout Picker";
+    panel_ = panels_->makePanel(style);
+    panel_->setFrame(ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(480, 240, 320, 320))).rect);
+    panel_->orderFront();
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
+    settle();
+    EXPECT_TRUE(panel.window()->windowHandle()->isExposed()) << "the panel left the screen";
+    probe_->key(9, true);  // Escape
+    probe_->key(9, false);
+    EXPECT_TRUE(runUntil([&] {
+        return std::any_of(local_.begin(), local_.end(), [](const Event& e) { return e.keyCode == keycodes::kEscape; });
+    })) << "Escape went elsewhere";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachManager, X11OwnWindowsTest, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
+}  // namespace
+}  // namespace qv::x11test

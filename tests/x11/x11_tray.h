@@ -1,0 +1,144 @@
+#pragma once
+// What the suites put on a private X server to stand for a desktop's panels: a system tray along the bottom
+// edge, and a settings card of a fixed height to open from its icon.
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "panel/popover_panel_controller.h"
+#include "platform/geometry.h"
+
+namespace qv::x11test {
+
+// A system tray (the XEmbed protocol) on a panel of its own along the bottom edge of the screen, as icewm's
+// task bar and lxpanel keep one: it owns the tray selection, reserves its band, and takes each icon that
+// asks to dock into its window at its right end.
+class BottomTray {
+public:
+    static constexpr int kHeight = 30;
+    static constexpr int kIconSide = 24;
+
+    // `foreground`: the colour the tray asks its icons to draw in (_NET_SYSTEM_TRAY_COLORS, 16 bits a
+    // channel), if it asks one.
+    BottomTray(const std::string& display, Size screen, std::optional<std::array<uint16_t, 3>> foreground = std::nullopt)
+        : screen_(screen) {
+        c_ = xcb_connect(display.c_str(), nullptr);
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        root_ = s->root;
+        window_ = xcb_generate_id(c_);
+        const uint32_t values[] = {s->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        const auto top = static_cast<int16_t>(screen.height - kHeight);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, top, static_cast<uint16_t>(screen.width), kHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // Where it asks to be: a window manager places a window that names no position of its own.
+        xcb_size_hints_t hints{};
+        xcb_icccm_size_hints_set_position(&hints, 1, 0, top);
+        xcb_icccm_set_wm_normal_hints(c_, window_, &hints);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        const uint32_t right = static_cast<uint32_t>(screen.width) - 1;
+        const uint32_t partial[12] = {0, 0, 0, kHeight, 0, 0, 0, 0, 0, 0, 0, right};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                            partial);
+        const uint32_t plain[4] = {0, 0, 0, kHeight};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, plain);
+        const uint32_t horizontal = 0;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL, 32,
+                            1, &horizontal);
+        if (foreground) {
+            uint32_t colors[12] = {};
+            for (int i = 0; i < 3; ++i) colors[i] = (*foreground)[i];
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
+                                12, colors);
+        }
+        xcb_map_window(c_, window_);
+        // The tray selection, announced to the icons' owners.
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = root_;
+        m.type = atom("MANAGER");
+        m.data.data32[0] = XCB_CURRENT_TIME;
+        m.data.data32[1] = selection;
+        m.data.data32[2] = window_;
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
+        xcb_flush(c_);
+    }
+    ~BottomTray() {
+        xcb_destroy_window(c_, window_);
+        xcb_flush(c_);
+        xcb_disconnect(c_);
+    }
+    BottomTray(const BottomTray&) = delete;
+    BottomTray& operator=(const BottomTray&) = delete;
+
+    // Docks every icon that asked; whether one is docked.
+    bool pump() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                // SYSTEM_TRAY_REQUEST_DOCK: the icon's window, into the tray at its right end.
+                if (m->type == opcode_ && m->data.data32[1] == 0) {
+                    icon_ = m->data.data32[2];
+                    const auto x = static_cast<int16_t>(screen_.width - kIconSide - 8);
+                    xcb_reparent_window(c_, icon_, window_, x, (kHeight - kIconSide) / 2);
+                    const uint32_t size[2] = {kIconSide, kIconSide};
+                    xcb_configure_window(c_, icon_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                    xcb_map_window(c_, icon_);
+                    // XEMBED_EMBEDDED_NOTIFY: the icon learns it is embedded, and where its place is.
+                    xcb_client_message_event_t n{};
+                    n.response_type = XCB_CLIENT_MESSAGE;
+                    n.format = 32;
+                    n.window = icon_;
+                    n.type = atom("_XEMBED");
+                    n.data.data32[0] = XCB_CURRENT_TIME;
+                    n.data.data32[1] = 0;
+                    n.data.data32[3] = window_;
+                    xcb_send_event(c_, 0, icon_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+                    xcb_flush(c_);
+                }
+            }
+            std::free(e);
+        }
+        return icon_ != 0;
+    }
+    // The icon's place on the screen (X coordinates), where the tray put it.
+    Rect iconFrame() const {
+        return Rect(screen_.width - kIconSide - 8, screen_.height - kHeight + (kHeight - kIconSide) / 2, kIconSide, kIconSide);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    Size screen_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t window_ = 0;
+    xcb_atom_t opcode_ = 0;
+    xcb_window_t icon_ = 0;
+};
+
+// The settings panel's card: a fixed height.
+class TallCard final : public panel::PanelCardContent {
+public:
+    double cardHeight(double) override { return 600; }
+    void drawCard(DisplayList&, double, const panel::ThemeEnvironment&) override {}
+    bool isAnimating(double) const override { return false; }
+};
+
+}  // namespace qv::x11test
