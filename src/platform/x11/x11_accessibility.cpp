@@ -315,11 +315,15 @@ void X11State::confirmWrites(const xcb_generic_event_t* e) {
     const auto sentAfter = [&](const UnansweredWrite& write) {
         return static_cast<int32_t>(e->full_sequence - write.sequence) >= 0;
     };
-    // A write the model now shows is confirmed, whichever notice showed it.
+    // A write the model now shows is confirmed, whichever notice showed it: the frame and the client's
+    // size, since a frame taken from the manager's frame window may show the new size before the client
+    // has heard of it, and the next write names the client's size.
     for (auto& [window, writes] : unansweredWrites) {
         const auto it = known.find(window);
         for (UnansweredWrite& write : writes)
-            if (it == known.end() || it->second.frame == write.expected) write.confirmed = true;
+            if (it == known.end() ||
+                (it->second.frame == write.expected && it->second.clientSize == write.expectedClient.size))
+                write.confirmed = true;
     }
     const auto mine = unansweredWrites.find(notice->window);
     if (mine == unansweredWrites.end() || notice->event != notice->window) return;
