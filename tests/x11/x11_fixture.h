@@ -1,6 +1,7 @@
 #pragma once
-// The fixture of the X11 suite: a private X server with openbox, the program on it, a probe of the
-// server's own answers, and helpers that start clients, focus them, press shortcuts and drag.
+// The fixture of the X11 suite: a private X server with a window manager (openbox unless a fixture chooses
+// another), the program on it, a probe of the server's own answers, and helpers that start clients, focus
+// them, press shortcuts and drag.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
 
     void SetUp() override {
         std::string error;
-        server_ = std::make_unique<XServer>(error, true, screenSize_);
+        server_ = std::make_unique<XServer>(error, true, screenSize_, windowManager_);
         ASSERT_EQ(error, "");
         probe_ = std::make_unique<Probe>(server_->display());
         // A panel along the top, as a desktop has: the work area the program tiles into is not the screen.
@@ -180,6 +181,7 @@ protected:
 
     static constexpr uint32_t kDockHeight = 30;
     Size screenSize_{1280, 800};  // a fixture that needs a larger screen sets it before SetUp
+    WindowManager windowManager_ = WindowManager::openbox;  // likewise another window manager
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Probe> probe_;
     xcb_window_t dock_ = 0;

@@ -439,10 +439,13 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     }));
     runUntil([] { return false; }, 0.2);
     EXPECT_EQ(ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect, button);
-    // The X server's answer: the toolkit learns where its window went only from the window manager.
+    // The X server's answer, and the toolkit's: it learns where its window went only from the window
+    // manager, and a press reaches the global monitors unless the toolkit has its window under the pointer.
     ASSERT_TRUE(runUntil([&] {
         const auto f = probe_->frame(w);
-        return item.ownWindow()->windowHandle()->isExposed() && f && f->origin == button.origin;
+        const QRect known = item.ownWindow()->frameGeometry();
+        return item.ownWindow()->windowHandle()->isExposed() && f && f->origin == button.origin &&
+               Point{double(known.x()), double(known.y())} == button.origin;
     })) << "the status item's window is not where its button is";
     const Point middle{button.midX(), button.midY()};
 
@@ -454,7 +457,14 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     EXPECT_EQ(clicks[1].first, MouseButton::right) << "Control-click is the secondary click";
     EXPECT_NE(clicks[1].second & eventflags::kControl, 0u);
     EXPECT_EQ(clicks[2].first, MouseButton::right);
-    EXPECT_TRUE(global_.empty()) << "a click on the status item reached a global monitor";
+    std::string reached;
+    for (const Event& e : global_)
+        reached += " (type " + std::to_string(int(e.type)) + " at " + std::to_string(e.location.x) + ", " +
+                   std::to_string(e.location.y) + ")";
+    const QRect known = item.ownWindow()->frameGeometry();
+    EXPECT_TRUE(global_.empty()) << "a click on the status item reached a global monitor:" << reached
+                                 << "; the toolkit has its window at " << known.x() << ", " << known.y() << ", "
+                                 << known.width() << " x " << known.height();
 }
 
 }  // namespace

@@ -13,14 +13,17 @@
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "app/app_delegate.h"
+#include "test_folder.h"
 #include "test_paths.h"
 
 extern char** environ;
@@ -92,14 +95,22 @@ std::optional<double> RealTimeLoop::runDue() {
 
 // --------------------------------------------------------------------------------------------- children
 
-Child::Child(std::vector<std::string> argv, const std::string& display) {
+Child::Child(std::vector<std::string> argv, const std::string& display, const std::vector<std::string>& environment) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    std::vector<std::string> added = environment;
+    if (!display.empty()) added.push_back("DISPLAY=" + display);
+    const auto replaced = [&](const char* entry) {
+        return std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+            const size_t name = a.find('=') + 1;
+            return std::strncmp(entry, a.c_str(), name) == 0;
+        });
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-    if (!display.empty()) env.push_back("DISPLAY=" + display);
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && !replaced(*e)) env.emplace_back(*e);
+    env.insert(env.end(), added.begin(), added.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -112,6 +123,14 @@ Child::Child(std::vector<std::string> argv, const std::string& display) {
 }
 
 Child::~Child() { stop(); }
+
+bool Child::succeeds() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 void Child::stop() {
     if (pid_ <= 0) return;
@@ -131,7 +150,7 @@ void Child::stop() {
 
 // --------------------------------------------------------------------------------------------- server
 
-XServer::XServer(std::string& error, bool withWindowManager, Size size) {
+XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowManager manager) {
     // Xvfb writes its display number to the pipe once it accepts connections.
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -181,76 +200,162 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size) {
     display_ = ":" + number;
     if (!withWindowManager) return;
 
-    configPath_ = std::string(QV_SOURCE_DIR) + "/tests/x11/openbox-rc.xml";
-    openbox_ = Child({"openbox", "--config-file", configPath_}, display_);
-    if (!openbox_.pid()) {
-        error = "cannot start openbox";
+    manager_ = manager;
+    home_ = std::make_unique<test::TestFolder>("window-manager");
+    // The managers that read their configuration from their home folder, and write it back, get copies.
+    const std::filesystem::path own = std::filesystem::path(QV_SOURCE_DIR) / "tests" / "x11";
+    const std::filesystem::path home = home_->path();
+    const auto copy = [&](const char* from, const std::filesystem::path& to) {
+        std::filesystem::create_directories(to.parent_path());
+        if (from) std::filesystem::copy_file(own / from, to);
+        else std::ofstream(to.string());
+    };
+    copy("icewm-preferences", home / "icewm" / "preferences");
+    copy(nullptr, home / "icewm" / "keys");
+    copy(nullptr, home / "icewm" / "toolbar");
+    copy("fluxbox-init", home / ".fluxbox" / "init");
+    copy("fluxbox-keys", home / ".fluxbox" / "keys");
+    copy(nullptr, home / ".fluxbox" / "apps");
+    copy(nullptr, home / ".fluxbox" / "menu");
+    copy("metacity-settings.ini", home / ".config" / "glib-2.0" / "settings" / "keyfile");
+    windowManager_ = startWindowManager(manager_, false);
+    if (!windowManager_.pid()) {
+        error = std::string("cannot start ") + windowManagerName(manager_);
         return;
     }
-    // The manager is up once its check window names itself on the root.
+    if (!handOver(nullptr)) error = std::string(windowManagerName(manager_)) + " did not start managing the display";
+}
+
+XServer::~XServer() {
+    windowManager_.stop();
+    xvfb_.stop();
+}
+
+const char* windowManagerName(WindowManager manager) {
+    switch (manager) {
+        case WindowManager::openbox: return "openbox";
+        case WindowManager::icewm: return "icewm";
+        case WindowManager::fluxbox: return "fluxbox";
+        case WindowManager::metacity: return "metacity";
+        case WindowManager::jwm: return "jwm";
+    }
+    return "";
+}
+
+Child XServer::startWindowManager(WindowManager kind, bool replacing) const {
+    const std::string own = std::string(QV_SOURCE_DIR) + "/tests/x11/";
+    const std::string home = home_->path().string();
+    std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                    "ICEWM_PRIVCFG=" + home + "/icewm", "GSETTINGS_BACKEND=keyfile"};
+    std::vector<std::string> argv;
+    switch (kind) {
+        case WindowManager::openbox: argv = {"openbox", "--config-file", own + "openbox-rc.xml"}; break;
+        case WindowManager::icewm: argv = {"icewm"}; break;
+        case WindowManager::fluxbox: argv = {"fluxbox", "-rc", home + "/.fluxbox/init"}; break;
+        case WindowManager::metacity: argv = {"metacity", "--sm-disable", "--no-composite"}; break;
+        case WindowManager::jwm: argv = {"jwm", "-f", own + "jwm-rc.xml"}; break;
+    }
+    if (replacing) argv.emplace_back("--replace");
+    return Child(argv, display_, env);
+}
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    Freed<xcb_intern_atom_reply_t> a(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+    return a ? a->atom : 0;
+}
+
+bool inClientList(Probe& probe, xcb_window_t w) {
+    xcb_connection_t* c = probe.connection();
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, probe.root(), internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!r) return false;
+    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+    const auto* end = v + xcb_get_property_value_length(r.p) / 4;
+    return std::find(v, end, w) != end;
+}
+
+// Managers that hand over through the WM_S0 selection when a new one starts with --replace.
+bool replacesThroughSelection(WindowManager m) {
+    return m == WindowManager::openbox || m == WindowManager::icewm || m == WindowManager::metacity;
+}
+
+}  // namespace
+
+bool XServer::handOver(const std::function<bool()>& change) {
+    // A manager may name itself on the root before it handles map requests (openbox reads them into its
+    // queue while it starts and handles them only once something more arrives), so the display is handed
+    // over only once the manager has framed a window: reparented it, given it WM_STATE and listed it.
     Probe probe(display_);
-    const bool managed = pollServer(
-        [&] {
-            xcb_connection_t* c = probe.connection();
-            const char* name = "_NET_SUPPORTING_WM_CHECK";
-            Freed<xcb_intern_atom_reply_t> a(
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
-            if (!a) return false;
-            Freed<xcb_get_property_reply_t> r(
-                xcb_get_property_reply(c, xcb_get_property(c, 0, probe.root(), a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            return r && xcb_get_property_value_length(r.p) == 4;
-        },
-        kLastGuardSeconds);
-    if (!managed) error = "openbox did not start managing the display";
+    xcb_connection_t* c = probe.connection();
+    const xcb_window_t w = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe.root(), 0, 0, 64, 48, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    const char title[] = "throwaway";
+    xcb_icccm_set_wm_name(c, w, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+    const char wmClass[] = "throwaway\0Throwaway";
+    xcb_icccm_set_wm_class(c, w, sizeof wmClass, wmClass);
+    xcb_map_window(c, w);
+    probe.sync();
+    const xcb_atom_t wmState = internAtom(c, "WM_STATE");
+    bool letGo = false;
+    const auto framed = [&] {
+        probe.nudgeWindowManager();
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7F) == XCB_REPARENT_NOTIFY &&
+                reinterpret_cast<xcb_reparent_notify_event_t*>(e)->parent == probe.root())
+                letGo = true;
+            free(e);
+        }
+        Freed<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        Freed<xcb_get_property_reply_t> s(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr));
+        return t && t->parent != probe.root() && s && xcb_get_property_value_length(s.p) > 0 && inClientList(probe, w);
+    };
+    bool ok = pollServer(framed, kLastGuardSeconds);
+    if (ok && change) {
+        letGo = false;
+        // A restart or a replacement lets every window go back to the root, and the manager after it frames
+        // them again.
+        ok = change() && pollServer([&] { return framed() && letGo; }, kLastGuardSeconds);
+    }
+    xcb_destroy_window(c, w);
+    probe.sync();
+    return ok && pollServer([&] { return !inClientList(probe, w); }, kLastGuardSeconds);
 }
 
 bool XServer::restartWindowManager() {
-    // The manager restarts itself on SIGUSR1, in the same process, with the same configuration.
-    if (!openbox_.pid()) return false;
-    Probe probe(display_);
-    const auto check = [&]() -> xcb_window_t {
-        xcb_connection_t* c = probe.connection();
-        const char* name = "_NET_SUPPORTING_WM_CHECK";
-        Freed<xcb_intern_atom_reply_t> a(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
-        if (!a) return 0;
-        Freed<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, probe.root(), a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (!r || xcb_get_property_value_length(r.p) != 4) return 0;
-        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
-    };
-    xcb_connection_t* c = probe.connection();
-    const xcb_window_t before = check();
-    if (!before) return false;
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, before, XCB_CW_EVENT_MASK, &mask);
-    probe.sync();
-    ::kill(openbox_.pid(), SIGUSR1);
-    // The old manager's check window goes (the new one may reuse its identifier), then the new one names
-    // its own.
-    bool destroyed = false;
-    const bool stopped = pollServer(
-        [&] {
-            xcb_flush(c);
-            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                if ((e->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
-                    reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == before)
-                    destroyed = true;
-                free(e);
-            }
-            return destroyed;
-        },
-        15);
-    if (!stopped) return false;
-    return pollServer(
-        [&] {
-            const xcb_window_t now = check();
-            if (!now) return false;
-            Freed<xcb_get_window_attributes_reply_t> a(
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, now), nullptr));
-            return bool(a);
-        },
-        15);
+    if (!windowManager_.pid()) return false;
+    if (manager_ == WindowManager::metacity) return replaceWindowManager(manager_);
+    return handOver([&] {
+        switch (manager_) {
+            case WindowManager::openbox: return ::kill(windowManager_.pid(), SIGUSR1) == 0;
+            case WindowManager::icewm: return ::kill(windowManager_.pid(), SIGHUP) == 0;
+            // Fluxbox restarts from its signal handler, which may deadlock when the signal finds it busy.
+            case WindowManager::fluxbox: return Child({"fluxbox-remote", "restart"}, display_).succeeds();
+            case WindowManager::jwm: return Child({"jwm", "-restart"}, display_).succeeds();
+            case WindowManager::metacity: break;
+        }
+        return false;
+    });
+}
+
+bool XServer::replaceWindowManager(WindowManager next) {
+    if (!windowManager_.pid()) return false;
+    // The old manager ends on its own once it has handed over, or is ended here after.
+    Child old;
+    return handOver([&] {
+        old = std::move(windowManager_);
+        const bool throughSelection = replacesThroughSelection(manager_) && replacesThroughSelection(next);
+        if (!throughSelection) old.stop();
+        windowManager_ = startWindowManager(next, throughSelection);
+        manager_ = next;
+        return windowManager_.pid() != 0;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------- probe

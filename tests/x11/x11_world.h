@@ -26,6 +26,10 @@
 #include "platform/user_defaults.h"
 #include "platform/x11/x11_desktop.h"
 
+namespace qv::test {
+class TestFolder;
+}
+
 namespace qv::x11test {
 
 // How long a wait for the server, the window manager or the program gives up after. The waits end on the
@@ -58,7 +62,9 @@ private:
 class Child {
 public:
     Child() = default;
-    explicit Child(std::vector<std::string> argv, const std::string& display = "");
+    // `environment` ("NAME=value") adds to or replaces the test's own.
+    explicit Child(std::vector<std::string> argv, const std::string& display = "",
+                   const std::vector<std::string>& environment = {});
     // Takes over a process started elsewhere.
     static Child adopt(pid_t pid) {
         Child c;
@@ -77,27 +83,56 @@ public:
     }
     pid_t pid() const { return pid_; }
     void stop();
+    // Waits for a short-lived command to end; whether it ended with status 0.
+    bool succeeds();
 
 private:
     pid_t pid_ = 0;
 };
 
-// Xvfb with openbox on a free display.
+// The EWMH window managers the suite can run under. Each runs with a configuration of the suite's own
+// (tests/x11/: openbox-rc.xml, icewm-preferences, fluxbox-init and fluxbox-keys, metacity-settings.ini,
+// jwm-rc.xml) and a home folder of its own, binds no key and, where the manager lets it, no modified press
+// of its own, so that Control-Option-arrows, Option-drags and the like reach the program; each keeps two
+// desktops.
+enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm };
+inline constexpr WindowManager kWindowManagers[] = {WindowManager::openbox, WindowManager::icewm,
+                                                    WindowManager::fluxbox, WindowManager::metacity,
+                                                    WindowManager::jwm};
+const char* windowManagerName(WindowManager manager);
+
+// Xvfb with a window manager (openbox unless told) on a free display.
 class XServer {
 public:
     // Empty `error` on success. Without a window manager the display has no EWMH support at all. The
-    // screen is one output of `size`.
-    explicit XServer(std::string& error, bool withWindowManager = true, Size size = Size{1280, 800});
+    // screen is one output of `size`. With one, the server is handed over once the manager has framed a
+    // window (a throwaway one of the harness), so a window a test maps is managed.
+    explicit XServer(std::string& error, bool withWindowManager = true, Size size = Size{1280, 800},
+                     WindowManager manager = WindowManager::openbox);
+    ~XServer();
     const std::string& display() const { return display_; }
-    // Restarts the window manager in place, as its own restart command does: it lets every window go and
-    // manages them again. Returns once the new one manages the display.
+    WindowManager windowManager() const { return manager_; }
+    // Restarts the window manager as its own restart command does (openbox: SIGUSR1; icewm: SIGHUP;
+    // `fluxbox-remote restart`; `jwm -restart`; metacity has none and is replaced by a new metacity): it
+    // lets every window go and manages them again. Returns once the manager has let a throwaway window go
+    // and framed it again.
     bool restartWindowManager();
+    // Hands the display to a new manager of kind `next` (the same kind too): started with --replace where
+    // the old and the new one both take part in that (openbox, icewm, metacity), else once the old one has
+    // ended. Returns once the old one has let a throwaway window go and the new one has framed it.
+    bool replaceWindowManager(WindowManager next);
 
 private:
+    Child startWindowManager(WindowManager kind, bool replacing) const;
+    // Frames a throwaway window; with `change`, runs it and waits until the manager (the old one) has let
+    // the window go and a manager (the new one) has framed it again. Then lets the window go.
+    bool handOver(const std::function<bool()>& change);
+
+    std::unique_ptr<test::TestFolder> home_;  // the managers' home folder, their configurations in it
     std::string display_;
-    std::string configPath_;
+    WindowManager manager_ = WindowManager::openbox;
     Child xvfb_;
-    Child openbox_;
+    Child windowManager_;
 };
 
 // The test's own connection: the server's answers and XTest input.
