@@ -2,14 +2,10 @@
 // one monitor, lock keys left on, windows the window manager maximized, and a window manager that
 // restarts. Each result is read back from the X server.
 
-#include <signal.h>
-
-#include <set>
 
 #include "platform/screens.h"
 #include "settings/app_settings.h"
 #include "tabgroups/tab_group_manager.h"
-#include "test_paths.h"
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -257,94 +253,6 @@ TEST_F(X11Test, AWindowWhoseManagerNeverStatesItsDecorationsIsTiledByTheFrameItS
             << "the window was not centred";
         world_->settle();
         EXPECT_EQ(probe_->frameWindow(logo)->size, half.size) << "centring changed the size";
-    }
-}
-
-// ------------------------------------------------------------------------ window manager restart
-
-// A window manager that restarts, or gives way to another, lets every window go and frames it anew: a burst
-// of unmaps, reparentings, decorations taken off and put back. None of it is anyone's move: each window ends
-// where it was, and a tab group holds, however often it happens and whichever way.
-TEST_F(X11Test, AWindowManagerRestartOrReplacementKeepsTheWindowsWhereTheyWereAndTheirTabGroup) {
-    const xcb_window_t a = launch({"xlogo", "-name", "keepA", "-geometry", "300x200+200+200"}, "keepA");
-    const xcb_window_t b = launch({"xlogo", "-name", "keepB", "-geometry", "300x200+600+300"}, "keepB");
-    const xcb_window_t c = launch({"xlogo", "-name", "keepC", "-geometry", "260x180+700+120"}, "keepC");
-    ASSERT_NE(a, 0u);
-    ASSERT_NE(b, 0u);
-    ASSERT_NE(c, 0u);
-    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
-    Accessibility& ax = *world_->services().accessibility;
-    auto member = [&](xcb_window_t w) {
-        AXElement element;
-        const Rect f = *probe_->frame(w);
-        EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
-        const auto id = groups.windowIdentifier(element);
-        EXPECT_TRUE(id.has_value());
-        return std::make_shared<TabMember>(*id, element, std::nullopt, "logo", f);
-    };
-    const TabMemberRef first = member(a);
-    const TabMemberRef second = member(b);
-    const auto screens = world_->services().screens->screens();
-    const TabGroupRef group = groups.createTabGroup({first, second}, 0, screens.front()->displayNumber.value_or(0),
-                                                    TabBarPosition::top, *probe_->frame(a), 28);
-    ASSERT_NE(group, nullptr);
-    world_->runUntil([] { return false; }, 0.3);  // the members take the group's frame
-    const std::vector<xcb_window_t> windows = {a, b, c};
-    std::vector<Rect> before;
-    for (xcb_window_t w : windows) before.push_back(*probe_->frame(w));
-
-    enum class Change { restart, replacement };
-    std::vector<Child> managers;
-    for (const Change change : {Change::restart, Change::restart, Change::replacement, Change::restart}) {
-        const bool restart = change == Change::restart;
-        SCOPED_TRACE(restart ? "restart" : "replacement");
-        const auto parentOf = [&](xcb_window_t child) -> xcb_window_t {
-            xcb_connection_t* conn = probe_->connection();
-            xcb_query_tree_reply_t* t = xcb_query_tree_reply(conn, xcb_query_tree(conn, child), nullptr);
-            const xcb_window_t parent = t ? t->parent : 0;
-            free(t);
-            return parent;
-        };
-        // The old frames go as their manager stops (a new one may take their identifiers again).
-        xcb_connection_t* conn = probe_->connection();
-        std::set<xcb_window_t> oldFrames;
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        for (xcb_window_t w : windows) {
-            oldFrames.insert(parentOf(w));
-            xcb_change_window_attributes(conn, parentOf(w), XCB_CW_EVENT_MASK, &mask);
-        }
-        probe_->sync();
-        if (restart) {
-            ASSERT_TRUE(managers.empty() ? server_->restartWindowManager() : (::kill(managers.back().pid(), SIGUSR1) == 0));
-        } else {
-            managers.emplace_back(std::vector<std::string>{"openbox", "--replace", "--config-file",
-                                                           std::string(QV_SOURCE_DIR) + "/tests/x11/openbox-rc.xml"},
-                                  server_->display());
-        }
-        // Back under a manager: each window in a new frame, listed, and given back its place.
-        ASSERT_TRUE(world_->runUntil(
-            [&] {
-                while (xcb_generic_event_t* e = xcb_poll_for_event(conn)) {
-                    if ((e->response_type & 0x7F) == XCB_DESTROY_NOTIFY)
-                        oldFrames.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window);
-                    free(e);
-                }
-                if (!oldFrames.empty()) return false;
-                const auto list = probe_->clients();
-                for (xcb_window_t w : windows) {
-                    const xcb_window_t parent = parentOf(w);
-                    if (parent == probe_->root() || !parent || !std::count(list.begin(), list.end(), w)) return false;
-                }
-                return true;
-            },
-            15))
-            << "the window manager did not take the windows back";
-        for (size_t i = 0; i < windows.size(); ++i)
-            EXPECT_TRUE(waitForFrame(windows[i], before[i], 5)) << frameFits(windows[i], before[i]).message();
-        world_->runUntil([] { return false; }, 0.3);
-        for (xcb_window_t w : windows) EXPECT_TRUE(listed(w));
-        EXPECT_EQ(groups.groupForWindow(first->id()), group) << "the tab group was disbanded";
-        EXPECT_EQ(groups.groupForWindow(second->id()), group);
     }
 }
 

@@ -499,6 +499,8 @@ xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, 
     const uint32_t partial[12] = {strut[0], strut[1], strut[2], strut[3], span[0], span[1],
                                   span[2],  span[3],  span[4],  span[5],  span[6], span[7]};
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, partial);
+    // The older form beside it, as a dock sets both: some managers read only this one.
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut.data());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
     xcb_map_window(c_, w);
     sync();
