@@ -167,6 +167,12 @@ public:
     virtual bool hasWindowNumberLookup() const = 0;
     virtual AXError windowNumber(AXElement element, uint32_t& number) = 0;
 
+    // A window's position and size written as one change, where the platform has such a write: a window
+    // manager that keeps windows on screen then never holds the new position against the old size. Absent
+    // on some systems: then setFrame is never called, and "AXPosition" and "AXSize" are written in turn.
+    virtual bool hasFrameWrite() const { return false; }
+    virtual AXError setFrame(AXElement, const Rect&) { return ax::kNotImplemented; }
+
     // Whether this process may use accessibility. The program never asks the system to prompt.
     virtual bool isProcessTrusted(bool prompt) = 0;
 

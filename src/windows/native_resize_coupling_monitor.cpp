@@ -251,10 +251,10 @@ void NativeResizeCouplingMonitor::applyCouplings(WindowManager& wm, const Rect& 
 
 void NativeResizeCouplingMonitor::write(WindowManager& wm, const ResizeSession::CoupledWindow& c, const Rect& frame) {
     WindowAccess& access = wm.access();
-    if (c.edge == Edge::left || c.edge == Edge::top) {
-        if (access.writePosition(c.element, frame.origin) != ax::kSuccess) return;
-    }
-    access.writeSize(c.element, frame.size);
+    if (c.edge == Edge::left || c.edge == Edge::top)
+        access.writeFrame(c.element, frame, WriteOrder::positionThenSize, true);
+    else
+        access.writeSize(c.element, frame.size);
 }
 
 void NativeResizeCouplingMonitor::flushPendingFrames() {

@@ -187,9 +187,36 @@ std::optional<AXElement> WindowAccess::windowAtPoint(Point point) {
     return windowContainingPoint(hit, point);
 }
 
-void WindowAccess::writeFrame(AXElement element, const Rect& frame) {
-    writePosition(element, frame.origin);
-    writeSize(element, frame.size);
+bool WindowAccess::frameWriteAvailable() {
+    if (!frameWrite_) frameWrite_ = ax_.hasFrameWrite();
+    return *frameWrite_;
+}
+
+WindowAccess::FrameWrite WindowAccess::writeFrame(AXElement element, const Rect& frame, WriteOrder order,
+                                                  bool stopAfterFailure) {
+    FrameWrite result;
+    if (order == WriteOrder::positionOnly) {
+        result.position = writePosition(element, frame.origin);
+        return result;
+    }
+    if (frameWriteAvailable()) {
+        const auto origin = window_limits::writableOrigin(frame.origin);
+        const auto size = window_limits::writableSize(frame.size);
+        if (origin && size) {
+            const AXError e = ax_.setFrame(element, Rect(*origin, *size));
+            return {e, e};
+        }
+        // A number that went wrong upstream refuses its half; the other half is still written.
+    }
+    const bool positionFirst = order == WriteOrder::positionThenSize;
+    AXError& first = positionFirst ? result.position : result.size;
+    first = positionFirst ? writePosition(element, frame.origin) : writeSize(element, frame.size);
+    if (stopAfterFailure && first != ax::kSuccess) return result;
+    if (positionFirst)
+        result.size = writeSize(element, frame.size);
+    else
+        result.position = writePosition(element, frame.origin);
+    return result;
 }
 
 

@@ -21,6 +21,7 @@
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "windows/resize_session.h"
+#include "windows/window_plans.h"
 #include "windows/window_types.h"
 
 namespace qv {
@@ -54,8 +55,22 @@ public:
     // Sets "AXPosition" or "AXSize"; a value that cannot be created is not sent and counts as -25200.
     AXError writePosition(AXElement element, Point origin);
     AXError writeSize(AXElement element, Size size);
-    // Position then size, one attempt each, results ignored.
-    void writeFrame(AXElement element, const Rect& frame);
+    // The errors of one frame write. Where the platform writes a frame whole, both are that one write's.
+    struct FrameWrite {
+        AXError position = ax::kSuccess;
+        AXError size = ax::kSuccess;
+        bool succeeded() const { return position == ax::kSuccess && size == ax::kSuccess; }
+        // The error that stopped the write: the position's when both failed in one write.
+        AXError firstError(WriteOrder order) const {
+            if (position != ax::kSuccess && (order != WriteOrder::sizeThenPosition || size == ax::kSuccess)) return position;
+            return size;
+        }
+    };
+    // Position and size: one write where the platform takes a frame whole, else the two in `order`
+    // (positionOnly writes the position alone), the second one left out after a failed first one when
+    // `stopAfterFailure`.
+    FrameWrite writeFrame(AXElement element, const Rect& frame, WriteOrder order = WriteOrder::positionThenSize,
+                          bool stopAfterFailure = false);
     // Raises the window, focuses it and activates its application.
     void raiseAndFocus(AXElement window, int32_t pid);
 
@@ -147,6 +162,7 @@ private:
     std::optional<AXElement> enclosingWindow(AXElement element);
     std::optional<AXElement> windowContainingPoint(AXElement hit, Point point);
     bool windowNumberLookupAvailable();
+    bool frameWriteAvailable();
     double computeMinRefreshInterval() const;
 
     Accessibility& ax_;
@@ -158,6 +174,7 @@ private:
     std::optional<AXElement> systemWideElement_;
     std::optional<WindowContext> systemWideContext_;
     std::optional<bool> windowNumberLookup_;  // resolved once
+    std::optional<bool> frameWrite_;          // resolved once
     std::unordered_map<AXElement, uint32_t> windowNumbers_;
     static constexpr size_t kWindowNumberMemory = 8192;  // past this the memory starts afresh
 };

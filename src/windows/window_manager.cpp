@@ -83,18 +83,8 @@ bool WindowManager::applyFrame(const WindowContext& context, const FramePlan& pl
                                std::optional<WindowIdentifier> identifier) {
     const AXElement window = context.element;
     const Rect& T = plan.frame;
-    AXError positionError = ax::kSuccess, sizeError = ax::kSuccess;
-    switch (plan.order) {
-        case WriteOrder::positionOnly: positionError = access_.writePosition(window, T.origin); break;
-        case WriteOrder::positionThenSize:
-            positionError = access_.writePosition(window, T.origin);
-            sizeError = access_.writeSize(window, T.size);
-            break;
-        case WriteOrder::sizeThenPosition:
-            sizeError = access_.writeSize(window, T.size);
-            positionError = access_.writePosition(window, T.origin);
-            break;
-    }
+    const WindowAccess::FrameWrite result = access_.writeFrame(window, T, plan.order);
+    const AXError positionError = result.position, sizeError = result.size;
     const bool written = positionError == ax::kSuccess && sizeError == ax::kSuccess;
     if (!written && plan.examinesWrites) {
         if (plan.order == WriteOrder::positionOnly)
@@ -253,12 +243,11 @@ void WindowManager::restorePosition(const WindowContext& context) {
     const auto target = memory_.restoreTarget(*identifier, *current);
     if (!target) return;
     const AXElement window = context.element;
-    const AXError positionError = access_.writePosition(window, target->frame.origin);
-    const AXError sizeError = access_.writeSize(window, target->frame.size);
-    if (positionError != ax::kSuccess || sizeError != ax::kSuccess) {
+    const WindowAccess::FrameWrite result = access_.writeFrame(window, target->frame);
+    if (!result.succeeded()) {
         // The history keeps both frames, so that the next restore tries again.
-        windowLog().error("Restore write failed with position AXError %d and size AXError %d.", positionError,
-                          sizeError);
+        windowLog().error("Restore write failed with position AXError %d and size AXError %d.", result.position,
+                          result.size);
         return;
     }
     memory_.restored(*identifier, *target);

@@ -54,8 +54,8 @@ void WindowManager::applyTilePlan(const TilePlan& plan, const std::optional<Wind
         if (plan.storesSavedFrame) memory_.saveFrame(*identifier, frame);
         memory_.setTileState(*identifier, state);
     }
-    const AXError positionError = access_.writePosition(context.element, T.origin);
-    const AXError sizeError = access_.writeSize(context.element, T.size);
+    const WindowAccess::FrameWrite result = access_.writeFrame(context.element, T);
+    const AXError positionError = result.position, sizeError = result.size;
     if (plan.examinesWriteResults && (positionError != ax::kSuccess || sizeError != ax::kSuccess)) {
         if (plan.kind == TilePlanKind::cycleStep)
             windowLog().error("Tile cycle write failed with position AXError %d and size AXError %d.", positionError,

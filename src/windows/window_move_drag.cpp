@@ -79,6 +79,7 @@ void MoveDrag::begin(const std::optional<WindowContext>& given, Point point, con
     startMouse_ = point;
     startOrigin_ = *context->origin;
     lastWriteTime_ = 0;
+    skipped_.reset();
     settings_ = settings;
     captureScreens();
     access_.minRefreshInterval();  // computed now if never before, so that no drag event reads the screen list
@@ -107,10 +108,15 @@ void MoveDrag::update(Point point) {
 
     const double now = runLoop_.mediaTime();
     if (now - lastWriteTime_ < access_.minRefreshInterval()) {
+        skipped_ = point;
         overlays_.cursor().setCursor(CursorManager::CursorKind::closedHand);
         return;
     }
+    if (!moveTo(point, now)) end();
+}
 
+bool MoveDrag::moveTo(Point point, double now) {
+    skipped_.reset();
     Point origin{point.x - startMouse_.x + startOrigin_.x, point.y - startMouse_.y + startOrigin_.y};
     if (const auto size = access_.readSizeAttribute(ax::kSize, *target_)) {
         // A display the window reaches for the first time is listed now; the others cost nothing.
@@ -134,10 +140,10 @@ void MoveDrag::update(Point point) {
         moved_ = moved_ || origin != startOrigin_;
         if (settings_.windowTilingEnabled) updateTileZone(point);
         overlays_.cursor().setCursor(CursorManager::CursorKind::closedHand);
-        return;
+        return true;
     }
     windowLog().error("Move position write failed with AXError %d.", error);
-    end();
+    return false;
 }
 
 Point MoveDrag::snapOrigin(Point origin, Size size, const std::vector<Rect>& visibleFrames,
@@ -323,6 +329,9 @@ bool MoveDrag::applyActiveTileZone() {
 }
 
 void MoveDrag::end() {
+    // The last stretch of the drag came too soon after a write: the window goes where the pointer let go,
+    // and the zone under that point is the one dropped on.
+    if (target_ && skipped_) moveTo(*skipped_, runLoop_.mediaTime());
     const bool handled = applyActiveTileZone();
     const bool moved = moved_ || handled;
     moved_ = false;

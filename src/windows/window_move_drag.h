@@ -83,6 +83,8 @@ private:
     bool wantsNeighbours() const { return settings_.smartWindowSnapEnabled || settings_.windowTilingEnabled; }
     ScreenRef screenAtPoint(Point axPoint) const;
     void updateTileZone(Point point);
+    // Moves the window to follow the pointer at `point`; whether the write went through.
+    bool moveTo(Point point, double now);
     // Applies the zone under the pointer and hides the overlay; whether the drop was handled.
     bool applyActiveTileZone();
     Rect zoneFrame(TileZone zone, const Rect& visible, bool adaptive) const;
@@ -101,6 +103,9 @@ private:
     Point startOrigin_;
     bool moved_ = false;
     double lastWriteTime_ = 0;
+    // The pointer's latest position, when it came too soon after a write to be written itself: the release
+    // writes it, so that the window ends where the pointer let go.
+    std::optional<Point> skipped_;
     std::vector<Rect> neighbours_;
     VisibleWindows known_;                 // the standard windows of the displays the drag reached
     std::optional<uint32_t> targetNumber_;  // the dragged window's number, to leave it out of the neighbours

@@ -442,10 +442,12 @@ ResizeDrag::WritePassResult ResizeDrag::writeResolvedFrames(const ResolvedResize
     const AXElement window = S.target.window;
 
     if (settings_.coupledResizePreviewEnabled && !R.coupledFrames.empty()) {
-        if (sizeChanged) {
+        if (sizeChanged && writesPosition) {
+            const auto written = access_.writeFrame(window, T, WriteOrder::sizeThenPosition, true);
+            if (!written.succeeded()) return {false, written.firstError(WriteOrder::sizeThenPosition), nullptr};
+        } else if (sizeChanged) {
             if (const AXError e = access_.writeSize(window, T.size); e != ax::kSuccess) return {false, e, nullptr};
-        }
-        if (writesPosition) {
+        } else if (writesPosition) {
             if (const AXError e = access_.writePosition(window, T.origin); e != ax::kSuccess) return {false, e, nullptr};
         }
         mergePending(R.coupledFrames);
@@ -479,14 +481,15 @@ ResizeDrag::WritePassResult ResizeDrag::writeResolvedFrames(const ResolvedResize
 
     const bool positionFirst =
         L && (T.origin.x < L->origin.x - kResizeWriteTolerance || T.origin.y < L->origin.y - kResizeWriteTolerance);
-    auto writeTargetSize = [&]() -> AXError { return sizeChanged ? access_.writeSize(window, T.size) : ax::kSuccess; };
-    auto writeTargetPosition = [&]() -> AXError {
-        return writesPosition ? access_.writePosition(window, T.origin) : ax::kSuccess;
-    };
-    AXError e = positionFirst ? writeTargetPosition() : writeTargetSize();
-    if (e != ax::kSuccess) return {false, e, nullptr};
-    e = positionFirst ? writeTargetSize() : writeTargetPosition();
-    if (e != ax::kSuccess) return {false, e, nullptr};
+    if (sizeChanged && writesPosition) {
+        const WriteOrder order = positionFirst ? WriteOrder::positionThenSize : WriteOrder::sizeThenPosition;
+        const auto written = access_.writeFrame(window, T, order, true);
+        if (!written.succeeded()) return {false, written.firstError(order), nullptr};
+    } else if (sizeChanged) {
+        if (const AXError e = access_.writeSize(window, T.size); e != ax::kSuccess) return {false, e, nullptr};
+    } else if (writesPosition) {
+        if (const AXError e = access_.writePosition(window, T.origin); e != ax::kSuccess) return {false, e, nullptr};
+    }
 
     for (const auto* c : afterScratch_) writeCoupledFrame(*c, survivorScratch_);
 
@@ -498,14 +501,15 @@ ResizeDrag::WritePassResult ResizeDrag::writeResolvedFrames(const ResolvedResize
 void ResizeDrag::writeCoupledFrame(const ResolvedResizeFrame::CoupledFrame& c,
                                       std::vector<ResizeSession::CoupledWindow>& survivors) {
     const AXElement element = c.coupling.element;
-    if (c.coupling.edge == Edge::left || c.coupling.edge == Edge::top) {
-        if (const AXError e = access_.writePosition(element, c.frame.origin); e != ax::kSuccess) {
-            windowLog().error("Dropped coupled window PID %d after position write failed with AXError %d.",
-                              c.coupling.pid, e);
-            return;
-        }
+    const bool moves = c.coupling.edge == Edge::left || c.coupling.edge == Edge::top;
+    const auto written = moves ? access_.writeFrame(element, c.frame, WriteOrder::positionThenSize, true)
+                               : WindowAccess::FrameWrite{ax::kSuccess, access_.writeSize(element, c.frame.size)};
+    if (const AXError e = written.position; e != ax::kSuccess) {
+        windowLog().error("Dropped coupled window PID %d after position write failed with AXError %d.",
+                          c.coupling.pid, e);
+        return;
     }
-    if (const AXError e = access_.writeSize(element, c.frame.size); e != ax::kSuccess) {
+    if (const AXError e = written.size; e != ax::kSuccess) {
         windowLog().error("Dropped coupled window PID %d after size write failed with AXError %d.", c.coupling.pid, e);
         return;
     }
@@ -533,13 +537,10 @@ void ResizeDrag::flushPending() {
         switch (held.coupling.edge) {
             case Edge::left:
             case Edge::top:
-                if (access_.writePosition(element, held.frame.origin) == ax::kSuccess) access_.writeSize(element, held.frame.size);
+                access_.writeFrame(element, held.frame, WriteOrder::positionThenSize, true);
                 break;
             case Edge::right: access_.writeSize(element, held.frame.size); break;
-            case Edge::bottom:
-                access_.writeSize(element, held.frame.size);
-                access_.writePosition(element, held.frame.origin);
-                break;
+            case Edge::bottom: access_.writeFrame(element, held.frame, WriteOrder::sizeThenPosition); break;
         }
     }
     pending_.clear();

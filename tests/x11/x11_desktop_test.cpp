@@ -2,6 +2,7 @@
 // one monitor, lock keys left on, windows the window manager maximized, and a window manager that
 // restarts. Each result is read back from the X server.
 
+
 #include "platform/screens.h"
 #include "settings/app_settings.h"
 #include "tabgroups/tab_group_manager.h"
@@ -233,43 +234,39 @@ INSTANTIATE_TEST_SUITE_P(HotKeysLetGo, X11CoupledResizeTest,
                              return std::string(info.param == LetGo::keyFirst ? "KeyFirst" : "ModifiersFirst");
                          });
 
-// ------------------------------------------------------------------------ window manager restart
+// ------------------------------------------------------------------------------- decorations
 
-TEST_F(X11Test, AWindowManagerRestartKeepsTheWindowsAndTheirTabGroup) {
-    const xcb_window_t a = launch({"xlogo", "-name", "keepA", "-geometry", "300x200+200+200"}, "keepA");
-    const xcb_window_t b = launch({"xlogo", "-name", "keepB", "-geometry", "300x200+600+300"}, "keepB");
-    ASSERT_NE(a, 0u);
-    ASSERT_NE(b, 0u);
-    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+TEST_F(X11Test, AWindowWhoseManagerNeverStatesItsDecorationsIsTiledByTheFrameItSitsIn) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "unstated", "-geometry", "300x200+300+250"}, "unstated");
+    ASSERT_NE(logo, 0u);
+    probe_->deleteProperty(logo, "_NET_FRAME_EXTENTS");
+    const auto frameWindow = probe_->frameWindow(logo);
+    ASSERT_TRUE(frameWindow.has_value());
+    ASSERT_GT(frameWindow->height(), probe_->frame(logo)->height()) << "the manager draws no decorations";
+    focus(logo);
+
     Accessibility& ax = *world_->services().accessibility;
-    auto member = [&](xcb_window_t w) {
-        AXElement element;
-        const Rect f = *probe_->frame(w);
-        EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
-        const auto id = groups.windowIdentifier(element);
-        EXPECT_TRUE(id.has_value());
-        return std::make_shared<TabMember>(*id, element, std::nullopt, "logo", f);
-    };
-    const TabMemberRef first = member(a);
-    const TabMemberRef second = member(b);
-    const auto screens = world_->services().screens->screens();
-    const TabGroupRef group = groups.createTabGroup({first, second}, 0, screens.front()->displayNumber.value_or(0),
-                                                    TabBarPosition::top, *probe_->frame(a), 28);
-    ASSERT_NE(group, nullptr);
-    world_->settle();
+    AXElement element;
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(frameWindow->midX()), float(frameWindow->midY()), element),
+              ax::kSuccess);
+    std::optional<AXValue> size;
+    ASSERT_EQ(ax.copyAttributeValue(element, ax::kSize, size), ax::kSuccess);
+    ASSERT_NE(axValueAs<Size>(size), nullptr);
+    EXPECT_EQ(*axValueAs<Size>(size), frameWindow->size) << "the decorations were left out of the frame";
 
-    ASSERT_TRUE(server_->restartWindowManager());
-    // Back under the manager: framed and listed again.
-    ASSERT_TRUE(world_->runUntil([&] {
-        const auto list = probe_->clients();
-        return std::count(list.begin(), list.end(), a) && std::count(list.begin(), list.end(), b);
-    }, 15)) << "the restarted window manager did not take the windows back";
-    world_->runUntil([] { return false; }, 0.5);
-
-    EXPECT_TRUE(listed(a));
-    EXPECT_TRUE(listed(b));
-    EXPECT_EQ(groups.groupForWindow(first->id()), group) << "the restart disbanded the tab group";
-    EXPECT_EQ(groups.groupForWindow(second->id()), group);
+    // Tiled and centred again and again: the decorations are counted once, never added to the size.
+    const Rect half = leftHalf(probe_->workArea());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+        EXPECT_TRUE(world_->runUntil([&] { return probe_->frameWindow(logo) == half; }, 5))
+            << "the frame window is not the left half";
+        press({xkey::kControl, xkey::kAlt}, xkey::kW);
+        EXPECT_TRUE(world_->runUntil([&] { return probe_->frameWindow(logo)->origin != half.origin; }, 5))
+            << "the window was not centred";
+        world_->settle();
+        EXPECT_EQ(probe_->frameWindow(logo)->size, half.size) << "centring changed the size";
+    }
 }
 
 }  // namespace

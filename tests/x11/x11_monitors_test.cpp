@@ -81,6 +81,33 @@ TEST_F(X11MonitorsTest, AWindowDroppedAtTheFarMonitorsRightEdgeTakesItsRightHalf
     EXPECT_TRUE(waitForFrame(w, rightHalf)) << frameFits(w, rightHalf).message();
 }
 
+TEST_F(X11MonitorsTest, ADockAlongOneMonitorKeepsItsBandOnThatMonitorOnly) {
+    // Along the bottom of the leftmost monitor alone.
+    constexpr uint32_t kBand = 40;
+    const Rect left = monitor(0);
+    probe_->createDock(Rect(left.minX(), left.maxY() - kBand, left.width(), kBand), {0, 0, 0, kBand}, 0xFFFFFFFF,
+                       std::array<uint32_t, 8>{0, 0, 0, 0, 0, 0, uint32_t(left.minX()), uint32_t(left.maxX() - 1)});
+    ASSERT_TRUE(world_->runUntil([&] {
+        const auto screens = world_->services().screens->screens();
+        return screens.size() == 3 && screens[1]->visibleFrame.height() == kMonitorHeight - kDockHeight - kBand;
+    })) << "the dock's band was not taken from its monitor";
+    // Screen coordinates rise from the bottom: the band lifts the leftmost monitor's visible frame.
+    const auto screens = world_->services().screens->screens();
+    EXPECT_EQ(screens[1]->visibleFrame, Rect(left.minX(), kBand, left.width(), kMonitorHeight - kDockHeight - kBand));
+    for (size_t i : {size_t{0}, size_t{2}})
+        EXPECT_EQ(screens[i]->visibleFrame.height(), kMonitorHeight - kDockHeight)
+            << "display " << i << " lost the band of a dock along another monitor";
+
+    // A window tiled on the middle monitor takes its whole height below the top dock.
+    const xcb_window_t w = launch({"xlogo", "-name", "besideDock", "-geometry", "300x220+1500+150"}, "besideDock");
+    ASSERT_NE(w, 0u);
+    focus(w);
+    press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+    const Rect area = workAreaOf(1);
+    const Rect half(area.minX(), area.minY(), area.width() / 2, area.height());
+    EXPECT_TRUE(waitForFrame(w, half)) << frameFits(w, half).message();
+}
+
 // One wide output; a monitor made of each half while the program runs.
 class X11MonitorAddedTest : public X11Test {
 protected:

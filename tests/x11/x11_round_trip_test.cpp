@@ -135,6 +135,35 @@ TEST_F(X11RoundTripTest, ATileCostsTheSameFewRequestsWithThreeWindowsOrSixteen) 
     EXPECT_LE(withMany, withFew + 2) << "with 3 windows " << withFew << ", with 16 " << withMany;
 }
 
+TEST_F(X11RoundTripTest, ATileIsOneFrameWriteAndAtMostOnePointerQueryAndReadsNoSizeHints) {
+    world_->program().settings().setAutoTabOnOverlap(false);
+    const auto terms = launchTerminals(1, "kinds");
+    ASSERT_NE(terms.front(), 0u);
+    const xcb_window_t w = terms.front();
+    focus(w);
+    world_->settle();
+    const Rect area = probe_->workArea();
+    struct Case {
+        const char* name;
+        uint8_t arrow;
+        Rect frame;
+    };
+    // The second tile resizes a terminal the first one resized, which may have set its size hints again
+    // meanwhile: the model's hints serve.
+    for (const Case& c : {Case{"left", xkey::kLeft, Rect(area.minX(), area.minY(), area.width() / 2, area.height())},
+                          Case{"right", xkey::kRight, Rect(area.midX(), area.minY(), area.width() / 2, area.height())}}) {
+        SCOPED_TRACE(c.name);
+        const auto before = world_->desktop().requestKinds();
+        press({xkey::kControl, xkey::kAlt}, c.arrow);
+        EXPECT_TRUE(waitForFrame(w, c.frame)) << frameFits(w, c.frame).message();
+        world_->settle();
+        const auto after = world_->desktop().requestKinds();
+        EXPECT_EQ(after.frameWrites - before.frameWrites, 1u) << "position and size went as separate writes";
+        EXPECT_LE(after.pointerQueries - before.pointerQueries, 1u) << "the pointer was asked once per key";
+        EXPECT_EQ(after.sizeHintReads - before.sizeHintReads, 0u) << "the size hints were read again";
+    }
+}
+
 TEST_F(X11RoundTripTest, AnOptionDragSendsAtMostThreeRequestsPerMotion) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragcount", "-geometry", "240x180+300+200"}, "dragcount");
     ASSERT_NE(logo, 0u);

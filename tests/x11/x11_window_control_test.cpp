@@ -36,6 +36,34 @@ TEST_F(X11Test, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesTheP
     EXPECT_EQ(probe_->frame(logo)->size, before.size);
 }
 
+TEST_F(X11Test, AnOptionDragEndsWhereThePointerLetGoThoughItsLastMotionsCameFasterThanTheDisplay) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "letgo", "-geometry", "240x180+300+200"}, "letgo");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    probe_->moveTo(int(grab.x), int(grab.y));
+    world_->settle();
+    probe_->key(xkey::kAlt, true);
+    world_->settle();
+    probe_->button(1, true);
+    world_->settle();
+    for (int i = 1; i <= 5; ++i) {
+        probe_->moveTo(int(grab.x) + 10 * i, int(grab.y) + 6 * i);
+        world_->runUntil([] { return false; }, 0.03);  // a display frame apart: each one is written
+    }
+    // The last stretch and the release reach the program together, well within one display frame.
+    probe_->moveTo(int(grab.x) + 80, int(grab.y) + 48);
+    probe_->moveTo(int(grab.x) + 110, int(grab.y) + 66);
+    probe_->button(1, false);
+    world_->settle();
+    probe_->key(xkey::kAlt, false);
+    world_->settle();
+
+    const Rect dropped = before.offsetBy(110, 66);
+    EXPECT_TRUE(waitForFrame(logo, dropped, 5)) << "the window stopped short of the release: "
+                                                << frameFits(logo, dropped).message();
+}
+
 TEST_F(X11Test, OptionRightDragInTheLowerRightResizesFromThatCorner) {
     const xcb_window_t logo = launch({"xlogo", "-name", "resizeme", "-geometry", "300x220+200+150"}, "resizeme");
     ASSERT_NE(logo, 0u);

@@ -115,6 +115,29 @@ TEST_F(X11WindowKindsTest, AModifierDragOnAPopUpMenuLeavesTheWindowBeneathAlone)
     EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90)));
 }
 
+TEST_F(X11WindowKindsTest, AModifierDragThroughAnInputOnlyWindowAroundTheFrameMovesTheWindow) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "edged", "-geometry", "300x220+300+200"}, "edged");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+    // As some window managers widen every frame's edges: an override-redirect InputOnly window 14 px around
+    // it, mapped above it, which shows nothing.
+    const Rect around = before.insetBy(-14, -14);
+    probe_->createWindow(around, "Edges", {.overrideRedirect = true, .inputOnly = true});
+    world_->settle();
+
+    Accessibility& ax = *world_->services().accessibility;
+    AXElement element;
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(before.midX()), float(before.midY()), element), ax::kSuccess)
+        << "the window under an invisible input window was taken for a pop-up";
+    uint32_t number = 0;
+    EXPECT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+    EXPECT_EQ(number, logo);
+
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
+}
+
 TEST_F(X11WindowKindsTest, AWindowThatNeverTakesTheFocusIsBroughtForwardWithoutIt) {
     const xcb_window_t shy = place(Rect(200, 150, 300, 200), "Shy", {.declinesInput = true});
     const xcb_window_t logo = launch({"xlogo", "-name", "overShy", "-geometry", "300x220+260+180"}, "overShy");

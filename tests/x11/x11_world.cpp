@@ -437,6 +437,20 @@ std::optional<Rect> Probe::frame(xcb_window_t w) {
     return Rect(o->dst_x - bw - l, o->dst_y - bw - t, g->width + 2 * bw + l + r, g->height + 2 * bw + t + b);
 }
 
+std::optional<Rect> Probe::frameWindow(xcb_window_t w) {
+    Freed<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+    if (!t || t->parent == root_) return std::nullopt;
+    Freed<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, t->parent), nullptr));
+    if (!g) return std::nullopt;
+    const double bw = g->border_width;
+    return Rect(g->x, g->y, g->width + 2 * bw, g->height + 2 * bw);
+}
+
+void Probe::deleteProperty(xcb_window_t w, const char* property) {
+    xcb_delete_property(c_, w, atom(property));
+    sync();
+}
+
 Rect Probe::workArea() {
     const uint32_t desktop = currentDesktop();
     Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
@@ -466,7 +480,8 @@ void Probe::setCurrentDesktop(uint32_t desktop) {
     sync();
 }
 
-xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop) {
+xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop,
+                              std::optional<std::array<uint32_t, 8>> spans) {
     const xcb_window_t w = xcb_generate_id(c_);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const uint32_t values[] = {screen->black_pixel};
@@ -480,8 +495,12 @@ xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, 
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
     // Each reserved edge spans the whole screen.
     const uint32_t h = screen->height_in_pixels - 1u, w2 = screen->width_in_pixels - 1u;
-    const uint32_t partial[12] = {strut[0], strut[1], strut[2], strut[3], 0, h, 0, h, 0, w2, 0, w2};
+    const std::array<uint32_t, 8> span = spans.value_or(std::array<uint32_t, 8>{0, h, 0, h, 0, w2, 0, w2});
+    const uint32_t partial[12] = {strut[0], strut[1], strut[2], strut[3], span[0], span[1],
+                                  span[2],  span[3],  span[4],  span[5],  span[6], span[7]};
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, partial);
+    // The older form beside it, as a dock sets both: some managers read only this one.
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut.data());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
     xcb_map_window(c_, w);
     sync();
@@ -626,10 +645,15 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
     const xcb_window_t w = xcb_generate_id(c_);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const uint32_t values[] = {screen->white_pixel, kind.overrideRedirect ? 1u : 0u};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(rect.minX()),
-                      static_cast<int16_t>(rect.minY()), static_cast<uint16_t>(rect.width()),
-                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (kind.inputOnly)
+        xcb_create_window(c_, 0, w, root_, static_cast<int16_t>(rect.minX()), static_cast<int16_t>(rect.minY()),
+                          static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values + 1);
+    else
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(rect.minX()),
+                          static_cast<int16_t>(rect.minY()), static_cast<uint16_t>(rect.width()),
+                          static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_icccm_set_wm_name(c_, w, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()), title.data());
     const char wmClass[] = "probe\0Probe";
     xcb_icccm_set_wm_class(c_, w, sizeof wmClass, wmClass);

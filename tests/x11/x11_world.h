@@ -150,6 +150,10 @@ public:
     xcb_window_t activeWindow();
     // The outer frame (decorations included) in root coordinates.
     std::optional<Rect> frame(xcb_window_t w);
+    // The window the manager reparented a client into, border included, in root coordinates.
+    std::optional<Rect> frameWindow(xcb_window_t w);
+    // Removes a property of a window, as a manager that never sets it leaves it ("_NET_FRAME_EXTENTS").
+    void deleteProperty(xcb_window_t w, const char* property);
     // The work area of the current desktop.
     Rect workArea();
     uint32_t currentDesktop();
@@ -157,8 +161,10 @@ public:
     void setCurrentDesktop(uint32_t desktop);
     // A dock of this connection along an edge of the screen that reserves `strut` (left, right, top,
     // bottom, as _NET_WM_STRUT_PARTIAL counts them from the screen's edges) on `desktop` (all of them by
-    // default), mapped.
-    xcb_window_t createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop = 0xFFFFFFFF);
+    // default), mapped. Each band spans its whole edge, or the start and end of each (left, right, top,
+    // bottom) as given in `spans`.
+    xcb_window_t createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop = 0xFFFFFFFF,
+                            std::optional<std::array<uint32_t, 8>> spans = std::nullopt);
     // Replaces the displays with RandR monitors: the first takes the server's one output, the others are
     // parts of the screen of their own; `primary` is the index of the primary one.
     void setMonitors(const std::vector<Rect>& monitors, size_t primary);
@@ -186,6 +192,7 @@ public:
         xcb_window_t transientFor = 0;
         bool declinesInput = false;             // WM_HINTS input false
         bool overrideRedirect = false;          // no window manager frames it
+        bool inputOnly = false;                 // takes input and shows nothing (an InputOnly window)
     };
     xcb_window_t createWindow(const Rect& rect, const std::string& title, const Kind& kind);
     void activate(xcb_window_t w);
@@ -253,6 +260,7 @@ private:
 namespace xkey {
 inline constexpr uint8_t kControl = 37, kAlt = 64, kLeft = 113, kReturn = 36, kBackSpace = 22;
 inline constexpr uint8_t kNumLock = 77, kCapsLock = 66, kRight = 114, kUp = 111, kDown = 116, kSuper = 133;
+inline constexpr uint8_t kW = 25;
 }
 
 }  // namespace qv::x11test

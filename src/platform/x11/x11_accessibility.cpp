@@ -206,6 +206,7 @@ Size resizeIncrements(const ClientInfo& info) {
 
 Rect X11State::reportedFrame(xcb_window_t w, const Rect& actual) const {
     const auto it = known.find(w);
+    if (it != known.end() && it->second.heldFrame) return *it->second.heldFrame;
     if (it == known.end() || !it->second.requestedFrame) return actual;
     const ClientInfo& info = it->second;
     return withinIncrements(actual, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : actual;
@@ -241,9 +242,16 @@ bool X11State::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
 }
 
 AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
-    // The model holds the frame, its extents, the border, the states and the hints: the write itself is
-    // the one request.
-    s_.freshen(w, fields::kFrame | fields::kExtents | fields::kHints | fields::kState);
+    // The model holds the frame, its extents, the border and the states: the write itself is the one
+    // request. The size hints are the model's too, even where the client has set them again since: they
+    // only say where the manager is expected to put the window, and its answer says where it did.
+    if (s_.isClient(w))
+        if (std::optional<Rect>& held = s_.known[w].heldFrame) {
+            // Between two window managers: the frame it is given back once the next one has it.
+            held = Rect(origin.value_or(held->origin), size.value_or(held->size));
+            return ax::kSuccess;
+        }
+    s_.freshen(w, fields::kFrame | fields::kExtents | fields::kState);
     if (!s_.isClient(w) || !s_.known[w].frame) return ax::kInvalidUIElement;
     // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
     // states first, and its decorations may come back with that.
@@ -257,95 +265,133 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
     if (target == current) return ax::kSuccess;
     // The request names the client's size, the outer frame less the decorations; with north-west gravity
-    // its position is where the frame's top-left corner goes.
-    const uint32_t l = info.extents[0], r = info.extents[1], t = info.extents[2], b = info.extents[3];
-    const double border = info.border;
-    uint32_t flags = 0;
-    int32_t x = 0, y = 0;
-    uint32_t width = 0, height = 0;
-    if (origin) {
-        flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-        x = static_cast<int32_t>(std::lround(target.minX()));
-        y = static_cast<int32_t>(std::lround(target.minY()));
-    }
-    if (size) {
-        flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-        width = static_cast<uint32_t>(std::max(1L, std::lround(target.width() - l - r - 2 * border)));
-        height = static_cast<uint32_t>(std::max(1L, std::lround(target.height() - t - b - 2 * border)));
-    }
-    // What the window manager would make of it: a request that cannot change the frame is not sent. What is
-    // not asked stays as the window really has it, not as it was reported.
-    const Rect expected(origin ? Point{double(x), double(y)} : actual.origin,
-                        size ? Size{constrained(width, info.normalHints, true) + l + r + 2 * border,
-                                    constrained(height, info.normalHints, false) + t + b + 2 * border}
-                             : actual.size);
+    // its position is where the frame's top-left corner goes. Position and size go together whatever was
+    // asked: a manager that keeps windows on screen clamps a position against the size it has, and one
+    // that is asked only a position takes the size it is not given from its frame instead of the client.
+    // What is not asked stays as the window really has it, not as it was reported.
+    const double decorationsWidth = actual.width() - info.clientSize.width;
+    const double decorationsHeight = actual.height() - info.clientSize.height;
+    const Point at = origin ? target.origin : actual.origin;
+    const int32_t x = static_cast<int32_t>(std::lround(at.x));
+    const int32_t y = static_cast<int32_t>(std::lround(at.y));
+    const uint32_t width = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.width() - decorationsWidth)))
+                                : static_cast<uint32_t>(info.clientSize.width);
+    const uint32_t height = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.height() - decorationsHeight)))
+                                 : static_cast<uint32_t>(info.clientSize.height);
+    // What the window manager would make of it: a request that cannot change the frame is not sent.
+    const Size expectedClient{double(constrained(width, info.normalHints, true)),
+                              double(constrained(height, info.normalHints, false))};
+    const Rect expected(Point{double(x), double(y)},
+                        Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
     if (expected == actual) {
         // As close as the window's resize increments let it come: it is there.
         s_.known[w].requestedFrame = target;
         return ax::kSuccess;
     }
+    const auto flags = static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
+        XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
+        XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
     const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
-        &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-        width, height);
+        &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
+        static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
+    ++s_.frameWrites;
     // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
     // the next read or write of the window waits for that, not this call.
-    s_.dropUnansweredWrites(nullptr);
-    if (origin) ++s_.known[w].unansweredWrites;
-    const bool resizing = size && *size != actual.size;
-    s_.pendingWrites.push_back({w, expected, resizing, request.sequence, realSeconds() + kConfirmSeconds});
+    s_.dropUnansweredWrites({});
+    // The manager's notice names the client's corner outside its border.
+    const Rect client(expected.minX() + info.extents[0], expected.minY() + info.extents[2], expectedClient.width,
+                      expectedClient.height);
+    s_.unansweredWrites[w].push_back(
+        {request.sequence, expected, client, expected.size != actual.size, realSeconds() + kConfirmSeconds});
     s_.known[w].requestedFrame = target;
     s_.flush();
     return ax::kSuccess;
 }
 
 void X11State::confirmWrites(const xcb_generic_event_t* e) {
-    if (pendingWrites.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
+    if (unansweredWrites.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
     const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
-    // A window manager may hold the window elsewhere, so its answer confirms too: its synthetic notice to the
-    // client, once every earlier move has had its own (an answer to an earlier one is not this one's), or the
-    // client's own notice that it was resized after this request (sent after the frame's). A window that
-    // refuses answers nothing and keeps its frame, which the next read reports.
-    std::erase_if(pendingWrites, [&](const PendingWrite& p) {
-        const auto it = known.find(p.window);
-        if (it == known.end() || it->second.frame == p.expected) return true;
-        if (notice->window != p.window || static_cast<int32_t>(e->full_sequence - p.sequence) < 0) return false;
-        if (e->response_type & 0x80) return it->second.unansweredWrites == 0;
-        return p.resizing;
-    });
+    const bool synthetic = e->response_type & 0x80;
+    const auto sentAfter = [&](const UnansweredWrite& write) {
+        return static_cast<int32_t>(e->full_sequence - write.sequence) >= 0;
+    };
+    // A write the model now shows is confirmed, whichever notice showed it: the frame and the client's
+    // size, since a frame taken from the manager's frame window may show the new size before the client
+    // has heard of it, and the next write names the client's size.
+    for (auto& [window, writes] : unansweredWrites) {
+        const auto it = known.find(window);
+        for (UnansweredWrite& write : writes)
+            if (it == known.end() ||
+                (it->second.frame == write.expected && it->second.clientSize == write.expectedClient.size))
+                write.confirmed = true;
+    }
+    const auto mine = unansweredWrites.find(notice->window);
+    if (mine == unansweredWrites.end() || notice->event != notice->window) return;
+    std::deque<UnansweredWrite>& writes = mine->second;
+    if (synthetic) {
+        // The manager answers each write with a notice of the client's place, in order; one may hold the
+        // window elsewhere than asked, so its answer confirms too. The notice that shows a write's frame
+        // answers it and every earlier one; else it answers the oldest (a manager need not answer a write
+        // that resized the window, which the client's own notice does).
+        const Rect told(notice->x, notice->y, notice->width, notice->height);
+        auto answered = std::find_if(writes.begin(), writes.end(),
+                                     [&](const UnansweredWrite& w) { return sentAfter(w) && w.expectedClient == told; });
+        if (answered == writes.end() && !writes.empty() && sentAfter(writes.front())) answered = writes.begin();
+        if (answered != writes.end()) writes.erase(writes.begin(), answered + 1);
+    } else {
+        // A window that refuses answers nothing and keeps its frame, which the next read reports.
+        for (UnansweredWrite& write : writes)
+            if (write.resizing && sentAfter(write)) write.confirmed = true;
+    }
+    if (writes.empty()) unansweredWrites.erase(mine);
 }
 
 void X11State::awaitWrites(const std::vector<xcb_window_t>& windows) {
-    const auto awaited = [&](const PendingWrite& p) {
-        return windows.empty() || std::find(windows.begin(), windows.end(), p.window) != windows.end();
+    const auto awaited = [&](xcb_window_t window) {
+        return windows.empty() || std::find(windows.begin(), windows.end(), window) != windows.end();
+    };
+    // The latest deadline of the writes awaited, none when every one is confirmed.
+    const auto latestDeadline = [&] {
+        double deadline = -1;
+        for (const auto& [window, writes] : unansweredWrites)
+            if (awaited(window))
+                for (const UnansweredWrite& write : writes)
+                    if (!write.confirmed) deadline = std::max(deadline, write.deadline);
+        return deadline;
     };
     for (;;) {
-        // The latest deadline of the writes awaited: one wait takes in every answer that comes meanwhile.
-        double deadline = -1;
-        for (const PendingWrite& p : pendingWrites)
-            if (awaited(p)) deadline = std::max(deadline, p.deadline);
+        // One wait takes in every answer that comes meanwhile.
+        const double deadline = latestDeadline();
         if (deadline < 0) return;
         const double left = deadline - realSeconds();
-        if (left > 0 && waitForEvent(left, [&](const xcb_generic_event_t*) {
-                return std::none_of(pendingWrites.begin(), pendingWrites.end(), awaited);
-            }))
-            return;
+        if (left > 0 && waitForEvent(left, [&](const xcb_generic_event_t*) { return latestDeadline() < 0; })) return;
         if (xcb_connection_has_error(c)) {
-            pendingWrites.clear();
+            unansweredWrites.clear();
             return;
         }
-        dropUnansweredWrites(awaited);
+        dropUnansweredWrites(windows);
     }
 }
 
-void X11State::dropUnansweredWrites(const std::function<bool(const PendingWrite&)>& which) {
+void X11State::dropUnansweredWrites(const std::vector<xcb_window_t>& windows) {
     // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
     const double now = realSeconds();
-    std::erase_if(pendingWrites, [&](const PendingWrite& p) {
-        if (p.deadline > now || (which && !which(p))) return false;
-        if (auto it = known.find(p.window); it != known.end()) it->second.unansweredWrites = 0;
-        return true;
-    });
+    for (auto it = unansweredWrites.begin(); it != unansweredWrites.end();) {
+        if (windows.empty() || std::find(windows.begin(), windows.end(), it->first) != windows.end())
+            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.deadline <= now; });
+        it = it->second.empty() ? unansweredWrites.erase(it) : std::next(it);
+    }
+}
+
+AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
+    if (!e) return ax::kIllegalArgument;
+    if (tagOf(e) != element::kWindowTag)
+        return e.id == element::kSystemWide || tagOf(e) == element::kApplicationTag || tagOf(e) == element::kCloseButtonTag
+                   ? ax::kAttributeUnsupported
+                   : ax::kInvalidUIElement;
+    const xcb_window_t w = windowOf(e);
+    if (!s_.isClient(w)) return ax::kInvalidUIElement;
+    return writeFrame(w, frame.origin, frame.size);
 }
 
 AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, const AXValue& v) {
@@ -467,8 +513,7 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     const Point p{x, y};
     // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
     // point is on it, not on the window beneath.
-    for (const auto& [w, frame] : s_.unmanagedPopups)
-        if (frame.contains(p)) return ax::kNoValue;
+    if (s_.popupAt(p)) return ax::kNoValue;
     s_.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
         const ClientInfo& info = s_.known[w];
@@ -477,6 +522,33 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
         return ax::kSuccess;
     }
     return ax::kNoValue;
+}
+
+bool X11State::popupAt(Point p) {
+    std::vector<xcb_window_t> under, unasked;
+    for (const auto& [w, frame] : unmanagedPopups)
+        if (frame.contains(p)) {
+            under.push_back(w);
+            if (!unmanagedDrawn.count(w)) unasked.push_back(w);
+        }
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_query_tree_cookie_t>> cookies;
+    for (xcb_window_t w : unasked) cookies.emplace_back(xcb_get_window_attributes(c, w), xcb_query_tree(c, w));
+    std::set<xcb_window_t> holders;  // the windows clients sit in
+    for (const auto& [w, info] : known)
+        if (info.parent && info.parent != root) holders.insert(info.parent);
+    for (size_t i = 0; i < unasked.size(); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].first, nullptr));
+        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, cookies[i].second, nullptr));
+        // A manager may make its frames override-redirect too: one that holds a client, directly or through
+        // a window of its own, is that client's frame. One that is gone meanwhile shows nothing either.
+        bool frame = false;
+        const xcb_window_t* children = t ? xcb_query_tree_children(t.get()) : nullptr;
+        for (int k = 0; t && k < xcb_query_tree_children_length(t.get()) && !frame; ++k)
+            frame = known.count(children[k]) || holders.count(children[k]);
+        unmanagedDrawn[unasked[i]] = a && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !frame && !holders.count(unasked[i]);
+    }
+    if (!unasked.empty()) postDrain();
+    return std::any_of(under.begin(), under.end(), [&](xcb_window_t w) { return unmanagedDrawn[w]; });
 }
 
 AXError X11Accessibility::getPid(AXElement e, int32_t& pid) {

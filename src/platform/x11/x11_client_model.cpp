@@ -14,8 +14,13 @@ namespace qv::x11 {
 namespace {
 
 // The outer frame from the client's geometry, its parent's and the frame extents.
-void computeFrame(ClientInfo& k) {
+void computeFrame(ClientInfo& k, xcb_window_t root) {
     if (!k.frame) return;  // the geometry was never read, or the window is gone
+    if (!k.extentsSet && k.parent && k.parent != root && !k.nested && k.parentSize.width > 0) {
+        // No extents from the manager: its frame window is the frame.
+        k.frame = Rect(k.parentOrigin, Size{k.parentSize.width + 2 * k.parentBorder, k.parentSize.height + 2 * k.parentBorder});
+        return;
+    }
     const Point inside{k.parentOrigin.x + k.parentBorder, k.parentOrigin.y + k.parentBorder};
     const double left = k.extents[0], right = k.extents[1], top = k.extents[2], bottom = k.extents[3];
     k.frame = Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
@@ -23,7 +28,7 @@ void computeFrame(ClientInfo& k) {
 }
 
 // Copies the fields `which` of a fresh read into the model.
-void apply(ClientInfo& into, const ClientInfo& read, unsigned which) {
+void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_t root) {
     if (which & fields::kPid) into.pid = read.pid;
     if (which & fields::kTitle) into.title = read.title;
     if (which & fields::kClass) {
@@ -35,6 +40,7 @@ void apply(ClientInfo& into, const ClientInfo& read, unsigned which) {
         into.parent = read.parent;
         into.parentOrigin = read.parentOrigin;
         into.parentBorder = read.parentBorder;
+        into.parentSize = read.parentSize;
         into.offset = read.offset;
         into.clientSize = read.clientSize;
         into.border = read.border;
@@ -52,12 +58,15 @@ void apply(ClientInfo& into, const ClientInfo& read, unsigned which) {
     }
     if (which & fields::kType) into.types = read.types;
     if (which & fields::kDesktop) into.desktop = read.desktop;
-    if (which & fields::kExtents) into.extents = read.extents;
+    if (which & fields::kExtents) {
+        into.extents = read.extents;
+        into.extentsSet = read.extentsSet;
+    }
     if (which & fields::kHints) into.normalHints = read.normalHints;
     if (which & fields::kTransient) into.transientFor = read.transientFor;
     if (which & fields::kFocusHints) into.takesFocus = read.takesFocus;
     into.stale &= ~which;
-    computeFrame(into);
+    computeFrame(into, root);
 }
 
 // Whether a notice was sent before the server answered a read (the sequence numbers wrap).
@@ -107,6 +116,7 @@ void readInto(X11State& s, const std::vector<xcb_window_t>& windows, unsigned wh
                 r.parentSequence = k.geometry.sequence;
                 r.parentOrigin = Point{double(g->x), double(g->y)};
                 r.parentBorder = g->border_width;
+                r.parentSize = Size{double(g->width), double(g->height)};
                 r.nested = false;
             } else {
                 // Kept where the translation put it; read again whenever it is needed.
@@ -119,7 +129,7 @@ void readInto(X11State& s, const std::vector<xcb_window_t>& windows, unsigned wh
         if (it == s.known.end()) continue;
         ClientInfo& k = it->second;
         if ((which & fields::kFrame) && k.parent != r.parent) s.clientOfParent.erase(k.parent);
-        apply(k, r, which);
+        apply(k, r, which, s.root);
         if ((which & fields::kFrame) && k.frame && k.parent != s.root && !k.nested) s.clientOfParent[k.parent] = k.window;
     }
     s.postDrain();
@@ -135,15 +145,23 @@ void X11State::trackClients(const std::vector<xcb_window_t>& fresh) {
         known[w].window = w;
     }
     readInto(*this, fresh, fields::kAll);
+    bool asked = false;
     for (xcb_window_t w : fresh) {
         ClientInfo& k = known[w];
         k.hiddenNotified = k.hidden;
         if (k.frame) frames[w] = *k.frame;
+        // A manager that has not said what its decorations take may say it when asked; until it does,
+        // its frame window is the frame.
+        if (!k.extentsSet) {
+            xcb_ewmh_request_frame_extents(&ewmh, screenNumber, w);
+            asked = true;
+        }
     }
+    if (asked) flush();
 }
 
 void X11State::forgetClient(xcb_window_t w) {
-    std::erase_if(pendingWrites, [w](const PendingWrite& p) { return p.window == w; });
+    unansweredWrites.erase(w);
     auto it = known.find(w);
     if (it == known.end()) return;
     if (clientOfParent.count(it->second.parent) && clientOfParent[it->second.parent] == w)
@@ -154,7 +172,7 @@ void X11State::forgetClient(xcb_window_t w) {
 
 void X11State::freshen(const std::vector<xcb_window_t>& windows, unsigned which) {
     // A frame written and not yet answered is not known: the answer is awaited first.
-    if ((which & fields::kFrame) && !pendingWrites.empty()) awaitWrites(windows);
+    if ((which & fields::kFrame) && !unansweredWrites.empty()) awaitWrites(windows);
     std::vector<xcb_window_t> todo;
     unsigned wanted = 0;
     for (xcb_window_t w : windows.empty() ? clients : windows) {
@@ -179,7 +197,6 @@ void X11State::absorb(const xcb_generic_event_t* event) {
                 ClientInfo& k = it->second;
                 // The manager's synthetic notice gives root coordinates: only a real one is the client's place
                 // in its parent.
-                if (synthetic && k.unansweredWrites) --k.unansweredWrites;
                 if (synthetic || k.nested) {
                     if (k.nested) k.stale |= fields::kFrame;
                     return;
@@ -188,7 +205,7 @@ void X11State::absorb(const xcb_generic_event_t* event) {
                 k.offset = Point{double(e->x), double(e->y)};
                 k.clientSize = Size{double(e->width), double(e->height)};
                 k.border = e->border_width;
-                computeFrame(k);
+                computeFrame(k, root);
                 return;
             }
             if (auto p = clientOfParent.find(e->window); p != clientOfParent.end() && !synthetic) {
@@ -196,7 +213,8 @@ void X11State::absorb(const xcb_generic_event_t* event) {
                 if (it == known.end() || olderThanRead(event, it->second.parentSequence)) return;
                 it->second.parentOrigin = Point{double(e->x), double(e->y)};
                 it->second.parentBorder = e->border_width;
-                computeFrame(it->second);
+                it->second.parentSize = Size{double(e->width), double(e->height)};
+                computeFrame(it->second, root);
             }
             return;
         }
@@ -207,7 +225,7 @@ void X11State::absorb(const xcb_generic_event_t* event) {
             if (e->event != e->window || it == known.end() || it->second.nested) return;
             if (olderThanRead(event, it->second.geometrySequence)) return;
             it->second.offset = Point{double(e->x), double(e->y)};
-            computeFrame(it->second);
+            computeFrame(it->second, root);
             return;
         }
         case XCB_REPARENT_NOTIFY: {
@@ -220,13 +238,29 @@ void X11State::absorb(const xcb_generic_event_t* event) {
             k.parent = e->parent;
             k.offset = Point{double(e->x), double(e->y)};
             if (e->parent == root) {
+                // Out of its frame: the manager lets it go.
+                if (!k.heldFrame)
+                    if (const auto told = frames.find(k.window); told != frames.end()) k.heldFrame = told->second;
+                k.reframed = false;
+                k.relisted = false;
+                k.restoringWrites = 0;
                 k.parentOrigin = Point{};
                 k.parentBorder = 0;
+                k.parentSize = Size{};
                 k.nested = false;
-                computeFrame(k);
+                computeFrame(k, root);
             } else {
+                k.reframed = k.heldFrame.has_value();
                 k.stale |= fields::kFrame;
             }
+            return;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_MAP_NOTIFY: {
+            // The window's own notices (a withdrawal's synthetic one goes to the root).
+            const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (e->event != e->window || synthetic) return;
+            if (auto it = known.find(e->window); it != known.end()) it->second.unmapped = type == XCB_UNMAP_NOTIFY;
             return;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -246,6 +280,7 @@ void X11State::absorb(const xcb_generic_event_t* event) {
         case XCB_KEY_RELEASE: {
             // The state is the one before the event: a modifier key's own bit changes with it.
             const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            keysDown[e->detail] = type == XCB_KEY_PRESS;
             notePointer(Point{double(e->root_x), double(e->root_y)}, stateAfterKey(e->detail, e->state, type == XCB_KEY_PRESS));
             return;
         }
@@ -266,11 +301,34 @@ void X11State::absorb(const xcb_generic_event_t* event) {
         case XCB_GE_GENERIC: {
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if (!xinputOpcode || ge->extension != xinputOpcode) return;
-            // While the program's grab is active its core events report the pointer; otherwise a raw event
-            // says the pointer or the modifiers changed, and the next read asks again.
-            if (grabbedButton && ge->event_type == XCB_INPUT_RAW_MOTION) return;
-            pointer.reset();
-            return;
+            // While the program's grab is active its core events report the pointer; otherwise a raw motion
+            // says the pointer moved, and the next read asks again. A key or a button changes no more than
+            // the modifiers and buttons, which follow from the last answer: a chord of several keys costs
+            // one query, not one per key.
+            switch (ge->event_type) {
+                case XCB_INPUT_RAW_KEY_PRESS:
+                case XCB_INPUT_RAW_KEY_RELEASE: {
+                    const auto* k = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+                    const bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                    const auto keycode = static_cast<xcb_keycode_t>(k->detail);
+                    keysDown[keycode] = press;
+                    if (pointer) pointer->mask = stateAfterKey(keycode, pointer->mask, press);
+                    return;
+                }
+                case XCB_INPUT_RAW_BUTTON_PRESS:
+                case XCB_INPUT_RAW_BUTTON_RELEASE: {
+                    const auto* b = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+                    if (!pointer || b->detail < 1 || b->detail > 5) return;
+                    const auto bit = static_cast<uint16_t>(XCB_BUTTON_MASK_1 << (b->detail - 1));
+                    pointer->mask = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ? uint16_t(pointer->mask | bit)
+                                                                                 : uint16_t(pointer->mask & ~bit);
+                    return;
+                }
+                case XCB_INPUT_RAW_MOTION:
+                    if (!grabbedButton) pointer.reset();
+                    return;
+                default: pointer.reset(); return;
+            }
         }
         default: return;
     }
@@ -279,6 +337,7 @@ void X11State::absorb(const xcb_generic_event_t* event) {
 X11State::PointerState X11State::pointerNow() {
     if (!pointer) {
         Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+        ++pointerQueries;
         postDrain();
         if (!r) return {};
         notePointer(Point{double(r->root_x), double(r->root_y)}, r->mask);

@@ -161,6 +161,11 @@ void X11State::handle(const xcb_generic_event_t* event) {
         }
         case XCB_MAP_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            // A client mapped again: what its frame did while it was unmapped is told now.
+            if (e->event == e->window && known.count(e->window)) {
+                notifyFrameChange(e->window);
+                return;
+            }
             if (e->event != root || !e->override_redirect) return;
             if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) {
                 unmanagedPopups[e->window] = it->second;
@@ -185,6 +190,7 @@ void X11State::handle(const xcb_generic_event_t* event) {
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
             unmanagedFrames.erase(e->window);
             unmanagedPopups.erase(e->window);
+            unmanagedDrawn.erase(e->window);
             forgetReleased(e->window);
             return;
         }
@@ -294,7 +300,10 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
         }
         if (which & fields::kExtents)
             k.extents = xcb_get_property(c, 0, w, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
-        if (which & fields::kHints) k.hints = xcb_icccm_get_wm_normal_hints(c, w);
+        if (which & fields::kHints) {
+            k.hints = xcb_icccm_get_wm_normal_hints(c, w);
+            ++sizeHintReads;
+        }
         if (which & fields::kState) k.state = xcb_get_property(c, 0, w, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
         if (which & fields::kType) k.type = xcb_get_property(c, 0, w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32);
         if (which & fields::kDesktop) k.desktop = xcb_get_property(c, 0, w, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
@@ -348,6 +357,7 @@ std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& w
         if (which & fields::kExtents) {
             const auto ext = propertyList<uint32_t>(prop(k.extents).get());
             if (ext.size() == 4) info.extents = {ext[0], ext[1], ext[2], ext[3]};
+            info.extentsSet = ext.size() == 4;
         }
         if (which & fields::kHints) {
             xcb_size_hints_t hints{};
@@ -412,6 +422,14 @@ std::vector<xcb_window_t> X11State::windowsOf(int32_t pid) const {
 xcb_window_t X11State::activeClient() { return activeWindow; }
 
 void X11State::notifyFrameChange(xcb_window_t w) {
+    if (auto it = known.find(w); it != known.end()) {
+        if (it->second.heldFrame) {
+            restoreHeldFrame(w);
+            return;
+        }
+        // Unmapped: hidden, or being let go; it is caught up with as it is mapped again.
+        if (it->second.unmapped) return;
+    }
     freshen(w, fields::kFrame | fields::kExtents);
     auto it = known.find(w);
     if (it == known.end() || !it->second.frame) return;
@@ -422,6 +440,35 @@ void X11State::notifyFrameChange(xcb_window_t w) {
     frames[w] = now;
     if (moved) notifyObservers(w, ax::kWindowMoved);
     if (resized) notifyObservers(w, ax::kWindowResized);
+}
+
+void X11State::restoreHeldFrame(xcb_window_t w) {
+    // How often the held frame is written to a manager that gives the window another: it may still be
+    // setting the window's decorations up as the first write arrives.
+    constexpr int kRestoringWrites = 4;
+    auto it = known.find(w);
+    if (it == known.end() || !it->second.heldFrame) return;
+    // Until the next manager has framed and mapped it, and listed it again if it had been dropped from
+    // the list, the window is still being let go or taken in.
+    const bool taken = !it->second.unmapped && !released.count(w) && (it->second.reframed || it->second.relisted);
+    if (!taken) return;
+    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+    it = known.find(w);
+    if (it == known.end() || !it->second.frame) return;
+    ClientInfo& k = it->second;
+    const Rect held = *k.heldFrame;
+    k.heldFrame.reset();  // what follows reads and writes the frame the window has now
+    // Within its resize increments of the held frame: the one asked for is still what it has.
+    k.requestedFrame = held;
+    if (reportedFrame(w, *k.frame) != held && k.restoringWrites < kRestoringWrites) {
+        ++k.restoringWrites;
+        ax.setFrame(element::window(w), held);
+        if (auto again = known.find(w); again != known.end()) again->second.heldFrame = held;
+        return;
+    }
+    // It has the frame back, or the manager keeps it elsewhere: the observers hear only of the latter.
+    frames[w] = held;
+    notifyFrameChange(w);
 }
 
 void X11State::refreshClients(bool notify) {
@@ -444,7 +491,9 @@ void X11State::refreshClients(bool notify) {
     std::vector<xcb_window_t> missing;
     for (const auto& [w, info] : known)
         if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
-    for (xcb_window_t w : list) released.erase(w);
+    for (xcb_window_t w : list)
+        if (released.erase(w))
+            if (auto it = known.find(w); it != known.end()) it->second.relisted = true;
     // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
     // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
     // a manager that is stopping, and the next one takes it back.
@@ -517,9 +566,19 @@ void X11State::refreshClients(bool notify) {
             notifyApp(known[active].pid, element::window(active).id, ax::kMainWindowChanged);
         }
     }
+    // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
+    const auto isDock = [&](xcb_window_t w) {
+        const auto it = known.find(w);
+        return it != known.end() && std::find(it->second.types.begin(), it->second.types.end(),
+                                              ewmh._NET_WM_WINDOW_TYPE_DOCK) != it->second.types.end();
+    };
+    const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
     for (xcb_window_t w : gone) forgetClient(w);
     runningPids = std::move(pids);
     completeLaunches();
+    if (docksChanged && screenList.size() > 1) refreshScreens(notify);
+    for (xcb_window_t w : clients)
+        if (auto it = known.find(w); it != known.end() && it->second.heldFrame) restoreHeldFrame(w);
 }
 
 void X11State::forgetReleased(xcb_window_t w) {
@@ -728,7 +787,55 @@ void X11State::refreshScreens(bool notify) {
         if (areas.size() >= 4 * (index + 1))
             workArea = Rect(areas[4 * index], areas[4 * index + 1], areas[4 * index + 2], areas[4 * index + 3]);
     }
+    // The bands the docks keep along the screen's edges, each on the monitors it lies along: the work area
+    // is one rectangle for the whole screen, which takes a dock's band from every monitor.
+    std::vector<std::array<double, 12>> struts;
+    if (outputs.size() > 1) {
+        std::vector<xcb_window_t> docks;
+        for (xcb_window_t w : clients) {
+            const auto it = known.find(w);
+            if (it == known.end() || it->second.hidden) continue;
+            const ClientInfo& k = it->second;
+            const bool dock = std::find(k.types.begin(), k.types.end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != k.types.end();
+            if (dock && (k.desktop == 0xFFFFFFFF || k.desktop == currentDesktop)) docks.push_back(w);
+        }
+        std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+        for (xcb_window_t w : docks)
+            cookies.emplace_back(xcb_get_property(c, 0, w, ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
+                                 xcb_get_property(c, 0, w, ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4));
+        const double width = screen->width_in_pixels, height = screen->height_in_pixels;
+        for (const auto& [partialCookie, plainCookie] : cookies) {
+            Reply<xcb_get_property_reply_t> partial(xcb_get_property_reply(c, partialCookie, nullptr));
+            Reply<xcb_get_property_reply_t> plain(xcb_get_property_reply(c, plainCookie, nullptr));
+            const auto p = propertyList<uint32_t>(partial.get());
+            const auto q = propertyList<uint32_t>(plain.get());
+            if (p.size() == 12) {
+                std::array<double, 12> s{};
+                std::copy(p.begin(), p.end(), s.begin());
+                struts.push_back(s);
+            } else if (q.size() == 4) {
+                // The older form: each band along the whole edge.
+                struts.push_back({double(q[0]), double(q[1]), double(q[2]), double(q[3]), 0, height - 1, 0, height - 1, 0,
+                                  width - 1, 0, width - 1});
+            }
+        }
+    }
     postDrain();
+    // A monitor's visible part: the bands of the docks along its edges taken off. A band reaches the
+    // monitor where it runs along it and comes in past its edge.
+    const auto visibleOf = [&](const Rect& m) {
+        const double width = screen->width_in_pixels, height = screen->height_in_pixels;
+        double minX = m.minX(), minY = m.minY(), maxX = m.maxX(), maxY = m.maxY();
+        const auto along = [](double from, double to, double lo, double hi) { return from < hi && to + 1 > lo; };
+        for (const auto& s : struts) {
+            if (s[0] > 0 && along(s[4], s[5], m.minY(), m.maxY()) && s[0] > m.minX()) minX = std::max(minX, s[0]);
+            if (s[1] > 0 && along(s[6], s[7], m.minY(), m.maxY()) && width - s[1] < m.maxX()) maxX = std::min(maxX, width - s[1]);
+            if (s[2] > 0 && along(s[8], s[9], m.minX(), m.maxX()) && s[2] > m.minY()) minY = std::max(minY, s[2]);
+            if (s[3] > 0 && along(s[10], s[11], m.minX(), m.maxX()) && height - s[3] < m.maxY())
+                maxY = std::min(maxY, height - s[3]);
+        }
+        return Rect(minX, minY, std::max(0.0, maxX - minX), std::max(0.0, maxY - minY));
+    };
 
     // Screen coordinates pivot on the primary monitor's height. Accessibility coordinates are the root
     // window's everywhere in this backend (frames, the pointer, events), so the flip keeps x and the
@@ -740,7 +847,7 @@ void X11State::refreshScreens(bool notify) {
         auto s = std::make_shared<Screen>();
         s->identity = o.id;
         s->frame = toScreen(o.frame);
-        Rect visible = o.frame.intersection(workArea);
+        Rect visible = struts.empty() ? o.frame.intersection(workArea) : visibleOf(o.frame);
         if (visible.isNull() || visible.isEmpty()) visible = o.frame;
         s->visibleFrame = toScreen(visible);
         s->displayNumber = o.id;
@@ -843,6 +950,8 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     s->readNumLockModifier();
     s->refreshScreens(false);
     s->refreshClients(false);
+    // The docks among the clients keep bands on the monitors they lie along.
+    s->refreshScreens(false);
     s->flush();
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(s)));
 }
@@ -878,6 +987,10 @@ uint64_t X11Desktop::requestCount() {
     const xcb_void_cookie_t cookie = xcb_no_operation(s_->c);
     ++s_->uncountedRequests;
     return cookie.sequence - s_->uncountedRequests;
+}
+
+X11Desktop::RequestKinds X11Desktop::requestKinds() const {
+    return {s_->pointerQueries, s_->frameWrites, s_->sizeHintReads};
 }
 
 void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {

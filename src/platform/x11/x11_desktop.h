@@ -52,6 +52,14 @@ public:
     // How many requests the program has sent the server so far (those of this call and of sync() left
     // out), to tell what an action costs: every request that waits for a reply is a round trip.
     uint64_t requestCount();
+    // How many requests of the kinds an action is held to the program has sent so far: pointer queries,
+    // frame writes, and reads of clients' size hints (WM_NORMAL_HINTS).
+    struct RequestKinds {
+        uint64_t pointerQueries = 0;
+        uint64_t frameWrites = 0;
+        uint64_t sizeHintReads = 0;
+    };
+    RequestKinds requestKinds() const;
 
     // The program's own windows (OwnWindowRouting, installed as the services' `ownWindows`). The pointer
     // grab takes the left and right presses with those modifiers while an enabled tap exists.

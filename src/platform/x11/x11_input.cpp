@@ -148,7 +148,11 @@ uint16_t X11State::stateAfterKey(xcb_keycode_t keycode, uint16_t before, bool pr
     if (!bit) return before;
     // A lock turns on or off as its key goes down.
     if (bit == kLock || bit == numLockMask) return press ? static_cast<uint16_t>(before ^ bit) : before;
-    return press ? static_cast<uint16_t>(before | bit) : static_cast<uint16_t>(before & ~bit);
+    if (press) return static_cast<uint16_t>(before | bit);
+    // Another key of the same modifier still down (both Control keys) holds it.
+    for (size_t other = 0; other < keysDown.size(); ++other)
+        if (keysDown[other] && other != keycode && modifierOfKey[other] == bit) return before;
+    return static_cast<uint16_t>(before & ~bit);
 }
 
 // ------------------------------------------------------------------------------------------- hot keys

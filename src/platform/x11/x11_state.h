@@ -75,15 +75,19 @@ struct ClientInfo {
     // The window the client sits in: the window manager's frame (a child of the root), or the root for a
     // client it does not reparent.
     xcb_window_t parent = 0;
-    // The parent's top-left corner (outside its border) in root coordinates, and its border width.
+    // The parent's top-left corner (outside its border) in root coordinates, its border width and its size
+    // inside the border.
     Point parentOrigin;
     double parentBorder = 0;
+    Size parentSize;
     // The client's corner (outside its border) inside its parent, its size and border width.
     Point offset;
     Size clientSize;
     double border = 0;
-    // _NET_FRAME_EXTENTS: left, right, top, bottom.
+    // _NET_FRAME_EXTENTS: left, right, top, bottom; whether the manager set them. Where it never does, the
+    // frame it reparented the client into is the outer frame.
     std::array<uint32_t, 4> extents{};
+    bool extentsSet = false;
     // A parent that is not itself a child of the root: its position is not followed, so the frame is read
     // again whenever it is needed.
     bool nested = false;
@@ -91,8 +95,6 @@ struct ClientInfo {
     // the server sent before it answered them is older than what they read.
     uint32_t geometrySequence = 0;
     uint32_t parentSequence = 0;
-    // Frame writes the window manager has not answered yet: it answers each with a synthetic notice.
-    uint32_t unansweredWrites = 0;
 
     // --- properties kept whole for what the program needs of them
     std::vector<xcb_atom_t> states;             // _NET_WM_STATE
@@ -107,6 +109,17 @@ struct ClientInfo {
     // The frame the program last asked the window to take, which the window may have met only as closely
     // as its resize increments allow.
     std::optional<Rect> requestedFrame;
+
+    // A window manager that stops (restarts, or gives way to another) lets every window go: it unmaps
+    // each, takes its decorations off and reparents it to the root, and the next one frames it anew. None
+    // of that is anyone's move: while the window is unmapped its notices tell the observers nothing, and
+    // from the moment it leaves its frame it keeps the frame it had (`heldFrame`) until a manager has
+    // framed it again, listed it and given it that frame back.
+    bool unmapped = false;
+    std::optional<Rect> heldFrame;
+    bool reframed = false;     // in a frame of the next manager's since it was let go
+    bool relisted = false;     // dropped from the client list since it was let go, and listed again
+    int restoringWrites = 0;   // writes of the held frame sent to the next manager
 };
 
 // Which fields a batch reads.
@@ -145,6 +158,8 @@ public:
     std::optional<AXValue> createValue(Size size) override { return AXValue{size}; }
     bool hasWindowNumberLookup() const override { return true; }
     AXError windowNumber(AXElement element, uint32_t& number) override;
+    bool hasFrameWrite() const override { return true; }
+    AXError setFrame(AXElement element, const Rect& frame) override;
     // Nothing on X11 stands between a client and another client's windows.
     bool isProcessTrusted(bool) override { return true; }
     AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
@@ -333,11 +348,21 @@ struct X11State {
     bool pointerExpiryPosted = false;
     // Requests the connection sent for the tests' own counting (X11Desktop::requestCount, sync).
     uint64_t uncountedRequests = 0;
+    // Requests of the kinds an action is held to a number of (X11Desktop::requestKinds).
+    uint64_t pointerQueries = 0;
+    uint64_t frameWrites = 0;
+    uint64_t sizeHintReads = 0;
 
     // Override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure notices
     // as they are made and moved, so that showing one asks the server nothing; and the mapped ones.
     std::map<xcb_window_t, Rect> unmanagedFrames;
     std::map<xcb_window_t, Rect> unmanagedPopups;
+    // Whether such a window is drawn (InputOutput), asked once, and only of one under a point the program
+    // looks at: a window that takes input but shows nothing (InputOnly, as some managers put around each
+    // frame to widen its edges) is no pop-up over the windows beneath.
+    std::map<xcb_window_t, bool> unmanagedDrawn;
+    // The pop-up at a point, if any: a mapped, drawn override-redirect window.
+    bool popupAt(Point p);
 
     std::vector<ScreenRef> screenList;
 
@@ -391,24 +416,28 @@ struct X11State {
     };
     std::vector<PendingLaunch> launches;
 
-    // Frame writes the window manager has not confirmed yet. A write does not wait for its answer: the
-    // next read or write of that window does (freshen), and a wait takes in the answers of every window
-    // meanwhile, so that the writes of an action over several windows are answered while it goes on, and a
-    // drag's next move mostly finds the last one answered already.
-    struct PendingWrite {
-        xcb_window_t window = 0;
-        Rect expected;          // the frame the window manager is expected to give
-        bool resizing = false;  // the client's own notice of its new size confirms too
+    // The frame writes the window manager has not answered yet, by window, oldest first. A write does not
+    // wait for its answer: the next read or write of that window does (freshen), and a wait takes in the
+    // answers of every window meanwhile, so that the writes of an action over several windows are answered
+    // while it goes on, and a drag's next move mostly finds the last one answered already.
+    struct UnansweredWrite {
         uint32_t sequence = 0;  // the request's: only a notice sent after it answers it
-        double deadline = 0;    // when an unanswered write stops being waited for (steady clock, seconds)
+        Rect expected;          // the frame the window manager is expected to give
+        Rect expectedClient;    // the client's part of it, in root coordinates, as the manager's notice says it
+        bool resizing = false;  // the client's own notice of its new size confirms too
+        double deadline = 0;    // when it stops being waited for (steady clock, seconds)
+        // The model shows what the write asked for, or the manager answered otherwise: nothing waits for it
+        // any longer. It stays until the manager's own notice of it, which must not be taken for a later
+        // write's answer.
+        bool confirmed = false;
     };
-    std::vector<PendingWrite> pendingWrites;
-    // Drops the writes that the event just absorbed confirms.
+    std::map<xcb_window_t, std::deque<UnansweredWrite>> unansweredWrites;
+    // Takes in what the event just absorbed answers of the writes.
     void confirmWrites(const xcb_generic_event_t* event);
     // Waits (each until its deadline) for the writes to these windows (all, when empty) to be confirmed.
     void awaitWrites(const std::vector<xcb_window_t>& windows);
-    // Forgets the writes (among `which`, all when empty) whose answer did not come in time.
-    void dropUnansweredWrites(const std::function<bool(const PendingWrite&)>& which);
+    // Forgets the writes (to these windows, all when empty) whose answer did not come in time.
+    void dropUnansweredWrites(const std::vector<xcb_window_t>& windows);
 
     std::deque<Reply<xcb_generic_event_t>> queued;  // events read while waiting for a confirmation
     bool drainPosted = false;
@@ -466,6 +495,9 @@ struct X11State {
     void notifyObservers(xcb_window_t w, const char* notification);
     // Tells the observers of a client whose frame moved or changed size since they were last told.
     void notifyFrameChange(xcb_window_t w);
+    // A window let go by a window manager and framed by the next: it is given back the frame it held,
+    // and once it has it (or will not take it) the hold ends.
+    void restoreHeldFrame(xcb_window_t w);
     void notifyApp(int32_t pid, uint64_t elementId, const char* notification);
 
     // --- screens
@@ -476,6 +508,9 @@ struct X11State {
     // Num Lock's modifier bit (Mod2 on nearly every keyboard map), read once from the server.
     uint16_t numLockMask = XCB_MOD_MASK_2;
     std::array<uint16_t, 256> modifierOfKey{};  // each key's modifier bit, 0 for the other keys
+    // The keys down, as the key events since the program started said: a key held before then is not
+    // among them.
+    std::array<bool, 256> keysDown{};
     void readNumLockModifier();
     // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
     std::array<uint16_t, 4> lockVariants() const;
