@@ -619,7 +619,7 @@ constexpr double kPanelShadow = 30;
 // How far beyond the widget's edges painting reaches (points): past every shadow, title bar and outline,
 // so that where a huge window is cut off nothing of it shows.
 constexpr double kPaintableBand = 64;
-static_assert(kPaintableBand > DesktopWindow::kTitleBarHeight + kShadowTop + kShadowBottom + kWindowRadius);
+static_assert(kPaintableBand > sim::kTitleBarHeight + kShadowTop + kShadowBottom + kWindowRadius);
 static_assert(kPaintableBand > kShadowLeft + kShadowRight + kWindowRadius && kPaintableBand > 2 * kPanelShadow);
 
 Rect grown(const Rect& r, double left, double top, double right, double bottom) {
@@ -800,7 +800,7 @@ void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body, con
     shape.addRoundedRect(frame, radius, radius);
     q.setPen(Qt::NoPen);
     q.fillPath(shape, argb(body));
-    const QRectF title(frame.left(), frame.top(), frame.width(), std::min(DesktopWindow::kTitleBarHeight, frame.height()));
+    const QRectF title(frame.left(), frame.top(), frame.width(), std::min(sim::kTitleBarHeight, frame.height()));
     q.fillPath(titleBarShape(shape, frame, title, radius), focused ? chrome.titleBar : chrome.titleBarUnfocused);
     // The line under the title bar: a one-point band filled as a rectangle. Stroked as a line it would be
     // blended pixel by pixel.
@@ -830,7 +830,7 @@ DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool foc
     const int64_t phaseX = start(frame.left() - g, ax), phaseY = start(frame.top() - g, ay);
     at = QPoint(ax, ay);
     const double px = static_cast<double>(phaseX) / 64, py = static_cast<double>(phaseY) / 64;
-    const double title = std::min(kTitleBarHeight, frame.height() / s) * s;
+    const double title = std::min(sim::kTitleBarHeight, frame.height() / s) * s;
     // The smallest frame (device pixels) whose straight sides, title bar and line beneath keep the corners
     // a few pixels apart; a larger one is a smaller one stretched by whole pixels.
     const double minWidth = 2 * kWindowRadius * s + 6, minHeight = title + 0.5 * s + kWindowRadius * s + 6;
@@ -1069,7 +1069,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
         const Rect whole = w.frame.standardized();
         const QRectF wholeFrame(whole.origin.x, whole.origin.y, whole.width(), whole.height());
         const QRectF wholeTitle(wholeFrame.left(), wholeFrame.top(), wholeFrame.width(),
-                                std::min(kTitleBarHeight, wholeFrame.height()));
+                                std::min(sim::kTitleBarHeight, wholeFrame.height()));
         // A text wholly beneath opaque windows above is not drawn.
         const auto shows = [&](const QRectF& box) {
             return !QRegion(scene.toWidget.mapRect(frame.intersected(box)).toAlignedRect()).subtracted(covered).isEmpty();
@@ -1078,7 +1078,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
             part.title = elided(w.title, titleFont(part.focused), part.titleBox->width());
         else part.titleBox.reset();
         // The application's name on its window body.
-        const QRectF wholeContent = wholeFrame.adjusted(0, kTitleBarHeight, 0, 0);
+        const QRectF wholeContent = wholeFrame.adjusted(0, sim::kTitleBarHeight, 0, 0);
         if (wholeContent.height() > 30 && (part.nameBox = textBox(wholeContent)) && shows(*part.nameBox))
             part.name = elided(w.appName, kNameFont, part.nameBox->width() - 8);
         else part.nameBox.reset();
@@ -1156,7 +1156,7 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
                         p.fillRect(QRect(r.left(), y, r.width(), std::min(kFillBand, r.bottom() + 1 - y)), colour);
             }
         });
-        const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
+        const QRectF title(frame.left(), frame.top(), frame.width(), std::min(sim::kTitleBarHeight, frame.height()));
         p.save();
         p.setPen(Qt::NoPen);
         // The three window buttons: coloured on the focused window only.

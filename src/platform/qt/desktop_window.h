@@ -53,8 +53,6 @@ class DesktopWindow final : public QWidget, public PanelPainters {
     Q_OBJECT
 
 public:
-    // Height of a simulated window's title bar as drawn (points).
-    static constexpr double kTitleBarHeight = 28;
     // Margin around the drawn desktop (widget pixels).
     static constexpr double kMargin = DesktopViewport::kMargin;
     // The menu bar's level: panels below it are covered by the menu bar, panels at or above it are not.

@@ -39,6 +39,10 @@ namespace qv::sim {
 
 class SimDesktop;
 
+// Height of a simulated window's title bar (points): where a press drags the window, and what the desktop
+// window draws as its title bar.
+inline constexpr double kTitleBarHeight = 28;
+
 // ---------------------------------------------------------------------------------------------------
 // Failure injection
 
