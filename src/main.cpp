@@ -35,6 +35,7 @@
 #include "main_x11.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
+#include "platform/product.h"
 #include "platform/qt/desktop_frame.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/qt_panels.h"
@@ -59,8 +60,6 @@
 
 namespace {
 
-constexpr const char* kBundleIdentifier = "com.dalun.quorvane";
-constexpr const char* kVersion = "1.0.0";
 using qv::app::CommandLineOptions;
 using qv::app::kUsageError;
 
@@ -99,7 +98,7 @@ int runWithViews(int argc, char** argv, const CommandLineOptions& options) {
     };
     if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationName(QString::fromUtf8(qv::product::kName));
     holdPaintingToOneThread();
     qv::qt::ensureFontsLoaded();
     qv::qt::installQtTextMetrics();
@@ -156,7 +155,7 @@ int main(int argc, char** argv) {
     }
     if (options->headless) return runHeadless(argc, argv, *options);
     if (options->script) return runWithViews(argc, argv, *options);
-    if (options->x11) return qv::app::runOnX11(argc, argv, *options, kBundleIdentifier, kVersion);
+    if (options->x11) return qv::app::runOnX11(argc, argv, *options);
 
     if (!qv::app::hasDisplay(*options, [](const char* name) { return std::getenv(name); })) {
         std::cerr << qv::app::noDisplayMessage();
@@ -167,45 +166,19 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(exitWithoutDisplay);
     QApplication application(argc, argv);
     qInstallMessageHandler(nullptr);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
     holdPaintingToOneThread();
-    qv::Log::setSubsystem(kBundleIdentifier);
-    qv::qt::installQtTextMetrics();
+    qv::app::prepareApplication();
 
-    // The platform: the simulated desktop for everything the window-control logic touches, the Qt host
-    // for the program's own windows, the clock and the dialogs, and this machine for storage.
+    // The platform: the simulated desktop for everything the window-control logic touches, the desktop
+    // window for the program's own windows, the clock and the dialogs, and this machine for storage.
     qv::qt::QtRunLoop runLoop;
     qv::NotificationCenter notifications;
     qv::sim::SimDesktop desktop(runLoop, &notifications);
     qv::sim::makeDemoDesktop(desktop);
     for (const qv::ScreenRef& screen : desktop.screens().screens())
         if (screen->displayNumber) runLoop.setRefreshInterval(*screen->displayNumber, screen->minimumRefreshInterval);
-
-    // The system's appearance, which the desktop window shows as well as the program's windows follow it.
-    qv::qt::QtAppearance appearance;
-    qv::qt::DesktopWindow window(desktop);
-    window.setAppearance(&appearance);
-    qv::qt::QtPanelFactory panels(window);
-    qv::qt::QtStatusBar statusBar(window, &runLoop);
-    qv::qt::QtCursors cursors(&window);
-    window.onWindowServerCursor = [&cursors](std::optional<qv::CursorKind> kind) { cursors.setWindowServerCursor(kind); };
-    qv::qt::QtDialogs dialogs(&window);
-    // The host's clipboard: a name copied in another program pastes into the program's fields.
-    qv::qt::QtClipboard clipboard;
-    qv::qt::QtApplication app(&window, &notifications);
-    // An alert appears over the program's window that asked for it, in the program's appearance.
-    dialogs.showAlertsOn(&window, &app);
-    dialogs.colorScheme = [&appearance] {
-        return qv::ColorScheme{appearance.effectiveIsDark(), appearance.increasedContrast()};
-    };
-    dialogs.filePanelTexts = qv::app::localizedFilePanelTexts;
-    app.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
-    // Clicking a simulated application's window takes the keyboard from the program's windows.
-    const int32_t ownPid = desktop.workspace().ownPid();
-    qv::ObserverToken keyWindowObserver = desktop.workspaceNotifications().addObserver(
-        qv::notifications::kWorkspaceDidActivateApplication, [&app, ownPid](const qv::Notification& n) {
-            if (n.object != ownPid) app.makeKeyWindow(0);
-        });
+    qv::app::DesktopWindowHost host(desktop, runLoop, notifications);
+    qv::qt::DesktopWindow& window = host.window();
 
     // A screenshot run must look the same whatever the user has set, so it keeps its settings in memory.
     std::unique_ptr<qv::UserDefaults> memory;
@@ -213,35 +186,13 @@ int main(int argc, char** argv) {
         // As a returning user launches this version: no first-launch tour over the desktop.
         memory = std::make_unique<qv::InMemoryUserDefaults>();
         memory->set("hasCompletedOnboarding", true);
-        memory->set(qv::app::kLastLaunchedAppVersionKey, std::string(kVersion) + " (1)");
+        memory->set(qv::app::kLastLaunchedAppVersionKey,
+                    std::string(qv::product::kVersion) + " (" + qv::product::kBuild + ")");
     }
-    qv::app::MachineServices machine(runLoop, dialogs, argv[0], kBundleIdentifier, kVersion, std::move(memory));
+    qv::app::MachineServices machine(runLoop, host.dialogs(), argv[0], std::move(memory));
     if (!machine.isOpen()) return qv::app::kStartError;
-
-    qv::PlatformServices services;
-    desktop.install(services);
-    services.runLoop = &runLoop;
-    machine.install(services);
-    services.cursors = &cursors;
-    services.panels = &panels;
-    services.statusBar = &statusBar;
-    services.appearance = &appearance;
-    services.application = &app;
-    services.dialogs = &dialogs;
-    services.clipboard = &clipboard;
-    window.install(services);
-    qv::installPlatform(services);
-
-    // ---------------------------------------------------------------------------------------------------
-    // The program itself: built from the installed services, with the shared managers, and kept alive
-    // until the event loop ends.
-    // ---------------------------------------------------------------------------------------------------
-    const std::unique_ptr<qv::app::Program> owned = qv::app::makeProgramWithViews(services, window);
-    qv::app::Program& program = *owned;
-    // The toolkit's own texts (the file panels') in the interface language, through changes of it.
-    const qv::app::ToolkitLanguage toolkitLanguage(program.localization());
-    program.start();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
+    qv::app::ProgramRun run(qv::app::assembleServices(desktop, machine, host), host);
+    qv::app::Program& program = run.program();
 
     // The desktop window at a zoom a person can read: one point per pixel when the primary simulated
     // screen fits the host's screen, the rest reached by scrolling or the View menu's zoom.
@@ -294,7 +245,5 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
         });
     }
-    const int status = QApplication::exec();
-    qv::installPlatform(qv::PlatformServices{});
-    return status;
+    return run.exec();
 }

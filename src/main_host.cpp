@@ -10,8 +10,13 @@
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
+#include "platform/log.h"
+#include "platform/product.h"
+#include "platform/qt/own_window_host.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/qt_text_metrics.h"
 #include "platform/services.h"
+#include "platform/sim/sim_desktop.h"
 #include "settings/localization.h"
 #include "tabgroups/views/tab_bar_views.h"
 
@@ -37,9 +42,9 @@ std::filesystem::path executablePath(const char* argv0) {
 
 }  // namespace
 
-MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, const char* bundleIdentifier,
-                                 const char* version, std::unique_ptr<UserDefaults> memory)
-    : bundle_(QV_RESOURCES_DIR, bundleIdentifier, version), loginItems_(executablePath(argv0)) {
+MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, std::unique_ptr<UserDefaults> memory)
+    : bundle_(QV_RESOURCES_DIR, product::kBundleIdentifier, product::kVersion, product::kBuild),
+      loginItems_(executablePath(argv0)) {
     if (memory) {
         defaults_ = std::move(memory);
     } else {
@@ -73,6 +78,85 @@ void MachineServices::install(PlatformServices& services) {
     services.crashReporter = &crashReporter_;
     services.updater = updater_ ? &*updater_ : nullptr;
 }
+
+QtHost::QtHost(QWidget* main, NotificationCenter& notifications)
+    : cursors_(main), dialogs_(main), application_(main, &notifications) {
+    dialogs_.colorScheme = [this] { return ColorScheme{appearance_.effectiveIsDark(), appearance_.increasedContrast()}; };
+    dialogs_.filePanelTexts = localizedFilePanelTexts;
+}
+
+QtHost::~QtHost() = default;
+
+void QtHost::install(PlatformServices& services) {
+    services.panels = &panels();
+    services.statusBar = &statusBar();
+    services.ownWindows = &ownWindows();
+    services.appearance = &appearance_;
+    services.application = &application_;
+    services.dialogs = &dialogs_;
+    services.cursors = &cursors_;
+    services.clipboard = &clipboard_;
+}
+
+DesktopWindowHost::DesktopWindowHost(sim::SimDesktop& desktop, RunLoop& runLoop, NotificationCenter& notifications)
+    : DesktopWindowHolder(desktop), QtHost(&this->DesktopWindowHolder::window, notifications),
+      panels_(DesktopWindowHolder::window), statusBar_(DesktopWindowHolder::window, &runLoop) {
+    // The system's appearance, which the desktop window shows as well as the program's windows follow it.
+    window().setAppearance(&appearance_);
+    window().onWindowServerCursor = [this](std::optional<CursorKind> kind) { cursors_.setWindowServerCursor(kind); };
+    // An alert appears over the program's window that asked for it, in the program's appearance.
+    dialogs_.showAlertsOn(&window(), &application_);
+    application_.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
+    // Clicking a simulated application's window takes the keyboard from the program's windows.
+    const int32_t ownPid = desktop.workspace().ownPid();
+    keyWindowObserver_ = desktop.workspaceNotifications().addObserver(
+        notifications::kWorkspaceDidActivateApplication, [this, ownPid](const Notification& n) {
+            if (n.object != ownPid) application_.makeKeyWindow(0);
+        });
+}
+
+OwnWindowRouting& DesktopWindowHost::ownWindows() { return window().ownWindows(); }
+
+TopLevelHost::TopLevelHost(const Screens& screens, OwnWindowRouting& routing, RunLoop& runLoop,
+                           NotificationCenter& notifications)
+    : QtHost(nullptr, notifications), routing_(routing), panels_(screens, &routing),
+      statusBar_(screens, &runLoop, true, &notifications) {
+    // The program's key window takes the focus.
+    application_.onKeyWindowChanged = [this](uint32_t number) { panels_.makeKeyWindow(number); };
+    application_.onActivate = [this] { panels_.activate(); };
+}
+
+PlatformServices assembleServices(DesktopBackend& backend, MachineServices& machine, QtHost& host) {
+    PlatformServices services;
+    backend.install(services);
+    machine.install(services);
+    host.install(services);
+    return services;
+}
+
+void prepareApplication() {
+    QApplication::setApplicationName(QString::fromUtf8(product::kName));
+    // The views lay their text out by the fonts that paint it.
+    qt::installQtTextMetrics();
+    Log::setSubsystem(product::kBundleIdentifier);
+}
+
+ProgramRun::ProgramRun(const PlatformServices& services, QtHost& host) {
+    installPlatform(services);
+    program_ = makeProgramWithViews(services, host.painters());
+    toolkitLanguage_.emplace(program_->localization());
+    program_->start();
+    endAtQuit_ = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { program_->terminate(); });
+}
+
+ProgramRun::~ProgramRun() {
+    QObject::disconnect(endAtQuit_);
+    toolkitLanguage_.reset();
+    program_.reset();
+    installPlatform(PlatformServices{});
+}
+
+int ProgramRun::exec() { return QApplication::exec(); }
 
 std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, qt::PanelPainters& host) {
     auto program = std::make_unique<Program>(services, Program::Managers::shared, [](AppDelegate::Environment& env) {

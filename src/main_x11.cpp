@@ -13,25 +13,15 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_delegate.h"
-#include "app/program.h"
-#include "app/views/toolkit_language.h"
 #include "app/workspace_services.h"
 #include "main_host.h"
-#include "platform/environment.h"
-#include "platform/log.h"
 #include "platform/notification_center.h"
 #include "platform/qt/qt_run_loop.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_text_metrics.h"
-#include "platform/qt/top_level_windows.h"
-#include "platform/screens.h"
-#include "platform/services.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace qv::app {
 
-int runOnX11(int argc, char** argv, const CommandLineOptions& options, const char* bundleIdentifier, const char* version) {
+int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     if (const auto problem = x11SessionProblem([](const char* name) { return std::getenv(name); })) {
         std::cerr << *problem << "\n";
         return kStartError;
@@ -48,62 +38,21 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
         return kStartError;
     }
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // The views lay their text out by the fonts that paint it.
-    qt::installQtTextMetrics();
-    Log::setSubsystem(bundleIdentifier);
+    prepareApplication();
     if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop->setIconTheme(theme.toStdString());
     desktop->onHotKeyTaken = [](const std::string& shortcut) {
         std::cerr << "quorvane: the shortcut " << shortcut << " is taken by another program\n";
     };
-
     QSocketNotifier readable(desktop->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&desktop] { desktop->dispatch(); });
 
-    qt::QtDialogs dialogs;
-    MachineServices machine(runLoop, dialogs, argv[0], bundleIdentifier, version);
+    TopLevelHost host(desktop->screens(), *desktop, runLoop, notifications);
+    MachineServices machine(runLoop, host.dialogs(), argv[0]);
     if (!machine.isOpen()) return kStartError;
-    qt::QtClipboard clipboard;
-    NotificationCenter distributed;
-    qt::QtCursors cursors;
-    qt::QtAppearance appearance;
-    qt::QtApplication app(nullptr, &notifications);
-    dialogs.colorScheme = [&appearance] { return ColorScheme{appearance.effectiveIsDark(), appearance.increasedContrast()}; };
-    dialogs.filePanelTexts = localizedFilePanelTexts;
-
-    PlatformServices services;
-    services.runLoop = &runLoop;
-    services.notifications = &notifications;
-    services.distributedNotifications = &distributed;
-    desktop->install(services);
-    machine.install(services);
-    qt::TopLevelPanelFactory panels(*services.screens, services.ownWindows);
-    qt::TopLevelStatusBar statusBar(*services.screens, &runLoop, true, services.notifications);
-    services.cursors = &cursors;
-    services.panels = &panels;
-    services.statusBar = &statusBar;
-    services.appearance = &appearance;
-    services.application = &app;
-    services.dialogs = &dialogs;
-    services.clipboard = &clipboard;
-    installPlatform(services);
-
-    // The program's key window takes the focus.
-    app.onKeyWindowChanged = [&panels](uint32_t number) { panels.makeKeyWindow(number); };
-    app.onActivate = [&panels] { panels.activate(); };
-
-    const std::unique_ptr<Program> owned = makeProgramWithViews(services, panels);
-    Program& program = *owned;
-    // The toolkit's own texts (the file panels') in the interface language, through changes of it.
-    const ToolkitLanguage toolkitLanguage(program.localization());
-
-    program.start();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.terminate(); });
+    ProgramRun run(assembleServices(*desktop, machine, host), host);
     desktop->dispatch();
-    const int status = QApplication::exec();
-    installPlatform(PlatformServices{});
-    return status;
+    return run.exec();
 }
 
 }  // namespace qv::app

@@ -7,6 +7,6 @@ namespace qv::app {
 
 // Runs until the program quits; exits early with kStartError and one line on standard error where there is
 // no X display, no EWMH window manager, or only a Wayland session.
-int runOnX11(int argc, char** argv, const CommandLineOptions& options, const char* bundleIdentifier, const char* version);
+int runOnX11(int argc, char** argv, const CommandLineOptions& options);
 
 }  // namespace qv::app

@@ -4,6 +4,7 @@
 
 #include "app/accessibility_manager.h"
 #include "app/settings_panel.h"
+#include "platform/product.h"
 #include "platform/sim/sim_desktop.h"
 #include "settings/app_settings.h"
 #include "tilefall/tilefall_window.h"
@@ -11,8 +12,6 @@
 namespace qv::app {
 
 namespace {
-constexpr const char* kBundleIdentifier = "com.dalun.quorvane";
-constexpr const char* kOwnName = "Quorvane";
 
 nlohmann::ordered_json describeMenuItems(const std::vector<MenuItem>& items) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
@@ -65,11 +64,11 @@ ShellProgramHost::~ShellProgramHost() {
 void ShellProgramHost::start(ScriptWorld& world) {
     sim::SimDesktop& desktop = world.desktop;
     const int32_t ownPid = desktop.workspace().ownPid();
-    desktop.setOwnProcess(ownPid, std::string(kBundleIdentifier), kOwnName);
+    desktop.setOwnProcess(ownPid, std::string(product::kBundleIdentifier), product::kName);
 
     // On the Qt host the program's panels are real windows, listed with the window server by their host.
     if (!world.services.panels) {
-        panels_ = std::make_unique<sim::SimPanelFactory>(ownPid, &desktop.screens(), kOwnName);
+        panels_ = std::make_unique<sim::SimPanelFactory>(ownPid, &desktop.screens(), product::kName);
         ownWindowSource_ = desktop.registerOwnWindowSource(panels_->ownWindowEntrySource());
     }
     const auto screens = desktop.screens().screens();
@@ -78,8 +77,7 @@ void ShellProgramHost::start(ScriptWorld& world) {
     appearance_ = std::make_unique<sim::SimAppearance>(&desktop.distributedNotifications());
     application_ = std::make_unique<sim::SimApplication>(&world.notifications);
     application_->onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
-    bundle_ = std::make_unique<sim::SimBundle>(std::string(kBundleIdentifier));
-    bundle_->setVersion("1.0.0", "1");
+    bundle_ = std::make_unique<sim::SimBundle>();
 #ifdef QV_RESOURCES_DIR
     bundle_->setResourcesDirectory(QV_RESOURCES_DIR);
 #endif

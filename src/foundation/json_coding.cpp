@@ -110,10 +110,6 @@ double finite(double value, const char* what) {
     return value;
 }
 
-std::string storedText(const json& document, int indent) {
-    return document.dump(indent, ' ', false, json::error_handler_t::replace);
-}
-
 json rectToJson(const Rect& r) {
     return json::array({json::array({r.origin.x, r.origin.y}), json::array({r.size.width, r.size.height})});
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/geometry.h"
+#include "platform/stored_json.h"
 #include "foundation/uuid.h"
 
 namespace qv {
@@ -40,11 +41,8 @@ uint32_t asUInt32(const nlohmann::json& value, const char* what);
 // Throws `EncodingError` when `value` is not finite.
 double finite(double value, const char* what);
 
-// The text of a stored document: compact (or indented by `indent`), keys as the document holds them. A
-// string that is not UTF-8 is written with U+FFFD in place of what cannot be decoded instead of failing
-// the whole document: text from outside is decoded where it enters, and this is the last guard, so that one
-// string never makes a store unsavable.
-std::string storedText(const nlohmann::json& document, int indent = -1);
+// The text of a stored document (platform/stored_json.h).
+using ::qv::storedText;
 
 nlohmann::json rectToJson(const Rect& r);
 Rect rectFromJson(const nlohmann::json& value);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/product.h"
+
 namespace qv {
 
 DirectoryBundle::DirectoryBundle(std::filesystem::path resources, std::string identifier, std::string version,
@@ -15,7 +17,7 @@ std::optional<std::string> DirectoryBundle::infoString(const std::string& key) c
     if (key == "CFBundleShortVersionString") return version_;
     if (key == "CFBundleVersion") return build_;
     if (key == "CFBundleIdentifier") return identifier_;
-    if (key == "CFBundleName" || key == "CFBundleDisplayName") return std::string("Quorvane");
+    if (key == "CFBundleName" || key == "CFBundleDisplayName") return std::string(product::kName);
     return std::nullopt;
 }
 

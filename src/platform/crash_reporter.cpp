@@ -17,6 +17,7 @@
 
 #include "platform/log.h"
 #include "platform/run_loop.h"
+#include "platform/stored_json.h"
 
 namespace qv {
 
@@ -180,7 +181,7 @@ bool LocalCrashReporter::store(const CrashEvent& event) {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         // Messages and tags come from exceptions and callers as raw bytes: a strict dump would throw on
         // text that is not UTF-8.
-        out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        out << storedText(report, 2) << "\n";
         out.flush();
         ok = out.good();
     }

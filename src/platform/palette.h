@@ -2,29 +2,12 @@
 // The palette: every colour a view draws, by the role it plays, for light and dark (and their increased-
 // contrast forms). The platform provides the system colours (system_colors.h); the palette takes the
 // label, separator and accent colours from them and keeps the program's own beside them: its accent,
-// the materials of its panels, bars and windows, and the game's board and pieces. Colours keep their
-// components as doubles so that small opacities survive until the painter quantises them.
+// the materials of its panels, bars and windows, and the game's board and pieces.
 
 #include "platform/panels.h"
 #include "platform/system_colors.h"
 
 namespace qv {
-
-struct PaletteColor {
-    double red = 0, green = 0, blue = 0, opacity = 0;
-    static constexpr PaletteColor clear() { return {0, 0, 0, 0}; }
-    static constexpr PaletteColor white(double opacity) { return {1, 1, 1, opacity}; }
-    static constexpr PaletteColor black(double opacity) { return {0, 0, 0, opacity}; }
-    // Components in bytes, as a picture's colours are given.
-    static constexpr PaletteColor bytes(int r, int g, int b, int alpha = 255) {
-        return {r / 255.0, g / 255.0, b / 255.0, alpha / 255.0};
-    }
-    constexpr PaletteColor withOpacity(double o) const { return {red, green, blue, o}; }
-    // Multiplies the opacity, as a view's opacity modifier does over its colour.
-    constexpr PaletteColor faded(double factor) const { return {red, green, blue, opacity * factor}; }
-    constexpr Color toColor() const { return Color::rgba(red, green, blue, opacity); }
-    bool operator==(const PaletteColor&) const = default;
-};
 
 // The program's own accent and its pale form, the same in light and dark.
 inline constexpr PaletteColor kAccentColor{0.29, 0.55, 1.0, 1.0};
@@ -79,7 +62,5 @@ enum class PaletteRole {
 
 // The colour of a role in a scheme.
 PaletteColor paletteColor(PaletteRole role, ColorScheme scheme);
-// A system colour as the palette holds it, before the painter quantises it.
-PaletteColor systemPaletteColor(SystemColor color, ColorScheme scheme);
 
 }  // namespace qv

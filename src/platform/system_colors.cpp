@@ -1,7 +1,5 @@
 #include "platform/system_colors.h"
 
-#include "platform/palette.h"
-
 #include <cstdint>
 
 namespace qv {

@@ -2,7 +2,7 @@
 // The system's named colours for light and dark appearance, and their increased-contrast forms, in one
 // place: views and overlays take every system colour from here.
 
-#include "platform/panels.h"
+#include "platform/palette_color.h"
 
 namespace qv {
 
@@ -38,6 +38,8 @@ inline constexpr ColorScheme kLightScheme{false, false};
 inline constexpr ColorScheme kDarkScheme{true, false};
 
 Color systemColor(SystemColor color, ColorScheme scheme);
+// A system colour as the palette holds it, before the painter quantises it.
+PaletteColor systemPaletteColor(SystemColor color, ColorScheme scheme);
 const char* systemColorName(SystemColor color);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "platform/user_defaults.h"
 #include "platform/bounded_json.h"
 #include "platform/files.h"
+#include "platform/stored_json.h"
 #include "platform/xdg.h"
 
 #include <fcntl.h>
@@ -421,7 +422,7 @@ void FileUserDefaults::persist() {
     std::filesystem::create_directories(target.parent_path(), ec);
     // Text is decoded into UTF-8 where it enters the program; should a string still hold bytes that are not,
     // a strict dump would throw out of a plain setter and lose every later change.
-    const std::string bytes = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string bytes = storedText(j, 2);
     // The replacement takes the permissions of the file it replaces (a linked file readable by others stays
     // so); a new file is the user's alone.
     lastWriteOk_ = replaceFileDurably(target, bytes, [&mode](const std::filesystem::path& temporary) {

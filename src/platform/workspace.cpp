@@ -1,5 +1,7 @@
 #include "platform/workspace.h"
 
+#include "platform/log.h"
+
 namespace qv {
 
 std::vector<RunningApplication> Workspace::applications(const std::string& bundleIdentifier) const {
@@ -7,6 +9,11 @@ std::vector<RunningApplication> Workspace::applications(const std::string& bundl
     for (auto& app : runningApplications())
         if (app.bundleIdentifier == bundleIdentifier) out.push_back(app);
     return out;
+}
+
+bool UnavailableUrlOpener::open(const std::string& url) {
+    Logger("workspace").notice("This desktop cannot open %{public}s", url);
+    return false;
 }
 
 }  // namespace qv

@@ -95,4 +95,11 @@ public:
     virtual bool open(const std::string& url) = 0;
 };
 
+// A desktop with nothing to open the program's links with (the system settings' pages it names exist on
+// the simulated desktop only): every link is refused, and the refusal logged.
+class UnavailableUrlOpener final : public UrlOpener {
+public:
+    bool open(const std::string& url) override;
+};
+
 }  // namespace qv

@@ -282,7 +282,7 @@ TEST_F(DesktopWindowTest, AWindowsBodyIsWholeWhereverTheDeviceHoldsTheWindow) {
             QPainter painter(&image);
             window->QWidget::render(&painter, offset);
         }
-        const QPointF top = window->axToWidget({across, f.minY() + qt::DesktopWindow::kTitleBarHeight + 4});
+        const QPointF top = window->axToWidget({across, f.minY() + sim::kTitleBarHeight + 4});
         const QPointF bottom = window->axToWidget({across, f.maxY() - 3});
         const int x = int((top.x() + offset.x()) * ratio);
         const QColor body = image.pixelColor(x, int((top.y() + offset.y()) * ratio));

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "onboarding/picture_changes.h"
+#include "platform/node_hit_test.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/direct_pane.h"
@@ -245,19 +246,12 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
     return out;
 }
 
-std::optional<AccessibleNode> OnboardingWidget::controlAt(Point page) {
-    // The front-most control there that takes a press: a text lets the pointer through.
-    std::vector<AccessibleNode> all = controls();
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->press && it->frame.contains(page)) return std::move(*it);
-    return std::nullopt;
-}
-
 void OnboardingWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton) return;
-    const auto control = controlAt(toPage(event->position()));
-    pressedKey_ = control && control->enabled ? control->key : std::string();
+    const std::vector<AccessibleNode> all = controls();
+    const AccessibleNode* control = pressableNodeAt(all, toPage(event->position()));
+    pressedKey_ = control ? control->key : std::string();
 }
 
 void OnboardingWidget::mouseReleaseEvent(QMouseEvent* event) {
@@ -265,8 +259,9 @@ void OnboardingWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     // A click is a press and a release on the same control, as a button takes it.
     const std::string pressed = std::exchange(pressedKey_, std::string());
-    const auto control = controlAt(toPage(event->position()));
-    if (pressed.empty() || !control || control->key != pressed || !control->enabled) return;
+    const std::vector<AccessibleNode> all = controls();
+    const AccessibleNode* control = pressableNodeAt(all, toPage(event->position()));
+    if (pressed.empty() || !control || control->key != pressed) return;
     const auto press = control->press;
     press();
 }
@@ -274,7 +269,8 @@ void OnboardingWidget::mouseReleaseEvent(QMouseEvent* event) {
 void OnboardingWidget::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     // The hand over a tap zone, unless a control over the media is in front of it.
-    const auto control = controlAt(toPage(event->position()));
+    const std::vector<AccessibleNode> all = controls();
+    const AccessibleNode* control = pressableNodeAt(all, toPage(event->position()));
     const std::string key = control ? control->key : std::string();
     if (key == "previous") tour_.pointerMoved(OnboardingTour::leftZoneFrame().center());
     else if (key == "next") tour_.pointerMoved(OnboardingTour::rightZoneFrame().center());

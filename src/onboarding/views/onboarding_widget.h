@@ -66,7 +66,6 @@ private:
     void repaintThroughToolkit(const QRect& area);
     // The page's controls now, front-most last (page points).
     std::vector<AccessibleNode> controls();
-    std::optional<AccessibleNode> controlAt(Point page);
     QRectF toWidget(const Rect& frame) const;
     Point toPage(QPointF widget) const;
     void paintMedia(QPainter& p, double progress);

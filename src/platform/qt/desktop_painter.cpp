@@ -1,5 +1,7 @@
-// The desktop painter: owns how the desktop window draws the simulated desktop (the scene read on the main
-// thread, the kept picture, the caches of wallpapers, shadows and faces, and the bands drawn on threads).
+// The desktop painter (the kept picture, the caches of wallpapers, shadows and faces, and the bands drawn on
+// threads), and the scene the desktop window reads for it on the main thread.
+
+#include "platform/qt/desktop_painter.h"
 
 #include "platform/qt/desktop_window.h"
 
@@ -113,62 +115,6 @@ void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& 
 
 }  // namespace
 
-// Everything a paint draws, gathered on the thread that owns the desktop and the program's panels before
-// any drawing starts: the drawing reads only this, the window's fixed geometry and the images the caches
-// made here, so several threads may draw parts of one picture at once.
-struct DesktopWindow::Scene {
-    struct ScreenPart {
-        QRect pixels;  // widget pixels, whole
-        QRectF ax;     // points
-        QString name;
-        double menuBar = 0;
-        const QImage* wallpaper = nullptr;
-    };
-    struct PanelPart {
-        const QtPanel* panel = nullptr;
-        QRect area;  // widget pixels it and its shadow may touch
-        QRectF ax;   // its frame in points
-    };
-    struct WindowPart {
-        bool drawn = false;
-        // Wholly beneath opaque windows above it: nothing of it can show.
-        bool hidden = false;
-        QRectF frame;    // the part of the window painting deals with (points)
-        QRectF painted;  // its shadow's frame in widget coordinates
-        bool focused = false;
-        uint32_t body = 0;
-        // The shadow's pieces, then the face's, back to front; those opaque windows above cover wholly are
-        // left out, and the body's middle only where they do not cover it.
-        std::vector<Piece> pieces;
-        std::optional<QRectF> titleBox, nameBox;
-        QString title, name;
-        std::vector<PanelPart> panelsBelow;  // panels ordered just below it, back to front
-    };
-    struct StatusPart {
-        QRectF button;
-        bool highlighted = false;
-        StatusIcon icon{};
-    };
-
-    double ratio = 1;        // device pixels per widget pixel
-    double deviceScale = 1;  // device pixels per point
-    bool dark = false;       // the system's appearance
-    QRect widget;
-    bool noScreens = true;
-    QPointF offset;
-    double scale = 1;
-    QPointF origin;
-    QTransform toWidget;  // points to widget coordinates, as the painter's transform
-    std::vector<ScreenPart> screens;
-    QRegion screensArea;
-    // Widget pixels opaque window bodies cover wholly: the wallpaper is not drawn there.
-    QRegion opaque;
-    QString appName;
-    std::vector<sim::Dock> docks;
-    std::vector<WindowPart> windows;  // back to front
-    std::vector<PanelPart> panelsBelowMenuBar, panelsAboveMenuBar;  // back to front
-    std::vector<StatusPart> statusItems;
-};
 
 namespace {
 
@@ -227,20 +173,25 @@ void runOnPainterThreads(int count, int threads, const Job& job) {
 
 }  // namespace
 
-void DesktopWindow::setPaintThreads(int threads) { gPaintThreads = std::max(0, threads); }
+void DesktopPainter::setPaintThreads(int threads) { gPaintThreads = std::max(0, threads); }
 
-int DesktopWindow::paintThreads() {
+void DesktopPainter::damage(const QRegion& area) {
+    composedFresh_ -= area;
+    changed_ += area;
+}
+
+void DesktopPainter::startAfresh(const QRect& whole) {
+    composedFresh_ = QRegion();
+    changed_ = whole;
+}
+
+int DesktopPainter::paintThreads() {
     const int set = gPaintThreads.load();
     if (set > 0) return set;
     return std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
-void DesktopWindow::paintEvent(QPaintEvent* event) {
-    // A change of the desktop not yet compared (the comparison waits for the event loop) is compared now,
-    // so that the composed picture never shows what was there before it.
-    catchUp();
-    const QRegion dirty = event->region().intersected(rect());
-    QPainter p(this);
+void DesktopPainter::paint(QPainter& p, const QRegion& dirty, const QSize& size, const SceneMaker& makeScene) {
     // Most repaints change nothing this window draws: a view hosted above it that draws translucently (a
     // panel's animation; the tour's clip only where a change reaches past the opaque pane over its picture)
     // has the window paint beneath it first, and so does an expose. The window keeps what it drew in a picture at the device's pixels and copies from it;
@@ -251,16 +202,16 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     if (device.type() > QTransform::TxScale || ratio < 1 || device.m22() != ratio || !whole(ratio) ||
         !whole(device.dx()) || !whole(device.dy())) {
-        paintDesktop(p, dirty);
+        paintDesktop(p, dirty, makeScene);
         return;
     }
-    const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)), static_cast<int>(std::lround(size.height() * ratio)));
     // A desktop zoomed far in on a dense screen would need a picture of hundreds of megabytes, most of it
     // scrolled out of sight: past a bound the window draws directly, as it does on other devices.
     if (4.0 * pixels.width() * pixels.height() > kComposedBytes) {
         composed_ = QImage();
         composedFresh_ = QRegion();
-        paintDesktop(p, dirty);
+        paintDesktop(p, dirty, makeScene);
         return;
     }
     if (composed_.size() != pixels || composedRatio_ != ratio) {
@@ -268,7 +219,7 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
         composedRatio_ = ratio;
         composedFresh_ = QRegion();
         if (composed_.isNull()) {
-            paintDesktop(p, dirty);
+            paintDesktop(p, dirty, makeScene);
             return;
         }
     }
@@ -323,7 +274,7 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* device,
+bool DesktopPainter::paintStale(const std::vector<QRect>& parts, const DesktopScene& scene, const RowCopies* device,
                                const RowCopies* copies, const QRect& copied) {
     QRegion all;
     double pixels = 0;
@@ -334,12 +285,12 @@ bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
     // A panel is drawn from the program's own cached drawings and by its views' painters, which only this
     // thread may touch: a repaint that reaches one is drawn here alone.
     bool reachesPanel = false;
-    const auto reaches = [&](const std::vector<Scene::PanelPart>& panels) {
-        for (const Scene::PanelPart& panel : panels) reachesPanel = reachesPanel || all.intersects(panel.area);
+    const auto reaches = [&](const std::vector<DesktopScene::PanelPart>& panels) {
+        for (const DesktopScene::PanelPart& panel : panels) reachesPanel = reachesPanel || all.intersects(panel.area);
     };
     reaches(scene.panelsBelowMenuBar);
     reaches(scene.panelsAboveMenuBar);
-    for (const Scene::WindowPart& w : scene.windows) reaches(w.panelsBelow);
+    for (const DesktopScene::WindowPart& w : scene.windows) reaches(w.panelsBelow);
     const int threads = reachesPanel ? 1 : std::clamp(static_cast<int>(pixels / kBandPixels), 1, paintThreads());
     // Bands cost unequally (windows bunch up, the menu bars lie in the top one): several a thread.
     const int bands = threads > 1 ? threads * kBandsPerThread : 1;
@@ -397,7 +348,7 @@ bool DesktopWindow::paintStale(const std::vector<QRect>& parts, const Scene& sce
     return copies && bands > 1;
 }
 
-std::optional<DesktopWindow::RowCopies> DesktopWindow::planRows(QPainter& p, const QRegion& dirty, double ratio,
+std::optional<DesktopPainter::RowCopies> DesktopPainter::planRows(QPainter& p, const QRegion& dirty, double ratio,
                                                                 QPoint shift) const {
     // The painter would clip the copy by the paint's region span by span, and hand long spans to its
     // worker threads one by one; the rows are copied directly when nothing but that region holds it: no
@@ -427,7 +378,7 @@ std::optional<DesktopWindow::RowCopies> DesktopWindow::planRows(QPainter& p, con
     return out;
 }
 
-void DesktopWindow::copyRows(const RowCopies& rows, int top, int bottom) const {
+void DesktopPainter::copyRows(const RowCopies& rows, int top, int bottom) const {
     const uchar* from = composed_.constBits();
     const qsizetype fromLine = composed_.bytesPerLine();
     for (const auto& [target, source] : rows.copies) {
@@ -439,7 +390,7 @@ void DesktopWindow::copyRows(const RowCopies& rows, int top, int bottom) const {
     }
 }
 
-void DesktopWindow::copyRows(const RowCopies& rows) const {
+void DesktopPainter::copyRows(const RowCopies& rows) const {
     if (rows.copies.empty()) return;
     // A whole large picture is tens of megabytes: the copy is shared out by rows too.
     const int bands = std::clamp(static_cast<int>(rows.bytes / kBandCopyBytes), 1, paintThreads());
@@ -456,9 +407,11 @@ void DesktopWindow::copyRows(const RowCopies& rows) const {
     else runOnPainterThreads(bands, bands, copyBand);
 }
 
-void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty) { paintDesktop(p, dirty, makeScene(deviceRatio(p))); }
+void DesktopPainter::paintDesktop(QPainter& p, const QRegion& dirty, const SceneMaker& makeScene) {
+    paintDesktop(p, dirty, makeScene(deviceRatio(p)));
+}
 
-void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty, const Scene& scene) const {
+void DesktopPainter::paintDesktop(QPainter& p, const QRegion& dirty, const DesktopScene& scene) const {
     // What needs painting: the whole window, or after a change only the places it touched. The painter
     // is held to it; windows and screens wholly outside it are not drawn at all.
     p.setRenderHint(QPainter::Antialiasing);
@@ -488,7 +441,7 @@ void DesktopWindow::paintDesktop(QPainter& p, const QRegion& dirty, const Scene&
     paintPanels(p, scene, true, dirty);
 }
 
-const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
+const QImage& DesktopPainter::wallpaper(const QSize& pixels, double ratio) {
     const auto key = std::make_tuple(pixels.width(), pixels.height(), std::llround(ratio * 1000));
     if (const auto it = wallpapers_.find(key); it != wallpapers_.end()) return it->second;
     QImage image = makeLargeImage(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
@@ -502,10 +455,10 @@ const QImage& DesktopWindow::wallpaper(const QSize& pixels, double ratio) {
     return wallpapers_.emplace(key, std::move(image)).first->second;
 }
 
-void DesktopWindow::paintScreens(QPainter& p, const Scene& scene, const QRegion& dirty) const {
+void DesktopPainter::paintScreens(QPainter& p, const DesktopScene& scene, const QRegion& dirty) const {
     const double ratio = scene.ratio;
     const bool wholeRatio = std::abs(ratio - std::round(ratio)) < 1e-9;
-    for (const Scene::ScreenPart& screen : scene.screens) {
+    for (const DesktopScene::ScreenPart& screen : scene.screens) {
         const QRect& pixels = screen.pixels;
         if (!dirty.intersects(pixels)) continue;
         const QImage& image = *screen.wallpaper;
@@ -527,7 +480,7 @@ void DesktopWindow::paintScreens(QPainter& p, const Scene& scene, const QRegion&
     }
 }
 
-void DesktopWindow::paintDocks(QPainter& p, const Scene& scene) const {
+void DesktopPainter::paintDocks(QPainter& p, const DesktopScene& scene) const {
     for (const sim::Dock& dock : scene.docks) {
         const QRectF frame(dock.frame.minX(), dock.frame.minY(), dock.frame.width(), dock.frame.height());
         p.setPen(QPen(QColor(255, 255, 255, 60), 1));
@@ -575,9 +528,9 @@ const SystemChrome& systemChrome(bool dark) {
 
 }  // namespace
 
-void DesktopWindow::paintMenuBars(QPainter& p, const Scene& scene) const {
+void DesktopPainter::paintMenuBars(QPainter& p, const DesktopScene& scene) const {
     const SystemChrome& chrome = systemChrome(scene.dark);
-    for (const Scene::ScreenPart& screen : scene.screens) {
+    for (const DesktopScene::ScreenPart& screen : scene.screens) {
         if (screen.menuBar <= 0) continue;
         const QRectF strip(screen.ax.left(), screen.ax.top(), screen.ax.width(), screen.menuBar);
         p.fillRect(strip, chrome.menuBar);
@@ -590,9 +543,9 @@ void DesktopWindow::paintMenuBars(QPainter& p, const Scene& scene) const {
     }
 }
 
-void DesktopWindow::paintStatusItems(QPainter& p, const Scene& scene) const {
+void DesktopPainter::paintStatusItems(QPainter& p, const DesktopScene& scene) const {
     const SystemChrome& chrome = systemChrome(scene.dark);
-    for (const Scene::StatusPart& item : scene.statusItems) {
+    for (const DesktopScene::StatusPart& item : scene.statusItems) {
         const QRectF& button = item.button;
         if (item.highlighted) {
             p.setPen(Qt::NoPen);
@@ -619,7 +572,7 @@ constexpr double kPanelShadow = 30;
 // How far beyond the widget's edges painting reaches (points): past every shadow, title bar and outline,
 // so that where a huge window is cut off nothing of it shows.
 constexpr double kPaintableBand = 64;
-static_assert(kPaintableBand > DesktopWindow::kTitleBarHeight + kShadowTop + kShadowBottom + kWindowRadius);
+static_assert(kPaintableBand > sim::kTitleBarHeight + kShadowTop + kShadowBottom + kWindowRadius);
 static_assert(kPaintableBand > kShadowLeft + kShadowRight + kWindowRadius && kPaintableBand > 2 * kPanelShadow);
 
 Rect grown(const Rect& r, double left, double top, double right, double bottom) {
@@ -659,7 +612,13 @@ CornerReach shadowCornerReach() {
 
 }  // namespace
 
-DesktopWindow::NineParts DesktopWindow::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
+void DesktopPainter::prepareCaches(size_t screens, size_t windows) {
+    if (wallpapers_.size() + screens > kWallpaperMemory) wallpapers_.clear();
+    if (shadows_.size() + 2 * windows > kShadowMemory) shadows_.clear();
+    if (faces_.size() + windows > kShadowMemory) faces_.clear();
+}
+
+DesktopPainter::NineParts DesktopPainter::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
     const double s = deviceScale;
     static const CornerReach reach = shadowCornerReach();
     // A pixel more on each side of the corners for their smoothed edges.
@@ -722,8 +681,8 @@ DesktopWindow::NineParts DesktopWindow::windowShadow(const QSizeF& size, bool fo
     return out;
 }
 
-void DesktopWindow::addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
-                              const QRegion& covered, std::vector<Piece>& out) {
+void DesktopPainter::addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
+                              const QRegion& covered, std::vector<DesktopScene::Piece>& out) {
     const QImage& image = *parts.image;
     // Three columns and three rows of the small picture; the middle ones are stretched by the growth.
     const int sx[4] = {0, parts.left, image.width() - parts.right, image.width()};
@@ -740,10 +699,10 @@ void DesktopWindow::addPieces(const NineParts& parts, QPoint at, bool centre, st
             const QRegion shows = QRegion(target).subtracted(covered);
             if (shows.isEmpty()) continue;
             if (middle && fill) {
-                for (const QRect& r : shows) out.push_back(Piece{nullptr, QRect(), r, *fill});
+                for (const QRect& r : shows) out.push_back(DesktopScene::Piece{nullptr, QRect(), r, *fill});
                 continue;
             }
-            out.push_back(Piece{&image, source, target, 0});
+            out.push_back(DesktopScene::Piece{&image, source, target, 0});
         }
 }
 
@@ -800,7 +759,7 @@ void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body, con
     shape.addRoundedRect(frame, radius, radius);
     q.setPen(Qt::NoPen);
     q.fillPath(shape, argb(body));
-    const QRectF title(frame.left(), frame.top(), frame.width(), std::min(DesktopWindow::kTitleBarHeight, frame.height()));
+    const QRectF title(frame.left(), frame.top(), frame.width(), std::min(sim::kTitleBarHeight, frame.height()));
     q.fillPath(titleBarShape(shape, frame, title, radius), focused ? chrome.titleBar : chrome.titleBarUnfocused);
     // The line under the title bar: a one-point band filled as a rectangle. Stroked as a line it would be
     // blended pixel by pixel.
@@ -815,7 +774,7 @@ void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body, con
 
 }  // namespace
 
-DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool focused, bool dark, uint32_t body,
+DesktopPainter::NineParts DesktopPainter::windowFace(const QRectF& frame, bool focused, bool dark, uint32_t body,
                                                    double deviceScale, double ratio, QPoint& at) {
     const double s = deviceScale;
     // A point around the frame holds the outline's outer half and the smoothed edges.
@@ -830,7 +789,7 @@ DesktopWindow::NineParts DesktopWindow::windowFace(const QRectF& frame, bool foc
     const int64_t phaseX = start(frame.left() - g, ax), phaseY = start(frame.top() - g, ay);
     at = QPoint(ax, ay);
     const double px = static_cast<double>(phaseX) / 64, py = static_cast<double>(phaseY) / 64;
-    const double title = std::min(kTitleBarHeight, frame.height() / s) * s;
+    const double title = std::min(sim::kTitleBarHeight, frame.height() / s) * s;
     // The smallest frame (device pixels) whose straight sides, title bar and line beneath keep the corners
     // a few pixels apart; a larger one is a smaller one stretched by whole pixels.
     const double minWidth = 2 * kWindowRadius * s + 6, minHeight = title + 0.5 * s + kWindowRadius * s + 6;
@@ -960,8 +919,8 @@ DesktopLook DesktopWindow::look() const {
     return out;
 }
 
-DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
-    Scene scene;
+DesktopScene DesktopWindow::makeScene(double ratio) {
+    DesktopScene scene;
     scene.ratio = ratio;
     scene.dark = systemDark_;
     scene.widget = rect();
@@ -974,11 +933,11 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
     scene.toWidget = QTransform().translate(scene.offset.x(), scene.offset.y()).scale(scene.scale, scene.scale).translate(-bounds.origin.x, -bounds.origin.y);
     scene.deviceScale = scene.scale * ratio;
 
-    // The caches start afresh before the scene takes images from them, never while it holds them.
     const auto screens = desktop_.screens().screens();
-    if (wallpapers_.size() + screens.size() > kWallpaperMemory) wallpapers_.clear();
+    const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
+    painter_->prepareCaches(screens.size(), windows.size());
     for (const ScreenRef& s : screens) {
-        Scene::ScreenPart part;
+        DesktopScene::ScreenPart part;
         const Rect ax = screenToAXRect(s->frame);
         // At whole widget pixels, where the wallpapers are copied one to one. Only the screens show
         // anything: windows straddling a gap between displays are cut there.
@@ -986,7 +945,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
         part.ax = QRectF(ax.origin.x, ax.origin.y, ax.width(), ax.height());
         part.name = QString::fromStdString(s->localizedName);
         part.menuBar = menuBarHeight(*s);
-        part.wallpaper = &wallpaper(QSize(static_cast<int>(std::lround(part.pixels.width() * ratio)),
+        part.wallpaper = &painter_->wallpaper(QSize(static_cast<int>(std::lround(part.pixels.width() * ratio)),
                                           static_cast<int>(std::lround(part.pixels.height() * ratio))),
                                     ratio);
         scene.screensArea += part.pixels;
@@ -1007,18 +966,15 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
     // Panels back to front: those ordered just below a window are drawn with it, the rest above the
     // windows, below or above the menu bar by their level.
     const std::vector<QtPanel*> shown = shownPanels();
-    std::map<uint32_t, std::vector<Scene::PanelPart>> below;
+    std::map<uint32_t, std::vector<DesktopScene::PanelPart>> below;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const QtPanel* panel = *it;
         const Rect r = screenToAXRect(panel->frame());
-        const Scene::PanelPart part{panel, panelArea(*panel), QRectF(r.origin.x, r.origin.y, r.width(), r.height())};
+        const DesktopScene::PanelPart part{panel, panelArea(*panel), QRectF(r.origin.x, r.origin.y, r.width(), r.height())};
         if (panel->orderedBelow() && desktop_.window(panel->orderedBelow())) below[panel->orderedBelow()].push_back(part);
         else (panel->level() >= kMenuBarLevel ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar).push_back(part);
     }
 
-    const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
-    if (shadows_.size() + 2 * windows.size() > kShadowMemory) shadows_.clear();
-    if (faces_.size() + windows.size() > kShadowMemory) faces_.clear();
     scene.windows.resize(windows.size());
     // Front to back, the widget pixels the opaque bodies above cover wholly, and the device pixels.
     QRegion covered, coveredDevice;
@@ -1030,7 +986,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
     };
     for (size_t k = 0; k < windows.size(); ++k) {
         const sim::WindowState& w = windows[k];
-        Scene::WindowPart& part = scene.windows[windows.size() - 1 - k];
+        DesktopScene::WindowPart& part = scene.windows[windows.size() - 1 - k];
         if (const auto it = below.find(w.number); it != below.end()) part.panelsBelow = it->second;
         if (!isDrawn(w)) continue;
         // Only the part that can show is drawn; the texts keep their places on the whole window.
@@ -1050,12 +1006,12 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
         const QPoint shadowAt(static_cast<int>(std::lround(part.painted.left() * ratio)),
                               static_cast<int>(std::lround(part.painted.top() * ratio)));
         // The shadow shows only around the window: an opaque body covers its centre, which is not drawn.
-        addPieces(windowShadow(frame.size(), part.focused, scene.deviceScale, ratio), shadowAt, !opaque, std::nullopt,
-                  coveredDevice, part.pieces);
+        DesktopPainter::addPieces(painter_->windowShadow(frame.size(), part.focused, scene.deviceScale, ratio), shadowAt,
+                                  !opaque, std::nullopt, coveredDevice, part.pieces);
         const QTransform toDevicePixels = scene.toWidget * QTransform::fromScale(ratio, ratio);
         QPoint faceAt;
-        const NineParts face = windowFace(toDevicePixels.mapRect(frame), part.focused, scene.dark, part.body, scene.deviceScale, ratio, faceAt);
-        addPieces(face, faceAt, true, QRgb(part.body), coveredDevice, part.pieces);
+        const DesktopPainter::NineParts face = painter_->windowFace(toDevicePixels.mapRect(frame), part.focused, scene.dark, part.body, scene.deviceScale, ratio, faceAt);
+        DesktopPainter::addPieces(face, faceAt, true, QRgb(part.body), coveredDevice, part.pieces);
         // A text is centred on the whole window's title bar or body. Its centre is at most the drawn part's
         // size away from that part, or none of it reaches it; it is drawn in a box around that centre that
         // reaches past every edge of the drawn part, which shows all of the text that can show.
@@ -1069,7 +1025,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
         const Rect whole = w.frame.standardized();
         const QRectF wholeFrame(whole.origin.x, whole.origin.y, whole.width(), whole.height());
         const QRectF wholeTitle(wholeFrame.left(), wholeFrame.top(), wholeFrame.width(),
-                                std::min(kTitleBarHeight, wholeFrame.height()));
+                                std::min(sim::kTitleBarHeight, wholeFrame.height()));
         // A text wholly beneath opaque windows above is not drawn.
         const auto shows = [&](const QRectF& box) {
             return !QRegion(scene.toWidget.mapRect(frame.intersected(box)).toAlignedRect()).subtracted(covered).isEmpty();
@@ -1078,7 +1034,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
             part.title = elided(w.title, titleFont(part.focused), part.titleBox->width());
         else part.titleBox.reset();
         // The application's name on its window body.
-        const QRectF wholeContent = wholeFrame.adjusted(0, kTitleBarHeight, 0, 0);
+        const QRectF wholeContent = wholeFrame.adjusted(0, sim::kTitleBarHeight, 0, 0);
         if (wholeContent.height() > 30 && (part.nameBox = textBox(wholeContent)) && shows(*part.nameBox))
             part.name = elided(w.appName, kNameFont, part.nameBox->width() - 8);
         else part.nameBox.reset();
@@ -1096,7 +1052,7 @@ DesktopWindow::Scene DesktopWindow::makeScene(double ratio) {
     return scene;
 }
 
-void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion& screensArea, const QRegion& dirty) const {
+void DesktopPainter::paintWindows(QPainter& p, const DesktopScene& scene, const QRegion& screensArea, const QRegion& dirty) const {
     // The clip the painter has now: a single screen's rectangle keeps the painter on its quick paths, so a
     // window on one screen is cut by that screen alone (and by the dirty region).
     constexpr int kAllScreens = -1;
@@ -1108,9 +1064,9 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
     };
 
     const SystemChrome& chrome = systemChrome(scene.dark);
-    for (const Scene::WindowPart& w : scene.windows) {
+    for (const DesktopScene::WindowPart& w : scene.windows) {
         // Panels ordered just below this window are drawn first, so the window covers them.
-        for (const Scene::PanelPart& panel : w.panelsBelow) {
+        for (const DesktopScene::PanelPart& panel : w.panelsBelow) {
             clipToScreens();
             paintPanel(p, *panel.panel, panel.area, panel.ax, dirty);
         }
@@ -1140,7 +1096,7 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
             p.setWorldTransform(QTransform::fromScale(1 / r, 1 / r) *
                                 QTransform::fromTranslate((std::round(device.dx()) - device.dx()) / r,
                                                           (std::round(device.dy()) - device.dy()) / r));
-            for (const Piece& piece : w.pieces) {
+            for (const DesktopScene::Piece& piece : w.pieces) {
                 if (piece.image) {
                     p.drawImage(QRectF(piece.target), *piece.image, QRectF(piece.source));
                     continue;
@@ -1156,7 +1112,7 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
                         p.fillRect(QRect(r.left(), y, r.width(), std::min(kFillBand, r.bottom() + 1 - y)), colour);
             }
         });
-        const QRectF title(frame.left(), frame.top(), frame.width(), std::min(kTitleBarHeight, frame.height()));
+        const QRectF title(frame.left(), frame.top(), frame.width(), std::min(sim::kTitleBarHeight, frame.height()));
         p.save();
         p.setPen(Qt::NoPen);
         // The three window buttons: coloured on the focused window only.
@@ -1181,12 +1137,12 @@ void DesktopWindow::paintWindows(QPainter& p, const Scene& scene, const QRegion&
     clipToScreens();
 }
 
-void DesktopWindow::paintPanels(QPainter& p, const Scene& scene, bool aboveMenuBar, const QRegion& dirty) const {
-    for (const Scene::PanelPart& panel : aboveMenuBar ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar)
+void DesktopPainter::paintPanels(QPainter& p, const DesktopScene& scene, bool aboveMenuBar, const QRegion& dirty) const {
+    for (const DesktopScene::PanelPart& panel : aboveMenuBar ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar)
         paintPanel(p, *panel.panel, panel.area, panel.ax, dirty);
 }
 
-void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel, const QRect& area, const QRectF& ax,
+void DesktopPainter::paintPanel(QPainter& p, const QtPanel& panel, const QRect& area, const QRectF& ax,
                                const QRegion& dirty) const {
     if (!dirty.intersects(area)) return;
     p.save();
@@ -1205,8 +1161,12 @@ void DesktopWindow::paintPanel(QPainter& p, const QtPanel& panel, const QRect& a
     p.restore();
 }
 
-void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
+void DesktopPainter::setPanelPainter(const std::string& identifier, PanelPainters::PanelPainter painter) {
     panelPainters_[identifier] = std::move(painter);
+}
+
+void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
+    painter_->setPanelPainter(identifier, std::move(painter));
     damage(rect());
 }
 

@@ -1,5 +1,5 @@
 // The desktop window itself: what it is made of (the viewport, the host of the program's windows, the
-// painting and the input, each in a file of its own), and how a change of the desktop reaches the screen.
+// painter and the input router, each a class of its own), and how a change of the desktop reaches the screen.
 
 #include "platform/qt/desktop_window.h"
 
@@ -33,7 +33,9 @@
 #include <utility>
 
 #include "platform/environment.h"
+#include "platform/qt/desktop_painter.h"
 #include "platform/qt/display_list_painter.h"
+#include "platform/qt/input_router.h"
 #include "platform/qt/large_image.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/own_window_host.h"
@@ -49,7 +51,8 @@ namespace qv::qt {
 
 DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
     : QWidget(parent), desktop_(desktop), viewport_(desktop.screens()),
-      ownWindows_(std::make_unique<OwnWindowHost>(*this, desktop)) {
+      ownWindows_(std::make_unique<OwnWindowHost>(*this, desktop)), painter_(std::make_unique<DesktopPainter>()),
+      router_(std::make_unique<DesktopInputRouter>(*this, desktop, *ownWindows_)) {
     ensureFontsLoaded();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -91,10 +94,25 @@ void DesktopWindow::catchUp() {
 }
 
 void DesktopWindow::damage(const QRegion& area) {
-    composedFresh_ -= area;
-    changed_ += area;
+    painter_->damage(area);
     update(area);
 }
+
+void DesktopWindow::paintEvent(QPaintEvent* event) {
+    // A change of the desktop not yet compared (the comparison waits for the event loop) is compared now,
+    // so that the kept picture never shows what was there before it.
+    catchUp();
+    QPainter p(this);
+    painter_->paint(p, event->region().intersected(rect()), size(), [this](double ratio) { return makeScene(ratio); });
+}
+
+const std::vector<QRegion>& DesktopWindow::lastPaintBands() const { return painter_->lastPaintBands(); }
+
+bool DesktopWindow::lastPaintWasDirect() const { return painter_->lastPaintWasDirect(); }
+
+void DesktopWindow::setPaintThreads(int threads) { DesktopPainter::setPaintThreads(threads); }
+
+int DesktopWindow::paintThreads() { return DesktopPainter::paintThreads(); }
 
 // --------------------------------------------------------------------------------------------- appearance
 
@@ -154,8 +172,7 @@ void DesktopWindow::resizeEvent(QResizeEvent*) {
     // A resize paints everything again: later changes are measured from what it shows.
     shownLook_ = look();
     lookPending_ = false;
-    composedFresh_ = QRegion();
-    changed_ = rect();
+    painter_->startAfresh(rect());
 }
 
 // ------------------------------------------------------------------------------------ own windows
@@ -174,8 +191,7 @@ void DesktopWindow::addPanel(QtPanel* panel) { ownWindows_->addPanel(panel); }
 
 void DesktopWindow::removePanel(QtPanel* panel) {
     ownWindows_->removePanel(panel);
-    if (hoverPanel_ == panel) hoverPanel_ = nullptr;
-    if (lastMouseTarget_ == panel) lastMouseTarget_ = nullptr;
+    router_->panelRemoved(panel);
     if (const auto it = panelAreas_.find(panel); it != panelAreas_.end()) {
         damage(it->second);
         panelAreas_.erase(it);
@@ -190,7 +206,7 @@ void DesktopWindow::panelChanged(const QtPanel& panel) {
     const QRegion damaged = QRegion(before).united(now);
     before = now;
     if (!damaged.isEmpty()) damage(damaged);
-    refreshTextInput();
+    router_->refreshTextInput();
 }
 
 void DesktopWindow::panelOpened(const QtPanel& panel) {
@@ -225,5 +241,64 @@ std::vector<QtPanel*> DesktopWindow::shownPanels() const { return ownWindows_->s
 Rect DesktopWindow::statusItemFrame(int index) const { return ownWindows_->statusItemFrame(index); }
 
 int DesktopWindow::statusItemIndex(const QtStatusItem* item) const { return ownWindows_->statusItemIndex(item); }
+
+// ------------------------------------------------------------------------------------------------ input
+
+void DesktopWindow::deliverToOwnWindow(uint32_t number, const Event& event) { router_->deliverToOwnWindow(number, event); }
+
+void DesktopWindow::ownWindowExited(QtPanel* panel) { router_->ownWindowExited(panel); }
+
+void DesktopWindow::mousePressEvent(QMouseEvent* event) { router_->mouseButton(event, true, 1); }
+
+void DesktopWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt turns the second press of a double click into this event; the platform counts clicks instead.
+    router_->mouseButton(event, true, 2);
+}
+
+void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) { router_->mouseButton(event, false, 1); }
+
+void DesktopWindow::mouseMoveEvent(QMouseEvent* event) { router_->mouseMove(event); }
+
+void DesktopWindow::wheelEvent(QWheelEvent* event) {
+    if (!router_->wheel(event)) QWidget::wheelEvent(event);
+}
+
+void DesktopWindow::leaveEvent(QEvent*) { router_->leave(); }
+
+void DesktopWindow::keyPressEvent(QKeyEvent* event) {
+    if (!router_->keyPress(event)) QWidget::keyPressEvent(event);
+}
+
+void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (!router_->keyRelease(event)) QWidget::keyReleaseEvent(event);
+}
+
+void DesktopWindow::focusOutEvent(QFocusEvent* event) {
+    router_->focusOut();
+    QWidget::focusOutEvent(event);
+}
+
+QVariant DesktopWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return router_->inputMethodQuery(query).value_or(QWidget::inputMethodQuery(query));
+}
+
+void DesktopWindow::inputMethodEvent(QInputMethodEvent* event) { router_->inputMethod(event); }
+
+bool DesktopWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) appearanceChanged();
+    if (event->type() == QEvent::KeyPress) {
+        // Tab belongs to the simulated desktop, not to moving the focus between hosted views.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ToolTip) {
+        router_->toolTip(static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 }  // namespace qv::qt

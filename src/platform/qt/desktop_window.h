@@ -45,16 +45,17 @@ struct WindowState;
 
 namespace qv::qt {
 
+class DesktopInputRouter;
+class DesktopPainter;
 class OwnWindowHost;
 class QtPanel;
 class QtStatusItem;
+struct DesktopScene;
 
 class DesktopWindow final : public QWidget, public PanelPainters {
     Q_OBJECT
 
 public:
-    // Height of a simulated window's title bar as drawn (points).
-    static constexpr double kTitleBarHeight = 28;
     // Margin around the drawn desktop (widget pixels).
     static constexpr double kMargin = DesktopViewport::kMargin;
     // The menu bar's level: panels below it are covered by the menu bar, panels at or above it are not.
@@ -152,9 +153,9 @@ public:
 
     // What each band drew in the last repaint drawn afresh (widget pixels), one region a band; one band
     // when it was drawn on the calling thread alone.
-    const std::vector<QRegion>& lastPaintBands() const { return lastPaintBands_; }
+    const std::vector<QRegion>& lastPaintBands() const;
     // Whether that repaint went straight to the device, leaving the kept picture as it was.
-    bool lastPaintWasDirect() const { return lastPaintDirect_; }
+    bool lastPaintWasDirect() const;
     // The most threads a large repaint of the kept picture is spread over; 1 draws on the calling thread
     // alone. Set for the whole program (benchmarks and tests compare counts).
     static void setPaintThreads(int threads);
@@ -177,76 +178,23 @@ protected:
 
 private:
     friend class OwnWindowHost;
-    // Where an injected event went: nowhere (the taps swallowed it), or this process and window.
-    struct Delivered {
-        int32_t pid = 0;
-        uint32_t window = 0;
-    };
 
     void relayout();
     void modelChanged();
     // Reads the system's appearance again; a change repaints what it colours.
     void appearanceChanged();
-    void mouseButton(QMouseEvent* event, bool down, int64_t clickCount);
-    void injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount);
-    // Injects a mouse event through the simulated desktop; nothing when the taps swallowed it.
-    std::optional<Delivered> inject(EventType type, Point ax, uint64_t flags, int64_t clickCount);
-    // Hands a mouse event to one of the program's own windows directly.
+    // Hands a mouse event to one of the program's own windows directly (the router's).
     void deliverToOwnWindow(uint32_t number, const Event& event);
     // The window server's pointer left a panel.
     void ownWindowExited(QtPanel* panel);
-    bool isOwnWindow(const Delivered& d) const;
-    void setHeldFlags(uint64_t flags);
-    // The caret of the text being edited in the front-most shown panel (widget pixels), if any.
-    std::optional<QRectF> editedTextCaret() const;
-    // Turns the input methods on while a panel's text field is edited, and tells them where its caret is.
-    void refreshTextInput();
-    void trackHover(Point ax);
 
     // Compares the desktop with the look last shown, if it changed since, and repaints what differs.
     void catchUp();
     // Repaints an area because what this window draws there changed (not something it hosts above it).
     void damage(const QRegion& area);
-    // What a paint draws, read from the desktop, the panels and the caches once on the calling thread, so
-    // that the drawing itself reads nothing else and may run on several threads at once.
-    struct Scene;
-    Scene makeScene(double ratio);
-    // Rows of the kept picture to copy straight into the painter's image: device rectangle, picture
-    // rectangle.
-    struct RowCopies {
-        uchar* bits = nullptr;
-        qsizetype line = 0;
-        QSize size;  // the painter's image
-        QImage::Format format = QImage::Format_Invalid;
-        QPoint shift;  // device pixels from the picture's place to the image's
-        std::vector<std::pair<QRect, QRect>> copies;
-        size_t bytes = 0;
-    };
-    // The copies of the kept picture where `dirty` says into the painter's image, `shift` device pixels
-    // from the picture's place; nothing when the painter's device or state does not allow it.
-    std::optional<RowCopies> planRows(QPainter& p, const QRegion& dirty, double ratio, QPoint shift) const;
-    // Copies the rows of the picture from `top` up to `bottom` (picture rows) of each planned copy.
-    void copyRows(const RowCopies& rows, int top, int bottom) const;
-    // All of them, shared out by rows over threads when they are large.
-    void copyRows(const RowCopies& rows) const;
-    // Draws the stale parts of the kept picture, or straight into the painter's image when `device` is
-    // given, in horizontal bands on several threads when they are large; each thread then copies its band's
-    // rows of `copies` (over `copied`, widget pixels) to the device while they are fresh. Returns whether
-    // the copies are done.
-    bool paintStale(const std::vector<QRect>& parts, const Scene& scene, const RowCopies* device,
-                    const RowCopies* copies, const QRect& copied);
-    // Draws the desktop where `dirty` says, on whatever device the painter has.
-    void paintDesktop(QPainter& p, const QRegion& dirty);
-    // The same from a scene; reads nothing but the scene and the window's fixed geometry.
-    void paintDesktop(QPainter& p, const QRegion& dirty, const Scene& scene) const;
-    void paintScreens(QPainter& p, const Scene& scene, const QRegion& dirty) const;
-    void paintMenuBars(QPainter& p, const Scene& scene) const;
-    void paintDocks(QPainter& p, const Scene& scene) const;
-    void paintWindows(QPainter& p, const Scene& scene, const QRegion& screensArea, const QRegion& dirty) const;
-    void paintPanels(QPainter& p, const Scene& scene, bool aboveMenuBar, const QRegion& dirty) const;
-    // Only on the thread that owns the panels: their drawings are cached, and their views paint them.
-    void paintPanel(QPainter& p, const QtPanel& panel, const QRect& area, const QRectF& ax, const QRegion& dirty) const;
-    void paintStatusItems(QPainter& p, const Scene& scene) const;
+    // What a paint draws, read from the desktop, the panels and the painter's caches once on the calling
+    // thread, so that the drawing itself reads nothing else and may run on several threads at once.
+    DesktopScene makeScene(double ratio);
     static bool isDrawn(const sim::WindowState& w);
     static bool showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid);
     uint32_t bodyColour(const sim::WindowState& w) const;
@@ -259,79 +207,21 @@ private:
     // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
     // A null rectangle when none of it comes near the widget.
     Rect paintable(const Rect& ax) const;
-    // A picture of a window's part in nine pieces: its corners, the strips between them (each row or column
-    // of a strip the same along it) and its uniform centre, cut from the picture of a window just large
-    // enough to keep the corners apart. The strips and the centre are stretched to the window's size, so
-    // one small image serves every window of a look, however large.
-    struct NineParts {
-        const QImage* image = nullptr;  // the small window's picture, at the device's pixels
-        // The corner pieces' sizes in `image` (device pixels); when the window is too small to stretch
-        // anything in a direction, the first piece in it is the whole image and the last is empty.
-        int left = 0, top = 0, right = 0, bottom = 0;
-        // How many device pixels wider and taller this window's picture is than `image`.
-        int growX = 0, growY = 0;
-    };
-    // A piece of a window's shadow or face: part of an image copied (or stretched) onto device pixels, or
-    // a plain fill of a colour where there is no image.
-    struct Piece {
-        const QImage* image = nullptr;
-        QRect source;  // in the image
-        QRect target;  // device pixels of the whole widget
-        QRgb fill = 0;
-    };
-    // The pieces of a picture in nine parts with its top left at a device pixel, onto `out`: all but those
-    // `covered` (device pixels) hides wholly. The centre is left out without `centre`; with `fill` it is
-    // that colour, filled only where not covered.
-    static void addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
-                          const QRegion& covered, std::vector<Piece>& out);
-    // A window's layered shadow. Made once per look, focus and device scale and reused: its soft layers
-    // are most of what drawing a window costs. `ratio` is the device's pixel ratio the image is made for.
-    NineParts windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio);
-    // A window's face: its rounded body, its title bar with the line beneath, and the outline of the
-    // focused one, for a frame in device pixels. Filled as paths, a large window's edges cost the painter
-    // its slow per-row path; this way the body's middle is a plain fill, which the pixels that opaque
-    // windows above cover are left out of. The image is made for the fraction of a device pixel at which
-    // the frame starts; `at` tells the device pixel of its top left. `dark`: in the system's dark appearance.
-    NineParts windowFace(const QRectF& frame, bool focused, bool dark, uint32_t body, double deviceScale, double ratio,
-                         QPoint& at);
 
     sim::SimDesktop& desktop_;
     const Appearance* appearance_ = nullptr;
     bool systemDark_ = false;
     ObserverToken themeObserver_;
-    std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
-    std::map<std::tuple<int64_t, int64_t, int64_t, int64_t, bool, bool, uint32_t, int64_t, int64_t>, QImage> faces_;
-    // A screen's wallpaper at the device pixels it is shown at: a gradient worked out per pixel once, then
-    // copied each frame.
-    const QImage& wallpaper(const QSize& pixels, double ratio);
-    std::map<std::tuple<int, int, int64_t>, QImage> wallpapers_;
-    // What the window draws (never the views it hosts), at the device pixels it was last painted at, and
-    // the part of it that is still what the window would draw there now.
-    QImage composed_;
-    std::vector<QRegion> lastPaintBands_;
-    bool lastPaintDirect_ = false;
-    // Widget pixels whose look changed since they were last painted.
-    QRegion changed_;
-    double composedRatio_ = 0;  // device pixels per widget pixel in composed_
-    QRegion composedFresh_;
     // The look last handed to the paint: a change repaints where the next look differs from it.
     DesktopLook shownLook_;
     bool lookPending_ = false;
     std::function<void()> previousOnChange_;
     DesktopViewport viewport_;
     std::unique_ptr<OwnWindowHost> ownWindows_;
-
+    std::unique_ptr<DesktopPainter> painter_;
+    std::unique_ptr<DesktopInputRouter> router_;
     // Where each panel was last painted: a change repaints there as well as where it is now.
     std::map<const QtPanel*, QRect> panelAreas_;
-    std::map<std::string, PanelPainter> panelPainters_;
-
-    uint64_t heldFlags_ = 0;
-    std::optional<QRectF> textInputCaret_;  // the caret the input methods were last told of
-    QtPanel* hoverPanel_ = nullptr;
-    QtPanel* lastMouseTarget_ = nullptr;  // the panel the last injected event reached
-    // The own window that took the last press: it keeps the drags and the release, as the window server
-    // captures the mouse for the window under a press.
-    std::optional<uint32_t> capturedOwnWindow_;
 };
 
 }  // namespace qv::qt

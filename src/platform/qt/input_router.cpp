@@ -1,5 +1,4 @@
-// The input router: owns how the desktop window's mouse, keys and input methods become the simulated
-// desktop's input, the press an own window keeps, the hover, the held modifiers and the tooltips.
+#include "platform/qt/input_router.h"
 
 #include "platform/qt/desktop_window.h"
 
@@ -55,8 +54,11 @@ constexpr size_t kDeliveryTrimThreshold = 4096;
 
 }  // namespace
 
-std::optional<DesktopWindow::Delivered> DesktopWindow::inject(EventType type, Point ax, uint64_t flags,
-                                                              int64_t clickCount) {
+DesktopInputRouter::DesktopInputRouter(DesktopWindow& window, sim::SimDesktop& desktop, OwnWindowHost& ownWindows)
+    : window_(window), desktop_(desktop), ownWindows_(ownWindows) {}
+
+std::optional<DesktopInputRouter::Delivered> DesktopInputRouter::inject(EventType type, Point ax, uint64_t flags,
+                                                                   int64_t clickCount) {
     if (desktop_.deliveries().size() > kDeliveryTrimThreshold) desktop_.clearDeliveries();
     const size_t before = desktop_.deliveries().size();
     desktop_.mouse(type, ax, flags, clickCount);
@@ -66,13 +68,18 @@ std::optional<DesktopWindow::Delivered> DesktopWindow::inject(EventType type, Po
     return Delivered{d.pid, d.windowNumber};
 }
 
-bool DesktopWindow::isOwnWindow(const Delivered& d) const { return ownWindows_->isOwnWindow(d.pid, d.window); }
+bool DesktopInputRouter::isOwnWindow(const Delivered& d) const { return ownWindows_.isOwnWindow(d.pid, d.window); }
 
-void DesktopWindow::deliverToOwnWindow(uint32_t number, const Event& event) {
-    if (QtPanel* panel = ownWindows_->deliver(number, event)) lastMouseTarget_ = panel;
+void DesktopInputRouter::deliverToOwnWindow(uint32_t number, const Event& event) {
+    if (QtPanel* panel = ownWindows_.deliver(number, event)) lastMouseTarget_ = panel;
 }
 
-void DesktopWindow::ownWindowExited(QtPanel* panel) {
+void DesktopInputRouter::panelRemoved(const QtPanel* panel) {
+    if (hoverPanel_ == panel) hoverPanel_ = nullptr;
+    if (lastMouseTarget_ == panel) lastMouseTarget_ = nullptr;
+}
+
+void DesktopInputRouter::ownWindowExited(QtPanel* panel) {
     if (hoverPanel_ == panel) hoverPanel_ = nullptr;
     if (panel->onMouseExited) {
         auto exited = panel->onMouseExited;
@@ -80,13 +87,13 @@ void DesktopWindow::ownWindowExited(QtPanel* panel) {
     }
 }
 
-void DesktopWindow::setHeldFlags(uint64_t flags) {
+void DesktopInputRouter::setHeldFlags(uint64_t flags) {
     if (flags == heldFlags_) return;
     heldFlags_ = flags;
     desktop_.flagsChanged(flags);
 }
 
-void DesktopWindow::trackHover(Point) {
+void DesktopInputRouter::trackHover() {
     QtPanel* now = lastMouseTarget_;
     QtPanel* left = hoverPanel_;
     hoverPanel_ = now;
@@ -102,7 +109,7 @@ bool isMouseUp(EventType t) {
 }
 }  // namespace
 
-void DesktopWindow::injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount) {
+void DesktopInputRouter::injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount) {
     lastMouseTarget_ = nullptr;
     const std::optional<Delivered> d = inject(type, ax, flags, clickCount);
     const bool down = type == EventType::leftMouseDown || type == EventType::rightMouseDown ||
@@ -125,16 +132,16 @@ void DesktopWindow::injectPointer(EventType type, Point ax, uint64_t flags, int6
         }
         if (isMouseUp(type)) capturedOwnWindow_.reset();
     }
-    if (type == EventType::mouseMoved) trackHover(ax);
-    if (onWindowServerCursor) {
+    if (type == EventType::mouseMoved) trackHover();
+    if (window_.onWindowServerCursor) {
         // The program's own windows cover the edges of the windows below them.
         const bool overOwnWindow = type == EventType::mouseMoved && d && isOwnWindow(*d);
-        onWindowServerCursor(overOwnWindow ? std::nullopt : desktop_.edgeCursorAt(ax));
+        window_.onWindowServerCursor(overOwnWindow ? std::nullopt : desktop_.edgeCursorAt(ax));
     }
 }
 
-void DesktopWindow::mouseButton(QMouseEvent* event, bool down, int64_t clickCount) {
-    const Point ax = widgetToAX(event->position());
+void DesktopInputRouter::mouseButton(QMouseEvent* event, bool down, int64_t clickCount) {
+    const Point ax = window_.widgetToAX(event->position());
     const uint64_t flags = eventFlagsForModifiers(event->modifiers());
     setHeldFlags(flags);
     EventType type;
@@ -147,17 +154,8 @@ void DesktopWindow::mouseButton(QMouseEvent* event, bool down, int64_t clickCoun
     event->accept();
 }
 
-void DesktopWindow::mousePressEvent(QMouseEvent* event) { mouseButton(event, true, 1); }
-
-void DesktopWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    // Qt turns the second press of a double click into this event; the platform counts clicks instead.
-    mouseButton(event, true, 2);
-}
-
-void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) { mouseButton(event, false, 1); }
-
-void DesktopWindow::mouseMoveEvent(QMouseEvent* event) {
-    const Point ax = widgetToAX(event->position());
+void DesktopInputRouter::mouseMove(QMouseEvent* event) {
+    const Point ax = window_.widgetToAX(event->position());
     const uint64_t flags = eventFlagsForModifiers(event->modifiers());
     setHeldFlags(flags);
     EventType type = EventType::mouseMoved;
@@ -168,26 +166,26 @@ void DesktopWindow::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void DesktopWindow::wheelEvent(QWheelEvent* event) {
+bool DesktopInputRouter::wheel(QWheelEvent* event) {
     // The wheel scrolls the front program window under the pointer that takes the mouse, as the window
     // server sends scroll events to the window under the cursor.
-    const Point ax = widgetToAX(event->position());
-    for (QtPanel* panel : shownPanels()) {
-        if (panel->ignoresMouseEvents() || !screenToAXRect(panel->frame()).contains(ax)) continue;
+    const Point ax = window_.widgetToAX(event->position());
+    for (QtPanel* panel : ownWindows_.shownPanels()) {
+        if (panel->ignoresMouseEvents() || !window_.screenToAXRect(panel->frame()).contains(ax)) continue;
         if (panel->onScrollWheel) {
             // Pixel deltas come from trackpads; a wheel notch (120 eighths of a degree) moves 40 points.
             const QPoint pixels = event->pixelDelta();
-            const double delta = !pixels.isNull() ? pixels.y() / scale() : event->angleDelta().y() / 120.0 * 40.0;
+            const double delta = !pixels.isNull() ? pixels.y() / window_.scale() : event->angleDelta().y() / 120.0 * 40.0;
             auto scroll = panel->onScrollWheel;
             scroll(panel->panelPoint(ax), delta);
         }
         event->accept();
-        return;
+        return true;
     }
-    QWidget::wheelEvent(event);
+    return false;
 }
 
-void DesktopWindow::leaveEvent(QEvent*) {
+void DesktopInputRouter::leave() {
     if (hoverPanel_ && hoverPanel_->onMouseExited) {
         auto exited = hoverPanel_->onMouseExited;
         hoverPanel_ = nullptr;
@@ -196,11 +194,11 @@ void DesktopWindow::leaveEvent(QEvent*) {
     hoverPanel_ = nullptr;
 }
 
-void DesktopWindow::keyPressEvent(QKeyEvent* event) {
+bool DesktopInputRouter::keyPress(QKeyEvent* event) {
     if (const uint64_t bit = eventFlagForModifierKey(event->key())) {
         setHeldFlags((eventFlagsForModifiers(event->modifiers()) & ~eventflags::kAlphaShift) | bit);
         event->accept();
-        return;
+        return true;
     }
     const uint64_t flags = eventFlagsForModifiers(event->modifiers());
     setHeldFlags(flags);
@@ -208,36 +206,36 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
         // With the text the key types on the host's keyboard layout, for a text field that has the keyboard.
         desktop_.keyEvent(EventType::keyDown, *code, flags, event->isAutoRepeat(), event->text().toStdString());
         event->accept();
-        return;
+        return true;
     }
-    QWidget::keyPressEvent(event);
+    return false;
 }
 
-std::optional<QRectF> DesktopWindow::editedTextCaret() const {
-    for (const QtPanel* panel : shownPanels())
+std::optional<QRectF> DesktopInputRouter::editedTextCaret() const {
+    for (const QtPanel* panel : ownWindows_.shownPanels())
         for (const DrawCommand& c : panel->content())
-            if (const auto caret = editedTextCaretRect(c, this)) {
-                const QRectF frame = screenRectToWidget(panel->frame());
-                const double k = scale();
+            if (const auto caret = editedTextCaretRect(c, &window_)) {
+                const QRectF frame = window_.screenRectToWidget(panel->frame());
+                const double k = window_.scale();
                 return QRectF(frame.x() + caret->x() * k, frame.y() + caret->y() * k, std::max(1.0, caret->width() * k),
                               caret->height() * k);
             }
     return std::nullopt;
 }
 
-void DesktopWindow::refreshTextInput() {
+void DesktopInputRouter::refreshTextInput() {
     // Only while a field is edited: otherwise an input method would take the keys that drive the
     // simulated desktop and the program's shortcuts.
-    followEditedCaret(*this, textInputCaret_, editedTextCaret());
+    followEditedCaret(window_, textInputCaret_, editedTextCaret());
 }
 
-QVariant DesktopWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
-    return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
+std::optional<QVariant> DesktopInputRouter::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return editedCaretQuery(query, editedTextCaret());
 }
 
-void DesktopWindow::inputMethodEvent(QInputMethodEvent* event) {
+void DesktopInputRouter::inputMethod(QInputMethodEvent* event) {
     // The field that has the keyboard: the focused text field of the front-most panel that lists one.
-    for (QtPanel* panel : shownPanels())
+    for (QtPanel* panel : ownWindows_.shownPanels())
         if (panel->accessibleElements && deliverToFocusedField(panel->accessibleElements(), *event)) {
             event->accept();
             return;
@@ -245,66 +243,48 @@ void DesktopWindow::inputMethodEvent(QInputMethodEvent* event) {
     event->ignore();
 }
 
-void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
+bool DesktopInputRouter::keyRelease(QKeyEvent* event) {
     if (const uint64_t bit = eventFlagForModifierKey(event->key())) {
         setHeldFlags(eventFlagsForModifiers(event->modifiers()) & ~bit);
         event->accept();
-        return;
+        return true;
     }
     if (auto code = keyCodeForKeyEvent(*event)) {
         desktop_.keyEvent(EventType::keyUp, *code, eventFlagsForModifiers(event->modifiers()), event->isAutoRepeat());
         event->accept();
-        return;
-    }
-    QWidget::keyReleaseEvent(event);
-}
-
-bool DesktopWindow::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) appearanceChanged();
-    if (event->type() == QEvent::KeyPress) {
-        // Tab belongs to the simulated desktop, not to moving the focus between hosted views.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const std::vector<QtStatusItem*>& statusItems = ownWindows_->statusItems();
-        for (size_t i = 0; i < statusItems.size(); ++i) {
-            const QRectF button = screenRectToWidget(statusItemFrame(static_cast<int>(i)));
-            if (!button.contains(help->pos()) || statusItems[i]->toolTip().empty()) continue;
-            QToolTip::showText(help->globalPos(), QString::fromStdString(statusItems[i]->toolTip()), this,
-                               button.toAlignedRect());
-            return true;
-        }
-        // The controls of the program's own panels: the front-most panel under the pointer that takes the
-        // mouse answers, with the tooltip of its control there, if that control has one.
-        const Point ax = widgetToAX(help->pos());
-        for (QtPanel* panel : shownPanels()) {
-            if (panel->ignoresMouseEvents() || !screenToAXRect(panel->frame()).contains(ax)) continue;
-            if (!panel->accessibleElements) break;
-            const std::vector<AccessibleNode> nodes = panel->accessibleElements();
-            const Point local = panel->panelPoint(ax);
-            const AccessibleNode* node = toolTipNodeAt(nodes, local);
-            if (!node) break;
-            const Rect control = node->frame.offsetBy(ax.x - local.x, ax.y - local.y);
-            QToolTip::showText(help->globalPos(), QString::fromStdString(node->help), this,
-                               axRectToWidget(control).toAlignedRect());
-            return true;
-        }
-        QToolTip::hideText();
-        event->ignore();
         return true;
     }
-    return QWidget::event(event);
+    return false;
 }
 
-void DesktopWindow::focusOutEvent(QFocusEvent* event) {
-    // Keys released while another window has focus never arrive: let go of the modifiers now.
-    setHeldFlags(0);
-    QWidget::focusOutEvent(event);
+void DesktopInputRouter::toolTip(QHelpEvent* help) {
+    const std::vector<QtStatusItem*>& statusItems = ownWindows_.statusItems();
+    for (size_t i = 0; i < statusItems.size(); ++i) {
+        const QRectF button = window_.screenRectToWidget(ownWindows_.statusItemFrame(static_cast<int>(i)));
+        if (!button.contains(help->pos()) || statusItems[i]->toolTip().empty()) continue;
+        QToolTip::showText(help->globalPos(), QString::fromStdString(statusItems[i]->toolTip()), &window_,
+                           button.toAlignedRect());
+        return;
+    }
+    // The controls of the program's own panels: the front-most panel under the pointer that takes the
+    // mouse answers, with the tooltip of its control there, if that control has one.
+    const Point ax = window_.widgetToAX(help->pos());
+    for (QtPanel* panel : ownWindows_.shownPanels()) {
+        if (panel->ignoresMouseEvents() || !window_.screenToAXRect(panel->frame()).contains(ax)) continue;
+        if (!panel->accessibleElements) break;
+        const std::vector<AccessibleNode> nodes = panel->accessibleElements();
+        const Point local = panel->panelPoint(ax);
+        const AccessibleNode* node = toolTipNodeAt(nodes, local);
+        if (!node) break;
+        const Rect control = node->frame.offsetBy(ax.x - local.x, ax.y - local.y);
+        QToolTip::showText(help->globalPos(), QString::fromStdString(node->help), &window_,
+                           window_.axRectToWidget(control).toAlignedRect());
+        return;
+    }
+    QToolTip::hideText();
+    help->ignore();
 }
+
+void DesktopInputRouter::focusOut() { setHeldFlags(0); }
 
 }  // namespace qv::qt

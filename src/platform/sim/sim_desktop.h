@@ -28,6 +28,7 @@
 #include "platform/geometry.h"
 #include "platform/input.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_backend.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
 #include "platform/run_loop.h"
@@ -38,6 +39,10 @@
 namespace qv::sim {
 
 class SimDesktop;
+
+// Height of a simulated window's title bar (points): where a press drags the window, and what the desktop
+// window draws as its title bar.
+inline constexpr double kTitleBarHeight = 28;
 
 // ---------------------------------------------------------------------------------------------------
 // Failure injection
@@ -255,7 +260,7 @@ struct OwnWindowEntry {
 
 // ---------------------------------------------------------------------------------------------------
 
-class SimDesktop {
+class SimDesktop final : public DesktopBackend {
 public:
     // Centres not given are created and owned by the desktop.
     explicit SimDesktop(RunLoop& runLoop, NotificationCenter* defaultCenter = nullptr,
@@ -281,8 +286,9 @@ public:
     NotificationCenter& workspaceNotifications();
     NotificationCenter& distributedNotifications();
     RunLoop& runLoop();
-    // Fills the services this desktop provides (and the run loop), leaving the others untouched.
-    void install(PlatformServices& services);
+    // Fills the services this desktop provides (and the run loop, and its own clipboard for a run without
+    // a host), leaving the others untouched.
+    void install(PlatformServices& services) override;
 
     // Fired synchronously after every change of the model (the desktop view repaints on it).
     std::function<void()> onChange;

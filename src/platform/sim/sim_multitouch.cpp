@@ -111,14 +111,6 @@ MTDeviceRef SimMultitouch::addDevice() {
     return ref;
 }
 
-void SimMultitouch::removeDevice(MTDeviceRef device) {
-    {
-        std::lock_guard lock(mutex_);
-        devices_.erase(device);
-    }
-    waitForDelivery();
-}
-
 void SimMultitouch::send(MTDeviceRef device, const std::vector<Touch>& touches) {
     const double timestamp = loop_.mediaTime();
     {

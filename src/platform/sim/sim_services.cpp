@@ -458,9 +458,9 @@ std::optional<std::string> SimLoginItems::unregisterItem() {
 SimBundle::SimBundle(std::optional<std::string> identifier, std::filesystem::path resources,
                      std::vector<std::string> localizations)
     : identifier_(std::move(identifier)), resources_(std::move(resources)), localizations_(std::move(localizations)) {
-    info_["CFBundleShortVersionString"] = "1.0.0";
-    info_["CFBundleVersion"] = "1";
-    info_["CFBundleName"] = "Quorvane";
+    info_["CFBundleShortVersionString"] = product::kVersion;
+    info_["CFBundleVersion"] = product::kBuild;
+    info_["CFBundleName"] = product::kName;
 }
 
 // Out of line: copied inline after `setIdentifier(std::nullopt)`, gcc 12 at -O2 takes the empty optional's

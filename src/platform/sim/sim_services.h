@@ -18,6 +18,7 @@
 
 #include "platform/bundle.h"
 #include "platform/lifetime.h"
+#include "platform/product.h"
 #include "platform/login_items.h"
 #include "platform/panel_state.h"
 #include "platform/panels.h"
@@ -124,7 +125,7 @@ public:
     static constexpr uint32_t kFirstWindowNumber = 90000;
 
     // `screens` converts panel frames into window-list bounds; without it the flip uses a 0 height.
-    explicit SimPanelFactory(int32_t ownPid, const Screens* screens = nullptr, std::string ownerName = "Quorvane");
+    explicit SimPanelFactory(int32_t ownPid, const Screens* screens = nullptr, std::string ownerName = product::kName);
     ~SimPanelFactory() override;
 
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
@@ -395,7 +396,7 @@ private:
 
 class SimBundle final : public Bundle {
 public:
-    SimBundle(std::optional<std::string> identifier = std::string("com.dalun.quorvane"),
+    SimBundle(std::optional<std::string> identifier = std::string(product::kBundleIdentifier),
               std::filesystem::path resources = {}, std::vector<std::string> localizations = {"Base", "en"});
 
     std::optional<std::string> identifier() const override;

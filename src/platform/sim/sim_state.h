@@ -16,7 +16,6 @@
 
 namespace qv::sim {
 
-inline constexpr double kTitleBarHeight = 28;
 // How far a window's resize grip reaches inside and outside its edges.
 inline constexpr double kEdgeGripInside = 4;
 inline constexpr double kEdgeGripOutside = 4;
@@ -249,7 +248,6 @@ public:
 
     void setLoadMode(MultitouchLoadMode mode);
     MTDeviceRef addDevice();
-    void removeDevice(MTDeviceRef device);
     void send(MTDeviceRef device, const std::vector<Touch>& touches);
     void flush();
     SimDesktop::MultitouchCounts counts() const;

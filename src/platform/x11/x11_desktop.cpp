@@ -957,6 +957,9 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
 }
 
 void X11Desktop::install(PlatformServices& p) {
+    p.runLoop = &s_->loop;
+    p.distributedNotifications = &distributed_;
+    p.urlOpener = &urlOpener_;
     p.accessibility = &s_->ax;
     p.windowServer = &s_->windowServer;
     p.screens = &s_->screensImpl;
@@ -972,6 +975,8 @@ void X11Desktop::install(PlatformServices& p) {
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
     };
 }
+
+const Screens& X11Desktop::screens() const { return s_->screensImpl; }
 
 int X11Desktop::fileDescriptor() const { return xcb_get_file_descriptor(s_->c); }
 void X11Desktop::dispatch() { s_->dispatch(); }

@@ -15,13 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_backend.h"
 #include "platform/geometry.h"
 #include "platform/input.h"
+#include "platform/notification_center.h"
 #include "platform/own_windows.h"
+#include "platform/workspace.h"
 
 namespace qv {
-class NotificationCenter;
 class RunLoop;
+class Screens;
 struct PlatformServices;
 }  // namespace qv
 
@@ -29,7 +32,7 @@ namespace qv::x11 {
 
 struct X11State;
 
-class X11Desktop final : public OwnWindowRouting {
+class X11Desktop final : public DesktopBackend, public OwnWindowRouting {
 public:
     // Opens the display named by `display` (nullptr: $DISPLAY). Nullptr with a one-line reason when there
     // is no display or no EWMH window manager manages it.
@@ -39,9 +42,11 @@ public:
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
-    // Accessibility, window server, screens, workspace, event taps, monitors, hot keys, multitouch (which
-    // never loads here) and the workspace centre.
-    void install(PlatformServices& services);
+    // The run loop, the centres (no other program posts to the distributed one here), accessibility,
+    // window server, screens, workspace, event taps, monitors, hot keys, the own-window routing, and the
+    // facilities X11 lacks: multitouch, which never loads, and a URL opener that opens nothing.
+    void install(PlatformServices& services) override;
+    const Screens& screens() const;
 
     int fileDescriptor() const;
     // Handles every event the server has sent.
@@ -90,6 +95,8 @@ public:
 private:
     explicit X11Desktop(std::unique_ptr<X11State> state);
     std::unique_ptr<X11State> s_;
+    NotificationCenter distributed_;
+    UnavailableUrlOpener urlOpener_;
 };
 
 // The shortcut text of a key code and hot-key modifiers as X11 users read it: "Ctrl+Alt+Left".
