@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "platform/bundle.h"
@@ -44,6 +46,8 @@ public:
                     const char* version, std::unique_ptr<UserDefaults> memory = nullptr);
     bool isOpen() const { return defaults_ != nullptr; }
     UserDefaults& defaults() { return *defaults_; }
+    // The options that chose the desktop this run manages, which the launch at login repeats ("--x11").
+    void launchAtLoginWith(std::vector<std::string> arguments) { loginItems_.setArguments(std::move(arguments)); }
     // Storage, preferences, login items, keyboard layout, bundle, languages, crash reporter and updater.
     void install(PlatformServices& services);
 
