@@ -23,6 +23,7 @@
 #include "platform/notification_center.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/key_mapping.h"
 #include "platform/qt/qt_text_metrics.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/screens.h"
@@ -52,11 +53,10 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     QApplication::setQuitOnLastWindowClosed(false);
     // The views lay their text out by the fonts that paint it.
     qt::installQtTextMetrics();
+    // The desktop's editing keys (Ctrl+A, Ctrl+Z…) in the program's text fields, beside ⌘'s.
+    qt::installToolkitEditingKeys();
     Log::setSubsystem(bundleIdentifier);
     if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop->setIconTheme(theme.toStdString());
-    desktop->onHotKeyTaken = [](const std::string& shortcut) {
-        std::cerr << "quorvane: the shortcut " << shortcut << " is taken by another program\n";
-    };
 
     QSocketNotifier readable(desktop->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&desktop] { desktop->dispatch(); });
@@ -64,6 +64,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options, const cha
     qt::QtDialogs dialogs;
     MachineServices machine(runLoop, dialogs, argv[0], bundleIdentifier, version);
     if (!machine.isOpen()) return kStartError;
+    machine.launchAtLoginWith({"--x11"});
     qt::QtClipboard clipboard;
     NotificationCenter distributed;
     qt::QtCursors cursors;

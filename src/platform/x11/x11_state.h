@@ -181,6 +181,7 @@ private:
 class X11Workspace final : public Workspace {
 public:
     explicit X11Workspace(X11State& s) : s_(s) {}
+    bool picksApplicationsByName() const override { return true; }
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> application(int32_t pid) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -228,6 +229,7 @@ public:
     void removeHandler(uint64_t token) override;
     OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
     OSStatus unregisterHotKey(HotKeyRef ref) override;
+    bool logsRefusals() const override { return true; }
 
 private:
     X11State& s_;
@@ -239,6 +241,9 @@ public:
     bool load(std::string& error) override {
         error = "trackpad touches are not available on X11";
         return false;
+    }
+    std::optional<std::string> unavailable() const override {
+        return std::string("Trackpad gestures are not available on X11: it delivers no trackpad touches.");
     }
     bool canUnregister() const override { return false; }
     std::vector<MTDeviceRef> createDeviceList() override { return {}; }
@@ -476,6 +481,8 @@ struct X11State {
     // Num Lock's modifier bit (Mod2 on nearly every keyboard map), read once from the server.
     uint16_t numLockMask = XCB_MOD_MASK_2;
     std::array<uint16_t, 256> modifierOfKey{};  // each key's modifier bit, 0 for the other keys
+    // The combinations (keycode, X modifiers) whose refusal is in the log already: said once a run.
+    std::set<std::pair<xcb_keycode_t, uint16_t>> refusalsLogged;
     void readNumLockModifier();
     // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
     std::array<uint16_t, 4> lockVariants() const;
