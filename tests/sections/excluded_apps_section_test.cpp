@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "sections/excluded_apps_section.h"
 #include "sections_harness.h"
+#include "test_paths.h"
 #include "settings/app_settings.h"
 
 namespace qv::test {
@@ -159,6 +161,7 @@ TEST_F(ExcludedAppsSectionTest, TheRunningPickerListsEachApplicationOnceAndNever
 }
 
 TEST_F(ExcludedAppsSectionTest, TheOpenPanelsFilterIsNamedInTheInterfaceLanguage) {
+    h.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
     h.localization->setLanguage(AppLanguage::de);
     h.open(PopoverSection::excludedApps);
     h.dialogs.queueOpenPanelAnswer(std::nullopt);

@@ -18,6 +18,7 @@
 #include "sections_harness.h"
 #include "settings/app_settings.h"
 #include "test_folder.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {
@@ -283,6 +284,7 @@ TEST_F(GeneralSectionTest, TheUpdateLineFollowsACheck) {
     EXPECT_TRUE(found);
 
     // In the interface language, the day's name too.
+    h.bundle.setResourcesDirectory(fs::path(QV_SOURCE_DIR) / "resources");
     h.localization->setLanguage(AppLanguage::de);
     h.settle();
     found = false;

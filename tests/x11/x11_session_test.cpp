@@ -141,7 +141,9 @@ TEST_F(X11LogTest, TrackpadsAreOneDebugLineAndNothingOfAnotherSystemsFrameworks)
     const auto trackpad = lines("Trackpad gestures are not available on X11");
     ASSERT_EQ(trackpad.size(), 1u);
     for (const LogRecord& r : log_->records()) {
-        if (r.message == trackpad[0]) EXPECT_EQ(r.level, LogLevel::Debug);
+        if (r.message == trackpad[0]) {
+            EXPECT_EQ(r.level, LogLevel::Debug);
+        }
     }
     EXPECT_EQ(lines("MultitouchSupport"), std::vector<std::string>{});
     EXPECT_EQ(lines("dlopen"), std::vector<std::string>{});
