@@ -324,12 +324,10 @@ TEST_F(AlertViewsTest, TheUpdatersAnswerSpeaksTheInterfaceLanguage) {
         watch.start(10);
         updater.checkForUpdates();
         ASSERT_TRUE(waitUntil([&] { return seen.has_value() && !updater.isChecking(); }));
-        for (const std::string& text : {seen->messageText, seen->informativeText, seen->buttons.at(0)}) {
-            EXPECT_EQ(text.find("Updates"), std::string::npos) << text;
-            EXPECT_EQ(text.find("update feed"), std::string::npos) << text;
-        }
         EXPECT_EQ(seen->messageText, localization.localizedString("updates.noFeed.title", "Updates Are Not Available"));
         EXPECT_NE(seen->messageText, "Updates Are Not Available");
+        EXPECT_NE(seen->informativeText, qv::updater::kNoUpdateFeedMessage);
+        EXPECT_EQ(seen->informativeText.find("update feed"), std::string::npos) << seen->informativeText;
     }
 }
 

@@ -623,6 +623,13 @@ TEST_P(MomentTexts, TheRecorderANewWorkspaceAndTheLastCheckSpeakTheInterfaceLang
     };
 
     p.open(panel::PopoverSection::shortcuts);
+    // The actions' rows sit in groups the section folds away: the first group opened shows its rows.
+    for (const auto& e : p.view().elements())
+        if (e.parent >= 0 && e.role == "button" && e.checked == false && e.press) {
+            e.press();
+            p.w.loop.advance(0.6);
+            break;
+        }
     ASSERT_TRUE(press(word("Record Shortcut")));
     save(paint(p.shown()), "recorder-listening-" + code + ".png");
     EXPECT_TRUE(shows(word("Type keys"))) << ::testing::PrintToString(texts());

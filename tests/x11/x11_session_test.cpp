@@ -121,11 +121,14 @@ TEST_F(X11LogTest, AHeldShortcutIsOneLineInXsTermsAndShowsAsRefused) {
     EXPECT_TRUE(hotkeys.isRefused(ctrlAltLeft));
     EXPECT_TRUE(hotkeys.isRefused(superCtrlAltLeft)) << "Super alone is another client's: its combinations never arrive";
     EXPECT_FALSE(hotkeys.isRefused(ctrlAltRight));
-    // Registered again (a settings change), and probed by a recorder: still one line each.
+    // Registered again (a settings change), and probed by a recorder (which holds the program's own keys
+    // back while it listens): still one line each.
     hotkeys.registerAllHotkeys();
+    hotkeys.suspendForRecording();
     EXPECT_FALSE(HotkeyManager::probeCombination(*world_->services().hotKeys, superCtrlAltLeft));
     EXPECT_FALSE(HotkeyManager::probeCombination(*world_->services().hotKeys, ctrlAltLeft));
     EXPECT_TRUE(HotkeyManager::probeCombination(*world_->services().hotKeys, ctrlAltRight));
+    hotkeys.resumeAfterRecording();
 
     const auto held = lines("Ctrl+Alt+Left ");
     ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
