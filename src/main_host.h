@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "app/views/toolkit_language.h"
@@ -53,6 +55,8 @@ public:
     MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, std::unique_ptr<UserDefaults> memory = nullptr);
     bool isOpen() const { return defaults_ != nullptr; }
     UserDefaults& defaults() { return *defaults_; }
+    // The options that chose the desktop this run manages, which the launch at login repeats ("--x11").
+    void launchAtLoginWith(std::vector<std::string> arguments) { loginItems_.setArguments(std::move(arguments)); }
     // Storage, preferences, login items, keyboard layout, bundle, languages, crash reporter and updater.
     void install(PlatformServices& services);
 

@@ -17,6 +17,7 @@
 #include "main_host.h"
 #include "platform/notification_center.h"
 #include "platform/qt/qt_run_loop.h"
+#include "platform/qt/key_mapping.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace qv::app {
@@ -40,16 +41,17 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     prepareApplication();
+    // The desktop's editing keys (Ctrl+A, Ctrl+Z…) in the program's text fields, beside ⌘'s.
+    qt::installToolkitEditingKeys();
     if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop->setIconTheme(theme.toStdString());
-    desktop->onHotKeyTaken = [](const std::string& shortcut) {
-        std::cerr << "quorvane: the shortcut " << shortcut << " is taken by another program\n";
-    };
     QSocketNotifier readable(desktop->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&desktop] { desktop->dispatch(); });
 
     TopLevelHost host(desktop->screens(), *desktop, runLoop, notifications);
     MachineServices machine(runLoop, host.dialogs(), argv[0]);
     if (!machine.isOpen()) return kStartError;
+    // At the next login the same program starts managing this desktop again.
+    machine.launchAtLoginWith({"--x11"});
     ProgramRun run(assembleServices(*desktop, machine, host), host);
     desktop->dispatch();
     return run.exec();

@@ -136,7 +136,11 @@ Program::Program(const PlatformServices& services, Managers managers,
         SystemGestureProbe::Services{p.runLoop, p.preferences, p.workspace, p.windowServer, p.screens, p.urlOpener});
     o.gestureConflicts = std::make_unique<GestureConflictMonitor>(*o.gestureProbe);
     // The updater itself starts on its first use.
-    if (p.updater) o.updaterManager = std::make_unique<UpdaterManager>(*p.updater);
+    if (p.updater) {
+        o.updaterManager = std::make_unique<UpdaterManager>(*p.updater);
+        // The global lookup, not this program's manager: the updater may outlive the program.
+        p.updater->localize = [](std::string_view key, std::string_view english) { return localized(key, english); };
+    }
     managers_.localization = o.localization.get();
     managers_.accessibilityManager = o.accessibilityManager.get();
     managers_.hotkeys = o.hotkeys.get();

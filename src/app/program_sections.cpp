@@ -29,6 +29,7 @@ ShortcutRecorderContext Program::recorderContext() {
     HotkeyManager* hotkeys = managers_.hotkeys;
     c.suspendHotkeys = [hotkeys] { hotkeys->suspendForRecording(); };
     c.resumeHotkeys = [hotkeys] { hotkeys->resumeAfterRecording(); };
+    c.refused = [hotkeys](const KeyCombo& combo) { return hotkeys->isRefused(combo); };
     if (HotKeys* keys = p.hotKeys) c.probe = [keys](const KeyCombo& combo) { return HotkeyManager::probeCombination(*keys, combo); };
     CustomLayoutStore* layouts = managers_.customLayouts;
     c.customLayoutHolder = [layouts](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {

@@ -48,6 +48,7 @@ void HotkeyManager::applyPendingRegistrations(std::map<ShortcutAction, KeyCombo>
 
 void HotkeyManager::registerAllHotkeys() {
     unregisterAllHotkeys();
+    refused_.clear();
     for (const auto& [action, combo] : pendingShortcuts_) registerHotkey(Binding::forAction(action), combo);
     for (const auto& pair : pendingCustomLayouts_) registerHotkey(Binding::forCustomLayout(pair.id), pair.combo);
     for (const auto& pair : pendingWorkspaces_) registerHotkey(Binding::forWorkspace(pair.id), pair.combo);
@@ -72,6 +73,9 @@ void HotkeyManager::registerHotkey(const Binding& binding, const KeyCombo& combo
         ++nextID_;
         return;
     }
+    refused_.insert(combo);
+    // A platform that said which key another program holds, in its own terms, has said it all.
+    if (status == oserr::kEventHotKeyExists && hotKeys_.logsRefusals()) return;
     AppLog::app().error("Failed to register hotkey for %s: OSStatus %d", binding.name(), static_cast<int>(status));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,10 @@ public:
     void suspendForRecording();
     void resumeAfterRecording();
 
+    // Whether the last registration pass was refused this combination (the system or another program
+    // holds it): the shortcut rows show it as reserved. Suspending for a recording keeps what it knew.
+    bool isRefused(const KeyCombo& combo) const { return refused_.count(combo) != 0; }
+
     // The body of the hot-key handler; eventNotHandled passes the press on.
     OSStatus handleHotkeyEvent(const HotKeyEvent& event);
 
@@ -110,6 +115,7 @@ private:
     std::map<ShortcutAction, KeyCombo> pendingShortcuts_;
     std::vector<IdentifiedCombo> pendingCustomLayouts_;
     std::vector<IdentifiedCombo> pendingWorkspaces_;
+    std::set<KeyCombo> refused_;
 };
 
 }  // namespace qv

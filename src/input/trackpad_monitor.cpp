@@ -38,6 +38,12 @@ TrackpadMonitor::~TrackpadMonitor() {
 
 void TrackpadMonitor::start() {
     if (wantsRunning_) return;
+    // A platform without trackpads has nothing that failed: one line for whoever reads the debug log.
+    if (multitouch_)
+        if (const auto why = multitouch_->unavailable()) {
+            AppLog::input().debug("%s", *why);
+            return;
+        }
     if (!loadFramework()) {
         AppLog::input().error("MultitouchSupport framework not available — trackpad gestures disabled.");
         return;

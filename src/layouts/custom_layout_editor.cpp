@@ -1,5 +1,7 @@
 #include "layouts/custom_layout_editor.h"
 
+#include "platform/editing_keys.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -48,6 +50,21 @@ std::string EditorToolbar::text(std::string_view english) const {
     return localize ? localize(english, english) : std::string(english);
 }
 
+namespace {
+std::string withKeyText(std::string format, EditCommand command) {
+    if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, EditingKeys::keyText(command));
+    return format;
+}
+}  // namespace
+
+std::string EditorToolbar::undoHelp() const {
+    return withKeyText(localize ? localize("editor.undo.help", "Undo (%@)") : std::string("Undo (%@)"), EditCommand::undo);
+}
+
+std::string EditorToolbar::redoHelp() const {
+    return withKeyText(localize ? localize("editor.redo.help", "Redo (%@)") : std::string("Redo (%@)"), EditCommand::redo);
+}
+
 std::string EditorToolbar::slotCountText() const {
     std::string format = localize ? localize("editor.slotCount", "%lld/%lld slots") : std::string("%lld/%lld slots");
     const std::string args[] = {std::to_string(slotCountProvider ? slotCountProvider() : 0), std::to_string(kMaxSlots)};
@@ -79,6 +96,11 @@ CustomLayoutEditorWindow::~CustomLayoutEditorWindow() {
 
 std::string CustomLayoutEditorWindow::text(std::string_view key, std::string_view english) const {
     return services_.localize ? services_.localize(key, english) : std::string(english);
+}
+
+std::string CustomLayoutEditorWindow::defaultNameFormat() const {
+    // In the interface language of the moment the name is made; once stored, a name stays as written.
+    return text("customLayout.defaultName", CustomLayoutStore::kDefaultNameFormat);
 }
 
 std::vector<Rect> CustomLayoutEditorWindow::canvasRects(const std::vector<Rect>& unit, const Rect& b) {
@@ -211,7 +233,7 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     if (services_.notifications) services_.notifications->post(kClosePopoverPanel);
     screen_ = target;
     editingID_ = layout ? std::optional<Uuid>(layout->id) : std::nullopt;
-    const std::string name = layout ? layout->name : (services_.store ? services_.store->nextDefaultName() : std::string());
+    const std::string name = layout ? layout->name : (services_.store ? services_.store->nextDefaultName(defaultNameFormat()) : std::string());
     initialName_ = name;
     currentName_ = name;
     initialSlots_ = layout ? layout->slots : std::vector<Rect>{};
@@ -416,6 +438,19 @@ bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {
         cancel();
         return true;
     }
+    // The desktop's keys for saving, undoing and redoing (Ctrl+S… on X11), beside ⌘'s below.
+    if (!(event.flags & eventflags::kCommand))
+        if (const auto command = EditingKeys::commandFor(event.keyCode, event.flags)) {
+            if (*command == EditCommand::save) {
+                save();
+                return true;
+            }
+            if (*command == EditCommand::undo || *command == EditCommand::redo) {
+                if (canvas_ && *command == EditCommand::redo) canvas_->redo();
+                else if (canvas_) canvas_->undo();
+                return true;
+            }
+        }
     if (event.flags & eventflags::kCommand) {
         const std::string key = lowerCased(event.charactersIgnoringModifiers);
         if (event.charactersIgnoringModifiers == "s") {
@@ -489,7 +524,7 @@ void CustomLayoutEditorWindow::save() {
     CustomLayoutStore* store = services_.store;
     const std::vector<Rect> slots = unitRects(canvas_->slots(), canvas_->bounds());
     std::string name = trimmed(currentName_);
-    if (name.empty() && store) name = store->nextDefaultName();
+    if (name.empty() && store) name = store->nextDefaultName(defaultNameFormat());
     if (store) {
         std::optional<CustomLayout> stored = editingID_ ? store->layout(*editingID_) : std::nullopt;
         if (stored) {

@@ -54,6 +54,10 @@ struct EditorToolbar {
     bool canRedo() const { return canRedoProvider && canRedoProvider(); }
     bool canClear() const { return slotCountProvider && slotCountProvider() != 0; }
     std::string text(std::string_view english) const;
+    // The undo and redo buttons' help, naming the keys the desktop takes for them ("Undo (⌘Z)" on the
+    // simulated desktop, "Undo (Ctrl+Z)" on X11).
+    std::string undoHelp() const;
+    std::string redoHelp() const;
 };
 
 // A text the editor shows, where its layout put it and as it fits there.
@@ -188,6 +192,7 @@ private:
     // badge from the keyboard.
     void openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement);
     std::string text(std::string_view key, std::string_view english) const;
+    std::string defaultNameFormat() const;
 
     Services services_;
     std::unique_ptr<Panel> panel_;

@@ -1,4 +1,6 @@
 #include "layouts/custom_layout_store.h"
+
+#include "settings/localization.h"
 #include "foundation/corrupt_backup.h"
 #include "platform/bounded_json.h"
 
@@ -71,11 +73,13 @@ std::optional<Uuid> CustomLayoutStore::layoutUsingHotkey(const KeyCombo& combo,
     return std::nullopt;
 }
 
-std::string CustomLayoutStore::nextDefaultName() const {
+std::string CustomLayoutStore::nextDefaultName(std::string_view format) const {
+    // A format without its number would name every layout alike, and the search below would never end.
+    if (formatIntegers(format, {1}) == formatIntegers(format, {2})) format = kDefaultNameFormat;
     std::set<std::string> names;
     for (const auto& l : all_) names.insert(l.name);
     for (size_t n = all_.size() + 1;; ++n) {
-        std::string candidate = "Custom Layout " + std::to_string(n);
+        std::string candidate = formatIntegers(format, {static_cast<long long>(n)});
         if (!names.count(candidate)) return candidate;
     }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layouts/custom_layout.h"
@@ -43,8 +44,10 @@ public:
     std::vector<Uuid> favoriteLayoutsNewestFirst() const override;
     // The first layout holding the combination whose identifier is not `excluding`.
     std::optional<Uuid> layoutUsingHotkey(const KeyCombo& combo, const std::optional<Uuid>& excluding) const;
-    // "Custom Layout N" with the smallest N above the number of layouts that no layout is named yet.
-    std::string nextDefaultName() const;
+    // `format` ("Custom Layout %lld", as the interface language of the moment writes it) with the smallest
+    // N above the number of layouts that no layout is named yet.
+    std::string nextDefaultName(std::string_view format = kDefaultNameFormat) const;
+    static constexpr const char* kDefaultNameFormat = "Custom Layout %lld";
 
     void add(const CustomLayout& layout);
     void update(const CustomLayout& layout);

@@ -117,6 +117,8 @@ void LocalCrashReporter::start(const CrashReporterOptions& options) {
     options_ = options;
     started_ = true;
     ++startCount_;
+    // Whichever host starts reporting, an uncaught exception is the crash most worth a report.
+    installTerminateHandler();
 }
 
 void LocalCrashReporter::close() {

@@ -22,7 +22,7 @@ public:
     LocalCrashReporter(const LocalCrashReporter&) = delete;
     LocalCrashReporter& operator=(const LocalCrashReporter&) = delete;
 
-    // Starting again replaces the options.
+    // Starting again replaces the options. Starting installs the terminate handler (below).
     void start(const CrashReporterOptions& options) override;
     void close() override;
     bool isEnabled() const override { return started_; }
@@ -31,8 +31,9 @@ public:
     // The general form: `event` passes through the before-send filter first.
     void capture(CrashEvent event);
 
-    // Makes an uncaught exception (std::terminate) leave a "fatal" report before the process ends. The
-    // program calls this once at start-up; nothing global is touched otherwise. Undone on destruction.
+    // Makes an uncaught exception (std::terminate) leave a "fatal" report before the process ends, while
+    // started. Installed by the first start; a reporter never started touches nothing global. Undone on
+    // destruction.
     void installTerminateHandler();
 
     const std::filesystem::path& folder() const { return folder_; }

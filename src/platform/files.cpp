@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/log.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -72,6 +74,25 @@ FileContents readRegularFile(const std::filesystem::path& path, std::uintmax_t m
         out.bytes.append(buffer, static_cast<size_t>(n));
     }
     return out;
+}
+
+const char* describeFileReadError(FileReadError error) {
+    switch (error) {
+        case FileReadError::missing: return "no such file";
+        case FileReadError::notRegular: return "not a regular file";
+        case FileReadError::tooLarge: return "too large";
+        case FileReadError::unreadable: return "unreadable";
+    }
+    return "unreadable";
+}
+
+std::optional<std::string> readFileFromOutside(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                               const char* category) {
+    FileContents file = readRegularFile(path, maxBytes);
+    if (file.ok()) return std::move(file.bytes);
+    if (*file.error != FileReadError::missing)
+        Logger(category).error("Skipped %{public}s: %{public}s", path.string(), describeFileReadError(*file.error));
+    return std::nullopt;
 }
 
 namespace {

@@ -34,6 +34,15 @@ struct FileContents {
 
 FileContents readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxReadFileBytes);
 
+// Why a read was refused, for a log line: "no such file", "not a regular file", "too large", "unreadable".
+const char* describeFileReadError(FileReadError error);
+
+// A file other programs or the user put in place (a desktop entry, an icon theme's index, the autostart
+// entry), read as readRegularFile reads: a missing one is nothing, and anything else refused is nothing
+// with one error line in the log's `category` naming the file and why.
+std::optional<std::string> readFileFromOutside(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                               const char* category);
+
 // Writes the whole of `bytes` to a fresh temporary file beside `target` ("<name>.tmp-" and six random
 // characters), flushed to the disk, then renames it over `target`. Two writers never share a temporary,
 // and a crash never leaves a half-written target. `onTemporary` hears the temporary's path before anything

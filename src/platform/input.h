@@ -180,6 +180,9 @@ public:
     // Status and reference; a status of 0 with no reference counts as a refusal too.
     virtual OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) = 0;
     virtual OSStatus unregisterHotKey(HotKeyRef ref) = 0;
+    // Whether this platform logs a refused registration itself, in its own terms and once per combination
+    // (X11: the key another client grabs), so that its callers say nothing more of it.
+    virtual bool logsRefusals() const { return false; }
 };
 
 // Raw trackpad contact frames. Each touch record is 96 bytes: state (int32) at offset 20 (a finger
@@ -203,6 +206,9 @@ public:
     virtual ~Multitouch() = default;
     // Loads the framework; false with a reason when it or a required function is missing.
     virtual bool load(std::string& error) = 0;
+    // Why this platform has no trackpad touches at all ("… not available on X11"), which is no failure to
+    // load; nothing where it may have them.
+    virtual std::optional<std::string> unavailable() const { return std::nullopt; }
     virtual bool canUnregister() const = 0;
     virtual std::vector<MTDeviceRef> createDeviceList() = 0;
     virtual void registerContactFrameCallback(MTDeviceRef device, ContactFrameCallback callback) = 0;

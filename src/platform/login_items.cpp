@@ -1,10 +1,11 @@
 #include "platform/login_items.h"
-#include "platform/xdg.h"
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "platform/desktop_entry.h"
+#include "platform/files.h"
+#include "platform/xdg.h"
 
 namespace qv {
 
@@ -16,39 +17,29 @@ std::filesystem::path XdgAutostartLoginItems::defaultDirectory() {
 }
 
 namespace {
-// The Exec value of a desktop entry. The argument is quoted, and inside quotes `"`, `` ` ``, `$` and `\`
-// take a backslash; the file's string escapes are undone before that quoting is read, so each of those
-// backslashes is written doubled (a literal backslash becomes four). `%` starts a field code unless
-// doubled, and line breaks would end the entry, so they are written as string escapes.
-std::string quoteExec(const std::string& path) {
-    std::string out = "\"";
-    for (char c : path) {
-        switch (c) {
-            case '"': case '`': case '$': out += "\\\\"; out += c; break;
-            case '\\': out += "\\\\\\\\"; break;
-            case '%': out += "%%"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out + "\"";
-}
+// An autostart entry is a few hundred bytes; anything far larger is not one the program wrote.
+constexpr std::uintmax_t kMaxEntryBytes = 64 * 1024;
 }  // namespace
 
+std::vector<std::string> XdgAutostartLoginItems::commandLine() const {
+    std::vector<std::string> line{executable_.string()};
+    line.insert(line.end(), arguments_.begin(), arguments_.end());
+    return line;
+}
+
 LoginItemStatus XdgAutostartLoginItems::status() const {
-    // Only a regular file is an entry: a folder of that name opens as a stream on this platform.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(entryPath(), ec)) return LoginItemStatus::notRegistered;
-    std::ifstream in(entryPath());
-    if (!in) return LoginItemStatus::notRegistered;
-    std::string line;
-    bool hidden = false;
-    while (std::getline(in, line)) {
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") hidden = true;
-    }
-    return hidden ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
+    // Read without waiting: a pipe or a device in the entry's place is no entry.
+    const std::optional<std::string> text = readFileFromOutside(entryPath(), kMaxEntryBytes, "app");
+    if (!text) return LoginItemStatus::notRegistered;
+    const auto keys = desktop_entry::readMainGroup(*text);
+    const auto value = [&keys](const char* key) {
+        const auto it = keys.find(key);
+        return it == keys.end() ? std::string() : it->second;
+    };
+    if (value("Type") != "Application" || value("Hidden") == "true" || value("X-GNOME-Autostart-enabled") == "false")
+        return LoginItemStatus::notRegistered;
+    const auto exec = desktop_entry::splitExecValue(value("Exec"));
+    return exec && *exec == commandLine() ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
 }
 
 std::optional<std::string> XdgAutostartLoginItems::registerItem() {
@@ -62,7 +53,8 @@ std::optional<std::string> XdgAutostartLoginItems::registerItem() {
             << "Type=Application\n"
             << "Name=Quorvane\n"
             << "Comment=Window management from the menu bar\n"
-            << "Exec=" << quoteExec(executable_.string()) << "\n"
+            << "Exec=" << desktop_entry::escapeValue(desktop_entry::execValue(commandLine())) << "\n"
+            << "Icon=preferences-system-windows\n"
             << "Terminal=false\n"
             << "X-GNOME-Autostart-enabled=true\n";
         if (!out.good()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -19,10 +20,17 @@ public:
     virtual std::optional<std::string> unregisterItem() = 0;
 };
 
-// "$XDG_CONFIG_HOME/autostart/quorvane.desktop" (or ~/.config/autostart/…), starting `executable`.
+// "$XDG_CONFIG_HOME/autostart/quorvane.desktop" (or ~/.config/autostart/…), starting `executable` with
+// `arguments` (those that chose the desktop the program manages). The entry counts as registered only while
+// it starts exactly that: an entry another version or another desktop's start wrote reads as off, so that
+// turning it on writes the start of the program as it runs now.
 class XdgAutostartLoginItems final : public LoginItems {
 public:
     XdgAutostartLoginItems(std::filesystem::path executable, std::filesystem::path autostartDir = defaultDirectory());
+
+    void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // The command line the entry runs: the executable, then the arguments.
+    std::vector<std::string> commandLine() const;
 
     LoginItemStatus status() const override;
     std::optional<std::string> registerItem() override;
@@ -33,6 +41,7 @@ public:
 
 private:
     std::filesystem::path executable_;
+    std::vector<std::string> arguments_;
     std::filesystem::path dir_;
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -138,6 +139,8 @@ public:
     virtual std::optional<double> lastUpdateCheckDate() const = 0;
     // Called on the main queue when a check ends, with the error text when it failed.
     std::function<void(std::optional<std::string> error)> onCheckFinished;
+    // The updater's own texts (its alerts) in the interface language: key and English in, text out.
+    std::function<std::string(std::string_view key, std::string_view english)> localize;
 };
 
 enum class AlertStyle { informational, warning, critical };
@@ -155,6 +158,7 @@ inline constexpr int kAlertFirstButtonReturn = 1000;
 struct FilePanelSpec {
     std::string title;
     std::vector<std::string> allowedExtensions;  // e.g. {"json"}
+    std::string filterName;                      // what the filter of those extensions is called; none: the first, upper case
     std::string proposedName;                    // save panels
     std::filesystem::path directory;             // open panels start here
     bool canCreateDirectories = true;

@@ -1,5 +1,7 @@
 #include "platform/text_field.h"
 
+#include "platform/editing_keys.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>
@@ -453,6 +455,17 @@ FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::strin
             return FieldKeyResult::moved;
         default: break;
     }
+    // The desktop's own keys for the same commands (Ctrl+A… on X11), which ⌘'s never shadow.
+    if (!command)
+        if (const auto c = EditingKeys::commandFor(keyCode, flags)) switch (*c) {
+                case EditCommand::selectAll: selectAll(); return FieldKeyResult::moved;
+                case EditCommand::copy: return copy() ? FieldKeyResult::moved : FieldKeyResult::ignored;
+                case EditCommand::cut: return edited(cut());
+                case EditCommand::paste: return edited(paste());
+                case EditCommand::undo: return edited(undo());
+                case EditCommand::redo: return edited(redo());
+                case EditCommand::save: return FieldKeyResult::ignored;
+            }
     if (command && !(flags & eventflags::kControl)) {
         switch (keyCode) {
             case kA: selectAll(); return FieldKeyResult::moved;

@@ -102,7 +102,7 @@ public:
 
     // One key press (virtual key code, event flags, the characters it types). ⌥ moves and deletes by
     // words and ⌘ to the ends; ⌘A, ⌘C, ⌘X, ⌘V, ⌘Z and ⇧⌘Z select all, copy, cut, paste, undo and
-    // redo. A lone lower-case letter with Shift or Caps Lock is raised, for sources that only know the
+    // redo, and so do the desktop's keys for those commands (EditingKeys). A lone lower-case letter with Shift or Caps Lock is raised, for sources that only know the
     // key's unmodified character. A key that arrives while composing first commits the composition.
     FieldKeyResult key(uint16_t keyCode, uint64_t flags, const std::string& characters);
 

@@ -38,9 +38,14 @@ void OfflineUpdater::finishCheck() {
     checking_ = false;
     defaults_.set(updater::kLastCheckTimeKey, Date{clock_()});
     Logger("app").info("Update check: %{public}s", updater::kNoUpdateFeedMessage);
-    if (onCheckFinished) onCheckFinished(std::string(updater::kNoUpdateFeedMessage));
+    const auto text = [this](std::string_view key, std::string_view english) {
+        return localize ? localize(key, english) : std::string(english);
+    };
+    const std::string message = text("updates.noFeed.message", updater::kNoUpdateFeedMessage);
+    if (onCheckFinished) onCheckFinished(message);
     if (dialogs_)
-        dialogs_->runAlert({AlertStyle::informational, updater::kNoUpdateFeedTitle, updater::kNoUpdateFeedMessage, {"OK"}});
+        dialogs_->runAlert({AlertStyle::informational, text("updates.noFeed.title", updater::kNoUpdateFeedTitle), message,
+                            {text("common.ok", "OK")}});
 }
 
 bool OfflineUpdater::automaticallyChecksForUpdates() const {

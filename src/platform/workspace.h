@@ -87,6 +87,9 @@ public:
     virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
     virtual std::optional<InstalledApplication> installedApplication(const std::string& path) const = 0;
     virtual std::vector<InstalledApplication> installedApplications() const = 0;
+    // Whether the user picks an installed application by its name from a list (X11's desktop entries,
+    // which are no files a user opens) rather than as a file in a folder (the simulated system's bundles).
+    virtual bool picksApplicationsByName() const { return false; }
 };
 
 class UrlOpener {

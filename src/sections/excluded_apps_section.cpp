@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
@@ -32,25 +33,51 @@ ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& b
     return {bundleID, std::nullopt};
 }
 
-std::vector<RunningAppEntry> runningAppEntries(const SectionServices& services) {
-    std::vector<RunningAppEntry> out;
-    if (!services.workspace || !services.settings) return out;
-    const std::set<std::string> excluded(services.settings->blacklistedBundleIDs().begin(),
-                                         services.settings->blacklistedBundleIDs().end());
-    const std::optional<std::string> own = services.bundle ? services.bundle->identifier() : std::nullopt;
-    for (const RunningApplication& app : services.workspace->runningApplications()) {
-        if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier) continue;
-        const std::string& id = *app.bundleIdentifier;
-        if (excluded.count(id) || (own && id == *own)) continue;
-        out.push_back({id, app.localizedName.value_or(id), app.icon()});
-    }
+namespace {
+
+std::vector<RunningAppEntry> sortedByName(std::vector<RunningAppEntry> entries) {
     const auto lower = [](std::string s) {
         std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return s;
     };
-    std::stable_sort(out.begin(), out.end(),
+    std::stable_sort(entries.begin(), entries.end(),
                      [&](const RunningAppEntry& a, const RunningAppEntry& b) { return lower(a.name) < lower(b.name); });
-    return out;
+    return entries;
+}
+
+}  // namespace
+
+std::vector<RunningAppEntry> runningAppEntries(const SectionServices& services) {
+    std::vector<RunningAppEntry> out;
+    if (!services.workspace || !services.settings) return out;
+    // Excluded ones and this program are left out; an application running as several processes (two
+    // terminals) is one application.
+    std::set<std::string> skipped(services.settings->blacklistedBundleIDs().begin(),
+                                  services.settings->blacklistedBundleIDs().end());
+    if (services.bundle)
+        if (const auto own = services.bundle->identifier()) skipped.insert(*own);
+    const int32_t ownPid = services.workspace->ownPid();
+    for (const RunningApplication& app : services.workspace->runningApplications()) {
+        if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier || app.pid == ownPid) continue;
+        const std::string& id = *app.bundleIdentifier;
+        if (!skipped.insert(id).second) continue;
+        out.push_back({id, app.localizedName.value_or(id), app.icon()});
+    }
+    return sortedByName(std::move(out));
+}
+
+std::vector<RunningAppEntry> installedAppEntries(const SectionServices& services) {
+    std::vector<RunningAppEntry> out;
+    if (!services.workspace || !services.settings) return out;
+    std::set<std::string> skipped(services.settings->blacklistedBundleIDs().begin(),
+                                  services.settings->blacklistedBundleIDs().end());
+    if (services.bundle)
+        if (const auto own = services.bundle->identifier()) skipped.insert(*own);
+    for (const InstalledApplication& app : services.workspace->installedApplications()) {
+        if (app.bundleIdentifier.empty() || !skipped.insert(app.bundleIdentifier).second) continue;
+        out.push_back({app.bundleIdentifier, app.name.empty() ? applicationDisplayName(app.path) : app.name, app.icon()});
+    }
+    return sortedByName(std::move(out));
 }
 
 void appendExcludedBundleID(AppSettings& settings, const std::string& bundleID) {
@@ -71,6 +98,7 @@ void chooseExcludedApplication(const SectionServices& services) {
     FilePanelSpec spec;
     spec.title = services.text("excluded.choosePanelTitle", "Choose an Application");
     spec.allowedExtensions = {"app"};
+    spec.filterName = services.text("excluded.chooseFilter", "Applications");
     spec.directory = "/Applications";
     spec.canCreateDirectories = false;
     const auto path = services.dialogs->runOpenPanel(spec);
@@ -217,7 +245,36 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
     KitItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(picker)));
     items.push_back(panel::makeRevealGroup(*services.runLoop, [pickerOpen] { return *pickerOpen; }, std::move(nested)));
-    items.push_back(makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
+    if (services.workspace && services.workspace->picksApplicationsByName()) {
+        // The installed applications by name and icon, read only while the list is open.
+        auto chooserOpen = std::make_shared<bool>(false);
+        items.push_back(panel::makeDisclosureRow(RowBase{"Choose from Applications…", "folder"}, nullptr,
+                                                 [chooserOpen] { return *chooserOpen; },
+                                                 [chooserOpen] { *chooserOpen = !*chooserOpen; }));
+        KitItems chooser;
+        chooser.push_back(makeDynamicGroup(
+            [sv, chooserOpen] {
+                std::string sig;
+                if (*chooserOpen)
+                    for (const auto& e : installedAppEntries(*sv)) sig += e.id + '\x1f' + e.name + '\n';
+                return sig;
+            },
+            [sv, s, chooserOpen] {
+                KitItems rows;
+                if (!*chooserOpen) return rows;
+                for (auto& e : installedAppEntries(*sv))
+                    rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [s, chooserOpen](const std::string& id) {
+                        appendExcludedBundleID(*s, id);
+                        *chooserOpen = false;
+                    }));
+                return rows;
+            }));
+        KitItems nestedChooser;
+        nestedChooser.push_back(panel::makeNestedGroup(std::move(chooser)));
+        items.push_back(panel::makeRevealGroup(*services.runLoop, [chooserOpen] { return *chooserOpen; }, std::move(nestedChooser)));
+    } else {
+        items.push_back(makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
+    }
     return makeSectionBody(*services.runLoop, std::move(items), host, [sv](const std::string& key) { return sv->text(key, key); });
 }
 

@@ -31,14 +31,17 @@ struct RunningAppEntry {
     std::string name;
     AppIcon icon;
 };
-// The ordinary applications running now that are not excluded and are not this program, by name.
+// The ordinary applications running now that are not excluded and are not this program, each once, by name.
 std::vector<RunningAppEntry> runningAppEntries(const SectionServices& services);
+// The installed applications that are not excluded and are not this program, each once, by name.
+std::vector<RunningAppEntry> installedAppEntries(const SectionServices& services);
 
 // Appends an identifier unless the list holds it already.
 void appendExcludedBundleID(AppSettings& settings, const std::string& bundleID);
 // Removes every occurrence.
 void removeExcludedBundleID(AppSettings& settings, const std::string& bundleID);
-// The open panel on the Applications folder; silent on every failure.
+// The open panel on the Applications folder, its filter named in the interface language; silent on every
+// failure. Where the workspace picks applications by name, the section lists them instead.
 void chooseExcludedApplication(const SectionServices& services);
 
 std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionServices& services);

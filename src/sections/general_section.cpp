@@ -1,9 +1,18 @@
 #include "sections/general_section.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <ctime>
 #include <system_error>
 #include <unistd.h>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
 
 #include "foundation/app_log.h"
 #include "platform/bundle.h"
@@ -46,22 +55,49 @@ std::optional<std::filesystem::path> removeInterruptedExport(UserDefaults& defau
     return temporary;
 }
 
-std::string formatLastCheckDate(double seconds, double now) {
-    const auto toTm = [](double s) {
-        const auto t = static_cast<std::time_t>(s + kSecondsFrom1970To2001);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return tm;
-    };
-    const std::tm when = toTm(seconds), today = toTm(now), yesterday = toTm(now - 86400);
-    char time[32];
-    std::strftime(time, sizeof time, "%H:%M", &when);
-    const auto sameDay = [](const std::tm& a, const std::tm& b) { return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday; };
-    if (sameDay(when, today)) return std::string("Today at ") + time;
-    if (sameDay(when, yesterday)) return std::string("Yesterday at ") + time;
-    char date[48];
-    std::strftime(date, sizeof date, "%b %e, %Y", &when);
-    return std::string(date) + " at " + time;
+std::string formatLastCheckDate(double seconds, double now, const std::string& languageCode) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(languageCode.empty() ? "en" : languageCode, status);
+    if (U_FAILURE(status)) locale = icu::Locale::getEnglish();
+    const auto toUDate = [](double s) { return (s + kSecondsFrom1970To2001) * 1000.0; };
+    // Today and yesterday by the calendar days of the local time zone, counted from `now` (the program's
+    // clock), which ICU's own relative formatting would take from the system's instead.
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
+    std::optional<UDateDirection> relative;
+    if (U_SUCCESS(status)) {
+        const auto day = [&calendar, &status](UDate date, int shift) {
+            calendar->setTime(date, status);
+            if (shift) calendar->add(UCAL_DATE, shift, status);
+            return std::pair{calendar->get(UCAL_EXTENDED_YEAR, status), calendar->get(UCAL_DAY_OF_YEAR, status)};
+        };
+        const auto when = day(toUDate(seconds), 0);
+        if (when == day(toUDate(now), 0)) relative = UDAT_DIRECTION_THIS;
+        else if (when == day(toUDate(now), -1)) relative = UDAT_DIRECTION_LAST;
+        if (U_FAILURE(status)) relative.reset();
+    }
+    icu::UnicodeString out;
+    if (relative) {
+        status = U_ZERO_ERROR;
+        const icu::RelativeDateTimeFormatter days(locale, nullptr, UDAT_STYLE_LONG,
+                                                  UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
+        const std::unique_ptr<icu::DateFormat> time(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+        icu::UnicodeString dayText, timeText;
+        if (U_SUCCESS(status) && time) {
+            days.format(*relative, UDAT_ABSOLUTE_DAY, dayText, status);
+            time->format(toUDate(seconds), timeText);
+            days.combineDateAndTime(dayText, timeText, out, status);
+        }
+        if (U_FAILURE(status)) out.remove();
+    }
+    if (out.isEmpty()) {
+        const std::unique_ptr<icu::DateFormat> full(
+            icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
+        if (full) full->format(toUDate(seconds), out);
+    }
+    std::string text;
+    out.toUTF8String(text);
+    return text;
 }
 
 GeneralSettings::GeneralSettings(const SectionServices& services)
@@ -188,7 +224,8 @@ std::string GeneralSettings::lastCheckText() const {
     if (!lastCheckDate_) return text("updates.neverChecked", "Never checked");
     const double now = services_.runLoop ? services_.runLoop->absoluteTime() : *lastCheckDate_;
     std::string format = text("updates.lastChecked", "Last checked %@");
-    const std::string date = formatLastCheckDate(*lastCheckDate_, now);
+    const std::string language = services_.localization ? services_.localization->effectiveLanguageCode() : "en";
+    const std::string date = formatLastCheckDate(*lastCheckDate_, now, language);
     if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, date);
     return format;
 }

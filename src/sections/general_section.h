@@ -63,8 +63,10 @@ inline constexpr const char* kExportTemporaryKey = "settingsBackup.exportTempora
 // copy of the program that holds the single-instance lock: no other can be exporting.
 std::optional<std::filesystem::path> removeInterruptedExport(UserDefaults& defaults);
 
-// The date of the last update check as the status line shows it, in the system's regional form.
-std::string formatLastCheckDate(double secondsSince2001, double nowSecondsSince2001);
+// The date of the last update check as the status line shows it, written in the language of
+// `languageCode` ("de", "zh-Hans"): today's and yesterday's by name ("today, 8:48 PM", "gestern, 20:48"),
+// counted from `now` in the local time zone, others as a medium date with a short time.
+std::string formatLastCheckDate(double secondsSince2001, double nowSecondsSince2001, const std::string& languageCode);
 
 std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& services);
 

@@ -181,7 +181,7 @@ public:
         if (ShortcutRecorder* r = slot_.recorder()) {
             drawRecorderPill(out, *badge, *r, ctx, opacity);
         } else if (const auto combo = tileCombo(services_, reference_)) {
-            drawShortcutChip(out, *badge, combo->displayString(), true, ctx, opacity);
+            drawShortcutChip(out, *badge, combo->displayString(), true, ctx, opacity, isReservedCombination(services_, combo));
         } else {
             DrawCommand dashes;
             dashes.kind = DrawCommand::Kind::strokeRoundedRect;
@@ -233,6 +233,10 @@ public:
                 chip.role = "button";
                 chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
                 chip.value = combo ? combo->displayString() : shortcutChipText(std::nullopt, true);
+                if (isReservedCombination(services_, combo)) {
+                    chip.value = *chip.value + " — " + reservedLabel(services_);
+                    chip.help = reservedHint(services_);
+                }
                 chip.frame = *badge;
                 chip.parent = index;
                 RecorderSlot* mutableSlot = const_cast<RecorderSlot*>(&slot_);

@@ -143,6 +143,16 @@ bool hasShortcutMenuItems(const AppSettings& settings, std::optional<ShortcutAct
     return settings.keyboardShortcuts().count(*action) || AppSettings::defaultKeyboardShortcuts().count(*action);
 }
 
+bool isReservedCombination(const SectionServices& services, const std::optional<KeyCombo>& combo) {
+    return combo && services.recorder.refused && services.recorder.refused(*combo);
+}
+
+std::string reservedLabel(const SectionServices& services) { return services.text("Reserved", "Reserved"); }
+
+std::string reservedHint(const SectionServices& services) {
+    return services.text("shortcut.reserved.hint", "macOS or another app already holds this combination.");
+}
+
 std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered) {
     if (combo) return combo->displayString();
     return hovered ? "＋" : "–";
@@ -190,16 +200,19 @@ double textWidth(const std::string& text, double size) { return panel::measuredT
 Size shortcutChipSize(const std::string& text) { return Size{textWidth(text, 10) + 12, 10 + 4 + 3}; }
 
 Size recorderPillSize(const ShortcutRecorder& recorder) {
-    // As wide as the widest of "Type keys" and "Reserved" at least, so the pill keeps its width.
-    return Size{std::max(textWidth("Type keys", 11), textWidth(recorder.pillText(), 11)) + 16, 11 + 8 + 2};
+    double width = textWidth(recorder.pillText(), 11);
+    for (const std::string& text : recorder.pillRoomTexts()) width = std::max(width, textWidth(text, 11));
+    return Size{width + 16, 11 + 8 + 2};
 }
 
 void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const KitContext& ctx,
-                      double opacity) {
-    if (filled) out.push_back(panel::fillCommand(chip, 5, panel::separatorColor(ctx.env.scheme).faded(0.35), opacity));
-    auto c = panel::textCommand(chip, text, 10, panel::themeWeightMedium,
-                                filled ? panel::labelColor(ctx.env.scheme) : panel::secondaryLabelColor(ctx.env.scheme),
-                                opacity);
+                      double opacity, bool reserved) {
+    if (reserved) out.push_back(panel::fillCommand(chip, 5, paletteColor(PaletteRole::systemRed, kLightScheme).withOpacity(0.65), opacity));
+    else if (filled) out.push_back(panel::fillCommand(chip, 5, panel::separatorColor(ctx.env.scheme).faded(0.35), opacity));
+    const ThemeColor ink = reserved ? paletteColor(PaletteRole::onAccent, ctx.env.scheme)
+                           : filled ? panel::labelColor(ctx.env.scheme)
+                                    : panel::secondaryLabelColor(ctx.env.scheme);
+    auto c = panel::textCommand(chip, text, 10, panel::themeWeightMedium, ink, opacity);
     c.alignment = DrawCommand::Alignment::center;
     out.push_back(std::move(c));
 }
@@ -376,7 +389,8 @@ public:
             drawRecorderPill(out, control, *r, ctx, opacity);
         } else {
             const auto c = combo();
-            drawShortcutChip(out, control, shortcutChipText(c, ctx.isHovered(key())), c.has_value(), ctx, opacity);
+            drawShortcutChip(out, control, shortcutChipText(c, ctx.isHovered(key())), c.has_value(), ctx, opacity,
+                             isReservedCombination(services_, c));
         }
         if (chevron)
             out.push_back(panel::symbolCommand(*chevron, sizeOpen_ ? "chevron.down" : "chevron.right", 9,
@@ -393,6 +407,11 @@ public:
         e.role = "button";
         e.name = localizedName(action_);
         e.value = shortcutChipText(combo(), hovered);
+        // Another program holds it: the shortcut never reaches the program, and the row says so.
+        if (isReservedCombination(services_, combo())) {
+            e.value = *e.value + " — " + reservedLabel(services_);
+            e.help = reservedHint(services_);
+        }
         e.frame = row;
         e.parent = parent;
         const SectionServices* services = &services_;

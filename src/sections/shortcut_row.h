@@ -105,8 +105,14 @@ std::unique_ptr<KitItem> makeShortcutActionRow(const SectionServices& services, 
 // text it shows, and its drawing in the frame the layout gave it.
 Size shortcutChipSize(const std::string& text);
 Size recorderPillSize(const ShortcutRecorder& recorder);
+// A reserved chip (a combination the system or another program holds, so its registration was refused)
+// takes the recorder's "Reserved" colour.
 void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const KitContext& ctx,
-                      double opacity);
+                      double opacity, bool reserved = false);
+// Whether the program's registration of `combo` was refused, and how a chip and a screen reader say so.
+bool isReservedCombination(const SectionServices& services, const std::optional<KeyCombo>& combo);
+std::string reservedLabel(const SectionServices& services);
+std::string reservedHint(const SectionServices& services);
 void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const KitContext& ctx,
                       double opacity);
 // The pill as an accessibility element: its text, tooltip and the click that ends the recording.

@@ -1,5 +1,7 @@
 #include "sections/workspaces_section_model.h"
 
+#include "settings/localization.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -226,9 +228,13 @@ std::string WorkspacesSectionModel::lookup(std::string_view key, std::string_vie
 }
 
 std::string WorkspacesSectionModel::defaultCaptureName() const {
+    // In the interface language of the moment it is made; once stored, a name stays as it was written.
+    std::string format = lookup("workspace.defaultName", "Workspace %lld");
+    // A format without its number would name every workspace alike, and the search below would never end.
+    if (formatIntegers(format, {1}) == formatIntegers(format, {2})) format = "Workspace %lld";
     size_t n = deps_.store->all().size() + 1;
     for (;; ++n) {
-        std::string candidate = "Workspace " + std::to_string(n);
+        std::string candidate = formatIntegers(format, {static_cast<long long>(n)});
         if (!deps_.store->isNameTaken(candidate, std::nullopt)) return candidate;
     }
 }

@@ -190,12 +190,16 @@ std::string ShortcutRecorder::localize(std::string_view key, std::string_view en
 
 std::string ShortcutRecorder::pillText() const {
     switch (mode_.kind) {
-        case RecorderPillMode::Kind::listening: return liveSymbols_.empty() ? "Type keys" : liveSymbols_;
-        case RecorderPillMode::Kind::inUse: return "In use";
-        case RecorderPillMode::Kind::reserved: return "Reserved";
+        case RecorderPillMode::Kind::listening: return liveSymbols_.empty() ? localize("Type keys", "Type keys") : liveSymbols_;
+        case RecorderPillMode::Kind::inUse: return localize("In use", "In use");
+        case RecorderPillMode::Kind::reserved: return localize("Reserved", "Reserved");
         case RecorderPillMode::Kind::systemNotice: return "macOS " + mode_.payload;
     }
     return {};
+}
+
+std::vector<std::string> ShortcutRecorder::pillRoomTexts() const {
+    return {localize("Type keys", "Type keys"), localize("Reserved", "Reserved")};
 }
 
 std::string ShortcutRecorder::pillTooltip() const {

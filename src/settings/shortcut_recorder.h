@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/key_combo.h"
 #include "foundation/uuid.h"
@@ -55,6 +56,8 @@ struct ShortcutRecorderContext {
     std::function<void()> resumeHotkeys;
     // Whether the system would let the program register the combination now.
     std::function<bool(const KeyCombo&)> probe;
+    // Whether the program's last registration of the combination was refused (another program holds it).
+    std::function<bool(const KeyCombo&)> refused;
     // The name of the first custom layout / workspace holding the combination, skipping `excluding`;
     // an empty name when the holder has none; nothing when none holds it.
     std::function<std::optional<std::string>(const KeyCombo&, const std::optional<Uuid>& excluding)> customLayoutHolder;
@@ -105,6 +108,9 @@ public:
     // What the pill reads and its tooltip, in its current mode.
     std::string pillText() const;
     std::string pillTooltip() const;
+    // The texts the pill keeps room for whatever it shows ("Type keys" and "Reserved", as the interface
+    // language writes them), so that it keeps its width when its mode or the held modifiers change.
+    std::vector<std::string> pillRoomTexts() const;
 
     // A click on the pill: ends the recording like Escape.
     void tap();

@@ -46,12 +46,8 @@ ToastText restoreReportToastText(const RestoreReport& report) {
 
     std::vector<std::string> lines;
     if (report.shortfalls.empty() && report.skippedDueToMissingDisplay.empty()) {
-        // Only gathered onto the primary display: every window was placed.
-        lines.push_back(localized("toast.othersRestored", "Other windows were restored successfully."));
-        if (report.compressedToPrimary)
-            lines.push_back(localized("toast.partialTip", "Tip: switch this workspace to Partial Restore for missing displays."));
-        else
-            lines = {localized("toast.someWindowsFailed", "Some windows couldn't be restored.")};
+        // Nothing is listed, so no "other" windows can follow a list: one line, without the tip.
+        lines.push_back(localized("toast.someWindowsFailed", "Some windows couldn't be restored."));
     } else {
         for (size_t i = 0; i < report.shortfalls.size() && i < kListedEntries; ++i) {
             const auto& s = report.shortfalls[i];

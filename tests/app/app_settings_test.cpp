@@ -1,6 +1,13 @@
 // Settings changes reaching the input monitor, the appearance of the program's windows and the icon, and
 // crash reporting following the user's consent.
 
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
 #include "app_test_support.h"
 #include "app/settings_panel.h"
 
@@ -143,6 +150,22 @@ TEST(AppSettingsApplied, CrashReportingStartsAndClosesOnceWithTheConsent) {
     EXPECT_FALSE(s.w.crashReporter->isEnabled());
     EXPECT_FALSE(s.w.delegate().crashReporterStarted());
     EXPECT_EQ(s.w.count("Crash reporting stopped: the user revoked consent to crash reports."), 1);
+}
+
+TEST(AppSettingsApplied, AnUncaughtExceptionInTheProgramLeavesItsReportWhileTheUserConsents) {
+    SettingsWorld s([](AppWorld& w) { w.defaults.set(settings_keys::kIsCrashReportingEnabled, true); });
+    const std::filesystem::path folder = s.w.crashReporter->folder();
+    // Forked where it stands: the child is this running program, and its report lands where the parent looks.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // An exception nothing catches, as one escaping a thread's function.
+    EXPECT_DEATH(std::thread([] { throw std::runtime_error("window list went away"); }).join(), "");
+    std::vector<nlohmann::json> reports;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(folder, ec))
+        if (f.path().extension() == ".json") reports.push_back(nlohmann::json::parse(std::ifstream(f.path())));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["level"], "fatal");
+    EXPECT_EQ(reports[0]["message"], "Uncaught exception: window list went away");
 }
 
 TEST(AppSettingsApplied, TheConsentGateReadsTheSettingWhenAnEventIsSent) {

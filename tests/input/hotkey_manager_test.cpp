@@ -91,6 +91,45 @@ TEST_F(Hotkeys, ThePassCountsWhatWasAskedForAndLogsEachFailureFirst) {
     EXPECT_EQ(manager->nextID(), 22u);
 }
 
+// The simulated hot keys, as a platform that says itself which key another program holds (X11).
+class SelfExplainingHotKeys final : public HotKeys {
+public:
+    explicit SelfExplainingHotKeys(HotKeys& inner) : inner_(inner) {}
+    uint64_t installHandler(Handler handler) override { return inner_.installHandler(std::move(handler)); }
+    void removeHandler(uint64_t token) override { inner_.removeHandler(token); }
+    OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override {
+        return inner_.registerHotKey(keyCode, modifiers, id, ref);
+    }
+    OSStatus unregisterHotKey(HotKeyRef ref) override { return inner_.unregisterHotKey(ref); }
+    bool logsRefusals() const override { return true; }
+
+private:
+    HotKeys& inner_;
+};
+
+TEST_F(Hotkeys, AHeldCombinationIsKnownAsRefusedAndLoggedOnlyByAPlatformThatExplainsIt) {
+    const KeyCombo held{2, kCmdOpt}, free{3, kCmdOpt};
+    desktop.holdSystemHotKey(held.keyCode, held.carbonModifiers);
+    apply({{ShortcutAction::centerWindow, held}, {ShortcutAction::tileLeft, free}});
+    EXPECT_TRUE(manager->isRefused(held));
+    EXPECT_FALSE(manager->isRefused(free));
+    EXPECT_EQ(std::count_if(log->records().begin(), log->records().end(),
+                            [](const LogRecord& r) { return r.message.find("Failed to register") == 0; }),
+              1);
+    manager->suspendForRecording();
+    EXPECT_TRUE(manager->isRefused(held)) << "a recording keeps what the last pass learnt";
+    manager->resumeAfterRecording();
+
+    SelfExplainingHotKeys explaining(desktop.hotKeys());
+    manager.reset();
+    manager = HotkeyManager::create(loop, explaining);
+    log->clear();
+    apply({{ShortcutAction::centerWindow, held}, {ShortcutAction::tileLeft, free}});
+    EXPECT_TRUE(manager->isRefused(held));
+    for (const LogRecord& r : log->records()) EXPECT_EQ(r.message.find("Failed to register"), std::string::npos) << r.message;
+    manager.reset();
+}
+
 TEST_F(Hotkeys, FailedRegistrationsTakeNoIdentifier) {
     desktop.holdSystemHotKey(31, kCmdOpt);
     apply({}, {{layoutA, {30, kCmdOpt}}, {layoutB, {31, kCmdOpt}}}, {{workspace, {32, kCmdOpt}}});

@@ -8,6 +8,7 @@
 
 #include "layout_test_support.h"
 #include "layouts/custom_layout_editor.h"
+#include "platform/editing_keys.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/sim_services.h"
 
@@ -258,6 +259,29 @@ TEST(Editor, ANewLayoutTakesTheNextDefaultNameAndAnExistingOneItsOwn) {
     EXPECT_EQ(w.editor->toolbar()->slotCountText(), "2/12 slots");
 }
 
+TEST(Editor, ANewLayoutsDefaultNameIsInTheInterfaceLanguageOfTheMomentAndAStoredNameStays) {
+    std::string language = "en";
+    EditorWorld w([&language](std::string_view key, std::string_view english) {
+        if (language == "de" && key == "customLayout.defaultName") return std::string("Eigenes Layout %lld");
+        if (language == "xx" && key == "customLayout.defaultName") return std::string("Layout");
+        return std::string(english);
+    });
+    w.open();
+    EXPECT_EQ(w.editor->currentName(), "Custom Layout 1");
+    w.drawPercent({10, 10}, {40, 40});
+    w.editor->save();
+    language = "de";
+    w.open();
+    EXPECT_EQ(w.editor->currentName(), "Eigenes Layout 2");
+    ASSERT_EQ(w.store.all().size(), 1u);
+    EXPECT_EQ(w.store.all()[0].name, "Custom Layout 1") << "a stored name stays as stored";
+    w.editor->cancel();
+    // A translation that lost its number still names the layout, and the search for a free name ends.
+    language = "xx";
+    w.open();
+    EXPECT_EQ(w.editor->currentName(), "Custom Layout 2");
+}
+
 TEST(Editor, PresentingTwiceOpensOneEditorAndReopeningStartsAfresh) {
     EditorWorld w;
     w.open();
@@ -475,6 +499,54 @@ TEST(Editor, CommandKeysSaveUndoAndRedoAndTheCanvasTakesTheRest) {
     EXPECT_EQ(w.store.all().size(), 1u);
     w.key(kEscape);
     EXPECT_EQ(w.dialogs.alerts().size(), 0u) << "the monitor went with the editor";
+}
+
+// The desktop's editing keys, as the X11 host installs them from the toolkit, for one test.
+class DesktopEditingKeys {
+public:
+    explicit DesktopEditingKeys(std::vector<EditingKey> keys) : saved_(EditingKeys::desktopKeys()) {
+        EditingKeys::setDesktopKeys(std::move(keys));
+    }
+    ~DesktopEditingKeys() { EditingKeys::setDesktopKeys(saved_); }
+
+private:
+    std::vector<EditingKey> saved_;
+};
+
+TEST(Editor, TheDesktopsKeysSaveUndoAndRedoAsCommandsDoAndTheHelpNamesThem) {
+    const auto ctrl = eventflags::kControl;
+    {
+        EditorWorld w;
+        w.open();
+        w.drawPercent({10, 10}, {40, 40});
+        w.key(kKeyZ, ctrl);
+        EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "the simulated desktop keeps the command keys alone";
+        EXPECT_EQ(w.editor->toolbar()->undoHelp(), "Undo (\u2318Z)");
+        EXPECT_EQ(w.editor->toolbar()->redoHelp(), "Redo (\u21E7\u2318Z)");
+    }
+    const DesktopEditingKeys x11({{EditCommand::undo, kKeyZ, ctrl},
+                                  {EditCommand::redo, kKeyZ, ctrl | eventflags::kShift},
+                                  {EditCommand::redo, keycodes::kY, ctrl},
+                                  {EditCommand::save, kKeyS, ctrl}});
+    EditorWorld w;
+    w.open();
+    EXPECT_EQ(w.editor->toolbar()->undoHelp(), "Undo (Ctrl+Z)");
+    EXPECT_EQ(w.editor->toolbar()->redoHelp(), "Redo (Ctrl+Shift+Z)");
+    w.drawPercent({10, 10}, {40, 40});
+    w.drawPercent({50, 10}, {90, 40});
+    w.key(kKeyZ, ctrl);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u);
+    w.key(kKeyZ, ctrl | eventflags::kShift);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 2u);
+    w.key(kKeyZ, ctrl);
+    w.key(keycodes::kY, ctrl);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 2u);
+    w.key(kKeyZ, eventflags::kCommand);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "the command keys still work";
+    w.key(kKeyS, ctrl);
+    EXPECT_FALSE(w.editor->isPresenting());
+    ASSERT_EQ(w.store.all().size(), 1u);
+    EXPECT_EQ(w.store.all()[0].slots.size(), 1u);
 }
 
 TEST(Editor, ASecondaryClickOnASlotOpensItsMenuWithoutStartingAGesture) {

@@ -4,6 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
+#include "platform/desktop_entry.h"
+#include "platform/log.h"
 #include "platform/login_items.h"
 #include "test_folder.h"
 
@@ -79,6 +83,77 @@ TEST_F(XdgAutostartTest, ALineBreakInThePathStaysInsideTheExecLine) {
     ASSERT_EQ(items.registerItem(), std::nullopt);
     EXPECT_EQ(items.status(), LoginItemStatus::enabled) << entryText(items);
     EXPECT_NE(entryText(items).find(R"(Exec="/tmp/odd\nHidden=true")"), std::string::npos);
+}
+
+TEST_F(XdgAutostartTest, TheEntryStartsTheProgramWithTheOptionsThatChoseItsDesktop) {
+    XdgAutostartLoginItems items("/opt/quorvane/bin/quorvane", dir_);
+    items.setArguments({"--x11"});
+    ASSERT_EQ(items.registerItem(), std::nullopt);
+    const auto keys = desktop_entry::readMainGroup(entryText(items));
+    EXPECT_EQ(keys.at("Type"), "Application");
+    EXPECT_EQ(keys.at("Name"), "Quorvane");
+    EXPECT_FALSE(keys.at("Icon").empty());
+    EXPECT_EQ(keys.at("Exec"), R"("/opt/quorvane/bin/quorvane" "--x11")");
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+}
+
+TEST_F(XdgAutostartTest, AnEntryThatStartsSomethingElseReadsAsOffUntilWrittenAgain) {
+    // What an earlier version wrote for the desktop it manages (no option), or the simulated desktop's
+    // start seen from the X11 one: the toggle shows off, and turning it on writes this start.
+    XdgAutostartLoginItems simulated("/usr/bin/quorvane", dir_);
+    ASSERT_EQ(simulated.registerItem(), std::nullopt);
+    XdgAutostartLoginItems x11("/usr/bin/quorvane", dir_);
+    x11.setArguments({"--x11"});
+    EXPECT_EQ(x11.status(), LoginItemStatus::notRegistered);
+    ASSERT_EQ(x11.registerItem(), std::nullopt);
+    EXPECT_EQ(x11.status(), LoginItemStatus::enabled);
+    EXPECT_EQ(simulated.status(), LoginItemStatus::notRegistered);
+
+    struct Case {
+        const char* exec;
+        LoginItemStatus status;
+    };
+    for (const Case& c : {Case{R"(/usr/bin/quorvane --x11)", LoginItemStatus::enabled},
+                          Case{R"("/usr/bin/quorvane"   --x11)", LoginItemStatus::enabled},
+                          Case{R"("/usr/bin/quorvane --x11")", LoginItemStatus::notRegistered},
+                          Case{R"("/usr/bin/quorvane" "--x11" "%f")", LoginItemStatus::notRegistered},
+                          Case{R"("/usr/bin/quorvane" "--x11)", LoginItemStatus::notRegistered},
+                          Case{R"(/usr/bin/quorvane --x11 ; touch /tmp/x)", LoginItemStatus::notRegistered}}) {
+        std::ofstream(x11.entryPath()) << "[Desktop Entry]\nType=Application\nName=Q\nExec=" << c.exec << "\n";
+        EXPECT_EQ(x11.status(), c.status) << c.exec;
+    }
+}
+
+TEST_F(XdgAutostartTest, EveryExecutablePathReadsBackAsTheCommandItWrote) {
+    for (const char* path : {"/home/a b/quorvane", "/opt/$HOME/`id`/q", "/tmp/\"quoted\"", "/tmp/back\\slash",
+                             "/tmp/100%/q", "/tmp/tab\there", "/tmp/odd\nExec=/bin/evil", " /leading/space",
+                             "/tmp/semi;colon&amp|pipe", "/tmp/\\s not a space"}) {
+        XdgAutostartLoginItems items(path, dir_);
+        items.setArguments({"--x11"});
+        ASSERT_EQ(items.registerItem(), std::nullopt) << path;
+        const auto keys = desktop_entry::readMainGroup(entryText(items));
+        const auto exec = desktop_entry::splitExecValue(keys.at("Exec"));
+        ASSERT_TRUE(exec.has_value()) << entryText(items);
+        EXPECT_EQ(*exec, (std::vector<std::string>{path, "--x11"})) << entryText(items);
+        EXPECT_EQ(items.status(), LoginItemStatus::enabled) << entryText(items);
+        // Nothing in the path made a key of its own.
+        EXPECT_EQ(keys.size(), 7u) << entryText(items);
+    }
+}
+
+TEST_F(XdgAutostartTest, APipeInTheEntrysPlaceIsSkippedWithOneLineNeverWaitedOn) {
+    fs::create_directories(dir_);
+    XdgAutostartLoginItems items("/usr/bin/quorvane", dir_);
+    ASSERT_EQ(::mkfifo(items.entryPath().c_str(), 0600), 0);
+    auto capture = std::make_shared<CapturingLogSink>();
+    const auto previous = Log::sink();
+    Log::setSink(capture);
+    // Opening a pipe without a writer for reading would wait here for ever.
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    Log::setSink(previous);
+    ASSERT_EQ(capture->records().size(), 1u);
+    EXPECT_NE(capture->records()[0].message.find("not a regular file"), std::string::npos)
+        << capture->records()[0].message;
 }
 
 TEST_F(XdgAutostartTest, AnEntryThatCannotBeWrittenGivesTheRealReasonAndStaysNotRegistered) {

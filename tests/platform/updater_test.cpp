@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sim/sim_services.h"
@@ -106,4 +107,24 @@ TEST(OfflineUpdater, AnUpdaterGoneBeforeItsCheckEndsLeavesNoTrace) {
     loop.runUntilIdle();
     EXPECT_FALSE(called);
     EXPECT_FALSE(defaults.hasObject(qv::updater::kLastCheckTimeKey));
+}
+
+TEST(OfflineUpdater, ItsAnswerSpeaksTheInterfaceLanguageItIsGiven) {
+    VirtualRunLoop loop;
+    InMemoryUserDefaults defaults;
+    qv::sim::SimDialogs dialogs;
+    OfflineUpdater updater(defaults, loop, {}, &dialogs);
+    updater.localize = [](std::string_view, std::string_view english) { return "[" + std::string(english) + "]"; };
+    std::vector<std::optional<std::string>> finished;
+    updater.onCheckFinished = [&](std::optional<std::string> error) { finished.push_back(error); };
+    std::string error;
+    ASSERT_TRUE(updater.start(error));
+    updater.checkForUpdates();
+    loop.runUntilIdle();
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_EQ(dialogs.alerts()[0].messageText, "[Updates Are Not Available]");
+    EXPECT_EQ(dialogs.alerts()[0].informativeText, std::string("[") + qv::updater::kNoUpdateFeedMessage + "]");
+    EXPECT_EQ(dialogs.alerts()[0].buttons, std::vector<std::string>{"[OK]"});
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0], dialogs.alerts()[0].informativeText);
 }

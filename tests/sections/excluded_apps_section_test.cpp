@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "sections/excluded_apps_section.h"
 #include "sections_harness.h"
+#include "test_paths.h"
 #include "settings/app_settings.h"
 
 namespace qv::test {
@@ -146,6 +148,83 @@ TEST_F(ExcludedAppsSectionTest, TheOpenPanelAddsAnApplicationOnce) {
     h.dialogs.queueOpenPanelAnswer(std::filesystem::path("/Applications/Nothing.app"));
     h.press({"Choose from Applications…"});
     EXPECT_EQ(h.settings().blacklistedBundleIDs(), std::vector<std::string>{"com.example.builder"});
+}
+
+TEST_F(ExcludedAppsSectionTest, TheRunningPickerListsEachApplicationOnceAndNeverThisProgram) {
+    // Two terminals are one application; the program itself runs under the name its window class gives
+    // it, not its bundle's identifier.
+    run("XTerm", "XTerm");
+    run("XTerm", "XTerm");
+    const int32_t own = run("quorvane", "quorvane");
+    h.desktop.setOwnProcess(own, std::string("quorvane"), "quorvane");
+    EXPECT_EQ(pickerNames(), std::vector<std::string>{"XTerm"});
+}
+
+TEST_F(ExcludedAppsSectionTest, TheOpenPanelsFilterIsNamedInTheInterfaceLanguage) {
+    h.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    h.localization->setLanguage(AppLanguage::de);
+    h.open(PopoverSection::excludedApps);
+    h.dialogs.queueOpenPanelAnswer(std::nullopt);
+    ASSERT_TRUE(h.press({"Aus Programmen wählen …"}));
+    ASSERT_EQ(h.dialogs.openPanels().size(), 1u);
+    EXPECT_EQ(h.dialogs.openPanels()[0].filterName, "Programme");
+    EXPECT_EQ(h.dialogs.openPanels()[0].allowedExtensions, std::vector<std::string>{"app"});
+}
+
+// A workspace whose applications are picked by name, as X11's desktop entries are; the rest is the
+// simulated one's.
+class ListedApplications final : public Workspace {
+public:
+    explicit ListedApplications(Workspace& inner) : inner_(inner) {}
+    std::vector<RunningApplication> runningApplications() const override { return inner_.runningApplications(); }
+    std::optional<RunningApplication> application(int32_t pid) const override { return inner_.application(pid); }
+    std::optional<RunningApplication> frontmostApplication() const override { return inner_.frontmostApplication(); }
+    int32_t ownPid() const override { return inner_.ownPid(); }
+    bool activate(int32_t pid, bool ignoring) override { return inner_.activate(pid, ignoring); }
+    bool hide(int32_t pid) override { return inner_.hide(pid); }
+    bool unhide(int32_t pid) override { return inner_.unhide(pid); }
+    bool terminate(int32_t pid) override { return inner_.terminate(pid); }
+    void openApplication(const std::string& path, const OpenConfiguration& c, OpenCompletion done) override {
+        inner_.openApplication(path, c, std::move(done));
+    }
+    std::optional<std::string> urlForApplication(const std::string& id) const override { return inner_.urlForApplication(id); }
+    std::optional<InstalledApplication> installedApplication(const std::string& path) const override {
+        return inner_.installedApplication(path);
+    }
+    std::vector<InstalledApplication> installedApplications() const override { return inner_.installedApplications(); }
+    bool picksApplicationsByName() const override { return true; }
+
+private:
+    Workspace& inner_;
+};
+
+TEST_F(ExcludedAppsSectionTest, WhereApplicationsArePickedByNameTheyAreListedAndOnePressExcludesOne) {
+    const auto entry = [this](const std::string& id, const std::string& name, const std::string& path) {
+        sim::AppSpec spec;
+        spec.bundleIdentifier = id;
+        h.desktop.installApp(InstalledApplication{id, name, path, 0xFF3366CC}, spec);
+    };
+    entry("org.example.Editor", "Text Editor", "/usr/share/applications/org.example.Editor.desktop");
+    entry("xterm", "XTerm", "/usr/share/applications/xterm.desktop");
+    entry("xterm", "XTerm", "/usr/local/share/applications/xterm.desktop");
+    entry("com.example.excluded", "Excluded", "/usr/share/applications/excluded.desktop");
+    h.settings().setBlacklistedBundleIDs({"com.example.excluded"});
+    ListedApplications listed(*h.sections->services().workspace);
+    h.sections->services().workspace = &listed;
+    h.open(PopoverSection::excludedApps);
+    EXPECT_FALSE(h.has({"XTerm"})) << "listed only when asked for";
+    h.press({"Choose from Applications…"});
+    h.settle();
+    EXPECT_TRUE(h.dialogs.openPanels().empty()) << "no file panel";
+    std::vector<std::string> listedNames;
+    for (const auto& e : sections::installedAppEntries(h.sections->services())) listedNames.push_back(e.name);
+    EXPECT_EQ(listedNames, (std::vector<std::string>{"Text Editor", "XTerm"}));
+    EXPECT_TRUE(h.has({"Text Editor"}));
+    ASSERT_TRUE(h.press({"XTerm"}));
+    h.settle();
+    EXPECT_EQ(h.settings().blacklistedBundleIDs(), (std::vector<std::string>{"com.example.excluded", "xterm"}));
+    EXPECT_EQ(h.find({"Choose from Applications…"})->checked, false);
+    EXPECT_FALSE(h.has({"Text Editor"})) << "the list closes after a pick";
 }
 
 }  // namespace

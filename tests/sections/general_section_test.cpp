@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +18,7 @@
 #include "sections_harness.h"
 #include "settings/app_settings.h"
 #include "test_folder.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {
@@ -277,8 +280,54 @@ TEST_F(GeneralSectionTest, TheUpdateLineFollowsACheck) {
     h.loop.advance(0.2);
     EXPECT_FALSE(line());
     bool found = false;
-    for (const auto& e : h.elements()) found |= e.name.rfind("v1.0.0 · Last checked Today at ", 0) == 0;
+    for (const auto& e : h.elements()) found |= e.name.rfind("v1.0.0 · Last checked today", 0) == 0;
     EXPECT_TRUE(found);
+
+    // In the interface language, the day's name too.
+    h.bundle.setResourcesDirectory(fs::path(QV_SOURCE_DIR) / "resources");
+    h.localization->setLanguage(AppLanguage::de);
+    h.settle();
+    found = false;
+    for (const auto& e : h.elements()) found |= e.name.rfind("v1.0.0 · Zuletzt gesucht: heute", 0) == 0;
+    EXPECT_TRUE(found);
+}
+
+// Seconds since 2001 of a local time.
+double localTime(int year, int month, int day, int hour, int minute) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm)) - kSecondsFrom1970To2001;
+}
+
+TEST(LastCheckDate, IsWrittenInTheInterfaceLanguageTodayYesterdayAndEarlier) {
+    const double now = localTime(2026, 12, 14, 12, 0);
+    struct Case {
+        double when;
+        const char* language;
+        std::vector<std::string> has;
+    };
+    const std::vector<Case> cases = {
+        {localTime(2026, 12, 14, 8, 48), "en", {"today", "8:48"}},
+        {localTime(2026, 12, 14, 0, 1), "de", {"heute", "00:01"}},
+        {localTime(2026, 12, 13, 20, 48), "de", {"gestern", "20:48"}},
+        {localTime(2026, 12, 13, 23, 59), "ja", {"昨日", "23:59"}},
+        {localTime(2026, 12, 14, 9, 30), "zh-Hans", {"今天", "09:30"}},
+        {localTime(2026, 12, 12, 20, 48), "en", {"Dec 12, 2026", "8:48"}},
+        {localTime(2026, 1, 1, 9, 5), "de", {"01.01.2026", "09:05"}},
+        {localTime(2026, 1, 1, 9, 5), "ja", {"2026/01/01", "9:05"}},
+        {localTime(2026, 1, 1, 9, 5), "fr", {"janv. 2026", "09:05"}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = sections::formatLastCheckDate(c.when, now, c.language);
+        for (const std::string& part : c.has) EXPECT_NE(text.find(part), std::string::npos) << c.language << ": " << text;
+        if (std::string(c.language) == "en") continue;
+        for (const char* english : {"Today", "Yesterday", " at "}) EXPECT_EQ(text.find(english), std::string::npos) << text;
+    }
 }
 
 TEST_F(GeneralSectionTest, TheTourAndQuit) {

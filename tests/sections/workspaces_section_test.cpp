@@ -77,6 +77,25 @@ TEST_F(WorkspacesSectionTest, DefaultCaptureNameSkipsTakenNames) {
     }
 }
 
+TEST_F(WorkspacesSectionTest, TheDefaultNameIsInTheInterfaceLanguageOfTheMomentAndAStoredNameStays) {
+    std::string language = "en";
+    WorkspacesSectionDeps d = deps();
+    d.text = [&language](std::string_view key, std::string_view english) {
+        if (key != "workspace.defaultName") return std::string(english);
+        if (language == "de") return std::string("Arbeitsbereich %lld");
+        if (language == "xx") return std::string("Bereich");
+        return std::string(english);
+    };
+    WorkspacesSectionModel local(d);
+    addNamed(local.defaultCaptureName());
+    language = "de";
+    EXPECT_EQ(local.defaultCaptureName(), "Arbeitsbereich 2");
+    EXPECT_EQ(store.all()[0].name, "Workspace 1") << "a stored name stays as stored";
+    // A translation that lost its number still names the workspace, and the search for a free name ends.
+    language = "xx";
+    EXPECT_EQ(local.defaultCaptureName(), "Workspace 2");
+}
+
 TEST_F(WorkspacesSectionTest, StartCaptureWithoutAccessOnlyOpensPrivacyPane) {
     granted = false;
     model.startCapture();

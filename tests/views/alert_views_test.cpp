@@ -11,7 +11,15 @@
 #include <memory>
 #include <optional>
 
+#include <filesystem>
+
 #include "desktop_fixture.h"
+#include "platform/sim/sim_services.h"
+#include "platform/updater.h"
+#include "platform/user_defaults.h"
+#include "settings/localization.h"
+#include "test_folder.h"
+#include "test_paths.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/alert_widget.h"
 #include "platform/qt/qt_services.h"
@@ -288,6 +296,39 @@ TEST_F(AlertViewsTest, AnAlertRaisedWhileAnotherIsUpTakesTheInputUntilItGoes) {
     EXPECT_FALSE(coveredTookAClick);
     EXPECT_EQ(outer, kAlertFirstButtonReturn + 1);
     EXPECT_EQ(dialogs.shownAlert(), nullptr);
+}
+
+TEST_F(AlertViewsTest, TheUpdatersAnswerSpeaksTheInterfaceLanguage) {
+    for (const AppLanguage language : {AppLanguage::de, AppLanguage::ja}) {
+        SCOPED_TRACE(rawValue(language));
+        InMemoryUserDefaults defaults;
+        sim::SimBundle bundle;
+        bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+        sim::SimSystemLanguages system;
+        LocalizationManager localization(defaults, bundle, system);
+        localization.setLanguage(language);
+        OfflineUpdater updater(defaults, loop, {}, &dialogs);
+        updater.localize = localization.lookup();
+        std::string error;
+        ASSERT_TRUE(updater.start(error));
+        std::optional<AlertSpec> seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            qt::AlertWidget* shown = dialogs.shownAlert();
+            if (!shown || shown->answer()) return;
+            seen = shown->alert();
+            const QString name = QStringLiteral("updates-alert-%1.png").arg(QString::fromUtf8(rawValue(language)));
+            EXPECT_TRUE(window->grab().save(QString::fromStdString((pictureFolder() / name.toStdString()).string()), "PNG"));
+            shown->take(0);
+        });
+        watch.start(10);
+        updater.checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return seen.has_value() && !updater.isChecking(); }));
+        EXPECT_EQ(seen->messageText, localization.localizedString("updates.noFeed.title", "Updates Are Not Available"));
+        EXPECT_NE(seen->messageText, "Updates Are Not Available");
+        EXPECT_NE(seen->informativeText, qv::updater::kNoUpdateFeedMessage);
+        EXPECT_EQ(seen->informativeText.find("update feed"), std::string::npos) << seen->informativeText;
+    }
 }
 
 }  // namespace

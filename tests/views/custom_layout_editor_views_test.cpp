@@ -26,6 +26,9 @@
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
+#include "settings/localization.h"
+#include "test_folder.h"
+#include "test_paths.h"
 #include "platform/sim/fixed_screens.h"
 #include "example_run.h"
 #include "qt_test_support.h"
@@ -467,6 +470,28 @@ TEST(EditorViews, EveryControlIsNamedInTheInterfaceLanguage) {
     EXPECT_EQ(w.editor->canvas()->slots().size(), 1u);
     ASSERT_FALSE(w.harness->setUi({"Layoutname"}, "Schreibtisch"));
     EXPECT_EQ(w.editor->currentName(), "Schreibtisch");
+}
+
+// A new layout takes its default name, and the toolbar its texts, in the interface language of the moment.
+TEST(EditorViews, ANewLayoutIsNamedAndShownInTheInterfaceLanguage) {
+    for (const AppLanguage language : {AppLanguage::de, AppLanguage::ja}) {
+        SCOPED_TRACE(rawValue(language));
+        InMemoryUserDefaults defaults;
+        sim::SimBundle bundle;
+        bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+        sim::SimSystemLanguages system;
+        LocalizationManager localization(defaults, bundle, system);
+        localization.setLanguage(language);
+        EditorViewWorld w(localization.lookup());
+        const std::string expected =
+            formatIntegers(localization.localizedString("customLayout.defaultName", "Custom Layout %lld"), {1});
+        EXPECT_EQ(w.editor->currentName(), expected);
+        EXPECT_EQ(expected.find("Custom Layout"), std::string::npos);
+        const std::string dump = w.harness->dumpUi().dump();
+        for (const char* english : {"Custom Layout", "Undo (", "Redo (", "Layout name", "Save Layout"})
+            EXPECT_EQ(dump.find(english), std::string::npos) << english << " in " << dump;
+        w.harness->savePng(pictureFolder(), std::string("new-layout-") + rawValue(language));
+    }
 }
 
 TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {

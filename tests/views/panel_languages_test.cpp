@@ -588,6 +588,73 @@ INSTANTIATE_TEST_SUITE_P(EveryTable, PanelLanguages,
                              return name;
                          });
 
+// What the program writes at the moment it shows it (a recorder listening, a new workspace's name, the
+// last update check's date) in the interface language: no English among the texts drawn, and a picture each
+// for a look.
+class MomentTexts : public ::testing::TestWithParam<AppLanguage> {};
+
+TEST_P(MomentTexts, TheRecorderANewWorkspaceAndTheLastCheckSpeakTheInterfaceLanguage) {
+    qtApp();
+    const AppLanguage language = GetParam();
+    const std::string code = rawValue(language);
+    PanelWorld p;
+    LocalizationManager& localization = p.w.program->localization();
+    localization.setLanguage(language);
+    p.w.loop.advance(0.1);
+    const auto word = [&](const char* english) { return localization.localizedString(english, english); };
+    const auto texts = [&p] {
+        std::vector<std::string> out;
+        for (const DrawCommand& c : p.shown().content())
+            if (c.kind == DrawCommand::Kind::text && !c.text.empty()) out.push_back(c.text);
+        return out;
+    };
+    const auto shows = [&](const std::string& part) {
+        const auto all = texts();
+        return std::any_of(all.begin(), all.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    };
+    const auto press = [&p](const std::string& name) {
+        for (const auto& e : p.view().elements())
+            if (e.name == name && e.press) {
+                e.press();
+                p.w.loop.advance(0.6);
+                return true;
+            }
+        return false;
+    };
+
+    p.open(panel::PopoverSection::shortcuts);
+    // The actions' rows sit in groups the section folds away: the first group opened shows its rows.
+    for (const auto& e : p.view().elements())
+        if (e.parent >= 0 && e.role == "button" && e.checked == false && e.press) {
+            e.press();
+            p.w.loop.advance(0.6);
+            break;
+        }
+    ASSERT_TRUE(press(word("Record Shortcut")));
+    save(paint(p.shown()), "recorder-listening-" + code + ".png");
+    EXPECT_TRUE(shows(word("Type keys"))) << ::testing::PrintToString(texts());
+    EXPECT_FALSE(shows("Type keys")) << ::testing::PrintToString(texts());
+
+    p.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(press(word("Capture Current Setup")));
+    save(paint(p.shown()), "new-workspace-" + code + ".png");
+    const std::string name = formatIntegers(localization.localizedString("workspace.defaultName", "Workspace %lld"), {1});
+    EXPECT_TRUE(shows(name)) << name << " in " << ::testing::PrintToString(texts());
+    EXPECT_FALSE(shows("Workspace 1"));
+
+    p.open(panel::PopoverSection::settings);
+    ASSERT_TRUE(press(word("Check for Updates")));
+    p.w.loop.advance(2.0);
+    save(paint(p.shown()), "last-checked-" + code + ".png");
+    std::string format = localization.localizedString("updates.lastChecked", "Last checked %@");
+    format = format.substr(0, format.find("%@"));
+    EXPECT_TRUE(shows(format)) << format << " in " << ::testing::PrintToString(texts());
+    for (const char* english : {"Last checked", "Today", "today", "Yesterday", " at "}) EXPECT_FALSE(shows(english)) << english;
+}
+
+INSTANTIATE_TEST_SUITE_P(GermanAndJapanese, MomentTexts, ::testing::Values(AppLanguage::de, AppLanguage::ja),
+                         [](const auto& info) { return std::string(rawValue(info.param)); });
+
 // A Japanese subtitle that needs two lines takes both, whole, each as tall as the language's line; the
 // page's texts end below the second, and the card below them moves down from where it sits under the
 // English one-liner of the same step. The old subtitle box was a fixed 36 pt: two Japanese lines

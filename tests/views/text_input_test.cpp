@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,7 +18,10 @@
 #include "test_folder.h"
 #include "platform/clipboard.h"
 #include "platform/qt/display_list_painter.h"
+#include "platform/editing_keys.h"
 #include "platform/input.h"
+#include "platform/keyboard_layout.h"
+#include "platform/qt/key_mapping.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/text_field.h"
 
@@ -148,6 +153,98 @@ TEST(TextFieldWidget, KeysClipboardUndoAndAnInputMethodEditIt) {
     EXPECT_EQ(field->field().selectedText(), "Home");
     QApplication::sendEvent(field, &press);
     EXPECT_EQ(field->field().selectedText(), field->text());
+}
+
+// On X11 the host adds the toolkit's editing keys: Ctrl+A… edit as ⌘A… do, and ⌘'s stay.
+TEST(TextFieldWidget, TheToolkitsEditingKeysEditAsTheCommandKeysDoOnceInstalled) {
+    qtApp();
+    const std::vector<EditingKey> toolkit = qt::toolkitEditingKeys();
+    const auto has = [&](EditCommand command, uint16_t key, uint64_t flags) {
+        return std::find(toolkit.begin(), toolkit.end(), EditingKey{command, key, flags}) != toolkit.end();
+    };
+    const uint64_t ctrl = eventflags::kControl;
+    EXPECT_TRUE(has(EditCommand::selectAll, keycodes::kA, ctrl));
+    EXPECT_TRUE(has(EditCommand::copy, keycodes::kC, ctrl));
+    EXPECT_TRUE(has(EditCommand::cut, keycodes::kX, ctrl));
+    EXPECT_TRUE(has(EditCommand::paste, keycodes::kV, ctrl));
+    EXPECT_TRUE(has(EditCommand::undo, keycodes::kZ, ctrl));
+    EXPECT_TRUE(has(EditCommand::redo, keycodes::kZ, ctrl | eventflags::kShift));
+
+    MemoryClipboard clipboard;
+    QWidget window;
+    auto* field = new qt::TextFieldWidget(&window, &clipboard);
+    field->setGeometry(0, 0, 220, 24);
+    window.show();
+    field->setFocus();
+    field->setText("Desk");
+    auto key = [&](int k, Qt::KeyboardModifiers m) {
+        QKeyEvent press(QEvent::KeyPress, k, m, QString());
+        QApplication::sendEvent(field, &press);
+    };
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(field->field().hasSelection()) << "the simulated desktop's fields keep the command keys alone";
+
+    const std::vector<EditingKey> saved = EditingKeys::desktopKeys();
+    qt::installToolkitEditingKeys();
+    EXPECT_EQ(EditingKeys::keyText(EditCommand::undo), "Ctrl+Z");
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->field().selectedText(), "Desk");
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard.text(), "Desk");
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "");
+    key(Qt::Key_V, Qt::ControlModifier);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "DeskDesk");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "Desk");
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), "DeskDesk");
+    key(Qt::Key_A, Qt::MetaModifier);
+    EXPECT_EQ(field->field().selectedText(), "DeskDesk") << "the command keys still work";
+    EditingKeys::setDesktopKeys(saved);
+}
+
+// What a screen reader reads of a field (through the desktop's accessibility bus, from Qt's interfaces):
+// the typed text, the caret and the selection through the text interface; its label as its name.
+TEST(TextFieldWidget, AScreenReaderReadsTheTypedTextTheCaretAndTheSelectionAndTheLabelAsName) {
+    qtApp();
+    QWidget window;
+    auto* field = new qt::TextFieldWidget(&window);
+    field->setGeometry(0, 0, 220, 24);
+    field->setAccessibleName(QStringLiteral("Layout name"));
+    window.show();
+    field->setFocus();
+    field->setText("Bureau \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E");  // "Bureau été 🌞": a character of two code units
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Layout name"));
+    QAccessibleTextInterface* t = a->textInterface();
+    ASSERT_NE(t, nullptr) << "no text interface: a screen reader reads the name in place of the text";
+    const QString typed = QString::fromUtf8("Bureau \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E");
+    EXPECT_EQ(t->characterCount(), typed.size());
+    EXPECT_EQ(t->text(0, t->characterCount()), typed);
+    EXPECT_EQ(t->cursorPosition(), typed.size()) << "the caret at the end";
+    EXPECT_EQ(t->selectionCount(), 0);
+
+    t->setSelection(0, 7, 10);
+    EXPECT_EQ(field->field().selectedText(), "\xC3\xA9t\xC3\xA9");
+    ASSERT_EQ(t->selectionCount(), 1);
+    int start = -1, end = -1;
+    t->selection(0, &start, &end);
+    EXPECT_EQ(start, 7);
+    EXPECT_EQ(end, 10);
+    t->setCursorPosition(6);
+    EXPECT_EQ(t->cursorPosition(), 6);
+    EXPECT_EQ(t->selectionCount(), 0);
+    EXPECT_EQ(field->field().caret(), 6u);
+
+    // Typed by the user, read back as typed.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(field, &press);
+    EXPECT_EQ(t->text(0, t->characterCount()), QString::fromUtf8("Bureaux \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E"));
+    EXPECT_EQ(t->cursorPosition(), 7);
 }
 
 // How many pixels of `image` (text drawn in pure blue on white) the text's colour could not have made: a

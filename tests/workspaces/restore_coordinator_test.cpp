@@ -367,7 +367,7 @@ TEST_F(RestoreTest, ARecordNoDisplayCanTakeIsReportedAsSkipped) {
               "Skipped (display not connected):\n\u2022 Mail: 1 window skipped\nOther windows were restored successfully.");
 }
 
-TEST_F(RestoreTest, CompressionOntoThePrimaryDisplaySaysTheOthersWereRestored) {
+TEST_F(RestoreTest, CompressionOntoThePrimaryDisplayAloneSaysSomeWindowsCouldNotBeRestoredWithoutATip) {
     desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2)});
     loop.runUntilIdle();
     const int32_t mail = desktop.addApp(app("com.example.mail", "Mail", {window("Mail")}));
@@ -379,8 +379,8 @@ TEST_F(RestoreTest, CompressionOntoThePrimaryDisplaySaysTheOthersWereRestored) {
     loop.runUntilIdle();
     EXPECT_EQ(frameOf(mail, "Mail"), planned(0, 0, 0.5, 0.5));
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].second,
-              "Other windows were restored successfully.\nTip: switch this workspace to Partial Restore for missing displays.");
+    // No list comes before it, so no "other" windows.
+    EXPECT_EQ(toasts[0].second, "Some windows couldn't be restored.");
 }
 
 TEST_F(RestoreTest, FallbackChainPicksTheFirstMatchingWorkspace) {

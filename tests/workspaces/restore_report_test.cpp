@@ -42,7 +42,8 @@ TEST(RestoreReportTest, ToastTexts) {
           "\u2022 S2: 3 windows skipped\n\u2022 S3: 4 windows skipped\n\u2022 +1 more\nOther windows were restored successfully."}},
         {compressed,
          {"Restored \"Lap\" (instead of \"Desk\")",
-          "Other windows were restored successfully.\nTip: switch this workspace to Partial Restore for missing displays."}},
+          // Only gathered onto the primary display: nothing is listed, so no "other" windows and no tip.
+          "Some windows couldn't be restored."}},
         {compressedWithShortfall,
          {"Restored \"Lap\" (instead of \"Desk\")",
           "\u2022 Mail: 1 of 2 windows (timed out)\nOther windows were restored successfully.\n"

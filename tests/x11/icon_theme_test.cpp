@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/log.h"
 #include "platform/x11/icon_theme.h"
 #include "test_folder.h"
 
@@ -162,6 +165,22 @@ TEST_F(IconThemeTest, AThresholdFolderServesTwoEitherSideAndAScaledFolderNone) {
         EXPECT_EQ(fs::path(*found), system_ / "Dials" / c.expected / "apps" / (std::string(c.name) + ".png"))
             << c.name << " at " << c.size;
     }
+}
+
+TEST_F(IconThemeTest, AnIndexThatIsNoRegularFileIsSkippedWithOneLineAndTheNextOneDescribesTheTheme) {
+    // The user's folder comes first: a pipe there would hold the first look-up until some writer came.
+    fs::create_directories(user_ / "Slate");
+    ASSERT_EQ(::mkfifo((user_ / "Slate/index.theme").c_str(), 0600), 0);
+    auto capture = std::make_shared<CapturingLogSink>();
+    const auto previous = Log::sink();
+    Log::setSink(capture);
+    const auto found = lookup().find("term", 32);
+    Log::setSink(previous);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fs::path(*found), system_ / "Slate/32x32/apps/term.png");
+    ASSERT_EQ(capture->records().size(), 1u);
+    EXPECT_NE(capture->records()[0].message.find("not a regular file"), std::string::npos)
+        << capture->records()[0].message;
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 
+#include "input/hotkey_manager.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/keyboard_layout.h"
 #include "x11/x11_fixture.h"
 
@@ -79,6 +82,74 @@ TEST_F(X11Test, AShortcutAnotherProgramHoldsIsRefusedAndNamed) {
     EXPECT_EQ(pressed, std::vector<uint32_t>{7});
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kNoErr);
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kEventHotKeyInvalid);
+}
+
+// The program started while another client holds keys, its log captured from the start.
+class X11LogTest : public X11Test {
+protected:
+    void beforeProgramStarts() override {
+        previous_ = Log::sink();
+        Log::setSink(log_);
+        xcb_connection_t* other = probe_->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        // A desktop's workspace switch on Ctrl+Alt+Left, and a menu on Super pressed alone.
+        xcb_grab_key(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, xkey::kLeft, XCB_GRAB_MODE_ASYNC,
+                     XCB_GRAB_MODE_ASYNC);
+        xcb_grab_key(other, 1, root, XCB_MOD_MASK_ANY, xkey::kSuper, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        // A round trip: the grabs are in place before the program connects.
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    }
+    void TearDown() override {
+        X11Test::TearDown();
+        Log::setSink(previous_);
+    }
+    std::vector<std::string> lines(const std::string& part) const {
+        std::vector<std::string> out;
+        for (const LogRecord& r : log_->records())
+            if (r.message.find(part) != std::string::npos) out.push_back(r.message);
+        return out;
+    }
+    std::shared_ptr<CapturingLogSink> log_ = std::make_shared<CapturingLogSink>();
+    std::shared_ptr<LogSink> previous_;
+};
+
+TEST_F(X11LogTest, AHeldShortcutIsOneLineInXsTermsAndShowsAsRefused) {
+    const KeyCombo ctrlAltLeft{keycodes::kLeftArrow, carbon::kControl | carbon::kOption};
+    const KeyCombo superCtrlAltLeft{keycodes::kLeftArrow, carbon::kControl | carbon::kOption | carbon::kCommand};
+    const KeyCombo ctrlAltRight{keycodes::kRightArrow, carbon::kControl | carbon::kOption};
+    HotkeyManager& hotkeys = world_->program().hotkeys();
+    EXPECT_TRUE(hotkeys.isRefused(ctrlAltLeft));
+    EXPECT_TRUE(hotkeys.isRefused(superCtrlAltLeft)) << "Super alone is another client's: its combinations never arrive";
+    EXPECT_FALSE(hotkeys.isRefused(ctrlAltRight));
+    // Registered again (a settings change), and probed by a recorder (which holds the program's own keys
+    // back while it listens): still one line each.
+    hotkeys.registerAllHotkeys();
+    hotkeys.suspendForRecording();
+    EXPECT_FALSE(HotkeyManager::probeCombination(*world_->services().hotKeys, superCtrlAltLeft));
+    EXPECT_FALSE(HotkeyManager::probeCombination(*world_->services().hotKeys, ctrlAltLeft));
+    EXPECT_TRUE(HotkeyManager::probeCombination(*world_->services().hotKeys, ctrlAltRight));
+    hotkeys.resumeAfterRecording();
+
+    const auto held = lines("Ctrl+Alt+Left ");
+    ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+    EXPECT_NE(held[0].find("grabbed by another X client"), std::string::npos) << held[0];
+    const auto super = lines("Ctrl+Alt+Super+Left ");
+    ASSERT_EQ(super.size(), 1u) << ::testing::PrintToString(lines("Super"));
+    EXPECT_NE(super[0].find("grabs the Super key itself"), std::string::npos) << super[0];
+    EXPECT_EQ(lines("OSStatus"), std::vector<std::string>{});
+    EXPECT_EQ(lines("Failed to register"), std::vector<std::string>{});
+}
+
+TEST_F(X11LogTest, TrackpadsAreOneDebugLineAndNothingOfAnotherSystemsFrameworks) {
+    const auto trackpad = lines("Trackpad gestures are not available on X11");
+    ASSERT_EQ(trackpad.size(), 1u);
+    for (const LogRecord& r : log_->records()) {
+        if (r.message == trackpad[0]) {
+            EXPECT_EQ(r.level, LogLevel::Debug);
+        }
+    }
+    EXPECT_EQ(lines("MultitouchSupport"), std::vector<std::string>{});
+    EXPECT_EQ(lines("dlopen"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // window class and the .desktop entries installed, also after the program started.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <xcb/xcb_icccm.h>
 
+#include "platform/log.h"
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -300,6 +303,39 @@ TEST_F(X11ApplicationsTest, AnApplicationIsNamedByItsWindowClassUntilItsDesktopE
     std::filesystem::remove(path);
     world_->settle();
     EXPECT_FALSE(workspace.urlForApplication("QvProbeTerm").has_value());
+}
+
+TEST_F(X11ApplicationsTest, APipeADeviceAFolderOrAHugeFileAmongTheEntriesIsSkippedWithOneLineEach) {
+    const std::string good = install("editor", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
+    const std::string apps = dataHome_ + "/applications/";
+    // A pipe with no writer: opening it to read would wait for one for ever.
+    ASSERT_EQ(::mkfifo((apps + "evil.desktop").c_str(), 0600), 0);
+    std::filesystem::create_directories(apps + "folder.desktop");
+    std::filesystem::create_symlink("/dev/zero", apps + "zero.desktop");
+    {
+        std::ofstream huge(apps + "huge.desktop");
+        huge << "[Desktop Entry]\nType=Application\nName=Huge\nExec=huge\nComment=";
+        huge << std::string(2 * 1024 * 1024, 'x') << "\n";
+    }
+    auto capture = std::make_shared<CapturingLogSink>();
+    const auto previous = Log::sink();
+    Log::setSink(capture);
+    const auto installed = world_->services().workspace->installedApplications();
+    Log::setSink(previous);
+
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].path, good);
+    std::vector<std::string> lines;
+    for (const LogRecord& r : capture->records()) lines.push_back(r.message);
+    const auto said = [&lines](const std::string& name, const std::string& why) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(name) != std::string::npos && line.find(why) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(said("evil.desktop", "not a regular file"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(said("folder.desktop", "not a regular file"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(said("zero.desktop", "not a regular file"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(said("huge.desktop", "too large"), 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -881,8 +881,8 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     name_->setText(model_.name);
     name_->installEventFilter(this);
     count_ = new PlacedLines(toolbar_);
-    undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromUtf8("Undo (\u2318Z)"), toolbar_);
-    redo_ = new IconButton("arrow.uturn.forward", QStringLiteral("Redo"), QString::fromUtf8("Redo (\u21E7\u2318Z)"), toolbar_);
+    undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromStdString(model_.undoHelp()), toolbar_);
+    redo_ = new IconButton("arrow.uturn.forward", QStringLiteral("Redo"), QString::fromStdString(model_.redoHelp()), toolbar_);
     clear_ = new TitledButton(false, toolbar_);
     cancel_ = new TitledButton(false, toolbar_);
     save_ = new TitledButton(true, toolbar_);
@@ -933,11 +933,10 @@ void CustomLayoutEditorView::refreshToolbar() {
     const EditorToolbar* model = toolbarModel();
     if (!model) return;
     // Every title is read again, so a change of the interface language shows at once.
-    auto text = [model](const char* english) { return QString::fromStdString(model->text(english)); };
     undo_->setEnabled(model->canUndo());
-    undo_->setToolTip(text("Undo (\u2318Z)"));
+    undo_->setToolTip(QString::fromStdString(model->undoHelp()));
     redo_->setEnabled(model->canRedo());
-    redo_->setToolTip(text("Redo (\u21E7\u2318Z)"));
+    redo_->setToolTip(QString::fromStdString(model->redoHelp()));
     clear_->setEnabled(model->canClear());
     place();
 }

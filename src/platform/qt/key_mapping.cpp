@@ -5,8 +5,10 @@
 #include <QInputMethodEvent>
 #include <QWidget>
 #include <QKeyEvent>
+#include <QKeySequence>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
@@ -122,6 +124,28 @@ uint64_t eventFlagsForModifiers(Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::KeypadModifier) flags |= eventflags::kNumericPad;
     return flags;
 }
+
+std::vector<EditingKey> toolkitEditingKeys() {
+    const std::pair<QKeySequence::StandardKey, EditCommand> commands[] = {
+        {QKeySequence::SelectAll, EditCommand::selectAll}, {QKeySequence::Copy, EditCommand::copy},
+        {QKeySequence::Cut, EditCommand::cut},             {QKeySequence::Paste, EditCommand::paste},
+        {QKeySequence::Undo, EditCommand::undo},           {QKeySequence::Redo, EditCommand::redo},
+        {QKeySequence::Save, EditCommand::save},
+    };
+    std::vector<EditingKey> keys;
+    for (const auto& [standard, command] : commands)
+        for (const QKeySequence& sequence : QKeySequence::keyBindings(standard)) {
+            if (sequence.count() != 1) continue;
+            const QKeyCombination combination = sequence[0];
+            const auto code = keyCodeForQtKey(combination.key());
+            // Keys with no code of ours (Copy, Paste on a keyboard that has them) reach no field as such.
+            if (!code) continue;
+            keys.push_back({command, *code, eventFlagsForModifiers(combination.keyboardModifiers()) & ~eventflags::kNumericPad});
+        }
+    return keys;
+}
+
+void installToolkitEditingKeys() { EditingKeys::setDesktopKeys(toolkitEditingKeys()); }
 
 uint64_t eventFlagForModifierKey(int qtKey) {
     switch (qtKey) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/editing_keys.h"
 #include "platform/panels.h"
 
 class QInputMethodEvent;
@@ -34,6 +35,12 @@ size_t preeditCaretBytes(const QInputMethodEvent& event);
 
 // The flag a modifier key itself stands for (Qt::Key_Shift → kShift…), 0 for other keys.
 uint64_t eventFlagForModifierKey(int qtKey);
+
+// The editing commands' keys as the toolkit's standard key bindings give them for the running platform
+// (Ctrl+A, Ctrl+C, … Ctrl+Shift+Z on X11), single key presses only, in the toolkit's order.
+std::vector<EditingKey> toolkitEditingKeys();
+// Makes the program's text fields and editor take those as well as ⌘'s (EditingKeys::setDesktopKeys).
+void installToolkitEditingKeys();
 
 // ---- input methods for the text fields panels draw (the desktop window's and the X11 host's panels)
 // Turns `widget`'s input methods on while `caret` (where a field it shows edits text) is there and off

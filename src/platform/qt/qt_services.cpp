@@ -234,7 +234,8 @@ QString QtDialogs::nameFilter(const FilePanelSpec& spec) {
     if (spec.allowedExtensions.empty()) return {};
     QStringList patterns;
     for (const auto& ext : spec.allowedExtensions) patterns << QStringLiteral("*.") + QString::fromStdString(ext);
-    QString label = QString::fromStdString(spec.allowedExtensions.front()).toUpper();
+    const QString label = spec.filterName.empty() ? QString::fromStdString(spec.allowedExtensions.front()).toUpper()
+                                                  : QString::fromStdString(spec.filterName);
     return QStringLiteral("%1 (%2)").arg(label, patterns.join(' '));
 }
 

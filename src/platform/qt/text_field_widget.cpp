@@ -24,12 +24,26 @@ namespace {
 constexpr double kPaddingX = 6;
 constexpr double kRadius = 6;
 
-// The field as a screen reader and a script meet it: editable text, its text as the value.
-class TextFieldAccessible final : public QAccessibleWidget {
+// Offsets as the accessibility interfaces count them (UTF-16 code units) and as the field does (UTF-8 bytes).
+int utf16Offset(const std::string& text, size_t bytes) {
+    return static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(bytes, text.size()))).size());
+}
+size_t byteOffset(const std::string& text, int offset) {
+    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return static_cast<size_t>(all.left(std::clamp<qsizetype>(offset, 0, all.size())).toUtf8().size());
+}
+
+// The field as a screen reader and a script meet it: editable text, its text as the value and through the
+// text interface (characters, the caret, the selection), its label as its name.
+class TextFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit TextFieldAccessible(TextFieldWidget* field) : QAccessibleWidget(field, QAccessible::EditableText), field_(field) {}
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return QString::fromStdString(field_->text());
+        if (t == QAccessible::Value) return all();
         return QAccessibleWidget::text(t);
     }
     void setText(QAccessible::Text t, const QString& text) override {
@@ -42,10 +56,41 @@ public:
         s.editable = true;
         s.focusable = true;
         s.focused = field_->hasFocus();
+        s.selectableText = true;
         return s;
     }
 
+    // ---- the text interface
+    void selection(int index, int* start, int* end) const override {
+        const TextField& f = field_->field();
+        const bool any = index == 0 && f.hasSelection();
+        *start = any ? utf16Offset(f.text(), f.selectionStart()) : 0;
+        *end = any ? utf16Offset(f.text(), f.selectionEnd()) : 0;
+    }
+    int selectionCount() const override { return field_->field().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { setCursorPosition(cursorPosition()); }
+    void setSelection(int, int start, int end) override {
+        const std::string& t = field_->text();
+        field_->select(byteOffset(t, start), byteOffset(t, end));
+    }
+    int cursorPosition() const override { return utf16Offset(field_->text(), field_->field().caret()); }
+    void setCursorPosition(int position) override {
+        const size_t at = byteOffset(field_->text(), position);
+        field_->select(at, at);
+    }
+    QString text(int start, int end) const override { return all().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(all().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
 private:
+    QString all() const { return QString::fromStdString(field_->text()); }
     TextFieldWidget* field_;
 };
 
@@ -82,6 +127,12 @@ void TextFieldWidget::setPlaceholder(const std::string& placeholder) {
 void TextFieldWidget::selectAll() {
     field_.selectAll();
     update();
+}
+
+void TextFieldWidget::select(size_t anchor, size_t caret) {
+    field_.placeCaret(anchor);
+    field_.placeCaret(caret, true);
+    edited(false);
 }
 
 void TextFieldWidget::setLook(double fontPixels, double scale) {
@@ -149,6 +200,18 @@ void TextFieldWidget::paintEvent(QPaintEvent*) {
 void TextFieldWidget::edited(bool changed) {
     update();
     if (QInputMethod* im = QGuiApplication::inputMethod(); im && hasFocus()) im->update(Qt::ImQueryInput);
+    // A screen reader follows the text, the caret and the selection from these.
+    if (QAccessible::isActive()) {
+        const std::string& t = field_.text();
+        if (changed) {
+            QAccessibleValueChangeEvent value(this, QString::fromStdString(t));
+            QAccessible::updateAccessibility(&value);
+        }
+        QAccessibleTextCursorEvent cursor(this, utf16Offset(t, field_.caret()));
+        QAccessible::updateAccessibility(&cursor);
+        QAccessibleTextSelectionEvent selection(this, utf16Offset(t, field_.selectionStart()), utf16Offset(t, field_.selectionEnd()));
+        QAccessible::updateAccessibility(&selection);
+    }
     if (changed && onTextChanged) onTextChanged(field_.text());
 }
 

@@ -24,6 +24,9 @@ public:
     void setText(const std::string& text);
     void setPlaceholder(const std::string& placeholder);
     void selectAll();
+    // Selects from `anchor` to `caret` (byte offsets into the text; equal: the caret alone), as a screen
+    // reader asks through the field's text interface.
+    void select(size_t anchor, size_t caret);
     const TextField& field() const { return field_; }
     // The text's size in pixels and the scale of the box's padding, border and corners.
     void setLook(double fontPixels, double scale);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/xdg.h"
 
 namespace qv::x11 {
@@ -15,6 +15,8 @@ namespace qv::x11 {
 namespace {
 
 constexpr std::array<const char*, 3> kExtensions = {".png", ".svg", ".xpm"};
+// The largest themes' indexes are a few hundred kilobytes.
+constexpr std::uintmax_t kMaxIndexBytes = 8ull * 1024 * 1024;
 
 std::vector<std::string> commaList(const std::string& value) {
     std::vector<std::string> out;
@@ -91,11 +93,12 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
     Theme& theme = themes_[name];
     // The first index.theme of the theme's folders describes it.
     for (const auto& base : iconDirs_) {
-        std::ifstream in(base / name / "index.theme");
-        if (!in) continue;
+        const std::optional<std::string> index = readFileFromOutside(base / name / "index.theme", kMaxIndexBytes, "x11");
+        if (!index) continue;
         theme.exists = true;
         std::map<std::string, std::map<std::string, std::string>> groups;
         std::string group, line;
+        std::istringstream in(*index);
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty() || line.front() == '#') continue;

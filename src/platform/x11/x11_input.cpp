@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
@@ -165,6 +167,21 @@ uint64_t X11HotKeys::installHandler(Handler handler) {
 
 void X11HotKeys::removeHandler(uint64_t token) { s_.hotKeyHandlers.erase(token); }
 
+namespace {
+
+// How X names a modifier bit of a hot key, for the log.
+const char* modifierName(uint16_t bit) {
+    switch (bit) {
+        case XCB_MOD_MASK_SHIFT: return "Shift";
+        case XCB_MOD_MASK_CONTROL: return "Ctrl";
+        case XCB_MOD_MASK_1: return "Alt";
+        case XCB_MOD_MASK_4: return "Super";
+    }
+    return "modifier";
+}
+
+}  // namespace
+
 OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) {
     ref = 0;
     const int evdev = evdevCodeForKeyCode(static_cast<uint16_t>(keyCode));
@@ -178,15 +195,49 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
     for (size_t i = 0; i < variants.size(); ++i)
         cookies[i] = xcb_grab_key_checked(s_.c, 1, s_.root, static_cast<uint16_t>(mods | variants[i]), keycode,
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    // A client that grabs a modifier's own key (a window manager's menu on Super alone) takes the keyboard
+    // as that key goes down, and the combination's key never reaches the program: held as well. The test
+    // grabs go out with the combination's and are taken down at once.
+    struct ModifierProbe {
+        xcb_keycode_t key;
+        uint16_t bit;
+        std::array<xcb_void_cookie_t, 4> cookies;
+    };
+    std::vector<ModifierProbe> probes;
+    for (unsigned k = 0; k < s_.modifierOfKey.size(); ++k) {
+        const uint16_t bit = s_.modifierOfKey[k];
+        if (!bit || !(mods & bit)) continue;
+        ModifierProbe probe{static_cast<xcb_keycode_t>(k), bit, {}};
+        for (size_t i = 0; i < variants.size(); ++i)
+            probe.cookies[i] = xcb_grab_key_checked(s_.c, 1, s_.root, variants[i], probe.key, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_GRAB_MODE_ASYNC);
+        probes.push_back(probe);
+    }
     bool taken = false;
     for (xcb_void_cookie_t cookie : cookies)
         if (Reply<xcb_generic_error_t> error{xcb_request_check(s_.c, cookie)}) taken = true;
+    std::optional<uint16_t> heldModifier;
+    for (const ModifierProbe& probe : probes) {
+        for (xcb_void_cookie_t cookie : probe.cookies)
+            if (Reply<xcb_generic_error_t> error{xcb_request_check(s_.c, cookie)}) heldModifier = probe.bit;
+        for (uint16_t lock : variants) xcb_ungrab_key(s_.c, probe.key, s_.root, lock);
+    }
     s_.postDrain();
-    if (taken) {
+    if (taken || heldModifier) {
         for (uint16_t lock : variants) xcb_ungrab_key(s_.c, keycode, s_.root, static_cast<uint16_t>(mods | lock));
         s_.flush();
         const std::string shortcut = shortcutText(static_cast<uint16_t>(keyCode), modifiers);
-        inputLog().error("The shortcut %{public}s is held by another program; it stays with that program.", shortcut);
+        // X says only that another client grabs the key, never which one: the log names the key.
+        if (s_.refusalsLogged.insert({keycode, mods}).second) {
+            if (taken)
+                inputLog().error("%{public}s is grabbed by another X client (XGrabKey on keycode %d: BadAccess); it stays "
+                                 "with that client.",
+                                 shortcut, static_cast<int>(keycode));
+            else
+                inputLog().error("%{public}s cannot reach the program: another X client grabs the %{public}s key itself "
+                                 "(XGrabKey: BadAccess) and takes the keyboard whenever it is pressed.",
+                                 shortcut, modifierName(*heldModifier));
+        }
         if (s_.onHotKeyTaken) s_.onHotKeyTaken(shortcut);
         return oserr::kEventHotKeyExists;
     }

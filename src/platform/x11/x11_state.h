@@ -196,6 +196,7 @@ private:
 class X11Workspace final : public Workspace {
 public:
     explicit X11Workspace(X11State& s) : s_(s) {}
+    bool picksApplicationsByName() const override { return true; }
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> application(int32_t pid) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -243,6 +244,7 @@ public:
     void removeHandler(uint64_t token) override;
     OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
     OSStatus unregisterHotKey(HotKeyRef ref) override;
+    bool logsRefusals() const override { return true; }
 
 private:
     X11State& s_;
@@ -254,6 +256,9 @@ public:
     bool load(std::string& error) override {
         error = "trackpad touches are not available on X11";
         return false;
+    }
+    std::optional<std::string> unavailable() const override {
+        return std::string("Trackpad gestures are not available on X11: it delivers no trackpad touches.");
     }
     bool canUnregister() const override { return false; }
     std::vector<MTDeviceRef> createDeviceList() override { return {}; }
@@ -511,6 +516,8 @@ struct X11State {
     // The keys down, as the key events since the program started said: a key held before then is not
     // among them.
     std::array<bool, 256> keysDown{};
+    // The combinations (keycode, X modifiers) whose refusal is in the log already: said once a run.
+    std::set<std::pair<xcb_keycode_t, uint16_t>> refusalsLogged;
     void readNumLockModifier();
     // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
     std::array<uint16_t, 4> lockVariants() const;

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/text_encoding.h"
@@ -28,6 +28,8 @@ namespace {
 
 // How long a launched application has to show its first window.
 constexpr double kLaunchTimeout = 20.0;
+// Entries with every translation of their names run to tens of kilobytes.
+constexpr std::uintmax_t kMaxDesktopEntryBytes = 1024 * 1024;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -131,11 +133,11 @@ const std::vector<DesktopEntry>& X11State::entries() {
             if (!isValidUtf8(f.path().string())) continue;
             const std::string id = f.path().stem().string();
             if (!seen.insert(id).second) continue;
-            std::ifstream in(f.path());
-            std::stringstream text;
-            text << in.rdbuf();
+            // Anyone may put a pipe or a device here: only a regular file is read, never waited on.
+            const std::optional<std::string> text = readFileFromOutside(f.path(), kMaxDesktopEntryBytes, "x11");
+            if (!text) continue;
             // Entries are UTF-8 by their format; a broken one keeps what it has with U+FFFD for the rest.
-            if (auto e = parseDesktopEntry(f.path().string(), validUtf8(text.str()))) desktopEntries->push_back(std::move(*e));
+            if (auto e = parseDesktopEntry(f.path().string(), validUtf8(*text))) desktopEntries->push_back(std::move(*e));
         }
     }
     return *desktopEntries;

@@ -1,0 +1,32 @@
+#pragma once
+// The Desktop Entry format's two layers of escaping, written and read in one place: a value's string
+// escapes (\s \n \t \r \\), and inside an Exec value, the quoting of each argument, read after the string
+// escapes are undone. What the program writes into an entry it reads back the same way, and no path,
+// however odd, can change what an Exec line runs.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::desktop_entry {
+
+// A value as the file holds it: a backslash, a line break, a tab or a carriage return escaped.
+std::string escapeValue(std::string_view raw);
+// The value a line of the file holds, its string escapes undone.
+std::string unescapeValue(std::string_view stored);
+
+// An Exec value (before string escaping) running `arguments`, the first the program: each argument
+// quoted, `"`, `` ` ``, `$` and `\` escaped inside the quotes, `%` doubled so none starts a field code.
+std::string execValue(const std::vector<std::string>& arguments);
+// The arguments of an Exec value (after its string escapes are undone); nothing when its quoting is broken
+// (an unclosed quote, a reserved character outside quotes, a backslash before anything the quoting allows
+// not). Field codes are kept as written ("%f"); "%%" reads as "%".
+std::optional<std::vector<std::string>> splitExecValue(std::string_view value);
+
+// The keys of the "[Desktop Entry]" group, their values' string escapes undone; keys with a locale
+// ("Name[de]") are kept as written. Comments, blank lines and other groups are left out.
+std::map<std::string, std::string> readMainGroup(std::string_view text);
+
+}  // namespace qv::desktop_entry

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "platform/desktop_entry.h"
+
+namespace qv {
+namespace {
+
+using desktop_entry::readMainGroup;
+using desktop_entry::splitExecValue;
+using Args = std::vector<std::string>;
+
+TEST(DesktopEntryExec, ArgumentsAreSplitAtSpacesAndUnquoted) {
+    struct Case {
+        const char* value;
+        Args arguments;
+    };
+    for (const Case& c : {
+             Case{R"(xterm)", {"xterm"}},
+             Case{R"(xterm -e  top)", {"xterm", "-e", "top"}},
+             Case{R"("/opt/my app/run" --flag)", {"/opt/my app/run", "--flag"}},
+             Case{R"("a \"b\" \$c \`d\` \\e")", {R"(a "b" $c `d` \e)"}},
+             Case{R"(run 100%% "50%%")", {"run", "100%", "50%"}},
+             Case{R"(editor %U)", {"editor", "%U"}},
+             Case{R"("" x)", {"", "x"}},
+         }) {
+        const auto split = splitExecValue(c.value);
+        ASSERT_TRUE(split.has_value()) << c.value;
+        EXPECT_EQ(*split, c.arguments) << c.value;
+    }
+}
+
+TEST(DesktopEntryExec, BrokenQuotingReadsAsNothing) {
+    for (const char* value : {R"("unclosed)", R"(a;b)", R"(a|b)", R"(a $HOME)", R"("a\q")", R"("a"b)", R"(it's)",
+                              R"("ends with \")"}) {
+        EXPECT_EQ(splitExecValue(value), std::nullopt) << value;
+    }
+}
+
+TEST(DesktopEntryExec, WhatIsWrittenIsReadBack) {
+    const Args arguments{"/home/x y/\"q\"/$v/`c`/back\\slash/100%", "--x11", "", "line\nbreak\ttab"};
+    const std::string stored = desktop_entry::escapeValue(desktop_entry::execValue(arguments));
+    EXPECT_EQ(stored.find('\n'), std::string::npos) << stored;
+    const auto read = splitExecValue(desktop_entry::unescapeValue(stored));
+    ASSERT_TRUE(read.has_value()) << stored;
+    EXPECT_EQ(*read, arguments);
+}
+
+TEST(DesktopEntryFile, OnlyTheMainGroupsKeysWithTheirEscapesUndone) {
+    const auto keys = readMainGroup(
+        "# comment\n[Other]\nName=Not this\n[Desktop Entry]\r\nName = Editor\r\nComment=two\\nlines\\sand\\\\ "
+        "\n\nName=Second\nExec=\\s\"x\"\n[Desktop Action New]\nExec=other\n");
+    EXPECT_EQ(keys.at("Name"), "Editor");
+    EXPECT_EQ(keys.at("Comment"), "two\nlines and\\ ");
+    EXPECT_EQ(keys.at("Exec"), " \"x\"");
+    EXPECT_EQ(keys.size(), 3u);
+}
+
+}  // namespace
+}  // namespace qv
