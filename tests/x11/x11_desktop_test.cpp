@@ -113,7 +113,9 @@ TEST_F(X11Test, AMaximizedOrFullScreenWindowLeavesThatStateToBeTiled) {
         EXPECT_TRUE(frameFits(w, half));
         EXPECT_FALSE(held()) << "the window is still in the state";
 
-        probe_->changeState(w, false, c.state, c.second);
+        // Gone before the next one is tiled to the same half: two windows there would become a tab group.
+        clients_.clear();
+        ASSERT_TRUE(world_->runUntil([&] { return !listed(w); }));
     }
 }
 

@@ -16,6 +16,11 @@ namespace {
 
 // How long a frame write waits for the window manager's answer before it reports what stands.
 constexpr double kConfirmSeconds = 0.25;
+// How long leaving a maximized or full-screen state waits for the manager's new state and restored frame.
+// Every manager answers both, so the wait ends on them; a frame written before them would be undone by the
+// restore, or computed with the decorations the held state had, so a busy manager is given longer than a
+// plain write's answer.
+constexpr double kLeaveStateSeconds = 2.0;
 
 bool is(const std::string& a, const char* b) { return a == b; }
 
@@ -224,17 +229,30 @@ bool X11State::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
     // The manager answers with the new state and the frame it restores, in either order; a frame written
     // before that restore would be undone by it.
     const xcb_atom_t stateAtom = ewmh._NET_WM_STATE;
-    bool stateSeen = false, frameSeen = false;
-    waitForEvent(kConfirmSeconds, [&](const xcb_generic_event_t* e) {
+    const xcb_atom_t extentsAtom = ewmh._NET_FRAME_EXTENTS;
+    bool stateSeen = false, frameSeen = false, extentsSeen = false;
+    const auto watch = [&](const xcb_generic_event_t* e) {
         const uint8_t type = e->response_type & 0x7F;
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             stateSeen = stateSeen || (p->window == w && p->atom == stateAtom);
+            extentsSeen = extentsSeen || (p->window == w && p->atom == extentsAtom);
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             frameSeen = frameSeen || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
         }
+    };
+    waitForEvent(kLeaveStateSeconds, [&](const xcb_generic_event_t* e) {
+        watch(e);
         return stateSeen && frameSeen;
     });
+    // A manager that draws a held window without its borders gives them back with new extents, which may
+    // come just after the restored frame: a write computed before them would be off by the borders. One
+    // that keeps its extents sends none, so this wait is short.
+    if (stateSeen && frameSeen && !extentsSeen)
+        waitForEvent(kConfirmSeconds, [&](const xcb_generic_event_t* e) {
+            watch(e);
+            return extentsSeen;
+        });
     // Whatever arrived, the states, the frame and its extents are read again before the write: a notice of
     // the restored frame's parent may still be on its way.
     if (auto it = known.find(w); it != known.end()) it->second.stale |= fields::kState | fields::kFrame | fields::kExtents;
