@@ -261,7 +261,7 @@ Child XServer::startWindowManager(WindowManager kind, bool replacing) const {
 
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+xcb_atom_t serverAtom(xcb_connection_t* c, const char* name) {
     Freed<xcb_intern_atom_reply_t> a(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
     return a ? a->atom : 0;
@@ -270,7 +270,7 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
 bool inClientList(Probe& probe, xcb_window_t w) {
     xcb_connection_t* c = probe.connection();
     Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, probe.root(), internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        c, xcb_get_property(c, 0, probe.root(), serverAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (!r) return false;
     const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
     const auto* end = v + xcb_get_property_value_length(r.p) / 4;
@@ -301,7 +301,7 @@ bool XServer::handOver(const std::function<bool()>& change) {
     xcb_icccm_set_wm_class(c, w, sizeof wmClass, wmClass);
     xcb_map_window(c, w);
     probe.sync();
-    const xcb_atom_t wmState = internAtom(c, "WM_STATE");
+    const xcb_atom_t wmState = serverAtom(c, "WM_STATE");
     bool letGo = false;
     const auto framed = [&] {
         probe.nudgeWindowManager();
