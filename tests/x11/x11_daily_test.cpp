@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <set>
 
 #include "tabgroups/tab_group_manager.h"
@@ -60,11 +61,14 @@ TEST_P(X11DailyTest, CentringAfterATileMovesTheWindowAndNeverChangesItsSize) {
         press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
         ASSERT_TRUE(waitForFrame(w, left, 10)) << frameFits(w, left).message();
         press({xkey::kControl, xkey::kAlt}, xkey::kW);
-        EXPECT_TRUE(world_->runUntil([&] { return probe_->frame(w)->origin != left.origin; }, 10)) << "not centred";
-        world_->runUntil([] { return false; }, 0.3);
-        const Rect now = *probe_->frame(w);
-        EXPECT_EQ(now.size, left.size) << "centring changed the size";
-        EXPECT_NEAR(now.midX(), area.midX(), 1.0);
+        // Centred at the size the tile gave: a size that grows on the way never gets there.
+        EXPECT_TRUE(world_->runUntil(
+            [&] {
+                const Rect now = *probe_->frame(w);
+                return now.size == left.size && std::abs(now.midX() - area.midX()) <= 1.0;
+            },
+            10))
+            << "not centred at the tile's size: " << frameFits(w, left).message();
     }
 }
 
