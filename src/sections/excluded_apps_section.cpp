@@ -201,12 +201,44 @@ std::string joined(const std::vector<std::string>& ids) {
     return s;
 }
 
+enum class ListRead { Always, WhileOpen };
+
+// A disclosure row and the list of applications it reveals; choosing one excludes it and closes the list.
+void addAppChooser(KitItems& items, const SectionServices& services, RowBase row,
+                   std::vector<RunningAppEntry> (*entries)(const SectionServices&), ListRead read) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    auto open = std::make_shared<bool>(false);
+    items.push_back(panel::makeDisclosureRow(std::move(row), nullptr, [open] { return *open; }, [open] { *open = !*open; }));
+    const auto listed = [open, read] { return read == ListRead::Always || *open; };
+    KitItems list;
+    list.push_back(makeDynamicGroup(
+        [sv, entries, listed] {
+            std::string sig;
+            if (listed())
+                for (const auto& e : entries(*sv)) sig += e.id + '\x1f' + e.name + '\n';
+            return sig;
+        },
+        [sv, s, open, entries, listed] {
+            KitItems rows;
+            if (!listed()) return rows;
+            for (auto& e : entries(*sv))
+                rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [s, open](const std::string& id) {
+                    appendExcludedBundleID(*s, id);
+                    *open = false;
+                }));
+            return rows;
+        }));
+    KitItems nested;
+    nested.push_back(panel::makeNestedGroup(std::move(list)));
+    items.push_back(panel::makeRevealGroup(*services.runLoop, [open] { return *open; }, std::move(nested)));
+}
+
 }  // namespace
 
 std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionServices& services) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
-    auto pickerOpen = std::make_shared<bool>(false);
     auto host = std::make_shared<SectionHost>();
     KitItems items;
     items.push_back(makeDynamicGroup([s] { return joined(s->blacklistedBundleIDs()); },
@@ -224,54 +256,10 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
                                          return rows;
                                      }));
     items.push_back(panel::makeHairline());
-    items.push_back(panel::makeDisclosureRow(RowBase{"Add Running App", "plus.circle"}, nullptr, [pickerOpen] { return *pickerOpen; },
-                                             [pickerOpen] { *pickerOpen = !*pickerOpen; }));
-    KitItems picker;
-    picker.push_back(makeDynamicGroup(
-        [sv] {
-            std::string sig;
-            for (const auto& e : runningAppEntries(*sv)) sig += e.id + '\x1f' + e.name + '\n';
-            return sig;
-        },
-        [sv, s, pickerOpen] {
-            KitItems rows;
-            for (auto& e : runningAppEntries(*sv))
-                rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [s, pickerOpen](const std::string& id) {
-                    appendExcludedBundleID(*s, id);
-                    *pickerOpen = false;
-                }));
-            return rows;
-        }));
-    KitItems nested;
-    nested.push_back(panel::makeNestedGroup(std::move(picker)));
-    items.push_back(panel::makeRevealGroup(*services.runLoop, [pickerOpen] { return *pickerOpen; }, std::move(nested)));
+    addAppChooser(items, services, RowBase{"Add Running App", "plus.circle"}, runningAppEntries, ListRead::Always);
     if (services.workspace && services.workspace->picksApplicationsByName()) {
-        // The installed applications by name and icon, read only while the list is open.
-        auto chooserOpen = std::make_shared<bool>(false);
-        items.push_back(panel::makeDisclosureRow(RowBase{"Choose from Applications…", "folder"}, nullptr,
-                                                 [chooserOpen] { return *chooserOpen; },
-                                                 [chooserOpen] { *chooserOpen = !*chooserOpen; }));
-        KitItems chooser;
-        chooser.push_back(makeDynamicGroup(
-            [sv, chooserOpen] {
-                std::string sig;
-                if (*chooserOpen)
-                    for (const auto& e : installedAppEntries(*sv)) sig += e.id + '\x1f' + e.name + '\n';
-                return sig;
-            },
-            [sv, s, chooserOpen] {
-                KitItems rows;
-                if (!*chooserOpen) return rows;
-                for (auto& e : installedAppEntries(*sv))
-                    rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [s, chooserOpen](const std::string& id) {
-                        appendExcludedBundleID(*s, id);
-                        *chooserOpen = false;
-                    }));
-                return rows;
-            }));
-        KitItems nestedChooser;
-        nestedChooser.push_back(panel::makeNestedGroup(std::move(chooser)));
-        items.push_back(panel::makeRevealGroup(*services.runLoop, [chooserOpen] { return *chooserOpen; }, std::move(nestedChooser)));
+        // The installed applications by name and icon: reading them costs a walk of the disk.
+        addAppChooser(items, services, RowBase{"Choose from Applications…", "folder"}, installedAppEntries, ListRead::WhileOpen);
     } else {
         items.push_back(makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
     }
