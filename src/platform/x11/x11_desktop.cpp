@@ -221,36 +221,9 @@ void X11State::handle(const xcb_generic_event_t* event) {
         }
         case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return;
         case XCB_KEY_RELEASE: handleKeyRelease(reinterpret_cast<const xcb_key_release_event_t*>(event)); return;
-        case XCB_BUTTON_PRESS: {
-            // A press of a grabbed modifier and button: the program's before anyone else's.
-            const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            if (e->detail < 1 || e->detail > 3) return;  // the wheel, turned while a grab holds
-            Event ev;
-            ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
-            ev.flags = flagsFromState(e->state);
-            ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
-            const double now = loop.mediaTime();
-            if (lastClickButton == e->detail && now - lastClickTime < 0.5 &&
-                std::abs(lastClickPoint.x - ev.location.x) < 4 && std::abs(lastClickPoint.y - ev.location.y) < 4)
-                ++clickCount;
-            else
-                clickCount = 1;
-            lastClickTime = now;
-            lastClickButton = e->detail;
-            lastClickPoint = ev.location;
-            ev.clickState = clickCount;
-            ev.timestamp = now;
-            buttonsDown |= static_cast<uint8_t>(1u << (e->detail - 1));
-            // A second button pressed while the first one's grab holds comes here too; the grab, and the
-            // drag it reports, stay the first button's until every button is up.
-            if (!grabbedButtons) grabbedButton = e->detail;
-            grabbedButtons |= static_cast<uint8_t>(1u << (e->detail - 1));
-            const EventType t = e->detail == 1   ? EventType::leftMouseDown
-                                : e->detail == 3 ? EventType::rightMouseDown
-                                                 : EventType::otherMouseDown;
-            deliverTap(t, ev);
+        case XCB_BUTTON_PRESS:
+            handleGrabbedPress(reinterpret_cast<const xcb_button_press_event_t*>(event));
             return;
-        }
         case XCB_BUTTON_RELEASE:
             handleGrabbedRelease(reinterpret_cast<const xcb_button_release_event_t*>(event));
             return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -461,6 +462,36 @@ void X11State::flushMotion() {
     deliverTap(type, ev);
 }
 
+int64_t ClickCounter::press(uint8_t button, Point at, double now) {
+    const bool again = lastButton_ == button && now - lastTime_ < 0.5 && std::abs(lastPoint_.x - at.x) < 4 &&
+                       std::abs(lastPoint_.y - at.y) < 4;
+    count_ = again ? count_ + 1 : 1;
+    lastTime_ = now;
+    lastButton_ = button;
+    lastPoint_ = at;
+    return count_;
+}
+
+void X11State::handleGrabbedPress(const xcb_button_press_event_t* e) {
+    // A press of a grabbed modifier and button: the program's before anyone else's.
+    if (e->detail < 1 || e->detail > 3) return;  // the wheel, turned while a grab holds
+    Event ev;
+    ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
+    ev.flags = flagsFromState(e->state);
+    ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
+    ev.timestamp = loop.mediaTime();
+    ev.clickState = clicks.press(e->detail, ev.location, ev.timestamp);
+    buttonsDown |= static_cast<uint8_t>(1u << (e->detail - 1));
+    // A second button pressed while the first one's grab holds comes here too; the grab, and the
+    // drag it reports, stay the first button's until every button is up.
+    if (!grabbedButtons) grabbedButton = e->detail;
+    grabbedButtons |= static_cast<uint8_t>(1u << (e->detail - 1));
+    const EventType t = e->detail == 1   ? EventType::leftMouseDown
+                        : e->detail == 3 ? EventType::rightMouseDown
+                                         : EventType::otherMouseDown;
+    deliverTap(t, ev);
+}
+
 void X11State::handleGrabbedMotion(const xcb_motion_notify_event_t* e) {
     if (!grabbedButtons) return;
     motionPending = false;  // this position is newer than any raw motion before it
@@ -490,7 +521,7 @@ void X11State::handleGrabbedRelease(const xcb_button_release_event_t* e) {
     ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
     ev.flags = flagsFromState(e->state);
     ev.timestamp = loop.mediaTime();
-    ev.clickState = clickCount;
+    ev.clickState = clicks.count();
     ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
     const EventType type = e->detail == 1   ? EventType::leftMouseUp
                            : e->detail == 3 ? EventType::rightMouseUp
@@ -525,18 +556,7 @@ void X11State::handleRaw(uint16_t type, const void* raw) {
         ev.flags = flagsFromState(p.mask);
         ev.buttonNumber = button == 1 ? 0 : button == 3 ? 1 : 2;
         ev.timestamp = loop.mediaTime();
-        if (press) {
-            const double now = ev.timestamp;
-            if (lastClickButton == button && now - lastClickTime < 0.5 && std::abs(lastClickPoint.x - ev.location.x) < 4 &&
-                std::abs(lastClickPoint.y - ev.location.y) < 4)
-                ++clickCount;
-            else
-                clickCount = 1;
-            lastClickTime = now;
-            lastClickButton = static_cast<uint8_t>(button);
-            lastClickPoint = ev.location;
-        }
-        ev.clickState = clickCount;
+        ev.clickState = press ? clicks.press(static_cast<uint8_t>(button), ev.location, ev.timestamp) : clicks.count();
         EventType t;
         if (button == 1) t = press ? EventType::leftMouseDown : EventType::leftMouseUp;
         else if (button == 3) t = press ? EventType::rightMouseDown : EventType::rightMouseUp;

@@ -298,6 +298,22 @@ struct DesktopEntry {
     std::string wmClass;
 };
 
+// The presses of a button that make one click, a double click, …: each within half a second of the press
+// before it and within 4 pixels of where that one was.
+class ClickCounter {
+public:
+    // The count a press of `button` at `at` makes, `now` by the run loop's clock.
+    int64_t press(uint8_t button, Point at, double now);
+    // The count of the last press, which its release carries too.
+    int64_t count() const { return count_; }
+
+private:
+    double lastTime_ = -1;
+    uint8_t lastButton_ = 0;
+    Point lastPoint_;
+    int64_t count_ = 0;
+};
+
 struct X11State {
     X11State(RunLoop& loop, NotificationCenter& center) : loop(loop), center(center) {}
     ~X11State();
@@ -382,10 +398,7 @@ struct X11State {
     // the server sending no raw ones meanwhile.
     uint8_t grabbedButton = 0;
     uint8_t grabbedButtons = 0;  // every button down while the grab holds, bits as buttonsDown
-    double lastClickTime = -1;
-    uint8_t lastClickButton = 0;
-    Point lastClickPoint;
-    int64_t clickCount = 0;
+    ClickCounter clicks;
 
     std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::GlobalHandler>> globalMonitors;
     std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::LocalHandler>> localMonitors;
@@ -539,6 +552,7 @@ struct X11State {
     // Runs the hot key matching an X key code and modifier state; whether one did.
     bool runHotKey(xcb_keycode_t keycode, uint16_t state);
     bool deliverToOwnWindow(Event& event);
+    void handleGrabbedPress(const xcb_button_press_event_t* e);
     void handleGrabbedMotion(const xcb_motion_notify_event_t* e);
     void handleGrabbedRelease(const xcb_button_release_event_t* e);
 
