@@ -6,8 +6,13 @@
 #include <xcb/xcb_icccm.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 #include "platform/run_loop.h"
 #include "platform/x11/x11_state.h"
+#include "platform/x11/x11_text_decode.h"
 
 namespace qv::x11 {
 
@@ -27,71 +32,248 @@ void computeFrame(ClientInfo& k, xcb_window_t root) {
                    k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
 }
 
-// Copies the fields `which` of a fresh read into the model.
-void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_t root) {
-    if (which & fields::kPid) into.pid = read.pid;
-    if (which & fields::kTitle) into.title = read.title;
-    if (which & fields::kClass) {
-        into.instanceName = read.instanceName;
-        into.className = read.className;
-    }
-    if (which & fields::kFrame) {
-        into.frame = read.frame;
-        into.parent = read.parent;
-        into.parentOrigin = read.parentOrigin;
-        into.parentBorder = read.parentBorder;
-        into.parentSize = read.parentSize;
-        into.offset = read.offset;
-        into.clientSize = read.clientSize;
-        into.border = read.border;
-        into.nested = read.nested;
-        into.geometrySequence = read.geometrySequence;
-        into.parentSequence = read.parentSequence;
-    }
-    if (which & fields::kState) {
-        into.states = read.states;
-        into.hidden = read.hidden;
-        into.fullScreen = read.fullScreen;
-        into.maximizedVertically = read.maximizedVertically;
-        into.maximizedHorizontally = read.maximizedHorizontally;
-        into.skipTaskbar = read.skipTaskbar;
-    }
-    if (which & fields::kType) into.types = read.types;
-    if (which & fields::kDesktop) into.desktop = read.desktop;
-    if (which & fields::kExtents) {
-        into.extents = read.extents;
-        into.extentsSet = read.extentsSet;
-    }
-    if (which & fields::kHints) into.normalHints = read.normalHints;
-    if (which & fields::kTransient) into.transientFor = read.transientFor;
-    if (which & fields::kFocusHints) into.takesFocus = read.takesFocus;
-    into.stale &= ~which;
-    computeFrame(into, root);
-}
-
 // Whether a notice was sent before the server answered a read (the sequence numbers wrap).
 bool olderThanRead(const xcb_generic_event_t* event, uint32_t readSequence) {
     return static_cast<int32_t>(event->full_sequence - readSequence) < 0;
 }
 
-unsigned staleFieldOf(const X11State& s, xcb_atom_t atom) {
-    const xcb_ewmh_connection_t& m = s.ewmh;
-    if (atom == m._NET_FRAME_EXTENTS) return fields::kExtents;
-    if (atom == m._NET_WM_STATE) return fields::kState;
-    if (atom == XCB_ATOM_WM_NORMAL_HINTS) return fields::kHints;
-    if (atom == XCB_ATOM_WM_TRANSIENT_FOR) return fields::kTransient;
-    if (atom == XCB_ATOM_WM_HINTS || atom == m.WM_PROTOCOLS) return fields::kFocusHints;
-    if (atom == m._NET_WM_NAME || atom == XCB_ATOM_WM_NAME) return fields::kTitle;
-    if (atom == m._NET_WM_WINDOW_TYPE) return fields::kType;
-    if (atom == m._NET_WM_DESKTOP) return fields::kDesktop;
-    return 0;
+// ------------------------------------------------------------------------------------- the client facts
+
+// The requests a batch sent for one fact of one window, by their sequence numbers (every xcb cookie is one).
+using FactRequests = std::array<unsigned, 3>;
+
+xcb_get_property_cookie_t propertyCookie(unsigned sequence) { return xcb_get_property_cookie_t{sequence}; }
+
+Reply<xcb_get_property_reply_t> propertyReply(const X11State& s, unsigned sequence) {
+    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(s.c, propertyCookie(sequence), nullptr));
+}
+
+// One fact about a client: its bit, the properties whose change makes it stale (none where the model follows
+// it from events), the requests that read it, the decoding of their replies, and its copy into the model.
+// Every request of a batch goes out before any reply is collected, and each reply is collected.
+struct ClientFact {
+    unsigned bit;
+    std::array<xcb_atom_t, 2> (*staleAtoms)(const X11State& s);
+    void (*request)(X11State& s, xcb_window_t w, FactRequests& sent);
+    void (*decode)(X11State& s, const FactRequests& sent, ClientInfo& read);
+    void (*copy)(ClientInfo& into, const ClientInfo& read);
+};
+
+constexpr std::array<xcb_atom_t, 2> kFollowedFromEvents{};
+
+// In the order the requests go out.
+const ClientFact kClientFacts[] = {
+    {fields::kPid, [](const X11State&) { return kFollowedFromEvents; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const auto v = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         read.pid = v.empty() ? s.connectionPid(read.window) : static_cast<int32_t>(v.front());
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.pid = read.pid; }},
+    {fields::kTitle,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_NAME, XCB_ATOM_WM_NAME}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_NAME, s.ewmh.UTF8_STRING, 0, 1024).sequence;
+         sent[1] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         read.title = propertyText(s.c, propertyReply(s, sent[0]).get(), s.ewmh.UTF8_STRING);
+         // The reply is collected either way; only a title that is needed is decoded (a compound-text one
+         // names its type with a request of its own).
+         const auto legacy = propertyReply(s, sent[1]);
+         if (read.title.empty()) read.title = propertyText(s.c, legacy.get(), s.ewmh.UTF8_STRING);
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.title = read.title; }},
+    {fields::kClass, [](const X11State&) { return kFollowedFromEvents; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const std::string both = propertyText(s.c, propertyReply(s, sent[0]).get(), s.ewmh.UTF8_STRING);
+         const size_t nul = both.find('\0');
+         read.instanceName = both.substr(0, nul);
+         read.className = nul == std::string::npos ? both : both.substr(nul + 1);
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.instanceName = read.instanceName;
+         into.className = read.className;
+     }},
+    // The client's geometry here; its parent's in a second batch (readInto).
+    {fields::kFrame, [](const X11State&) { return kFollowedFromEvents; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_query_tree(s.c, w).sequence;
+         sent[1] = xcb_get_geometry(s.c, w).sequence;
+         sent[2] = xcb_translate_coordinates(s.c, w, s.root, 0, 0).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(s.c, xcb_query_tree_cookie_t{sent[0]}, nullptr));
+         Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s.c, xcb_get_geometry_cookie_t{sent[1]}, nullptr));
+         Reply<xcb_translate_coordinates_reply_t> o(
+             xcb_translate_coordinates_reply(s.c, xcb_translate_coordinates_cookie_t{sent[2]}, nullptr));
+         if (!t || !g || !o) return;
+         read.geometrySequence = sent[1];
+         read.parent = t->parent;
+         read.offset = Point{double(g->x), double(g->y)};
+         read.clientSize = Size{double(g->width), double(g->height)};
+         read.border = g->border_width;
+         // Where the parent's inside lies, until the parent's own geometry is read.
+         read.parentOrigin = Point{o->dst_x - g->x - read.border, o->dst_y - g->y - read.border};
+         read.parentBorder = 0;
+         read.frame = Rect();  // computed by the model once the parent is known
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.frame = read.frame;
+         into.parent = read.parent;
+         into.parentOrigin = read.parentOrigin;
+         into.parentBorder = read.parentBorder;
+         into.parentSize = read.parentSize;
+         into.offset = read.offset;
+         into.clientSize = read.clientSize;
+         into.border = read.border;
+         into.nested = read.nested;
+         into.geometrySequence = read.geometrySequence;
+         into.parentSequence = read.parentSequence;
+     }},
+    {fields::kExtents,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const auto ext = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         if (ext.size() == 4) read.extents = {ext[0], ext[1], ext[2], ext[3]};
+         read.extentsSet = ext.size() == 4;
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.extents = read.extents;
+         into.extentsSet = read.extentsSet;
+     }},
+    {fields::kHints, [](const X11State&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;
+         ++s.sizeHintReads;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         xcb_size_hints_t hints{};
+         if (xcb_icccm_get_wm_normal_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr)) read.normalHints = hints;
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.normalHints = read.normalHints; }},
+    {fields::kState, [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_STATE, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         read.states = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
+         for (xcb_atom_t a : read.states) {
+             if (a == s.ewmh._NET_WM_STATE_HIDDEN) read.hidden = true;
+             if (a == s.ewmh._NET_WM_STATE_FULLSCREEN) read.fullScreen = true;
+             if (a == s.ewmh._NET_WM_STATE_MAXIMIZED_VERT) read.maximizedVertically = true;
+             if (a == s.ewmh._NET_WM_STATE_MAXIMIZED_HORZ) read.maximizedHorizontally = true;
+             if (a == s.ewmh._NET_WM_STATE_SKIP_TASKBAR) read.skipTaskbar = true;
+         }
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.states = read.states;
+         into.hidden = read.hidden;
+         into.fullScreen = read.fullScreen;
+         into.maximizedVertically = read.maximizedVertically;
+         into.maximizedHorizontally = read.maximizedHorizontally;
+         into.skipTaskbar = read.skipTaskbar;
+     }},
+    {fields::kType,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         read.types = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.types = read.types; }},
+    {fields::kDesktop,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_DESKTOP, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const auto v = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         if (!v.empty()) read.desktop = v.front();
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.desktop = read.desktop; }},
+    {fields::kTransient,
+     [](const X11State&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) { sent[0] = xcb_icccm_get_wm_transient_for(s.c, w).sequence; },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         xcb_window_t owner = 0;
+         if (xcb_icccm_get_wm_transient_for_reply(s.c, propertyCookie(sent[0]), &owner, nullptr)) read.transientFor = owner;
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.transientFor = read.transientFor; }},
+    // WM_HINTS and WM_PROTOCOLS: whether the window takes the keyboard focus.
+    {fields::kFocusHints,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_HINTS, s.ewmh.WM_PROTOCOLS}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_icccm_get_wm_hints(s.c, w).sequence;
+         sent[1] = xcb_get_property(s.c, 0, w, s.ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, 0, 32).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         // A window that declines input in its hints may still ask to be given the focus.
+         xcb_icccm_wm_hints_t hints{};
+         const bool declines = xcb_icccm_get_wm_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr) &&
+                               (hints.flags & XCB_ICCCM_WM_HINT_INPUT) && !hints.input;
+         const auto protocols = propertyList<xcb_atom_t>(propertyReply(s, sent[1]).get());
+         const bool asks = std::find(protocols.begin(), protocols.end(), s.wmTakeFocus) != protocols.end();
+         read.takesFocus = !declines || asks;
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.takesFocus = read.takesFocus; }},
+};
+
+constexpr unsigned everyFact() {
+    unsigned all = 0;
+    for (const ClientFact& f : kClientFacts) all |= f.bit;
+    return all;
+}
+
+// Copies the facts `which` of a fresh read into the model.
+void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_t root) {
+    for (const ClientFact& f : kClientFacts)
+        if (which & f.bit) f.copy(into, read);
+    into.stale &= ~which;
+    computeFrame(into, root);
+}
+
+// The facts a change of this property makes stale.
+unsigned staleFactsOf(const X11State& s, xcb_atom_t atom) {
+    unsigned bits = 0;
+    for (const ClientFact& f : kClientFacts)
+        for (xcb_atom_t a : f.staleAtoms(s))
+            if (a != XCB_ATOM_NONE && a == atom) bits |= f.bit;
+    return bits;
+}
+
+// Reads `which` of each window, every request first: one round trip for the whole batch. The caller takes in
+// the events that came with the replies only after it has stored them, as they may be newer than what the
+// replies answered.
+std::vector<ClientInfo> readClients(X11State& s, const std::vector<xcb_window_t>& windows, unsigned which) {
+    constexpr size_t kFacts = std::size(kClientFacts);
+    std::vector<std::array<FactRequests, kFacts>> sent(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i)
+        for (size_t f = 0; f < kFacts; ++f)
+            if (which & kClientFacts[f].bit) kClientFacts[f].request(s, windows[i], sent[i][f]);
+    std::vector<ClientInfo> out(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        out[i].window = windows[i];
+        for (size_t f = 0; f < kFacts; ++f)
+            if (which & kClientFacts[f].bit) kClientFacts[f].decode(s, sent[i][f], out[i]);
+    }
+    return out;
 }
 
 // Reads `which` of each window in one batch, then the parents found in a second, and takes both into the
 // model (creating the record of a window it does not know yet).
 void readInto(X11State& s, const std::vector<xcb_window_t>& windows, unsigned which) {
     if (windows.empty()) return;
-    std::vector<ClientInfo> read = s.readClients(windows, which);
+    std::vector<ClientInfo> read = readClients(s, windows, which);
     if (which & fields::kFrame) {
         struct ParentCookies {
             size_t index;
@@ -144,7 +326,7 @@ void X11State::trackClients(const std::vector<xcb_window_t>& fresh) {
         xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
         known[w].window = w;
     }
-    readInto(*this, fresh, fields::kAll);
+    readInto(*this, fresh, everyFact());
     bool asked = false;
     for (xcb_window_t w : fresh) {
         ClientInfo& k = known[w];
@@ -273,7 +455,7 @@ void X11State::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (auto it = known.find(e->window); it != known.end()) it->second.stale |= staleFieldOf(*this, e->atom);
+            if (auto it = known.find(e->window); it != known.end()) it->second.stale |= staleFactsOf(*this, e->atom);
             return;
         }
         case XCB_KEY_PRESS:

@@ -40,6 +40,15 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
+// The 32-bit items of a property's reply; nothing when there is no reply or its items are not 32 bits.
+template <typename T>
+std::vector<T> propertyList(xcb_get_property_reply_t* r) {
+    if (!r || r->format != 32) return {};
+    const int len = xcb_get_property_value_length(r);
+    const auto* v = static_cast<const T*>(xcb_get_property_value(r));
+    return std::vector<T>(v, v + len / 4);
+}
+
 // Element identities: the kind in the top bits, the window or process below.
 namespace element {
 inline constexpr uint64_t kSystemWide = 1;
@@ -122,7 +131,8 @@ struct ClientInfo {
     int restoringWrites = 0;   // writes of the held frame sent to the next manager
 };
 
-// Which fields a batch reads.
+// The facts about a client a batch reads, each a bit. Each is read, decoded, copied into the model and marked
+// stale by one entry of the table of client facts (x11_client_model.cpp), where a new fact is added.
 namespace fields {
 inline constexpr unsigned kPid = 1 << 0;
 inline constexpr unsigned kTitle = 1 << 1;
@@ -135,7 +145,6 @@ inline constexpr unsigned kExtents = 1 << 7;
 inline constexpr unsigned kHints = 1 << 8;
 inline constexpr unsigned kTransient = 1 << 9;
 inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
-inline constexpr unsigned kAll = 0x7FF;
 }  // namespace fields
 
 // ------------------------------------------------------------------------------------------- facilities
@@ -478,8 +487,6 @@ struct X11State {
     void refreshClients(bool notify);
     // A window the manager released is gone after all: destroyed, or withdrawn by its client.
     void forgetReleased(xcb_window_t w);
-    // Reads `which` of each window, every request first; the caller drains the events after storing them.
-    std::vector<ClientInfo> readClients(const std::vector<xcb_window_t>& windows, unsigned which);
     // --- the model of the clients (x11_client_model.cpp)
     // Starts following new clients: selects their notices, then reads everything about them at once.
     void trackClients(const std::vector<xcb_window_t>& fresh);
