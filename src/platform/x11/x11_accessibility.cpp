@@ -312,7 +312,7 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
         &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
         static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
-    ++s_.frameWrites;
+    s_.conn.countFrameWrite();
     // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
     // the next read or write of the window waits for that, not this call.
     s_.dropUnansweredWrites({});

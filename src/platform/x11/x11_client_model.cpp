@@ -153,7 +153,7 @@ const ClientFact kClientFacts[] = {
     {fields::kHints, [](const X11State&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
      [](X11State& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;
-         ++s.sizeHintReads;
+         s.conn.countSizeHintRead();
      },
      [](X11State& s, const FactRequests& sent, ClientInfo& read) {
          xcb_size_hints_t hints{};
@@ -519,7 +519,7 @@ void X11State::absorb(const xcb_generic_event_t* event) {
 X11State::PointerState X11State::pointerNow() {
     if (!pointer) {
         Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-        ++pointerQueries;
+        conn.countPointerQuery();
         postDrain();
         if (!r) return {};
         notePointer(Point{double(r->root_x), double(r->root_y)}, r->mask);
@@ -536,20 +536,6 @@ void X11State::notePointer(Point rootPoint, uint16_t mask) {
         pointerExpiryPosted = false;
         if (!xiSelected) pointer.reset();
     });
-}
-
-Reply<xcb_generic_event_t> X11State::nextEvent() {
-    if (!queued.empty()) {
-        Reply<xcb_generic_event_t> e = std::move(queued.front());
-        queued.pop_front();
-        return e;
-    }
-    Reply<xcb_generic_event_t> e(xcb_poll_for_event(c));
-    if (e) {
-        absorb(e.get());
-        confirmWrites(e.get());
-    }
-    return e;
 }
 
 }  // namespace qv::x11

@@ -28,78 +28,23 @@ Logger& log() {
     return logger;
 }
 
-double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------- state
+
+X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* c)
+    : loop(loop), center(center), conn(loop, c), c(c) {
+    conn.setHandlers({[this](const xcb_generic_event_t* e) {
+                          absorb(e);
+                          confirmWrites(e);
+                      },
+                      [this](const xcb_generic_event_t* e) { handle(e); }, [this] { flushMotion(); }});
+}
 
 X11State::~X11State() {
     lifetime.end();
     for (auto& o : observers) o->alive = false;
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
-    if (c) xcb_disconnect(c);
-}
-
-void X11State::postDrain() {
-    // A dispatch under way handles what was read meanwhile before it returns: a turn of its own would find
-    // nothing left, and would cost a wake of the event loop for every write a drag waits for.
-    if (drainPosted || dispatchDepth > 0) return;
-    if (queued.empty()) {
-        // Replies can leave events in xcb's own queue, which the socket no longer signals.
-        xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
-        if (!e) return;
-        absorb(e);
-        confirmWrites(e);
-        queued.emplace_back(e);
-    }
-    drainPosted = true;
-    lifetime.post(loop, [this] {
-        drainPosted = false;
-        dispatch();
-    });
-}
-
-void X11State::dispatch() {
-    ++dispatchDepth;
-    for (;;) {
-        Reply<xcb_generic_event_t> event = nextEvent();
-        if (!event) break;
-        const LifetimeScope::Watch watch = lifetime.watch();
-        handle(event.get());
-        if (watch.expired()) return;
-    }
-    --dispatchDepth;
-    flushMotion();
-    flush();
-    postDrain();
-}
-
-bool X11State::waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {
-    flush();
-    const double deadline = nowSeconds() + seconds;
-    for (;;) {
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
-            Reply<xcb_generic_event_t> e(raw);
-            absorb(e.get());
-            confirmWrites(e.get());
-            const bool hit = match(e.get());
-            queued.push_back(std::move(e));
-            if (hit) {
-                postDrain();
-                return true;
-            }
-        }
-        if (xcb_connection_has_error(c)) return false;
-        const double left = deadline - nowSeconds();
-        if (left <= 0) break;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, std::max(1, static_cast<int>(left * 1000)));
-    }
-    postDrain();
-    return false;
 }
 
 void X11State::handle(const xcb_generic_event_t* event) {
@@ -719,8 +664,9 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
         error = "no X display: DISPLAY is not set";
         return nullptr;
     }
-    auto s = std::make_unique<X11State>(runLoop, center);
-    s->c = xcb_connect(name, &s->screenNumber);
+    int screenNumber = 0;
+    auto s = std::make_unique<X11State>(runLoop, center, xcb_connect(name, &screenNumber));
+    s->screenNumber = screenNumber;
     if (!s->c || xcb_connection_has_error(s->c)) {
         error = std::string("cannot open the X display ") + name;
         return nullptr;
@@ -819,24 +765,21 @@ void X11Desktop::install(PlatformServices& p) {
 
 const Screens& X11Desktop::screens() const { return s_->screensImpl; }
 
-int X11Desktop::fileDescriptor() const { return xcb_get_file_descriptor(s_->c); }
+int X11Desktop::fileDescriptor() const { return s_->conn.fileDescriptor(); }
 void X11Desktop::dispatch() { s_->dispatch(); }
 
 void X11Desktop::sync() {
     Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(s_->c, xcb_get_input_focus(s_->c), nullptr));
-    ++s_->uncountedRequests;
+    s_->conn.countOwnRequest();
     s_->dispatch();
 }
 
 uint64_t X11Desktop::requestCount() {
-    // Sequence numbers count every request sent; a request with no reply reads the current one.
-    const xcb_void_cookie_t cookie = xcb_no_operation(s_->c);
-    ++s_->uncountedRequests;
-    return cookie.sequence - s_->uncountedRequests;
+    return s_->conn.requestsSent();
 }
 
 X11Desktop::RequestKinds X11Desktop::requestKinds() const {
-    return {s_->pointerQueries, s_->frameWrites, s_->sizeHintReads};
+    return {s_->conn.pointerQueries(), s_->conn.frameWrites(), s_->conn.sizeHintReads()};
 }
 
 void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {

@@ -21,6 +21,7 @@
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"
 #include "platform/screens.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "platform/x11/icon_theme.h"
@@ -32,13 +33,6 @@ class RunLoop;
 namespace qv::x11 {
 
 struct X11State;
-
-// Frees an xcb reply.
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // The 32-bit items of a property's reply; nothing when there is no reply or its items are not 32 bits.
 template <typename T>
@@ -324,13 +318,15 @@ private:
 };
 
 struct X11State {
-    X11State(RunLoop& loop, NotificationCenter& center) : loop(loop), center(center) {}
+    // Owns the connection `c` from here on.
+    X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* c);
     ~X11State();
 
     RunLoop& loop;
     NotificationCenter& center;
     NotificationCenter workspaceCenter;
-    xcb_connection_t* c = nullptr;
+    X11Connection conn;
+    xcb_connection_t* const c;  // conn's, for the requests
     xcb_ewmh_connection_t ewmh{};
     bool ewmhReady = false;
     int screenNumber = 0;
@@ -376,12 +372,6 @@ struct X11State {
     };
     std::optional<PointerState> pointer;
     bool pointerExpiryPosted = false;
-    // Requests the connection sent for the tests' own counting (X11Desktop::requestCount, sync).
-    uint64_t uncountedRequests = 0;
-    // Requests of the kinds an action is held to a number of (X11Desktop::requestKinds).
-    uint64_t pointerQueries = 0;
-    uint64_t frameWrites = 0;
-    uint64_t sizeHintReads = 0;
 
     // Override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure notices
     // as they are made and moved, so that showing one asks the server nothing; and the mapped ones.
@@ -466,22 +456,17 @@ struct X11State {
     // Forgets the writes (to these windows, all when empty) whose answer did not come in time.
     void dropUnansweredWrites(const std::vector<xcb_window_t>& windows);
 
-    std::deque<Reply<xcb_generic_event_t>> queued;  // events read while waiting for a confirmation
-    bool drainPosted = false;
-    int dispatchDepth = 0;  // dispatch() calls under way
     LifetimeScope lifetime;
 
-    // --- connection
-    void flush() { xcb_flush(c); }
-    // Schedules a dispatch for events xcb has already read off the socket.
-    void postDrain();
-    void dispatch();
+    // --- the connection's (x11_connection.h)
+    void flush() { conn.flush(); }
+    void postDrain() { conn.postDrain(); }
+    void dispatch() { conn.dispatch(); }
+    bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {
+        return conn.waitForEvent(seconds, match);
+    }
+    // Acts on an event in its turn of the dispatch.
     void handle(const xcb_generic_event_t* event);
-    // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
-    bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
-
-    // The next event: one read while waiting, else off the connection, taken into the model first.
-    Reply<xcb_generic_event_t> nextEvent();
 
     // --- clients
     void refreshClients(bool notify);
