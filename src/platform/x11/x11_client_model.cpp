@@ -1,10 +1,10 @@
 // The model of the managed windows: what each client is, where its frame is, its states and hints, kept
 // current from the notices the server sends the program anyway, so that reading a window costs nothing. The
 // server is asked only when a client appears, when a property changed (the changed ones, for every client
-// at once, when they are next needed) and for the pointer once per action.
+// at once, when they are next needed). Here too: the client list, the windows a stopping window manager lets
+// go and the frames they hold meanwhile, and the ledger of frame writes not yet answered.
 
 #include <xcb/xcb_icccm.h>
-#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <array>
@@ -369,6 +369,7 @@ void X11State::freshen(const std::vector<xcb_window_t>& windows, unsigned which)
 }
 
 void X11State::absorb(const xcb_generic_event_t* event) {
+    input.take(event);
     const uint8_t type = event->response_type & 0x7F;
     const bool synthetic = event->response_type & 0x80;
     switch (type) {
@@ -458,84 +459,290 @@ void X11State::absorb(const xcb_generic_event_t* event) {
             if (auto it = known.find(e->window); it != known.end()) it->second.stale |= staleFactsOf(*this, e->atom);
             return;
         }
-        case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE: {
-            // The state is the one before the event: a modifier key's own bit changes with it.
-            const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            keysDown[e->detail] = type == XCB_KEY_PRESS;
-            notePointer(Point{double(e->root_x), double(e->root_y)}, stateAfterKey(e->detail, e->state, type == XCB_KEY_PRESS));
-            return;
-        }
-        case XCB_BUTTON_PRESS:
-        case XCB_BUTTON_RELEASE: {
-            // The state is the one before the event; the button's own bit changes with it.
-            const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            const uint16_t bit = e->detail >= 1 && e->detail <= 5 ? uint16_t(XCB_BUTTON_MASK_1 << (e->detail - 1)) : 0;
-            const uint16_t mask = type == XCB_BUTTON_PRESS ? uint16_t(e->state | bit) : uint16_t(e->state & ~bit);
-            notePointer(Point{double(e->root_x), double(e->root_y)}, mask);
-            return;
-        }
-        case XCB_MOTION_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-            notePointer(Point{double(e->root_x), double(e->root_y)}, e->state);
-            return;
-        }
-        case XCB_GE_GENERIC: {
-            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (!xinputOpcode || ge->extension != xinputOpcode) return;
-            // While the program's grab is active its core events report the pointer; otherwise a raw motion
-            // says the pointer moved, and the next read asks again. A key or a button changes no more than
-            // the modifiers and buttons, which follow from the last answer: a chord of several keys costs
-            // one query, not one per key.
-            switch (ge->event_type) {
-                case XCB_INPUT_RAW_KEY_PRESS:
-                case XCB_INPUT_RAW_KEY_RELEASE: {
-                    const auto* k = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-                    const bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
-                    const auto keycode = static_cast<xcb_keycode_t>(k->detail);
-                    keysDown[keycode] = press;
-                    if (pointer) pointer->mask = stateAfterKey(keycode, pointer->mask, press);
-                    return;
-                }
-                case XCB_INPUT_RAW_BUTTON_PRESS:
-                case XCB_INPUT_RAW_BUTTON_RELEASE: {
-                    const auto* b = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
-                    if (!pointer || b->detail < 1 || b->detail > 5) return;
-                    const auto bit = static_cast<uint16_t>(XCB_BUTTON_MASK_1 << (b->detail - 1));
-                    pointer->mask = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ? uint16_t(pointer->mask | bit)
-                                                                                 : uint16_t(pointer->mask & ~bit);
-                    return;
-                }
-                case XCB_INPUT_RAW_MOTION:
-                    if (!grabbedButton) pointer.reset();
-                    return;
-                default: pointer.reset(); return;
-            }
-        }
         default: return;
     }
 }
 
-X11State::PointerState X11State::pointerNow() {
-    if (!pointer) {
-        Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-        conn.countPointerQuery();
-        postDrain();
-        if (!r) return {};
-        notePointer(Point{double(r->root_x), double(r->root_y)}, r->mask);
-    }
-    return *pointer;
+// ------------------------------------------------------------------------------------------- the list
+
+int32_t X11State::connectionPid(xcb_window_t w) const {
+    // Every window of one connection shares the bits above the resource mask.
+    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+    uint32_t base = w & ~mask;
+    for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
+    return static_cast<int32_t>(kConnectionPidBase | base);
 }
 
-void X11State::notePointer(Point rootPoint, uint16_t mask) {
-    pointer = PointerState{rootPoint, mask};
-    if (xiSelected || pointerExpiryPosted) return;
-    // Nothing would tell of the next move: the answer holds for this turn only.
-    pointerExpiryPosted = true;
-    lifetime.post(loop, [this] {
-        pointerExpiryPosted = false;
-        if (!xiSelected) pointer.reset();
-    });
+bool X11State::isClient(xcb_window_t w) const { return known.count(w) > 0; }
+
+int32_t X11State::pidOf(xcb_window_t w) {
+    auto it = known.find(w);
+    return it == known.end() ? 0 : it->second.pid;
+}
+
+std::vector<xcb_window_t> X11State::windowsOf(int32_t pid) const {
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t w : clients)
+        if (auto it = known.find(w); it != known.end() && it->second.pid == pid) out.push_back(w);
+    return out;
+}
+
+xcb_window_t X11State::activeClient() { return activeWindow; }
+
+void X11State::notifyFrameChange(xcb_window_t w) {
+    if (auto it = known.find(w); it != known.end()) {
+        if (it->second.heldFrame) {
+            restoreHeldFrame(w);
+            return;
+        }
+        // Unmapped: hidden, or being let go; it is caught up with as it is mapped again.
+        if (it->second.unmapped) return;
+    }
+    freshen(w, fields::kFrame | fields::kExtents);
+    auto it = known.find(w);
+    if (it == known.end() || !it->second.frame) return;
+    const Rect now = *it->second.frame;
+    auto told = frames.find(w);
+    const bool moved = told == frames.end() || told->second.origin != now.origin;
+    const bool resized = told == frames.end() || told->second.size != now.size;
+    frames[w] = now;
+    if (moved) notifyObservers(w, ax::kWindowMoved);
+    if (resized) notifyObservers(w, ax::kWindowResized);
+}
+
+void X11State::restoreHeldFrame(xcb_window_t w) {
+    // How often the held frame is written to a manager that gives the window another: it may still be
+    // setting the window's decorations up as the first write arrives.
+    constexpr int kRestoringWrites = 4;
+    auto it = known.find(w);
+    if (it == known.end() || !it->second.heldFrame) return;
+    // Until the next manager has framed and mapped it, and listed it again if it had been dropped from
+    // the list, the window is still being let go or taken in.
+    const bool taken = !it->second.unmapped && !released.count(w) && (it->second.reframed || it->second.relisted);
+    if (!taken) return;
+    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+    it = known.find(w);
+    if (it == known.end() || !it->second.frame) return;
+    ClientInfo& k = it->second;
+    const Rect held = *k.heldFrame;
+    k.heldFrame.reset();  // what follows reads and writes the frame the window has now
+    // Within its resize increments of the held frame: the one asked for is still what it has.
+    k.requestedFrame = held;
+    if (reportedFrame(w, *k.frame) != held && k.restoringWrites < kRestoringWrites) {
+        ++k.restoringWrites;
+        ax.setFrame(element::window(w), held);
+        if (auto again = known.find(w); again != known.end()) again->second.heldFrame = held;
+        return;
+    }
+    // It has the frame back, or the manager keeps it elsewhere: the observers hear only of the latter.
+    frames[w] = held;
+    notifyFrameChange(w);
+}
+
+void X11State::refreshClients(bool notify) {
+    // The stacking and the active window, asked together.
+    const xcb_get_property_cookie_t stackingCookie =
+        xcb_get_property(c, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
+    const xcb_get_property_cookie_t activeCookie =
+        xcb_get_property(c, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, stackingCookie, nullptr));
+    Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c, activeCookie, nullptr));
+    std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
+    std::reverse(list.begin(), list.end());  // bottom to top → front to back
+    const auto activeList = propertyList<xcb_window_t>(activeReply.get());
+    const xcb_window_t active = activeList.empty() ? 0 : activeList.front();
+
+    std::vector<xcb_window_t> fresh;
+    for (xcb_window_t w : list)
+        if (!known.count(w)) fresh.push_back(w);
+    trackClients(fresh);
+    std::vector<xcb_window_t> missing;
+    for (const auto& [w, info] : known)
+        if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
+    for (xcb_window_t w : list)
+        if (released.erase(w))
+            if (auto it = known.find(w); it != known.end()) it->second.relisted = true;
+    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
+    // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
+    // a manager that is stopping, and the next one takes it back.
+    std::vector<xcb_window_t> gone;
+    {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c, 0, w, wmState, wmState, 0, 2));
+        for (size_t i = 0; i < missing.size(); ++i) {
+            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookies[i], nullptr));
+            const auto v = propertyList<uint32_t>(r.get());
+            if (!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN)
+                released.insert(missing[i]);
+            else
+                gone.push_back(missing[i]);
+        }
+        for (xcb_window_t w : gone) released.erase(w);
+    }
+
+    const std::vector<xcb_window_t> before = clients;
+    clients = list;
+    // Released windows keep their places in the order until the manager lists them again.
+    for (xcb_window_t w : before)
+        if (released.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end()) {
+            const auto next = std::find(before.begin(), before.end(), w) + 1;
+            auto at = clients.end();
+            for (auto b = next; b != before.end() && at == clients.end(); ++b) at = std::find(clients.begin(), clients.end(), *b);
+            clients.insert(at, w);
+        }
+    std::set<int32_t> pids;
+    for (xcb_window_t w : clients)
+        if (int32_t pid = known[w].pid) pids.insert(pid);
+    const std::optional<int32_t> previousActivePid = activePid;
+    const xcb_window_t previousActive = activeWindow;
+    activeWindow = active;
+    activePid = active && known.count(active) && known[active].pid ? std::optional<int32_t>(known[active].pid)
+                                                                   : std::nullopt;
+
+    if (notify) {
+        for (xcb_window_t w : gone) {
+            const int32_t pid = known[w].pid;
+            notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+        }
+        for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
+        for (int32_t pid : pids)
+            if (!runningPids.count(pid)) {
+                nlohmann::json info = nlohmann::json::object();
+                info[notifications::kWorkspaceApplicationKey] = pid;
+                lifetime.post(loop, [this, pid, info] {
+                    workspaceCenter.post(Notification{notifications::kWorkspaceDidLaunchApplication, pid, info});
+                });
+            }
+        for (int32_t pid : runningPids)
+            if (!pids.count(pid)) {
+                nlohmann::json info = nlohmann::json::object();
+                info[notifications::kWorkspaceApplicationKey] = pid;
+                lifetime.post(loop, [this, pid, info] {
+                    workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
+                });
+            }
+        if (activePid && activePid != previousActivePid) {
+            const int32_t pid = *activePid;
+            nlohmann::json info = nlohmann::json::object();
+            info[notifications::kWorkspaceApplicationKey] = pid;
+            lifetime.post(loop, [this, pid, info] {
+                workspaceCenter.post(Notification{notifications::kWorkspaceDidActivateApplication, pid, info});
+            });
+        }
+        if (active && active != previousActive && known.count(active)) {
+            notifyApp(known[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
+            notifyApp(known[active].pid, element::window(active).id, ax::kMainWindowChanged);
+        }
+    }
+    // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
+    const auto isDock = [&](xcb_window_t w) {
+        const auto it = known.find(w);
+        return it != known.end() && std::find(it->second.types.begin(), it->second.types.end(),
+                                              ewmh._NET_WM_WINDOW_TYPE_DOCK) != it->second.types.end();
+    };
+    const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
+    for (xcb_window_t w : gone) forgetClient(w);
+    runningPids = std::move(pids);
+    completeLaunches();
+    if (docksChanged && screenList.size() > 1) refreshScreens(notify);
+    for (xcb_window_t w : clients)
+        if (auto it = known.find(w); it != known.end() && it->second.heldFrame) restoreHeldFrame(w);
+}
+
+void X11State::forgetReleased(xcb_window_t w) {
+    if (!released.erase(w)) return;
+    std::erase(clients, w);
+    const int32_t pid = pidOf(w);
+    notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+    forgetClient(w);
+    std::set<int32_t> pids;
+    for (xcb_window_t x : clients)
+        if (int32_t p = known[x].pid) pids.insert(p);
+    if (pid && !pids.count(pid)) {
+        nlohmann::json info = nlohmann::json::object();
+        info[notifications::kWorkspaceApplicationKey] = pid;
+        lifetime.post(loop, [this, pid, info] {
+            workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
+        });
+    }
+    runningPids = std::move(pids);
+}
+
+// ------------------------------------------------------------------------------------- the write ledger
+
+void X11State::confirmWrites(const xcb_generic_event_t* e) {
+    if (unansweredWrites.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
+    const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+    const bool synthetic = e->response_type & 0x80;
+    const auto sentAfter = [&](const UnansweredWrite& write) {
+        return static_cast<int32_t>(e->full_sequence - write.sequence) >= 0;
+    };
+    // A write the model now shows is confirmed, whichever notice showed it: the frame and the client's
+    // size, since a frame taken from the manager's frame window may show the new size before the client
+    // has heard of it, and the next write names the client's size.
+    for (auto& [window, writes] : unansweredWrites) {
+        const auto it = known.find(window);
+        for (UnansweredWrite& write : writes)
+            if (it == known.end() ||
+                (it->second.frame == write.expected && it->second.clientSize == write.expectedClient.size))
+                write.confirmed = true;
+    }
+    const auto mine = unansweredWrites.find(notice->window);
+    if (mine == unansweredWrites.end() || notice->event != notice->window) return;
+    std::deque<UnansweredWrite>& writes = mine->second;
+    if (synthetic) {
+        // The manager answers each write with a notice of the client's place, in order; one may hold the
+        // window elsewhere than asked, so its answer confirms too. The notice that shows a write's frame
+        // answers it and every earlier one; else it answers the oldest (a manager need not answer a write
+        // that resized the window, which the client's own notice does).
+        const Rect told(notice->x, notice->y, notice->width, notice->height);
+        auto answered = std::find_if(writes.begin(), writes.end(),
+                                     [&](const UnansweredWrite& w) { return sentAfter(w) && w.expectedClient == told; });
+        if (answered == writes.end() && !writes.empty() && sentAfter(writes.front())) answered = writes.begin();
+        if (answered != writes.end()) writes.erase(writes.begin(), answered + 1);
+    } else {
+        // A window that refuses answers nothing and keeps its frame, which the next read reports.
+        for (UnansweredWrite& write : writes)
+            if (write.resizing && sentAfter(write)) write.confirmed = true;
+    }
+    if (writes.empty()) unansweredWrites.erase(mine);
+}
+
+void X11State::awaitWrites(const std::vector<xcb_window_t>& windows) {
+    const auto awaited = [&](xcb_window_t window) {
+        return windows.empty() || std::find(windows.begin(), windows.end(), window) != windows.end();
+    };
+    // The latest deadline of the writes awaited, none when every one is confirmed.
+    const auto latestDeadline = [&] {
+        double deadline = -1;
+        for (const auto& [window, writes] : unansweredWrites)
+            if (awaited(window))
+                for (const UnansweredWrite& write : writes)
+                    if (!write.confirmed) deadline = std::max(deadline, write.deadline);
+        return deadline;
+    };
+    for (;;) {
+        // One wait takes in every answer that comes meanwhile.
+        const double deadline = latestDeadline();
+        if (deadline < 0) return;
+        const double left = deadline - X11Connection::now();
+        if (left > 0 && waitForEvent(left, [&](const xcb_generic_event_t*) { return latestDeadline() < 0; })) return;
+        if (xcb_connection_has_error(c)) {
+            unansweredWrites.clear();
+            return;
+        }
+        dropUnansweredWrites(windows);
+    }
+}
+
+void X11State::dropUnansweredWrites(const std::vector<xcb_window_t>& windows) {
+    // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
+    const double now = X11Connection::now();
+    for (auto it = unansweredWrites.begin(); it != unansweredWrites.end();) {
+        if (windows.empty() || std::find(windows.begin(), windows.end(), it->first) != windows.end())
+            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.deadline <= now; });
+        it = it->second.empty() ? unansweredWrites.erase(it) : std::next(it);
+    }
 }
 
 }  // namespace qv::x11

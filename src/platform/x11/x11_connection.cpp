@@ -12,13 +12,9 @@
 
 namespace qv::x11 {
 
-namespace {
-
-double steadySeconds() {
+double X11Connection::now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 X11Connection::~X11Connection() {
     lifetime_.end();
@@ -61,7 +57,7 @@ void X11Connection::dispatch() {
 
 bool X11Connection::waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {
     flush();
-    const double deadline = steadySeconds() + seconds;
+    const double deadline = now() + seconds;
     for (;;) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
             Reply<xcb_generic_event_t> e(raw);
@@ -74,7 +70,7 @@ bool X11Connection::waitForEvent(double seconds, const std::function<bool(const 
             }
         }
         if (xcb_connection_has_error(c_)) return false;
-        const double left = deadline - steadySeconds();
+        const double left = deadline - now();
         if (left <= 0) break;
         pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
         ::poll(&fd, 1, std::max(1, static_cast<int>(left * 1000)));

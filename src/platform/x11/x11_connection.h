@@ -42,6 +42,9 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
+    // The steady clock in seconds: the waits' deadlines are real time, whatever clock the run loop keeps.
+    static double now();
+
     xcb_connection_t* xcb() const { return c_; }
     int fileDescriptor() const { return xcb_get_file_descriptor(c_); }
     void flush() { xcb_flush(c_); }

@@ -1,8 +1,8 @@
-// The X11 desktop: the connection, the event dispatch, the client list and the screens.
+// The X11 desktop: opening the display, what each event does in its turn, the running applications the
+// clients make, and the screens.
 
 #include "platform/x11/x11_desktop.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <xcb/randr.h>
@@ -10,7 +10,6 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "platform/environment.h"
@@ -38,7 +37,8 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
                           absorb(e);
                           confirmWrites(e);
                       },
-                      [this](const xcb_generic_event_t* e) { handle(e); }, [this] { flushMotion(); }});
+                      [this](const xcb_generic_event_t* e) { handle(e); }, [this] { input.settle(); }});
+    apps.onLaunchTimeout = [this] { completeLaunches(); };
 }
 
 X11State::~X11State() {
@@ -48,6 +48,7 @@ X11State::~X11State() {
 }
 
 void X11State::handle(const xcb_generic_event_t* event) {
+    if (input.handle(event)) return;
     const uint8_t type = event->response_type & 0x7F;
     if (randrEvent && (type == randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent + XCB_RANDR_NOTIFY)) {
         refreshScreens(true);
@@ -156,25 +157,9 @@ void X11State::handle(const xcb_generic_event_t* event) {
             if (known.count(e->window)) notifyFrameChange(e->window);
             return;
         }
-        case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return;
-        case XCB_KEY_RELEASE: handleKeyRelease(reinterpret_cast<const xcb_key_release_event_t*>(event)); return;
-        case XCB_BUTTON_PRESS:
-            handleGrabbedPress(reinterpret_cast<const xcb_button_press_event_t*>(event));
-            return;
-        case XCB_BUTTON_RELEASE:
-            handleGrabbedRelease(reinterpret_cast<const xcb_button_release_event_t*>(event));
-            return;
-        case XCB_MOTION_NOTIFY:
-            handleGrabbedMotion(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
-            return;
         case 0: {
             const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
             log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
-            return;
-        }
-        case XCB_GE_GENERIC: {
-            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (xinputOpcode && ge->extension == xinputOpcode) handleRaw(ge->event_type, event);
             return;
         }
         default: return;
@@ -183,211 +168,8 @@ void X11State::handle(const xcb_generic_event_t* event) {
 
 // --------------------------------------------------------------------------------------------- clients
 
-int32_t X11State::connectionPid(xcb_window_t w) const {
-    // Every window of one connection shares the bits above the resource mask.
-    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
-    uint32_t base = w & ~mask;
-    for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
-    return static_cast<int32_t>(kConnectionPidBase | base);
-}
-
-bool X11State::isClient(xcb_window_t w) const { return known.count(w) > 0; }
-
-int32_t X11State::pidOf(xcb_window_t w) {
-    auto it = known.find(w);
-    return it == known.end() ? 0 : it->second.pid;
-}
-
-std::vector<xcb_window_t> X11State::windowsOf(int32_t pid) const {
-    std::vector<xcb_window_t> out;
-    for (xcb_window_t w : clients)
-        if (auto it = known.find(w); it != known.end() && it->second.pid == pid) out.push_back(w);
-    return out;
-}
-
-xcb_window_t X11State::activeClient() { return activeWindow; }
-
-void X11State::notifyFrameChange(xcb_window_t w) {
-    if (auto it = known.find(w); it != known.end()) {
-        if (it->second.heldFrame) {
-            restoreHeldFrame(w);
-            return;
-        }
-        // Unmapped: hidden, or being let go; it is caught up with as it is mapped again.
-        if (it->second.unmapped) return;
-    }
-    freshen(w, fields::kFrame | fields::kExtents);
-    auto it = known.find(w);
-    if (it == known.end() || !it->second.frame) return;
-    const Rect now = *it->second.frame;
-    auto told = frames.find(w);
-    const bool moved = told == frames.end() || told->second.origin != now.origin;
-    const bool resized = told == frames.end() || told->second.size != now.size;
-    frames[w] = now;
-    if (moved) notifyObservers(w, ax::kWindowMoved);
-    if (resized) notifyObservers(w, ax::kWindowResized);
-}
-
-void X11State::restoreHeldFrame(xcb_window_t w) {
-    // How often the held frame is written to a manager that gives the window another: it may still be
-    // setting the window's decorations up as the first write arrives.
-    constexpr int kRestoringWrites = 4;
-    auto it = known.find(w);
-    if (it == known.end() || !it->second.heldFrame) return;
-    // Until the next manager has framed and mapped it, and listed it again if it had been dropped from
-    // the list, the window is still being let go or taken in.
-    const bool taken = !it->second.unmapped && !released.count(w) && (it->second.reframed || it->second.relisted);
-    if (!taken) return;
-    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
-    it = known.find(w);
-    if (it == known.end() || !it->second.frame) return;
-    ClientInfo& k = it->second;
-    const Rect held = *k.heldFrame;
-    k.heldFrame.reset();  // what follows reads and writes the frame the window has now
-    // Within its resize increments of the held frame: the one asked for is still what it has.
-    k.requestedFrame = held;
-    if (reportedFrame(w, *k.frame) != held && k.restoringWrites < kRestoringWrites) {
-        ++k.restoringWrites;
-        ax.setFrame(element::window(w), held);
-        if (auto again = known.find(w); again != known.end()) again->second.heldFrame = held;
-        return;
-    }
-    // It has the frame back, or the manager keeps it elsewhere: the observers hear only of the latter.
-    frames[w] = held;
-    notifyFrameChange(w);
-}
-
-void X11State::refreshClients(bool notify) {
-    // The stacking and the active window, asked together.
-    const xcb_get_property_cookie_t stackingCookie =
-        xcb_get_property(c, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
-    const xcb_get_property_cookie_t activeCookie =
-        xcb_get_property(c, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, stackingCookie, nullptr));
-    Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c, activeCookie, nullptr));
-    std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
-    std::reverse(list.begin(), list.end());  // bottom to top → front to back
-    const auto activeList = propertyList<xcb_window_t>(activeReply.get());
-    const xcb_window_t active = activeList.empty() ? 0 : activeList.front();
-
-    std::vector<xcb_window_t> fresh;
-    for (xcb_window_t w : list)
-        if (!known.count(w)) fresh.push_back(w);
-    trackClients(fresh);
-    std::vector<xcb_window_t> missing;
-    for (const auto& [w, info] : known)
-        if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
-    for (xcb_window_t w : list)
-        if (released.erase(w))
-            if (auto it = known.find(w); it != known.end()) it->second.relisted = true;
-    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
-    // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
-    // a manager that is stopping, and the next one takes it back.
-    std::vector<xcb_window_t> gone;
-    {
-        std::vector<xcb_get_property_cookie_t> cookies;
-        for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c, 0, w, wmState, wmState, 0, 2));
-        for (size_t i = 0; i < missing.size(); ++i) {
-            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookies[i], nullptr));
-            const auto v = propertyList<uint32_t>(r.get());
-            if (!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN)
-                released.insert(missing[i]);
-            else
-                gone.push_back(missing[i]);
-        }
-        for (xcb_window_t w : gone) released.erase(w);
-    }
-
-    const std::vector<xcb_window_t> before = clients;
-    clients = list;
-    // Released windows keep their places in the order until the manager lists them again.
-    for (xcb_window_t w : before)
-        if (released.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end()) {
-            const auto next = std::find(before.begin(), before.end(), w) + 1;
-            auto at = clients.end();
-            for (auto b = next; b != before.end() && at == clients.end(); ++b) at = std::find(clients.begin(), clients.end(), *b);
-            clients.insert(at, w);
-        }
-    std::set<int32_t> pids;
-    for (xcb_window_t w : clients)
-        if (int32_t pid = known[w].pid) pids.insert(pid);
-    const std::optional<int32_t> previousActivePid = activePid;
-    const xcb_window_t previousActive = activeWindow;
-    activeWindow = active;
-    activePid = active && known.count(active) && known[active].pid ? std::optional<int32_t>(known[active].pid)
-                                                                   : std::nullopt;
-
-    if (notify) {
-        for (xcb_window_t w : gone) {
-            const int32_t pid = known[w].pid;
-            notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
-        }
-        for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
-        for (int32_t pid : pids)
-            if (!runningPids.count(pid)) {
-                nlohmann::json info = nlohmann::json::object();
-                info[notifications::kWorkspaceApplicationKey] = pid;
-                lifetime.post(loop, [this, pid, info] {
-                    workspaceCenter.post(Notification{notifications::kWorkspaceDidLaunchApplication, pid, info});
-                });
-            }
-        for (int32_t pid : runningPids)
-            if (!pids.count(pid)) {
-                nlohmann::json info = nlohmann::json::object();
-                info[notifications::kWorkspaceApplicationKey] = pid;
-                lifetime.post(loop, [this, pid, info] {
-                    workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
-                });
-            }
-        if (activePid && activePid != previousActivePid) {
-            const int32_t pid = *activePid;
-            nlohmann::json info = nlohmann::json::object();
-            info[notifications::kWorkspaceApplicationKey] = pid;
-            lifetime.post(loop, [this, pid, info] {
-                workspaceCenter.post(Notification{notifications::kWorkspaceDidActivateApplication, pid, info});
-            });
-        }
-        if (active && active != previousActive && known.count(active)) {
-            notifyApp(known[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
-            notifyApp(known[active].pid, element::window(active).id, ax::kMainWindowChanged);
-        }
-    }
-    // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
-    const auto isDock = [&](xcb_window_t w) {
-        const auto it = known.find(w);
-        return it != known.end() && std::find(it->second.types.begin(), it->second.types.end(),
-                                              ewmh._NET_WM_WINDOW_TYPE_DOCK) != it->second.types.end();
-    };
-    const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
-    for (xcb_window_t w : gone) forgetClient(w);
-    runningPids = std::move(pids);
-    completeLaunches();
-    if (docksChanged && screenList.size() > 1) refreshScreens(notify);
-    for (xcb_window_t w : clients)
-        if (auto it = known.find(w); it != known.end() && it->second.heldFrame) restoreHeldFrame(w);
-}
-
-void X11State::forgetReleased(xcb_window_t w) {
-    if (!released.erase(w)) return;
-    std::erase(clients, w);
-    const int32_t pid = pidOf(w);
-    notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
-    forgetClient(w);
-    std::set<int32_t> pids;
-    for (xcb_window_t x : clients)
-        if (int32_t p = known[x].pid) pids.insert(p);
-    if (pid && !pids.count(pid)) {
-        nlohmann::json info = nlohmann::json::object();
-        info[notifications::kWorkspaceApplicationKey] = pid;
-        lifetime.post(loop, [this, pid, info] {
-            workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
-        });
-    }
-    runningPids = std::move(pids);
-}
-
 std::string X11State::appName(const ClientInfo& info) {
-    if (const DesktopEntry* e = entryForClass(info.className, info.instanceName))
+    if (const DesktopEntry* e = apps.entryForClass(info.className, info.instanceName))
         if (!e->name.empty()) return e->name;
     return info.className.empty() ? info.instanceName : info.className;
 }
@@ -403,11 +185,11 @@ RunningApplication X11State::runningApp(int32_t pid) {
             any = true;
             if (!info.className.empty()) app.bundleIdentifier = info.className;
             app.localizedName = appName(info);
-            if (const DesktopEntry* e = entryForClass(info.className, info.instanceName)) {
+            if (const DesktopEntry* e = apps.entryForClass(info.className, info.instanceName)) {
                 // The identifier an installed application of the same file has, so the two match.
                 app.bundleIdentifier = e->wmClass.empty() ? e->id : e->wmClass;
                 app.bundlePath = e->path;
-                app.iconPath = iconFile(e->icon);
+                app.iconPath = apps.iconFile(e->icon);
             }
         }
         allHidden = allHidden && info.hidden;
@@ -734,7 +516,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     const uint32_t rootMask =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(s->c, s->root, XCB_CW_EVENT_MASK, &rootMask);
-    s->readNumLockModifier();
+    s->input.begin(s->root, s->xinputOpcode);
     s->refreshScreens(false);
     s->refreshClients(false);
     // The docks among the clients keep bands on the monitors they lie along.
@@ -743,22 +525,16 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(s)));
 }
 
-void X11Desktop::install(PlatformServices& p) {
-    p.runLoop = &s_->loop;
-    p.distributedNotifications = &distributed_;
-    p.urlOpener = &urlOpener_;
-    p.accessibility = &s_->ax;
-    p.windowServer = &s_->windowServer;
-    p.screens = &s_->screensImpl;
-    p.workspace = &s_->workspace;
-    p.eventTaps = &s_->taps;
-    p.appEventMonitors = &s_->monitors;
-    p.hotKeys = &s_->hotKeys;
-    p.multitouch = &s_->multitouch;
-    p.workspaceNotifications = &s_->workspaceCenter;
-    p.notifications = &s_->center;
+DesktopFacilities X11Desktop::facilities() {
+    return {s_->loop,        s_->center,           s_->workspaceCenter,  distributed_,
+            s_->ax,          s_->windowServer,     s_->screensImpl,      s_->workspace,
+            urlOpener_,      s_->input.taps(),     s_->input.monitors(), s_->input.hotKeys(),
+            s_->multitouch};
+}
+
+void X11Desktop::installOwn(PlatformServices& p) {
     p.ownWindows = this;
-    s_->onHotKeyTaken = [this](const std::string& shortcut) {
+    s_->input.onHotKeyTaken = [this](const std::string& shortcut) {
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
     };
 }
@@ -783,8 +559,7 @@ X11Desktop::RequestKinds X11Desktop::requestKinds() const {
 }
 
 void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
-    s_->grabModifierSets = std::move(flagSets);
-    s_->updatePointerGrabs();
+    s_->input.setPointerGrabModifiers(std::move(flagSets));
 }
 
 NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }
@@ -826,14 +601,13 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
 }
 
 void X11Desktop::setIconTheme(std::string theme) {
-    s_->iconTheme = std::move(theme);
-    s_->iconLookup.reset();
+    s_->apps.setIconTheme(std::move(theme));
 }
 
-bool X11Desktop::deliverToOwnWindow(Event& event) { return s_->deliverToOwnWindow(event); }
+bool X11Desktop::deliverToOwnWindow(Event& event) { return s_->input.deliverToOwnWindow(event); }
 
 void X11Desktop::setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) {
-    s_->isOwnWindowEvent = std::move(isOwnWindowEvent);
+    s_->input.setOwnWindowEventTest(std::move(isOwnWindowEvent));
 }
 
 }  // namespace qv::x11
