@@ -516,41 +516,8 @@ AXError X11Accessibility::windowNumber(AXElement e, uint32_t& number) {
     return ax::kSuccess;
 }
 
-namespace {
-
-class X11Observer final : public AXObserver {
-public:
-    X11Observer(X11State& s, std::shared_ptr<ObserverRec> rec) : s_(s), rec_(std::move(rec)) {}
-    ~X11Observer() override {
-        rec_->alive = false;
-        std::erase(s_.observers, rec_);
-    }
-    AXError addNotification(AXElement element, const std::string& notification) override {
-        if (!element) return ax::kIllegalArgument;
-        if (!rec_->registrations.insert({element.id, notification}).second) return ax::kNotificationAlreadyRegistered;
-        return ax::kSuccess;
-    }
-    AXError removeNotification(AXElement element, const std::string& notification) override {
-        if (!rec_->registrations.erase({element.id, notification})) return ax::kNotificationNotRegistered;
-        return ax::kSuccess;
-    }
-
-private:
-    X11State& s_;
-    std::shared_ptr<ObserverRec> rec_;
-};
-
-}  // namespace
-
 AXError X11Accessibility::createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) {
-    out.reset();
-    if (pid <= 0 || !callback) return ax::kIllegalArgument;
-    auto rec = std::make_shared<ObserverRec>();
-    rec->pid = pid;
-    rec->callback = std::move(callback);
-    s_.observers.push_back(rec);
-    out = std::make_unique<X11Observer>(s_, std::move(rec));
-    return ax::kSuccess;
+    return s_.observers.create(pid, std::move(callback), out);
 }
 
 // ------------------------------------------------------------------------------------------ window list

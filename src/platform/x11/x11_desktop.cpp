@@ -43,7 +43,6 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
 
 X11State::~X11State() {
     lifetime.end();
-    for (auto& o : observers) o->alive = false;
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
 }
 
@@ -218,19 +217,7 @@ void X11State::iconify(xcb_window_t w) {
 }
 
 void X11State::notifyApp(int32_t pid, uint64_t elementId, const char* notification) {
-    if (!pid) return;
-    const AXElement app = element::application(pid);
-    for (auto& o : observers) {
-        if (!o->alive || o->pid != pid) continue;
-        const auto& r = o->registrations;
-        if (!r.count({elementId, notification}) && !r.count({app.id, notification})) continue;
-        std::weak_ptr<ObserverRec> weak = o;
-        const std::string name = notification;
-        lifetime.post(loop, [weak, elementId, name] {
-            auto rec = weak.lock();
-            if (rec && rec->alive && rec->callback) rec->callback(AXElement{elementId}, name);
-        });
-    }
+    observers.notify(pid, elementId, notification);
 }
 
 void X11State::notifyObservers(xcb_window_t w, const char* notification) {

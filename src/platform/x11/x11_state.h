@@ -30,6 +30,7 @@
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_input.h"
+#include "platform/x11/x11_observers.h"
 #include "platform/x11/x11_workspace.h"
 
 namespace qv {
@@ -48,14 +49,6 @@ std::vector<T> propertyList(xcb_get_property_reply_t* r) {
     const auto* v = static_cast<const T*>(xcb_get_property_value(r));
     return std::vector<T>(v, v + len / 4);
 }
-
-
-struct ObserverRec {
-    int32_t pid = 0;
-    AXObserverCallback callback;
-    std::set<std::pair<uint64_t, std::string>> registrations;
-    bool alive = true;
-};
 
 struct X11State {
     // Owns the connection `c` from here on.
@@ -115,7 +108,7 @@ struct X11State {
 
     std::vector<ScreenRef> screenList;
 
-    std::vector<std::shared_ptr<ObserverRec>> observers;
+    X11Observers observers{loop};
 
     // The frame writes the window manager has not answered yet, by window, oldest first. A write does not
     // wait for its answer: the next read or write of that window does (freshen), and a wait takes in the
