@@ -39,8 +39,6 @@ class RunLoop;
 
 namespace qv::x11 {
 
-struct X11State;
-
 // The 32-bit items of a property's reply; nothing when there is no reply or its items are not 32 bits.
 template <typename T>
 std::vector<T> propertyList(xcb_get_property_reply_t* r) {
@@ -145,14 +143,16 @@ struct X11State {
     // Acts on an event in its turn of the dispatch.
     void handle(const xcb_generic_event_t* event);
 
-    // --- clients
+    // --- the model of the clients (x11_client_model.cpp)
+    // Reads the client list and the active window, following the clients that came and forgetting those
+    // that went.
     void refreshClients(bool notify);
     // A window the manager released is gone after all: destroyed, or withdrawn by its client.
     void forgetReleased(xcb_window_t w);
-    // --- the model of the clients (x11_client_model.cpp)
     // Starts following new clients: selects their notices, then reads everything about them at once.
     void trackClients(const std::vector<xcb_window_t>& fresh);
-    // Takes what an event says about a client's geometry, properties or the pointer into the model.
+    // Takes what an event says about a client's geometry or properties into the model, after input has
+    // taken what it says of the pointer and the keys.
     void absorb(const xcb_generic_event_t* event);
     // Reads again, in one batch, the stale fields among `which` of these clients (all of them when empty).
     void freshen(const std::vector<xcb_window_t>& windows, unsigned which);
