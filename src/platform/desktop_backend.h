@@ -4,16 +4,48 @@
 
 namespace qv {
 
+class RunLoop;
+class NotificationCenter;
+class Accessibility;
+class WindowServer;
+class Screens;
+class Workspace;
+class UrlOpener;
+class EventTaps;
+class AppEventMonitors;
+class HotKeys;
+class Multitouch;
 struct PlatformServices;
+
+// Every facility a desktop hands the program. A facility the desktop lacks is an object that says so when
+// asked (a trackpad that never loads, a link that cannot be opened), never a null.
+struct DesktopFacilities {
+    RunLoop& runLoop;
+    NotificationCenter& notifications;
+    NotificationCenter& workspaceNotifications;
+    NotificationCenter& distributedNotifications;
+    Accessibility& accessibility;
+    WindowServer& windowServer;
+    Screens& screens;
+    Workspace& workspace;
+    UrlOpener& urlOpener;
+    EventTaps& eventTaps;
+    AppEventMonitors& appEventMonitors;
+    HotKeys& hotKeys;
+    Multitouch& multitouch;
+};
 
 class DesktopBackend {
 public:
     virtual ~DesktopBackend() = default;
-    // Sets the run loop, the three notification centres, accessibility, the window server, screens,
-    // workspace, the URL opener, event taps, monitors, hot keys and multitouch: every one of them. A
-    // facility the desktop lacks is an object that says so when asked (a trackpad that never loads, a link
-    // that cannot be opened), never a null.
-    virtual void install(PlatformServices& services) = 0;
+    // Sets every facility of the desktop into the services, then what only this desktop adds.
+    void install(PlatformServices& services);
+
+protected:
+    virtual DesktopFacilities facilities() = 0;
+    // What only this desktop adds to the services: the simulated one its clipboard, X11 its routing of the
+    // program's own windows.
+    virtual void installOwn(PlatformServices&) {}
 };
 
 }  // namespace qv

@@ -286,9 +286,8 @@ public:
     NotificationCenter& workspaceNotifications();
     NotificationCenter& distributedNotifications();
     RunLoop& runLoop();
-    // Fills the services this desktop provides (and the run loop, and its own clipboard for a run without
-    // a host), leaving the others untouched.
-    void install(PlatformServices& services) override;
+    // install() fills the services this desktop provides (and the run loop, and its own clipboard for a run
+    // without a host), leaving the others untouched.
 
     // Fired synchronously after every change of the model (the desktop view repaints on it).
     std::function<void()> onChange;
@@ -461,6 +460,10 @@ public:
     MultitouchCounts multitouchCounts() const;
 
     struct State;  // the model, shared by the facility implementations
+
+protected:
+    DesktopFacilities facilities() override;
+    void installOwn(PlatformServices& services) override;
 
 private:
     WindowState describe(uint32_t windowNumber, const std::unordered_map<uint64_t, uint32_t>& focused) const;

@@ -599,22 +599,14 @@ NotificationCenter& SimDesktop::workspaceNotifications() { return *s_->wsCenter;
 NotificationCenter& SimDesktop::distributedNotifications() { return *s_->distCenter; }
 RunLoop& SimDesktop::runLoop() { return s_->loop; }
 
-void SimDesktop::install(PlatformServices& p) {
-    p.runLoop = &s_->loop;
-    p.notifications = s_->center;
-    p.workspaceNotifications = s_->wsCenter;
-    p.distributedNotifications = s_->distCenter;
-    p.accessibility = &s_->ax;
-    p.windowServer = &s_->windowServer;
-    p.screens = &s_->screensImpl;
-    p.workspace = &s_->workspace;
-    p.eventTaps = &s_->taps;
-    p.appEventMonitors = &s_->monitors;
-    p.hotKeys = &s_->hotKeys;
-    p.multitouch = &s_->multitouch;
-    p.urlOpener = &s_->urlOpener;
-    p.clipboard = &s_->clipboard;
+DesktopFacilities SimDesktop::facilities() {
+    return {s_->loop,      *s_->center,      *s_->wsCenter,    *s_->distCenter,
+            s_->ax,        s_->windowServer, s_->screensImpl, s_->workspace,
+            s_->urlOpener, s_->taps,         s_->monitors,    s_->hotKeys,
+            s_->multitouch};
 }
+
+void SimDesktop::installOwn(PlatformServices& p) { p.clipboard = &s_->clipboard; }
 
 // --- screens
 

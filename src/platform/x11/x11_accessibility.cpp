@@ -4,7 +4,6 @@
 #include <xcb/xproto.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "platform/log.h"
@@ -23,11 +22,6 @@ constexpr double kConfirmSeconds = 0.25;
 constexpr double kLeaveStateSeconds = 2.0;
 
 bool is(const std::string& a, const char* b) { return a == b; }
-
-// Deadlines of unanswered writes are real time, as the waits for them are, whatever clock the run loop keeps.
-double realSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The client size a window manager gives for one asked for, under the client's normal hints: within its
 // minimum and maximum, in whole resize increments above its base size.
@@ -312,7 +306,7 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
         &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
         static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
-    ++s_.frameWrites;
+    s_.conn.countFrameWrite();
     // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
     // the next read or write of the window waits for that, not this call.
     s_.dropUnansweredWrites({});
@@ -320,85 +314,10 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     const Rect client(expected.minX() + info.extents[0], expected.minY() + info.extents[2], expectedClient.width,
                       expectedClient.height);
     s_.unansweredWrites[w].push_back(
-        {request.sequence, expected, client, expected.size != actual.size, realSeconds() + kConfirmSeconds});
+        {request.sequence, expected, client, expected.size != actual.size, X11Connection::now() + kConfirmSeconds});
     s_.known[w].requestedFrame = target;
     s_.flush();
     return ax::kSuccess;
-}
-
-void X11State::confirmWrites(const xcb_generic_event_t* e) {
-    if (unansweredWrites.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
-    const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
-    const bool synthetic = e->response_type & 0x80;
-    const auto sentAfter = [&](const UnansweredWrite& write) {
-        return static_cast<int32_t>(e->full_sequence - write.sequence) >= 0;
-    };
-    // A write the model now shows is confirmed, whichever notice showed it: the frame and the client's
-    // size, since a frame taken from the manager's frame window may show the new size before the client
-    // has heard of it, and the next write names the client's size.
-    for (auto& [window, writes] : unansweredWrites) {
-        const auto it = known.find(window);
-        for (UnansweredWrite& write : writes)
-            if (it == known.end() ||
-                (it->second.frame == write.expected && it->second.clientSize == write.expectedClient.size))
-                write.confirmed = true;
-    }
-    const auto mine = unansweredWrites.find(notice->window);
-    if (mine == unansweredWrites.end() || notice->event != notice->window) return;
-    std::deque<UnansweredWrite>& writes = mine->second;
-    if (synthetic) {
-        // The manager answers each write with a notice of the client's place, in order; one may hold the
-        // window elsewhere than asked, so its answer confirms too. The notice that shows a write's frame
-        // answers it and every earlier one; else it answers the oldest (a manager need not answer a write
-        // that resized the window, which the client's own notice does).
-        const Rect told(notice->x, notice->y, notice->width, notice->height);
-        auto answered = std::find_if(writes.begin(), writes.end(),
-                                     [&](const UnansweredWrite& w) { return sentAfter(w) && w.expectedClient == told; });
-        if (answered == writes.end() && !writes.empty() && sentAfter(writes.front())) answered = writes.begin();
-        if (answered != writes.end()) writes.erase(writes.begin(), answered + 1);
-    } else {
-        // A window that refuses answers nothing and keeps its frame, which the next read reports.
-        for (UnansweredWrite& write : writes)
-            if (write.resizing && sentAfter(write)) write.confirmed = true;
-    }
-    if (writes.empty()) unansweredWrites.erase(mine);
-}
-
-void X11State::awaitWrites(const std::vector<xcb_window_t>& windows) {
-    const auto awaited = [&](xcb_window_t window) {
-        return windows.empty() || std::find(windows.begin(), windows.end(), window) != windows.end();
-    };
-    // The latest deadline of the writes awaited, none when every one is confirmed.
-    const auto latestDeadline = [&] {
-        double deadline = -1;
-        for (const auto& [window, writes] : unansweredWrites)
-            if (awaited(window))
-                for (const UnansweredWrite& write : writes)
-                    if (!write.confirmed) deadline = std::max(deadline, write.deadline);
-        return deadline;
-    };
-    for (;;) {
-        // One wait takes in every answer that comes meanwhile.
-        const double deadline = latestDeadline();
-        if (deadline < 0) return;
-        const double left = deadline - realSeconds();
-        if (left > 0 && waitForEvent(left, [&](const xcb_generic_event_t*) { return latestDeadline() < 0; })) return;
-        if (xcb_connection_has_error(c)) {
-            unansweredWrites.clear();
-            return;
-        }
-        dropUnansweredWrites(windows);
-    }
-}
-
-void X11State::dropUnansweredWrites(const std::vector<xcb_window_t>& windows) {
-    // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
-    const double now = realSeconds();
-    for (auto it = unansweredWrites.begin(); it != unansweredWrites.end();) {
-        if (windows.empty() || std::find(windows.begin(), windows.end(), it->first) != windows.end())
-            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.deadline <= now; });
-        it = it->second.empty() ? unansweredWrites.erase(it) : std::next(it);
-    }
 }
 
 AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
@@ -597,41 +516,8 @@ AXError X11Accessibility::windowNumber(AXElement e, uint32_t& number) {
     return ax::kSuccess;
 }
 
-namespace {
-
-class X11Observer final : public AXObserver {
-public:
-    X11Observer(X11State& s, std::shared_ptr<ObserverRec> rec) : s_(s), rec_(std::move(rec)) {}
-    ~X11Observer() override {
-        rec_->alive = false;
-        std::erase(s_.observers, rec_);
-    }
-    AXError addNotification(AXElement element, const std::string& notification) override {
-        if (!element) return ax::kIllegalArgument;
-        if (!rec_->registrations.insert({element.id, notification}).second) return ax::kNotificationAlreadyRegistered;
-        return ax::kSuccess;
-    }
-    AXError removeNotification(AXElement element, const std::string& notification) override {
-        if (!rec_->registrations.erase({element.id, notification})) return ax::kNotificationNotRegistered;
-        return ax::kSuccess;
-    }
-
-private:
-    X11State& s_;
-    std::shared_ptr<ObserverRec> rec_;
-};
-
-}  // namespace
-
 AXError X11Accessibility::createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) {
-    out.reset();
-    if (pid <= 0 || !callback) return ax::kIllegalArgument;
-    auto rec = std::make_shared<ObserverRec>();
-    rec->pid = pid;
-    rec->callback = std::move(callback);
-    s_.observers.push_back(rec);
-    out = std::make_unique<X11Observer>(s_, std::move(rec));
-    return ax::kSuccess;
+    return s_.observers.create(pid, std::move(callback), out);
 }
 
 // ------------------------------------------------------------------------------------------ window list
@@ -703,7 +589,7 @@ uint32_t X11Screens::mainDisplayID() const {
 }
 
 Point X11Screens::mouseLocation() const {
-    const X11State::PointerState p = s_.pointerNow();
+    const X11Input::PointerState p = s_.input.pointerNow();
     return Point{p.root.x, s_.primaryHeight() - p.root.y};
 }
 

@@ -1,13 +1,18 @@
 // The model of the managed windows: what each client is, where its frame is, its states and hints, kept
 // current from the notices the server sends the program anyway, so that reading a window costs nothing. The
 // server is asked only when a client appears, when a property changed (the changed ones, for every client
-// at once, when they are next needed) and for the pointer once per action.
+// at once, when they are next needed). Here too: the client list, the windows a stopping window manager lets
+// go and the frames they hold meanwhile, and the ledger of frame writes not yet answered.
 
 #include <xcb/xcb_icccm.h>
-#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "platform/run_loop.h"
 #include "platform/x11/x11_state.h"
+#include "platform/x11/x11_text_decode.h"
 
 namespace qv::x11 {
 
@@ -27,71 +32,248 @@ void computeFrame(ClientInfo& k, xcb_window_t root) {
                    k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
 }
 
-// Copies the fields `which` of a fresh read into the model.
-void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_t root) {
-    if (which & fields::kPid) into.pid = read.pid;
-    if (which & fields::kTitle) into.title = read.title;
-    if (which & fields::kClass) {
-        into.instanceName = read.instanceName;
-        into.className = read.className;
-    }
-    if (which & fields::kFrame) {
-        into.frame = read.frame;
-        into.parent = read.parent;
-        into.parentOrigin = read.parentOrigin;
-        into.parentBorder = read.parentBorder;
-        into.parentSize = read.parentSize;
-        into.offset = read.offset;
-        into.clientSize = read.clientSize;
-        into.border = read.border;
-        into.nested = read.nested;
-        into.geometrySequence = read.geometrySequence;
-        into.parentSequence = read.parentSequence;
-    }
-    if (which & fields::kState) {
-        into.states = read.states;
-        into.hidden = read.hidden;
-        into.fullScreen = read.fullScreen;
-        into.maximizedVertically = read.maximizedVertically;
-        into.maximizedHorizontally = read.maximizedHorizontally;
-        into.skipTaskbar = read.skipTaskbar;
-    }
-    if (which & fields::kType) into.types = read.types;
-    if (which & fields::kDesktop) into.desktop = read.desktop;
-    if (which & fields::kExtents) {
-        into.extents = read.extents;
-        into.extentsSet = read.extentsSet;
-    }
-    if (which & fields::kHints) into.normalHints = read.normalHints;
-    if (which & fields::kTransient) into.transientFor = read.transientFor;
-    if (which & fields::kFocusHints) into.takesFocus = read.takesFocus;
-    into.stale &= ~which;
-    computeFrame(into, root);
-}
-
 // Whether a notice was sent before the server answered a read (the sequence numbers wrap).
 bool olderThanRead(const xcb_generic_event_t* event, uint32_t readSequence) {
     return static_cast<int32_t>(event->full_sequence - readSequence) < 0;
 }
 
-unsigned staleFieldOf(const X11State& s, xcb_atom_t atom) {
-    const xcb_ewmh_connection_t& m = s.ewmh;
-    if (atom == m._NET_FRAME_EXTENTS) return fields::kExtents;
-    if (atom == m._NET_WM_STATE) return fields::kState;
-    if (atom == XCB_ATOM_WM_NORMAL_HINTS) return fields::kHints;
-    if (atom == XCB_ATOM_WM_TRANSIENT_FOR) return fields::kTransient;
-    if (atom == XCB_ATOM_WM_HINTS || atom == m.WM_PROTOCOLS) return fields::kFocusHints;
-    if (atom == m._NET_WM_NAME || atom == XCB_ATOM_WM_NAME) return fields::kTitle;
-    if (atom == m._NET_WM_WINDOW_TYPE) return fields::kType;
-    if (atom == m._NET_WM_DESKTOP) return fields::kDesktop;
-    return 0;
+// ------------------------------------------------------------------------------------- the client facts
+
+// The requests a batch sent for one fact of one window, by their sequence numbers (every xcb cookie is one).
+using FactRequests = std::array<unsigned, 3>;
+
+xcb_get_property_cookie_t propertyCookie(unsigned sequence) { return xcb_get_property_cookie_t{sequence}; }
+
+Reply<xcb_get_property_reply_t> propertyReply(const X11State& s, unsigned sequence) {
+    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(s.c, propertyCookie(sequence), nullptr));
+}
+
+// One fact about a client: its bit, the properties whose change makes it stale (none where the model follows
+// it from events), the requests that read it, the decoding of their replies, and its copy into the model.
+// Every request of a batch goes out before any reply is collected, and each reply is collected.
+struct ClientFact {
+    unsigned bit;
+    std::array<xcb_atom_t, 2> (*staleAtoms)(const X11State& s);
+    void (*request)(X11State& s, xcb_window_t w, FactRequests& sent);
+    void (*decode)(X11State& s, const FactRequests& sent, ClientInfo& read);
+    void (*copy)(ClientInfo& into, const ClientInfo& read);
+};
+
+constexpr std::array<xcb_atom_t, 2> kFollowedFromEvents{};
+
+// In the order the requests go out.
+const ClientFact kClientFacts[] = {
+    {fields::kPid, [](const X11State&) { return kFollowedFromEvents; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const auto v = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         read.pid = v.empty() ? s.connectionPid(read.window) : static_cast<int32_t>(v.front());
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.pid = read.pid; }},
+    {fields::kTitle,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_NAME, XCB_ATOM_WM_NAME}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_NAME, s.ewmh.UTF8_STRING, 0, 1024).sequence;
+         sent[1] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         read.title = propertyText(s.c, propertyReply(s, sent[0]).get(), s.ewmh.UTF8_STRING);
+         // The reply is collected either way; only a title that is needed is decoded (a compound-text one
+         // names its type with a request of its own).
+         const auto legacy = propertyReply(s, sent[1]);
+         if (read.title.empty()) read.title = propertyText(s.c, legacy.get(), s.ewmh.UTF8_STRING);
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.title = read.title; }},
+    {fields::kClass, [](const X11State&) { return kFollowedFromEvents; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const std::string both = propertyText(s.c, propertyReply(s, sent[0]).get(), s.ewmh.UTF8_STRING);
+         const size_t nul = both.find('\0');
+         read.instanceName = both.substr(0, nul);
+         read.className = nul == std::string::npos ? both : both.substr(nul + 1);
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.instanceName = read.instanceName;
+         into.className = read.className;
+     }},
+    // The client's geometry here; its parent's in a second batch (readInto).
+    {fields::kFrame, [](const X11State&) { return kFollowedFromEvents; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_query_tree(s.c, w).sequence;
+         sent[1] = xcb_get_geometry(s.c, w).sequence;
+         sent[2] = xcb_translate_coordinates(s.c, w, s.root, 0, 0).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(s.c, xcb_query_tree_cookie_t{sent[0]}, nullptr));
+         Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(s.c, xcb_get_geometry_cookie_t{sent[1]}, nullptr));
+         Reply<xcb_translate_coordinates_reply_t> o(
+             xcb_translate_coordinates_reply(s.c, xcb_translate_coordinates_cookie_t{sent[2]}, nullptr));
+         if (!t || !g || !o) return;
+         read.geometrySequence = sent[1];
+         read.parent = t->parent;
+         read.offset = Point{double(g->x), double(g->y)};
+         read.clientSize = Size{double(g->width), double(g->height)};
+         read.border = g->border_width;
+         // Where the parent's inside lies, until the parent's own geometry is read.
+         read.parentOrigin = Point{o->dst_x - g->x - read.border, o->dst_y - g->y - read.border};
+         read.parentBorder = 0;
+         read.frame = Rect();  // computed by the model once the parent is known
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.frame = read.frame;
+         into.parent = read.parent;
+         into.parentOrigin = read.parentOrigin;
+         into.parentBorder = read.parentBorder;
+         into.parentSize = read.parentSize;
+         into.offset = read.offset;
+         into.clientSize = read.clientSize;
+         into.border = read.border;
+         into.nested = read.nested;
+         into.geometrySequence = read.geometrySequence;
+         into.parentSequence = read.parentSequence;
+     }},
+    {fields::kExtents,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const auto ext = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         if (ext.size() == 4) read.extents = {ext[0], ext[1], ext[2], ext[3]};
+         read.extentsSet = ext.size() == 4;
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.extents = read.extents;
+         into.extentsSet = read.extentsSet;
+     }},
+    {fields::kHints, [](const X11State&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;
+         s.conn.countSizeHintRead();
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         xcb_size_hints_t hints{};
+         if (xcb_icccm_get_wm_normal_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr)) read.normalHints = hints;
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.normalHints = read.normalHints; }},
+    {fields::kState, [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_STATE, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         read.states = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
+         for (xcb_atom_t a : read.states) {
+             if (a == s.ewmh._NET_WM_STATE_HIDDEN) read.hidden = true;
+             if (a == s.ewmh._NET_WM_STATE_FULLSCREEN) read.fullScreen = true;
+             if (a == s.ewmh._NET_WM_STATE_MAXIMIZED_VERT) read.maximizedVertically = true;
+             if (a == s.ewmh._NET_WM_STATE_MAXIMIZED_HORZ) read.maximizedHorizontally = true;
+             if (a == s.ewmh._NET_WM_STATE_SKIP_TASKBAR) read.skipTaskbar = true;
+         }
+     },
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.states = read.states;
+         into.hidden = read.hidden;
+         into.fullScreen = read.fullScreen;
+         into.maximizedVertically = read.maximizedVertically;
+         into.maximizedHorizontally = read.maximizedHorizontally;
+         into.skipTaskbar = read.skipTaskbar;
+     }},
+    {fields::kType,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         read.types = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.types = read.types; }},
+    {fields::kDesktop,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_DESKTOP, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         const auto v = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         if (!v.empty()) read.desktop = v.front();
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.desktop = read.desktop; }},
+    {fields::kTransient,
+     [](const X11State&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_NONE}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) { sent[0] = xcb_icccm_get_wm_transient_for(s.c, w).sequence; },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         xcb_window_t owner = 0;
+         if (xcb_icccm_get_wm_transient_for_reply(s.c, propertyCookie(sent[0]), &owner, nullptr)) read.transientFor = owner;
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.transientFor = read.transientFor; }},
+    // WM_HINTS and WM_PROTOCOLS: whether the window takes the keyboard focus.
+    {fields::kFocusHints,
+     [](const X11State& s) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_HINTS, s.ewmh.WM_PROTOCOLS}; },
+     [](X11State& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_icccm_get_wm_hints(s.c, w).sequence;
+         sent[1] = xcb_get_property(s.c, 0, w, s.ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, 0, 32).sequence;
+     },
+     [](X11State& s, const FactRequests& sent, ClientInfo& read) {
+         // A window that declines input in its hints may still ask to be given the focus.
+         xcb_icccm_wm_hints_t hints{};
+         const bool declines = xcb_icccm_get_wm_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr) &&
+                               (hints.flags & XCB_ICCCM_WM_HINT_INPUT) && !hints.input;
+         const auto protocols = propertyList<xcb_atom_t>(propertyReply(s, sent[1]).get());
+         const bool asks = std::find(protocols.begin(), protocols.end(), s.wmTakeFocus) != protocols.end();
+         read.takesFocus = !declines || asks;
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.takesFocus = read.takesFocus; }},
+};
+
+constexpr unsigned everyFact() {
+    unsigned all = 0;
+    for (const ClientFact& f : kClientFacts) all |= f.bit;
+    return all;
+}
+
+// Copies the facts `which` of a fresh read into the model.
+void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_t root) {
+    for (const ClientFact& f : kClientFacts)
+        if (which & f.bit) f.copy(into, read);
+    into.stale &= ~which;
+    computeFrame(into, root);
+}
+
+// The facts a change of this property makes stale.
+unsigned staleFactsOf(const X11State& s, xcb_atom_t atom) {
+    unsigned bits = 0;
+    for (const ClientFact& f : kClientFacts)
+        for (xcb_atom_t a : f.staleAtoms(s))
+            if (a != XCB_ATOM_NONE && a == atom) bits |= f.bit;
+    return bits;
+}
+
+// Reads `which` of each window, every request first: one round trip for the whole batch. The caller takes in
+// the events that came with the replies only after it has stored them, as they may be newer than what the
+// replies answered.
+std::vector<ClientInfo> readClients(X11State& s, const std::vector<xcb_window_t>& windows, unsigned which) {
+    constexpr size_t kFacts = std::size(kClientFacts);
+    std::vector<std::array<FactRequests, kFacts>> sent(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i)
+        for (size_t f = 0; f < kFacts; ++f)
+            if (which & kClientFacts[f].bit) kClientFacts[f].request(s, windows[i], sent[i][f]);
+    std::vector<ClientInfo> out(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        out[i].window = windows[i];
+        for (size_t f = 0; f < kFacts; ++f)
+            if (which & kClientFacts[f].bit) kClientFacts[f].decode(s, sent[i][f], out[i]);
+    }
+    return out;
 }
 
 // Reads `which` of each window in one batch, then the parents found in a second, and takes both into the
 // model (creating the record of a window it does not know yet).
 void readInto(X11State& s, const std::vector<xcb_window_t>& windows, unsigned which) {
     if (windows.empty()) return;
-    std::vector<ClientInfo> read = s.readClients(windows, which);
+    std::vector<ClientInfo> read = readClients(s, windows, which);
     if (which & fields::kFrame) {
         struct ParentCookies {
             size_t index;
@@ -144,7 +326,7 @@ void X11State::trackClients(const std::vector<xcb_window_t>& fresh) {
         xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
         known[w].window = w;
     }
-    readInto(*this, fresh, fields::kAll);
+    readInto(*this, fresh, everyFact());
     bool asked = false;
     for (xcb_window_t w : fresh) {
         ClientInfo& k = known[w];
@@ -187,6 +369,7 @@ void X11State::freshen(const std::vector<xcb_window_t>& windows, unsigned which)
 }
 
 void X11State::absorb(const xcb_generic_event_t* event) {
+    input.take(event);
     const uint8_t type = event->response_type & 0x7F;
     const bool synthetic = event->response_type & 0x80;
     switch (type) {
@@ -273,101 +456,293 @@ void X11State::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (auto it = known.find(e->window); it != known.end()) it->second.stale |= staleFieldOf(*this, e->atom);
+            if (auto it = known.find(e->window); it != known.end()) it->second.stale |= staleFactsOf(*this, e->atom);
             return;
-        }
-        case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE: {
-            // The state is the one before the event: a modifier key's own bit changes with it.
-            const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            keysDown[e->detail] = type == XCB_KEY_PRESS;
-            notePointer(Point{double(e->root_x), double(e->root_y)}, stateAfterKey(e->detail, e->state, type == XCB_KEY_PRESS));
-            return;
-        }
-        case XCB_BUTTON_PRESS:
-        case XCB_BUTTON_RELEASE: {
-            // The state is the one before the event; the button's own bit changes with it.
-            const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            const uint16_t bit = e->detail >= 1 && e->detail <= 5 ? uint16_t(XCB_BUTTON_MASK_1 << (e->detail - 1)) : 0;
-            const uint16_t mask = type == XCB_BUTTON_PRESS ? uint16_t(e->state | bit) : uint16_t(e->state & ~bit);
-            notePointer(Point{double(e->root_x), double(e->root_y)}, mask);
-            return;
-        }
-        case XCB_MOTION_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-            notePointer(Point{double(e->root_x), double(e->root_y)}, e->state);
-            return;
-        }
-        case XCB_GE_GENERIC: {
-            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (!xinputOpcode || ge->extension != xinputOpcode) return;
-            // While the program's grab is active its core events report the pointer; otherwise a raw motion
-            // says the pointer moved, and the next read asks again. A key or a button changes no more than
-            // the modifiers and buttons, which follow from the last answer: a chord of several keys costs
-            // one query, not one per key.
-            switch (ge->event_type) {
-                case XCB_INPUT_RAW_KEY_PRESS:
-                case XCB_INPUT_RAW_KEY_RELEASE: {
-                    const auto* k = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-                    const bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
-                    const auto keycode = static_cast<xcb_keycode_t>(k->detail);
-                    keysDown[keycode] = press;
-                    if (pointer) pointer->mask = stateAfterKey(keycode, pointer->mask, press);
-                    return;
-                }
-                case XCB_INPUT_RAW_BUTTON_PRESS:
-                case XCB_INPUT_RAW_BUTTON_RELEASE: {
-                    const auto* b = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
-                    if (!pointer || b->detail < 1 || b->detail > 5) return;
-                    const auto bit = static_cast<uint16_t>(XCB_BUTTON_MASK_1 << (b->detail - 1));
-                    pointer->mask = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ? uint16_t(pointer->mask | bit)
-                                                                                 : uint16_t(pointer->mask & ~bit);
-                    return;
-                }
-                case XCB_INPUT_RAW_MOTION:
-                    if (!grabbedButton) pointer.reset();
-                    return;
-                default: pointer.reset(); return;
-            }
         }
         default: return;
     }
 }
 
-X11State::PointerState X11State::pointerNow() {
-    if (!pointer) {
-        Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-        ++pointerQueries;
-        postDrain();
-        if (!r) return {};
-        notePointer(Point{double(r->root_x), double(r->root_y)}, r->mask);
-    }
-    return *pointer;
+// ------------------------------------------------------------------------------------------- the list
+
+int32_t X11State::connectionPid(xcb_window_t w) const {
+    // Every window of one connection shares the bits above the resource mask.
+    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+    uint32_t base = w & ~mask;
+    for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
+    return static_cast<int32_t>(kConnectionPidBase | base);
 }
 
-void X11State::notePointer(Point rootPoint, uint16_t mask) {
-    pointer = PointerState{rootPoint, mask};
-    if (xiSelected || pointerExpiryPosted) return;
-    // Nothing would tell of the next move: the answer holds for this turn only.
-    pointerExpiryPosted = true;
-    lifetime.post(loop, [this] {
-        pointerExpiryPosted = false;
-        if (!xiSelected) pointer.reset();
-    });
+bool X11State::isClient(xcb_window_t w) const { return known.count(w) > 0; }
+
+int32_t X11State::pidOf(xcb_window_t w) {
+    auto it = known.find(w);
+    return it == known.end() ? 0 : it->second.pid;
 }
 
-Reply<xcb_generic_event_t> X11State::nextEvent() {
-    if (!queued.empty()) {
-        Reply<xcb_generic_event_t> e = std::move(queued.front());
-        queued.pop_front();
-        return e;
+std::vector<xcb_window_t> X11State::windowsOf(int32_t pid) const {
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t w : clients)
+        if (auto it = known.find(w); it != known.end() && it->second.pid == pid) out.push_back(w);
+    return out;
+}
+
+xcb_window_t X11State::activeClient() { return activeWindow; }
+
+void X11State::notifyFrameChange(xcb_window_t w) {
+    if (auto it = known.find(w); it != known.end()) {
+        if (it->second.heldFrame) {
+            restoreHeldFrame(w);
+            return;
+        }
+        // Unmapped: hidden, or being let go; it is caught up with as it is mapped again.
+        if (it->second.unmapped) return;
     }
-    Reply<xcb_generic_event_t> e(xcb_poll_for_event(c));
-    if (e) {
-        absorb(e.get());
-        confirmWrites(e.get());
+    freshen(w, fields::kFrame | fields::kExtents);
+    auto it = known.find(w);
+    if (it == known.end() || !it->second.frame) return;
+    const Rect now = *it->second.frame;
+    auto told = frames.find(w);
+    const bool moved = told == frames.end() || told->second.origin != now.origin;
+    const bool resized = told == frames.end() || told->second.size != now.size;
+    frames[w] = now;
+    if (moved) notifyObservers(w, ax::kWindowMoved);
+    if (resized) notifyObservers(w, ax::kWindowResized);
+}
+
+void X11State::restoreHeldFrame(xcb_window_t w) {
+    // How often the held frame is written to a manager that gives the window another: it may still be
+    // setting the window's decorations up as the first write arrives.
+    constexpr int kRestoringWrites = 4;
+    auto it = known.find(w);
+    if (it == known.end() || !it->second.heldFrame) return;
+    // Until the next manager has framed and mapped it, and listed it again if it had been dropped from
+    // the list, the window is still being let go or taken in.
+    const bool taken = !it->second.unmapped && !released.count(w) && (it->second.reframed || it->second.relisted);
+    if (!taken) return;
+    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+    it = known.find(w);
+    if (it == known.end() || !it->second.frame) return;
+    ClientInfo& k = it->second;
+    const Rect held = *k.heldFrame;
+    k.heldFrame.reset();  // what follows reads and writes the frame the window has now
+    // Within its resize increments of the held frame: the one asked for is still what it has.
+    k.requestedFrame = held;
+    if (reportedFrame(w, *k.frame) != held && k.restoringWrites < kRestoringWrites) {
+        ++k.restoringWrites;
+        ax.setFrame(element::window(w), held);
+        if (auto again = known.find(w); again != known.end()) again->second.heldFrame = held;
+        return;
     }
-    return e;
+    // It has the frame back, or the manager keeps it elsewhere: the observers hear only of the latter.
+    frames[w] = held;
+    notifyFrameChange(w);
+}
+
+void X11State::refreshClients(bool notify) {
+    // The stacking and the active window, asked together.
+    const xcb_get_property_cookie_t stackingCookie =
+        xcb_get_property(c, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
+    const xcb_get_property_cookie_t activeCookie =
+        xcb_get_property(c, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, stackingCookie, nullptr));
+    Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c, activeCookie, nullptr));
+    std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
+    std::reverse(list.begin(), list.end());  // bottom to top → front to back
+    const auto activeList = propertyList<xcb_window_t>(activeReply.get());
+    const xcb_window_t active = activeList.empty() ? 0 : activeList.front();
+
+    std::vector<xcb_window_t> fresh;
+    for (xcb_window_t w : list)
+        if (!known.count(w)) fresh.push_back(w);
+    trackClients(fresh);
+    std::vector<xcb_window_t> missing;
+    for (const auto& [w, info] : known)
+        if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
+    for (xcb_window_t w : list)
+        if (released.erase(w))
+            if (auto it = known.find(w); it != known.end()) it->second.relisted = true;
+    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
+    // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
+    // a manager that is stopping, and the next one takes it back.
+    std::vector<xcb_window_t> gone;
+    {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c, 0, w, wmState, wmState, 0, 2));
+        for (size_t i = 0; i < missing.size(); ++i) {
+            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookies[i], nullptr));
+            const auto v = propertyList<uint32_t>(r.get());
+            if (!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN)
+                released.insert(missing[i]);
+            else
+                gone.push_back(missing[i]);
+        }
+        for (xcb_window_t w : gone) released.erase(w);
+    }
+
+    const std::vector<xcb_window_t> before = clients;
+    clients = list;
+    // Released windows keep their places in the order until the manager lists them again.
+    for (xcb_window_t w : before)
+        if (released.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end()) {
+            const auto next = std::find(before.begin(), before.end(), w) + 1;
+            auto at = clients.end();
+            for (auto b = next; b != before.end() && at == clients.end(); ++b) at = std::find(clients.begin(), clients.end(), *b);
+            clients.insert(at, w);
+        }
+    std::set<int32_t> pids;
+    for (xcb_window_t w : clients)
+        if (int32_t pid = known[w].pid) pids.insert(pid);
+    const std::optional<int32_t> previousActivePid = activePid;
+    const xcb_window_t previousActive = activeWindow;
+    activeWindow = active;
+    activePid = active && known.count(active) && known[active].pid ? std::optional<int32_t>(known[active].pid)
+                                                                   : std::nullopt;
+
+    if (notify) {
+        for (xcb_window_t w : gone) {
+            const int32_t pid = known[w].pid;
+            notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+        }
+        for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
+        for (int32_t pid : pids)
+            if (!runningPids.count(pid)) {
+                nlohmann::json info = nlohmann::json::object();
+                info[notifications::kWorkspaceApplicationKey] = pid;
+                lifetime.post(loop, [this, pid, info] {
+                    workspaceCenter.post(Notification{notifications::kWorkspaceDidLaunchApplication, pid, info});
+                });
+            }
+        for (int32_t pid : runningPids)
+            if (!pids.count(pid)) {
+                nlohmann::json info = nlohmann::json::object();
+                info[notifications::kWorkspaceApplicationKey] = pid;
+                lifetime.post(loop, [this, pid, info] {
+                    workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
+                });
+            }
+        if (activePid && activePid != previousActivePid) {
+            const int32_t pid = *activePid;
+            nlohmann::json info = nlohmann::json::object();
+            info[notifications::kWorkspaceApplicationKey] = pid;
+            lifetime.post(loop, [this, pid, info] {
+                workspaceCenter.post(Notification{notifications::kWorkspaceDidActivateApplication, pid, info});
+            });
+        }
+        if (active && active != previousActive && known.count(active)) {
+            notifyApp(known[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
+            notifyApp(known[active].pid, element::window(active).id, ax::kMainWindowChanged);
+        }
+    }
+    // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
+    const auto isDock = [&](xcb_window_t w) {
+        const auto it = known.find(w);
+        return it != known.end() && std::find(it->second.types.begin(), it->second.types.end(),
+                                              ewmh._NET_WM_WINDOW_TYPE_DOCK) != it->second.types.end();
+    };
+    const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
+    for (xcb_window_t w : gone) forgetClient(w);
+    runningPids = std::move(pids);
+    completeLaunches();
+    if (docksChanged && screenList.size() > 1) refreshScreens(notify);
+    for (xcb_window_t w : clients)
+        if (auto it = known.find(w); it != known.end() && it->second.heldFrame) restoreHeldFrame(w);
+}
+
+void X11State::forgetReleased(xcb_window_t w) {
+    if (!released.erase(w)) return;
+    std::erase(clients, w);
+    const int32_t pid = pidOf(w);
+    notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+    forgetClient(w);
+    std::set<int32_t> pids;
+    for (xcb_window_t x : clients)
+        if (int32_t p = known[x].pid) pids.insert(p);
+    if (pid && !pids.count(pid)) {
+        nlohmann::json info = nlohmann::json::object();
+        info[notifications::kWorkspaceApplicationKey] = pid;
+        lifetime.post(loop, [this, pid, info] {
+            workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
+        });
+    }
+    runningPids = std::move(pids);
+}
+
+// ------------------------------------------------------------------------------------- the write ledger
+
+void X11State::confirmWrites(const xcb_generic_event_t* e) {
+    if (unansweredWrites.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
+    const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+    const bool synthetic = e->response_type & 0x80;
+    const auto sentAfter = [&](const UnansweredWrite& write) {
+        return static_cast<int32_t>(e->full_sequence - write.sequence) >= 0;
+    };
+    // A write the model now shows is confirmed, whichever notice showed it: the frame and the client's
+    // size, since a frame taken from the manager's frame window may show the new size before the client
+    // has heard of it, and the next write names the client's size.
+    for (auto& [window, writes] : unansweredWrites) {
+        const auto it = known.find(window);
+        for (UnansweredWrite& write : writes)
+            if (it == known.end() ||
+                (it->second.frame == write.expected && it->second.clientSize == write.expectedClient.size))
+                write.confirmed = true;
+    }
+    const auto mine = unansweredWrites.find(notice->window);
+    if (mine == unansweredWrites.end() || notice->event != notice->window) return;
+    std::deque<UnansweredWrite>& writes = mine->second;
+    if (synthetic) {
+        // The manager answers each write with a notice of the client's place, in order; one may hold the
+        // window elsewhere than asked, so its answer confirms too. The notice that shows a write's frame
+        // answers it and every earlier one; else it answers the oldest (a manager need not answer a write
+        // that resized the window, which the client's own notice does).
+        const Rect told(notice->x, notice->y, notice->width, notice->height);
+        auto answered = std::find_if(writes.begin(), writes.end(),
+                                     [&](const UnansweredWrite& w) { return sentAfter(w) && w.expectedClient == told; });
+        if (answered == writes.end() && !writes.empty() && sentAfter(writes.front())) answered = writes.begin();
+        if (answered != writes.end()) writes.erase(writes.begin(), answered + 1);
+    } else {
+        // A window that refuses answers nothing and keeps its frame, which the next read reports.
+        for (UnansweredWrite& write : writes)
+            if (write.resizing && sentAfter(write)) write.confirmed = true;
+    }
+    if (writes.empty()) unansweredWrites.erase(mine);
+}
+
+void X11State::awaitWrites(const std::vector<xcb_window_t>& windows) {
+    const auto awaited = [&](xcb_window_t window) {
+        return windows.empty() || std::find(windows.begin(), windows.end(), window) != windows.end();
+    };
+    // The latest deadline of the writes awaited, none when every one is confirmed.
+    const auto latestDeadline = [&] {
+        double deadline = -1;
+        for (const auto& [window, writes] : unansweredWrites)
+            if (awaited(window))
+                for (const UnansweredWrite& write : writes)
+                    if (!write.confirmed) deadline = std::max(deadline, write.deadline);
+        return deadline;
+    };
+    for (;;) {
+        // One wait takes in every answer that comes meanwhile.
+        const double deadline = latestDeadline();
+        if (deadline < 0) return;
+        const double left = deadline - X11Connection::now();
+        if (left > 0 && waitForEvent(left, [&](const xcb_generic_event_t*) { return latestDeadline() < 0; })) return;
+        if (xcb_connection_has_error(c)) {
+            unansweredWrites.clear();
+            return;
+        }
+        dropUnansweredWrites(windows);
+    }
+}
+
+void X11State::dropUnansweredWrites(const std::vector<xcb_window_t>& windows) {
+    // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
+    const double now = X11Connection::now();
+    for (auto it = unansweredWrites.begin(); it != unansweredWrites.end();) {
+        if (windows.empty() || std::find(windows.begin(), windows.end(), it->first) != windows.end())
+            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.deadline <= now; });
+        it = it->second.empty() ? unansweredWrites.erase(it) : std::next(it);
+    }
 }
 
 }  // namespace qv::x11

@@ -1,8 +1,8 @@
-// The X11 desktop: the connection, the event dispatch, the client list and the screens.
+// The X11 desktop: opening the display, what each event does in its turn, the running applications the
+// clients make, and the screens.
 
 #include "platform/x11/x11_desktop.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <xcb/randr.h>
@@ -10,7 +10,6 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "platform/environment.h"
@@ -28,89 +27,27 @@ Logger& log() {
     return logger;
 }
 
-template <typename T>
-std::vector<T> propertyList(xcb_get_property_reply_t* r) {
-    if (!r || r->format != 32) return {};
-    const int len = xcb_get_property_value_length(r);
-    const auto* v = static_cast<const T*>(xcb_get_property_value(r));
-    return std::vector<T>(v, v + len / 4);
-}
-
-double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------- state
 
+X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* c)
+    : loop(loop), center(center), conn(loop, c), c(c) {
+    conn.setHandlers({[this](const xcb_generic_event_t* e) {
+                          absorb(e);
+                          confirmWrites(e);
+                      },
+                      [this](const xcb_generic_event_t* e) { handle(e); }, [this] { input.settle(); }});
+    apps.onLaunchTimeout = [this] { completeLaunches(); };
+}
+
 X11State::~X11State() {
     lifetime.end();
-    for (auto& o : observers) o->alive = false;
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
-    if (c) xcb_disconnect(c);
-}
-
-void X11State::postDrain() {
-    // A dispatch under way handles what was read meanwhile before it returns: a turn of its own would find
-    // nothing left, and would cost a wake of the event loop for every write a drag waits for.
-    if (drainPosted || dispatchDepth > 0) return;
-    if (queued.empty()) {
-        // Replies can leave events in xcb's own queue, which the socket no longer signals.
-        xcb_generic_event_t* e = xcb_poll_for_queued_event(c);
-        if (!e) return;
-        absorb(e);
-        confirmWrites(e);
-        queued.emplace_back(e);
-    }
-    drainPosted = true;
-    lifetime.post(loop, [this] {
-        drainPosted = false;
-        dispatch();
-    });
-}
-
-void X11State::dispatch() {
-    ++dispatchDepth;
-    for (;;) {
-        Reply<xcb_generic_event_t> event = nextEvent();
-        if (!event) break;
-        const LifetimeScope::Watch watch = lifetime.watch();
-        handle(event.get());
-        if (watch.expired()) return;
-    }
-    --dispatchDepth;
-    flushMotion();
-    flush();
-    postDrain();
-}
-
-bool X11State::waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {
-    flush();
-    const double deadline = nowSeconds() + seconds;
-    for (;;) {
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
-            Reply<xcb_generic_event_t> e(raw);
-            absorb(e.get());
-            confirmWrites(e.get());
-            const bool hit = match(e.get());
-            queued.push_back(std::move(e));
-            if (hit) {
-                postDrain();
-                return true;
-            }
-        }
-        if (xcb_connection_has_error(c)) return false;
-        const double left = deadline - nowSeconds();
-        if (left <= 0) break;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, std::max(1, static_cast<int>(left * 1000)));
-    }
-    postDrain();
-    return false;
 }
 
 void X11State::handle(const xcb_generic_event_t* event) {
+    if (input.handle(event)) return;
     const uint8_t type = event->response_type & 0x7F;
     if (randrEvent && (type == randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent + XCB_RANDR_NOTIFY)) {
         refreshScreens(true);
@@ -219,52 +156,9 @@ void X11State::handle(const xcb_generic_event_t* event) {
             if (known.count(e->window)) notifyFrameChange(e->window);
             return;
         }
-        case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return;
-        case XCB_KEY_RELEASE: handleKeyRelease(reinterpret_cast<const xcb_key_release_event_t*>(event)); return;
-        case XCB_BUTTON_PRESS: {
-            // A press of a grabbed modifier and button: the program's before anyone else's.
-            const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            if (e->detail < 1 || e->detail > 3) return;  // the wheel, turned while a grab holds
-            Event ev;
-            ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
-            ev.flags = flagsFromState(e->state);
-            ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
-            const double now = loop.mediaTime();
-            if (lastClickButton == e->detail && now - lastClickTime < 0.5 &&
-                std::abs(lastClickPoint.x - ev.location.x) < 4 && std::abs(lastClickPoint.y - ev.location.y) < 4)
-                ++clickCount;
-            else
-                clickCount = 1;
-            lastClickTime = now;
-            lastClickButton = e->detail;
-            lastClickPoint = ev.location;
-            ev.clickState = clickCount;
-            ev.timestamp = now;
-            buttonsDown |= static_cast<uint8_t>(1u << (e->detail - 1));
-            // A second button pressed while the first one's grab holds comes here too; the grab, and the
-            // drag it reports, stay the first button's until every button is up.
-            if (!grabbedButtons) grabbedButton = e->detail;
-            grabbedButtons |= static_cast<uint8_t>(1u << (e->detail - 1));
-            const EventType t = e->detail == 1   ? EventType::leftMouseDown
-                                : e->detail == 3 ? EventType::rightMouseDown
-                                                 : EventType::otherMouseDown;
-            deliverTap(t, ev);
-            return;
-        }
-        case XCB_BUTTON_RELEASE:
-            handleGrabbedRelease(reinterpret_cast<const xcb_button_release_event_t*>(event));
-            return;
-        case XCB_MOTION_NOTIFY:
-            handleGrabbedMotion(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
-            return;
         case 0: {
             const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
             log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
-            return;
-        }
-        case XCB_GE_GENERIC: {
-            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (xinputOpcode && ge->extension == xinputOpcode) handleRaw(ge->event_type, event);
             return;
         }
         default: return;
@@ -273,335 +167,8 @@ void X11State::handle(const xcb_generic_event_t* event) {
 
 // --------------------------------------------------------------------------------------------- clients
 
-std::vector<ClientInfo> X11State::readClients(const std::vector<xcb_window_t>& windows, unsigned which) {
-    struct Cookies {
-        xcb_get_property_cookie_t pid, name, legacyName, wmClass, extents, state, type, desktop, transient, wmHints,
-            protocols;
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t origin;
-        xcb_query_tree_cookie_t tree;
-        xcb_get_property_cookie_t hints;
-    };
-    // Every request first, then every reply: one round trip for the whole batch.
-    std::vector<Cookies> cookies(windows.size());
-    for (size_t i = 0; i < windows.size(); ++i) {
-        const xcb_window_t w = windows[i];
-        Cookies& k = cookies[i];
-        if (which & fields::kPid) k.pid = xcb_get_property(c, 0, w, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1);
-        if (which & fields::kTitle) {
-            k.name = xcb_get_property(c, 0, w, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 0, 1024);
-            k.legacyName = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024);
-        }
-        if (which & fields::kClass) k.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-        if (which & fields::kFrame) {
-            k.tree = xcb_query_tree(c, w);
-            k.geometry = xcb_get_geometry(c, w);
-            k.origin = xcb_translate_coordinates(c, w, root, 0, 0);
-        }
-        if (which & fields::kExtents)
-            k.extents = xcb_get_property(c, 0, w, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
-        if (which & fields::kHints) {
-            k.hints = xcb_icccm_get_wm_normal_hints(c, w);
-            ++sizeHintReads;
-        }
-        if (which & fields::kState) k.state = xcb_get_property(c, 0, w, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
-        if (which & fields::kType) k.type = xcb_get_property(c, 0, w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32);
-        if (which & fields::kDesktop) k.desktop = xcb_get_property(c, 0, w, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
-        if (which & fields::kTransient) k.transient = xcb_icccm_get_wm_transient_for(c, w);
-        if (which & fields::kFocusHints) {
-            k.wmHints = xcb_icccm_get_wm_hints(c, w);
-            k.protocols = xcb_get_property(c, 0, w, ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, 0, 32);
-        }
-    }
-    std::vector<ClientInfo> out(windows.size());
-    for (size_t i = 0; i < windows.size(); ++i) {
-        Cookies& k = cookies[i];
-        ClientInfo& info = out[i];
-        info.window = windows[i];
-        auto prop = [this](xcb_get_property_cookie_t cookie) {
-            return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
-        };
-        if (which & fields::kPid) {
-            const auto v = propertyList<uint32_t>(prop(k.pid).get());
-            info.pid = v.empty() ? connectionPid(info.window) : static_cast<int32_t>(v.front());
-        }
-        if (which & fields::kTitle) {
-            info.title = propertyText(c, prop(k.name).get(), ewmh.UTF8_STRING);
-            // The reply is collected either way; only a title that is needed is decoded (a compound-text
-            // one names its type with a request of its own).
-            const auto legacy = prop(k.legacyName);
-            if (info.title.empty()) info.title = propertyText(c, legacy.get(), ewmh.UTF8_STRING);
-        }
-        if (which & fields::kClass) {
-            const std::string both = propertyText(c, prop(k.wmClass).get(), ewmh.UTF8_STRING);
-            const size_t nul = both.find('\0');
-            info.instanceName = both.substr(0, nul);
-            info.className = nul == std::string::npos ? both : both.substr(nul + 1);
-        }
-        if (which & fields::kFrame) {
-            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, k.tree, nullptr));
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, k.geometry, nullptr));
-            Reply<xcb_translate_coordinates_reply_t> o(xcb_translate_coordinates_reply(c, k.origin, nullptr));
-            if (t && g && o) {
-                info.geometrySequence = k.geometry.sequence;
-                info.parent = t->parent;
-                info.offset = Point{double(g->x), double(g->y)};
-                info.clientSize = Size{double(g->width), double(g->height)};
-                info.border = g->border_width;
-                // Where the parent's inside lies, until the parent's own geometry is read.
-                info.parentOrigin = Point{o->dst_x - g->x - info.border, o->dst_y - g->y - info.border};
-                info.parentBorder = 0;
-                info.frame = Rect();  // computed by the model once the parent is known
-            }
-        }
-        if (which & fields::kExtents) {
-            const auto ext = propertyList<uint32_t>(prop(k.extents).get());
-            if (ext.size() == 4) info.extents = {ext[0], ext[1], ext[2], ext[3]};
-            info.extentsSet = ext.size() == 4;
-        }
-        if (which & fields::kHints) {
-            xcb_size_hints_t hints{};
-            if (xcb_icccm_get_wm_normal_hints_reply(c, k.hints, &hints, nullptr)) info.normalHints = hints;
-        }
-        if (which & fields::kState) {
-            info.states = propertyList<xcb_atom_t>(prop(k.state).get());
-            for (xcb_atom_t a : info.states) {
-                if (a == ewmh._NET_WM_STATE_HIDDEN) info.hidden = true;
-                if (a == ewmh._NET_WM_STATE_FULLSCREEN) info.fullScreen = true;
-                if (a == ewmh._NET_WM_STATE_MAXIMIZED_VERT) info.maximizedVertically = true;
-                if (a == ewmh._NET_WM_STATE_MAXIMIZED_HORZ) info.maximizedHorizontally = true;
-                if (a == ewmh._NET_WM_STATE_SKIP_TASKBAR) info.skipTaskbar = true;
-            }
-        }
-        if (which & fields::kType) info.types = propertyList<xcb_atom_t>(prop(k.type).get());
-        if (which & fields::kDesktop) {
-            const auto v = propertyList<uint32_t>(prop(k.desktop).get());
-            if (!v.empty()) info.desktop = v.front();
-        }
-        if (which & fields::kTransient) {
-            xcb_window_t owner = 0;
-            if (xcb_icccm_get_wm_transient_for_reply(c, k.transient, &owner, nullptr)) info.transientFor = owner;
-        }
-        if (which & fields::kFocusHints) {
-            // A window that declines input in its hints may still ask to be given the focus.
-            xcb_icccm_wm_hints_t hints{};
-            const bool declines = xcb_icccm_get_wm_hints_reply(c, k.wmHints, &hints, nullptr) &&
-                                  (hints.flags & XCB_ICCCM_WM_HINT_INPUT) && !hints.input;
-            const auto protocols = propertyList<xcb_atom_t>(prop(k.protocols).get());
-            const bool asks = std::find(protocols.begin(), protocols.end(), wmTakeFocus) != protocols.end();
-            info.takesFocus = !declines || asks;
-        }
-    }
-    // No drain here: the events that came in with the replies may be newer than what they answered, so the
-    // caller takes them in only after it has stored the answers.
-    return out;
-}
-
-int32_t X11State::connectionPid(xcb_window_t w) const {
-    // Every window of one connection shares the bits above the resource mask.
-    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
-    uint32_t base = w & ~mask;
-    for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
-    return static_cast<int32_t>(kConnectionPidBase | base);
-}
-
-bool X11State::isClient(xcb_window_t w) const { return known.count(w) > 0; }
-
-int32_t X11State::pidOf(xcb_window_t w) {
-    auto it = known.find(w);
-    return it == known.end() ? 0 : it->second.pid;
-}
-
-std::vector<xcb_window_t> X11State::windowsOf(int32_t pid) const {
-    std::vector<xcb_window_t> out;
-    for (xcb_window_t w : clients)
-        if (auto it = known.find(w); it != known.end() && it->second.pid == pid) out.push_back(w);
-    return out;
-}
-
-xcb_window_t X11State::activeClient() { return activeWindow; }
-
-void X11State::notifyFrameChange(xcb_window_t w) {
-    if (auto it = known.find(w); it != known.end()) {
-        if (it->second.heldFrame) {
-            restoreHeldFrame(w);
-            return;
-        }
-        // Unmapped: hidden, or being let go; it is caught up with as it is mapped again.
-        if (it->second.unmapped) return;
-    }
-    freshen(w, fields::kFrame | fields::kExtents);
-    auto it = known.find(w);
-    if (it == known.end() || !it->second.frame) return;
-    const Rect now = *it->second.frame;
-    auto told = frames.find(w);
-    const bool moved = told == frames.end() || told->second.origin != now.origin;
-    const bool resized = told == frames.end() || told->second.size != now.size;
-    frames[w] = now;
-    if (moved) notifyObservers(w, ax::kWindowMoved);
-    if (resized) notifyObservers(w, ax::kWindowResized);
-}
-
-void X11State::restoreHeldFrame(xcb_window_t w) {
-    // How often the held frame is written to a manager that gives the window another: it may still be
-    // setting the window's decorations up as the first write arrives.
-    constexpr int kRestoringWrites = 4;
-    auto it = known.find(w);
-    if (it == known.end() || !it->second.heldFrame) return;
-    // Until the next manager has framed and mapped it, and listed it again if it had been dropped from
-    // the list, the window is still being let go or taken in.
-    const bool taken = !it->second.unmapped && !released.count(w) && (it->second.reframed || it->second.relisted);
-    if (!taken) return;
-    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
-    it = known.find(w);
-    if (it == known.end() || !it->second.frame) return;
-    ClientInfo& k = it->second;
-    const Rect held = *k.heldFrame;
-    k.heldFrame.reset();  // what follows reads and writes the frame the window has now
-    // Within its resize increments of the held frame: the one asked for is still what it has.
-    k.requestedFrame = held;
-    if (reportedFrame(w, *k.frame) != held && k.restoringWrites < kRestoringWrites) {
-        ++k.restoringWrites;
-        ax.setFrame(element::window(w), held);
-        if (auto again = known.find(w); again != known.end()) again->second.heldFrame = held;
-        return;
-    }
-    // It has the frame back, or the manager keeps it elsewhere: the observers hear only of the latter.
-    frames[w] = held;
-    notifyFrameChange(w);
-}
-
-void X11State::refreshClients(bool notify) {
-    // The stacking and the active window, asked together.
-    const xcb_get_property_cookie_t stackingCookie =
-        xcb_get_property(c, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
-    const xcb_get_property_cookie_t activeCookie =
-        xcb_get_property(c, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, stackingCookie, nullptr));
-    Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c, activeCookie, nullptr));
-    std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
-    std::reverse(list.begin(), list.end());  // bottom to top → front to back
-    const auto activeList = propertyList<xcb_window_t>(activeReply.get());
-    const xcb_window_t active = activeList.empty() ? 0 : activeList.front();
-
-    std::vector<xcb_window_t> fresh;
-    for (xcb_window_t w : list)
-        if (!known.count(w)) fresh.push_back(w);
-    trackClients(fresh);
-    std::vector<xcb_window_t> missing;
-    for (const auto& [w, info] : known)
-        if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
-    for (xcb_window_t w : list)
-        if (released.erase(w))
-            if (auto it = known.find(w); it != known.end()) it->second.relisted = true;
-    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
-    // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
-    // a manager that is stopping, and the next one takes it back.
-    std::vector<xcb_window_t> gone;
-    {
-        std::vector<xcb_get_property_cookie_t> cookies;
-        for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c, 0, w, wmState, wmState, 0, 2));
-        for (size_t i = 0; i < missing.size(); ++i) {
-            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookies[i], nullptr));
-            const auto v = propertyList<uint32_t>(r.get());
-            if (!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN)
-                released.insert(missing[i]);
-            else
-                gone.push_back(missing[i]);
-        }
-        for (xcb_window_t w : gone) released.erase(w);
-    }
-
-    const std::vector<xcb_window_t> before = clients;
-    clients = list;
-    // Released windows keep their places in the order until the manager lists them again.
-    for (xcb_window_t w : before)
-        if (released.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end()) {
-            const auto next = std::find(before.begin(), before.end(), w) + 1;
-            auto at = clients.end();
-            for (auto b = next; b != before.end() && at == clients.end(); ++b) at = std::find(clients.begin(), clients.end(), *b);
-            clients.insert(at, w);
-        }
-    std::set<int32_t> pids;
-    for (xcb_window_t w : clients)
-        if (int32_t pid = known[w].pid) pids.insert(pid);
-    const std::optional<int32_t> previousActivePid = activePid;
-    const xcb_window_t previousActive = activeWindow;
-    activeWindow = active;
-    activePid = active && known.count(active) && known[active].pid ? std::optional<int32_t>(known[active].pid)
-                                                                   : std::nullopt;
-
-    if (notify) {
-        for (xcb_window_t w : gone) {
-            const int32_t pid = known[w].pid;
-            notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
-        }
-        for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
-        for (int32_t pid : pids)
-            if (!runningPids.count(pid)) {
-                nlohmann::json info = nlohmann::json::object();
-                info[notifications::kWorkspaceApplicationKey] = pid;
-                lifetime.post(loop, [this, pid, info] {
-                    workspaceCenter.post(Notification{notifications::kWorkspaceDidLaunchApplication, pid, info});
-                });
-            }
-        for (int32_t pid : runningPids)
-            if (!pids.count(pid)) {
-                nlohmann::json info = nlohmann::json::object();
-                info[notifications::kWorkspaceApplicationKey] = pid;
-                lifetime.post(loop, [this, pid, info] {
-                    workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
-                });
-            }
-        if (activePid && activePid != previousActivePid) {
-            const int32_t pid = *activePid;
-            nlohmann::json info = nlohmann::json::object();
-            info[notifications::kWorkspaceApplicationKey] = pid;
-            lifetime.post(loop, [this, pid, info] {
-                workspaceCenter.post(Notification{notifications::kWorkspaceDidActivateApplication, pid, info});
-            });
-        }
-        if (active && active != previousActive && known.count(active)) {
-            notifyApp(known[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
-            notifyApp(known[active].pid, element::window(active).id, ax::kMainWindowChanged);
-        }
-    }
-    // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
-    const auto isDock = [&](xcb_window_t w) {
-        const auto it = known.find(w);
-        return it != known.end() && std::find(it->second.types.begin(), it->second.types.end(),
-                                              ewmh._NET_WM_WINDOW_TYPE_DOCK) != it->second.types.end();
-    };
-    const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
-    for (xcb_window_t w : gone) forgetClient(w);
-    runningPids = std::move(pids);
-    completeLaunches();
-    if (docksChanged && screenList.size() > 1) refreshScreens(notify);
-    for (xcb_window_t w : clients)
-        if (auto it = known.find(w); it != known.end() && it->second.heldFrame) restoreHeldFrame(w);
-}
-
-void X11State::forgetReleased(xcb_window_t w) {
-    if (!released.erase(w)) return;
-    std::erase(clients, w);
-    const int32_t pid = pidOf(w);
-    notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
-    forgetClient(w);
-    std::set<int32_t> pids;
-    for (xcb_window_t x : clients)
-        if (int32_t p = known[x].pid) pids.insert(p);
-    if (pid && !pids.count(pid)) {
-        nlohmann::json info = nlohmann::json::object();
-        info[notifications::kWorkspaceApplicationKey] = pid;
-        lifetime.post(loop, [this, pid, info] {
-            workspaceCenter.post(Notification{notifications::kWorkspaceDidTerminateApplication, pid, info});
-        });
-    }
-    runningPids = std::move(pids);
-}
-
 std::string X11State::appName(const ClientInfo& info) {
-    if (const DesktopEntry* e = entryForClass(info.className, info.instanceName))
+    if (const DesktopEntry* e = apps.entryForClass(info.className, info.instanceName))
         if (!e->name.empty()) return e->name;
     return info.className.empty() ? info.instanceName : info.className;
 }
@@ -617,11 +184,11 @@ RunningApplication X11State::runningApp(int32_t pid) {
             any = true;
             if (!info.className.empty()) app.bundleIdentifier = info.className;
             app.localizedName = appName(info);
-            if (const DesktopEntry* e = entryForClass(info.className, info.instanceName)) {
+            if (const DesktopEntry* e = apps.entryForClass(info.className, info.instanceName)) {
                 // The identifier an installed application of the same file has, so the two match.
                 app.bundleIdentifier = e->wmClass.empty() ? e->id : e->wmClass;
                 app.bundlePath = e->path;
-                app.iconPath = iconFile(e->icon);
+                app.iconPath = apps.iconFile(e->icon);
             }
         }
         allHidden = allHidden && info.hidden;
@@ -650,19 +217,7 @@ void X11State::iconify(xcb_window_t w) {
 }
 
 void X11State::notifyApp(int32_t pid, uint64_t elementId, const char* notification) {
-    if (!pid) return;
-    const AXElement app = element::application(pid);
-    for (auto& o : observers) {
-        if (!o->alive || o->pid != pid) continue;
-        const auto& r = o->registrations;
-        if (!r.count({elementId, notification}) && !r.count({app.id, notification})) continue;
-        std::weak_ptr<ObserverRec> weak = o;
-        const std::string name = notification;
-        lifetime.post(loop, [weak, elementId, name] {
-            auto rec = weak.lock();
-            if (rec && rec->alive && rec->callback) rec->callback(AXElement{elementId}, name);
-        });
-    }
+    observers.notify(pid, elementId, notification);
 }
 
 void X11State::notifyObservers(xcb_window_t w, const char* notification) {
@@ -878,8 +433,9 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
         error = "no X display: DISPLAY is not set";
         return nullptr;
     }
-    auto s = std::make_unique<X11State>(runLoop, center);
-    s->c = xcb_connect(name, &s->screenNumber);
+    int screenNumber = 0;
+    auto s = std::make_unique<X11State>(runLoop, center, xcb_connect(name, &screenNumber));
+    s->screenNumber = screenNumber;
     if (!s->c || xcb_connection_has_error(s->c)) {
         error = std::string("cannot open the X display ") + name;
         return nullptr;
@@ -947,7 +503,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     const uint32_t rootMask =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(s->c, s->root, XCB_CW_EVENT_MASK, &rootMask);
-    s->readNumLockModifier();
+    s->input.begin(s->root, s->xinputOpcode);
     s->refreshScreens(false);
     s->refreshClients(false);
     // The docks among the clients keep bands on the monitors they lie along.
@@ -956,51 +512,41 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(s)));
 }
 
-void X11Desktop::install(PlatformServices& p) {
-    p.runLoop = &s_->loop;
-    p.distributedNotifications = &distributed_;
-    p.urlOpener = &urlOpener_;
-    p.accessibility = &s_->ax;
-    p.windowServer = &s_->windowServer;
-    p.screens = &s_->screensImpl;
-    p.workspace = &s_->workspace;
-    p.eventTaps = &s_->taps;
-    p.appEventMonitors = &s_->monitors;
-    p.hotKeys = &s_->hotKeys;
-    p.multitouch = &s_->multitouch;
-    p.workspaceNotifications = &s_->workspaceCenter;
-    p.notifications = &s_->center;
+DesktopFacilities X11Desktop::facilities() {
+    return {s_->loop,        s_->center,           s_->workspaceCenter,  distributed_,
+            s_->ax,          s_->windowServer,     s_->screensImpl,      s_->workspace,
+            urlOpener_,      s_->input.taps(),     s_->input.monitors(), s_->input.hotKeys(),
+            s_->multitouch};
+}
+
+void X11Desktop::installOwn(PlatformServices& p) {
     p.ownWindows = this;
-    s_->onHotKeyTaken = [this](const std::string& shortcut) {
+    s_->input.onHotKeyTaken = [this](const std::string& shortcut) {
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
     };
 }
 
 const Screens& X11Desktop::screens() const { return s_->screensImpl; }
 
-int X11Desktop::fileDescriptor() const { return xcb_get_file_descriptor(s_->c); }
+int X11Desktop::fileDescriptor() const { return s_->conn.fileDescriptor(); }
 void X11Desktop::dispatch() { s_->dispatch(); }
 
 void X11Desktop::sync() {
     Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(s_->c, xcb_get_input_focus(s_->c), nullptr));
-    ++s_->uncountedRequests;
+    s_->conn.countOwnRequest();
     s_->dispatch();
 }
 
 uint64_t X11Desktop::requestCount() {
-    // Sequence numbers count every request sent; a request with no reply reads the current one.
-    const xcb_void_cookie_t cookie = xcb_no_operation(s_->c);
-    ++s_->uncountedRequests;
-    return cookie.sequence - s_->uncountedRequests;
+    return s_->conn.requestsSent();
 }
 
 X11Desktop::RequestKinds X11Desktop::requestKinds() const {
-    return {s_->pointerQueries, s_->frameWrites, s_->sizeHintReads};
+    return {s_->conn.pointerQueries(), s_->conn.frameWrites(), s_->conn.sizeHintReads()};
 }
 
 void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
-    s_->grabModifierSets = std::move(flagSets);
-    s_->updatePointerGrabs();
+    s_->input.setPointerGrabModifiers(std::move(flagSets));
 }
 
 NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }
@@ -1042,14 +588,13 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
 }
 
 void X11Desktop::setIconTheme(std::string theme) {
-    s_->iconTheme = std::move(theme);
-    s_->iconLookup.reset();
+    s_->apps.setIconTheme(std::move(theme));
 }
 
-bool X11Desktop::deliverToOwnWindow(Event& event) { return s_->deliverToOwnWindow(event); }
+bool X11Desktop::deliverToOwnWindow(Event& event) { return s_->input.deliverToOwnWindow(event); }
 
 void X11Desktop::setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) {
-    s_->isOwnWindowEvent = std::move(isOwnWindowEvent);
+    s_->input.setOwnWindowEventTest(std::move(isOwnWindowEvent));
 }
 
 }  // namespace qv::x11

@@ -42,10 +42,10 @@ public:
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
-    // The run loop, the centres (no other program posts to the distributed one here), accessibility,
-    // window server, screens, workspace, event taps, monitors, hot keys, the own-window routing, and the
-    // facilities X11 lacks: multitouch, which never loads, and a URL opener that opens nothing.
-    void install(PlatformServices& services) override;
+    // install() sets the run loop, the centres (no other program posts to the distributed one here),
+    // accessibility, window server, screens, workspace, event taps, monitors, hot keys, the own-window
+    // routing, and the facilities X11 lacks: multitouch, which never loads, and a URL opener that opens
+    // nothing.
     const Screens& screens() const;
 
     int fileDescriptor() const;
@@ -91,6 +91,10 @@ public:
 
 
     NotificationCenter& workspaceNotifications();
+
+protected:
+    DesktopFacilities facilities() override;
+    void installOwn(PlatformServices& services) override;
 
 private:
     explicit X11Desktop(std::unique_ptr<X11State> state);

@@ -1,5 +1,7 @@
 #pragma once
-// The X11 backend's shared state and its facilities. Private to src/platform/x11.
+// The X11 backend's state: its parts (the connection, input, the applications), the model of the clients
+// the window manager manages (x11_client_model.cpp), the screens, the observers, and the facilities over
+// them. Private to src/platform/x11.
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -23,7 +25,13 @@
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
-#include "platform/x11/icon_theme.h"
+#include "platform/x11/x11_accessibility.h"
+#include "platform/x11/x11_applications.h"
+#include "platform/x11/x11_client_model.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_observers.h"
+#include "platform/x11/x11_workspace.h"
 
 namespace qv {
 class RunLoop;
@@ -31,281 +39,27 @@ class RunLoop;
 
 namespace qv::x11 {
 
-struct X11State;
-
-// Frees an xcb reply.
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
+// The 32-bit items of a property's reply; nothing when there is no reply or its items are not 32 bits.
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-// Element identities: the kind in the top bits, the window or process below.
-namespace element {
-inline constexpr uint64_t kSystemWide = 1;
-inline constexpr uint64_t kWindowTag = 1ull << 40;
-inline constexpr uint64_t kApplicationTag = 2ull << 40;
-inline constexpr uint64_t kCloseButtonTag = 3ull << 40;
-inline constexpr uint64_t kTagMask = 0xFFull << 40;
-inline AXElement window(xcb_window_t w) { return AXElement{kWindowTag | w}; }
-inline AXElement application(int32_t pid) { return AXElement{kApplicationTag | static_cast<uint32_t>(pid)}; }
-inline AXElement closeButton(xcb_window_t w) { return AXElement{kCloseButtonTag | w}; }
-}  // namespace element
-
-// What is known about a client: read once when it appears, then kept current from the events it and its
-// frame send (ConfigureNotify on both, PropertyNotify on the client), so that reading it costs no round
-// trip. A property that changed is marked stale and read again, with every other stale one, when next
-// needed.
-struct ClientInfo {
-    xcb_window_t window = 0;
-    int32_t pid = 0;
-    std::string title;
-    std::string instanceName;  // WM_CLASS instance
-    std::string className;     // WM_CLASS class
-    std::optional<Rect> frame;  // outer frame, root (accessibility) coordinates
-    bool hidden = false;
-    bool fullScreen = false;
-    bool maximizedVertically = false;
-    bool maximizedHorizontally = false;
-    bool skipTaskbar = false;
-    std::vector<xcb_atom_t> types;
-    uint32_t desktop = 0xFFFFFFFF;
-
-    // --- geometry, from which `frame` is computed
-    // The window the client sits in: the window manager's frame (a child of the root), or the root for a
-    // client it does not reparent.
-    xcb_window_t parent = 0;
-    // The parent's top-left corner (outside its border) in root coordinates, its border width and its size
-    // inside the border.
-    Point parentOrigin;
-    double parentBorder = 0;
-    Size parentSize;
-    // The client's corner (outside its border) inside its parent, its size and border width.
-    Point offset;
-    Size clientSize;
-    double border = 0;
-    // _NET_FRAME_EXTENTS: left, right, top, bottom; whether the manager set them. Where it never does, the
-    // frame it reparented the client into is the outer frame.
-    std::array<uint32_t, 4> extents{};
-    bool extentsSet = false;
-    // A parent that is not itself a child of the root: its position is not followed, so the frame is read
-    // again whenever it is needed.
-    bool nested = false;
-    // The sequence numbers of the requests that last read the client's geometry and its parent's: a notice
-    // the server sent before it answered them is older than what they read.
-    uint32_t geometrySequence = 0;
-    uint32_t parentSequence = 0;
-
-    // --- properties kept whole for what the program needs of them
-    std::vector<xcb_atom_t> states;             // _NET_WM_STATE
-    std::optional<xcb_size_hints_t> normalHints;  // WM_NORMAL_HINTS
-    xcb_window_t transientFor = 0;               // WM_TRANSIENT_FOR
-    // Whether the window takes the keyboard focus: WM_HINTS input, or WM_TAKE_FOCUS among its protocols.
-    bool takesFocus = true;
-
-    unsigned stale = 0;  // fields:: bits whose value changed since it was read
-    bool hiddenNotified = false;  // what the observers were last told of minimizing
-
-    // The frame the program last asked the window to take, which the window may have met only as closely
-    // as its resize increments allow.
-    std::optional<Rect> requestedFrame;
-
-    // A window manager that stops (restarts, or gives way to another) lets every window go: it unmaps
-    // each, takes its decorations off and reparents it to the root, and the next one frames it anew. None
-    // of that is anyone's move: while the window is unmapped its notices tell the observers nothing, and
-    // from the moment it leaves its frame it keeps the frame it had (`heldFrame`) until a manager has
-    // framed it again, listed it and given it that frame back.
-    bool unmapped = false;
-    std::optional<Rect> heldFrame;
-    bool reframed = false;     // in a frame of the next manager's since it was let go
-    bool relisted = false;     // dropped from the client list since it was let go, and listed again
-    int restoringWrites = 0;   // writes of the held frame sent to the next manager
-};
-
-// Which fields a batch reads.
-namespace fields {
-inline constexpr unsigned kPid = 1 << 0;
-inline constexpr unsigned kTitle = 1 << 1;
-inline constexpr unsigned kClass = 1 << 2;
-inline constexpr unsigned kFrame = 1 << 3;  // the client's geometry and its parent's
-inline constexpr unsigned kState = 1 << 4;
-inline constexpr unsigned kType = 1 << 5;
-inline constexpr unsigned kDesktop = 1 << 6;
-inline constexpr unsigned kExtents = 1 << 7;
-inline constexpr unsigned kHints = 1 << 8;
-inline constexpr unsigned kTransient = 1 << 9;
-inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
-inline constexpr unsigned kAll = 0x7FF;
-}  // namespace fields
-
-// ------------------------------------------------------------------------------------------- facilities
-
-class X11Accessibility final : public Accessibility {
-public:
-    explicit X11Accessibility(X11State& s) : s_(s) {}
-    AXElement systemWide() override { return AXElement{element::kSystemWide}; }
-    AXElement application(int32_t pid) override { return element::application(pid); }
-    AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
-    AXError copyMultipleAttributeValues(AXElement element, std::span<const std::string> attributes,
-                                        std::vector<AXAttributeResult>& out) override;
-    AXError setAttributeValue(AXElement element, const std::string& attribute, const AXValue& value) override;
-    AXError isAttributeSettable(AXElement element, const std::string& attribute, bool& settable) override;
-    AXError performAction(AXElement element, const std::string& action) override;
-    AXError copyElementAtPosition(AXElement root, float x, float y, AXElement& out) override;
-    AXError getPid(AXElement element, int32_t& pid) override;
-    AXError setMessagingTimeout(AXElement element, float seconds) override;
-    std::optional<AXValue> createValue(Point point) override { return AXValue{point}; }
-    std::optional<AXValue> createValue(Size size) override { return AXValue{size}; }
-    bool hasWindowNumberLookup() const override { return true; }
-    AXError windowNumber(AXElement element, uint32_t& number) override;
-    bool hasFrameWrite() const override { return true; }
-    AXError setFrame(AXElement element, const Rect& frame) override;
-    // Nothing on X11 stands between a client and another client's windows.
-    bool isProcessTrusted(bool) override { return true; }
-    AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
-
-private:
-    AXError readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out);
-    AXError readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out);
-    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
-    X11State& s_;
-};
-
-class X11WindowServer final : public WindowServer {
-public:
-    explicit X11WindowServer(X11State& s) : s_(s) {}
-    std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) override;
-
-private:
-    X11State& s_;
-};
-
-class X11Screens final : public Screens {
-public:
-    explicit X11Screens(X11State& s) : s_(s) {}
-    std::vector<ScreenRef> screens() const override;
-    std::optional<Rect> primaryFrame() const override;
-    ScreenRef mainScreen() const override;
-    uint32_t mainDisplayID() const override;
-    Point mouseLocation() const override;
-
-private:
-    X11State& s_;
-};
-
-class X11Workspace final : public Workspace {
-public:
-    explicit X11Workspace(X11State& s) : s_(s) {}
-    bool picksApplicationsByName() const override { return true; }
-    std::vector<RunningApplication> runningApplications() const override;
-    std::optional<RunningApplication> application(int32_t pid) const override;
-    std::optional<RunningApplication> frontmostApplication() const override;
-    int32_t ownPid() const override;
-    bool activate(int32_t pid, bool ignoringOtherApps) override;
-    bool hide(int32_t pid) override;
-    bool unhide(int32_t pid) override;
-    bool terminate(int32_t pid) override;
-    void openApplication(const std::string& path, const OpenConfiguration& configuration,
-                         OpenCompletion completion) override;
-    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
-    std::optional<InstalledApplication> installedApplication(const std::string& path) const override;
-    std::vector<InstalledApplication> installedApplications() const override;
-
-private:
-    X11State& s_;
-};
-
-class X11EventTaps final : public EventTaps {
-public:
-    explicit X11EventTaps(X11State& s) : s_(s) {}
-    std::unique_ptr<EventTap> createTap(uint64_t eventMask, TapCallback callback) override;
-
-private:
-    X11State& s_;
-};
-
-class X11Monitors final : public AppEventMonitors {
-public:
-    explicit X11Monitors(X11State& s) : s_(s) {}
-    uint64_t addLocalMonitor(uint64_t eventMask, LocalHandler handler) override;
-    uint64_t addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) override;
-    void removeMonitor(uint64_t token) override;
-    uint64_t currentModifierFlags() const override;
-    std::optional<uint32_t> pressedMouseButtons() const override;
-
-private:
-    X11State& s_;
-};
-
-class X11HotKeys final : public HotKeys {
-public:
-    explicit X11HotKeys(X11State& s) : s_(s) {}
-    uint64_t installHandler(Handler handler) override;
-    void removeHandler(uint64_t token) override;
-    OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
-    OSStatus unregisterHotKey(HotKeyRef ref) override;
-    bool logsRefusals() const override { return true; }
-
-private:
-    X11State& s_;
-};
-
-// Trackpad contact frames do not exist on X11.
-class X11Multitouch final : public Multitouch {
-public:
-    bool load(std::string& error) override {
-        error = "trackpad touches are not available on X11";
-        return false;
-    }
-    std::optional<std::string> unavailable() const override {
-        return std::string("Trackpad gestures are not available on X11: it delivers no trackpad touches.");
-    }
-    bool canUnregister() const override { return false; }
-    std::vector<MTDeviceRef> createDeviceList() override { return {}; }
-    void registerContactFrameCallback(MTDeviceRef, ContactFrameCallback) override {}
-    void unregisterContactFrameCallback(MTDeviceRef) override {}
-    int32_t start(MTDeviceRef, int32_t) override { return -1; }
-    void stop(MTDeviceRef) override {}
-};
-
-// ------------------------------------------------------------------------------------------------ state
-
-struct TapRec {
-    uint64_t mask = 0;
-    TapCallback callback;
-    bool enabled = true;
-};
-
-struct HotKeyRec {
-    xcb_keycode_t keycode = 0;
-    uint16_t xModifiers = 0;
-    EventHotKeyID id;
-};
-
-struct ObserverRec {
-    int32_t pid = 0;
-    AXObserverCallback callback;
-    std::set<std::pair<uint64_t, std::string>> registrations;
-    bool alive = true;
-};
-
-struct DesktopEntry {
-    std::string path;
-    std::string id;  // file name without ".desktop"
-    std::string name;
-    std::string exec;
-    std::string icon;
-    std::string wmClass;
-};
+std::vector<T> propertyList(xcb_get_property_reply_t* r) {
+    if (!r || r->format != 32) return {};
+    const int len = xcb_get_property_value_length(r);
+    const auto* v = static_cast<const T*>(xcb_get_property_value(r));
+    return std::vector<T>(v, v + len / 4);
+}
 
 struct X11State {
-    X11State(RunLoop& loop, NotificationCenter& center) : loop(loop), center(center) {}
+    // Owns the connection `c` from here on.
+    X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* c);
     ~X11State();
 
     RunLoop& loop;
     NotificationCenter& center;
     NotificationCenter workspaceCenter;
-    xcb_connection_t* c = nullptr;
+    X11Connection conn;
+    xcb_connection_t* const c;  // conn's, for the requests
+    X11Input input{loop, conn};
+    X11Applications apps{loop};
     xcb_ewmh_connection_t ewmh{};
     bool ewmhReady = false;
     int screenNumber = 0;
@@ -323,9 +77,6 @@ struct X11State {
     X11WindowServer windowServer{*this};
     X11Screens screensImpl{*this};
     X11Workspace workspace{*this};
-    X11EventTaps taps{*this};
-    X11Monitors monitors{*this};
-    X11HotKeys hotKeys{*this};
     X11Multitouch multitouch;
 
     // The client list, front to back, and what is known about each client (pid and class never change).
@@ -342,22 +93,6 @@ struct X11State {
     // Outer frames the observers were last told of, for the moved/resized notifications.
     std::map<xcb_window_t, Rect> frames;
 
-    // Where the pointer is and which modifiers and buttons are down, as the last event or query said. Every
-    // move of the pointer sends a motion event while raw events are selected, which forgets it; without
-    // them it holds until the current turn of the main queue ends.
-    struct PointerState {
-        Point root;  // root coordinates
-        uint16_t mask = 0;
-    };
-    std::optional<PointerState> pointer;
-    bool pointerExpiryPosted = false;
-    // Requests the connection sent for the tests' own counting (X11Desktop::requestCount, sync).
-    uint64_t uncountedRequests = 0;
-    // Requests of the kinds an action is held to a number of (X11Desktop::requestKinds).
-    uint64_t pointerQueries = 0;
-    uint64_t frameWrites = 0;
-    uint64_t sizeHintReads = 0;
-
     // Override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure notices
     // as they are made and moved, so that showing one asks the server nothing; and the mapped ones.
     std::map<xcb_window_t, Rect> unmanagedFrames;
@@ -371,55 +106,7 @@ struct X11State {
 
     std::vector<ScreenRef> screenList;
 
-    std::map<uint64_t, TapRec> tapRecs;
-    uint64_t nextTap = 1;
-    std::vector<uint64_t> grabModifierSets;  // event flags
-    std::vector<std::pair<uint16_t, uint8_t>> grabbed;  // active button grabs (X modifiers, button)
-    bool xiSelected = false;
-    bool motionPending = false;
-    uint8_t buttonsDown = 0;  // bit 0 left, 1 middle, 2 right
-    // The button whose grab is active: its drags and its release arrive as core events to the program,
-    // the server sending no raw ones meanwhile.
-    uint8_t grabbedButton = 0;
-    uint8_t grabbedButtons = 0;  // every button down while the grab holds, bits as buttonsDown
-    double lastClickTime = -1;
-    uint8_t lastClickButton = 0;
-    Point lastClickPoint;
-    int64_t clickCount = 0;
-
-    std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::GlobalHandler>> globalMonitors;
-    std::map<uint64_t, std::pair<uint64_t, AppEventMonitors::LocalHandler>> localMonitors;
-    std::function<bool(const Event&)> isOwnWindowEvent;
-    // The key whose press made the server hand the keyboard to the program's hot-key grab. Until that key
-    // is up, every key's presses and releases reach the program as core events only: the server sends the
-    // grabbing client none of its raw events meanwhile.
-    std::optional<xcb_keycode_t> keyGrabKey;
-    // A key down that ran a hot key from the program's own window: its key up is swallowed too.
-    std::optional<uint8_t> hotKeyDownOnOwnWindow;
-    uint64_t nextMonitor = 1;
-
-    std::map<uint64_t, HotKeys::Handler> hotKeyHandlers;
-    uint64_t nextHotKeyHandler = 1;
-    std::map<HotKeyRef, HotKeyRec> hotKeyRecs;
-    HotKeyRef nextHotKey = 1;
-    std::function<void(const std::string&)> onHotKeyTaken;
-
-    std::vector<std::shared_ptr<ObserverRec>> observers;
-
-    std::optional<std::vector<DesktopEntry>> desktopEntries;
-    std::vector<std::string> desktopEntriesStamp;  // the application folders' identities and change times
-    // The folders were looked at in this turn of the main queue: an action that names every running
-    // application asks once, not once per window.
-    bool desktopEntriesChecked = false;
-    std::string iconTheme = "hicolor";
-    std::optional<IconThemeLookup> iconLookup;
-    struct PendingLaunch {
-        std::string wmClass;
-        int32_t pid = 0;
-        Workspace::OpenCompletion completion;
-        double deadline = 0;
-    };
-    std::vector<PendingLaunch> launches;
+    X11Observers observers{loop};
 
     // The frame writes the window manager has not answered yet, by window, oldest first. A write does not
     // wait for its answer: the next read or write of that window does (freshen), and a wait takes in the
@@ -444,41 +131,33 @@ struct X11State {
     // Forgets the writes (to these windows, all when empty) whose answer did not come in time.
     void dropUnansweredWrites(const std::vector<xcb_window_t>& windows);
 
-    std::deque<Reply<xcb_generic_event_t>> queued;  // events read while waiting for a confirmation
-    bool drainPosted = false;
-    int dispatchDepth = 0;  // dispatch() calls under way
     LifetimeScope lifetime;
 
-    // --- connection
-    void flush() { xcb_flush(c); }
-    // Schedules a dispatch for events xcb has already read off the socket.
-    void postDrain();
-    void dispatch();
+    // --- the connection's (x11_connection.h)
+    void flush() { conn.flush(); }
+    void postDrain() { conn.postDrain(); }
+    void dispatch() { conn.dispatch(); }
+    bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {
+        return conn.waitForEvent(seconds, match);
+    }
+    // Acts on an event in its turn of the dispatch.
     void handle(const xcb_generic_event_t* event);
-    // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
-    bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
 
-    // The next event: one read while waiting, else off the connection, taken into the model first.
-    Reply<xcb_generic_event_t> nextEvent();
-
-    // --- clients
+    // --- the model of the clients (x11_client_model.cpp)
+    // Reads the client list and the active window, following the clients that came and forgetting those
+    // that went.
     void refreshClients(bool notify);
     // A window the manager released is gone after all: destroyed, or withdrawn by its client.
     void forgetReleased(xcb_window_t w);
-    // Reads `which` of each window, every request first; the caller drains the events after storing them.
-    std::vector<ClientInfo> readClients(const std::vector<xcb_window_t>& windows, unsigned which);
-    // --- the model of the clients (x11_client_model.cpp)
     // Starts following new clients: selects their notices, then reads everything about them at once.
     void trackClients(const std::vector<xcb_window_t>& fresh);
-    // Takes what an event says about a client's geometry, properties or the pointer into the model.
+    // Takes what an event says about a client's geometry or properties into the model, after input has
+    // taken what it says of the pointer and the keys.
     void absorb(const xcb_generic_event_t* event);
     // Reads again, in one batch, the stale fields among `which` of these clients (all of them when empty).
     void freshen(const std::vector<xcb_window_t>& windows, unsigned which);
     void freshen(xcb_window_t w, unsigned which) { freshen(std::vector<xcb_window_t>{w}, which); }
     void forgetClient(xcb_window_t w);
-    // The pointer now: from the model, else one query.
-    PointerState pointerNow();
-    void notePointer(Point root, uint16_t mask);
     bool isClient(xcb_window_t w) const;
     int32_t pidOf(xcb_window_t w);
     // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
@@ -509,55 +188,8 @@ struct X11State {
     void refreshScreens(bool notify);
     double primaryHeight() const;
 
-    // --- input
-    // Num Lock's modifier bit (Mod2 on nearly every keyboard map), read once from the server.
-    uint16_t numLockMask = XCB_MOD_MASK_2;
-    std::array<uint16_t, 256> modifierOfKey{};  // each key's modifier bit, 0 for the other keys
-    // The keys down, as the key events since the program started said: a key held before then is not
-    // among them.
-    std::array<bool, 256> keysDown{};
-    // The combinations (keycode, X modifiers) whose refusal is in the log already: said once a run.
-    std::set<std::pair<xcb_keycode_t, uint16_t>> refusalsLogged;
-    void readNumLockModifier();
-    // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
-    std::array<uint16_t, 4> lockVariants() const;
-    void updatePointerGrabs();
-    void selectRawEvents();
-    bool anyTapEnabled() const;
-    void deliverTap(EventType type, Event& event);
-    void handleRaw(uint16_t type, const void* raw);
-    void flushMotion();
-    uint64_t flagsFromState(uint16_t state) const;
-    bool isGrabbedPress(uint8_t button, uint16_t state) const;
-    void handleKeyPress(const xcb_key_press_event_t* e);
-    void handleKeyRelease(const xcb_key_release_event_t* e);
-    // Tells the event tap of a key going down or up (a modifier key as a change of the flags), with the
-    // pointer and modifiers as they are after it.
-    void deliverKey(xcb_keycode_t keycode, bool press, const PointerState& after);
-    // The modifiers after a key went down or up, from those before it (what a core key event carries).
-    uint16_t stateAfterKey(xcb_keycode_t keycode, uint16_t before, bool press) const;
-    // Runs the hot key matching an X key code and modifier state; whether one did.
-    bool runHotKey(xcb_keycode_t keycode, uint16_t state);
-    bool deliverToOwnWindow(Event& event);
-    void handleGrabbedMotion(const xcb_motion_notify_event_t* e);
-    void handleGrabbedRelease(const xcb_button_release_event_t* e);
-
-    // --- applications
-    const std::vector<DesktopEntry>& entries();
-    // The image file of a .desktop file's icon, looked up in the icon theme.
-    std::optional<std::string> iconFile(const std::string& icon);
-    const DesktopEntry* entryForClass(const std::string& wmClass, const std::string& instance);
+    // Completes the launches whose first window is among the clients.
     void completeLaunches();
 };
-
-// X modifier bits of event flags, and back.
-uint16_t xModifiersForFlags(uint64_t flags);
-uint64_t flagsForXModifiers(uint16_t state);
-uint16_t xModifiersForHotKey(uint32_t hotKeyModifiers);
-
-// Reads a .desktop file's [Desktop Entry] group; nothing when it is not an application to show.
-std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text);
-// The command line of an Exec value with its field codes removed.
-std::string execCommand(const std::string& exec);
 
 }  // namespace qv::x11

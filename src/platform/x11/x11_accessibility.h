@@ -1,0 +1,86 @@
+#pragma once
+// The X11 backend's accessibility, window list and screens, over the model of the clients
+// (x11_accessibility.cpp). Private to src/platform/x11.
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/screens.h"
+#include "platform/window_server.h"
+
+namespace qv::x11 {
+
+struct X11State;
+
+// Element identities: the kind in the top bits, the window or process below.
+namespace element {
+inline constexpr uint64_t kSystemWide = 1;
+inline constexpr uint64_t kWindowTag = 1ull << 40;
+inline constexpr uint64_t kApplicationTag = 2ull << 40;
+inline constexpr uint64_t kCloseButtonTag = 3ull << 40;
+inline constexpr uint64_t kTagMask = 0xFFull << 40;
+inline AXElement window(xcb_window_t w) { return AXElement{kWindowTag | w}; }
+inline AXElement application(int32_t pid) { return AXElement{kApplicationTag | static_cast<uint32_t>(pid)}; }
+inline AXElement closeButton(xcb_window_t w) { return AXElement{kCloseButtonTag | w}; }
+}  // namespace element
+
+class X11Accessibility final : public Accessibility {
+public:
+    explicit X11Accessibility(X11State& s) : s_(s) {}
+    AXElement systemWide() override { return AXElement{element::kSystemWide}; }
+    AXElement application(int32_t pid) override { return element::application(pid); }
+    AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
+    AXError copyMultipleAttributeValues(AXElement element, std::span<const std::string> attributes,
+                                        std::vector<AXAttributeResult>& out) override;
+    AXError setAttributeValue(AXElement element, const std::string& attribute, const AXValue& value) override;
+    AXError isAttributeSettable(AXElement element, const std::string& attribute, bool& settable) override;
+    AXError performAction(AXElement element, const std::string& action) override;
+    AXError copyElementAtPosition(AXElement root, float x, float y, AXElement& out) override;
+    AXError getPid(AXElement element, int32_t& pid) override;
+    AXError setMessagingTimeout(AXElement element, float seconds) override;
+    std::optional<AXValue> createValue(Point point) override { return AXValue{point}; }
+    std::optional<AXValue> createValue(Size size) override { return AXValue{size}; }
+    bool hasWindowNumberLookup() const override { return true; }
+    AXError windowNumber(AXElement element, uint32_t& number) override;
+    bool hasFrameWrite() const override { return true; }
+    AXError setFrame(AXElement element, const Rect& frame) override;
+    // Nothing on X11 stands between a client and another client's windows.
+    bool isProcessTrusted(bool) override { return true; }
+    AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
+
+private:
+    AXError readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out);
+    AXError readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out);
+    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
+    X11State& s_;
+};
+
+class X11WindowServer final : public WindowServer {
+public:
+    explicit X11WindowServer(X11State& s) : s_(s) {}
+    std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) override;
+
+private:
+    X11State& s_;
+};
+
+class X11Screens final : public Screens {
+public:
+    explicit X11Screens(X11State& s) : s_(s) {}
+    std::vector<ScreenRef> screens() const override;
+    std::optional<Rect> primaryFrame() const override;
+    ScreenRef mainScreen() const override;
+    uint32_t mainDisplayID() const override;
+    Point mouseLocation() const override;
+
+private:
+    X11State& s_;
+};
+
+}  // namespace qv::x11

@@ -1,0 +1,199 @@
+// The installed applications (.desktop files in the XDG application folders), their icons, and the
+// launches waiting for a first window.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/run_loop.h"
+#include "platform/text_encoding.h"
+#include "platform/x11/x11_applications.h"
+#include "platform/xdg.h"
+
+namespace qv::x11 {
+
+namespace {
+
+// How long a launched application has to show its first window.
+constexpr double kLaunchTimeout = 20.0;
+// Entries with every translation of their names run to tens of kilobytes.
+constexpr std::uintmax_t kMaxDesktopEntryBytes = 1024 * 1024;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::filesystem::path> applicationDirectories() {
+    std::vector<std::filesystem::path> dirs;
+    dirs.push_back(xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "applications");
+    const char* env = std::getenv("XDG_DATA_DIRS");
+    std::string list = env && *env ? env : "/usr/local/share:/usr/share";
+    std::stringstream in(list);
+    std::string dir;
+    while (std::getline(in, dir, ':'))
+        if (!dir.empty() && dir.front() == '/') dirs.push_back(std::filesystem::path(dir) / "applications");
+    return dirs;
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text) {
+    DesktopEntry e;
+    e.path = path;
+    e.id = std::filesystem::path(path).stem().string();
+    std::stringstream in(text);
+    std::string line;
+    bool inGroup = false;
+    bool application = false;
+    bool hidden = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+        if (key == "Type") application = value == "Application";
+        else if (key == "Name") e.name = value;
+        else if (key == "Exec") e.exec = value;
+        else if (key == "Icon") e.icon = value;
+        else if (key == "StartupWMClass") e.wmClass = value;
+        else if (key == "NoDisplay" || key == "Hidden") hidden = hidden || value == "true";
+    }
+    if (!application || hidden || e.exec.empty()) return std::nullopt;
+    return e;
+}
+
+std::string execCommand(const std::string& exec) {
+    std::string out;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] == '%' && i + 1 < exec.size()) {
+            if (exec[i + 1] == '%') out += '%';
+            ++i;  // field codes (%f, %U, %i…) take no value when nothing is opened
+            continue;
+        }
+        out += exec[i];
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::optional<std::string> X11Applications::iconFile(const std::string& icon) {
+    if (icon.empty()) return std::nullopt;
+    if (!iconLookup_) iconLookup_.emplace(IconThemeLookup::forSession(iconTheme_));
+    // The size the program's largest icons (the layout picker's, the settings' lists) show at on a dense display.
+    return iconLookup_->find(icon, 64);
+}
+
+const std::vector<DesktopEntry>& X11Applications::entries() {
+    if (desktopEntries_ && desktopEntriesChecked_) return *desktopEntries_;
+    desktopEntriesChecked_ = true;
+    lifetime_.post(loop_, [this] { desktopEntriesChecked_ = false; });
+    // An application installed or removed changes its folder: the entries are read again then, and only then.
+    const std::vector<std::filesystem::path> dirs = applicationDirectories();
+    std::vector<std::string> stamp;
+    for (const auto& dir : dirs) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) {
+            stamp.emplace_back();
+            continue;
+        }
+        stamp.push_back(dir.string() + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                        std::to_string(st.st_mtim.tv_nsec));
+    }
+    if (desktopEntries_ && stamp == desktopEntriesStamp_) return *desktopEntries_;
+    desktopEntriesStamp_ = std::move(stamp);
+    desktopEntries_.emplace();
+    std::set<std::string> seen;  // an earlier folder's file hides a later one of the same id
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
+            if (f.path().extension() != ".desktop") continue;
+            // Its path and name are the application's identity in stored workspaces: a file name that is
+            // not UTF-8 could be neither stored nor found again.
+            if (!isValidUtf8(f.path().string())) continue;
+            const std::string id = f.path().stem().string();
+            if (!seen.insert(id).second) continue;
+            // Anyone may put a pipe or a device here: only a regular file is read, never waited on.
+            const std::optional<std::string> text = readFileFromOutside(f.path(), kMaxDesktopEntryBytes, "x11");
+            if (!text) continue;
+            // Entries are UTF-8 by their format; a broken one keeps what it has with U+FFFD for the rest.
+            if (auto e = parseDesktopEntry(f.path().string(), validUtf8(*text))) desktopEntries_->push_back(std::move(*e));
+        }
+    }
+    return *desktopEntries_;
+}
+
+const DesktopEntry* X11Applications::entryForClass(const std::string& wmClass, const std::string& instance) {
+    if (wmClass.empty() && instance.empty()) return nullptr;
+    const std::string cls = lower(wmClass), inst = lower(instance);
+    for (const DesktopEntry& e : entries())
+        if (!e.wmClass.empty() && (lower(e.wmClass) == cls || lower(e.wmClass) == inst)) return &e;
+    for (const DesktopEntry& e : entries()) {
+        const std::string id = lower(e.id);
+        if (id == cls || id == inst) return &e;
+        const size_t dot = id.rfind('.');  // reverse-domain ids: "org.example.Editor"
+        if (dot != std::string::npos && (id.substr(dot + 1) == cls || id.substr(dot + 1) == inst)) return &e;
+    }
+    return nullptr;
+}
+
+void X11Applications::setIconTheme(std::string theme) {
+    iconTheme_ = std::move(theme);
+    iconLookup_.reset();
+}
+
+void X11Applications::awaitLaunch(int32_t pid, const DesktopEntry& entry, Workspace::OpenCompletion completion) {
+    PendingLaunch launch;
+    launch.pid = pid;
+    launch.wmClass = entry.wmClass.empty() ? entry.id : entry.wmClass;
+    launch.completion = std::move(completion);
+    launch.deadline = loop_.mediaTime() + kLaunchTimeout;
+    launches_.push_back(std::move(launch));
+    lifetime_.postAfter(loop_, kLaunchTimeout + 0.1, [this] {
+        if (onLaunchTimeout) onLaunchTimeout();
+    });
+}
+
+void X11Applications::completeLaunches(const std::vector<ClientIdentity>& clients,
+                                       const std::function<RunningApplication(int32_t pid)>& runningApp) {
+    if (launches_.empty()) return;
+    const double now = loop_.mediaTime();
+    std::vector<PendingLaunch> still;
+    for (PendingLaunch& l : launches_) {
+        std::optional<int32_t> found;
+        for (const ClientIdentity& info : clients) {
+            if ((l.pid && info.pid == l.pid) || (!l.wmClass.empty() && (lower(info.className) == lower(l.wmClass) ||
+                                                                        lower(info.instanceName) == lower(l.wmClass)))) {
+                found = info.pid;
+                break;
+            }
+        }
+        if (found) {
+            auto completion = std::move(l.completion);
+            const RunningApplication app = runningApp(*found);
+            lifetime_.post(loop_, [completion, app] { completion(app, std::nullopt); });
+        } else if (now > l.deadline) {
+            auto completion = std::move(l.completion);
+            lifetime_.post(loop_, [completion] { completion(std::nullopt, std::string("The application did not open a window.")); });
+        } else {
+            still.push_back(std::move(l));
+        }
+    }
+    launches_ = std::move(still);
+}
+
+}  // namespace qv::x11

@@ -1,0 +1,86 @@
+#pragma once
+// The X11 backend's connection to the server: the event queue, the dispatch of what the server sent, the
+// waits for one event in particular, and the count of requests an action costs. Private to
+// src/platform/x11.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "platform/lifetime.h"
+
+namespace qv {
+class RunLoop;
+}
+
+namespace qv::x11 {
+
+// Frees an xcb reply.
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+class X11Connection {
+public:
+    // What the backend does with the events. `take` sees every event as it is read off the connection,
+    // waits included, and keeps the model current; `handle` acts on each in its turn of the dispatch, and
+    // `settle` runs once a dispatch has handled every event.
+    struct Handlers {
+        std::function<void(const xcb_generic_event_t*)> take;
+        std::function<void(const xcb_generic_event_t*)> handle;
+        std::function<void()> settle;
+    };
+
+    X11Connection(RunLoop& loop, xcb_connection_t* c) : loop_(loop), c_(c) {}
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+    void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+
+    // The steady clock in seconds: the waits' deadlines are real time, whatever clock the run loop keeps.
+    static double now();
+
+    xcb_connection_t* xcb() const { return c_; }
+    int fileDescriptor() const { return xcb_get_file_descriptor(c_); }
+    void flush() { xcb_flush(c_); }
+    // Handles every event the server has sent.
+    void dispatch();
+    // Schedules a dispatch for events xcb has already read off the socket.
+    void postDrain();
+    // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
+    bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
+
+    // What requests cost: all of them, less those the tests' own counting sent (X11Desktop::requestCount,
+    // sync), and those of the kinds an action is held to a number of (X11Desktop::requestKinds).
+    uint64_t requestsSent();
+    void countOwnRequest() { ++uncountedRequests_; }
+    void countPointerQuery() { ++pointerQueries_; }
+    void countFrameWrite() { ++frameWrites_; }
+    void countSizeHintRead() { ++sizeHintReads_; }
+    uint64_t pointerQueries() const { return pointerQueries_; }
+    uint64_t frameWrites() const { return frameWrites_; }
+    uint64_t sizeHintReads() const { return sizeHintReads_; }
+
+private:
+    // The next event: one read while waiting, else off the connection, taken into the model first.
+    Reply<xcb_generic_event_t> nextEvent();
+
+    RunLoop& loop_;
+    xcb_connection_t* c_;
+    Handlers handlers_;
+    std::deque<Reply<xcb_generic_event_t>> queued_;  // events read while waiting for a confirmation
+    bool drainPosted_ = false;
+    int dispatchDepth_ = 0;  // dispatch() calls under way
+    uint64_t uncountedRequests_ = 0;
+    uint64_t pointerQueries_ = 0;
+    uint64_t frameWrites_ = 0;
+    uint64_t sizeHintReads_ = 0;
+    LifetimeScope lifetime_;
+};
+
+}  // namespace qv::x11
