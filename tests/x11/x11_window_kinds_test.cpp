@@ -141,6 +141,30 @@ TEST_F(X11WindowKindsTest, AModifierDragThroughAnInputOnlyWindowAroundTheFrameMo
     EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
 }
 
+// A compositing manager started after the program (or one that replaces the last) maps its overlay: an
+// override-redirect window over the whole screen that it draws the desktop into, with an empty input shape
+// so that every press reaches the windows beneath. It is no menu over them.
+TEST_F(X11WindowKindsTest, AModifierDragUnderACompositorsOverlayMovesTheWindow) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "overlaid", "-geometry", "300x220+300+200"}, "overlaid");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+    probe_->createWindow(Rect(0, 0, screenSize_.width, screenSize_.height), "Overlay",
+                         {.overrideRedirect = true, .passesInput = true});
+    world_->settle();
+
+    Accessibility& ax = *world_->services().accessibility;
+    AXElement element;
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(before.midX()), float(before.midY()), element), ax::kSuccess)
+        << "the window under the overlay was taken for a pop-up's";
+    uint32_t number = 0;
+    EXPECT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+    EXPECT_EQ(number, logo);
+
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
+}
+
 TEST_F(X11WindowKindsTest, AWindowThatNeverTakesTheFocusIsBroughtForwardWithoutIt) {
     const xcb_window_t shy = place(Rect(200, 150, 300, 200), "Shy", {.declinesInput = true});
     const xcb_window_t logo = launch({"xlogo", "-name", "overShy", "-geometry", "300x220+260+180"}, "overShy");
