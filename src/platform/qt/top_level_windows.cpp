@@ -612,6 +612,74 @@ std::optional<QColor> xembedTrayForeground() {
     return foreground;
 }
 
+// The tray's colour behind its icon: the toolkit fills the icon's window with what lies behind it and draws
+// the image over it, so the corners, which the image leaves alone, are the tray's. Read from the server, as
+// the tray shows them; none where the window's pixels are not plain 32-bit words.
+std::optional<QColor> trayBackgroundBehind(const QWidget& icon) {
+    xcb_connection_t* c = x11Connection();
+    const int width = icon.width(), height = icon.height();
+    if (!c || width < 4 || height < 4) return std::nullopt;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(icon.winId()), 0, 0,
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+        nullptr);
+    std::optional<QColor> background;
+    if (image && (image->depth == 24 || image->depth == 32) &&
+        xcb_get_image_data_length(image) >= width * height * 4) {
+        const uint8_t* data = xcb_get_image_data(image);
+        const int corner = std::max(1, std::min(width, height) / 5);
+        long sum[3] = {0, 0, 0};
+        int count = 0;
+        for (const int x0 : {0, width - corner})
+            for (const int y0 : {0, height - corner})
+                for (int y = y0; y < y0 + corner; ++y)
+                    for (int x = x0; x < x0 + corner; ++x) {
+                        uint32_t pixel = 0;
+                        std::memcpy(&pixel, data + (static_cast<size_t>(y) * width + x) * 4, 4);
+                        if (xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST)
+                            pixel = __builtin_bswap32(pixel);
+                        sum[0] += (pixel >> 16) & 0xFF;
+                        sum[1] += (pixel >> 8) & 0xFF;
+                        sum[2] += pixel & 0xFF;
+                        ++count;
+                    }
+        background = QColor(static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count),
+                            static_cast<int>(sum[2] / count));
+    }
+    std::free(image);
+    return background;
+}
+
+// Calls back after the watched widget's next paint (on the next turn, once the painting is done).
+class AfterPaintWatch final : public QObject {
+public:
+    AfterPaintWatch(QWidget* widget, std::function<void(QWidget&)> painted)
+        : QObject(widget), widget_(widget), painted_(std::move(painted)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint && !posted_) {
+            posted_ = true;
+            QPointer<AfterPaintWatch> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self || !self->widget_) return;
+                self->posted_ = false;
+                auto painted = self->painted_;
+                painted(*self->widget_);
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    std::function<void(QWidget&)> painted_;
+    bool posted_ = false;
+};
+
 // Whether a StatusNotifierItem host shows the desktop's tray icons (XFCE's and MATE's panels, KDE's): the
 // toolkit then offers the icon over D-Bus, and the host asks for the item's menu rather than showing it on
 // a click of its own.
@@ -724,11 +792,14 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
             if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
             if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
         });
-        if (statusNotifierHostRuns()) offerMenuToHost();
-        trayForeground_ = trayIconColor(xembedTrayForeground(), QIcon::themeName(),
+        const bool onDBus = statusNotifierHostRuns();
+        if (onDBus) offerMenuToHost();
+        const std::optional<QColor> word = xembedTrayForeground();
+        trayForeground_ = trayIconColor(word, std::nullopt, QIcon::themeName(),
                                         QGuiApplication::palette().color(QPalette::WindowText));
         refresh();
         tray_->show();
+        if (!onDBus && !word) learnTrayBackground();
         return;
     }
     auto* window = new StatusWindow;
@@ -780,8 +851,35 @@ TopLevelStatusItem::~TopLevelStatusItem() {
     if (window_) window_->deleteLater();
 }
 
-QColor trayIconColor(const std::optional<QColor>& trayForeground, const QString& iconTheme, const QColor& paletteText) {
+void TopLevelStatusItem::learnTrayBackground() {
+    // The toolkit's window for the icon in an XEmbed tray.
+    QWidget* icon = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QSystemTrayIconSys")) icon = w;
+    if (!icon) return;
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    backgroundWatch_ = new AfterPaintWatch(icon, [weak](QWidget& shown) {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        TopLevelStatusItem& item = **self;
+        // Painted before it was docked, it shows nothing of the tray yet.
+        if (!shown.isVisible() || !shown.windowHandle() || !shown.windowHandle()->isExposed()) return;
+        const std::optional<QColor> background = trayBackgroundBehind(shown);
+        if (!background) return;
+        if (item.backgroundWatch_) item.backgroundWatch_->deleteLater();
+        const QColor color = trayIconColor(std::nullopt, background, QIcon::themeName(),
+                                           QGuiApplication::palette().color(QPalette::WindowText));
+        if (color == item.trayForeground_) return;
+        item.trayForeground_ = color;
+        item.refresh();
+    });
+}
+
+QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::optional<QColor>& trayBackground,
+                     const QString& iconTheme, const QColor& paletteText) {
     if (trayForeground && trayForeground->isValid()) return *trayForeground;
+    if (trayBackground && trayBackground->isValid())
+        return trayBackground->lightnessF() < 0.5 ? QColor(240, 240, 240) : QColor(40, 40, 40);
     if (iconTheme.contains(QLatin1String("dark"), Qt::CaseInsensitive)) return QColor(240, 240, 240);
     if (paletteText.isValid() && paletteText.lightnessF() > 0.5) return paletteText;
     return QColor(40, 40, 40);
