@@ -614,18 +614,22 @@ std::optional<QColor> xembedTrayForeground() {
 
 // The tray's colour behind its icon: the toolkit fills the icon's window with what lies behind it and draws
 // the image over it, so the corners, which the image leaves alone, are the tray's. Read from the server, as
-// the tray shows them; none where the window's pixels are not plain 32-bit words.
+// the tray shows them; none before the tray has taken the window in (it shows the root's pattern then), or
+// where the window's pixels are not plain 32-bit words.
 std::optional<QColor> trayBackgroundBehind(const QWidget& icon) {
     xcb_connection_t* c = x11Connection();
     const int width = icon.width(), height = icon.height();
     if (!c || width < 4 || height < 4) return std::nullopt;
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(icon.winId()), 0, 0,
-                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
-        nullptr);
+    const auto w = static_cast<xcb_window_t>(icon.winId());
+    const xcb_query_tree_cookie_t tree = xcb_query_tree(c, w);
+    const xcb_get_image_cookie_t pixels = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<uint16_t>(width),
+                                                        static_cast<uint16_t>(height), ~0u);
+    xcb_query_tree_reply_t* place = xcb_query_tree_reply(c, tree, nullptr);
+    const bool docked = place && place->parent != place->root;
+    std::free(place);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(c, pixels, nullptr);
     std::optional<QColor> background;
-    if (image && (image->depth == 24 || image->depth == 32) &&
+    if (docked && image && (image->depth == 24 || image->depth == 32) &&
         xcb_get_image_data_length(image) >= width * height * 4) {
         const uint8_t* data = xcb_get_image_data(image);
         const int corner = std::max(1, std::min(width, height) / 5);
@@ -651,33 +655,30 @@ std::optional<QColor> trayBackgroundBehind(const QWidget& icon) {
     return background;
 }
 
-// Calls back after the watched widget's next paint (on the next turn, once the painting is done).
-class AfterPaintWatch final : public QObject {
+// Calls back after each paint of the toolkit's window for a tray icon (on the next turn, once the painting is
+// done). The toolkit makes that window anew whenever the tray's window changes, so it is watched by its class.
+class TrayIconPaintWatch final : public QObject {
 public:
-    AfterPaintWatch(QWidget* widget, std::function<void(QWidget&)> painted)
-        : QObject(widget), widget_(widget), painted_(std::move(painted)) {
-        widget->installEventFilter(this);
+    explicit TrayIconPaintWatch(std::function<void(QWidget&)> painted) : painted_(std::move(painted)) {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget_ && event->type() == QEvent::Paint && !posted_) {
-            posted_ = true;
-            QPointer<AfterPaintWatch> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (!self || !self->widget_) return;
-                self->posted_ = false;
-                auto painted = self->painted_;
-                painted(*self->widget_);
-            });
-        }
+        if (event->type() != QEvent::Paint || !watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys"))
+            return false;
+        QPointer<QWidget> widget(static_cast<QWidget*>(watched));
+        QPointer<TrayIconPaintWatch> self(this);
+        QTimer::singleShot(0, this, [self, widget] {
+            if (!self || !widget) return;
+            auto painted = self->painted_;
+            painted(*widget);
+        });
         return false;
     }
 
 private:
-    QPointer<QWidget> widget_;
     std::function<void(QWidget&)> painted_;
-    bool posted_ = false;
 };
 
 // Whether a StatusNotifierItem host shows the desktop's tray icons (XFCE's and MATE's panels, KDE's): the
@@ -848,25 +849,21 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
 
 TopLevelStatusItem::~TopLevelStatusItem() {
     *self_ = nullptr;
+    delete backgroundWatch_.data();
     if (window_) window_->deleteLater();
 }
 
 void TopLevelStatusItem::learnTrayBackground() {
-    // The toolkit's window for the icon in an XEmbed tray.
-    QWidget* icon = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("QSystemTrayIconSys")) icon = w;
-    if (!icon) return;
     std::weak_ptr<TopLevelStatusItem*> weak = self_;
-    backgroundWatch_ = new AfterPaintWatch(icon, [weak](QWidget& shown) {
+    backgroundWatch_ = new TrayIconPaintWatch([weak](QWidget& shown) {
         auto self = weak.lock();
         if (!self || !*self) return;
         TopLevelStatusItem& item = **self;
-        // Painted before it was docked, it shows nothing of the tray yet.
-        if (!shown.isVisible() || !shown.windowHandle() || !shown.windowHandle()->isExposed()) return;
+        if (!item.backgroundWatch_ || !shown.isVisible()) return;
         const std::optional<QColor> background = trayBackgroundBehind(shown);
-        if (!background) return;
-        if (item.backgroundWatch_) item.backgroundWatch_->deleteLater();
+        if (!background) return;  // painted before the tray took it in
+        item.backgroundWatch_->deleteLater();
+        item.backgroundWatch_ = nullptr;
         const QColor color = trayIconColor(std::nullopt, background, QIcon::themeName(),
                                            QGuiApplication::palette().color(QPalette::WindowText));
         if (color == item.trayForeground_) return;
