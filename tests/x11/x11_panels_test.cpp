@@ -558,6 +558,23 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
     bar.reset();
 }
 
+// A tray that names no foreground (lxpanel's): the image stands out from what the tray shows behind it, light
+// on a dark panel and dark on a light one.
+TEST_F(X11PanelsTest, InATrayThatNamesNoForegroundTheIconStandsOutFromThePanelBehindIt) {
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light panel" : "dark panel");
+        BottomTray tray(toolkit_->display(), Size{1280, 800}, std::nullopt, light);
+        ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+        auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+        ASSERT_TRUE(item.inTray());
+        const QColor expected = light ? QColor(40, 40, 40) : QColor(240, 240, 240);
+        EXPECT_TRUE(runUntil([&] { return tray.pump() && item.iconColor() == expected; }))
+            << "drawn in " << item.iconColor().name().toStdString();
+        bar.reset();
+    }
+}
+
 // A StatusNotifierItem host (XFCE's, MATE's panels) shows the item's menu itself on a right click: the
 // menu it gets is the program's status menu as it is when the host opens it, and a choice in it runs.
 TEST_F(X11PanelsTest, TheMenuHandedToTheTraysHostIsTheProgramsMenuWhenItOpens) {
@@ -599,21 +616,23 @@ TEST_F(X11PanelsTest, TheMenuHandedToTheTraysHostIsTheProgramsMenuWhenItOpens) {
     bar.reset();
 }
 
-TEST(TrayIconColorTest, TheTraysWordFirstThenADarkThemeThenTheToolkitsText) {
-    const QColor dark(40, 40, 40), light(240, 240, 240), red(200, 0, 0);
+TEST(TrayIconColorTest, TheTraysWordFirstThenItsBackgroundThenADarkThemeThenTheToolkitsText) {
+    const QColor dark(40, 40, 40), light(240, 240, 240), red(200, 0, 0), panel(0x35, 0x35, 0x35);
     struct Case {
-        std::optional<QColor> tray;
+        std::optional<QColor> tray, background;
         const char* theme;
         QColor text, expected;
     };
     const Case cases[] = {
-        {red, "Adwaita-dark", Qt::black, red},
-        {std::nullopt, "Adwaita-dark", Qt::black, light},
-        {std::nullopt, "hicolor", QColor(230, 230, 230), QColor(230, 230, 230)},
-        {std::nullopt, "hicolor", Qt::black, dark},
+        {red, panel, "Adwaita-dark", Qt::black, red},
+        {std::nullopt, panel, "hicolor", Qt::black, light},
+        {std::nullopt, QColor(230, 230, 230), "Adwaita-dark", QColor(230, 230, 230), dark},
+        {std::nullopt, std::nullopt, "Adwaita-dark", Qt::black, light},
+        {std::nullopt, std::nullopt, "hicolor", QColor(230, 230, 230), QColor(230, 230, 230)},
+        {std::nullopt, std::nullopt, "hicolor", Qt::black, dark},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qt::trayIconColor(c.tray, QString::fromLatin1(c.theme), c.text), c.expected) << c.theme;
+        EXPECT_EQ(qt::trayIconColor(c.tray, c.background, QString::fromLatin1(c.theme), c.text), c.expected) << c.theme;
 }
 
 // The status item's own window stands in the monitor's top right corner whatever the work area says: its

@@ -26,14 +26,16 @@ public:
     static constexpr int kIconSide = 24;
 
     // `foreground`: the colour the tray asks its icons to draw in (_NET_SYSTEM_TRAY_COLORS, 16 bits a
-    // channel), if it asks one.
-    BottomTray(const std::string& display, Size screen, std::optional<std::array<uint16_t, 3>> foreground = std::nullopt)
+    // channel), if it asks one. The panel is black, or white when `light`.
+    BottomTray(const std::string& display, Size screen, std::optional<std::array<uint16_t, 3>> foreground = std::nullopt,
+               bool light = false)
         : screen_(screen) {
         c_ = xcb_connect(display.c_str(), nullptr);
         const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         root_ = s->root;
         window_ = xcb_generate_id(c_);
-        const uint32_t values[] = {s->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        const uint32_t values[] = {light ? s->white_pixel : s->black_pixel,
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
         const auto top = static_cast<int16_t>(screen.height - kHeight);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, top, static_cast<uint16_t>(screen.width), kHeight, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);

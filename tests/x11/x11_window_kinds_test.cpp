@@ -118,27 +118,48 @@ TEST_F(X11WindowKindsTest, AModifierDragOnAPopUpMenuLeavesTheWindowBeneathAlone)
     EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90)));
 }
 
-TEST_F(X11WindowKindsTest, AModifierDragThroughAnInputOnlyWindowAroundTheFrameMovesTheWindow) {
-    const xcb_window_t logo = launch({"xlogo", "-name", "edged", "-geometry", "300x220+300+200"}, "edged");
-    ASSERT_NE(logo, 0u);
-    const Rect before = *probe_->frame(logo);
-    // As some window managers widen every frame's edges: an override-redirect InputOnly window 14 px around
-    // it, mapped above it, which shows nothing.
-    const Rect around = before.insetBy(-14, -14);
-    probe_->createWindow(around, "Edges", {.overrideRedirect = true, .inputOnly = true});
-    world_->settle();
+// Override-redirect windows that are no menu over the window beneath: a drag begun on that window moves it.
+TEST_F(X11WindowKindsTest, AModifierDragThroughAnOverrideRedirectWindowThatIsNoMenuMovesTheWindowBeneath) {
+    struct Case {
+        const char* name;
+        bool aroundTheFrame;  // else over the whole screen
+        Probe::Kind kind;
+    };
+    const Case cases[] = {
+        // As some window managers widen every frame's edges: an InputOnly window 14 px around it, mapped
+        // above it, which shows nothing.
+        {"edged", true, {.overrideRedirect = true, .inputOnly = true}},
+        // A compositing manager started after the program (or one that replaces the last) maps its overlay
+        // over the whole screen and draws the desktop into it, its input shape empty so that every press
+        // reaches the windows beneath.
+        {"overlaid", false, {.overrideRedirect = true, .passesInput = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t logo = launch({"xlogo", "-name", c.name, "-geometry", "300x220+300+200"}, c.name);
+        ASSERT_NE(logo, 0u);
+        const Rect before = *probe_->frame(logo);
+        const Rect cover = c.aroundTheFrame ? before.insetBy(-14, -14) : Rect(0, 0, screenSize_.width, screenSize_.height);
+        const xcb_window_t over = probe_->createWindow(cover, "Over", c.kind);
+        world_->settle();
 
-    Accessibility& ax = *world_->services().accessibility;
-    AXElement element;
-    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(before.midX()), float(before.midY()), element), ax::kSuccess)
-        << "the window under an invisible input window was taken for a pop-up";
-    uint32_t number = 0;
-    EXPECT_EQ(ax.windowNumber(element, number), ax::kSuccess);
-    EXPECT_EQ(number, logo);
+        Accessibility& ax = *world_->services().accessibility;
+        AXElement element;
+        ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(before.midX()), float(before.midY()), element),
+                  ax::kSuccess)
+            << "the window beneath was taken for a pop-up's";
+        uint32_t number = 0;
+        EXPECT_EQ(ax.windowNumber(element, number), ax::kSuccess);
+        EXPECT_EQ(number, logo);
 
-    const Point grab{std::round(before.midX()), std::round(before.midY())};
-    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
-    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
+        const Point grab{std::round(before.midX()), std::round(before.midY())};
+        modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+        EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
+        xcb_destroy_window(probe_->connection(), over);
+        xcb_destroy_window(probe_->connection(), logo);
+        probe_->sync();
+        ASSERT_TRUE(world_->runUntil([&] { return !listed(logo); }));
+    }
 }
 
 TEST_F(X11WindowKindsTest, AWindowThatNeverTakesTheFocusIsBroughtForwardWithoutIt) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <xcb/randr.h>
+#include <xcb/shape.h>
 #include <xcb/xcbext.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
@@ -671,6 +672,7 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
         xcb_icccm_wm_hints_set_normal(&wmHints);
         xcb_icccm_set_wm_hints(c_, w, &wmHints);
     }
+    if (kind.passesInput) xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, 0, w, 0, 0, 0, nullptr);
     xcb_map_window(c_, w);
     sync();
     return w;

@@ -193,6 +193,7 @@ public:
         bool declinesInput = false;             // WM_HINTS input false
         bool overrideRedirect = false;          // no window manager frames it
         bool inputOnly = false;                 // takes input and shows nothing (an InputOnly window)
+        bool passesInput = false;               // shows, but its input shape is empty: every press goes through
     };
     xcb_window_t createWindow(const Rect& rect, const std::string& title, const Kind& kind);
     void activate(xcb_window_t w);

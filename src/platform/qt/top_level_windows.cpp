@@ -612,6 +612,75 @@ std::optional<QColor> xembedTrayForeground() {
     return foreground;
 }
 
+// The tray's colour behind its icon: the toolkit fills the icon's window with what lies behind it and draws
+// the image over it, so the corners, which the image leaves alone, are the tray's. Read from the server, as
+// the tray shows them; none before the tray has taken the window in (it shows the root's pattern then), or
+// where the window's pixels are not plain 32-bit words.
+std::optional<QColor> trayBackgroundBehind(const QWidget& icon) {
+    xcb_connection_t* c = x11Connection();
+    const int width = icon.width(), height = icon.height();
+    if (!c || width < 4 || height < 4) return std::nullopt;
+    const auto w = static_cast<xcb_window_t>(icon.winId());
+    const xcb_query_tree_cookie_t tree = xcb_query_tree(c, w);
+    const xcb_get_image_cookie_t pixels = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<uint16_t>(width),
+                                                        static_cast<uint16_t>(height), ~0u);
+    xcb_query_tree_reply_t* place = xcb_query_tree_reply(c, tree, nullptr);
+    const bool docked = place && place->parent != place->root;
+    std::free(place);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(c, pixels, nullptr);
+    std::optional<QColor> background;
+    if (docked && image && (image->depth == 24 || image->depth == 32) &&
+        xcb_get_image_data_length(image) >= width * height * 4) {
+        const uint8_t* data = xcb_get_image_data(image);
+        const int corner = std::max(1, std::min(width, height) / 5);
+        long sum[3] = {0, 0, 0};
+        int count = 0;
+        for (const int x0 : {0, width - corner})
+            for (const int y0 : {0, height - corner})
+                for (int y = y0; y < y0 + corner; ++y)
+                    for (int x = x0; x < x0 + corner; ++x) {
+                        uint32_t pixel = 0;
+                        std::memcpy(&pixel, data + (static_cast<size_t>(y) * width + x) * 4, 4);
+                        if (xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST)
+                            pixel = __builtin_bswap32(pixel);
+                        sum[0] += (pixel >> 16) & 0xFF;
+                        sum[1] += (pixel >> 8) & 0xFF;
+                        sum[2] += pixel & 0xFF;
+                        ++count;
+                    }
+        background = QColor(static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count),
+                            static_cast<int>(sum[2] / count));
+    }
+    std::free(image);
+    return background;
+}
+
+// Calls back after each paint of the toolkit's window for a tray icon (on the next turn, once the painting is
+// done). The toolkit makes that window anew whenever the tray's window changes, so it is watched by its class.
+class TrayIconPaintWatch final : public QObject {
+public:
+    explicit TrayIconPaintWatch(std::function<void(QWidget&)> painted) : painted_(std::move(painted)) {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys"))
+            return false;
+        QPointer<QWidget> widget(static_cast<QWidget*>(watched));
+        QPointer<TrayIconPaintWatch> self(this);
+        QTimer::singleShot(0, this, [self, widget] {
+            if (!self || !widget) return;
+            auto painted = self->painted_;
+            painted(*widget);
+        });
+        return false;
+    }
+
+private:
+    std::function<void(QWidget&)> painted_;
+};
+
 // Whether a StatusNotifierItem host shows the desktop's tray icons (XFCE's and MATE's panels, KDE's): the
 // toolkit then offers the icon over D-Bus, and the host asks for the item's menu rather than showing it on
 // a click of its own.
@@ -724,11 +793,14 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
             if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
             if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
         });
-        if (statusNotifierHostRuns()) offerMenuToHost();
-        trayForeground_ = trayIconColor(xembedTrayForeground(), QIcon::themeName(),
+        const bool onDBus = statusNotifierHostRuns();
+        if (onDBus) offerMenuToHost();
+        const std::optional<QColor> word = xembedTrayForeground();
+        trayForeground_ = trayIconColor(word, std::nullopt, QIcon::themeName(),
                                         QGuiApplication::palette().color(QPalette::WindowText));
         refresh();
         tray_->show();
+        if (!onDBus && !word) learnTrayBackground();
         return;
     }
     auto* window = new StatusWindow;
@@ -777,11 +849,34 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
 
 TopLevelStatusItem::~TopLevelStatusItem() {
     *self_ = nullptr;
+    delete backgroundWatch_.data();
     if (window_) window_->deleteLater();
 }
 
-QColor trayIconColor(const std::optional<QColor>& trayForeground, const QString& iconTheme, const QColor& paletteText) {
+void TopLevelStatusItem::learnTrayBackground() {
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    backgroundWatch_ = new TrayIconPaintWatch([weak](QWidget& shown) {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        TopLevelStatusItem& item = **self;
+        if (!item.backgroundWatch_ || !shown.isVisible()) return;
+        const std::optional<QColor> background = trayBackgroundBehind(shown);
+        if (!background) return;  // painted before the tray took it in
+        item.backgroundWatch_->deleteLater();
+        item.backgroundWatch_ = nullptr;
+        const QColor color = trayIconColor(std::nullopt, background, QIcon::themeName(),
+                                           QGuiApplication::palette().color(QPalette::WindowText));
+        if (color == item.trayForeground_) return;
+        item.trayForeground_ = color;
+        item.refresh();
+    });
+}
+
+QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::optional<QColor>& trayBackground,
+                     const QString& iconTheme, const QColor& paletteText) {
     if (trayForeground && trayForeground->isValid()) return *trayForeground;
+    if (trayBackground && trayBackground->isValid())
+        return trayBackground->lightnessF() < 0.5 ? QColor(240, 240, 240) : QColor(40, 40, 40);
     if (iconTheme.contains(QLatin1String("dark"), Qt::CaseInsensitive)) return QColor(240, 240, 240);
     if (paletteText.isValid() && paletteText.lightnessF() > 0.5) return paletteText;
     return QColor(40, 40, 40);

@@ -140,8 +140,10 @@ private:
 };
 
 // The colour the status image (a template image) is drawn in, in a tray: the tray's foreground where it
-// says one, else light under a dark icon theme or a light palette text (a dark desktop theme), else dark.
-QColor trayIconColor(const std::optional<QColor>& trayForeground, const QString& iconTheme, const QColor& paletteText);
+// says one, else light on a dark tray background and dark on a light one, where the background behind the
+// icon is known; else light under a dark icon theme or a light palette text (a dark desktop theme), else dark.
+QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::optional<QColor>& trayBackground,
+                     const QString& iconTheme, const QColor& paletteText);
 
 // The status item: the tray's icon where the desktop has a tray, else a small window of its own. A host of
 // StatusNotifierItems gets its menu as a DBusMenu, which it shows itself on a right click.
@@ -174,6 +176,8 @@ public:
 private:
     void refresh();
     void placeOwnWindow();
+    // Where an XEmbed tray names no foreground: once the tray has shown the icon, the colour it lies on.
+    void learnTrayBackground();
     void fillHostMenu(const Menu& menu);
 
     const Screens& screens_;
@@ -183,6 +187,7 @@ private:
     bool menuOpen_ = false;
     std::unique_ptr<QSystemTrayIcon> tray_;
     QColor trayForeground_{40, 40, 40};
+    QPointer<QObject> backgroundWatch_;  // until the tray's background behind the icon is read
     std::unique_ptr<QMenu> hostMenu_;
     std::unique_ptr<QMenu> hostBuilt_;  // holds the host menu's actions and submenus
     std::unique_ptr<Menu> hostModel_;

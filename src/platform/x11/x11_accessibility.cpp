@@ -1,5 +1,6 @@
 // Accessibility, the window list and the screens over the window manager's clients.
 
+#include <xcb/shape.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xproto.h>
 
@@ -468,21 +469,33 @@ bool X11State::popupAt(Point p) {
             under.push_back(w);
             if (!unmanagedDrawn.count(w)) unasked.push_back(w);
         }
-    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_query_tree_cookie_t>> cookies;
-    for (xcb_window_t w : unasked) cookies.emplace_back(xcb_get_window_attributes(c, w), xcb_query_tree(c, w));
+    struct Asked {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_query_tree_cookie_t tree;
+        xcb_shape_get_rectangles_cookie_t input;
+    };
+    std::vector<Asked> cookies;
+    for (xcb_window_t w : unasked)
+        cookies.push_back({xcb_get_window_attributes(c, w), xcb_query_tree(c, w),
+                           xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT)});
     std::set<xcb_window_t> holders;  // the windows clients sit in
     for (const auto& [w, info] : known)
         if (info.parent && info.parent != root) holders.insert(info.parent);
     for (size_t i = 0; i < unasked.size(); ++i) {
-        Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].first, nullptr));
-        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, cookies[i].second, nullptr));
+        Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].attributes, nullptr));
+        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, cookies[i].tree, nullptr));
+        Reply<xcb_shape_get_rectangles_reply_t> input(xcb_shape_get_rectangles_reply(c, cookies[i].input, nullptr));
+        // A compositing manager's overlay covers the screen but lets every press through (its input shape
+        // is empty): the windows it shows are beneath the pointer, not under a pop-up.
+        const bool passesInput = input && xcb_shape_get_rectangles_rectangles_length(input.get()) == 0;
         // A manager may make its frames override-redirect too: one that holds a client, directly or through
         // a window of its own, is that client's frame. One that is gone meanwhile shows nothing either.
         bool frame = false;
         const xcb_window_t* children = t ? xcb_query_tree_children(t.get()) : nullptr;
         for (int k = 0; t && k < xcb_query_tree_children_length(t.get()) && !frame; ++k)
             frame = known.count(children[k]) || holders.count(children[k]);
-        unmanagedDrawn[unasked[i]] = a && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !frame && !holders.count(unasked[i]);
+        unmanagedDrawn[unasked[i]] =
+            a && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !passesInput && !frame && !holders.count(unasked[i]);
     }
     if (!unasked.empty()) postDrain();
     return std::any_of(under.begin(), under.end(), [&](xcb_window_t w) { return unmanagedDrawn[w]; });
