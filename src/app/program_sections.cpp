@@ -27,8 +27,15 @@ ShortcutRecorderContext Program::recorderContext() {
     c.monitors = p.appEventMonitors;
     c.settings = managers_.settings;
     HotkeyManager* hotkeys = managers_.hotkeys;
-    c.suspendHotkeys = [hotkeys] { hotkeys->suspendForRecording(); };
-    c.resumeHotkeys = [hotkeys] { hotkeys->resumeAfterRecording(); };
+    PanelFactory* panels = p.panels;
+    c.suspendHotkeys = [hotkeys, panels] {
+        hotkeys->suspendForRecording();
+        if (panels) panels->holdKeyboardForRecording(true);
+    };
+    c.resumeHotkeys = [hotkeys, panels] {
+        if (panels) panels->holdKeyboardForRecording(false);
+        hotkeys->resumeAfterRecording();
+    };
     c.refused = [hotkeys](const KeyCombo& combo) { return hotkeys->isRefused(combo); };
     if (HotKeys* keys = p.hotKeys) c.probe = [keys](const KeyCombo& combo) { return HotkeyManager::probeCombination(*keys, combo); };
     CustomLayoutStore* layouts = managers_.customLayouts;

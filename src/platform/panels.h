@@ -240,6 +240,11 @@ class PanelFactory {
 public:
     virtual ~PanelFactory() = default;
     virtual std::unique_ptr<Panel> makePanel(const PanelStyle& style) = 0;
+    // While the program records a key combination (nested: each hold is let go once), the program's window
+    // with the keyboard focus holds the whole keyboard, so that a combination another program has taken for
+    // itself reaches the recorder too, which can then say it is reserved. Where nothing can take a
+    // combination away from the focused window, there is nothing to hold.
+    virtual void holdKeyboardForRecording(bool hold) { (void)hold; }
 };
 
 enum class StatusIcon { enabled, disabled, moving, resizing };

@@ -3,6 +3,7 @@
 
 #include "app_test_support.h"
 #include "app/settings_panel.h"
+#include "settings/shortcut_recorder.h"
 
 namespace qv::apptest {
 namespace {
@@ -121,6 +122,45 @@ TEST(AppPanel, EscapeGoesToAListeningShortcutRecorder) {
     p.w.loop.advance(0.2);
     EXPECT_TRUE(p.w.delegate().isPopoverVisible());
     p.w.program->hotkeys().resumeAfterRecording();
+}
+
+// A held keyboard left behind would take every key from every program: each way a recording ends lets it go.
+TEST(AppPanel, ARecordingHoldsTheKeyboardUntilItEndsInAnyWay) {
+    struct Case {
+        const char* name;
+        bool destroy;  // the row goes without leaving the screen first
+        std::function<void(AppWorld&, ShortcutRecorder&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", false, [](AppWorld& w, ShortcutRecorder&) { w.press(kEscape, 0); }},
+        {"a combination stored", false, [](AppWorld& w, ShortcutRecorder&) { w.press(keycodes::kL, kCtrlOptCmd); }},
+        {"a click on the pill", false, [](AppWorld&, ShortcutRecorder& r) { r.tap(); }},
+        {"the panel closing", false, [](AppWorld&, ShortcutRecorder& r) { r.disappear(); }},
+        {"the row destroyed", true, [](AppWorld&, ShortcutRecorder&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppWorld w;
+        w.addWindow(Rect(100, 100, 800, 600), "A", "com.example.editor");
+        w.startAndSettle();
+        const auto holds = [&w] { return w.panels->keyboardHoldsForRecording(); };
+        w.statusItem().click(MouseButton::left);
+        w.loop.runUntilIdle();
+        auto recorder = std::make_unique<ShortcutRecorder>(w.program->recorderContext(),
+                                                           ShortcutRecorder::Target::forAction(ShortcutAction::centerWindow), [] {});
+        ShortcutRecorder* r = recorder.get();
+        recorder->appear();
+        ASSERT_TRUE(recorder->isListening());
+        EXPECT_EQ(holds(), 1);
+        c.end(w, *recorder);
+        w.loop.advance(kRecorderRefusalSeconds + kRecorderNoticeSeconds + 0.5);
+        // The owner answers the end of a recording by taking the recorder off the screen.
+        if (!r->isListening() && r->isOnScreen()) r->disappear();
+        if (c.destroy) recorder.reset();
+        EXPECT_EQ(holds(), 0);
+        recorder.reset();
+        w.program.reset();
+    }
 }
 
 TEST(AppPanel, AClickElsewhereClosesItWhileItsOwnClicksDoNot) {

@@ -45,7 +45,7 @@ namespace qv::x11test {
 namespace {
 
 // X key codes (evdev + 8) beyond the suite's own.
-constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kRight = 114;
+constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kL = 46, kRight = 114;
 
 class X11PanelsTest : public ::testing::Test {
 protected:
@@ -307,6 +307,33 @@ TEST_F(X11PanelsTest, ANonActivatingPanelOpenedByAHotKeyTakesTheKeysOnceTheHotKe
     ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) + keyDowns(global_, keycodes::kRightArrow) == 1; }));
     EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u) << "the key went to the focused program";
     EXPECT_EQ(probe_->activeWindow(), other);
+}
+
+// A desktop's settings daemon keeps its shortcuts (Ctrl+Alt+L for the lock screen) by grabs of its own: the
+// combination never reaches the focused window, so a recorder could neither take it nor say it is reserved.
+TEST_F(X11PanelsTest, WhileARecordingHoldsTheKeyboardACombinationAnotherClientKeepsReachesTheKeyPanel) {
+    probe_->grabKey(kL, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    const auto pressedUntil = [&](const std::function<bool()>& arrived) {
+        typeKey(kL, {xkey::kControl, xkey::kAlt});
+        return runUntil(arrived);
+    };
+
+    ASSERT_TRUE(pressedUntil([&] { return probe_->tookKeyPress(kL); })) << "the other client's grab never ran";
+    EXPECT_EQ(keyDowns(local_, keycodes::kL), 0u);
+
+    panels_->holdKeyboardForRecording(true);
+    ASSERT_TRUE(pressedUntil([&] { return keyDowns(local_, keycodes::kL) == 1; })) << "the recording never had the key";
+    EXPECT_EQ(local_.back().windowNumber, panel.windowNumber());
+    EXPECT_FALSE(probe_->tookKeyPress(kL));
+
+    // Let go, the combination is the other client's again, and the panel keeps the focus.
+    panels_->holdKeyboardForRecording(false);
+    ASSERT_TRUE(pressedUntil([&] { return probe_->tookKeyPress(kL); })) << "the keyboard stayed held";
+    EXPECT_EQ(keyDowns(local_, keycodes::kL), 1u);
+    EXPECT_TRUE(focusIsOn(*panel.window()));
 }
 
 TEST_F(X11PanelsTest, ANonActivatingPanelMadeKeyKeepsItsGrabUntilTheProgramActivates) {

@@ -706,6 +706,21 @@ void Probe::moveWindow(xcb_window_t w, Point origin) {
     sync();
 }
 
+void Probe::grabKey(uint8_t keycode, uint16_t modifiers) {
+    xcb_grab_key(c_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    sync();
+}
+
+bool Probe::tookKeyPress(uint8_t keycode) {
+    bool took = false;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<xcb_key_press_event_t*>(e)->detail == keycode)
+            took = true;
+        free(e);
+    }
+    return took;
+}
+
 void Probe::key(uint8_t keycode, bool press) {
     xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();

@@ -200,6 +200,12 @@ public:
     // Moves a window's outer frame as a pager would, without the program.
     void moveWindow(xcb_window_t w, Point origin);
 
+    // Takes a key with modifiers on the root for this connection, as a desktop's settings daemon keeps its
+    // shortcuts: the key then comes here, not to the focused window.
+    void grabKey(uint8_t keycode, uint16_t modifiers);
+    // Whether a press of the key has come to this connection through its grab since the last call.
+    bool tookKeyPress(uint8_t keycode);
+
     // XTest input; each returns once the server has handled it.
     void key(uint8_t keycode, bool press);
     void button(uint8_t button, bool press);

@@ -445,6 +445,23 @@ void TopLevelPanelFactory::grabKeyboard(TopLevelPanel& panel) {
     });
 }
 
+void TopLevelPanelFactory::holdKeyboardForRecording(bool hold) {
+    recordingHolds_ = hold ? recordingHolds_ + 1 : std::max(0, recordingHolds_ - 1);
+    if (recordingHolds_ == 0) {
+        // A grab is the connection's, not the window's: a panel that took the keyboard for itself since
+        // keeps it.
+        if (recordingGrab_ && !keyboardHolder_) recordingGrab_->setKeyboardGrabEnabled(false);
+        recordingGrab_.clear();
+        return;
+    }
+    // A panel that holds the keyboard for itself already has every key; a focused window of the program
+    // has the keys no one else has taken (a desktop's settings daemon keeps its shortcuts by passive grabs).
+    if (recordingGrab_ || keyboardHolder_) return;
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || !panelOf(focus)) return;
+    if (focus->setKeyboardGrabEnabled(true)) recordingGrab_ = focus;
+}
+
 void TopLevelPanelFactory::hidden(TopLevelPanel& panel) {
     if (keyboardHolder_ != &panel) return;
     keyboardHolder_ = nullptr;

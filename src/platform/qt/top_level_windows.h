@@ -100,6 +100,7 @@ public:
     // A panel that can become key but does not activate the program (the layout picker) holds the
     // keyboard while it is shown and no window of the program has it: its keys are the program's.
     bool holdsKeyboard() const { return keyboardHolder_ != nullptr; }
+    void holdKeyboardForRecording(bool hold) override;
 
     void setPanelPainter(const std::string& identifier, PanelPainter painter) override {
         painters_[identifier] = std::move(painter);
@@ -136,6 +137,8 @@ private:
     bool activating_ = false;
     uint32_t keyWindow_ = 0;
     TopLevelPanel* keyboardHolder_ = nullptr;  // holds the keyboard grabbed, or will once on the screen
+    int recordingHolds_ = 0;
+    QPointer<QWindow> recordingGrab_;          // the focused window grabbed the keyboard for a recording
     bool ownPress_ = false;                    // the mouse button held went down on a window of the program
 };
 

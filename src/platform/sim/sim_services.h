@@ -129,6 +129,10 @@ public:
     ~SimPanelFactory() override;
 
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
+    // No program of the simulated desktop takes a combination from the focused window; the holds are
+    // counted, since one left behind would take every key on a desktop where they matter.
+    void holdKeyboardForRecording(bool hold) override { keyboardHolds_ += hold ? 1 : -1; }
+    int keyboardHoldsForRecording() const { return keyboardHolds_; }
 
     void setScreens(const Screens* screens) { screens_ = screens; }
     int32_t ownPid() const { return ownPid_; }
@@ -163,6 +167,7 @@ private:
     const Screens* screens_;
     std::string ownerName_;
     int made_ = 0;
+    int keyboardHolds_ = 0;
 };
 
 // ------------------------------------------------------------------------------------------ status item
