@@ -14,6 +14,7 @@
 
 #include "panel/popover_panel_controller.h"
 #include "platform/geometry.h"
+#include "x11/x11_world.h"
 
 namespace qv::x11test {
 
@@ -30,25 +31,11 @@ public:
     BottomTray(const std::string& display, Size screen, std::optional<std::array<uint16_t, 3>> foreground = std::nullopt)
         : screen_(screen) {
         c_ = xcb_connect(display.c_str(), nullptr);
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        root_ = s->root;
-        window_ = xcb_generate_id(c_);
-        const uint32_t values[] = {s->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-        const auto top = static_cast<int16_t>(screen.height - kHeight);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, top, static_cast<uint16_t>(screen.width), kHeight, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        // Where it asks to be: a window manager places a window that names no position of its own.
-        xcb_size_hints_t hints{};
-        xcb_icccm_size_hints_set_position(&hints, 1, 0, top);
-        xcb_icccm_set_wm_normal_hints(c_, window_, &hints);
-        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         const uint32_t right = static_cast<uint32_t>(screen.width) - 1;
-        const uint32_t partial[12] = {0, 0, 0, kHeight, 0, 0, 0, 0, 0, 0, 0, right};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
-                            partial);
-        const uint32_t plain[4] = {0, 0, 0, kHeight};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, plain);
+        window_ = createDockWindow(c_, Rect(0, screen.height - kHeight, screen.width, kHeight), {0, 0, 0, kHeight},
+                                   {0, 0, 0, 0, 0, 0, 0, right},
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
         const uint32_t horizontal = 0;
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL, 32,
                             1, &horizontal);
@@ -118,13 +105,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return serverAtom(c_, name); }
     Size screen_;
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
