@@ -75,9 +75,7 @@ TEST_P(X11DailyTest, CentringAfterATileMovesTheWindowAndNeverChangesItsSize) {
 TEST_P(X11DailyTest, AModifierDragMovesAWindowOpenedAfterTheProgramStarted) {
     const xcb_window_t w = launch({"xterm", "-name", "later", "-geometry", "40x10+250+200"}, "later");
     ASSERT_NE(w, 0u);
-    const Rect before = *probe_->frame(w);
-    const Point grab{std::round(before.midX()), std::round(before.midY())};
-    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 160, grab.y + 100});
+    const Rect before = dragByItsMiddle(w, Point{160, 100});
     EXPECT_TRUE(waitForFrame(w, before.offsetBy(160, 100), 10)) << frameFits(w, before.offsetBy(160, 100)).message();
 }
 
@@ -149,8 +147,7 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
         EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
     }
 
-    const Point grab{std::round(before[2].midX()), std::round(before[2].midY())};
-    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x - 150, grab.y + 120});
+    dragByItsMiddle(c, Point{-150, 120});
     EXPECT_TRUE(waitForFrame(c, before[2].offsetBy(-150, 120), 10)) << frameFits(c, before[2].offsetBy(-150, 120)).message();
 }
 

@@ -146,6 +146,14 @@ protected:
         world_->settle();
     }
 
+    // An Option-drag of the window from the middle of its frame, `by` that far; the frame it had before.
+    Rect dragByItsMiddle(xcb_window_t w, Point by) {
+        const Rect before = *probe_->frame(w);
+        const Point grab{std::round(before.midX()), std::round(before.midY())};
+        modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + by.x, grab.y + by.y});
+        return before;
+    }
+
     // Whether the window's outer frame (the server's answer) is `expected` within the client's resize
     // increments: a window that sizes in character cells comes as close as its cells allow, never larger.
     ::testing::AssertionResult frameFits(xcb_window_t w, const Rect& expected) {

@@ -49,15 +49,8 @@ public:
         // The tray selection, announced to the icons' owners.
         const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
         xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = root_;
-        m.type = atom("MANAGER");
-        m.data.data32[0] = XCB_CURRENT_TIME;
-        m.data.data32[1] = selection;
-        m.data.data32[2] = window_;
-        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        sendClientMessage(c_, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, root_, atom("MANAGER"),
+                          {XCB_CURRENT_TIME, selection, window_, 0, 0});
         opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
         xcb_flush(c_);
     }
@@ -83,15 +76,8 @@ public:
                     xcb_configure_window(c_, icon_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
                     xcb_map_window(c_, icon_);
                     // XEMBED_EMBEDDED_NOTIFY: the icon learns it is embedded, and where its place is.
-                    xcb_client_message_event_t n{};
-                    n.response_type = XCB_CLIENT_MESSAGE;
-                    n.format = 32;
-                    n.window = icon_;
-                    n.type = atom("_XEMBED");
-                    n.data.data32[0] = XCB_CURRENT_TIME;
-                    n.data.data32[1] = 0;
-                    n.data.data32[3] = window_;
-                    xcb_send_event(c_, 0, icon_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+                    sendClientMessage(c_, icon_, XCB_EVENT_MASK_NO_EVENT, icon_, atom("_XEMBED"),
+                                      {XCB_CURRENT_TIME, 0, 0, window_, 0});
                     xcb_flush(c_);
                 }
             }

@@ -266,6 +266,17 @@ xcb_atom_t serverAtom(xcb_connection_t* c, const char* name) {
     return a ? a->atom : 0;
 }
 
+void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t about, xcb_atom_t type,
+                       std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = about;
+    m.type = type;
+    std::copy(data.begin(), data.end(), m.data.data32);
+    xcb_send_event(c, 0, to, mask, reinterpret_cast<const char*>(&m));
+}
+
 xcb_window_t createDockWindow(xcb_connection_t* c, const Rect& rect, std::array<uint32_t, 4> strut,
                               std::array<uint32_t, 8> spans, uint32_t eventMask) {
     const xcb_window_t w = xcb_generate_id(c);
@@ -397,6 +408,12 @@ Probe::~Probe() { xcb_disconnect(c_); }
 
 xcb_atom_t Probe::atom(const char* name) { return serverAtom(c_, name); }
 
+void Probe::askWindowManager(xcb_window_t w, const char* type, std::array<uint32_t, 5> data) {
+    sendClientMessage(c_, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, w, atom(type),
+                      data);
+    sync();
+}
+
 void Probe::nudgeWindowManager() {
     const uint32_t value = 1;
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_QV_TEST_NUDGE"), XCB_ATOM_CARDINAL, 32, 1, &value);
@@ -491,16 +508,7 @@ uint32_t Probe::currentDesktop() {
 }
 
 void Probe::setCurrentDesktop(uint32_t desktop) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = root_;
-    m.type = atom("_NET_CURRENT_DESKTOP");
-    m.data.data32[0] = desktop;
-    m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    askWindowManager(root_, "_NET_CURRENT_DESKTOP", {desktop, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop,
@@ -571,18 +579,8 @@ void Probe::removeMonitor(size_t index) {
 }
 
 void Probe::changeState(xcb_window_t w, bool add, const char* state, const char* second) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = atom("_NET_WM_STATE");
-    m.data.data32[0] = add ? 1 : 0;
-    m.data.data32[1] = atom(state);
-    m.data.data32[2] = second ? atom(second) : 0;
-    m.data.data32[3] = 2;  // a pager's request
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    // The last field: a pager's request.
+    askWindowManager(w, "_NET_WM_STATE", {add ? 1u : 0u, atom(state), second ? atom(second) : 0u, 2, 0});
 }
 
 namespace {
@@ -697,31 +695,15 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
 }
 
 void Probe::activate(xcb_window_t w) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = atom("_NET_ACTIVE_WINDOW");
-    m.data.data32[0] = 2;  // a pager's request: honoured without focus-stealing checks
-    m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    // A pager's request: honoured without focus-stealing checks.
+    askWindowManager(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 void Probe::moveWindow(xcb_window_t w, Point origin) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = atom("_NET_MOVERESIZE_WINDOW");
     // North-west gravity (the frame's corner), x and y given, from a pager.
-    m.data.data32[0] = 1u | (1u << 8) | (1u << 9) | (2u << 12);
-    m.data.data32[1] = static_cast<uint32_t>(origin.x);
-    m.data.data32[2] = static_cast<uint32_t>(origin.y);
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    askWindowManager(w, "_NET_MOVERESIZE_WINDOW",
+                     {1u | (1u << 8) | (1u << 9) | (2u << 12), static_cast<uint32_t>(origin.x),
+                      static_cast<uint32_t>(origin.y), 0, 0});
 }
 
 void Probe::key(uint8_t keycode, bool press) {

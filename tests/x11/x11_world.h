@@ -104,6 +104,11 @@ const char* windowManagerName(WindowManager manager);
 // An atom of a connection, interned.
 xcb_atom_t serverAtom(xcb_connection_t* c, const char* name);
 
+// Sends a client message (format 32) about the window `about` to the window `to`, for those who select
+// `mask` on it.
+void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t about, xcb_atom_t type,
+                       std::array<uint32_t, 5> data);
+
 // A dock window of a connection, unmapped: placed where it asks, reserving `strut` (left, right, top,
 // bottom from the screen's edges) along the start and end of each edge in `spans`, as a desktop's panel
 // does, with both forms of the strut. `eventMask`: what its owner hears of it.
@@ -226,6 +231,8 @@ public:
 
 private:
     xcb_atom_t atom(const char* name);
+    // A request to the window manager about a window (the root for the desktop), as a pager sends it.
+    void askWindowManager(xcb_window_t w, const char* type, std::array<uint32_t, 5> data);
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
 };
