@@ -38,22 +38,8 @@ TEST_F(X11Test, TabGroupBarFollowsItsRealWindowWhenTheGroupIsTiled) {
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     TabGroupManager& groups = *world_->program().pending().tabGroupManager;
-    Accessibility& ax = *world_->services().accessibility;
-    auto member = [&](xcb_window_t w) {
-        AXElement element;
-        const Rect f = *probe_->frame(w);
-        world_->settle();  // the program has seen the window where the server has it
-        EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
-        const auto id = groups.windowIdentifier(element);
-        EXPECT_TRUE(id.has_value());
-        return std::make_shared<TabMember>(*id, element, std::nullopt, "logo", f);
-    };
-    const TabMemberRef first = member(a);
-    const TabMemberRef second = member(b);
-    const Rect groupFrame = *probe_->frame(a);
-    const auto screens = world_->services().screens->screens();
-    const TabGroupRef group = groups.createTabGroup({first, second}, 0, screens.front()->displayNumber.value_or(0),
-                                                    TabBarPosition::top, groupFrame, 28);
+    const auto [group, members] = groupWindows({a, b});
+    const TabMemberRef first = members.front();
     ASSERT_NE(group, nullptr);
 
     // The bar is a panel of the program's over the active window's top edge.

@@ -75,9 +75,7 @@ TEST_P(X11DailyTest, CentringAfterATileMovesTheWindowAndNeverChangesItsSize) {
 TEST_P(X11DailyTest, AModifierDragMovesAWindowOpenedAfterTheProgramStarted) {
     const xcb_window_t w = launch({"xterm", "-name", "later", "-geometry", "40x10+250+200"}, "later");
     ASSERT_NE(w, 0u);
-    const Rect before = *probe_->frame(w);
-    const Point grab{std::round(before.midX()), std::round(before.midY())};
-    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 160, grab.y + 100});
+    const Rect before = dragByItsMiddle(w, Point{160, 100});
     EXPECT_TRUE(waitForFrame(w, before.offsetBy(160, 100), 10)) << frameFits(w, before.offsetBy(160, 100)).message();
 }
 
@@ -90,29 +88,44 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     const xcb_window_t a = launch({"xlogo", "-name", "keepA", "-geometry", "300x200+200+200"}, "keepA");
     const xcb_window_t b = launch({"xlogo", "-name", "keepB", "-geometry", "300x200+600+300"}, "keepB");
     const xcb_window_t c = launch({"xlogo", "-name", "keepC", "-geometry", "260x180+700+120"}, "keepC");
+    // A window placed by its centre: a manager that lets it go and one that frames it each move it by half
+    // its decorations, one way and back.
+    Probe::Kind centred;
+    centred.gravity = XCB_GRAVITY_CENTER;
+    const xcb_window_t d = probe_->createWindow(Rect(420, 520, 280, 160), "keepD", centred);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     ASSERT_NE(c, 0u);
+    ASSERT_TRUE(world_->runUntil([&] { return listed(d) && probe_->frame(d) && probe_->frame(d)->height() > 160; }))
+        << "the centred window was not framed";
     TabGroupManager& groups = *world_->program().pending().tabGroupManager;
-    Accessibility& ax = *world_->services().accessibility;
-    auto member = [&](xcb_window_t w) {
-        AXElement element;
-        const Rect f = *probe_->frame(w);
-        EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
-        const auto id = groups.windowIdentifier(element);
-        EXPECT_TRUE(id.has_value());
-        return std::make_shared<TabMember>(*id, element, std::nullopt, "logo", f);
-    };
-    const TabMemberRef first = member(a);
-    const TabMemberRef second = member(b);
-    const auto screens = world_->services().screens->screens();
-    const TabGroupRef group = groups.createTabGroup({first, second}, 0, screens.front()->displayNumber.value_or(0),
-                                                    TabBarPosition::top, *probe_->frame(a), 28);
+    const auto [group, members] = groupWindows({a, b});
     ASSERT_NE(group, nullptr);
-    world_->runUntil([] { return false; }, 0.3);  // the members take the group's frame
-    const std::vector<xcb_window_t> windows = {a, b, c};
+    const std::vector<xcb_window_t> windows = {a, b, c, d};
+    // Where the server and the program both have each window, and nothing of the group's own settling is
+    // left to come.
+    const auto atRest = [&](const std::vector<Rect>& expected) {
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (!frameFits(windows[i], expected[i]) || listedFrame(windows[i]) != probe_->frame(windows[i])) return false;
+        return !groups.isSettling();
+    };
+    // What differs, for a failure's message.
+    const auto unlike = [&](const std::vector<Rect>& expected) {
+        std::string out;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const auto listedNow = listedFrame(windows[i]);
+            if (!frameFits(windows[i], expected[i]))
+                out += " window " + std::to_string(i) + ": " + frameFits(windows[i], expected[i]).message() + ";";
+            else if (listedNow != probe_->frame(windows[i]))
+                out += " window " + std::to_string(i) + " is listed elsewhere than the server has it;";
+        }
+        return out + (groups.isSettling() ? " the group is settling" : "");
+    };
     std::vector<Rect> before;
     for (xcb_window_t w : windows) before.push_back(*probe_->frame(w));
+    before[0] = before[1] = group->contentFrame();
+    ASSERT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "the members did not take the group's frame:"
+                                                                      << unlike(before);
 
     for (const bool restart : {true, false, true}) {
         SCOPED_TRACE(restart ? "restart" : "replacement");
@@ -129,16 +142,12 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
             },
             15))
             << "the window manager did not take the windows back";
-        for (size_t i = 0; i < windows.size(); ++i)
-            EXPECT_TRUE(waitForFrame(windows[i], before[i], 5)) << frameFits(windows[i], before[i]).message();
-        world_->runUntil([] { return false; }, 0.3);
-        for (xcb_window_t w : windows) EXPECT_TRUE(listed(w));
-        EXPECT_EQ(groups.groupForWindow(first->id()), group) << "the tab group was disbanded";
-        EXPECT_EQ(groups.groupForWindow(second->id()), group);
+        EXPECT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "not where they were:" << unlike(before);
+        EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
+        EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
     }
 
-    const Point grab{std::round(before[2].midX()), std::round(before[2].midY())};
-    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x - 150, grab.y + 120});
+    dragByItsMiddle(c, Point{-150, 120});
     EXPECT_TRUE(waitForFrame(c, before[2].offsetBy(-150, 120), 10)) << frameFits(c, before[2].offsetBy(-150, 120)).message();
 }
 
@@ -149,10 +158,7 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                              return std::string(windowManagerName(info.param));
                          });
 
-// fluxbox is left out here: the frames it gives back after a restart are 2 px larger than before (its
-// border), which the program does not yet take back.
-INSTANTIATE_TEST_SUITE_P(EachManager, X11RestartTest,
-                         ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::metacity),
+INSTANTIATE_TEST_SUITE_P(EachManager, X11RestartTest, ::testing::ValuesIn(kWindowManagers),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });

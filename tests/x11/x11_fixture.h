@@ -17,6 +17,7 @@
 #include "platform/accessibility.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
+#include "tabgroups/tab_group_manager.h"
 #include "x11/x11_text.h"
 #include "x11/x11_world.h"
 
@@ -145,6 +146,14 @@ protected:
         world_->settle();
     }
 
+    // An Option-drag of the window from the middle of its frame, `by` that far; the frame it had before.
+    Rect dragByItsMiddle(xcb_window_t w, Point by) {
+        const Rect before = *probe_->frame(w);
+        const Point grab{std::round(before.midX()), std::round(before.midY())};
+        modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + by.x, grab.y + by.y});
+        return before;
+    }
+
     // Whether the window's outer frame (the server's answer) is `expected` within the client's resize
     // increments: a window that sizes in character cells comes as close as its cells allow, never larger.
     ::testing::AssertionResult frameFits(xcb_window_t w, const Rect& expected) {
@@ -173,10 +182,45 @@ protected:
         return w;
     }
 
-    bool listed(xcb_window_t w) {
+    bool listed(xcb_window_t w) { return listedFrame(w).has_value(); }
+    // The window's frame as the program lists it; nothing while it is not listed.
+    std::optional<Rect> listedFrame(xcb_window_t w) {
         const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionOnScreenOnly, 0);
-        return list && std::any_of(list->begin(), list->end(), [&](const WindowInfo& i) { return i.number == w; });
+        if (!list) return std::nullopt;
+        const auto it = std::find_if(list->begin(), list->end(), [&](const WindowInfo& i) { return i.number == w; });
+        if (it == list->end()) return std::nullopt;
+        return it->bounds.value_or(Rect());
     }
+
+    // A tab group of these windows, as the program makes one of the windows under the pointer: in the first
+    // one's frame, under a bar along the top, the first shown.
+    struct Grouped {
+        TabGroupRef group;
+        std::vector<TabMemberRef> members;
+    };
+    Grouped groupWindows(const std::vector<xcb_window_t>& windows) {
+        TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+        Accessibility& ax = *world_->services().accessibility;
+        Grouped out;
+        for (xcb_window_t w : windows) {
+            AXElement element;
+            const Rect f = *probe_->frame(w);
+            world_->settle();  // the program has seen the window where the server has it
+            EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
+            uint32_t number = 0;
+            EXPECT_TRUE(ax.windowNumber(element, number) == ax::kSuccess && number == w)
+                << "another window (" << number << ") lies over the middle of window " << w;
+            const auto id = groups.windowIdentifier(element);
+            EXPECT_TRUE(id.has_value());
+            if (!id) return out;
+            out.members.push_back(std::make_shared<TabMember>(*id, element, std::nullopt, "logo", f));
+        }
+        const auto screens = world_->services().screens->screens();
+        out.group = groups.createTabGroup(out.members, 0, screens.front()->displayNumber.value_or(0), TabBarPosition::top,
+                                          *probe_->frame(windows.front()), kTabBarThickness);
+        return out;
+    }
+    static constexpr double kTabBarThickness = 28;
 
     bool waitForFrame(xcb_window_t w, const Rect& expected, double seconds = kLastGuardSeconds) {
         return world_->runUntil([&] { return bool(frameFits(w, expected)); }, seconds);

@@ -135,5 +135,72 @@ TEST_F(X11MonitorAddedTest, AMonitorAddedWhileTheProgramRunsIsADisplayChange) {
     EXPECT_TRUE(waitForFrame(w, before.offsetBy(kMonitorWidth, 0)));
 }
 
+// Three monitors side by side, the leftmost primary, and the middle one unplugged while windows are on it,
+// under each window manager: some leave those windows where no monitor shows them, others push them in
+// until a part shows, across two monitors.
+class X11MonitorRemovedTest : public X11Test, public ::testing::WithParamInterface<WindowManager> {
+protected:
+    X11MonitorRemovedTest() {
+        windowManager_ = GetParam();
+        screenSize_ = Size{kWide.maxX(), 1080};
+    }
+    void beforeProgramStarts() override { probe_->setMonitors({kPrimaryMonitor, kGone, kWide}, 0); }
+
+    // A window of the test's own connection once the manager has framed it and the program lists it where
+    // the server has it; where it asked, unless the manager keeps a new window off the edges of monitors.
+    xcb_window_t placed(const Rect& rect, const std::string& title, bool exactly = true) {
+        const xcb_window_t w = probe_->createWindow(rect, title, std::nullopt, std::nullopt);
+        const bool there = world_->runUntil([&] {
+            const auto f = probe_->frame(w);
+            return f && listedFrame(w) == f && (!exactly || f->origin == rect.origin) && f->height() > rect.height();
+        });
+        EXPECT_TRUE(there) << title << " was not placed where it asked";
+        return w;
+    }
+    // How much of a frame lies on a monitor.
+    static double shareOn(const Rect& monitor, const Rect& frame) {
+        const Rect common = monitor.intersection(frame);
+        return common.isEmpty() ? 0 : common.width() * common.height() / (frame.width() * frame.height());
+    }
+
+    static constexpr Rect kPrimaryMonitor{0, 0, 1280, 1024};
+    static constexpr Rect kGone{1280, 0, 1280, 1024};
+    static constexpr Rect kWide{2560, 0, 1920, 1080};
+};
+
+TEST_P(X11MonitorRemovedTest, TheWindowsOfAnUnpluggedMonitorEndWhollyOnThePrimaryOne) {
+    // One well inside the monitor that goes, one mostly on it and partly on the primary one, and one on the
+    // primary one that stays where it is.
+    const xcb_window_t inside = placed(Rect(1500, 200, 600, 300), "inside");
+    const xcb_window_t across = placed(Rect(1180, 500, 600, 300), "across", windowManager_ != WindowManager::metacity);
+    const xcb_window_t staying = placed(Rect(100, 650, 300, 150), "staying");
+    ASSERT_TRUE(inside && across && staying);
+    const Rect insideBefore = *probe_->frame(inside), acrossBefore = *probe_->frame(across);
+    const Rect stayingBefore = *probe_->frame(staying);
+    ASSERT_GT(shareOn(kGone, acrossBefore), 0.5) << "the window meant to lie across is not mostly on the monitor that goes";
+
+    probe_->removeMonitor(1);
+
+    // Where each had its corner on the monitor that went, on the primary one's part below the dock; one
+    // whose corner lay left of that monitor starts at the left edge.
+    const Rect area(kPrimaryMonitor.minX(), kDockHeight, kPrimaryMonitor.width(), kPrimaryMonitor.height() - kDockHeight);
+    const Rect insideAfter(area.minX() + insideBefore.minX() - kGone.minX(), area.minY() + insideBefore.minY(),
+                           insideBefore.width(), insideBefore.height());
+    const Rect acrossAfter(std::max(area.minX(), area.minX() + acrossBefore.minX() - kGone.minX()),
+                           area.minY() + acrossBefore.minY(), acrossBefore.width(), acrossBefore.height());
+    ASSERT_TRUE(world_->runUntil([&] { return world_->services().screens->screens().size() == 2; }))
+        << "the program did not see the monitor go";
+    EXPECT_TRUE(waitForFrame(inside, insideAfter)) << frameFits(inside, insideAfter).message();
+    EXPECT_TRUE(waitForFrame(across, acrossAfter)) << frameFits(across, acrossAfter).message();
+    for (const xcb_window_t w : {inside, across})
+        EXPECT_TRUE(area.contains(*probe_->frame(w))) << "a window of the unplugged monitor is not wholly on the primary one";
+    EXPECT_EQ(*probe_->frame(staying), stayingBefore) << "a window of a monitor that stays was moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachManager, X11MonitorRemovedTest, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
 }  // namespace
 }  // namespace qv::x11test

@@ -26,7 +26,7 @@
 namespace qv::x11test {
 namespace {
 
-class X11OwnWindowsTest : public ::testing::TestWithParam<WindowManager> {
+class X11OwnWindowsTest : public ::testing::TestWithParam<WindowManager>, protected ToolkitDesktop {
 protected:
     void SetUp() override {
         std::string error;
@@ -34,39 +34,16 @@ protected:
         ASSERT_EQ(error, "");
         ASSERT_TRUE(toolkit_->ready());
         text_ = std::make_unique<SuiteText>();
-        desktop_ = x11::X11Desktop::open(loop_, center_, error, toolkit_->display().c_str());
-        ASSERT_NE(desktop_, nullptr) << error;
-        desktop_->install(services_);
-        probe_ = std::make_unique<Probe>(toolkit_->display());
-        panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens, services_.ownWindows);
+        ASSERT_EQ(openDesktop(toolkit_->display()), "");
         services_.appEventMonitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [this](const Event& e) {
             local_.push_back(e);
             return false;
         });
     }
     void TearDown() override {
-        panel_.reset();
-        panels_.reset();
-        probe_.reset();
-        desktop_.reset();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeDesktop();
         text_.reset();
         toolkit_.reset();
-    }
-    bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
-        const double deadline = steadySeconds() + seconds;
-        for (;;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            desktop_->dispatch();
-            loop_.runDue();
-            if (done()) return true;
-            if (steadySeconds() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    void settle(double seconds = 0.3) {
-        runUntil([] { return false; }, seconds);
     }
     Rect axFrame(const Rect& screenFrame) const {
         return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(screenFrame)).rect;
@@ -74,13 +51,6 @@ protected:
 
     std::unique_ptr<ToolkitOnServer> toolkit_;
     std::unique_ptr<SuiteText> text_;
-    RealTimeLoop loop_;
-    NotificationCenter center_;
-    std::unique_ptr<x11::X11Desktop> desktop_;
-    PlatformServices services_;
-    std::unique_ptr<Probe> probe_;
-    std::unique_ptr<qt::TopLevelPanelFactory> panels_;
-    std::unique_ptr<Panel> panel_;
     std::vector<Event> local_;
 };
 
@@ -89,13 +59,9 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowStaysInTheMonitorsCornerAndTheW
     // Its own window even where the manager keeps a tray (fluxbox's toolbar).
     qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
-    ASSERT_NE(item.ownWindow(), nullptr);
-    const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
-    const Rect corner(1280 - 36, 0, 36, 26);
-    ASSERT_TRUE(runUntil([&] {
-        const auto f = probe_->frame(w);
-        return item.ownWindow()->windowHandle()->isExposed() && f && *f == corner;
-    })) << "the window is not in the corner";
+    const xcb_window_t w = statusWindowInCorner(item);
+    ASSERT_NE(w, 0u) << "the window is not in the corner";
+    const Rect corner = kStatusCorner;
     // The work area as the program last heard of it, compared over a while in which nothing else happens.
     const auto workArea = [&] { return services_.screens->screens().front()->visibleFrame; };
     settle();

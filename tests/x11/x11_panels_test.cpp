@@ -47,7 +47,7 @@ namespace {
 // X key codes (evdev + 8) beyond the suite's own.
 constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kL = 46, kRight = 114;
 
-class X11PanelsTest : public ::testing::Test {
+class X11PanelsTest : public ::testing::Test, protected ToolkitDesktop {
 protected:
     // One X server and one application for the suite: the toolkit connects to one display per process.
     static void SetUpTestSuite() {
@@ -64,13 +64,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(toolkit_ && toolkit_->ready());
-        std::string error;
-        desktop_ = x11::X11Desktop::open(loop_, center_, error, toolkit_->display().c_str());
-        ASSERT_NE(desktop_, nullptr) << error;
-        desktop_->install(services_);
-        probe_ = std::make_unique<Probe>(toolkit_->display());
-        // With the routing the desktop installed, as under `quorvane --x11`.
-        panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens, services_.ownWindows);
+        ASSERT_EQ(openDesktop(toolkit_->display()), "");
         AppEventMonitors& monitors = *services_.appEventMonitors;
         const uint64_t watched = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
                                  eventMaskBit(EventType::rightMouseDown);
@@ -81,33 +75,7 @@ protected:
         monitors.addGlobalMonitor(watched, [this](const Event& e) { global_.push_back(e); });
     }
 
-    void TearDown() override {
-        panel_.reset();
-        panels_.reset();
-        probe_.reset();
-        desktop_.reset();
-        QCoreApplication::processEvents();
-        // The program's event loop deletes the panels' windows after the turn; the suite's pump never
-        // returns to one, so the next test would find them still the toolkit's.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Pumps the toolkit, the X connection and the run loop until `done` holds or the time is up.
-    bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
-        const double deadline = steadySeconds() + seconds;
-        for (;;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            desktop_->dispatch();
-            loop_.runDue();
-            if (done()) return true;
-            if (steadySeconds() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    // Lets everything in flight arrive, for checks that something did not happen.
-    void settle(double seconds = 0.3) {
-        runUntil([] { return false; }, seconds);
-    }
+    void TearDown() override { closeDesktop(); }
 
     qt::TopLevelPanel& showPanel(const PanelStyle& style, const Rect& screenFrame) {
         panel_ = panels_->makePanel(style);
@@ -154,13 +122,6 @@ protected:
 
     static ToolkitOnServer* toolkit_;
     static inline std::unique_ptr<SuiteText> text_;
-    RealTimeLoop loop_;
-    NotificationCenter center_;
-    std::unique_ptr<x11::X11Desktop> desktop_;
-    PlatformServices services_;
-    std::unique_ptr<Probe> probe_;
-    std::unique_ptr<qt::TopLevelPanelFactory> panels_;
-    std::unique_ptr<Panel> panel_;
     std::vector<Event> local_, global_;
     std::function<bool(const Event&)> consume_;
 };
@@ -668,13 +629,9 @@ TEST(TrayIconColorTest, TheTraysWordFirstThenItsBackgroundThenADarkThemeThenTheT
 TEST_F(X11PanelsTest, TheStatusItemsOwnWindowKeepsToTheMonitorsCornerWhenTheWorkAreaChanges) {
     qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
-    ASSERT_NE(item.ownWindow(), nullptr);
-    const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
-    const Rect corner(1280 - 36, 0, 36, 26);
-    ASSERT_TRUE(runUntil([&] {
-        const auto f = probe_->frame(w);
-        return item.ownWindow()->windowHandle()->isExposed() && f && *f == corner;
-    }));
+    const xcb_window_t w = statusWindowInCorner(item);
+    ASSERT_NE(w, 0u) << "the window is not in the corner";
+    const Rect corner = kStatusCorner;
     const std::vector<uint32_t> strut = probe_->strut(w);
 
     // A dock on the right edge and one along the top: the work area shrinks from both sides.

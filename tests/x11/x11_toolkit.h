@@ -4,13 +4,17 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/qt/top_level_windows.h"
 #include "x11/x11_world.h"
 
 namespace qv::x11test {
@@ -51,6 +55,71 @@ private:
     XServer server_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::unique_ptr<QApplication> app_;
+};
+
+// The program's X11 desktop beside the toolkit's windows on a suite's server: the run loop, the services the
+// desktop installs (the routing of the program's own windows among them, as under `quorvane --x11`), a
+// probe, the panels' factory, and one pump for the toolkit, the X connection and the run loop.
+class ToolkitDesktop {
+protected:
+    // Opens the desktop on the display, then the probe and the panels' factory; the error, empty on success.
+    std::string openDesktop(const std::string& display) {
+        std::string error;
+        desktop_ = x11::X11Desktop::open(loop_, center_, error, display.c_str());
+        if (!desktop_) return error.empty() ? "the desktop did not open" : error;
+        desktop_->install(services_);
+        probe_ = std::make_unique<Probe>(display);
+        panels_ = std::make_unique<qt::TopLevelPanelFactory>(*services_.screens, services_.ownWindows);
+        return "";
+    }
+    void closeDesktop() {
+        panel_.reset();
+        panels_.reset();
+        probe_.reset();
+        desktop_.reset();
+        QCoreApplication::processEvents();
+        // The program's event loop deletes the panels' windows after the turn; the suite's pump never
+        // returns to one, so the next test would find them still the toolkit's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Pumps the toolkit, the X connection and the run loop until `done` holds or the time is up.
+    bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds) {
+        const double deadline = steadySeconds() + seconds;
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            desktop_->dispatch();
+            loop_.runDue();
+            if (done()) return true;
+            if (steadySeconds() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // The status item's own window (it has one where no tray takes its icon) once it shows in the top right
+    // corner of the 1280-wide screen; 0 if it never does.
+    static constexpr Rect kStatusCorner{1280 - 36, 0, 36, 26};
+    xcb_window_t statusWindowInCorner(qt::TopLevelStatusItem& item) {
+        if (!item.ownWindow()) return 0;
+        const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
+        const bool there = runUntil([&] {
+            const auto f = probe_->frame(w);
+            return item.ownWindow()->windowHandle()->isExposed() && f && *f == kStatusCorner;
+        });
+        return there ? w : 0;
+    }
+
+    // Lets everything in flight arrive, for checks that something did not happen.
+    void settle(double seconds = 0.3) {
+        runUntil([] { return false; }, seconds);
+    }
+
+    RealTimeLoop loop_;
+    NotificationCenter center_;
+    std::unique_ptr<x11::X11Desktop> desktop_;
+    PlatformServices services_;
+    std::unique_ptr<Probe> probe_;
+    std::unique_ptr<qt::TopLevelPanelFactory> panels_;
+    std::unique_ptr<Panel> panel_;
 };
 
 }  // namespace qv::x11test

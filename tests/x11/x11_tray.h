@@ -14,6 +14,7 @@
 
 #include "panel/popover_panel_controller.h"
 #include "platform/geometry.h"
+#include "x11/x11_world.h"
 
 namespace qv::x11test {
 
@@ -31,26 +32,11 @@ public:
                bool light = false)
         : screen_(screen) {
         c_ = xcb_connect(display.c_str(), nullptr);
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        root_ = s->root;
-        window_ = xcb_generate_id(c_);
-        const uint32_t values[] = {light ? s->white_pixel : s->black_pixel,
-                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-        const auto top = static_cast<int16_t>(screen.height - kHeight);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, top, static_cast<uint16_t>(screen.width), kHeight, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        // Where it asks to be: a window manager places a window that names no position of its own.
-        xcb_size_hints_t hints{};
-        xcb_icccm_size_hints_set_position(&hints, 1, 0, top);
-        xcb_icccm_set_wm_normal_hints(c_, window_, &hints);
-        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         const uint32_t right = static_cast<uint32_t>(screen.width) - 1;
-        const uint32_t partial[12] = {0, 0, 0, kHeight, 0, 0, 0, 0, 0, 0, 0, right};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
-                            partial);
-        const uint32_t plain[4] = {0, 0, 0, kHeight};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, plain);
+        window_ = createDockWindow(c_, Rect(0, screen.height - kHeight, screen.width, kHeight), {0, 0, 0, kHeight},
+                                   {0, 0, 0, 0, 0, 0, 0, right},
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, light);
         const uint32_t horizontal = 0;
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL, 32,
                             1, &horizontal);
@@ -64,15 +50,8 @@ public:
         // The tray selection, announced to the icons' owners.
         const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
         xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = root_;
-        m.type = atom("MANAGER");
-        m.data.data32[0] = XCB_CURRENT_TIME;
-        m.data.data32[1] = selection;
-        m.data.data32[2] = window_;
-        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        sendClientMessage(c_, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, root_, atom("MANAGER"),
+                          {XCB_CURRENT_TIME, selection, window_, 0, 0});
         opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
         xcb_flush(c_);
     }
@@ -98,15 +77,8 @@ public:
                     xcb_configure_window(c_, icon_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
                     xcb_map_window(c_, icon_);
                     // XEMBED_EMBEDDED_NOTIFY: the icon learns it is embedded, and where its place is.
-                    xcb_client_message_event_t n{};
-                    n.response_type = XCB_CLIENT_MESSAGE;
-                    n.format = 32;
-                    n.window = icon_;
-                    n.type = atom("_XEMBED");
-                    n.data.data32[0] = XCB_CURRENT_TIME;
-                    n.data.data32[1] = 0;
-                    n.data.data32[3] = window_;
-                    xcb_send_event(c_, 0, icon_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+                    sendClientMessage(c_, icon_, XCB_EVENT_MASK_NO_EVENT, icon_, atom("_XEMBED"),
+                                      {XCB_CURRENT_TIME, 0, 0, window_, 0});
                     xcb_flush(c_);
                 }
             }
@@ -120,13 +92,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return serverAtom(c_, name); }
     Size screen_;
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;

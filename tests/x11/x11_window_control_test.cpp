@@ -23,10 +23,7 @@ TEST_F(X11Test, ControlOptionLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea)
 TEST_F(X11Test, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesThePress) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragme", "-geometry", "240x180+300+200"}, "dragme");
     ASSERT_NE(logo, 0u);
-    const Rect before = *probe_->frame(logo);
-
-    const Point grab{std::round(before.midX()), std::round(before.midY())};
-    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+    const Rect before = dragByItsMiddle(logo, Point{150, 90});
 
     const Rect moved = before.offsetBy(150, 90);
     EXPECT_TRUE(waitForFrame(logo, moved)) << "the frame did not follow the drag";

@@ -216,6 +216,7 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
     copy(nullptr, home / "icewm" / "toolbar");
     copy("fluxbox-init", home / ".fluxbox" / "init");
     copy("fluxbox-keys", home / ".fluxbox" / "keys");
+    copy("fluxbox-overlay", home / ".fluxbox" / "overlay");
     copy(nullptr, home / ".fluxbox" / "apps");
     copy(nullptr, home / ".fluxbox" / "menu");
     copy("metacity-settings.ini", home / ".config" / "glib-2.0" / "settings" / "keyfile");
@@ -260,13 +261,50 @@ Child XServer::startWindowManager(WindowManager kind, bool replacing) const {
     return Child(argv, display_, env);
 }
 
-namespace {
-
 xcb_atom_t serverAtom(xcb_connection_t* c, const char* name) {
     Freed<xcb_intern_atom_reply_t> a(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
     return a ? a->atom : 0;
 }
+
+void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t about, xcb_atom_t type,
+                       std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = about;
+    m.type = type;
+    std::copy(data.begin(), data.end(), m.data.data32);
+    xcb_send_event(c, 0, to, mask, reinterpret_cast<const char*>(&m));
+}
+
+xcb_window_t createDockWindow(xcb_connection_t* c, const Rect& rect, std::array<uint32_t, 4> strut,
+                              std::array<uint32_t, 8> spans, uint32_t eventMask, bool light) {
+    const xcb_window_t w = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const uint32_t values[] = {light ? screen->white_pixel : screen->black_pixel, eventMask};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(rect.minX()),
+                      static_cast<int16_t>(rect.minY()), static_cast<uint16_t>(rect.width()),
+                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    // Where it asks to be: a manager places a window that names no position of its own (openbox in the
+    // middle of the screen, over the windows a test points at).
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, static_cast<int32_t>(rect.minX()), static_cast<int32_t>(rect.minY()));
+    xcb_icccm_set_wm_normal_hints(c, w, &hints);
+    const xcb_atom_t type = serverAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, serverAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    const uint32_t partial[12] = {strut[0], strut[1], strut[2], strut[3], spans[0], spans[1],
+                                  spans[2], spans[3], spans[4], spans[5], spans[6], spans[7]};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, serverAtom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                        partial);
+    // The older form beside it, as a dock sets both: some managers read only this one.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, serverAtom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        strut.data());
+    return w;
+}
+
+namespace {
 
 bool inClientList(Probe& probe, xcb_window_t w) {
     xcb_connection_t* c = probe.connection();
@@ -369,10 +407,12 @@ Probe::Probe(const std::string& display) {
 
 Probe::~Probe() { xcb_disconnect(c_); }
 
-xcb_atom_t Probe::atom(const char* name) {
-    Freed<xcb_intern_atom_reply_t> a(
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
-    return a ? a->atom : 0;
+xcb_atom_t Probe::atom(const char* name) { return serverAtom(c_, name); }
+
+void Probe::askWindowManager(xcb_window_t w, const char* type, std::array<uint32_t, 5> data) {
+    sendClientMessage(c_, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, w, atom(type),
+                      data);
+    sync();
 }
 
 void Probe::nudgeWindowManager() {
@@ -469,39 +509,18 @@ uint32_t Probe::currentDesktop() {
 }
 
 void Probe::setCurrentDesktop(uint32_t desktop) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = root_;
-    m.type = atom("_NET_CURRENT_DESKTOP");
-    m.data.data32[0] = desktop;
-    m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    askWindowManager(root_, "_NET_CURRENT_DESKTOP", {desktop, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop,
                               std::optional<std::array<uint32_t, 8>> spans) {
-    const xcb_window_t w = xcb_generate_id(c_);
+    // Each reserved edge spans the whole screen unless told.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    const uint32_t values[] = {screen->black_pixel};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(rect.minX()),
-                      static_cast<int16_t>(rect.minY()), static_cast<uint16_t>(rect.width()),
-                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL, values);
+    const uint32_t h = screen->height_in_pixels - 1u, w2 = screen->width_in_pixels - 1u;
+    const xcb_window_t w =
+        createDockWindow(c_, rect, strut, spans.value_or(std::array<uint32_t, 8>{0, h, 0, h, 0, w2, 0, w2}), 0);
     const char wmClass[] = "dock\0Dock";
     xcb_icccm_set_wm_class(c_, w, sizeof wmClass, wmClass);
-    const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
-    // Each reserved edge spans the whole screen.
-    const uint32_t h = screen->height_in_pixels - 1u, w2 = screen->width_in_pixels - 1u;
-    const std::array<uint32_t, 8> span = spans.value_or(std::array<uint32_t, 8>{0, h, 0, h, 0, w2, 0, w2});
-    const uint32_t partial[12] = {strut[0], strut[1], strut[2], strut[3], span[0], span[1],
-                                  span[2],  span[3],  span[4],  span[5],  span[6], span[7]};
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, partial);
-    // The older form beside it, as a dock sets both: some managers read only this one.
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut.data());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
     xcb_map_window(c_, w);
     sync();
@@ -552,19 +571,17 @@ void Probe::setMonitors(const std::vector<Rect>& monitors, size_t primary) {
     if (xcb_connection_has_error(c_)) throw std::runtime_error("the server closed the connection setting monitors");
 }
 
+void Probe::removeMonitor(size_t index) {
+    if (xcb_generic_error_t* e =
+            xcb_request_check(c_, xcb_randr_delete_monitor_checked(c_, root_, atom(("QV-" + std::to_string(index)).c_str())))) {
+        free(e);
+        throw std::runtime_error("the server has no monitor QV-" + std::to_string(index));
+    }
+}
+
 void Probe::changeState(xcb_window_t w, bool add, const char* state, const char* second) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = atom("_NET_WM_STATE");
-    m.data.data32[0] = add ? 1 : 0;
-    m.data.data32[1] = atom(state);
-    m.data.data32[2] = second ? atom(second) : 0;
-    m.data.data32[3] = 2;  // a pager's request
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    // The last field: a pager's request.
+    askWindowManager(w, "_NET_WM_STATE", {add ? 1u : 0u, atom(state), second ? atom(second) : 0u, 2, 0});
 }
 
 namespace {
@@ -660,6 +677,7 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
     xcb_icccm_set_wm_class(c_, w, sizeof wmClass, wmClass);
     xcb_size_hints_t hints{};
     xcb_icccm_size_hints_set_position(&hints, 1, static_cast<int32_t>(rect.minX()), static_cast<int32_t>(rect.minY()));
+    if (kind.gravity) xcb_icccm_size_hints_set_win_gravity(&hints, static_cast<xcb_gravity_t>(kind.gravity));
     xcb_icccm_set_wm_normal_hints(c_, w, &hints);
     if (kind.type) {
         const xcb_atom_t type = atom(kind.type);
@@ -679,31 +697,15 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
 }
 
 void Probe::activate(xcb_window_t w) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = atom("_NET_ACTIVE_WINDOW");
-    m.data.data32[0] = 2;  // a pager's request: honoured without focus-stealing checks
-    m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    // A pager's request: honoured without focus-stealing checks.
+    askWindowManager(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 void Probe::moveWindow(xcb_window_t w, Point origin) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = atom("_NET_MOVERESIZE_WINDOW");
     // North-west gravity (the frame's corner), x and y given, from a pager.
-    m.data.data32[0] = 1u | (1u << 8) | (1u << 9) | (2u << 12);
-    m.data.data32[1] = static_cast<uint32_t>(origin.x);
-    m.data.data32[2] = static_cast<uint32_t>(origin.y);
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    sync();
+    askWindowManager(w, "_NET_MOVERESIZE_WINDOW",
+                     {1u | (1u << 8) | (1u << 9) | (2u << 12), static_cast<uint32_t>(origin.x),
+                      static_cast<uint32_t>(origin.y), 0, 0});
 }
 
 void Probe::grabKey(uint8_t keycode, uint16_t modifiers) {

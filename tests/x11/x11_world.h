@@ -91,15 +91,29 @@ private:
 };
 
 // The EWMH window managers the suite can run under. Each runs with a configuration of the suite's own
-// (tests/x11/: openbox-rc.xml, icewm-preferences, fluxbox-init and fluxbox-keys, metacity-settings.ini,
-// jwm-rc.xml) and a home folder of its own, binds no key and, where the manager lets it, no modified press
-// of its own, so that Control-Option-arrows, Option-drags and the like reach the program; each keeps two
-// desktops.
+// (tests/x11/: openbox-rc.xml, icewm-preferences, fluxbox-init, fluxbox-keys and fluxbox-overlay,
+// metacity-settings.ini, jwm-rc.xml) and a home folder of its own, binds no key and, where the manager lets
+// it, no modified press of its own, so that Control-Option-arrows, Option-drags and the like reach the
+// program; each keeps two desktops.
 enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm };
 inline constexpr WindowManager kWindowManagers[] = {WindowManager::openbox, WindowManager::icewm,
                                                     WindowManager::fluxbox, WindowManager::metacity,
                                                     WindowManager::jwm};
 const char* windowManagerName(WindowManager manager);
+
+// An atom of a connection, interned.
+xcb_atom_t serverAtom(xcb_connection_t* c, const char* name);
+
+// Sends a client message (format 32) about the window `about` to the window `to`, for those who select
+// `mask` on it.
+void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t about, xcb_atom_t type,
+                       std::array<uint32_t, 5> data);
+
+// A dock window of a connection, unmapped: placed where it asks, reserving `strut` (left, right, top,
+// bottom from the screen's edges) along the start and end of each edge in `spans`, as a desktop's panel
+// does, with both forms of the strut. `eventMask`: what its owner hears of it.
+xcb_window_t createDockWindow(xcb_connection_t* c, const Rect& rect, std::array<uint32_t, 4> strut,
+                              std::array<uint32_t, 8> spans, uint32_t eventMask, bool light = false);
 
 // Xvfb with a window manager (openbox unless told) on a free display.
 class XServer {
@@ -168,6 +182,9 @@ public:
     // Replaces the displays with RandR monitors: the first takes the server's one output, the others are
     // parts of the screen of their own; `primary` is the index of the primary one.
     void setMonitors(const std::vector<Rect>& monitors, size_t primary);
+    // Removes the monitor of that index among those `setMonitors` made, as a display unplugged: the others
+    // stay as they are.
+    void removeMonitor(size_t index);
     // Asks the window manager to add or remove a _NET_WM_STATE of a window ("_NET_WM_STATE_FULLSCREEN").
     void changeState(xcb_window_t w, bool add, const char* state, const char* second = nullptr);
     std::vector<std::string> states(xcb_window_t w);
@@ -194,6 +211,7 @@ public:
         bool overrideRedirect = false;          // no window manager frames it
         bool inputOnly = false;                 // takes input and shows nothing (an InputOnly window)
         bool passesInput = false;               // shows, but its input shape is empty: every press goes through
+        uint32_t gravity = 0;                   // win_gravity in its size hints (XCB_GRAVITY_CENTER), if any
     };
     xcb_window_t createWindow(const Rect& rect, const std::string& title, const Kind& kind);
     void activate(xcb_window_t w);
@@ -220,6 +238,8 @@ public:
 
 private:
     xcb_atom_t atom(const char* name);
+    // A request to the window manager about a window (the root for the desktop), as a pager sends it.
+    void askWindowManager(xcb_window_t w, const char* type, std::array<uint32_t, 5> data);
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
 };

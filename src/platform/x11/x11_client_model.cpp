@@ -385,6 +385,11 @@ void X11State::absorb(const xcb_generic_event_t* event) {
                     return;
                 }
                 if (olderThanRead(event, k.geometrySequence)) return;
+                // A manager that lets a window go gives back the border it took off as it framed the window,
+                // before it takes the window out of its frame: that border is no part of the frame the
+                // window had, so the hold begins here (the new manager frames the bordered window).
+                if (k.border == 0 && e->border_width > 0 && k.parent && k.parent != root && !k.heldFrame)
+                    if (const auto told = frames.find(k.window); told != frames.end()) k.heldFrame = told->second;
                 k.offset = Point{double(e->x), double(e->y)};
                 k.clientSize = Size{double(e->width), double(e->height)};
                 k.border = e->border_width;

@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
+#include "platform/x11/x11_display_change.h"
 #include "platform/x11/x11_state.h"
 #include "platform/x11/x11_text_decode.h"
 
@@ -416,7 +417,33 @@ void X11State::refreshScreens(bool notify) {
         changed = next[i]->frame != screenList[i]->frame || next[i]->visibleFrame != screenList[i]->visibleFrame ||
                   next[i]->identity != screenList[i]->identity;
     if (!changed) return;
+    // The windows of a display that went away come onto the primary one, as the system moves them; from
+    // the frames told before this change, which the manager may be moving already.
+    std::vector<std::pair<uint32_t, Rect>> rehomed;
+    if (notify && !screenList.empty()) {
+        const auto toRoot = [](const Rect& r, double p) { return Rect(r.minX(), p - r.maxY(), r.width(), r.height()); };
+        std::vector<DisplayPlace> was, is;
+        for (const ScreenRef& sc : screenList)
+            was.push_back({sc->identity, toRoot(sc->frame, primaryHeight()), toRoot(sc->visibleFrame, primaryHeight())});
+        for (const ScreenRef& sc : next)
+            is.push_back({sc->identity, toRoot(sc->frame, pivot), toRoot(sc->visibleFrame, pivot)});
+        std::vector<std::pair<uint32_t, Rect>> placed;
+        for (xcb_window_t w : clients) {
+            const auto k = known.find(w);
+            const auto told = frames.find(w);
+            if (k == known.end() || told == frames.end() || k->second.unmapped || k->second.heldFrame ||
+                k->second.fullScreen || released.count(w))
+                continue;
+            const auto& types = k->second.types;
+            if (std::find(types.begin(), types.end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end() ||
+                std::find(types.begin(), types.end(), ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
+                continue;
+            placed.emplace_back(w, told->second);
+        }
+        rehomed = framesForDisplaysGone(was, is, placed);
+    }
     screenList = std::move(next);
+    for (const auto& [w, frame] : rehomed) ax.setFrame(element::window(w), frame);
     if (notify)
         lifetime.post(loop, [this] { center.post(notifications::kScreenParametersChanged); });
 }
