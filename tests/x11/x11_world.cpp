@@ -215,6 +215,7 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
     copy(nullptr, home / "icewm" / "toolbar");
     copy("fluxbox-init", home / ".fluxbox" / "init");
     copy("fluxbox-keys", home / ".fluxbox" / "keys");
+    copy("fluxbox-overlay", home / ".fluxbox" / "overlay");
     copy(nullptr, home / ".fluxbox" / "apps");
     copy(nullptr, home / ".fluxbox" / "menu");
     copy("metacity-settings.ini", home / ".config" / "glib-2.0" / "settings" / "keyfile");
