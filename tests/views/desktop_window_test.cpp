@@ -494,14 +494,17 @@ TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     window->installEventFilter(&paints);
     const Rect before = frameOf(backWindow);
     desktop->userMoveWindow(backWindow, {before.minX() + 200, before.minY() + 40});
-    pump(30);
     const Rect after = frameOf(backWindow);
-    for (const Rect& r : {before, after}) {
-        EXPECT_TRUE(paints.painted.contains(at(r.minX(), r.minY()).toPoint()));
-        EXPECT_TRUE(paints.painted.contains(at(r.maxX() - 1, r.maxY() - 1).toPoint()));
-        // The shadow below it too.
-        EXPECT_TRUE(paints.painted.contains(at(r.midX(), r.maxY() + 10).toPoint()));
-    }
+    // The repaint comes whenever the loop gets to it: wait for the regions it must cover, then check what it spared.
+    const auto paintedAt = [&](double x, double y) { return paints.painted.contains(at(x, y).toPoint()); };
+    const auto coversMove = [&] {
+        for (const Rect& r : {before, after})
+            // The window's corners, and the shadow below it too.
+            if (!paintedAt(r.minX(), r.minY()) || !paintedAt(r.maxX() - 1, r.maxY() - 1) || !paintedAt(r.midX(), r.maxY() + 10))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(coversMove)) << "the window's old and new places were not both repainted";
     const Rect front = frameOf(frontWindow);
     EXPECT_FALSE(paints.painted.contains(at(front.midX(), front.midY()).toPoint())) << "the front window is untouched";
     EXPECT_FALSE(paints.painted.contains(at(2700, 800).toPoint())) << "so is the far corner of the right screen";
@@ -514,19 +517,21 @@ TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     other.bundleIdentifier = "com.example.mail";
     other.name = "Mail";
     desktop->activateApp(desktop->addApp(other));
-    pump(30);
-    for (const double x : {30.0, 1430.0, 1500.0, 2850.0})
-        EXPECT_TRUE(paints.painted.contains(at(x, 12).toPoint())) << "the menu bars, at " << x;
     const Rect lostFocus = frameOf(focused);
-    EXPECT_TRUE(paints.painted.contains(at(lostFocus.midX(), lostFocus.midY()).toPoint())) << "the window that had the focus";
+    const auto coversActivation = [&] {
+        for (const double x : {30.0, 1430.0, 1500.0, 2850.0})
+            if (!paintedAt(x, 12)) return false;
+        return paintedAt(lostFocus.midX(), lostFocus.midY());
+    };
+    EXPECT_TRUE(waitUntil(coversActivation)) << "the menu bars and the window that had the focus were not all repainted";
     EXPECT_FALSE(paints.painted.contains(at(2700, 800).toPoint())) << "not the rest of the desktop";
 
     // A change beyond the windows and the menu bars' title, a screen renamed, repaints everything.
     paints.painted = QRegion();
     desktop->setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1, 0, sim::DockEdge::bottom, 25, "Left"),
                          sim::makeScreen(Rect(1440, 0, 1440, 900), 2, 0, sim::DockEdge::bottom, 25, "Studio")});
-    pump(30);
-    EXPECT_EQ(paints.painted, QRegion(window->rect()));
+    EXPECT_TRUE(waitUntil([&] { return paints.painted == QRegion(window->rect()); }))
+        << "repainted only " << paints.painted.boundingRect().width() << " x " << paints.painted.boundingRect().height();
     window->removeEventFilter(&paints);
 }
 

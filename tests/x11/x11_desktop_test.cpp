@@ -257,12 +257,21 @@ TEST_F(X11Test, AWindowWhoseManagerNeverStatesItsDecorationsIsTiledByTheFrameItS
     EXPECT_EQ(*axValueAs<Size>(size), frameWindow->size) << "the decorations were left out of the frame";
 
     // Tiled and centred again and again: the decorations are counted once, never added to the size.
+    // A tile is done once the client fills the frame window too: the manager resizes the two one after the
+    // other, and a centring that came between them would keep the client's size from before.
     const Rect half = leftHalf(probe_->workArea());
+    const Size decorations{frameWindow->width() - probe_->frame(logo)->width(),
+                           frameWindow->height() - probe_->frame(logo)->height()};
+    const auto tiled = [&] {
+        const auto outer = probe_->frameWindow(logo);
+        const auto client = probe_->frame(logo);
+        return outer == half && client &&
+               client->size == Size{half.width() - decorations.width, half.height() - decorations.height};
+    };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
-        EXPECT_TRUE(world_->runUntil([&] { return probe_->frameWindow(logo) == half; }, 5))
-            << "the frame window is not the left half";
+        EXPECT_TRUE(world_->runUntil(tiled, 5)) << "the frame window and its client are not the left half";
         press({xkey::kControl, xkey::kAlt}, xkey::kW);
         EXPECT_TRUE(world_->runUntil([&] { return probe_->frameWindow(logo)->origin != half.origin; }, 5))
             << "the window was not centred";
