@@ -126,17 +126,18 @@ TEST(AppPanel, EscapeGoesToAListeningShortcutRecorder) {
 
 // A held keyboard left behind would take every key from every program: each way a recording ends lets it go.
 TEST(AppPanel, ARecordingHoldsTheKeyboardUntilItEndsInAnyWay) {
+    // How the recording ends; whether the recorder says it is done (its owner then takes it off the screen).
     struct Case {
         const char* name;
-        bool destroy;  // the row goes without leaving the screen first
-        std::function<void(AppWorld&, ShortcutRecorder&)> end;
+        bool done;
+        std::function<void(AppWorld&, std::unique_ptr<ShortcutRecorder>&)> end;
     };
     const std::vector<Case> cases = {
-        {"Escape", false, [](AppWorld& w, ShortcutRecorder&) { w.press(kEscape, 0); }},
-        {"a combination stored", false, [](AppWorld& w, ShortcutRecorder&) { w.press(keycodes::kL, kCtrlOptCmd); }},
-        {"a click on the pill", false, [](AppWorld&, ShortcutRecorder& r) { r.tap(); }},
-        {"the panel closing", false, [](AppWorld&, ShortcutRecorder& r) { r.disappear(); }},
-        {"the row destroyed", true, [](AppWorld&, ShortcutRecorder&) {}},
+        {"Escape", true, [](AppWorld& w, auto&) { w.press(kEscape, 0); }},
+        {"a combination stored", true, [](AppWorld& w, auto&) { w.press(keycodes::kL, kCtrlOptCmd); }},
+        {"a click on the pill", true, [](AppWorld&, auto& r) { r->tap(); }},
+        {"the panel closing", false, [](AppWorld&, auto& r) { r->disappear(); }},
+        {"the row destroyed", false, [](AppWorld&, auto& r) { r.reset(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,17 +147,17 @@ TEST(AppPanel, ARecordingHoldsTheKeyboardUntilItEndsInAnyWay) {
         const auto holds = [&w] { return w.panels->keyboardHoldsForRecording(); };
         w.statusItem().click(MouseButton::left);
         w.loop.runUntilIdle();
+        bool done = false;
         auto recorder = std::make_unique<ShortcutRecorder>(w.program->recorderContext(),
-                                                           ShortcutRecorder::Target::forAction(ShortcutAction::centerWindow), [] {});
-        ShortcutRecorder* r = recorder.get();
+                                                           ShortcutRecorder::Target::forAction(ShortcutAction::centerWindow),
+                                                           [&done] { done = true; });
         recorder->appear();
         ASSERT_TRUE(recorder->isListening());
         EXPECT_EQ(holds(), 1);
-        c.end(w, *recorder);
+        c.end(w, recorder);
         w.loop.advance(kRecorderRefusalSeconds + kRecorderNoticeSeconds + 0.5);
-        // The owner answers the end of a recording by taking the recorder off the screen.
-        if (!r->isListening() && r->isOnScreen()) r->disappear();
-        if (c.destroy) recorder.reset();
+        EXPECT_EQ(done, c.done);
+        if (done) recorder->disappear();
         EXPECT_EQ(holds(), 0);
         recorder.reset();
         w.program.reset();

@@ -450,7 +450,7 @@ void TopLevelPanelFactory::holdKeyboardForRecording(bool hold) {
     if (recordingHolds_ == 0) {
         // A grab is the connection's, not the window's: a panel that took the keyboard for itself since
         // keeps it.
-        if (recordingGrab_ && !keyboardHolder_) recordingGrab_->setKeyboardGrabEnabled(false);
+        if (recordingGrab_ && !keyboardHolder_) releaseKeyboardGrab(*recordingGrab_);
         recordingGrab_.clear();
         return;
     }
@@ -468,7 +468,15 @@ void TopLevelPanelFactory::hidden(TopLevelPanel& panel) {
     if (auto* w = static_cast<PanelWindow*>(panel.window_.data())) {
         w->grabWhenExposed = false;
         w->releaseKeyboard();
+        if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
     }
+}
+
+void TopLevelPanelFactory::releaseKeyboardGrab(QWindow& window) {
+    window.setKeyboardGrabEnabled(false);
+    // The release waits in the toolkit's buffer for the next thing the X server sends, and until it goes out
+    // the server gives the program every key: the very key that would have told the toolkit to send it.
+    if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
 }
 
 void TopLevelPanelFactory::makeKeyWindow(uint32_t windowNumber) {

@@ -118,6 +118,7 @@ private:
     // then, `onScreen` whether its window already was on the screen.
     void shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
     void hidden(TopLevelPanel& panel);
+    void releaseKeyboardGrab(QWindow& window);
     // The panel holding the keyboard takes the grab, as soon as no other client holds the keyboard.
     void grabKeyboard(TopLevelPanel& panel);
     TopLevelPanel* panelOf(const QWindow* window) const;
