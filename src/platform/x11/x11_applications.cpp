@@ -9,11 +9,14 @@
 #include <set>
 #include <sstream>
 
+#include "platform/desktop_entry.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/text_encoding.h"
 #include "platform/x11/x11_applications.h"
+
+#include "platform/desktop_entry.h"
 #include "platform/xdg.h"
 
 namespace qv::x11 {
@@ -45,35 +48,22 @@ std::vector<std::filesystem::path> applicationDirectories() {
 }  // namespace
 
 std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text) {
+    // The values come unescaped ("\\s" a space), as every reader of the format must take them; the Exec
+    // line's own quoting applies after that.
+    const std::map<std::string, std::string> keys = desktop_entry::readMainGroup(text);
+    const auto value = [&keys](const char* key) {
+        const auto it = keys.find(key);
+        return it == keys.end() ? std::string() : it->second;
+    };
+    if (value("Type") != "Application" || value("NoDisplay") == "true" || value("Hidden") == "true") return std::nullopt;
     DesktopEntry e;
     e.path = path;
     e.id = std::filesystem::path(path).stem().string();
-    std::stringstream in(text);
-    std::string line;
-    bool inGroup = false;
-    bool application = false;
-    bool hidden = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup) continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-        if (key == "Type") application = value == "Application";
-        else if (key == "Name") e.name = value;
-        else if (key == "Exec") e.exec = value;
-        else if (key == "Icon") e.icon = value;
-        else if (key == "StartupWMClass") e.wmClass = value;
-        else if (key == "NoDisplay" || key == "Hidden") hidden = hidden || value == "true";
-    }
-    if (!application || hidden || e.exec.empty()) return std::nullopt;
+    e.name = value("Name");
+    e.exec = value("Exec");
+    e.icon = value("Icon");
+    e.wmClass = value("StartupWMClass");
+    if (e.exec.empty()) return std::nullopt;
     return e;
 }
 
