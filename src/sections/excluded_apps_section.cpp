@@ -45,17 +45,22 @@ std::vector<RunningAppEntry> sortedByName(std::vector<RunningAppEntry> entries) 
     return entries;
 }
 
+// The applications never offered for exclusion: those already excluded, and this program.
+std::set<std::string> notToOffer(const SectionServices& services) {
+    std::set<std::string> out(services.settings->blacklistedBundleIDs().begin(),
+                              services.settings->blacklistedBundleIDs().end());
+    if (services.bundle)
+        if (const auto own = services.bundle->identifier()) out.insert(*own);
+    return out;
+}
+
 }  // namespace
 
 std::vector<RunningAppEntry> runningAppEntries(const SectionServices& services) {
     std::vector<RunningAppEntry> out;
     if (!services.workspace || !services.settings) return out;
-    // Excluded ones and this program are left out; an application running as several processes (two
-    // terminals) is one application.
-    std::set<std::string> skipped(services.settings->blacklistedBundleIDs().begin(),
-                                  services.settings->blacklistedBundleIDs().end());
-    if (services.bundle)
-        if (const auto own = services.bundle->identifier()) skipped.insert(*own);
+    // An application running as several processes (two terminals) is one application.
+    std::set<std::string> skipped = notToOffer(services);
     const int32_t ownPid = services.workspace->ownPid();
     for (const RunningApplication& app : services.workspace->runningApplications()) {
         if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier || app.pid == ownPid) continue;
@@ -69,10 +74,7 @@ std::vector<RunningAppEntry> runningAppEntries(const SectionServices& services) 
 std::vector<RunningAppEntry> installedAppEntries(const SectionServices& services) {
     std::vector<RunningAppEntry> out;
     if (!services.workspace || !services.settings) return out;
-    std::set<std::string> skipped(services.settings->blacklistedBundleIDs().begin(),
-                                  services.settings->blacklistedBundleIDs().end());
-    if (services.bundle)
-        if (const auto own = services.bundle->identifier()) skipped.insert(*own);
+    std::set<std::string> skipped = notToOffer(services);
     for (const InstalledApplication& app : services.workspace->installedApplications()) {
         if (app.bundleIdentifier.empty() || !skipped.insert(app.bundleIdentifier).second) continue;
         out.push_back({app.bundleIdentifier, app.name.empty() ? applicationDisplayName(app.path) : app.name, app.icon()});
