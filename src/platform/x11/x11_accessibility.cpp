@@ -13,35 +13,7 @@
 namespace qv::x11 {
 
 namespace {
-
-// How long a frame write waits for the window manager's answer before it reports what stands.
-constexpr double kConfirmSeconds = 0.25;
-// How long leaving a maximized or full-screen state waits for the manager's new state and restored frame.
-// Every manager answers both, so the wait ends on them; a frame written before them would be undone by the
-// restore, or computed with the decorations the held state had, so a busy manager is given longer than a
-// plain write's answer.
-constexpr double kLeaveStateSeconds = 2.0;
-
 bool is(const std::string& a, const char* b) { return a == b; }
-
-// The client size a window manager gives for one asked for, under the client's normal hints: within its
-// minimum and maximum, in whole resize increments above its base size.
-uint32_t constrained(uint32_t asked, const std::optional<xcb_size_hints_t>& hints, bool horizontal) {
-    if (!hints) return asked;
-    const xcb_size_hints_t& h = *hints;
-    int64_t v = asked;
-    const int64_t minimum = horizontal ? h.min_width : h.min_height, maximum = horizontal ? h.max_width : h.max_height;
-    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && v < minimum) v = minimum;
-    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) && maximum > 0 && v > maximum) v = maximum;
-    const int64_t inc = horizontal ? h.width_inc : h.height_inc;
-    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) && inc > 1) {
-        const int64_t base = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) ? (horizontal ? h.base_width : h.base_height)
-                             : (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) ? minimum
-                                                                          : 0;
-        if (v > base) v = base + (v - base) / inc * inc;
-    }
-    return static_cast<uint32_t>(std::max<int64_t>(1, v));
-}
 
 xcb_window_t windowOf(AXElement e) { return static_cast<xcb_window_t>(e.id & 0xFFFFFFFFu); }
 uint64_t tagOf(AXElement e) { return e.id & element::kTagMask; }
@@ -70,8 +42,8 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
     if (!e) return ax::kIllegalArgument;
     if (e.id == element::kSystemWide) {
         if (!is(a, ax::kFocusedApplication)) return ax::kAttributeUnsupported;
-        if (!s_.activePid) return ax::kNoValue;
-        out = AXValue{element::application(*s_.activePid)};
+        if (!s_.model.activePid()) return ax::kNoValue;
+        out = AXValue{element::application(*s_.model.activePid())};
         return ax::kSuccess;
     }
     switch (tagOf(e)) {
@@ -79,7 +51,7 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
         case element::kApplicationTag: return readApplication(static_cast<int32_t>(e.id & 0xFFFFFFFFu), a, out);
         case element::kCloseButtonTag: {
             const xcb_window_t w = windowOf(e);
-            if (!s_.isClient(w)) return ax::kInvalidUIElement;
+            if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
             if (is(a, ax::kRole)) out = AXValue{std::string(ax::kRoleButton)};
             else if (is(a, ax::kSubrole)) out = AXValue{std::string(ax::kSubroleCloseButton)};
             else if (is(a, ax::kParent) || is(a, ax::kWindow)) out = AXValue{element::window(w)};
@@ -92,8 +64,8 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
 }
 
 AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out) {
-    if (!s_.isClient(w)) return ax::kInvalidUIElement;
-    const ClientInfo& known = s_.known[w];
+    if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
+    const ClientInfo& known = *s_.model.info(w);
     auto value = [&](AXValue v) {
         out = std::move(v);
         return ax::kSuccess;
@@ -103,20 +75,20 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (is(a, ax::kCloseButton)) return value(element::closeButton(w));
     if (is(a, ax::kChildren)) return value(std::vector<AXElement>{element::closeButton(w)});
     if (is(a, ax::kMain) || is(a, ax::kFocused)) {
-        const xcb_window_t active = s_.activeClient();
+        const xcb_window_t active = s_.model.activeWindow();
         if (is(a, ax::kFocused)) return value(active == w);
         // The main window of its application: the active one, else the front-most of the application.
-        const auto mine = s_.windowsOf(known.pid);
+        const auto mine = s_.model.windowsOf(known.pid);
         const bool activeIsMine = std::find(mine.begin(), mine.end(), active) != mine.end();
         return value(activeIsMine ? active == w : !mine.empty() && mine.front() == w);
     }
     if (is(a, ax::kMinimumSize) || is(a, ax::kMaximumSize)) {
-        s_.freshen(w, fields::kHints | fields::kFrame | fields::kExtents);
-        const ClientInfo& k = s_.known[w];
-        if (!k.normalHints || !k.frame) return ax::kAttributeUnsupported;
-        const xcb_size_hints_t& hints = *k.normalHints;
+        s_.model.freshen(w, fields::kHints | fields::kFrame | fields::kExtents);
+        const ClientInfo* k = s_.model.info(w);
+        if (!k || !k->normalHints || !k->frame) return ax::kAttributeUnsupported;
+        const xcb_size_hints_t& hints = *k->normalHints;
         // Hints are the client's size; the attribute is the outer frame's.
-        const double dw = k.frame->width() - k.clientSize.width, dh = k.frame->height() - k.clientSize.height;
+        const double dw = k->frame->width() - k->clientSize.width, dh = k->frame->height() - k->clientSize.height;
         if (is(a, ax::kMinimumSize)) {
             if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)) return ax::kAttributeUnsupported;
             return value(Size{hints.min_width + dw, hints.min_height + dh});
@@ -131,19 +103,19 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState | fields::kTransient;
     else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
     else return ax::kAttributeUnsupported;
-    s_.freshen(w, which);
-    if (!s_.isClient(w)) return ax::kInvalidUIElement;
-    const ClientInfo* info = &s_.known[w];
+    s_.model.freshen(w, which);
+    const ClientInfo* info = s_.model.info(w);
+    if (!info) return ax::kInvalidUIElement;
     if (which & fields::kFrame) {
         if (!info->frame) return ax::kInvalidUIElement;  // destroyed meanwhile
-        const Rect frame = s_.reportedFrame(w, *info->frame);
+        const Rect frame = s_.model.reportedFrame(w, *info->frame);
         return is(a, ax::kPosition) ? value(frame.origin) : value(frame.size);
     }
     if (is(a, ax::kTitle)) return value(info->title);
     if (is(a, ax::kMinimized)) return value(info->hidden);
     if (is(a, ax::kFullScreen)) return value(info->fullScreen);
     // Subrole: dialogs and utility windows as the program treats windows that are not standard.
-    const xcb_ewmh_connection_t& m = s_.ewmh;
+    const xcb_ewmh_connection_t& m = s_.display.ewmh;
     for (xcb_atom_t t : info->types) {
         if (t == m._NET_WM_WINDOW_TYPE_NORMAL) return value(std::string(ax::kSubroleStandardWindow));
         if (t == m._NET_WM_WINDOW_TYPE_DIALOG) return value(std::string(ax::kSubroleDialog));
@@ -154,14 +126,14 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
     }
     // A window that names no type of its own but belongs to another is that window's dialog.
-    if (info->types.empty() && info->transientFor && info->transientFor != w && info->transientFor != s_.root)
+    if (info->types.empty() && info->transientFor && info->transientFor != w && info->transientFor != s_.display.root)
         return value(std::string(ax::kSubroleDialog));
     return value(std::string(ax::kSubroleStandardWindow));
 }
 
 AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out) {
-    const auto mine = s_.windowsOf(pid);
-    if (mine.empty() && !s_.runningPids.count(pid)) return ax::kCannotComplete;
+    const auto mine = s_.model.windowsOf(pid);
+    if (mine.empty() && !s_.model.isRunning(pid)) return ax::kCannotComplete;
     auto value = [&](AXValue v) {
         out = std::move(v);
         return ax::kSuccess;
@@ -174,152 +146,17 @@ AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std
         return value(std::move(list));
     }
     if (is(a, ax::kFocusedWindow) || is(a, ax::kMainWindow)) {
-        const xcb_window_t active = s_.activeClient();
+        const xcb_window_t active = s_.model.activeWindow();
         if (std::find(mine.begin(), mine.end(), active) != mine.end()) return value(element::window(active));
         if (mine.empty()) return ax::kNoValue;
         return value(element::window(mine.front()));
     }
-    if (is(a, ax::kFrontmost)) return value(s_.activePid == pid);
+    if (is(a, ax::kFrontmost)) return value(s_.model.activePid() == pid);
     if (is(a, ax::kHidden)) return value(s_.runningApp(pid).isHidden);
     return ax::kAttributeUnsupported;
 }
 
 // ----------------------------------------------------------------------------------------- writes
-
-namespace {
-
-// A frame within a window's resize increments of the one asked for is at that frame: the window came as
-// close as its cells allow. Origins must match, since the increments do not move a window.
-bool withinIncrements(const Rect& actual, const Rect& asked, Size increments) {
-    auto near = [](double a, double b, double step) { return std::fabs(a - b) < std::max(1.0, step); };
-    return near(actual.minX(), asked.minX(), 1) && near(actual.minY(), asked.minY(), 1) &&
-           near(actual.width(), asked.width(), increments.width) && near(actual.height(), asked.height(), increments.height);
-}
-
-// A client's resize increments from its normal hints; 1 × 1 without.
-Size resizeIncrements(const ClientInfo& info) {
-    if (!info.normalHints || !(info.normalHints->flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)) return Size{1, 1};
-    return Size{double(std::max(1, info.normalHints->width_inc)), double(std::max(1, info.normalHints->height_inc))};
-}
-
-}  // namespace
-
-Rect X11State::reportedFrame(xcb_window_t w, const Rect& actual) const {
-    const auto it = known.find(w);
-    if (it != known.end() && it->second.heldFrame) return *it->second.heldFrame;
-    if (it == known.end() || !it->second.requestedFrame) return actual;
-    const ClientInfo& info = it->second;
-    return withinIncrements(actual, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : actual;
-}
-
-bool X11State::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
-    const bool maximized = state.maximizedVertically || state.maximizedHorizontally;
-    if (!maximized && !state.fullScreen) return false;
-    if (maximized)
-        xcb_ewmh_request_change_wm_state(&ewmh, screenNumber, w, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
-                                         ewmh._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-    if (state.fullScreen)
-        xcb_ewmh_request_change_wm_state(&ewmh, screenNumber, w, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_FULLSCREEN, 0,
-                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-    // The manager answers with the new state and the frame it restores, in either order; a frame written
-    // before that restore would be undone by it.
-    const xcb_atom_t stateAtom = ewmh._NET_WM_STATE;
-    const xcb_atom_t extentsAtom = ewmh._NET_FRAME_EXTENTS;
-    bool stateSeen = false, frameSeen = false, extentsSeen = false;
-    const auto watch = [&](const xcb_generic_event_t* e) {
-        const uint8_t type = e->response_type & 0x7F;
-        if (type == XCB_PROPERTY_NOTIFY) {
-            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-            stateSeen = stateSeen || (p->window == w && p->atom == stateAtom);
-            extentsSeen = extentsSeen || (p->window == w && p->atom == extentsAtom);
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            frameSeen = frameSeen || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
-        }
-    };
-    waitForEvent(kLeaveStateSeconds, [&](const xcb_generic_event_t* e) {
-        watch(e);
-        return stateSeen && frameSeen;
-    });
-    // A manager that draws a held window without its borders gives them back with new extents, which may
-    // come just after the restored frame: a write computed before them would be off by the borders. One
-    // that keeps its extents sends none, so this wait is short.
-    if (stateSeen && frameSeen && !extentsSeen)
-        waitForEvent(kConfirmSeconds, [&](const xcb_generic_event_t* e) {
-            watch(e);
-            return extentsSeen;
-        });
-    // Whatever arrived, the states, the frame and its extents are read again before the write: a notice of
-    // the restored frame's parent may still be on its way.
-    if (auto it = known.find(w); it != known.end()) it->second.stale |= fields::kState | fields::kFrame | fields::kExtents;
-    return true;
-}
-
-AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
-    // The model holds the frame, its extents, the border and the states: the write itself is the one
-    // request. The size hints are the model's too, even where the client has set them again since: they
-    // only say where the manager is expected to put the window, and its answer says where it did.
-    if (s_.isClient(w))
-        if (std::optional<Rect>& held = s_.known[w].heldFrame) {
-            // Between two window managers: the frame it is given back once the next one has it.
-            held = Rect(origin.value_or(held->origin), size.value_or(held->size));
-            return ax::kSuccess;
-        }
-    s_.freshen(w, fields::kFrame | fields::kExtents | fields::kState);
-    if (!s_.isClient(w) || !s_.known[w].frame) return ax::kInvalidUIElement;
-    // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
-    // states first, and its decorations may come back with that.
-    if (s_.leaveHeldStates(w, s_.known[w])) {
-        s_.freshen(w, fields::kFrame | fields::kExtents | fields::kState);
-        if (!s_.isClient(w) || !s_.known[w].frame) return ax::kInvalidUIElement;
-    }
-    const ClientInfo& info = s_.known[w];
-    const Rect actual = *info.frame;
-    const Rect current = s_.reportedFrame(w, actual);
-    const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
-    if (target == current) return ax::kSuccess;
-    // The request names the client's size, the outer frame less the decorations; with north-west gravity
-    // its position is where the frame's top-left corner goes. Position and size go together whatever was
-    // asked: a manager that keeps windows on screen clamps a position against the size it has, and one
-    // that is asked only a position takes the size it is not given from its frame instead of the client.
-    // What is not asked stays as the window really has it, not as it was reported.
-    const double decorationsWidth = actual.width() - info.clientSize.width;
-    const double decorationsHeight = actual.height() - info.clientSize.height;
-    const Point at = origin ? target.origin : actual.origin;
-    const int32_t x = static_cast<int32_t>(std::lround(at.x));
-    const int32_t y = static_cast<int32_t>(std::lround(at.y));
-    const uint32_t width = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.width() - decorationsWidth)))
-                                : static_cast<uint32_t>(info.clientSize.width);
-    const uint32_t height = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.height() - decorationsHeight)))
-                                 : static_cast<uint32_t>(info.clientSize.height);
-    // What the window manager would make of it: a request that cannot change the frame is not sent.
-    const Size expectedClient{double(constrained(width, info.normalHints, true)),
-                              double(constrained(height, info.normalHints, false))};
-    const Rect expected(Point{double(x), double(y)},
-                        Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
-    if (expected == actual) {
-        // As close as the window's resize increments let it come: it is there.
-        s_.known[w].requestedFrame = target;
-        return ax::kSuccess;
-    }
-    const auto flags = static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
-        XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
-        XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
-    const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
-        &s_.ewmh, s_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
-        static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
-    s_.conn.countFrameWrite();
-    // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
-    // the next read or write of the window waits for that, not this call.
-    s_.dropUnansweredWrites({});
-    // The manager's notice names the client's corner outside its border.
-    const Rect client(expected.minX() + info.extents[0], expected.minY() + info.extents[2], expectedClient.width,
-                      expectedClient.height);
-    s_.unansweredWrites[w].push_back(
-        {request.sequence, expected, client, expected.size != actual.size, X11Connection::now() + kConfirmSeconds});
-    s_.known[w].requestedFrame = target;
-    s_.flush();
-    return ax::kSuccess;
-}
 
 AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
     if (!e) return ax::kIllegalArgument;
@@ -328,53 +165,53 @@ AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
                    ? ax::kAttributeUnsupported
                    : ax::kInvalidUIElement;
     const xcb_window_t w = windowOf(e);
-    if (!s_.isClient(w)) return ax::kInvalidUIElement;
-    return writeFrame(w, frame.origin, frame.size);
+    if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
+    return s_.model.writeFrame(w, frame.origin, frame.size);
 }
 
 AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, const AXValue& v) {
     if (!e) return ax::kIllegalArgument;
     if (tagOf(e) == element::kWindowTag) {
         const xcb_window_t w = windowOf(e);
-        if (!s_.isClient(w)) return ax::kInvalidUIElement;
+        if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
         if (is(a, ax::kPosition)) {
             const Point* p = std::get_if<Point>(&v);
             if (!p) return ax::kIllegalArgument;
-            return writeFrame(w, *p, std::nullopt);
+            return s_.model.writeFrame(w, *p, std::nullopt);
         }
         if (is(a, ax::kSize)) {
             const Size* sz = std::get_if<Size>(&v);
             if (!sz) return ax::kIllegalArgument;
-            return writeFrame(w, std::nullopt, *sz);
+            return s_.model.writeFrame(w, std::nullopt, *sz);
         }
         const bool* b = std::get_if<bool>(&v);
         if (is(a, ax::kMinimized)) {
             if (!b) return ax::kIllegalArgument;
             if (*b)
-                s_.iconify(w);
+                s_.model.iconify(w);
             else
-                s_.activateWindow(w);
+                s_.model.activateWindow(w);
             return ax::kSuccess;
         }
         if (is(a, ax::kMain) || is(a, ax::kFocused)) {
             if (!b) return ax::kIllegalArgument;
             if (!*b) return ax::kSuccess;
             // A window that never takes the focus can only be brought forward.
-            s_.freshen(w, fields::kFocusHints);
-            if (!s_.known[w].takesFocus) {
+            s_.model.freshen(w, fields::kFocusHints);
+            if (const ClientInfo* k = s_.model.info(w); k && !k->takesFocus) {
                 if (is(a, ax::kFocused)) return ax::kCannotComplete;
-                xcb_ewmh_request_restack_window(&s_.ewmh, s_.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
+                xcb_ewmh_request_restack_window(&s_.display.ewmh, s_.display.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
                 s_.flush();
                 return ax::kSuccess;
             }
-            s_.activateWindow(w);
+            s_.model.activateWindow(w);
             return ax::kSuccess;
         }
         if (is(a, ax::kFullScreen)) {
             if (!b) return ax::kIllegalArgument;
-            xcb_ewmh_request_change_wm_state(&s_.ewmh, s_.screenNumber, w,
+            xcb_ewmh_request_change_wm_state(&s_.display.ewmh, s_.display.screenNumber, w,
                                              *b ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
-                                             s_.ewmh._NET_WM_STATE_FULLSCREEN, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+                                             s_.display.ewmh._NET_WM_STATE_FULLSCREEN, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
             s_.flush();
             return ax::kSuccess;
         }
@@ -383,7 +220,7 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
     if (tagOf(e) == element::kApplicationTag) {
         const int32_t pid = static_cast<int32_t>(e.id & 0xFFFFFFFFu);
         const bool* b = std::get_if<bool>(&v);
-        if (s_.windowsOf(pid).empty()) return ax::kCannotComplete;
+        if (s_.model.windowsOf(pid).empty()) return ax::kCannotComplete;
         if (is(a, ax::kFrontmost)) {
             if (!b) return ax::kIllegalArgument;
             if (*b) s_.workspace.activate(pid, true);
@@ -405,12 +242,13 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
     settable = false;
     if (!e) return ax::kIllegalArgument;
     if (tagOf(e) == element::kWindowTag) {
-        if (!s_.isClient(windowOf(e))) return ax::kInvalidUIElement;
+        if (!s_.model.isClient(windowOf(e))) return ax::kInvalidUIElement;
         settable = is(a, ax::kPosition) || is(a, ax::kSize) || is(a, ax::kMinimized) || is(a, ax::kMain) ||
                    is(a, ax::kFullScreen);
         if (is(a, ax::kFocused)) {
-            s_.freshen(windowOf(e), fields::kFocusHints);
-            settable = s_.known[windowOf(e)].takesFocus;
+            s_.model.freshen(windowOf(e), fields::kFocusHints);
+            const ClientInfo* k = s_.model.info(windowOf(e));
+            settable = !k || k->takesFocus;
         }
     } else if (tagOf(e) == element::kApplicationTag) {
         settable = is(a, ax::kFrontmost) || is(a, ax::kHidden);
@@ -422,16 +260,17 @@ AXError X11Accessibility::performAction(AXElement e, const std::string& action) 
     if (!e) return ax::kIllegalArgument;
     const xcb_window_t w = windowOf(e);
     if (tagOf(e) == element::kWindowTag) {
-        if (!s_.isClient(w)) return ax::kInvalidUIElement;
+        if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
         if (!is(action, ax::kActionRaise)) return ax::kActionUnsupported;
-        xcb_ewmh_request_restack_window(&s_.ewmh, s_.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
+        xcb_ewmh_request_restack_window(&s_.display.ewmh, s_.display.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
         s_.flush();
         return ax::kSuccess;
     }
     if (tagOf(e) == element::kCloseButtonTag) {
-        if (!s_.isClient(w)) return ax::kInvalidUIElement;
+        if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
         if (!is(action, ax::kActionPress)) return ax::kActionUnsupported;
-        xcb_ewmh_request_close_window(&s_.ewmh, s_.screenNumber, w, XCB_CURRENT_TIME, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        xcb_ewmh_request_close_window(&s_.display.ewmh, s_.display.screenNumber, w, XCB_CURRENT_TIME,
+                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
         s_.flush();
         return ax::kSuccess;
     }
@@ -446,17 +285,17 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     else if (root.id != element::kSystemWide)
         return ax::kIllegalArgument;
     std::vector<xcb_window_t> candidates;
-    for (xcb_window_t w : s_.clients)
-        if (!onlyPid || s_.pidOf(w) == onlyPid) candidates.push_back(w);
+    for (xcb_window_t w : s_.model.clients())
+        if (!onlyPid || s_.model.pidOf(w) == onlyPid) candidates.push_back(w);
     const Point p{x, y};
     // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
     // point is on it, not on the window beneath.
     if (s_.popupAt(p)) return ax::kNoValue;
-    s_.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
+    s_.model.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
-        const ClientInfo& info = s_.known[w];
-        if (info.hidden || !info.frame || !info.frame->contains(p)) continue;
-        out = element::window(info.window);
+        const ClientInfo* info = s_.model.info(w);
+        if (!info || info->hidden || !info->frame || !info->frame->contains(p)) continue;
+        out = element::window(info->window);
         return ax::kSuccess;
     }
     return ax::kNoValue;
@@ -478,9 +317,7 @@ bool X11State::popupAt(Point p) {
     for (xcb_window_t w : unasked)
         cookies.push_back({xcb_get_window_attributes(c, w), xcb_query_tree(c, w),
                            xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT)});
-    std::set<xcb_window_t> holders;  // the windows clients sit in
-    for (const auto& [w, info] : known)
-        if (info.parent && info.parent != root) holders.insert(info.parent);
+    const std::set<xcb_window_t> holders = model.parentsOfClients();  // the windows clients sit in
     for (size_t i = 0; i < unasked.size(); ++i) {
         Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].attributes, nullptr));
         Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, cookies[i].tree, nullptr));
@@ -493,7 +330,7 @@ bool X11State::popupAt(Point p) {
         bool frame = false;
         const xcb_window_t* children = t ? xcb_query_tree_children(t.get()) : nullptr;
         for (int k = 0; t && k < xcb_query_tree_children_length(t.get()) && !frame; ++k)
-            frame = known.count(children[k]) || holders.count(children[k]);
+            frame = model.isClient(children[k]) || holders.count(children[k]);
         unmanagedDrawn[unasked[i]] =
             a && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !passesInput && !frame && !holders.count(unasked[i]);
     }
@@ -510,8 +347,8 @@ AXError X11Accessibility::getPid(AXElement e, int32_t& pid) {
         return ax::kSuccess;
     }
     const xcb_window_t w = windowOf(e);
-    if (!s_.isClient(w)) return ax::kInvalidUIElement;
-    pid = s_.pidOf(w);
+    if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
+    pid = s_.model.pidOf(w);
     return ax::kSuccess;
 }
 
@@ -524,7 +361,7 @@ AXError X11Accessibility::windowNumber(AXElement e, uint32_t& number) {
     number = 0;
     if (!e) return ax::kIllegalArgument;
     if (tagOf(e) != element::kWindowTag) return ax::kFailure;
-    if (!s_.isClient(windowOf(e))) return ax::kInvalidUIElement;
+    if (!s_.model.isClient(windowOf(e))) return ax::kInvalidUIElement;
     number = windowOf(e);
     return ax::kSuccess;
 }
@@ -538,7 +375,7 @@ AXError X11Accessibility::createObserver(int32_t pid, AXObserverCallback callbac
 std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t options, uint32_t relativeToWindow) {
     const bool onScreenOnly = options & (windowlist::kOptionOnScreenOnly | windowlist::kOptionOnScreenAboveWindow |
                                          windowlist::kOptionOnScreenBelowWindow);
-    std::vector<xcb_window_t> list = s_.clients;
+    std::vector<xcb_window_t> list = s_.model.clients();
     if (relativeToWindow && (options & (windowlist::kOptionOnScreenAboveWindow | windowlist::kOptionOnScreenBelowWindow))) {
         auto it = std::find(list.begin(), list.end(), relativeToWindow);
         if (it == list.end()) return std::vector<WindowInfo>{};
@@ -549,26 +386,26 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
             list.erase(list.begin(), including ? it : it + 1);
     }
     const uint32_t current = s_.currentDesktop;
-    s_.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
+    s_.model.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
                          fields::kDesktop);
     std::vector<WindowInfo> out;
     for (xcb_window_t w : list) {
-        const auto it = s_.known.find(w);
-        if (it == s_.known.end()) continue;
-        const ClientInfo& info = it->second;
+        const ClientInfo* found = s_.model.info(w);
+        if (!found) continue;
+        const ClientInfo& info = *found;
         const bool onScreen = !info.hidden && (info.desktop == 0xFFFFFFFF || info.desktop == current);
         if (onScreenOnly && !onScreen) continue;
         WindowInfo wi;
         wi.number = info.window;
-        if (it->second.pid) wi.ownerPID = it->second.pid;
-        wi.ownerName = s_.appName(it->second);
+        if (info.pid) wi.ownerPID = info.pid;
+        wi.ownerName = s_.appName(info);
         int32_t layer = 0;
         for (xcb_atom_t t : info.types) {
-            if (t == s_.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = s_.windowServer.dockWindowLevel();
-            if (t == s_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
+            if (t == s_.display.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = dockWindowLevel();
+            if (t == s_.display.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
         }
         wi.layer = layer;
-        if (info.frame) wi.bounds = s_.reportedFrame(info.window, *info.frame);
+        if (info.frame) wi.bounds = s_.model.reportedFrame(info.window, *info.frame);
         wi.alpha = 1.0;
         wi.name = info.title;
         wi.isOnScreen = onScreen;
@@ -589,11 +426,8 @@ std::optional<Rect> X11Screens::primaryFrame() const {
 ScreenRef X11Screens::mainScreen() const {
     if (s_.screenList.empty()) return nullptr;
     // The screen of the focused window.
-    if (s_.activeWindow && s_.isClient(s_.activeWindow)) {
-        const auto& frame = s_.known.at(s_.activeWindow).frame;
-        if (frame)
-            if (ScreenRef s = screenForAccessibilityFrame(s_.screenList, AXRect(*frame))) return s;
-    }
+    if (const ClientInfo* active = s_.model.info(s_.model.activeWindow()); active && active->frame)
+        if (ScreenRef s = screenForAccessibilityFrame(s_.screenList, AXRect(*active->frame))) return s;
     return s_.screenList.front();
 }
 

@@ -13,22 +13,11 @@
 #include "platform/accessibility.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
+#include "platform/x11/x11_observers.h"
 
 namespace qv::x11 {
 
 struct X11State;
-
-// Element identities: the kind in the top bits, the window or process below.
-namespace element {
-inline constexpr uint64_t kSystemWide = 1;
-inline constexpr uint64_t kWindowTag = 1ull << 40;
-inline constexpr uint64_t kApplicationTag = 2ull << 40;
-inline constexpr uint64_t kCloseButtonTag = 3ull << 40;
-inline constexpr uint64_t kTagMask = 0xFFull << 40;
-inline AXElement window(xcb_window_t w) { return AXElement{kWindowTag | w}; }
-inline AXElement application(int32_t pid) { return AXElement{kApplicationTag | static_cast<uint32_t>(pid)}; }
-inline AXElement closeButton(xcb_window_t w) { return AXElement{kCloseButtonTag | w}; }
-}  // namespace element
 
 class X11Accessibility final : public Accessibility {
 public:
@@ -57,7 +46,6 @@ public:
 private:
     AXError readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out);
     AXError readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out);
-    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
     X11State& s_;
 };
 

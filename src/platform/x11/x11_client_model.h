@@ -1,18 +1,29 @@
 #pragma once
-// What the X11 backend knows of each client, and the facts about a client a read takes in. Each fact is
-// requested, decoded, copied into the model and marked stale by one entry of the table of client facts
-// (x11_client_model.cpp). Private to src/platform/x11.
+// The model of the window manager's clients: what the X11 backend knows of each, the facts about a client a
+// read takes in, and the class that keeps them current (x11_client_model.cpp) and writes their frames
+// (x11_client_writes.cpp). Each fact is requested, decoded, copied into the model and marked stale by one
+// entry of the table of client facts (x11_client_model.cpp). Private to src/platform/x11.
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/accessibility.h"
 #include "platform/geometry.h"
+#include "platform/lifetime.h"
+
+namespace qv {
+class NotificationCenter;
+class RunLoop;
+}  // namespace qv
 
 namespace qv::x11 {
 
@@ -101,5 +112,134 @@ inline constexpr unsigned kHints = 1 << 8;
 inline constexpr unsigned kTransient = 1 << 9;
 inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
 }  // namespace fields
+
+class X11Connection;
+class X11Observers;
+struct X11Display;
+
+// The clients the window manager manages, front to back, and what is known of each: read once as a client
+// appears, then kept from the notices the server sends anyway, so that a read costs nothing. It tells the
+// accessibility observers and the workspace's observers what changed, and sends the frame writes, each
+// awaited by the next read or write of its window.
+class X11ClientModel {
+public:
+    // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
+    // identity above every real process id.
+    static constexpr int32_t kConnectionPidBase = 0x40000000;
+
+    X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display, X11Observers& observers,
+                   NotificationCenter& workspaceCenter);
+    X11ClientModel(const X11ClientModel&) = delete;
+    X11ClientModel& operator=(const X11ClientModel&) = delete;
+
+    // --- what is known, without asking the server
+    // The client list, front to back; windows a stopping window manager let go keep their places in it.
+    const std::vector<xcb_window_t>& clients() const { return clients_; }
+    // What is known of a client; null for a window that is none.
+    const ClientInfo* info(xcb_window_t w) const;
+    bool isClient(xcb_window_t w) const { return known_.count(w) > 0; }
+    int32_t pidOf(xcb_window_t w) const;
+    // The application's clients, front to back.
+    std::vector<xcb_window_t> windowsOf(int32_t pid) const;
+    // Whether an application has a client in the list.
+    bool isRunning(int32_t pid) const { return runningPids_.count(pid) > 0; }
+    xcb_window_t activeWindow() const { return activeWindow_; }
+    std::optional<int32_t> activePid() const { return activePid_; }
+    // A window the window manager let go of that still stands and is not withdrawn.
+    bool isReleased(xcb_window_t w) const { return released_.count(w) > 0; }
+    // The outer frame the observers were last told a client has.
+    std::optional<Rect> toldFrame(xcb_window_t w) const;
+    // The windows the clients sit in (the manager's frames), the root aside.
+    std::set<xcb_window_t> parentsOfClients() const;
+    // The frame the program is told a window has: the one it asked for while the window stands within
+    // its resize increments of it (a terminal holds itself to whole character cells), else the real one.
+    Rect reportedFrame(xcb_window_t w, const Rect& actual) const;
+
+    // --- keeping it current
+    // Takes what an event says about a client's geometry or properties into the model, as the event is
+    // read off the connection; then what it answers of the frame writes.
+    void absorb(const xcb_generic_event_t* event);
+    void confirmWrites(const xcb_generic_event_t* event);
+    // Acts on an event in its turn of the dispatch: tells the observers what it changed of a client, and
+    // forgets the clients it says are gone.
+    void handle(const xcb_generic_event_t* event);
+    // Reads the client list and the active window, following the clients that came and forgetting those
+    // that went; whether a dock came or went (the room on its monitor changed).
+    bool refreshClients(bool notify);
+    // Gives the windows a window manager let go the frames they held, once the next one has them.
+    void restoreHeldFrames();
+    // Reads again, in one batch, the stale fields among `which` of these clients (all of them when empty).
+    void freshen(const std::vector<xcb_window_t>& windows, unsigned which);
+    void freshen(xcb_window_t w, unsigned which) { freshen(std::vector<xcb_window_t>{w}, which); }
+
+    // --- asking the window manager (x11_client_writes.cpp)
+    // Writes a client's frame, position and size in one request (what is not given stays as the window
+    // has it); the next read or write of the window awaits the manager's answer.
+    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
+    void activateWindow(xcb_window_t w);
+    void iconify(xcb_window_t w);
+
+private:
+    // The frame writes the window manager has not answered yet, by window, oldest first. A write does not
+    // wait for its answer: the next read or write of that window does (freshen), and a wait takes in the
+    // answers of every window meanwhile, so that the writes of an action over several windows are answered
+    // while it goes on, and a drag's next move mostly finds the last one answered already.
+    struct UnansweredWrite {
+        uint32_t sequence = 0;  // the request's: only a notice sent after it answers it
+        Rect expected;          // the frame the window manager is expected to give
+        Rect expectedClient;    // the client's part of it, in root coordinates, as the manager's notice says it
+        bool resizing = false;  // the client's own notice of its new size confirms too
+        double deadline = 0;    // when it stops being waited for (steady clock, seconds)
+        // The model shows what the write asked for, or the manager answered otherwise: nothing waits for it
+        // any longer. It stays until the manager's own notice of it, which must not be taken for a later
+        // write's answer.
+        bool confirmed = false;
+    };
+
+    // Reads `which` of each window in one batch, then the parents found in a second, and takes both into
+    // the model.
+    void readInto(const std::vector<xcb_window_t>& windows, unsigned which);
+    // Starts following new clients: selects their notices, then reads everything about them at once.
+    void trackClients(const std::vector<xcb_window_t>& fresh);
+    void forgetClient(xcb_window_t w);
+    // A window the manager released is gone after all: destroyed, or withdrawn by its client.
+    void forgetReleased(xcb_window_t w);
+    // Tells the observers of a client whose frame moved or changed size since they were last told.
+    void notifyFrameChange(xcb_window_t w);
+    // A window let go by a window manager and framed by the next: it is given back the frame it held,
+    // and once it has it (or will not take it) the hold ends.
+    void restoreHeldFrame(xcb_window_t w);
+    void notifyObservers(xcb_window_t w, const char* notification);
+    void notifyApp(int32_t pid, uint64_t elementId, const char* notification);
+    void postWorkspaceNotification(const char* name, int32_t pid);
+    // Takes the window out of the window manager's maximized and full-screen states, which hold its frame;
+    // whether it was in one.
+    bool leaveHeldStates(xcb_window_t w, const ClientInfo& state);
+    // Waits (each until its deadline) for the writes to these windows (all, when empty) to be confirmed.
+    void awaitWrites(const std::vector<xcb_window_t>& windows);
+    // Forgets the writes (to these windows, all when empty) whose answer did not come in time.
+    void dropUnansweredWrites(const std::vector<xcb_window_t>& windows);
+
+    RunLoop& loop_;
+    X11Connection& conn_;
+    xcb_connection_t* const c_;
+    X11Display& display_;
+    X11Observers& observers_;
+    NotificationCenter& workspaceCenter_;
+
+    std::vector<xcb_window_t> clients_;
+    std::map<xcb_window_t, ClientInfo> known_;
+    std::map<xcb_window_t, xcb_window_t> clientOfParent_;  // the frames whose notices are followed
+    xcb_window_t activeWindow_ = 0;
+    std::set<int32_t> runningPids_;
+    std::optional<int32_t> activePid_;
+    // Windows the window manager let go of that still stand and are not withdrawn: a manager restarting
+    // (or replaced) releases every window and takes it back. They stay the program's windows meanwhile.
+    std::set<xcb_window_t> released_;
+    // Outer frames the observers were last told of, for the moved/resized notifications.
+    std::map<xcb_window_t, Rect> frames_;
+    std::map<xcb_window_t, std::deque<UnansweredWrite>> unansweredWrites_;
+    LifetimeScope lifetime_;
+};
 
 }  // namespace qv::x11

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/lifetime.h"
 
@@ -24,6 +25,15 @@ struct FreeDeleter {
 };
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// The 32-bit items of a property's reply; nothing when there is no reply or its items are not 32 bits.
+template <typename T>
+std::vector<T> propertyList(xcb_get_property_reply_t* r) {
+    if (!r || r->format != 32) return {};
+    const int len = xcb_get_property_value_length(r);
+    const auto* v = static_cast<const T*>(xcb_get_property_value(r));
+    return std::vector<T>(v, v + len / 4);
+}
 
 class X11Connection {
 public:

@@ -35,17 +35,15 @@ Logger& log() {
 X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* c)
     : loop(loop), center(center), conn(loop, c), c(c) {
     conn.setHandlers({[this](const xcb_generic_event_t* e) {
-                          absorb(e);
-                          confirmWrites(e);
+                          input.take(e);
+                          model.absorb(e);
+                          model.confirmWrites(e);
                       },
                       [this](const xcb_generic_event_t* e) { handle(e); }, [this] { input.settle(); }});
     apps.onLaunchTimeout = [this] { completeLaunches(); };
 }
 
-X11State::~X11State() {
-    lifetime.end();
-    if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
-}
+X11State::~X11State() { lifetime.end(); }
 
 void X11State::handle(const xcb_generic_event_t* event) {
     if (input.handle(event)) return;
@@ -57,54 +55,25 @@ void X11State::handle(const xcb_generic_event_t* event) {
     switch (type) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (e->window == root) {
-                if (e->atom == ewmh._NET_CLIENT_LIST_STACKING || e->atom == ewmh._NET_CLIENT_LIST)
-                    refreshClients(true);
-                else if (e->atom == ewmh._NET_ACTIVE_WINDOW)
-                    refreshClients(true);
-                else if (e->atom == ewmh._NET_WORKAREA || e->atom == ewmh._NET_CURRENT_DESKTOP)
-                    refreshScreens(true);
-                return;
-            }
-            if (e->atom == wmState && released.count(e->window)) {
-                Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, e->window, wmState, wmState, 0, 2), nullptr));
-                postDrain();
-                const auto v = propertyList<uint32_t>(r.get());
-                if (v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) forgetReleased(e->window);
-                return;
-            }
-            if (e->atom == ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
-                notifyObservers(e->window, ax::kTitleChanged);
-            } else if (e->atom == ewmh._NET_WM_STATE) {
-                auto it = known.find(e->window);
-                if (it == known.end()) return;
-                freshen(e->window, fields::kState);
-                ClientInfo& k = it->second;
-                if (k.hidden != k.hiddenNotified) {
-                    k.hiddenNotified = k.hidden;
-                    notifyObservers(e->window, k.hidden ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
-                }
-            } else if (e->atom == ewmh._NET_FRAME_EXTENTS) {
-                notifyFrameChange(e->window);
-            }
+            if (e->window != display.root) break;
+            if (e->atom == display.ewmh._NET_CLIENT_LIST_STACKING || e->atom == display.ewmh._NET_CLIENT_LIST)
+                refreshClients(true);
+            else if (e->atom == display.ewmh._NET_ACTIVE_WINDOW)
+                refreshClients(true);
+            else if (e->atom == display.ewmh._NET_WORKAREA || e->atom == display.ewmh._NET_CURRENT_DESKTOP)
+                refreshScreens(true);
             return;
         }
         case XCB_CREATE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-            if (e->parent != root || !e->override_redirect) return;
+            if (e->parent != display.root || !e->override_redirect) return;
             unmanagedFrames[e->window] =
                 Rect(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
             return;
         }
         case XCB_MAP_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            // A client mapped again: what its frame did while it was unmapped is told now.
-            if (e->event == e->window && known.count(e->window)) {
-                notifyFrameChange(e->window);
-                return;
-            }
-            if (e->event != root || !e->override_redirect) return;
+            if (e->event != display.root || !e->override_redirect) break;
             if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) {
                 unmanagedPopups[e->window] = it->second;
                 return;
@@ -129,12 +98,11 @@ void X11State::handle(const xcb_generic_event_t* event) {
             unmanagedFrames.erase(e->window);
             unmanagedPopups.erase(e->window);
             unmanagedDrawn.erase(e->window);
-            forgetReleased(e->window);
-            return;
+            break;
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (e->window == root) {
+            if (e->window == display.root) {
                 refreshScreens(true);
                 return;
             }
@@ -145,25 +113,23 @@ void X11State::handle(const xcb_generic_event_t* event) {
                 if (auto it = unmanagedPopups.find(e->window); it != unmanagedPopups.end()) it->second = frame;
                 return;
             }
-            if (known.count(e->window)) {
-                notifyFrameChange(e->window);
-            } else if (auto p = clientOfParent.find(e->window); p != clientOfParent.end()) {
-                notifyFrameChange(p->second);
-            }
-            return;
-        }
-        case XCB_REPARENT_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            if (known.count(e->window)) notifyFrameChange(e->window);
-            return;
+            break;
         }
         case 0: {
             const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
             log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
             return;
         }
-        default: return;
+        default: break;
     }
+    model.handle(event);
+}
+
+void X11State::refreshClients(bool notify) {
+    const bool docksChanged = model.refreshClients(notify);
+    completeLaunches();
+    if (docksChanged && screenList.size() > 1) refreshScreens(notify);
+    model.restoreHeldFrames();
 }
 
 // --------------------------------------------------------------------------------------------- clients
@@ -179,8 +145,8 @@ RunningApplication X11State::runningApp(int32_t pid) {
     app.pid = pid;
     bool allHidden = true;
     bool any = false;
-    for (xcb_window_t w : windowsOf(pid)) {
-        const ClientInfo& info = known[w];
+    for (xcb_window_t w : model.windowsOf(pid)) {
+        const ClientInfo& info = *model.info(w);
         if (!any) {
             any = true;
             if (!info.className.empty()) app.bundleIdentifier = info.className;
@@ -195,34 +161,8 @@ RunningApplication X11State::runningApp(int32_t pid) {
         allHidden = allHidden && info.hidden;
     }
     app.isHidden = any && allHidden;
-    app.isActive = activePid == pid;
+    app.isActive = model.activePid() == pid;
     return app;
-}
-
-void X11State::activateWindow(xcb_window_t w) {
-    xcb_ewmh_request_change_active_window(&ewmh, screenNumber, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                          XCB_CURRENT_TIME, XCB_NONE);
-    flush();
-}
-
-void X11State::iconify(xcb_window_t w) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = wmChangeState;
-    m.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&m));
-    flush();
-}
-
-void X11State::notifyApp(int32_t pid, uint64_t elementId, const char* notification) {
-    observers.notify(pid, elementId, notification);
-}
-
-void X11State::notifyObservers(xcb_window_t w, const char* notification) {
-    notifyApp(pidOf(w), element::window(w).id, notification);
 }
 
 // --------------------------------------------------------------------------------------------- screens
@@ -240,8 +180,8 @@ void X11State::refreshScreens(bool notify) {
     if (randrEvent && randrMonitors) {
         // The displays are the monitors (the outputs' own, and any the user made of parts of them or of
         // several); the primary one first.
-        auto monitorsCookie = xcb_randr_get_monitors(c, root, 1);
-        auto resourcesCookie = xcb_randr_get_screen_resources_current(c, root);
+        auto monitorsCookie = xcb_randr_get_monitors(c, display.root, 1);
+        auto resourcesCookie = xcb_randr_get_screen_resources_current(c, display.root);
         Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr));
         Reply<xcb_randr_get_screen_resources_current_reply_t> res(
             xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr));
@@ -301,9 +241,9 @@ void X11State::refreshScreens(bool notify) {
     if (outputs.empty() && randrEvent) {
         // A server without monitors (RandR before 1.5): its connected outputs with a mode are the displays.
         Reply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
-            c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+            c, xcb_randr_get_screen_resources_current(c, display.root), nullptr));
         Reply<xcb_randr_get_output_primary_reply_t> primary(
-            xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
+            xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, display.root), nullptr));
         if (res) {
             const xcb_randr_output_t* ids = xcb_randr_get_screen_resources_current_outputs(res.get());
             const int n = xcb_randr_get_screen_resources_current_outputs_length(res.get());
@@ -327,15 +267,16 @@ void X11State::refreshScreens(bool notify) {
         }
     }
     if (outputs.empty())
-        outputs.push_back({1, Rect(0, 0, screen->width_in_pixels, screen->height_in_pixels), "Screen", 1.0 / 60.0});
+        outputs.push_back(
+            {1, Rect(0, 0, display.screen->width_in_pixels, display.screen->height_in_pixels), "Screen", 1.0 / 60.0});
 
     // The work area of the current desktop; per output, its intersection with the output.
-    Rect workArea(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    Rect workArea(0, 0, display.screen->width_in_pixels, display.screen->height_in_pixels);
     {
         Reply<xcb_get_property_reply_t> desk(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+            c, xcb_get_property(c, 0, display.root, display.ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1), nullptr));
         Reply<xcb_get_property_reply_t> wa(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, 0, 4 * 64), nullptr));
+            c, xcb_get_property(c, 0, display.root, display.ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, 0, 4 * 64), nullptr));
         const auto d = propertyList<uint32_t>(desk.get());
         const auto areas = propertyList<uint32_t>(wa.get());
         const size_t index = d.empty() ? 0 : d.front();
@@ -348,18 +289,18 @@ void X11State::refreshScreens(bool notify) {
     std::vector<std::array<double, 12>> struts;
     if (outputs.size() > 1) {
         std::vector<xcb_window_t> docks;
-        for (xcb_window_t w : clients) {
-            const auto it = known.find(w);
-            if (it == known.end() || it->second.hidden) continue;
-            const ClientInfo& k = it->second;
-            const bool dock = std::find(k.types.begin(), k.types.end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != k.types.end();
+        for (xcb_window_t w : model.clients()) {
+            const ClientInfo* found = model.info(w);
+            if (!found || found->hidden) continue;
+            const ClientInfo& k = *found;
+            const bool dock = std::find(k.types.begin(), k.types.end(), display.ewmh._NET_WM_WINDOW_TYPE_DOCK) != k.types.end();
             if (dock && (k.desktop == 0xFFFFFFFF || k.desktop == currentDesktop)) docks.push_back(w);
         }
         std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
         for (xcb_window_t w : docks)
-            cookies.emplace_back(xcb_get_property(c, 0, w, ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
-                                 xcb_get_property(c, 0, w, ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4));
-        const double width = screen->width_in_pixels, height = screen->height_in_pixels;
+            cookies.emplace_back(xcb_get_property(c, 0, w, display.ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
+                                 xcb_get_property(c, 0, w, display.ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4));
+        const double width = display.screen->width_in_pixels, height = display.screen->height_in_pixels;
         for (const auto& [partialCookie, plainCookie] : cookies) {
             Reply<xcb_get_property_reply_t> partial(xcb_get_property_reply(c, partialCookie, nullptr));
             Reply<xcb_get_property_reply_t> plain(xcb_get_property_reply(c, plainCookie, nullptr));
@@ -380,7 +321,7 @@ void X11State::refreshScreens(bool notify) {
     // A monitor's visible part: the bands of the docks along its edges taken off. A band reaches the
     // monitor where it runs along it and comes in past its edge.
     const auto visibleOf = [&](const Rect& m) {
-        const double width = screen->width_in_pixels, height = screen->height_in_pixels;
+        const double width = display.screen->width_in_pixels, height = display.screen->height_in_pixels;
         double minX = m.minX(), minY = m.minY(), maxX = m.maxX(), maxY = m.maxY();
         const auto along = [](double from, double to, double lo, double hi) { return from < hi && to + 1 > lo; };
         for (const auto& s : struts) {
@@ -428,17 +369,15 @@ void X11State::refreshScreens(bool notify) {
         for (const ScreenRef& sc : next)
             is.push_back({sc->identity, toRoot(sc->frame, pivot), toRoot(sc->visibleFrame, pivot)});
         std::vector<std::pair<uint32_t, Rect>> placed;
-        for (xcb_window_t w : clients) {
-            const auto k = known.find(w);
-            const auto told = frames.find(w);
-            if (k == known.end() || told == frames.end() || k->second.unmapped || k->second.heldFrame ||
-                k->second.fullScreen || released.count(w))
+        for (xcb_window_t w : model.clients()) {
+            const ClientInfo* k = model.info(w);
+            const std::optional<Rect> told = model.toldFrame(w);
+            if (!k || !told || k->unmapped || k->heldFrame || k->fullScreen || model.isReleased(w)) continue;
+            const auto& types = k->types;
+            if (std::find(types.begin(), types.end(), display.ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end() ||
+                std::find(types.begin(), types.end(), display.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
                 continue;
-            const auto& types = k->second.types;
-            if (std::find(types.begin(), types.end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end() ||
-                std::find(types.begin(), types.end(), ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
-                continue;
-            placed.emplace_back(w, told->second);
+            placed.emplace_back(w, *told);
         }
         rehomed = framesForDisplaysGone(was, is, placed);
     }
@@ -462,44 +401,46 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     }
     int screenNumber = 0;
     auto s = std::make_unique<X11State>(runLoop, center, xcb_connect(name, &screenNumber));
-    s->screenNumber = screenNumber;
+    s->display.screenNumber = screenNumber;
     if (!s->c || xcb_connection_has_error(s->c)) {
         error = std::string("cannot open the X display ") + name;
         return nullptr;
     }
     const xcb_setup_t* setup = xcb_get_setup(s->c);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < s->screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    for (int i = 0; i < s->display.screenNumber && it.rem; ++i) xcb_screen_next(&it);
     if (!it.rem) {
         error = std::string("the X display ") + name + " has no screen";
         return nullptr;
     }
-    s->screen = it.data;
-    s->root = s->screen->root;
-    xcb_intern_atom_cookie_t* atoms = xcb_ewmh_init_atoms(s->c, &s->ewmh);
-    if (!xcb_ewmh_init_atoms_replies(&s->ewmh, atoms, nullptr)) {
+    s->display.screen = it.data;
+    s->display.root = s->display.screen->root;
+    xcb_intern_atom_cookie_t* atoms = xcb_ewmh_init_atoms(s->c, &s->display.ewmh);
+    if (!xcb_ewmh_init_atoms_replies(&s->display.ewmh, atoms, nullptr)) {
         error = "cannot read the EWMH atoms";
         return nullptr;
     }
-    s->ewmhReady = true;
+    s->display.ewmhReady = true;
     auto intern = [&](const char* atom) {
         Reply<xcb_intern_atom_reply_t> r(
             xcb_intern_atom_reply(s->c, xcb_intern_atom(s->c, 0, static_cast<uint16_t>(strlen(atom)), atom), nullptr));
         return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     };
-    s->wmChangeState = intern("WM_CHANGE_STATE");
-    s->wmState = intern("WM_STATE");
-    s->wmTakeFocus = intern("WM_TAKE_FOCUS");
+    s->display.wmChangeState = intern("WM_CHANGE_STATE");
+    s->display.wmState = intern("WM_STATE");
+    s->display.wmTakeFocus = intern("WM_TAKE_FOCUS");
 
     // An EWMH window manager names its check window on the root, and the check window names itself.
     xcb_window_t check = 0;
     {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            s->c, xcb_get_property(s->c, 0, s->root, s->ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1), nullptr));
+            s->c,
+            xcb_get_property(s->c, 0, s->display.root, s->display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
         const auto v = propertyList<xcb_window_t>(r.get());
         if (!v.empty()) {
             Reply<xcb_get_property_reply_t> self(xcb_get_property_reply(
-                s->c, xcb_get_property(s->c, 0, v.front(), s->ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+                s->c, xcb_get_property(s->c, 0, v.front(), s->display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
                 nullptr));
             const auto w = propertyList<xcb_window_t>(self.get());
             if (!w.empty() && w.front() == v.front()) check = v.front();
@@ -517,20 +458,21 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
             xcb_randr_query_version_reply(s->c, xcb_randr_query_version(s->c, 1, 5), nullptr));
         // Monitors came with RandR 1.5.
         s->randrMonitors = v && (v->major_version > 1 || v->minor_version >= 5);
-        xcb_randr_select_input(s->c, s->root,
+        xcb_randr_select_input(s->c, s->display.root,
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     }
+    uint8_t xinputOpcode = 0;  // major opcode of XInput, 0 without XInput 2
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(s->c, &xcb_input_id);
     if (xi && xi->present) {
         Reply<xcb_input_xi_query_version_reply_t> v(
             xcb_input_xi_query_version_reply(s->c, xcb_input_xi_query_version(s->c, 2, 2), nullptr));
-        if (v && v->major_version >= 2) s->xinputOpcode = xi->major_opcode;
+        if (v && v->major_version >= 2) xinputOpcode = xi->major_opcode;
     }
     const uint32_t rootMask =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(s->c, s->root, XCB_CW_EVENT_MASK, &rootMask);
-    s->input.begin(s->root, s->xinputOpcode);
+    xcb_change_window_attributes(s->c, s->display.root, XCB_CW_EVENT_MASK, &rootMask);
+    s->input.begin(s->display.root, xinputOpcode);
     s->refreshScreens(false);
     s->refreshClients(false);
     // The docks among the clients keep bands on the monitors they lie along.
@@ -584,12 +526,12 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
     // window itself for one it leaves alone.
     const auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
         // A client's frame is in the model.
-        if (auto it = s_->known.find(w); it != s_->known.end() && it->second.frame && !it->second.nested)
-            return it->second.parent == s_->root ? w : it->second.parent;
+        if (const ClientInfo* k = s_->model.info(w); k && k->frame && !k->nested)
+            return k->parent == s_->display.root ? w : k->parent;
         for (int depth = 0; w && depth < 16; ++depth) {
             Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
             if (!t) return 0;
-            if (t->parent == s_->root || t->parent == XCB_NONE) return w;
+            if (t->parent == s_->display.root || t->parent == XCB_NONE) return w;
             w = t->parent;
         }
         return 0;
@@ -608,7 +550,7 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
             xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, values);
         }
     } else {
-        xcb_ewmh_request_restack_window(&s_->ewmh, s_->screenNumber, own, other,
+        xcb_ewmh_request_restack_window(&s_->display.ewmh, s_->display.screenNumber, own, other,
                                         sibling ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE);
     }
     s_->flush();

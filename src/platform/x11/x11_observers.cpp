@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/x11/x11_accessibility.h"
-
 namespace qv::x11 {
 
 class X11Observer final : public AXObserver {

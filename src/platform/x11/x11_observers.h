@@ -1,6 +1,9 @@
 #pragma once
 // The X11 backend's accessibility observers: what each registered for, and the notifications the model of
-// the clients tells them, each delivered on a later turn of the main queue. Private to src/platform/x11.
+// the clients tells them, each delivered on a later turn of the main queue; and the identities of the
+// elements they are told of. Private to src/platform/x11.
+
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +20,18 @@ class RunLoop;
 }
 
 namespace qv::x11 {
+
+// Element identities: the kind in the top bits, the window or process below.
+namespace element {
+inline constexpr uint64_t kSystemWide = 1;
+inline constexpr uint64_t kWindowTag = 1ull << 40;
+inline constexpr uint64_t kApplicationTag = 2ull << 40;
+inline constexpr uint64_t kCloseButtonTag = 3ull << 40;
+inline constexpr uint64_t kTagMask = 0xFFull << 40;
+inline AXElement window(xcb_window_t w) { return AXElement{kWindowTag | w}; }
+inline AXElement application(int32_t pid) { return AXElement{kApplicationTag | static_cast<uint32_t>(pid)}; }
+inline AXElement closeButton(xcb_window_t w) { return AXElement{kCloseButtonTag | w}; }
+}  // namespace element
 
 class X11Observers {
 public:

@@ -19,10 +19,8 @@ namespace qv::x11 {
 void X11State::completeLaunches() {
     if (!apps.awaitsLaunches()) return;
     std::vector<X11Applications::ClientIdentity> identities;
-    for (xcb_window_t w : clients) {
-        const ClientInfo& info = known[w];
-        identities.push_back({info.pid, info.className, info.instanceName});
-    }
+    for (xcb_window_t w : model.clients())
+        if (const ClientInfo* info = model.info(w)) identities.push_back({info->pid, info->className, info->instanceName});
     apps.completeLaunches(identities, [this](int32_t pid) { return runningApp(pid); });
 }
 
@@ -31,8 +29,8 @@ void X11State::completeLaunches() {
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
     std::vector<RunningApplication> out;
     std::set<int32_t> seen;
-    for (xcb_window_t w : s_.clients) {
-        const int32_t pid = s_.pidOf(w);
+    for (xcb_window_t w : s_.model.clients()) {
+        const int32_t pid = s_.model.pidOf(w);
         if (!pid || !seen.insert(pid).second) continue;
         out.push_back(s_.runningApp(pid));
     }
@@ -40,45 +38,46 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
 }
 
 std::optional<RunningApplication> X11Workspace::application(int32_t pid) const {
-    if (!s_.runningPids.count(pid)) return std::nullopt;
+    if (!s_.model.isRunning(pid)) return std::nullopt;
     return s_.runningApp(pid);
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
-    if (!s_.activePid) return std::nullopt;
-    return s_.runningApp(*s_.activePid);
+    if (!s_.model.activePid()) return std::nullopt;
+    return s_.runningApp(*s_.model.activePid());
 }
 
 int32_t X11Workspace::ownPid() const { return static_cast<int32_t>(::getpid()); }
 
 bool X11Workspace::activate(int32_t pid, bool) {
-    const auto windows = s_.windowsOf(pid);
+    const auto windows = s_.model.windowsOf(pid);
     if (windows.empty()) return false;
-    s_.activateWindow(windows.front());
+    s_.model.activateWindow(windows.front());
     return true;
 }
 
 bool X11Workspace::hide(int32_t pid) {
-    const auto windows = s_.windowsOf(pid);
+    const auto windows = s_.model.windowsOf(pid);
     if (windows.empty()) return false;
-    for (xcb_window_t w : windows) s_.iconify(w);
+    for (xcb_window_t w : windows) s_.model.iconify(w);
     return true;
 }
 
 bool X11Workspace::unhide(int32_t pid) {
-    const auto windows = s_.windowsOf(pid);
+    const auto windows = s_.model.windowsOf(pid);
     if (windows.empty()) return false;
     // Back to front, so the front-most ends in front again.
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) s_.activateWindow(*it);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) s_.model.activateWindow(*it);
     return true;
 }
 
 bool X11Workspace::terminate(int32_t pid) {
-    if (pid <= 0 || pid == ownPid() || !s_.runningPids.count(pid)) return false;
-    if (pid >= X11State::kConnectionPidBase) {
+    if (pid <= 0 || pid == ownPid() || !s_.model.isRunning(pid)) return false;
+    if (pid >= X11ClientModel::kConnectionPidBase) {
         // No process to signal: ask each of its windows to close.
-        for (xcb_window_t w : s_.windowsOf(pid))
-            xcb_ewmh_request_close_window(&s_.ewmh, s_.screenNumber, w, XCB_CURRENT_TIME, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        for (xcb_window_t w : s_.model.windowsOf(pid))
+            xcb_ewmh_request_close_window(&s_.display.ewmh, s_.display.screenNumber, w, XCB_CURRENT_TIME,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
         s_.flush();
         return true;
     }
@@ -95,8 +94,10 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
         return;
     }
     // Already running: bring it forward.
-    for (xcb_window_t w : s_.clients) {
-        const ClientInfo& info = s_.known[w];
+    for (xcb_window_t w : s_.model.clients()) {
+        const ClientInfo* found = s_.model.info(w);
+        if (!found) continue;
+        const ClientInfo& info = *found;
         const DesktopEntry* entry = s_.apps.entryForClass(info.className, info.instanceName);
         if (entry && entry->path == it->path) {
             activate(info.pid, true);

@@ -1,0 +1,277 @@
+// What the program asks the window manager of its clients: their frames, each written in one request, the
+// states that hold a frame left first, activation and iconifying; and the ledger of the frame writes not yet
+// answered, which the next read or write of a window awaits.
+
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "platform/x11/x11_client_model.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_display.h"
+
+namespace qv::x11 {
+
+namespace {
+
+
+// How long a frame write waits for the window manager's answer before it reports what stands.
+constexpr double kConfirmSeconds = 0.25;
+// How long leaving a maximized or full-screen state waits for the manager's new state and restored frame.
+// Every manager answers both, so the wait ends on them; a frame written before them would be undone by the
+// restore, or computed with the decorations the held state had, so a busy manager is given longer than a
+// plain write's answer.
+constexpr double kLeaveStateSeconds = 2.0;
+
+// The client size a window manager gives for one asked for, under the client's normal hints: within its
+// minimum and maximum, in whole resize increments above its base size.
+uint32_t constrained(uint32_t asked, const std::optional<xcb_size_hints_t>& hints, bool horizontal) {
+    if (!hints) return asked;
+    const xcb_size_hints_t& h = *hints;
+    int64_t v = asked;
+    const int64_t minimum = horizontal ? h.min_width : h.min_height, maximum = horizontal ? h.max_width : h.max_height;
+    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && v < minimum) v = minimum;
+    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) && maximum > 0 && v > maximum) v = maximum;
+    const int64_t inc = horizontal ? h.width_inc : h.height_inc;
+    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) && inc > 1) {
+        const int64_t base = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) ? (horizontal ? h.base_width : h.base_height)
+                             : (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) ? minimum
+                                                                          : 0;
+        if (v > base) v = base + (v - base) / inc * inc;
+    }
+    return static_cast<uint32_t>(std::max<int64_t>(1, v));
+}
+
+// A frame within a window's resize increments of the one asked for is at that frame: the window came as
+// close as its cells allow. Origins must match, since the increments do not move a window.
+bool withinIncrements(const Rect& actual, const Rect& asked, Size increments) {
+    auto near = [](double a, double b, double step) { return std::fabs(a - b) < std::max(1.0, step); };
+    return near(actual.minX(), asked.minX(), 1) && near(actual.minY(), asked.minY(), 1) &&
+           near(actual.width(), asked.width(), increments.width) && near(actual.height(), asked.height(), increments.height);
+}
+
+// A client's resize increments from its normal hints; 1 × 1 without.
+Size resizeIncrements(const ClientInfo& info) {
+    if (!info.normalHints || !(info.normalHints->flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)) return Size{1, 1};
+    return Size{double(std::max(1, info.normalHints->width_inc)), double(std::max(1, info.normalHints->height_inc))};
+}
+
+}  // namespace
+
+Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
+    const auto it = known_.find(w);
+    if (it != known_.end() && it->second.heldFrame) return *it->second.heldFrame;
+    if (it == known_.end() || !it->second.requestedFrame) return actual;
+    const ClientInfo& info = it->second;
+    return withinIncrements(actual, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : actual;
+}
+
+bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
+    const bool maximized = state.maximizedVertically || state.maximizedHorizontally;
+    if (!maximized && !state.fullScreen) return false;
+    xcb_ewmh_connection_t& ewmh = display_.ewmh;
+    if (maximized)
+        xcb_ewmh_request_change_wm_state(&ewmh, display_.screenNumber, w, XCB_EWMH_WM_STATE_REMOVE,
+                                         ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    if (state.fullScreen)
+        xcb_ewmh_request_change_wm_state(&ewmh, display_.screenNumber, w, XCB_EWMH_WM_STATE_REMOVE,
+                                         ewmh._NET_WM_STATE_FULLSCREEN, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    // The manager answers with the new state and the frame it restores, in either order; a frame written
+    // before that restore would be undone by it.
+    const xcb_atom_t stateAtom = ewmh._NET_WM_STATE;
+    const xcb_atom_t extentsAtom = ewmh._NET_FRAME_EXTENTS;
+    bool stateSeen = false, frameSeen = false, extentsSeen = false;
+    const auto watch = [&](const xcb_generic_event_t* e) {
+        const uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            stateSeen = stateSeen || (p->window == w && p->atom == stateAtom);
+            extentsSeen = extentsSeen || (p->window == w && p->atom == extentsAtom);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            frameSeen = frameSeen || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
+        }
+    };
+    conn_.waitForEvent(kLeaveStateSeconds, [&](const xcb_generic_event_t* e) {
+        watch(e);
+        return stateSeen && frameSeen;
+    });
+    // A manager that draws a held window without its borders gives them back with new extents, which may
+    // come just after the restored frame: a write computed before them would be off by the borders. One
+    // that keeps its extents sends none, so this wait is short.
+    if (stateSeen && frameSeen && !extentsSeen)
+        conn_.waitForEvent(kConfirmSeconds, [&](const xcb_generic_event_t* e) {
+            watch(e);
+            return extentsSeen;
+        });
+    // Whatever arrived, the states, the frame and its extents are read again before the write: a notice of
+    // the restored frame's parent may still be on its way.
+    if (auto it = known_.find(w); it != known_.end()) it->second.stale |= fields::kState | fields::kFrame | fields::kExtents;
+    return true;
+}
+
+AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
+    // The model holds the frame, its extents, the border and the states: the write itself is the one
+    // request. The size hints are the model's too, even where the client has set them again since: they
+    // only say where the manager is expected to put the window, and its answer says where it did.
+    if (isClient(w))
+        if (std::optional<Rect>& held = known_[w].heldFrame) {
+            // Between two window managers: the frame it is given back once the next one has it.
+            held = Rect(origin.value_or(held->origin), size.value_or(held->size));
+            return ax::kSuccess;
+        }
+    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+    if (!isClient(w) || !known_[w].frame) return ax::kInvalidUIElement;
+    // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
+    // states first, and its decorations may come back with that.
+    if (leaveHeldStates(w, known_[w])) {
+        freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+        if (!isClient(w) || !known_[w].frame) return ax::kInvalidUIElement;
+    }
+    const ClientInfo& info = known_[w];
+    const Rect actual = *info.frame;
+    const Rect current = reportedFrame(w, actual);
+    const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
+    if (target == current) return ax::kSuccess;
+    // The request names the client's size, the outer frame less the decorations; with north-west gravity
+    // its position is where the frame's top-left corner goes. Position and size go together whatever was
+    // asked: a manager that keeps windows on screen clamps a position against the size it has, and one
+    // that is asked only a position takes the size it is not given from its frame instead of the client.
+    // What is not asked stays as the window really has it, not as it was reported.
+    const double decorationsWidth = actual.width() - info.clientSize.width;
+    const double decorationsHeight = actual.height() - info.clientSize.height;
+    const Point at = origin ? target.origin : actual.origin;
+    const int32_t x = static_cast<int32_t>(std::lround(at.x));
+    const int32_t y = static_cast<int32_t>(std::lround(at.y));
+    const uint32_t width = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.width() - decorationsWidth)))
+                                : static_cast<uint32_t>(info.clientSize.width);
+    const uint32_t height = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.height() - decorationsHeight)))
+                                 : static_cast<uint32_t>(info.clientSize.height);
+    // What the window manager would make of it: a request that cannot change the frame is not sent.
+    const Size expectedClient{double(constrained(width, info.normalHints, true)),
+                              double(constrained(height, info.normalHints, false))};
+    const Rect expected(Point{double(x), double(y)},
+                        Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
+    if (expected == actual) {
+        // As close as the window's resize increments let it come: it is there.
+        known_[w].requestedFrame = target;
+        return ax::kSuccess;
+    }
+    const auto flags = static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
+        XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
+        XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
+    const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
+        &display_.ewmh, display_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
+        static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
+    conn_.countFrameWrite();
+    // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
+    // the next read or write of the window waits for that, not this call.
+    dropUnansweredWrites({});
+    // The manager's notice names the client's corner outside its border.
+    const Rect client(expected.minX() + info.extents[0], expected.minY() + info.extents[2], expectedClient.width,
+                      expectedClient.height);
+    unansweredWrites_[w].push_back(
+        {request.sequence, expected, client, expected.size != actual.size, X11Connection::now() + kConfirmSeconds});
+    known_[w].requestedFrame = target;
+    conn_.flush();
+    return ax::kSuccess;
+}
+
+void X11ClientModel::activateWindow(xcb_window_t w) {
+    xcb_ewmh_request_change_active_window(&display_.ewmh, display_.screenNumber, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          XCB_CURRENT_TIME, XCB_NONE);
+    conn_.flush();
+}
+
+void X11ClientModel::iconify(xcb_window_t w) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = display_.wmChangeState;
+    m.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
+    xcb_send_event(c_, 0, display_.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    conn_.flush();
+}
+
+// ------------------------------------------------------------------------------------- the write ledger
+
+void X11ClientModel::confirmWrites(const xcb_generic_event_t* e) {
+    if (unansweredWrites_.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
+    const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+    const bool synthetic = e->response_type & 0x80;
+    const auto sentAfter = [&](const UnansweredWrite& write) {
+        return static_cast<int32_t>(e->full_sequence - write.sequence) >= 0;
+    };
+    // A write the model now shows is confirmed, whichever notice showed it: the frame and the client's
+    // size, since a frame taken from the manager's frame window may show the new size before the client
+    // has heard of it, and the next write names the client's size.
+    for (auto& [window, writes] : unansweredWrites_) {
+        const auto it = known_.find(window);
+        for (UnansweredWrite& write : writes)
+            if (it == known_.end() ||
+                (it->second.frame == write.expected && it->second.clientSize == write.expectedClient.size))
+                write.confirmed = true;
+    }
+    const auto mine = unansweredWrites_.find(notice->window);
+    if (mine == unansweredWrites_.end() || notice->event != notice->window) return;
+    std::deque<UnansweredWrite>& writes = mine->second;
+    if (synthetic) {
+        // The manager answers each write with a notice of the client's place, in order; one may hold the
+        // window elsewhere than asked, so its answer confirms too. The notice that shows a write's frame
+        // answers it and every earlier one; else it answers the oldest (a manager need not answer a write
+        // that resized the window, which the client's own notice does).
+        const Rect told(notice->x, notice->y, notice->width, notice->height);
+        auto answered = std::find_if(writes.begin(), writes.end(),
+                                     [&](const UnansweredWrite& w) { return sentAfter(w) && w.expectedClient == told; });
+        if (answered == writes.end() && !writes.empty() && sentAfter(writes.front())) answered = writes.begin();
+        if (answered != writes.end()) writes.erase(writes.begin(), answered + 1);
+    } else {
+        // A window that refuses answers nothing and keeps its frame, which the next read reports.
+        for (UnansweredWrite& write : writes)
+            if (write.resizing && sentAfter(write)) write.confirmed = true;
+    }
+    if (writes.empty()) unansweredWrites_.erase(mine);
+}
+
+void X11ClientModel::awaitWrites(const std::vector<xcb_window_t>& windows) {
+    const auto awaited = [&](xcb_window_t window) {
+        return windows.empty() || std::find(windows.begin(), windows.end(), window) != windows.end();
+    };
+    // The latest deadline of the writes awaited, none when every one is confirmed.
+    const auto latestDeadline = [&] {
+        double deadline = -1;
+        for (const auto& [window, writes] : unansweredWrites_)
+            if (awaited(window))
+                for (const UnansweredWrite& write : writes)
+                    if (!write.confirmed) deadline = std::max(deadline, write.deadline);
+        return deadline;
+    };
+    for (;;) {
+        // One wait takes in every answer that comes meanwhile.
+        const double deadline = latestDeadline();
+        if (deadline < 0) return;
+        const double left = deadline - X11Connection::now();
+        if (left > 0 && conn_.waitForEvent(left, [&](const xcb_generic_event_t*) { return latestDeadline() < 0; })) return;
+        if (xcb_connection_has_error(c_)) {
+            unansweredWrites_.clear();
+            return;
+        }
+        dropUnansweredWrites(windows);
+    }
+}
+
+void X11ClientModel::dropUnansweredWrites(const std::vector<xcb_window_t>& windows) {
+    // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
+    const double now = X11Connection::now();
+    for (auto it = unansweredWrites_.begin(); it != unansweredWrites_.end();) {
+        if (windows.empty() || std::find(windows.begin(), windows.end(), it->first) != windows.end())
+            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.deadline <= now; });
+        it = it->second.empty() ? unansweredWrites_.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace qv::x11
