@@ -385,7 +385,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         else
             list.erase(list.begin(), including ? it : it + 1);
     }
-    const uint32_t current = s_.currentDesktop;
+    const uint32_t current = s_.screensModel.currentDesktop();
     s_.model.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
                          fields::kDesktop);
     std::vector<WindowInfo> out;
@@ -416,28 +416,30 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
 
 // --------------------------------------------------------------------------------------------- screens
 
-std::vector<ScreenRef> X11Screens::screens() const { return s_.screenList; }
+std::vector<ScreenRef> X11Screens::screens() const { return screens_.screens(); }
 
 std::optional<Rect> X11Screens::primaryFrame() const {
-    if (s_.screenList.empty()) return std::nullopt;
-    return s_.screenList.front()->frame;
+    if (screens_.screens().empty()) return std::nullopt;
+    return screens_.screens().front()->frame;
 }
 
 ScreenRef X11Screens::mainScreen() const {
-    if (s_.screenList.empty()) return nullptr;
+    const std::vector<ScreenRef>& list = screens_.screens();
+    if (list.empty()) return nullptr;
     // The screen of the focused window.
-    if (const ClientInfo* active = s_.model.info(s_.model.activeWindow()); active && active->frame)
-        if (ScreenRef s = screenForAccessibilityFrame(s_.screenList, AXRect(*active->frame))) return s;
-    return s_.screenList.front();
+    if (const ClientInfo* active = model_.info(model_.activeWindow()); active && active->frame)
+        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*active->frame))) return s;
+    return list.front();
 }
 
 uint32_t X11Screens::mainDisplayID() const {
-    return s_.screenList.empty() ? 0 : s_.screenList.front()->displayNumber.value_or(0);
+    const std::vector<ScreenRef>& list = screens_.screens();
+    return list.empty() ? 0 : list.front()->displayNumber.value_or(0);
 }
 
 Point X11Screens::mouseLocation() const {
-    const X11Input::PointerState p = s_.input.pointerNow();
-    return Point{p.root.x, s_.primaryHeight() - p.root.y};
+    const X11Input::PointerState p = input_.pointerNow();
+    return Point{p.root.x, screens_.primaryHeight() - p.root.y};
 }
 
 }  // namespace qv::x11

@@ -17,6 +17,9 @@
 
 namespace qv::x11 {
 
+class X11ClientModel;
+class X11Input;
+class X11ScreensModel;
 struct X11State;
 
 class X11Accessibility final : public Accessibility {
@@ -60,7 +63,8 @@ private:
 
 class X11Screens final : public Screens {
 public:
-    explicit X11Screens(X11State& s) : s_(s) {}
+    X11Screens(const X11ScreensModel& screens, const X11ClientModel& model, X11Input& input)
+        : screens_(screens), model_(model), input_(input) {}
     std::vector<ScreenRef> screens() const override;
     std::optional<Rect> primaryFrame() const override;
     ScreenRef mainScreen() const override;
@@ -68,7 +72,9 @@ public:
     Point mouseLocation() const override;
 
 private:
-    X11State& s_;
+    const X11ScreensModel& screens_;
+    const X11ClientModel& model_;
+    X11Input& input_;
 };
 
 }  // namespace qv::x11

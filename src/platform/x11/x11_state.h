@@ -1,7 +1,8 @@
 #pragma once
-// The X11 backend's state: its parts (the connection, the display's atoms, input, the applications, the
-// observers, the model of the clients), the screens and the pop-ups, and the facilities over them. Private
-// to src/platform/x11.
+// The X11 backend assembled: its parts (the connection, the display's atoms, input, the applications, the
+// observers, the model of the clients, the screens), each with its state private, the pop-ups, and the
+// facilities over them. What takes more than one part is here: what each event does in its turn, and the
+// running applications the clients make (x11_desktop.cpp, x11_workspace.cpp). Private to src/platform/x11.
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -32,6 +33,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
+#include "platform/x11/x11_screens_model.h"
 #include "platform/x11/x11_workspace.h"
 
 namespace qv {
@@ -55,13 +57,11 @@ struct X11State {
     X11Applications apps{loop};
     X11Observers observers{loop};
     X11ClientModel model{loop, conn, display, observers, workspaceCenter};
-    uint8_t randrEvent = 0;  // first event code of RandR, 0 without it
-    bool randrMonitors = false;  // RandR 1.5: the server lists monitors
-    uint32_t currentDesktop = 0;
+    X11ScreensModel screensModel{conn, display, model};
 
     X11Accessibility ax{*this};
     X11WindowServer windowServer{*this};
-    X11Screens screensImpl{*this};
+    X11Screens screensImpl{screensModel, model, input};
     X11Workspace workspace{*this};
     X11Multitouch multitouch;
 
@@ -75,8 +75,6 @@ struct X11State {
     std::map<xcb_window_t, bool> unmanagedDrawn;
     // The pop-up at a point, if any: a mapped, drawn override-redirect window.
     bool popupAt(Point p);
-
-    std::vector<ScreenRef> screenList;
 
     LifetimeScope lifetime;
 
@@ -96,9 +94,9 @@ struct X11State {
     // Completes the launches whose first window is among the clients.
     void completeLaunches();
 
-    // --- screens
+    // Reads the screens again; moves the windows of a display that went away and tells the program, when
+    // `notify`.
     void refreshScreens(bool notify);
-    double primaryHeight() const;
 };
 
 }  // namespace qv::x11

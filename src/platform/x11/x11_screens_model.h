@@ -1,0 +1,59 @@
+#pragma once
+// The X11 backend's displays: RandR's monitors with the work area and the docks' bands taken off each, read
+// again whenever RandR, the root or the window manager's work area says they changed (x11_screens_model.cpp).
+// Private to src/platform/x11.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/screens.h"
+
+namespace qv::x11 {
+
+class X11ClientModel;
+class X11Connection;
+struct X11Display;
+
+class X11ScreensModel {
+public:
+    X11ScreensModel(X11Connection& conn, const X11Display& display, const X11ClientModel& model);
+    X11ScreensModel(const X11ScreensModel&) = delete;
+    X11ScreensModel& operator=(const X11ScreensModel&) = delete;
+
+    // Once the display is open: asks for RandR's notices where the server has RandR.
+    void begin();
+    // Whether an event is RandR's news of a display that came, went or changed.
+    bool isChangeEvent(uint8_t type) const;
+
+    // What a refresh changed: whether the displays did, and the windows of a display that went away, each
+    // with its frame on the displays that remain (only when asked to rehome them).
+    struct Change {
+        bool changed = false;
+        std::vector<std::pair<uint32_t, Rect>> rehomed;
+    };
+    // Reads the displays, the work area and the docks' bands again.
+    Change refresh(bool rehome);
+
+    // The displays, the primary one first, in screen coordinates.
+    const std::vector<ScreenRef>& screens() const { return screens_; }
+    // The primary display's height, on which screen and root coordinates pivot.
+    double primaryHeight() const;
+    // The window manager's current desktop, as the last refresh read it.
+    uint32_t currentDesktop() const { return currentDesktop_; }
+
+private:
+    X11Connection& conn_;
+    xcb_connection_t* const c_;
+    const X11Display& display_;
+    const X11ClientModel& model_;
+    uint8_t randrEvent_ = 0;      // first event code of RandR, 0 without it
+    bool randrMonitors_ = false;  // RandR 1.5: the server lists monitors
+    uint32_t currentDesktop_ = 0;
+    std::vector<ScreenRef> screens_;
+};
+
+}  // namespace qv::x11
