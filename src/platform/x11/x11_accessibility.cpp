@@ -1,6 +1,5 @@
 // Accessibility, the window list and the screens over the window manager's clients.
 
-#include <xcb/shape.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xproto.h>
 
@@ -290,7 +289,7 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     const Point p{x, y};
     // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
     // point is on it, not on the window beneath.
-    if (s_.popupAt(p)) return ax::kNoValue;
+    if (s_.popups.at(p)) return ax::kNoValue;
     s_.model.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
         const ClientInfo* info = s_.model.info(w);
@@ -299,43 +298,6 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
         return ax::kSuccess;
     }
     return ax::kNoValue;
-}
-
-bool X11State::popupAt(Point p) {
-    std::vector<xcb_window_t> under, unasked;
-    for (const auto& [w, frame] : unmanagedPopups)
-        if (frame.contains(p)) {
-            under.push_back(w);
-            if (!unmanagedDrawn.count(w)) unasked.push_back(w);
-        }
-    struct Asked {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_query_tree_cookie_t tree;
-        xcb_shape_get_rectangles_cookie_t input;
-    };
-    std::vector<Asked> cookies;
-    for (xcb_window_t w : unasked)
-        cookies.push_back({xcb_get_window_attributes(c, w), xcb_query_tree(c, w),
-                           xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT)});
-    const std::set<xcb_window_t> holders = model.parentsOfClients();  // the windows clients sit in
-    for (size_t i = 0; i < unasked.size(); ++i) {
-        Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].attributes, nullptr));
-        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, cookies[i].tree, nullptr));
-        Reply<xcb_shape_get_rectangles_reply_t> input(xcb_shape_get_rectangles_reply(c, cookies[i].input, nullptr));
-        // A compositing manager's overlay covers the screen but lets every press through (its input shape
-        // is empty): the windows it shows are beneath the pointer, not under a pop-up.
-        const bool passesInput = input && xcb_shape_get_rectangles_rectangles_length(input.get()) == 0;
-        // A manager may make its frames override-redirect too: one that holds a client, directly or through
-        // a window of its own, is that client's frame. One that is gone meanwhile shows nothing either.
-        bool frame = false;
-        const xcb_window_t* children = t ? xcb_query_tree_children(t.get()) : nullptr;
-        for (int k = 0; t && k < xcb_query_tree_children_length(t.get()) && !frame; ++k)
-            frame = model.isClient(children[k]) || holders.count(children[k]);
-        unmanagedDrawn[unasked[i]] =
-            a && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !passesInput && !frame && !holders.count(unasked[i]);
-    }
-    if (!unasked.empty()) postDrain();
-    return std::any_of(under.begin(), under.end(), [&](xcb_window_t w) { return unmanagedDrawn[w]; });
 }
 
 AXError X11Accessibility::getPid(AXElement e, int32_t& pid) {

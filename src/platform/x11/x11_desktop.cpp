@@ -62,57 +62,12 @@ void X11State::handle(const xcb_generic_event_t* event) {
                 refreshScreens(true);
             return;
         }
-        case XCB_CREATE_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-            if (e->parent != display.root || !e->override_redirect) return;
-            unmanagedFrames[e->window] =
-                Rect(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
-            return;
-        }
-        case XCB_MAP_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (e->event != display.root || !e->override_redirect) break;
-            if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) {
-                unmanagedPopups[e->window] = it->second;
-                return;
-            }
-            // Made before the program started, or made an ordinary window and switched since: asked once.
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, e->window), nullptr));
-            if (g) {
-                const Rect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-                unmanagedFrames[e->window] = frame;
-                unmanagedPopups[e->window] = frame;
-            }
-            postDrain();
-            return;
-        }
-        case XCB_UNMAP_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-            unmanagedPopups.erase(e->window);
-            return;
-        }
-        case XCB_DESTROY_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-            unmanagedFrames.erase(e->window);
-            unmanagedPopups.erase(e->window);
-            unmanagedDrawn.erase(e->window);
-            break;
-        }
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (e->window == display.root) {
+        case XCB_CONFIGURE_NOTIFY:
+            if (reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == display.root) {
                 refreshScreens(true);
                 return;
             }
-            // The root's children (the manager's frames, pop-ups) report here too.
-            if (e->event != e->window) {
-                const Rect frame(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
-                if (auto it = unmanagedFrames.find(e->window); it != unmanagedFrames.end()) it->second = frame;
-                if (auto it = unmanagedPopups.find(e->window); it != unmanagedPopups.end()) it->second = frame;
-                return;
-            }
             break;
-        }
         case 0: {
             const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
             log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
@@ -120,6 +75,7 @@ void X11State::handle(const xcb_generic_event_t* event) {
         }
         default: break;
     }
+    popups.follow(event);
     model.handle(event);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The X11 backend assembled: its parts (the connection, the display's atoms, input, the applications, the
-// observers, the model of the clients, the screens), each with its state private, the pop-ups, and the
+// observers, the model of the clients, the screens, the pop-ups), each with its state private, and the
 // facilities over them. What takes more than one part is here: what each event does in its turn, and the
 // running applications the clients make (x11_desktop.cpp, x11_workspace.cpp). Private to src/platform/x11.
 
@@ -33,6 +33,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
+#include "platform/x11/x11_popups.h"
 #include "platform/x11/x11_screens_model.h"
 #include "platform/x11/x11_workspace.h"
 
@@ -58,23 +59,13 @@ struct X11State {
     X11Observers observers{loop};
     X11ClientModel model{loop, conn, display, observers, workspaceCenter};
     X11ScreensModel screensModel{conn, display, model};
+    X11Popups popups{conn, display, model};
 
     X11Accessibility ax{*this};
     X11WindowServer windowServer{*this};
     X11Screens screensImpl{screensModel, model, input};
     X11Workspace workspace{*this};
     X11Multitouch multitouch;
-
-    // Override-redirect windows (menus, pop-ups) by their root frames, from the root's substructure notices
-    // as they are made and moved, so that showing one asks the server nothing; and the mapped ones.
-    std::map<xcb_window_t, Rect> unmanagedFrames;
-    std::map<xcb_window_t, Rect> unmanagedPopups;
-    // Whether such a window is drawn (InputOutput), asked once, and only of one under a point the program
-    // looks at: a window that takes input but shows nothing (InputOnly, as some managers put around each
-    // frame to widen its edges) is no pop-up over the windows beneath.
-    std::map<xcb_window_t, bool> unmanagedDrawn;
-    // The pop-up at a point, if any: a mapped, drawn override-redirect window.
-    bool popupAt(Point p);
 
     LifetimeScope lifetime;
 
