@@ -5,19 +5,9 @@
 // running applications the clients make (x11_desktop.cpp, x11_workspace.cpp). Private to src/platform/x11.
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
-#include <xcb/xcb_icccm.h>
 
-#include <array>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "platform/accessibility.h"
 #include "platform/input.h"
