@@ -112,6 +112,17 @@ protected:
         probe_->button(button, false);
         for (uint8_t m : modifiers) probe_->key(m, false);
     }
+    // Whether a client holds the keyboard: the probe's own grab of it is refused.
+    bool keyboardHeld() {
+        xcb_connection_t* c = probe_->connection();
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, probe_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool held = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        std::free(r);
+        if (!held) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        probe_->sync();
+        return held;
+    }
     bool focusIsOn(const QWidget& w) {
         return runUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); });
     }
@@ -170,7 +181,7 @@ TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedW
     ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref), oserr::kNoErr);
 
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
-    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
+    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard() && keyboardHeld(); }));
     typeKey(kRight);
     ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) == 1; }));
     EXPECT_EQ(local_.back().windowNumber, panel.windowNumber());
@@ -199,11 +210,15 @@ TEST_F(X11PanelsTest, ANonActivatingPanelShownJustAsTheOneHoldingTheKeysGoesTake
     probe_->activate(other);
     ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
     qt::TopLevelPanel& first = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
-    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
+    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard() && keyboardHeld(); }));
     settle();
-    // Once its window is on the screen again, as a person's next key would find it.
+    // Once its window is on the screen again and has taken the keyboard, as a person's next key would find
+    // it: a key typed before goes to the focused program.
     const auto keysReach = [&](const Panel& panel, size_t count) {
-        settle();
+        if (!runUntil([&] { return keyboardHeld(); })) {
+            ADD_FAILURE() << "the panel shown never took the keyboard";
+            return;
+        }
         typeKey(kRight);
         if (!runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) == count; })) {
             ADD_FAILURE() << "the panel shown does not hold the keys";
@@ -253,17 +268,7 @@ TEST_F(X11PanelsTest, ANonActivatingPanelOpenedByAHotKeyTakesTheKeysOnceTheHotKe
     probe_->key(kK, false);
     probe_->key(kShift, false);
     // Someone holds the keyboard once the hot key's grab has ended: the panel.
-    const auto keyboardTaken = [&] {
-        xcb_connection_t* c = probe_->connection();
-        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
-            c, xcb_grab_keyboard(c, 0, probe_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-        const bool taken = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-        std::free(r);
-        if (!taken) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        probe_->sync();
-        return taken;
-    };
-    ASSERT_TRUE(runUntil(keyboardTaken)) << "the panel never took the keyboard";
+    ASSERT_TRUE(runUntil([&] { return keyboardHeld(); })) << "the panel never took the keyboard";
     typeKey(kRight);
     ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) + keyDowns(global_, keycodes::kRightArrow) == 1; }));
     EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u) << "the key went to the focused program";
@@ -303,7 +308,7 @@ TEST_F(X11PanelsTest, ANonActivatingPanelMadeKeyKeepsItsGrabUntilTheProgramActiv
     ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
     // The settings panel becomes key as it shows, without activating the program.
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
-    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard(); }));
+    ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard() && keyboardHeld(); }));
     panels_->makeKeyWindow(panel.windowNumber());
     settle();
     EXPECT_TRUE(panels_->holdsKeyboard());
