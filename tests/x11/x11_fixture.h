@@ -74,7 +74,9 @@ protected:
                 found = probe_->clientWithClass(name);
                 return found && probe_->frame(*found) && probe_->frame(*found)->height() > 0;
             });
-        EXPECT_TRUE(framed) << name << " never became a managed window";
+        EXPECT_TRUE(framed) << name << " never became a managed window ("
+                            << (found ? "its window stands unframed" : "no window of it on the server")
+                            << "); the client: " << clients_.back().describe();
         if (!found) return 0;
         const xcb_window_t w = *found;
         EXPECT_TRUE(world_->runUntil([&] { return listed(w); })) << name << " never reached the program's window list";

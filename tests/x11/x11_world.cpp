@@ -118,12 +118,48 @@ Child::Child(std::vector<std::string> argv, const std::string& display, const st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
+    errorPath_ = errorFile();
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath_.empty() ? "/dev/null" : errorPath_.c_str(), O_WRONLY, 0);
+    if (const int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()); error != 0) {
+        pid_ = 0;
+        startError_ = error;
+    }
     posix_spawn_file_actions_destroy(&actions);
 }
 
-Child::~Child() { stop(); }
+std::string Child::errorFile() {
+    char path[] = "/tmp/qv-child-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return {};
+    ::close(fd);
+    return path;
+}
+
+Child::~Child() {
+    stop();
+    if (!errorPath_.empty()) ::unlink(errorPath_.c_str());
+}
+
+std::string Child::describe() {
+    std::string state;
+    int status = 0;
+    if (startError_) {
+        state = std::string("never started: ") + std::strerror(startError_);
+    } else if (pid_ <= 0) {
+        state = "not running";
+    } else if (const pid_t ended = ::waitpid(pid_, &status, WNOHANG); ended == 0) {
+        state = "still running";
+    } else {
+        pid_ = 0;
+        state = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                  : "ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    std::ifstream in(errorPath_);
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kTail = 2000;
+    if (output.size() > kTail) output = "…" + output.substr(output.size() - kTail);
+    return output.empty() ? state : state + "; its error output: " + output;
+}
 
 bool Child::succeeds() {
     if (pid_ <= 0) return false;
@@ -167,19 +203,20 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         pid_t pid = 0;
+        std::string errorPath = Child::errorFile();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.empty() ? "/dev/null" : errorPath.c_str(), O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ) != 0) pid = 0;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
+        xvfb_ = Child::adopt(pid, std::move(errorPath));
         if (!pid) {
             ::close(fds[0]);
             error = "cannot start Xvfb";
             return;
         }
-        xvfb_ = Child::adopt(pid);
     }
     std::string number;
     const double deadline = steadySeconds() + kLastGuardSeconds;
@@ -195,7 +232,7 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
     ::close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     if (number.empty()) {
-        error = "Xvfb did not report a display";
+        error = "Xvfb did not report a display: " + xvfb_.describe();
         return;
     }
     display_ = ":" + number;
@@ -225,10 +262,12 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
         error = std::string("cannot start ") + windowManagerName(manager_);
         return;
     }
-    if (!handOver(nullptr)) error = std::string(windowManagerName(manager_)) + " did not start managing the display";
+    if (!handOver(nullptr))
+        error = std::string(windowManagerName(manager_)) + " did not start managing the display: " + windowManager_.describe();
 }
 
 XServer::~XServer() {
+    resumeWindowManager();  // a stopped manager would hold its end until killed
     windowManager_.stop();
     xvfb_.stop();
 }
@@ -365,6 +404,12 @@ bool XServer::handOver(const std::function<bool()>& change) {
     xcb_destroy_window(c, w);
     probe.sync();
     return ok && pollServer([&] { return !inClientList(probe, w); }, kLastGuardSeconds);
+}
+
+bool XServer::pauseWindowManager() { return windowManager_.pid() && ::kill(windowManager_.pid(), SIGSTOP) == 0; }
+
+void XServer::resumeWindowManager() {
+    if (windowManager_.pid()) ::kill(windowManager_.pid(), SIGCONT);
 }
 
 bool XServer::restartWindowManager() {

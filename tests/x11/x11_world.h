@@ -65,19 +65,27 @@ public:
     // `environment` ("NAME=value") adds to or replaces the test's own.
     explicit Child(std::vector<std::string> argv, const std::string& display = "",
                    const std::vector<std::string>& environment = {});
-    // Takes over a process started elsewhere.
-    static Child adopt(pid_t pid) {
+    // Takes over a process started elsewhere (its error output in the file at `errorPath`, if named).
+    static Child adopt(pid_t pid, std::string errorPath = {}) {
         Child c;
         c.pid_ = pid;
+        c.errorPath_ = std::move(errorPath);
         return c;
     }
+    // A file for a process's error output, which the object that adopts the process removes.
+    static std::string errorFile();
     ~Child();
-    Child(Child&& o) noexcept : pid_(o.pid_) { o.pid_ = 0; }
+    Child(Child&& o) noexcept : pid_(o.pid_), errorPath_(std::move(o.errorPath_)), startError_(o.startError_) {
+        o.pid_ = 0;
+        o.errorPath_.clear();
+    }
     Child& operator=(Child&& o) noexcept {
         if (this != &o) {
             stop();
             pid_ = o.pid_;
             o.pid_ = 0;
+            errorPath_.swap(o.errorPath_);
+            startError_ = o.startError_;
         }
         return *this;
     }
@@ -85,9 +93,14 @@ public:
     void stop();
     // Waits for a short-lived command to end; whether it ended with status 0.
     bool succeeds();
+    // For a failure's message: whether the process still runs or how it ended, and the last of what it
+    // wrote to its error output.
+    std::string describe();
 
 private:
     pid_t pid_ = 0;
+    std::string errorPath_;  // its error output, kept until the object ends
+    int startError_ = 0;
 };
 
 // The EWMH window managers the suite can run under. Each runs with a configuration of the suite's own
@@ -135,6 +148,9 @@ public:
     // the old and the new one both take part in that (openbox, icewm, metacity), else once the old one has
     // ended. Returns once the old one has let a throwaway window go and the new one has framed it.
     bool replaceWindowManager(WindowManager next);
+    // Stops the window manager where it stands, as a manager kept busy is, until resumed (or the server ends).
+    bool pauseWindowManager();
+    void resumeWindowManager();
 
 private:
     Child startWindowManager(WindowManager kind, bool replacing) const;
