@@ -294,6 +294,34 @@ TEST_F(X11RoundTripTest, TheProgramFollowsWindowsMovedResizedOpenedAndClosedByOt
     EXPECT_TRUE(programSeesServerFrame(c));
 }
 
+// A window manager kept busy answers a write late. Meanwhile the window reads as it was asked to be, not
+// where it stood before, which a tab group would take for a user's move; once the answer comes, the reads
+// follow the manager again.
+TEST_F(X11RoundTripTest, AWriteTheWindowManagerHasNotYetAnsweredReadsAsAskedUntilTheAnswerComes) {
+    const xcb_window_t w = launch({"xlogo", "-name", "busy", "-geometry", "240x160+200+150"}, "busy");
+    ASSERT_NE(w, 0u);
+    world_->settle();
+    const Rect before = *probe_->frame(w);
+    const AXElement element = elementOf(w);
+    ASSERT_TRUE(element);
+    const Rect asked(Point{before.minX() + 150, before.minY() + 90}, before.size);
+    {
+        ASSERT_TRUE(server_->pauseWindowManager());
+        struct Resume {
+            XServer& server;
+            ~Resume() { server.resumeWindowManager(); }
+        } resume{*server_};
+        ASSERT_EQ(world_->services().accessibility->setAttributeValue(element, ax::kPosition, AXValue{asked.origin}),
+                  ax::kSuccess);
+        EXPECT_EQ(programFrame(w), asked);
+        EXPECT_EQ(listedBounds(w), asked);
+        EXPECT_EQ(probe_->frame(w), before) << "the stopped manager moved the window";
+    }
+    ASSERT_TRUE(waitForFrame(w, asked)) << frameFits(w, asked).message();
+    world_->settle();
+    EXPECT_TRUE(programSeesServerFrame(w));
+}
+
 TEST_F(X11RoundTripTest, AfterTheWindowManagerIsReplacedTheProgramFollowsTheNewFrames) {
     const xcb_window_t w = launch({"xlogo", "-name", "restart", "-geometry", "240x160+200+150"}, "restart");
     ASSERT_NE(w, 0u);

@@ -189,7 +189,10 @@ private:
         Rect expected;          // the frame the window manager is expected to give
         Rect expectedClient;    // the client's part of it, in root coordinates, as the manager's notice says it
         bool resizing = false;  // the client's own notice of its new size confirms too
-        double deadline = 0;    // when it stops being waited for (steady clock, seconds)
+        double deadline = 0;    // when a read stops waiting for it (steady clock, seconds)
+        // When it is forgotten unanswered. Until then a read reports the frame it asked for: a manager kept
+        // busy answers late, and the frame the window had before is no one's move.
+        double expiry = 0;
         // The model shows what the write asked for, or the manager answered otherwise: nothing waits for it
         // any longer. It stays until the manager's own notice of it, which must not be taken for a later
         // write's answer.
@@ -217,8 +220,10 @@ private:
     bool leaveHeldStates(xcb_window_t w, const ClientInfo& state);
     // Waits (each until its deadline) for the writes to these windows (all, when empty) to be confirmed.
     void awaitWrites(const std::vector<xcb_window_t>& windows);
-    // Forgets the writes (to these windows, all when empty) whose answer did not come in time.
+    // Forgets the writes (to these windows, all when empty) whose answer did not come before they expired.
     void dropUnansweredWrites(const std::vector<xcb_window_t>& windows);
+    // The frame the newest write to the window still waiting for its answer asked for, if one does.
+    std::optional<Rect> unansweredFrame(xcb_window_t w) const;
 
     RunLoop& loop_;
     X11Connection& conn_;

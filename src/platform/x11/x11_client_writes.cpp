@@ -17,8 +17,10 @@ namespace qv::x11 {
 namespace {
 
 
-// How long a frame write waits for the window manager's answer before it reports what stands.
+// How long a read waits for the window manager's answer to a frame write.
 constexpr double kConfirmSeconds = 0.25;
+// How long a write unanswered stays the frame a read reports: a busy manager answers late, never this late.
+constexpr double kForgetSeconds = 5.0;
 // How long leaving a maximized or full-screen state waits for the manager's new state and restored frame.
 // Every manager answers both, so the wait ends on them; a frame written before them would be undone by the
 // restore, or computed with the decorations the held state had, so a busy manager is given longer than a
@@ -63,6 +65,7 @@ Size resizeIncrements(const ClientInfo& info) {
 Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
     const auto it = known_.find(w);
     if (it != known_.end() && it->second.heldFrame) return *it->second.heldFrame;
+    if (const std::optional<Rect> asked = unansweredFrame(w)) return *asked;
     if (it == known_.end() || !it->second.requestedFrame) return actual;
     const ClientInfo& info = it->second;
     return withinIncrements(actual, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : actual;
@@ -172,8 +175,9 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // The manager's notice names the client's corner outside its border.
     const Rect client(expected.minX() + info.extents[0], expected.minY() + info.extents[2], expectedClient.width,
                       expectedClient.height);
+    const double now = X11Connection::now();
     unansweredWrites_[w].push_back(
-        {request.sequence, expected, client, expected.size != actual.size, X11Connection::now() + kConfirmSeconds});
+        {request.sequence, expected, client, expected.size != actual.size, now + kConfirmSeconds, now + kForgetSeconds});
     known_[w].requestedFrame = target;
     conn_.flush();
     return ax::kSuccess;
@@ -241,37 +245,43 @@ void X11ClientModel::awaitWrites(const std::vector<xcb_window_t>& windows) {
     const auto awaited = [&](xcb_window_t window) {
         return windows.empty() || std::find(windows.begin(), windows.end(), window) != windows.end();
     };
-    // The latest deadline of the writes awaited, none when every one is confirmed.
+    // The latest deadline still to come of the writes awaited, none when every one is confirmed or was
+    // waited for as long as a read waits.
     const auto latestDeadline = [&] {
+        const double now = X11Connection::now();
         double deadline = -1;
         for (const auto& [window, writes] : unansweredWrites_)
             if (awaited(window))
                 for (const UnansweredWrite& write : writes)
-                    if (!write.confirmed) deadline = std::max(deadline, write.deadline);
+                    if (!write.confirmed && write.deadline > now) deadline = std::max(deadline, write.deadline);
         return deadline;
     };
-    for (;;) {
-        // One wait takes in every answer that comes meanwhile.
-        const double deadline = latestDeadline();
-        if (deadline < 0) return;
-        const double left = deadline - X11Connection::now();
-        if (left > 0 && conn_.waitForEvent(left, [&](const xcb_generic_event_t*) { return latestDeadline() < 0; })) return;
-        if (xcb_connection_has_error(c_)) {
-            unansweredWrites_.clear();
-            return;
-        }
-        dropUnansweredWrites(windows);
-    }
+    // One wait takes in every answer that comes meanwhile. A write still unanswered after it stays in the
+    // ledger: its late answer must not be taken for a user's move, nor for the answer to a later write.
+    if (const double deadline = latestDeadline(); deadline >= 0)
+        conn_.waitForEvent(deadline - X11Connection::now(), [&](const xcb_generic_event_t*) { return latestDeadline() < 0; });
+    if (xcb_connection_has_error(c_)) unansweredWrites_.clear();
+    dropUnansweredWrites(windows);
 }
 
 void X11ClientModel::dropUnansweredWrites(const std::vector<xcb_window_t>& windows) {
-    // Unanswered in time: the window keeps what it has, and later notices answer nothing of this.
+    // Unanswered for so long that the manager will not answer: the window keeps what it has, and later
+    // notices answer nothing of this.
     const double now = X11Connection::now();
     for (auto it = unansweredWrites_.begin(); it != unansweredWrites_.end();) {
         if (windows.empty() || std::find(windows.begin(), windows.end(), it->first) != windows.end())
-            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.deadline <= now; });
+            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.expiry <= now; });
         it = it->second.empty() ? unansweredWrites_.erase(it) : std::next(it);
     }
+}
+
+std::optional<Rect> X11ClientModel::unansweredFrame(xcb_window_t w) const {
+    const auto it = unansweredWrites_.find(w);
+    if (it == unansweredWrites_.end() || it->second.empty()) return std::nullopt;
+    // The newest write stands for what the program last asked; once the model shows it, the model speaks.
+    const UnansweredWrite& newest = it->second.back();
+    if (newest.confirmed || newest.expiry <= X11Connection::now()) return std::nullopt;
+    return newest.expected;
 }
 
 }  // namespace qv::x11
