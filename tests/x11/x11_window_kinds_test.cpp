@@ -131,10 +131,11 @@ TEST_F(X11WindowKindsTest, AModifierDragThroughAnOverrideRedirectWindowThatIsNoM
         {"edged", true, {.overrideRedirect = true, .inputOnly = true}},
         // A compositing manager started after the program (or one that replaces the last) maps its overlay
         // over the whole screen and draws the desktop into it, its input shape empty so that every press
-        // reaches the windows beneath. The pick through it is checked; the drag that follows ends at the
-        // screen's middle instead of where the pointer went, for a cause not found yet.
+        // reaches the windows beneath.
         {"overlaid", false, {.overrideRedirect = true, .passesInput = true}},
     };
+    // Each case grabs its window at the same spot, the second often within half a second of the first: with
+    // a drag between them, that press begins a drag of its own, not a double click (which centres).
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const xcb_window_t logo = launch({"xlogo", "-name", c.name, "-geometry", "300x220+300+200"}, c.name);
@@ -153,11 +154,9 @@ TEST_F(X11WindowKindsTest, AModifierDragThroughAnOverrideRedirectWindowThatIsNoM
         EXPECT_EQ(ax.windowNumber(element, number), ax::kSuccess);
         EXPECT_EQ(number, logo);
 
-        if (c.aroundTheFrame) {
-            const Point grab{std::round(before.midX()), std::round(before.midY())};
-            modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
-            EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
-        }
+        const Point grab{std::round(before.midX()), std::round(before.midY())};
+        modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
+        EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
         xcb_destroy_window(probe_->connection(), over);
         xcb_destroy_window(probe_->connection(), logo);
         probe_->sync();

@@ -561,6 +561,7 @@ void X11Input::flushMotion() {
     ev.location = p.root;
     ev.flags = flagsFromState(p.mask);
     ev.timestamp = loop_.mediaTime();
+    clicks_.moved(ev.location);
     EventType type = EventType::mouseMoved;
     if (buttonsDown_ & 1) {
         type = EventType::leftMouseDragged;
@@ -575,13 +576,17 @@ void X11Input::flushMotion() {
 }
 
 int64_t ClickCounter::press(uint8_t button, Point at, double now) {
-    const bool again = lastButton_ == button && now - lastTime_ < 0.5 && std::abs(lastPoint_.x - at.x) < 4 &&
-                       std::abs(lastPoint_.y - at.y) < 4;
+    const bool again = lastButton_ == button && now - lastTime_ < 0.5 && !strayed_ && near(at);
     count_ = again ? count_ + 1 : 1;
     lastTime_ = now;
     lastButton_ = button;
     lastPoint_ = at;
+    strayed_ = false;
     return count_;
+}
+
+void ClickCounter::moved(Point at) {
+    if (!near(at)) strayed_ = true;
 }
 
 void X11Input::handleGrabbedPress(const xcb_button_press_event_t* e) {
@@ -612,6 +617,7 @@ void X11Input::handleGrabbedMotion(const xcb_motion_notify_event_t* e) {
     ev.flags = flagsFromState(e->state);
     ev.timestamp = loop_.mediaTime();
     ev.buttonNumber = grabbedButton_ == 1 ? 0 : grabbedButton_ == 3 ? 1 : 2;
+    clicks_.moved(ev.location);
     const EventType type = grabbedButton_ == 1   ? EventType::leftMouseDragged
                            : grabbedButton_ == 3 ? EventType::rightMouseDragged
                                                 : EventType::otherMouseDragged;
@@ -634,6 +640,7 @@ void X11Input::handleGrabbedRelease(const xcb_button_release_event_t* e) {
     ev.flags = flagsFromState(e->state);
     ev.timestamp = loop_.mediaTime();
     ev.clickState = clicks_.count();
+    clicks_.moved(ev.location);
     ev.buttonNumber = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
     const EventType type = e->detail == 1   ? EventType::leftMouseUp
                            : e->detail == 3 ? EventType::rightMouseUp
@@ -669,6 +676,7 @@ void X11Input::handleRaw(uint16_t type, const void* raw) {
         ev.buttonNumber = button == 1 ? 0 : button == 3 ? 1 : 2;
         ev.timestamp = loop_.mediaTime();
         ev.clickState = press ? clicks_.press(static_cast<uint8_t>(button), ev.location, ev.timestamp) : clicks_.count();
+        if (!press) clicks_.moved(ev.location);
         EventType t;
         if (button == 1) t = press ? EventType::leftMouseDown : EventType::leftMouseUp;
         else if (button == 3) t = press ? EventType::rightMouseDown : EventType::rightMouseUp;

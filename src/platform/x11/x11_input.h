@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,18 +83,24 @@ public:
 };
 
 // The presses of a button that make one click, a double click, …: each within half a second of the press
-// before it and within 4 pixels of where that one was.
+// before it and within 4 pixels of where that one was, the pointer never having left those 4 pixels in
+// between. A press that drags is no click: one at the same spot soon after, at the start of the next drag,
+// begins a new count instead of making a double click of the two.
 class ClickCounter {
 public:
     // The count a press of `button` at `at` makes, `now` by the run loop's clock.
     int64_t press(uint8_t button, Point at, double now);
+    // Where the pointer went after the last press (a motion, a release).
+    void moved(Point at);
     // The count of the last press, which its release carries too.
     int64_t count() const { return count_; }
 
 private:
+    bool near(Point at) const { return std::abs(lastPoint_.x - at.x) < 4 && std::abs(lastPoint_.y - at.y) < 4; }
     double lastTime_ = -1;
     uint8_t lastButton_ = 0;
     Point lastPoint_;
+    bool strayed_ = false;
     int64_t count_ = 0;
 };
 
