@@ -93,20 +93,27 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     Probe::Kind centred;
     centred.gravity = XCB_GRAVITY_CENTER;
     const xcb_window_t d = probe_->createWindow(Rect(420, 520, 280, 160), "keepD", centred);
+    // A window sized in character cells, with a border of its own that each manager takes off as it frames
+    // it and gives back as it lets it go: it keeps its frame to the pixel, though its cells would hide a few.
+    const xcb_window_t e = launch({"xterm", "-name", "keepE", "-bw", "2", "-geometry", "40x6+40+600"}, "keepE");
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     ASSERT_NE(c, 0u);
+    ASSERT_NE(e, 0u);
     ASSERT_TRUE(world_->runUntil([&] { return listed(d) && probe_->frame(d) && probe_->frame(d)->height() > 160; }))
         << "the centred window was not framed";
     TabGroupManager& groups = *world_->program().pending().tabGroupManager;
     const auto [group, members] = groupWindows({a, b});
     ASSERT_NE(group, nullptr);
-    const std::vector<xcb_window_t> windows = {a, b, c, d};
+    const std::vector<xcb_window_t> windows = {a, b, c, d, e};
+    const auto exactly = [&](size_t i, const Rect& expected) { return windows[i] != e || probe_->frame(e) == expected; };
     // Where the server and the program both have each window, and nothing of the group's own settling is
     // left to come.
     const auto atRest = [&](const std::vector<Rect>& expected) {
         for (size_t i = 0; i < windows.size(); ++i)
-            if (!frameFits(windows[i], expected[i]) || listedFrame(windows[i]) != probe_->frame(windows[i])) return false;
+            if (!frameFits(windows[i], expected[i]) || !exactly(i, expected[i]) ||
+                listedFrame(windows[i]) != probe_->frame(windows[i]))
+                return false;
         return !groups.isSettling();
     };
     // What differs, for a failure's message.
@@ -116,6 +123,9 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
             const auto listedNow = listedFrame(windows[i]);
             if (!frameFits(windows[i], expected[i]))
                 out += " window " + std::to_string(i) + ": " + frameFits(windows[i], expected[i]).message() + ";";
+            else if (!exactly(i, expected[i]))
+                out += " window " + std::to_string(i) + " is " + std::to_string(int(probe_->frame(windows[i])->width())) +
+                       " x " + std::to_string(int(probe_->frame(windows[i])->height())) + ", not to the pixel;";
             else if (listedNow != probe_->frame(windows[i]))
                 out += " window " + std::to_string(i) + " is listed elsewhere than the server has it;";
         }

@@ -641,15 +641,23 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     ClientInfo& k = it->second;
     const Rect held = *k.heldFrame;
     k.heldFrame.reset();  // what follows reads and writes the frame the window has now
-    // Within its resize increments of the held frame: the one asked for is still what it has.
-    k.requestedFrame = held;
-    if (reportedFrame(w, *k.frame) != held && k.restoringWrites < kRestoringWrites) {
+    // Measured to the pixel against the frame it has, not within its resize increments of the one asked:
+    // a write made while the window was still being taken in (listed again but still at the root, with the
+    // border its last manager gave back, which the next one takes off as it frames it) counted that border
+    // as decorations and left the window that much smaller, which its increments would then have hidden.
+    k.requestedFrame.reset();
+    if (*k.frame != held && k.restoringWrites < kRestoringWrites) {
         ++k.restoringWrites;
+        const uint64_t writes = conn_.frameWrites();
         writeFrame(w, held.origin, held.size);
-        if (auto again = known_.find(w); again != known_.end()) again->second.heldFrame = held;
-        return;
+        if (conn_.frameWrites() != writes) {
+            if (auto again = known_.find(w); again != known_.end()) again->second.heldFrame = held;
+            return;
+        }
     }
-    // It has the frame back, or the manager keeps it elsewhere: the observers hear only of the latter.
+    // It has the frame back, as close as its increments let it come, or the manager keeps it elsewhere:
+    // the observers hear only of the latter.
+    if (auto again = known_.find(w); again != known_.end()) again->second.requestedFrame = held;
     frames_[w] = held;
     notifyFrameChange(w);
 }
