@@ -178,6 +178,16 @@ TEST_P(X11MonitorRemovedTest, TheWindowsOfAnUnpluggedMonitorEndWhollyOnThePrimar
     const Rect insideBefore = *probe_->frame(inside), acrossBefore = *probe_->frame(across);
     const Rect stayingBefore = *probe_->frame(staying);
     ASSERT_GT(shareOn(kGone, acrossBefore), 0.5) << "the window meant to lie across is not mostly on the monitor that goes";
+    // Two more on that monitor that nobody sees as it goes: one minimized, one on the other desktop. Each
+    // must come back where a monitor shows it.
+    const xcb_window_t minimized = placed(Rect(1400, 420, 400, 250), "minimized");
+    const xcb_window_t elsewhere = placed(Rect(1700, 640, 400, 250), "elsewhere");
+    ASSERT_TRUE(minimized && elsewhere);
+    const Rect minimizedBefore = *probe_->frame(minimized), elsewhereBefore = *probe_->frame(elsewhere);
+    probe_->minimize(minimized);
+    probe_->sendToDesktop(elsewhere, 1);
+    ASSERT_TRUE(world_->runUntil([&] { return !listed(minimized) && !listed(elsewhere); }))
+        << "the windows meant to be out of sight still show";
 
     probe_->removeMonitor(1);
 
@@ -192,9 +202,21 @@ TEST_P(X11MonitorRemovedTest, TheWindowsOfAnUnpluggedMonitorEndWhollyOnThePrimar
         << "the program did not see the monitor go";
     EXPECT_TRUE(waitForFrame(inside, insideAfter)) << frameFits(inside, insideAfter).message();
     EXPECT_TRUE(waitForFrame(across, acrossAfter)) << frameFits(across, acrossAfter).message();
-    for (const xcb_window_t w : {inside, across})
-        EXPECT_TRUE(area.contains(*probe_->frame(w))) << "a window of the unplugged monitor is not wholly on the primary one";
     EXPECT_EQ(*probe_->frame(staying), stayingBefore) << "a window of a monitor that stays was moved";
+
+    probe_->activate(minimized);
+    probe_->sendToDesktop(elsewhere, probe_->currentDesktop());
+    ASSERT_TRUE(world_->runUntil([&] { return listed(minimized) && listed(elsewhere); }))
+        << "the hidden windows did not come back";
+    const auto placedAfter = [&](const Rect& before) {
+        return Rect(area.minX() + before.minX() - kGone.minX(), area.minY() + before.minY(), before.width(), before.height());
+    };
+    EXPECT_TRUE(waitForFrame(minimized, placedAfter(minimizedBefore)))
+        << "minimized: " << frameFits(minimized, placedAfter(minimizedBefore)).message();
+    EXPECT_TRUE(waitForFrame(elsewhere, placedAfter(elsewhereBefore)))
+        << "on the other desktop: " << frameFits(elsewhere, placedAfter(elsewhereBefore)).message();
+    for (const xcb_window_t w : {inside, across, minimized, elsewhere})
+        EXPECT_TRUE(area.contains(*probe_->frame(w))) << "a window of the unplugged monitor is not wholly on the primary one";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11MonitorRemovedTest, ::testing::ValuesIn(kWindowManagers),

@@ -746,6 +746,12 @@ void Probe::activate(xcb_window_t w) {
     askWindowManager(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
+void Probe::minimize(xcb_window_t w) { askWindowManager(w, "WM_CHANGE_STATE", {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0}); }
+
+void Probe::sendToDesktop(xcb_window_t w, uint32_t desktop) {
+    askWindowManager(w, "_NET_WM_DESKTOP", {desktop, 2, 0, 0, 0});
+}
+
 void Probe::moveWindow(xcb_window_t w, Point origin) {
     // North-west gravity (the frame's corner), x and y given, from a pager.
     askWindowManager(w, "_NET_MOVERESIZE_WINDOW",

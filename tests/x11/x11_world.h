@@ -231,6 +231,10 @@ public:
     };
     xcb_window_t createWindow(const Rect& rect, const std::string& title, const Kind& kind);
     void activate(xcb_window_t w);
+    // Minimizes a window as its client would (WM_CHANGE_STATE, iconic); `activate` brings it back.
+    void minimize(xcb_window_t w);
+    // Puts a window on another desktop as a pager would.
+    void sendToDesktop(xcb_window_t w, uint32_t desktop);
     // Moves a window's outer frame as a pager would, without the program.
     void moveWindow(xcb_window_t w, Point origin);
 

@@ -237,11 +237,13 @@ X11ScreensModel::Change X11ScreensModel::refresh(bool rehome) {
             was.push_back({sc->identity, toRoot(sc->frame, primaryHeight()), toRoot(sc->visibleFrame, primaryHeight())});
         for (const ScreenRef& sc : next)
             is.push_back({sc->identity, toRoot(sc->frame, pivot), toRoot(sc->visibleFrame, pivot)});
+        // Minimized windows and those of other desktops too, unmapped as they are: shown again, they would
+        // come back on no monitor, or across two.
         std::vector<std::pair<uint32_t, Rect>> placed;
         for (xcb_window_t w : model_.clients()) {
             const ClientInfo* k = model_.info(w);
             const std::optional<Rect> told = model_.toldFrame(w);
-            if (!k || !told || k->unmapped || k->heldFrame || k->fullScreen || model_.isReleased(w)) continue;
+            if (!k || !told || k->heldFrame || k->fullScreen || model_.isReleased(w)) continue;
             const auto& types = k->types;
             if (std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end() ||
                 std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
