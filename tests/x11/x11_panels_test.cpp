@@ -404,6 +404,41 @@ TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPres
     EXPECT_EQ(local_.size(), 4u);
 }
 
+// Another client warps the pointer (a pointer-keys tool, a manager that warps to the focused window) and
+// the user clicks without moving the mouse: the press is where the pointer is, not where it last moved.
+// Taken for one elsewhere, a press on the settings panel would close it as a click outside.
+TEST_F(X11PanelsTest, APressRightAfterAnotherClientWarpedThePointerIsWhereThePointerIs) {
+    const xcb_window_t other = probe_->createWindow(Rect(700, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 300, 200)));
+    const Rect f = *probe_->frame(other);
+    const Point onOther{std::round(f.midX()), std::round(f.midY())};
+    click(onOther);
+    ASSERT_TRUE(runUntil([&] { return global_.size() == 1; }));
+    EXPECT_EQ(global_[0].location, onOther);
+
+    const auto pressWithoutMoving = [&] {
+        probe_->button(1, true);
+        probe_->button(1, false);
+    };
+    probe_->warpTo(260, 190);
+    pressWithoutMoving();
+    ASSERT_TRUE(runUntil([&] { return local_.size() == 1; })) << "the press on the panel did not reach it";
+    settle();
+    EXPECT_EQ(local_[0].windowNumber, panel.windowNumber());
+    EXPECT_EQ(global_.size(), 1u) << "the press on the panel was taken for one at " << global_.back().location.x << ", "
+                                  << global_.back().location.y;
+
+    probe_->warpTo(static_cast<int>(onOther.x) + 40, static_cast<int>(onOther.y) + 30);
+    const uint64_t queries = desktop_->requestKinds().pointerQueries;
+    pressWithoutMoving();
+    ASSERT_TRUE(runUntil([&] { return global_.size() == 2; })) << "the press on the other window was not seen";
+    EXPECT_EQ(global_[1].location, (Point{onOther.x + 40, onOther.y + 30}));
+    EXPECT_EQ(local_.size(), 1u);
+    settle();
+    EXPECT_LE(desktop_->requestKinds().pointerQueries - queries, 1u) << "the pointer was asked more than once per click";
+}
+
 // The child of the root holding a window (its frame when the window manager manages it), and the root's
 // children bottom to top.
 xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t w) {

@@ -790,6 +790,11 @@ void Probe::moveTo(int x, int y) {
     sync();
 }
 
+void Probe::warpTo(int x, int y) {
+    xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    sync();
+}
+
 // ---------------------------------------------------------------------------------------------- world
 
 World::World(const std::string& display) {

@@ -248,6 +248,9 @@ public:
     void key(uint8_t keycode, bool press);
     void button(uint8_t button, bool press);
     void moveTo(int x, int y);
+    // Warps the pointer as another client may (a pointer-keys tool, a manager that warps to the focus): the
+    // server reports no motion of a device for it.
+    void warpTo(int x, int y);
 
     // Sends the window manager an event it listens to. Openbox may read a request while it starts and
     // handle it only once something more arrives; this is that something.

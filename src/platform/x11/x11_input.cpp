@@ -661,6 +661,10 @@ void X11Input::handleRaw(uint16_t type, const void* raw) {
         const uint32_t button = e->detail;
         if (button > 3) return;  // the wheel's buttons and beyond
         const bool press = type == XCB_INPUT_RAW_BUTTON_PRESS;
+        // Another client's warp moves the pointer without a raw motion, so a press with no motion since the
+        // last position known may be somewhere else: it asks where the pointer is (one query, as a press
+        // after a motion costs), and its release takes that answer.
+        if (press) pointer_.reset();
         const PointerState p = pointerNow();
         const uint16_t stateBefore = p.mask;
         if (press) {
