@@ -347,8 +347,9 @@ TEST_F(X11RoundTripTest, AfterTheWindowManagerIsReplacedTheProgramFollowsTheNewF
         15))
         << "the new openbox did not take the window into a frame of its own";
     ASSERT_TRUE(world_->runUntil([&] { return listed(w); }, 10));
-    world_->settle();
-    EXPECT_TRUE(programSeesServerFrame(w));
+    // The program may be giving the window back the frame it had, which reads as asked until the newcomer,
+    // busy starting, answers.
+    EXPECT_TRUE(world_->runUntil([&] { return programSeesServerFrame(w); }));
 
     // The new frame's moves reach the program as the old one's did.
     // The newcomer may still be starting and hold a request until something more arrives: the move (the
@@ -359,8 +360,7 @@ TEST_F(X11RoundTripTest, AfterTheWindowManagerIsReplacedTheProgramFollowsTheNewF
         probe_->nudgeWindowManager();
         return false;
     }));
-    world_->settle();
-    EXPECT_TRUE(programSeesServerFrame(w)) << "a move after the replacement was missed";
+    EXPECT_TRUE(world_->runUntil([&] { return programSeesServerFrame(w); })) << "a move after the replacement was missed";
 }
 
 }  // namespace
