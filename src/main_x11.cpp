@@ -46,6 +46,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop->setIconTheme(theme.toStdString());
     QSocketNotifier readable(desktop->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&desktop] { desktop->dispatch(); });
+    desktop->setSocketWatch([&readable](bool watched) { readable.setEnabled(watched); });
 
     TopLevelHost host(desktop->screens(), *desktop, runLoop, notifications);
     MachineServices machine(runLoop, host.dialogs(), argv[0]);
@@ -54,7 +55,10 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     machine.launchAtLoginWith({"--x11"});
     ProgramRun run(assembleServices(*desktop, machine, host), host);
     desktop->dispatch();
-    return run.exec();
+    const int code = run.exec();
+    // The notifier goes before the desktop does.
+    desktop->setSocketWatch(nullptr);
+    return code;
 }
 
 }  // namespace qv::app

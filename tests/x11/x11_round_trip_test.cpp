@@ -184,6 +184,25 @@ TEST_F(X11RoundTripTest, AnOptionDragSendsAtMostThreeRequestsPerMotion) {
     EXPECT_LE(long_ - short_, 30u + 3u) << "10 motions: " << short_ << " requests, 40 motions: " << long_;
 }
 
+TEST_F(X11RoundTripTest, ADragLeavesTheSocketAloneBetweenItsFramesAndWatchesItAgainOnceItStops) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "dragrest", "-geometry", "240x180+300+200"}, "dragrest");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    const uint64_t writesBefore = world_->desktop().requestKinds().frameWrites;
+    const int restsBefore = world_->socketRests();
+    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 60, grab.y + 30}, 10);
+    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(60, 30))) << "the frame did not follow the drag";
+    const uint64_t writes = world_->desktop().requestKinds().frameWrites - writesBefore;
+    const int rests = world_->socketRests() - restsBefore;
+    // A frame the drag wrote leaves the motions and the manager's answers to wait for the next frame together;
+    // only a write starts a rest.
+    EXPECT_GE(rests, 1) << "the socket was watched all along the drag";
+    EXPECT_LE(static_cast<uint64_t>(rests), writes);
+    // Once the drag is over nothing rests it: what the server sends next wakes the program again.
+    EXPECT_TRUE(world_->runUntil([&] { return world_->socketWatched(); }, 2.0)) << "the socket stayed unwatched";
+}
+
 TEST_F(X11RoundTripTest, ReadingKnownWindowsAsksTheServerNothing) {
     std::vector<xcb_window_t> terms;
     for (int i = 0; i < 4; ++i) {

@@ -809,6 +809,11 @@ World::World(const std::string& display) {
     services_.notifications = &notifications_;
     services_.distributedNotifications = &distributed_;
     desktop_->install(services_);
+    // The socket is watched as the program's host watches it: not while a drag rests between frames.
+    desktop_->setSocketWatch([this](bool watched) {
+        socketWatched_ = watched;
+        if (!watched) ++socketRests_;
+    });
     const int32_t ownPid = services_.workspace->ownPid();
     panels_ = std::make_unique<sim::SimPanelFactory>(ownPid, services_.screens);
     const auto screens = services_.screens->screens();
@@ -844,7 +849,7 @@ World::~World() {
 bool World::runUntil(const std::function<bool()>& done, double seconds) {
     const double deadline = steadySeconds() + seconds;
     for (;;) {
-        desktop_->dispatch();
+        if (socketWatched_) desktop_->dispatch();
         const std::optional<double> next = loop_.runDue();
         if (done()) {
             // The probe may have seen the server's answer before the program's connection read the events
@@ -857,7 +862,7 @@ bool World::runUntil(const std::function<bool()>& done, double seconds) {
         double wait = std::min(0.02, deadline - now);
         if (next) wait = std::max(0.0, std::min(wait, *next - loop_.mediaTime()));
         pollfd p{desktop_->fileDescriptor(), POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(wait * 1000));
+        ::poll(&p, socketWatched_ ? 1 : 0, static_cast<int>(wait * 1000));
     }
 }
 

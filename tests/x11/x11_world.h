@@ -284,11 +284,16 @@ public:
     bool runUntil(const std::function<bool()>& done, double seconds = kLastGuardSeconds);
     // The program has seen everything the server did so far, and its queue has run what is due.
     void settle();
+    // Whether the desktop wants its socket watched now, and how often it asked for a rest so far.
+    bool socketWatched() const { return socketWatched_; }
+    int socketRests() const { return socketRests_; }
 
 private:
     RealTimeLoop loop_;
     NotificationCenter notifications_;
     NotificationCenter distributed_;
+    bool socketWatched_ = true;  // as the desktop asks (X11Desktop::setSocketWatch)
+    int socketRests_ = 0;
     std::unique_ptr<x11::X11Desktop> desktop_;
     InMemoryUserDefaults defaults_;
     UsKeyboardLayout keyboard_;

@@ -41,7 +41,7 @@ void X11Connection::postDrain() {
 }
 
 void X11Connection::dispatch() {
-    ++dispatchDepth_;
+    if (dispatchDepth_++ == 0) frameWritesBeforeDispatch_ = frameWrites_;
     for (;;) {
         Reply<xcb_generic_event_t> event = nextEvent();
         if (!event) break;
@@ -53,6 +53,17 @@ void X11Connection::dispatch() {
     handlers_.settle();
     flush();
     postDrain();
+}
+
+void X11Connection::rest(double seconds) {
+    if (resting_ || !watchSocket_) return;
+    resting_ = true;
+    watchSocket_(false);
+    lifetime_.postAfter(loop_, seconds, [this] {
+        resting_ = false;
+        watchSocket_(true);
+        dispatch();
+    });
 }
 
 bool X11Connection::waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {

@@ -65,6 +65,17 @@ public:
     // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
     bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
 
+    // Whoever watches the socket for the dispatch (the host's event loop) is told when to stop and when to
+    // start again; without it the socket is always watched.
+    void setSocketWatch(std::function<void(bool watched)> watch) { watchSocket_ = std::move(watch); }
+    // Leaves the socket unwatched for `seconds`, then handles everything that came meanwhile in one dispatch:
+    // a drag writes at most once a frame, and the pointer's motions and the window manager's answers to the
+    // last write, each of which would wake the program on its own, wait for the next frame together.
+    void rest(double seconds);
+    bool resting() const { return resting_; }
+    // Whether the dispatch under way has written a frame so far.
+    bool dispatchWroteFrame() const { return frameWrites_ != frameWritesBeforeDispatch_; }
+
     // What requests cost: all of them, less those the tests' own counting sent (X11Desktop::requestCount,
     // sync), and those of the kinds an action is held to a number of (X11Desktop::requestKinds).
     uint64_t requestsSent();
@@ -85,10 +96,13 @@ private:
     Handlers handlers_;
     std::deque<Reply<xcb_generic_event_t>> queued_;  // events read while waiting for a confirmation
     bool drainPosted_ = false;
+    std::function<void(bool)> watchSocket_;
+    bool resting_ = false;
     int dispatchDepth_ = 0;  // dispatch() calls under way
     uint64_t uncountedRequests_ = 0;
     uint64_t pointerQueries_ = 0;
     uint64_t frameWrites_ = 0;
+    uint64_t frameWritesBeforeDispatch_ = 0;
     uint64_t sizeHintReads_ = 0;
     LifetimeScope lifetime_;
 };

@@ -37,7 +37,14 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
                           model.absorb(e);
                           model.confirmWrites(e);
                       },
-                      [this](const xcb_generic_event_t* e) { handle(e); }, [this] { input.settle(); }});
+                      [this](const xcb_generic_event_t* e) { handle(e); },
+                      [this] {
+                          input.settle();
+                          // A drag that moved the window writes again no sooner than the next frame: until
+                          // then its motions and the manager's answers to this write wait, to be taken in
+                          // together. (A resize writes on the display's frames, outside any dispatch.)
+                          if (input.dragging() && conn.dispatchWroteFrame()) conn.rest(screensModel.refreshInterval());
+                      }});
     apps.onLaunchTimeout = [this] { completeLaunches(); };
 }
 
@@ -231,6 +238,7 @@ const Screens& X11Desktop::screens() const { return s_->screensImpl; }
 
 int X11Desktop::fileDescriptor() const { return s_->conn.fileDescriptor(); }
 void X11Desktop::dispatch() { s_->dispatch(); }
+void X11Desktop::setSocketWatch(std::function<void(bool watched)> watch) { s_->conn.setSocketWatch(std::move(watch)); }
 
 void X11Desktop::sync() {
     Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(s_->c, xcb_get_input_focus(s_->c), nullptr));

@@ -221,7 +221,10 @@ void X11Input::take(const xcb_generic_event_t* event) {
 }
 
 bool X11Input::handle(const xcb_generic_event_t* event) {
-    switch (event->response_type & 0x7F) {
+    const uint8_t type = event->response_type & 0x7F;
+    // A drag's motion held back is told before whatever the pointer or the keys did after it.
+    if (grabbedMotion_ && type >= XCB_KEY_PRESS && type <= XCB_BUTTON_RELEASE) flushMotion();
+    switch (type) {
         case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return true;
         case XCB_KEY_RELEASE: handleKeyRelease(reinterpret_cast<const xcb_key_release_event_t*>(event)); return true;
         case XCB_BUTTON_PRESS: handleGrabbedPress(reinterpret_cast<const xcb_button_press_event_t*>(event)); return true;
@@ -554,6 +557,20 @@ void X11Input::deliverTap(EventType type, Event& event) {
 }
 
 void X11Input::flushMotion() {
+    if (grabbedMotion_) {
+        const PointerState m = *grabbedMotion_;
+        grabbedMotion_.reset();
+        Event ev;
+        ev.location = m.root;
+        ev.flags = flagsFromState(m.mask);
+        ev.timestamp = loop_.mediaTime();
+        ev.buttonNumber = grabbedButton_ == 1 ? 0 : grabbedButton_ == 3 ? 1 : 2;
+        const EventType type = grabbedButton_ == 1   ? EventType::leftMouseDragged
+                               : grabbedButton_ == 3 ? EventType::rightMouseDragged
+                                                    : EventType::otherMouseDragged;
+        deliverTap(type, ev);
+        return;
+    }
     if (!motionPending_) return;
     motionPending_ = false;
     const PointerState p = pointerNow();
@@ -612,16 +629,10 @@ void X11Input::handleGrabbedPress(const xcb_button_press_event_t* e) {
 void X11Input::handleGrabbedMotion(const xcb_motion_notify_event_t* e) {
     if (!grabbedButtons_) return;
     motionPending_ = false;  // this position is newer than any raw motion before it
-    Event ev;
-    ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
-    ev.flags = flagsFromState(e->state);
-    ev.timestamp = loop_.mediaTime();
-    ev.buttonNumber = grabbedButton_ == 1 ? 0 : grabbedButton_ == 3 ? 1 : 2;
-    clicks_.moved(ev.location);
-    const EventType type = grabbedButton_ == 1   ? EventType::leftMouseDragged
-                           : grabbedButton_ == 3 ? EventType::rightMouseDragged
-                                                : EventType::otherMouseDragged;
-    deliverTap(type, ev);
+    const Point at{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
+    clicks_.moved(at);
+    // The window follows the latest: every motion before it in this dispatch would be written over at once.
+    grabbedMotion_ = PointerState{at, e->state};
 }
 
 void X11Input::handleGrabbedRelease(const xcb_button_release_event_t* e) {

@@ -127,6 +127,8 @@ public:
     bool handle(const xcb_generic_event_t* event);
     // The dispatch handled every event: a motion it held back is told now.
     void settle() { flushMotion(); }
+    // The program's own grab holds the pointer: a modifier drag is under way.
+    bool dragging() const { return grabbedButtons_ != 0; }
 
     void setPointerGrabModifiers(std::vector<uint64_t> flagSets);
     bool deliverToOwnWindow(Event& event);
@@ -201,6 +203,9 @@ private:
     std::vector<std::pair<uint16_t, uint8_t>> grabbed_;  // active button grabs (X modifiers, button)
     bool xiSelected_ = false;
     bool motionPending_ = false;
+    // The latest motion of the program's grab not told yet: the motions one dispatch reads are told as one,
+    // at its end or before the next press, release or key.
+    std::optional<PointerState> grabbedMotion_;
     uint8_t buttonsDown_ = 0;  // bit 0 left, 1 middle, 2 right
     // The button whose grab is active: its drags and its release arrive as core events to the program,
     // the server sending no raw ones meanwhile.

@@ -38,6 +38,14 @@ bool X11ScreensModel::isChangeEvent(uint8_t type) const {
 
 double X11ScreensModel::primaryHeight() const { return screens_.empty() ? 0 : screens_.front()->frame.height(); }
 
+double X11ScreensModel::refreshInterval() const {
+    // The fastest display's; one that reports none says nothing of its pace.
+    double interval = 1.0 / 60.0;
+    for (const ScreenRef& s : screens_)
+        if (s->minimumRefreshInterval > 0) interval = std::min(interval, s->minimumRefreshInterval);
+    return interval;
+}
+
 X11ScreensModel::Change X11ScreensModel::refresh(bool rehome) {
     struct Output {
         uint32_t id;

@@ -42,6 +42,8 @@ public:
     const std::vector<ScreenRef>& screens() const { return screens_; }
     // The primary display's height, on which screen and root coordinates pivot.
     double primaryHeight() const;
+    // The time between two frames of the fastest display.
+    double refreshInterval() const;
     // The window manager's current desktop, as the last refresh read it.
     uint32_t currentDesktop() const { return currentDesktop_; }
 
