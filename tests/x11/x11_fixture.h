@@ -63,19 +63,32 @@ protected:
 
     // Starts a client whose instance name is `name`; its window once the manager has framed it and the
     // program lists it.
-    xcb_window_t launch(std::vector<std::string> argv, const std::string& name) {
-        clients_.emplace_back(std::move(argv), server_->display());
+    xcb_window_t launch(const std::vector<std::string>& argv, const std::string& name) {
         std::optional<xcb_window_t> found;
-        const bool framed = world_->runUntil(
-            [&] {
-                // Openbox may read the client's map request into its queue while busy and handle it only
-                // once something more arrives.
-                probe_->nudgeWindowManager();
-                found = probe_->clientWithClass(name);
-                return found && probe_->frame(*found) && probe_->frame(*found)->height() > 0;
-            });
+        bool framed = false;
+        // On a loaded machine of two cores a client now and then stays out of the manager's client list for
+        // good, as if its map request were lost (seen with the first xterm of two tests started together,
+        // under openbox and icewm alike): it is started again, twice at the most. Where the client's window
+        // then goes is what the tests look at.
+        constexpr int kStarts = 3;
+        constexpr double kListedSeconds = 20;
+        for (int start = 1; start <= kStarts && !framed; ++start) {
+            if (start > 1) clients_.pop_back();
+            clients_.emplace_back(argv, server_->display());
+            const bool listed = world_->runUntil(
+                [&] {
+                    // Openbox may read the client's map request into its queue while busy and handle it only
+                    // once something more arrives.
+                    probe_->nudgeWindowManager();
+                    found = probe_->clientWithClass(name);
+                    return found.has_value();
+                },
+                start < kStarts ? kListedSeconds : kLastGuardSeconds);
+            if (!listed) continue;
+            framed = world_->runUntil([&] { return probe_->frame(*found) && probe_->frame(*found)->height() > 0; });
+        }
         EXPECT_TRUE(framed) << name << " never became a managed window ("
-                            << (found ? "its window stands unframed" : "no window of it on the server")
+                            << (found ? "listed, never framed" : "never among the window manager's clients")
                             << "); the client: " << clients_.back().describe();
         if (!found) return 0;
         const xcb_window_t w = *found;
