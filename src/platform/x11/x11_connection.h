@@ -72,7 +72,6 @@ public:
     // a drag writes at most once a frame, and the pointer's motions and the window manager's answers to the
     // last write, each of which would wake the program on its own, wait for the next frame together.
     void rest(double seconds);
-    bool resting() const { return resting_; }
     // Whether the dispatch under way has written a frame so far.
     bool dispatchWroteFrame() const { return frameWrites_ != frameWritesBeforeDispatch_; }
 
