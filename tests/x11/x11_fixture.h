@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,11 @@ protected:
         constexpr int kStarts = 3;
         constexpr double kListedSeconds = 20;
         for (int start = 1; start <= kStarts && !framed; ++start) {
-            if (start > 1) clients_.pop_back();
+            if (start > 1) {
+                std::cerr << name << " was not among the window manager's clients after " << kListedSeconds
+                          << " s and is started again; the client: " << clients_.back().describe() << "\n";
+                clients_.pop_back();
+            }
             clients_.emplace_back(argv, server_->display());
             const bool listed = world_->runUntil(
                 [&] {
