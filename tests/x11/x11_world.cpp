@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -355,6 +356,15 @@ bool inClientList(Probe& probe, xcb_window_t w) {
     return std::find(v, end, w) != end;
 }
 
+// Whether a client still holds the root's substructure redirect: a window manager's connection, which the
+// server lets go only once it has read that the client closed it.
+bool rootRedirected(Probe& probe) {
+    xcb_connection_t* c = probe.connection();
+    Freed<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe.root()), nullptr));
+    return !a || (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+}
+
 // Managers that hand over through the WM_S0 selection when a new one starts with --replace.
 bool replacesThroughSelection(WindowManager m) {
     return m == WindowManager::openbox || m == WindowManager::icewm || m == WindowManager::metacity;
@@ -395,15 +405,25 @@ bool XServer::handOver(const std::function<bool()>& change) {
         return t && t->parent != probe.root() && s && xcb_get_property_value_length(s.p) > 0 && inClientList(probe, w);
     };
     bool ok = pollServer(framed, kLastGuardSeconds);
+    std::string failure = ok ? "" : "did not frame a window";
     if (ok && change) {
         letGo = false;
         // A restart or a replacement lets every window go back to the root, and the manager after it frames
         // them again.
-        ok = change() && pollServer([&] { return framed() && letGo; }, kLastGuardSeconds);
+        if (!change())
+            ok = false, failure = "could not be restarted or replaced";
+        else if (!pollServer([&] { return framed() && letGo; }, kLastGuardSeconds))
+            ok = false, failure = letGo ? "did not frame a window again" : "never let the windows go";
     }
     xcb_destroy_window(c, w);
     probe.sync();
-    return ok && pollServer([&] { return !inClientList(probe, w); }, kLastGuardSeconds);
+    if (ok && !pollServer([&] { return !inClientList(probe, w); }, kLastGuardSeconds))
+        ok = false, failure = "kept a destroyed window in its client list";
+    // The caller's check only says that it failed; what went wrong goes with the test's output.
+    if (!ok)
+        std::fprintf(stderr, "the window manager %s %s; the manager: %s\n", windowManagerName(manager_), failure.c_str(),
+                     windowManager_.describe().c_str());
+    return ok;
 }
 
 bool XServer::pauseWindowManager() { return windowManager_.pid() && ::kill(windowManager_.pid(), SIGSTOP) == 0; }
@@ -435,7 +455,13 @@ bool XServer::replaceWindowManager(WindowManager next) {
     return handOver([&] {
         old = std::move(windowManager_);
         const bool throughSelection = replacesThroughSelection(manager_) && replacesThroughSelection(next);
-        if (!throughSelection) old.stop();
+        if (!throughSelection) {
+            old.stop();
+            // A manager that starts before the server has read that the old one is gone finds the root
+            // taken and ends at once.
+            Probe probe(display_);
+            if (!pollServer([&] { return !rootRedirected(probe); }, kLastGuardSeconds)) return false;
+        }
         windowManager_ = startWindowManager(next, throughSelection);
         manager_ = next;
         return windowManager_.pid() != 0;
