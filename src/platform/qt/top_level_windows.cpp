@@ -1,5 +1,6 @@
 #include "platform/qt/top_level_windows.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -20,6 +21,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -163,6 +165,13 @@ public:
     // number), taking the keyboard grab.
     uint32_t orderBelowWhenExposed = 0;
     bool grabWhenExposed = false;
+    // A window of its own anew, shown again if it was: the same widget, geometry and content.
+    void remake() {
+        const bool shown = isVisible();
+        hide();
+        destroy(true, true);
+        if (shown) show();
+    }
     void setFlags() {
         if (!panel_) return;
         // Panels that take the keyboard stay the window manager's, so it can give them the focus;
@@ -282,6 +291,16 @@ void TopLevelPanel::frameChanged(bool display) {
     if (display && window_) window_->update();
 }
 
+void TopLevelPanel::remakeWindow() {
+    auto* w = static_cast<PanelWindow*>(window_.data());
+    if (!w) return;
+    w->remake();
+    if (!w->isVisible()) return;
+    w->setWindowOpacity(alpha());
+    // Where it lay under another program's window it lies again, once the new window is on the screen.
+    if (orderedBelow_) w->orderBelowWhenExposed = below_;
+}
+
 void TopLevelPanel::alphaChanged() {
     if (!window_) return;
     window_->setWindowOpacity(alpha());
@@ -327,6 +346,7 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     const bool onScreen = w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
     w->show();
     orderedBelow_ = true;
+    below_ = windowNumber;
     // The window system can stack only a window it has: a window just shown is ordered once it is on
     // the screen.
     if (onScreen) {
@@ -381,11 +401,65 @@ private:
     TopLevelPanelFactory& factory_;
 };
 
+// Hears when a compositing manager takes the X screen: the owner of its compositing selection changes,
+// as XFixes tells a window of its own on the toolkit's connection (the toolkit's own choices for the root
+// stay as they are).
+class TopLevelPanelFactory::CompositorWatch final : public QAbstractNativeEventFilter {
+public:
+    CompositorWatch(TopLevelPanelFactory& factory, QObject* context) : factory_(factory), context_(context) {
+        c_ = x11Connection();
+        if (!c_) return;
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present) return;
+        std::free(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr));
+        // The display's first screen, the one the toolkit's windows are on.
+        selection_ = internAtom(c_, "_NET_WM_CM_S0");
+        if (selection_ == XCB_ATOM_NONE) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, 0, window_, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        xcb_xfixes_select_selection_input(c_, window_, selection_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        xcb_flush(c_);
+        notifyType_ = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CompositorWatch() override {
+        if (!window_) return;
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+        xcb_destroy_window(c_, window_);
+        xcb_flush(c_);
+    }
+    CompositorWatch(const CompositorWatch&) = delete;
+    CompositorWatch& operator=(const CompositorWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != notifyType_) return false;
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->window != window_ || notify->selection != selection_ || notify->owner == XCB_WINDOW_NONE) return false;
+        // After the toolkit has handled the event (it follows the compositing manager too).
+        TopLevelPanelFactory* factory = &factory_;
+        QTimer::singleShot(0, context_, [factory] { factory->remakeOverlayWindows(); });
+        return false;
+    }
+
+private:
+    TopLevelPanelFactory& factory_;
+    QObject* context_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_window_t window_ = 0;
+    uint8_t notifyType_ = 0;
+};
+
 TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
     : screens_(screens), routing_(routing) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         inputFilter_ = std::make_unique<InputFilter>(*this);
         app->installEventFilter(inputFilter_.get());
+        compositorWatch_ = std::make_unique<CompositorWatch>(*this, inputFilter_.get());
     }
     if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
 }
@@ -395,6 +469,13 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
     // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
     for (TopLevelPanel* panel : panels_) panel->factory_ = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
+}
+
+void TopLevelPanelFactory::remakeOverlayWindows() {
+    ++overlayRemakes_;
+    // The panels the window manager frames get new frames from it, drawn by the compositing manager.
+    for (TopLevelPanel* panel : panels_)
+        if (!panel->style().canBecomeKey) panel->remakeWindow();
 }
 
 std::unique_ptr<Panel> TopLevelPanelFactory::makePanel(const PanelStyle& style) {

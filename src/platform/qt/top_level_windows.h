@@ -66,12 +66,16 @@ private:
     friend class PanelWindow;
     friend class TopLevelPanelFactory;
     void place();
+    // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
+    // `remakeOverlayWindows`.
+    void remakeWindow();
     void frameChanged(bool display) override;
     void alphaChanged() override;
     void mouseHandlingChanged() override;
 
     TopLevelPanelFactory* factory_;  // none once the factory is gone
     bool orderedBelow_ = false;  // stacked under another program's window by the window system
+    uint32_t below_ = 0;         // that window
     uint64_t stamp_ = 0;  // when it was last ordered front
     QPointer<QWidget> window_;
     QPointer<QWidget> contentWidget_;
@@ -110,10 +114,21 @@ public:
     // A screen-coordinate rectangle as a global Qt rectangle (top-left origin).
     QRect globalRect(const Rect& screenFrame) const;
 
+    // A compositing manager took the screen: the panels out of the window manager's hands get windows
+    // of their own anew. A compositing manager that starts (or replaces another) while such a window is
+    // there may never draw it again (xfwm4 started with --replace --compositor=on shows what the screen
+    // held before it, whatever the window draws since, and no unmap and map changes that); a window made
+    // after it started is drawn. Called by the factory itself when it sees the screen's compositing
+    // selection change hands.
+    void remakeOverlayWindows();
+    // How often that has happened.
+    int overlayRemakes() const { return overlayRemakes_; }
+
 private:
     friend class TopLevelPanel;
     friend class PanelWindow;
     class InputFilter;
+    class CompositorWatch;
     // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
     // then, `onScreen` whether its window already was on the screen.
     void shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
@@ -134,6 +149,8 @@ private:
     std::map<std::string, PanelPainter> painters_;
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;
+    std::unique_ptr<CompositorWatch> compositorWatch_;
+    int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;
     uint32_t keyWindow_ = 0;
