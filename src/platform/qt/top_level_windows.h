@@ -41,6 +41,7 @@ class Screens;
 namespace qv::qt {
 
 class TopLevelPanelFactory;
+class SelectionOwnerWatch;
 
 class TopLevelPanel final : public PanelState, public ContentWidgetPanel {
 public:
@@ -128,7 +129,6 @@ private:
     friend class TopLevelPanel;
     friend class PanelWindow;
     class InputFilter;
-    class CompositorWatch;
     // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
     // then, `onScreen` whether its window already was on the screen.
     void shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
@@ -149,7 +149,7 @@ private:
     std::map<std::string, PanelPainter> painters_;
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;
-    std::unique_ptr<CompositorWatch> compositorWatch_;
+    std::unique_ptr<SelectionOwnerWatch> compositorWatch_;
     int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;
@@ -197,6 +197,9 @@ public:
 private:
     void refresh();
     void placeOwnWindow();
+    // The colour the tray names, else the one it shows behind the icon (`learnTrayBackground`), as the tray
+    // that holds the icon now has it.
+    void learnTrayColor();
     // Where an XEmbed tray names no foreground: once the tray has shown the icon, the colour it lies on.
     void learnTrayBackground();
     void fillHostMenu(const Menu& menu);
@@ -209,6 +212,10 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     QColor trayForeground_{40, 40, 40};
     QPointer<QObject> backgroundWatch_;  // until the tray's background behind the icon is read
+    bool onDBus_ = false;                 // a StatusNotifierItem host shows the icon
+    // A tray that comes in another's place (a panel restarted with another theme) may name another
+    // foreground, or lie on another colour: the image follows it.
+    std::unique_ptr<SelectionOwnerWatch> trayWatch_;
     std::unique_ptr<QMenu> hostMenu_;
     std::unique_ptr<QMenu> hostBuilt_;  // holds the host menu's actions and submenus
     std::unique_ptr<Menu> hostModel_;
