@@ -490,6 +490,62 @@ TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFra
     })) << "the panel stayed below the window";
 }
 
+// A compositing manager that starts (or replaces the window manager with its compositor on, as
+// `xfwm4 --replace --compositor=on` does) may never draw a window that was there before it: what it shows
+// of a tab bar then is what the screen held before, part of it black, whatever the bar draws since. The
+// overlays get new windows as it takes the screen's compositing selection, in the same place and order.
+TEST_F(X11PanelsTest, AnOverlayGetsANewWindowInItsPlaceWhenACompositingManagerStarts) {
+    const xcb_window_t other = probe_->createWindow(Rect(300, 200, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+    PanelStyle bar;  // an overlay, as the tab bars are
+    panel_ = panels_->makePanel(bar);
+    panel_->setFrame(screenFrame(Rect(300, 170, 300, 30)));
+    panel_->orderBelow(other);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    xcb_connection_t* c = probe_->connection();
+    const auto justBelowOther = [&](xcb_window_t own) {
+        const auto order = rootChildren(c, probe_->root());
+        const auto o = std::find(order.begin(), order.end(), own);
+        const auto f = std::find(order.begin(), order.end(), topLevelOf(c, probe_->root(), other));
+        return o != order.end() && f != order.end() && o + 1 == f;
+    };
+    const auto before = static_cast<xcb_window_t>(panel.window()->winId());
+    ASSERT_TRUE(runUntil([&] { return justBelowOther(before); }));
+    // A panel the window manager frames keeps its window.
+    PanelStyle keyStyle;
+    keyStyle.canBecomeKey = true;
+    auto keyPanel = panels_->makePanel(keyStyle);
+    keyPanel->setFrame(screenFrame(Rect(700, 200, 200, 150)));
+    keyPanel->orderFront();
+    auto& framed = static_cast<qt::TopLevelPanel&>(*keyPanel);
+    ASSERT_TRUE(runUntil([&] { return framed.window()->windowHandle() && framed.window()->windowHandle()->isExposed(); }));
+    const auto framedBefore = static_cast<xcb_window_t>(framed.window()->winId());
+
+    // A compositing manager starts: it owns the screen's compositing selection.
+    const xcb_window_t manager = xcb_generate_id(c);
+    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    probe_->sync();
+    ASSERT_TRUE(runUntil([&] { return panels_->overlayRemakes() == 1; })) << "the program never heard of the compositor";
+    const auto after = static_cast<xcb_window_t>(panel.window()->winId());
+    EXPECT_NE(after, before) << "the overlay kept the window the compositing manager may never draw";
+    EXPECT_TRUE(runUntil([&] {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, after), nullptr);
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, after), nullptr);
+        const bool placed = g && a && a->map_state == XCB_MAP_STATE_VIEWABLE && g->x == 300 && g->y == 170 &&
+                            g->width == 300 && g->height == 30;
+        free(g);
+        free(a);
+        return placed && justBelowOther(after);
+    })) << "the new window is not shown where the old one was, just below the window's frame";
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(static_cast<xcb_window_t>(framed.window()->winId()), framedBefore);
+    xcb_destroy_window(c, manager);
+    probe_->sync();
+}
+
 TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlClick) {
     qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
@@ -583,6 +639,46 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
                 EXPECT_EQ(c.rgb(), QColor(0xEE, 0xEE, 0xEE).rgb()) << x << ", " << y;
             }
     EXPECT_GT(opaque, 20) << "the image is drawn";
+    bar.reset();
+}
+
+// A panel restarted with another theme (XFCE's, whose light and dark modes name a dark and a light
+// foreground) is a new tray in the old one's place: the image takes the new tray's foreground.
+TEST_F(X11PanelsTest, TheTrayIconFollowsATrayThatComesInAnothersPlace) {
+    auto dark = std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    EXPECT_TRUE(runUntil([&] { return dark->pump(); }));
+    EXPECT_EQ(item.iconColor(), QColor(0xEE, 0xEE, 0xEE));
+    dark.reset();
+    BottomTray light(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0x2E2E, 0x3434, 0x3636}, true);
+    EXPECT_TRUE(runUntil([&] { return light.pump() && item.iconColor() == QColor(0x2E, 0x34, 0x36); }))
+        << "drawn in " << item.iconColor().name().toStdString() << " on the light panel";
+    const QImage image = item.trayIcon().pixmap(22).toImage();
+    int opaque = 0, inTheColor = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                ++opaque;
+                inTheColor += c.rgb() == QColor(0x2E, 0x34, 0x36).rgb();
+            }
+    EXPECT_GT(opaque, 20) << "the image is drawn";
+    EXPECT_EQ(inTheColor, opaque) << "the tray's image is not drawn in the new colour";
+
+    // A tray that names its colours after it took the selection (XFCE's, once its style is read).
+    xcb_connection_t* c = probe_->connection();
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, serverAtom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
+    ASSERT_NE(owner, nullptr);
+    uint32_t colors[12] = {0x1010, 0x2020, 0x3030};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, owner->owner, serverAtom(c, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL,
+                        32, 12, colors);
+    free(owner);
+    probe_->sync();
+    EXPECT_TRUE(runUntil([&] { return item.iconColor() == QColor(0x10, 0x20, 0x30); }))
+        << "drawn in " << item.iconColor().name().toStdString() << " after the tray named another colour";
     bar.reset();
 }
 

@@ -96,6 +96,9 @@ protected:
         xcb_grab_key(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, xkey::kLeft, XCB_GRAB_MODE_ASYNC,
                      XCB_GRAB_MODE_ASYNC);
         xcb_grab_key(other, 1, root, XCB_MOD_MASK_ANY, xkey::kSuper, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        // A window manager that keeps Alt-drags with the left button for itself, on the root.
+        xcb_grab_button(other, 0, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE, XCB_GRAB_MODE_ASYNC,
+                        XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_1);
         // A round trip: the grabs are in place before the program connects.
         std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     }
@@ -138,6 +141,19 @@ TEST_F(X11LogTest, AHeldShortcutIsOneLineInXsTermsAndShowsAsRefused) {
     EXPECT_NE(super[0].find("grabs the Super key itself"), std::string::npos) << super[0];
     EXPECT_EQ(lines("OSStatus"), std::vector<std::string>{});
     EXPECT_EQ(lines("Failed to register"), std::vector<std::string>{});
+}
+
+TEST_F(X11LogTest, AModifierDragAnotherClientHoldsIsOneLineInXsTerms) {
+    // The move modifier is Alt: its drag with the left button is the other client's, its resize with the
+    // right one the program's.
+    const auto held = lines("is grabbed by another X client (XGrabButton");
+    ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+    EXPECT_EQ(held[0].rfind("Alt+button 1 ", 0), 0u) << held[0];
+    // Another move modifier and back (a settings change): the held press is not said again.
+    world_->desktop().setPointerGrabModifiers({eventflags::kCommand});
+    world_->desktop().setPointerGrabModifiers({eventflags::kOption});
+    EXPECT_EQ(lines("is grabbed by another X client (XGrabButton").size(), 1u);
+    EXPECT_EQ(lines("Super+button").size(), 0u) << "a free press is no one else's";
 }
 
 TEST_F(X11LogTest, TrackpadsAreOneDebugLineAndNothingOfAnotherSystemsFrameworks) {

@@ -1,5 +1,6 @@
 #include "platform/qt/top_level_windows.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -20,6 +21,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -163,6 +165,13 @@ public:
     // number), taking the keyboard grab.
     uint32_t orderBelowWhenExposed = 0;
     bool grabWhenExposed = false;
+    // A window of its own anew, shown again if it was: the same widget, geometry and content.
+    void remake() {
+        const bool shown = isVisible();
+        hide();
+        destroy(true, true);
+        if (shown) show();
+    }
     void setFlags() {
         if (!panel_) return;
         // Panels that take the keyboard stay the window manager's, so it can give them the focus;
@@ -282,6 +291,16 @@ void TopLevelPanel::frameChanged(bool display) {
     if (display && window_) window_->update();
 }
 
+void TopLevelPanel::remakeWindow() {
+    auto* w = static_cast<PanelWindow*>(window_.data());
+    if (!w) return;
+    w->remake();
+    if (!w->isVisible()) return;
+    w->setWindowOpacity(alpha());
+    // Where it lay under another program's window it lies again, once the new window is on the screen.
+    if (orderedBelow_) w->orderBelowWhenExposed = below_;
+}
+
 void TopLevelPanel::alphaChanged() {
     if (!window_) return;
     window_->setWindowOpacity(alpha());
@@ -327,6 +346,7 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     const bool onScreen = w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
     w->show();
     orderedBelow_ = true;
+    below_ = windowNumber;
     // The window system can stack only a window it has: a window just shown is ordered once it is on
     // the screen.
     if (onScreen) {
@@ -381,11 +401,94 @@ private:
     TopLevelPanelFactory& factory_;
 };
 
+// Hears when a selection of the X display's first screen changes hands (a compositing manager or a system
+// tray starting), as XFixes tells a window of its own on the toolkit's connection (the toolkit's own choices
+// for the root stay as they are), and, given `ownerProperty`, when that property of the owner's window
+// changes (a tray may name its colours only after it took the selection); calls back on the next turn, once
+// the toolkit has seen the event.
+class SelectionOwnerWatch final : public QAbstractNativeEventFilter {
+public:
+    SelectionOwnerWatch(const char* selection, QObject* context, std::function<void()> changed,
+                        const char* ownerProperty = nullptr)
+        : context_(context), changed_(std::move(changed)) {
+        c_ = x11Connection();
+        if (!c_) return;
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present) return;
+        std::free(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr));
+        selection_ = internAtom(c_, selection);
+        if (selection_ == XCB_ATOM_NONE) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, 0, window_, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        xcb_xfixes_select_selection_input(c_, window_, selection_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        xcb_flush(c_);
+        notifyType_ = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        if (ownerProperty) {
+            property_ = internAtom(c_, ownerProperty);
+            xcb_get_selection_owner_reply_t* owner =
+                xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
+            if (owner) followOwner(owner->owner);
+            std::free(owner);
+        }
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~SelectionOwnerWatch() override {
+        if (!window_) return;
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+        xcb_destroy_window(c_, window_);
+        xcb_flush(c_);
+    }
+    SelectionOwnerWatch(const SelectionOwnerWatch&) = delete;
+    SelectionOwnerWatch& operator=(const SelectionOwnerWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7F;
+        if (kind == XCB_PROPERTY_NOTIFY && property_ != XCB_ATOM_NONE) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == owner_ && notify->atom == property_) QTimer::singleShot(0, context_, changed_);
+            return false;
+        }
+        if (kind != notifyType_) return false;
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->window != window_ || notify->selection != selection_ || notify->owner == XCB_WINDOW_NONE) return false;
+        if (property_ != XCB_ATOM_NONE) followOwner(notify->owner);
+        QTimer::singleShot(0, context_, changed_);
+        return false;
+    }
+
+private:
+    // Hears of the owner's window's properties. The toolkit's tray (where it docks its icons itself) hears
+    // of the same window's structure: both are asked for, as one client has one choice per window.
+    void followOwner(xcb_window_t owner) {
+        owner_ = owner;
+        if (owner == XCB_WINDOW_NONE) return;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c_, owner, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+
+    QObject* context_;
+    std::function<void()> changed_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_window_t window_ = 0;
+    uint8_t notifyType_ = 0;
+    xcb_atom_t property_ = XCB_ATOM_NONE;
+    xcb_window_t owner_ = XCB_WINDOW_NONE;
+};
+
 TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
     : screens_(screens), routing_(routing) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         inputFilter_ = std::make_unique<InputFilter>(*this);
         app->installEventFilter(inputFilter_.get());
+        // A compositing manager took the screen.
+        compositorWatch_ = std::make_unique<SelectionOwnerWatch>("_NET_WM_CM_S0", inputFilter_.get(),
+                                                                 [this] { remakeOverlayWindows(); });
     }
     if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
 }
@@ -395,6 +498,13 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
     // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
     for (TopLevelPanel* panel : panels_) panel->factory_ = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
+}
+
+void TopLevelPanelFactory::remakeOverlayWindows() {
+    ++overlayRemakes_;
+    // The panels the window manager frames get new frames from it, drawn by the compositing manager.
+    for (TopLevelPanel* panel : panels_)
+        if (!panel->style().canBecomeKey) panel->remakeWindow();
 }
 
 std::unique_ptr<Panel> TopLevelPanelFactory::makePanel(const PanelStyle& style) {
@@ -818,14 +928,17 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
             if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
             if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
         });
-        const bool onDBus = statusNotifierHostRuns();
-        if (onDBus) offerMenuToHost();
-        const std::optional<QColor> word = xembedTrayForeground();
-        trayForeground_ = trayIconColor(word, std::nullopt, QIcon::themeName(),
-                                        QGuiApplication::palette().color(QPalette::WindowText));
+        onDBus_ = statusNotifierHostRuns();
+        if (onDBus_) offerMenuToHost();
+        learnTrayColor();
         refresh();
         tray_->show();
-        if (!onDBus && !word) learnTrayBackground();
+        trayWatch_ = std::make_unique<SelectionOwnerWatch>(
+            "_NET_SYSTEM_TRAY_S0", tray_.get(),
+            [weak] {
+                if (auto self = weak.lock(); self && *self) (*self)->learnTrayColor();
+            },
+            "_NET_SYSTEM_TRAY_COLORS");
         return;
     }
     auto* window = new StatusWindow;
@@ -876,6 +989,18 @@ TopLevelStatusItem::~TopLevelStatusItem() {
     *self_ = nullptr;
     delete backgroundWatch_.data();
     if (window_) window_->deleteLater();
+}
+
+void TopLevelStatusItem::learnTrayColor() {
+    const std::optional<QColor> word = xembedTrayForeground();
+    const QColor color = trayIconColor(word, std::nullopt, QIcon::themeName(),
+                                       QGuiApplication::palette().color(QPalette::WindowText));
+    if (color != trayForeground_) {
+        trayForeground_ = color;
+        refresh();
+    }
+    // A tray that names no foreground: the colour behind the icon, once the tray shows it.
+    if (!onDBus_ && !word && !backgroundWatch_) learnTrayBackground();
 }
 
 void TopLevelStatusItem::learnTrayBackground() {

@@ -41,6 +41,7 @@ class Screens;
 namespace qv::qt {
 
 class TopLevelPanelFactory;
+class SelectionOwnerWatch;
 
 class TopLevelPanel final : public PanelState, public ContentWidgetPanel {
 public:
@@ -66,12 +67,16 @@ private:
     friend class PanelWindow;
     friend class TopLevelPanelFactory;
     void place();
+    // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
+    // `remakeOverlayWindows`.
+    void remakeWindow();
     void frameChanged(bool display) override;
     void alphaChanged() override;
     void mouseHandlingChanged() override;
 
     TopLevelPanelFactory* factory_;  // none once the factory is gone
     bool orderedBelow_ = false;  // stacked under another program's window by the window system
+    uint32_t below_ = 0;         // that window
     uint64_t stamp_ = 0;  // when it was last ordered front
     QPointer<QWidget> window_;
     QPointer<QWidget> contentWidget_;
@@ -110,6 +115,16 @@ public:
     // A screen-coordinate rectangle as a global Qt rectangle (top-left origin).
     QRect globalRect(const Rect& screenFrame) const;
 
+    // A compositing manager took the screen: the panels out of the window manager's hands get windows
+    // of their own anew. A compositing manager that starts (or replaces another) while such a window is
+    // there may never draw it again (xfwm4 started with --replace --compositor=on shows what the screen
+    // held before it, whatever the window draws since, and no unmap and map changes that); a window made
+    // after it started is drawn. Called by the factory itself when it sees the screen's compositing
+    // selection change hands.
+    void remakeOverlayWindows();
+    // How often that has happened.
+    int overlayRemakes() const { return overlayRemakes_; }
+
 private:
     friend class TopLevelPanel;
     friend class PanelWindow;
@@ -134,6 +149,8 @@ private:
     std::map<std::string, PanelPainter> painters_;
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;
+    std::unique_ptr<SelectionOwnerWatch> compositorWatch_;
+    int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;
     uint32_t keyWindow_ = 0;
@@ -180,6 +197,9 @@ public:
 private:
     void refresh();
     void placeOwnWindow();
+    // The colour the tray names, else the one it shows behind the icon (`learnTrayBackground`), as the tray
+    // that holds the icon now has it.
+    void learnTrayColor();
     // Where an XEmbed tray names no foreground: once the tray has shown the icon, the colour it lies on.
     void learnTrayBackground();
     void fillHostMenu(const Menu& menu);
@@ -192,6 +212,10 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     QColor trayForeground_{40, 40, 40};
     QPointer<QObject> backgroundWatch_;  // until the tray's background behind the icon is read
+    bool onDBus_ = false;                 // a StatusNotifierItem host shows the icon
+    // A tray that comes in another's place (a panel restarted with another theme) may name another
+    // foreground, or lie on another colour: the image follows it.
+    std::unique_ptr<SelectionOwnerWatch> trayWatch_;
     std::unique_ptr<QMenu> hostMenu_;
     std::unique_ptr<QMenu> hostBuilt_;  // holds the host menu's actions and submenus
     std::unique_ptr<Menu> hostModel_;

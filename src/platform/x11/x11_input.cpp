@@ -519,12 +519,38 @@ void X11Input::updatePointerGrabs() {
     for (auto [mods, button] : grabbed_)
         for (uint16_t lock : lockVariants())
             xcb_ungrab_button(conn_.xcb(), button, root_, static_cast<uint16_t>(mods | lock));
-    for (auto [mods, button] : wanted)
-        for (uint16_t lock : lockVariants())
-            xcb_grab_button(conn_.xcb(), 0, root_,
-                            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
-                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button,
-                            static_cast<uint16_t>(mods | lock));
+    struct Asked {
+        uint16_t mods;
+        uint8_t button;
+        std::array<xcb_void_cookie_t, 4> cookies;
+    };
+    std::vector<Asked> asked;
+    for (auto [mods, button] : wanted) {
+        Asked a{mods, button, {}};
+        const auto variants = lockVariants();
+        for (size_t i = 0; i < variants.size(); ++i)
+            a.cookies[i] = xcb_grab_button_checked(
+                conn_.xcb(), 0, root_, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, static_cast<uint16_t>(mods | variants[i]));
+        asked.push_back(a);
+    }
+    // The first answer waits for all of them: one round trip for the whole set. A press another client
+    // already grabs on the root (a window manager that keeps Alt-drags for itself) goes to that client, and
+    // the program's drag never starts: the log says so once, in X's terms.
+    for (const Asked& a : asked) {
+        bool held = false;
+        for (xcb_void_cookie_t cookie : a.cookies)
+            if (Reply<xcb_generic_error_t> error{xcb_request_check(conn_.xcb(), cookie)}) held = true;
+        if (!held || !heldPressesLogged_.insert({a.mods, a.button}).second) continue;
+        std::string press;
+        for (uint16_t bit : {uint16_t(XCB_MOD_MASK_CONTROL), uint16_t(XCB_MOD_MASK_1), uint16_t(XCB_MOD_MASK_SHIFT),
+                             uint16_t(XCB_MOD_MASK_4)})
+            if (a.mods & bit) press += std::string(modifierName(bit)) + "+";
+        inputLog().error("%{public}sbutton %d is grabbed by another X client (XGrabButton on the root: BadAccess); "
+                         "that client keeps the drag, and the program's drag with it does not start.",
+                         press, static_cast<int>(a.button));
+    }
+    if (!asked.empty()) postDrain();
     grabbed_ = std::move(wanted);
     flush();
 }

@@ -237,6 +237,8 @@ private:
     std::array<bool, 256> keysDown_{};
     // The combinations (keycode, X modifiers) whose refusal is in the log already: said once a run.
     std::set<std::pair<xcb_keycode_t, uint16_t>> refusalsLogged_;
+    // Likewise the modifier presses (X modifiers, button) another client grabs on the root.
+    std::set<std::pair<uint16_t, uint8_t>> heldPressesLogged_;
 
     X11EventTaps taps_{*this};
     X11Monitors monitors_{*this};
