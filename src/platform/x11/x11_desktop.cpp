@@ -41,8 +41,13 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
                           input.settle();
                           // A drag that moved the window writes again no sooner than the next frame: until
                           // then its motions and the manager's answers to this write wait, to be taken in
-                          // together. (A resize writes on the display's frames, outside any dispatch.)
+                          // together.
                           if (input.dragging() && conn.dispatchWroteFrame()) conn.rest(screensModel.refreshInterval());
+                      },
+                      [this] {
+                          // A resize writes on the display's frames, outside any dispatch: the same rest, which
+                          // the next frame ends as it begins (X11RunLoop), reading what came in one go.
+                          if (input.dragging()) conn.rest(screensModel.refreshInterval());
                       }});
     apps.onLaunchTimeout = [this] { running.completeLaunches(); };
 }
@@ -187,7 +192,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
 }
 
 DesktopFacilities X11Desktop::facilities() {
-    return {s_->loop,        s_->center,           s_->workspaceCenter,  distributed_,
+    return {s_->programLoop, s_->center,           s_->workspaceCenter,  distributed_,
             s_->ax,          s_->windowServer,     s_->screensImpl,      s_->workspace,
             urlOpener_,      s_->input.taps(),     s_->input.monitors(), s_->input.hotKeys(),
             s_->multitouch};

@@ -20,6 +20,7 @@
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
 #include "platform/x11/x11_popups.h"
+#include "platform/x11/x11_run_loop.h"
 #include "platform/x11/x11_running_apps.h"
 #include "platform/x11/x11_screens_model.h"
 #include "platform/x11/x11_workspace.h"
@@ -40,6 +41,7 @@ struct X11State {
     NotificationCenter workspaceCenter;
     X11Connection conn;
     xcb_connection_t* const c;  // conn's, for the requests
+    X11RunLoop programLoop{loop, conn};  // the run loop the program is given
     X11Display display;
     X11Input input{loop, conn};
     X11Applications apps{loop};
