@@ -55,14 +55,22 @@ void X11Connection::dispatch() {
     postDrain();
 }
 
-void X11Connection::rest(double seconds) {
-    if (resting_ || !watchSocket_) return;
+bool X11Connection::beginRest() {
+    if (resting_ || !watchSocket_) return false;
     resting_ = true;
+    ++rests_;
     watchSocket_(false);
-    lifetime_.postAfter(loop_, seconds, [this, rest = ++rests_] {
+    return true;
+}
+
+void X11Connection::rest(double seconds) {
+    if (!beginRest()) return;
+    lifetime_.postAfter(loop_, seconds, [this, rest = rests_] {
         if (rest == rests_) endRest();
     });
 }
+
+void X11Connection::restUntilEnded() { beginRest(); }
 
 void X11Connection::endRest() {
     if (!resting_) return;

@@ -74,6 +74,9 @@ public:
     // a drag writes at most once a frame, and the pointer's motions and the window manager's answers to the
     // last write, each of which would wake the program on its own, wait for the next frame together.
     void rest(double seconds);
+    // The same rest with no time of its own: for a caller that ends it itself (the display's frames, which
+    // end it one by one while they run).
+    void restUntilEnded();
     // Ends a rest at once: the socket is watched again and what came meanwhile is handled now (a display
     // frame that is about to write takes in the motions first). Nothing when the socket is not resting.
     void endRest();
@@ -94,6 +97,8 @@ public:
 private:
     // The next event: one read while waiting, else off the connection, taken into the model first.
     Reply<xcb_generic_event_t> nextEvent();
+    // Stops watching the socket; whether a rest began (none does while one lasts, or with no watcher).
+    bool beginRest();
 
     RunLoop& loop_;
     xcb_connection_t* c_;

@@ -46,8 +46,13 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
                       },
                       [this] {
                           // A resize writes on the display's frames, outside any dispatch: the same rest, which
-                          // the next frame ends as it begins (X11RunLoop), reading what came in one go.
-                          if (input.dragging()) conn.rest(screensModel.refreshInterval());
+                          // the next frame ends as it begins (X11RunLoop), reading what came in one go. While
+                          // frames run it needs no time of its own, which would wake the program between two.
+                          if (!input.dragging()) return;
+                          if (programLoop.framesRunning())
+                              conn.restUntilEnded();
+                          else
+                              conn.rest(screensModel.refreshInterval());
                       }});
     apps.onLaunchTimeout = [this] { running.completeLaunches(); };
 }

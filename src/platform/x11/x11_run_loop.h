@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 
 namespace qv::x11 {
@@ -16,7 +15,8 @@ class X11Connection;
 
 class X11RunLoop final : public RunLoop {
 public:
-    X11RunLoop(RunLoop& host, X11Connection& conn) : host_(host), conn_(conn) {}
+    X11RunLoop(RunLoop& host, X11Connection& conn);
+    ~X11RunLoop() override;
     X11RunLoop(const X11RunLoop&) = delete;
     X11RunLoop& operator=(const X11RunLoop&) = delete;
 
@@ -31,16 +31,27 @@ public:
     }
     // A resize writes on these frames, and its write rests the socket: each frame first ends the rest, so
     // that the frame is drawn from the pointer's latest motion and the window manager's answers to the last
-    // write, read in one go.
+    // write, read in one go. When the last running link stops, a rest it would have ended ends on the next
+    // turn.
     std::unique_ptr<DisplayLink> makeDisplayLink(uint32_t displayNumber,
                                                  std::function<void(double timestamp)> tick) override;
     void setTracking(bool tracking) override { host_.setTracking(tracking); }
     bool isTracking() const override { return host_.isTracking(); }
 
+    // Whether a display link made here is running: its frames end the socket's rests.
+    bool framesRunning() const;
+
 private:
+    class FrameLink;
+    // What the links share with the loop, which they may outlive: the connection is gone with it.
+    struct Frames {
+        RunLoop* host = nullptr;
+        X11Connection* conn = nullptr;
+        int running = 0;
+    };
+
     RunLoop& host_;
-    X11Connection& conn_;
-    LifetimeScope lifetime_;
+    std::shared_ptr<Frames> frames_;
 };
 
 }  // namespace qv::x11
