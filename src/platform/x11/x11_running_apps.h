@@ -26,12 +26,10 @@ public:
     // The application of a process, from its clients (front to back).
     RunningApplication application(int32_t pid);
 
-    // Each false when the application has no client.
-    // Brings its front-most window forward.
+    // Brings the application's front-most window forward, minimizes every window of it, or shows them all
+    // again with the front-most in front; false when it has no client.
     bool activate(int32_t pid);
-    // Minimizes every window of it.
     bool hide(int32_t pid);
-    // Shows every window of it again, the front-most in front.
     bool unhide(int32_t pid);
 
     // Completes the launches whose first window is among the clients.
