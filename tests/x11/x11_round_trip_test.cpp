@@ -187,20 +187,36 @@ TEST_F(X11RoundTripTest, AnOptionDragSendsAtMostThreeRequestsPerMotion) {
 TEST_F(X11RoundTripTest, ADragLeavesTheSocketAloneBetweenItsFramesAndWatchesItAgainOnceItStops) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragrest", "-geometry", "240x180+300+200"}, "dragrest");
     ASSERT_NE(logo, 0u);
-    const Rect before = *probe_->frame(logo);
-    const Point grab{std::round(before.midX()), std::round(before.midY())};
-    const uint64_t writesBefore = world_->desktop().requestKinds().frameWrites;
-    const int restsBefore = world_->socketRests();
-    modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 60, grab.y + 30}, 10);
-    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(60, 30))) << "the frame did not follow the drag";
-    const uint64_t writes = world_->desktop().requestKinds().frameWrites - writesBefore;
-    const int rests = world_->socketRests() - restsBefore;
-    // A frame the drag wrote leaves the motions and the manager's answers to wait for the next frame together;
-    // only a write starts a rest.
-    EXPECT_GE(rests, 1) << "the socket was watched all along the drag";
-    EXPECT_LE(static_cast<uint64_t>(rests), writes);
-    // Once the drag is over nothing rests it: what the server sends next wakes the program again.
-    EXPECT_TRUE(world_->runUntil([&] { return world_->socketWatched(); }, 2.0)) << "the socket stayed unwatched";
+    // A move writes from the dispatch that read the motion, a resize on the display's frames, outside any
+    // dispatch: both rest the socket after a write.
+    // A resize is grabbed in the lower right quarter, whose corner it takes.
+    struct Case {
+        const char* name;
+        uint8_t button;
+        double grabAt;  // of the frame's width and height
+    };
+    for (const Case& c : {Case{"move", 1, 0.5}, Case{"resize", 3, 0.8}}) {
+        SCOPED_TRACE(c.name);
+        // Past the combination's window: a press of the other button soon after a gesture combines with it.
+        world_->runUntil([] { return false; }, 0.5);
+        const Rect before = *probe_->frame(logo);
+        const Point grab{std::round(before.minX() + before.width() * c.grabAt),
+                         std::round(before.minY() + before.height() * c.grabAt)};
+        const uint64_t writesBefore = world_->desktop().requestKinds().frameWrites;
+        const int restsBefore = world_->socketRests();
+        modifierDrag(xkey::kAlt, c.button, grab, Point{grab.x + 60, grab.y + 30}, 10);
+        const Rect after = c.button == 1 ? before.offsetBy(60, 30)
+                                         : Rect(before.origin, Size{before.width() + 60, before.height() + 30});
+        EXPECT_TRUE(waitForFrame(logo, after)) << "the frame did not follow the drag: " << frameFits(logo, after).message();
+        const uint64_t writes = world_->desktop().requestKinds().frameWrites - writesBefore;
+        const int rests = world_->socketRests() - restsBefore;
+        // A frame the drag wrote leaves the motions and the manager's answers to wait for the next frame
+        // together; only a write starts a rest.
+        EXPECT_GE(rests, 1) << "the socket was watched all along the drag";
+        EXPECT_LE(static_cast<uint64_t>(rests), writes);
+        // Once the drag is over nothing rests it: what the server sends next wakes the program again.
+        EXPECT_TRUE(world_->runUntil([&] { return world_->socketWatched(); }, 2.0)) << "the socket stayed unwatched";
+    }
 }
 
 TEST_F(X11RoundTripTest, ReadingKnownWindowsAsksTheServerNothing) {

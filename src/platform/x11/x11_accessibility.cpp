@@ -1,13 +1,19 @@
 // Accessibility, the window list and the screens over the window manager's clients.
 
+#include "platform/x11/x11_accessibility.h"
+
 #include <xcb/xcb_icccm.h>
 #include <xcb/xproto.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/log.h"
-#include "platform/x11/x11_state.h"
+#include "platform/x11/x11_client_model.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_popups.h"
+#include "platform/x11/x11_running_apps.h"
+#include "platform/x11/x11_screens_model.h"
 
 namespace qv::x11 {
 
@@ -41,8 +47,8 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
     if (!e) return ax::kIllegalArgument;
     if (e.id == element::kSystemWide) {
         if (!is(a, ax::kFocusedApplication)) return ax::kAttributeUnsupported;
-        if (!s_.model.activePid()) return ax::kNoValue;
-        out = AXValue{element::application(*s_.model.activePid())};
+        if (!model_.activePid()) return ax::kNoValue;
+        out = AXValue{element::application(*model_.activePid())};
         return ax::kSuccess;
     }
     switch (tagOf(e)) {
@@ -50,7 +56,7 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
         case element::kApplicationTag: return readApplication(static_cast<int32_t>(e.id & 0xFFFFFFFFu), a, out);
         case element::kCloseButtonTag: {
             const xcb_window_t w = windowOf(e);
-            if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
+            if (!model_.isClient(w)) return ax::kInvalidUIElement;
             if (is(a, ax::kRole)) out = AXValue{std::string(ax::kRoleButton)};
             else if (is(a, ax::kSubrole)) out = AXValue{std::string(ax::kSubroleCloseButton)};
             else if (is(a, ax::kParent) || is(a, ax::kWindow)) out = AXValue{element::window(w)};
@@ -63,8 +69,8 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
 }
 
 AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out) {
-    if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
-    const ClientInfo& known = *s_.model.info(w);
+    if (!model_.isClient(w)) return ax::kInvalidUIElement;
+    const ClientInfo& known = *model_.info(w);
     auto value = [&](AXValue v) {
         out = std::move(v);
         return ax::kSuccess;
@@ -74,16 +80,16 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (is(a, ax::kCloseButton)) return value(element::closeButton(w));
     if (is(a, ax::kChildren)) return value(std::vector<AXElement>{element::closeButton(w)});
     if (is(a, ax::kMain) || is(a, ax::kFocused)) {
-        const xcb_window_t active = s_.model.activeWindow();
+        const xcb_window_t active = model_.activeWindow();
         if (is(a, ax::kFocused)) return value(active == w);
         // The main window of its application: the active one, else the front-most of the application.
-        const auto mine = s_.model.windowsOf(known.pid);
+        const auto mine = model_.windowsOf(known.pid);
         const bool activeIsMine = std::find(mine.begin(), mine.end(), active) != mine.end();
         return value(activeIsMine ? active == w : !mine.empty() && mine.front() == w);
     }
     if (is(a, ax::kMinimumSize) || is(a, ax::kMaximumSize)) {
-        s_.model.freshen(w, fields::kHints | fields::kFrame | fields::kExtents);
-        const ClientInfo* k = s_.model.info(w);
+        model_.freshen(w, fields::kHints | fields::kFrame | fields::kExtents);
+        const ClientInfo* k = model_.info(w);
         if (!k || !k->normalHints || !k->frame) return ax::kAttributeUnsupported;
         const xcb_size_hints_t& hints = *k->normalHints;
         // Hints are the client's size; the attribute is the outer frame's.
@@ -102,19 +108,19 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState | fields::kTransient;
     else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
     else return ax::kAttributeUnsupported;
-    s_.model.freshen(w, which);
-    const ClientInfo* info = s_.model.info(w);
+    model_.freshen(w, which);
+    const ClientInfo* info = model_.info(w);
     if (!info) return ax::kInvalidUIElement;
     if (which & fields::kFrame) {
         if (!info->frame) return ax::kInvalidUIElement;  // destroyed meanwhile
-        const Rect frame = s_.model.reportedFrame(w, *info->frame);
+        const Rect frame = model_.reportedFrame(w, *info->frame);
         return is(a, ax::kPosition) ? value(frame.origin) : value(frame.size);
     }
     if (is(a, ax::kTitle)) return value(info->title);
     if (is(a, ax::kMinimized)) return value(info->hidden);
     if (is(a, ax::kFullScreen)) return value(info->fullScreen);
     // Subrole: dialogs and utility windows as the program treats windows that are not standard.
-    const xcb_ewmh_connection_t& m = s_.display.ewmh;
+    const xcb_ewmh_connection_t& m = display_.ewmh;
     for (xcb_atom_t t : info->types) {
         if (t == m._NET_WM_WINDOW_TYPE_NORMAL) return value(std::string(ax::kSubroleStandardWindow));
         if (t == m._NET_WM_WINDOW_TYPE_DIALOG) return value(std::string(ax::kSubroleDialog));
@@ -125,33 +131,33 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
     }
     // A window that names no type of its own but belongs to another is that window's dialog.
-    if (info->types.empty() && info->transientFor && info->transientFor != w && info->transientFor != s_.display.root)
+    if (info->types.empty() && info->transientFor && info->transientFor != w && info->transientFor != display_.root)
         return value(std::string(ax::kSubroleDialog));
     return value(std::string(ax::kSubroleStandardWindow));
 }
 
 AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out) {
-    const auto mine = s_.model.windowsOf(pid);
-    if (mine.empty() && !s_.model.isRunning(pid)) return ax::kCannotComplete;
+    const auto mine = model_.windowsOf(pid);
+    if (mine.empty() && !model_.isRunning(pid)) return ax::kCannotComplete;
     auto value = [&](AXValue v) {
         out = std::move(v);
         return ax::kSuccess;
     };
     if (is(a, ax::kRole)) return value(std::string(ax::kRoleApplication));
-    if (is(a, ax::kTitle)) return value(s_.runningApp(pid).localizedName.value_or(""));
+    if (is(a, ax::kTitle)) return value(running_.application(pid).localizedName.value_or(""));
     if (is(a, ax::kWindows) || is(a, ax::kChildren)) {
         std::vector<AXElement> list;
         for (xcb_window_t w : mine) list.push_back(element::window(w));
         return value(std::move(list));
     }
     if (is(a, ax::kFocusedWindow) || is(a, ax::kMainWindow)) {
-        const xcb_window_t active = s_.model.activeWindow();
+        const xcb_window_t active = model_.activeWindow();
         if (std::find(mine.begin(), mine.end(), active) != mine.end()) return value(element::window(active));
         if (mine.empty()) return ax::kNoValue;
         return value(element::window(mine.front()));
     }
-    if (is(a, ax::kFrontmost)) return value(s_.model.activePid() == pid);
-    if (is(a, ax::kHidden)) return value(s_.runningApp(pid).isHidden);
+    if (is(a, ax::kFrontmost)) return value(model_.activePid() == pid);
+    if (is(a, ax::kHidden)) return value(running_.application(pid).isHidden);
     return ax::kAttributeUnsupported;
 }
 
@@ -164,54 +170,50 @@ AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
                    ? ax::kAttributeUnsupported
                    : ax::kInvalidUIElement;
     const xcb_window_t w = windowOf(e);
-    if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
-    return s_.model.writeFrame(w, frame.origin, frame.size);
+    if (!model_.isClient(w)) return ax::kInvalidUIElement;
+    return model_.writeFrame(w, frame.origin, frame.size);
 }
 
 AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, const AXValue& v) {
     if (!e) return ax::kIllegalArgument;
     if (tagOf(e) == element::kWindowTag) {
         const xcb_window_t w = windowOf(e);
-        if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
+        if (!model_.isClient(w)) return ax::kInvalidUIElement;
         if (is(a, ax::kPosition)) {
             const Point* p = std::get_if<Point>(&v);
             if (!p) return ax::kIllegalArgument;
-            return s_.model.writeFrame(w, *p, std::nullopt);
+            return model_.writeFrame(w, *p, std::nullopt);
         }
         if (is(a, ax::kSize)) {
             const Size* sz = std::get_if<Size>(&v);
             if (!sz) return ax::kIllegalArgument;
-            return s_.model.writeFrame(w, std::nullopt, *sz);
+            return model_.writeFrame(w, std::nullopt, *sz);
         }
         const bool* b = std::get_if<bool>(&v);
         if (is(a, ax::kMinimized)) {
             if (!b) return ax::kIllegalArgument;
             if (*b)
-                s_.model.iconify(w);
+                model_.iconify(w);
             else
-                s_.model.activateWindow(w);
+                model_.activateWindow(w);
             return ax::kSuccess;
         }
         if (is(a, ax::kMain) || is(a, ax::kFocused)) {
             if (!b) return ax::kIllegalArgument;
             if (!*b) return ax::kSuccess;
             // A window that never takes the focus can only be brought forward.
-            s_.model.freshen(w, fields::kFocusHints);
-            if (const ClientInfo* k = s_.model.info(w); k && !k->takesFocus) {
+            model_.freshen(w, fields::kFocusHints);
+            if (const ClientInfo* k = model_.info(w); k && !k->takesFocus) {
                 if (is(a, ax::kFocused)) return ax::kCannotComplete;
-                xcb_ewmh_request_restack_window(&s_.display.ewmh, s_.display.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
-                s_.flush();
+                model_.raise(w);
                 return ax::kSuccess;
             }
-            s_.model.activateWindow(w);
+            model_.activateWindow(w);
             return ax::kSuccess;
         }
         if (is(a, ax::kFullScreen)) {
             if (!b) return ax::kIllegalArgument;
-            xcb_ewmh_request_change_wm_state(&s_.display.ewmh, s_.display.screenNumber, w,
-                                             *b ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
-                                             s_.display.ewmh._NET_WM_STATE_FULLSCREEN, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-            s_.flush();
+            model_.setFullScreen(w, *b);
             return ax::kSuccess;
         }
         return ax::kAttributeUnsupported;
@@ -219,16 +221,16 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
     if (tagOf(e) == element::kApplicationTag) {
         const int32_t pid = static_cast<int32_t>(e.id & 0xFFFFFFFFu);
         const bool* b = std::get_if<bool>(&v);
-        if (s_.model.windowsOf(pid).empty()) return ax::kCannotComplete;
+        if (model_.windowsOf(pid).empty()) return ax::kCannotComplete;
         if (is(a, ax::kFrontmost)) {
             if (!b) return ax::kIllegalArgument;
-            if (*b) s_.workspace.activate(pid, true);
+            if (*b) running_.activate(pid);
             return ax::kSuccess;
         }
         if (is(a, ax::kHidden)) {
             if (!b) return ax::kIllegalArgument;
-            if (*b) s_.workspace.hide(pid);
-            else s_.workspace.unhide(pid);
+            if (*b) running_.hide(pid);
+            else running_.unhide(pid);
             return ax::kSuccess;
         }
         return ax::kAttributeUnsupported;
@@ -241,12 +243,12 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
     settable = false;
     if (!e) return ax::kIllegalArgument;
     if (tagOf(e) == element::kWindowTag) {
-        if (!s_.model.isClient(windowOf(e))) return ax::kInvalidUIElement;
+        if (!model_.isClient(windowOf(e))) return ax::kInvalidUIElement;
         settable = is(a, ax::kPosition) || is(a, ax::kSize) || is(a, ax::kMinimized) || is(a, ax::kMain) ||
                    is(a, ax::kFullScreen);
         if (is(a, ax::kFocused)) {
-            s_.model.freshen(windowOf(e), fields::kFocusHints);
-            const ClientInfo* k = s_.model.info(windowOf(e));
+            model_.freshen(windowOf(e), fields::kFocusHints);
+            const ClientInfo* k = model_.info(windowOf(e));
             settable = !k || k->takesFocus;
         }
     } else if (tagOf(e) == element::kApplicationTag) {
@@ -259,18 +261,15 @@ AXError X11Accessibility::performAction(AXElement e, const std::string& action) 
     if (!e) return ax::kIllegalArgument;
     const xcb_window_t w = windowOf(e);
     if (tagOf(e) == element::kWindowTag) {
-        if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
+        if (!model_.isClient(w)) return ax::kInvalidUIElement;
         if (!is(action, ax::kActionRaise)) return ax::kActionUnsupported;
-        xcb_ewmh_request_restack_window(&s_.display.ewmh, s_.display.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
-        s_.flush();
+        model_.raise(w);
         return ax::kSuccess;
     }
     if (tagOf(e) == element::kCloseButtonTag) {
-        if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
+        if (!model_.isClient(w)) return ax::kInvalidUIElement;
         if (!is(action, ax::kActionPress)) return ax::kActionUnsupported;
-        xcb_ewmh_request_close_window(&s_.display.ewmh, s_.display.screenNumber, w, XCB_CURRENT_TIME,
-                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-        s_.flush();
+        model_.closeWindows({w});
         return ax::kSuccess;
     }
     return ax::kActionUnsupported;
@@ -284,15 +283,15 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     else if (root.id != element::kSystemWide)
         return ax::kIllegalArgument;
     std::vector<xcb_window_t> candidates;
-    for (xcb_window_t w : s_.model.clients())
-        if (!onlyPid || s_.model.pidOf(w) == onlyPid) candidates.push_back(w);
+    for (xcb_window_t w : model_.clients())
+        if (!onlyPid || model_.pidOf(w) == onlyPid) candidates.push_back(w);
     const Point p{x, y};
     // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
     // point is on it, not on the window beneath.
-    if (s_.popups.at(p)) return ax::kNoValue;
-    s_.model.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
+    if (popups_.at(p)) return ax::kNoValue;
+    model_.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
-        const ClientInfo* info = s_.model.info(w);
+        const ClientInfo* info = model_.info(w);
         if (!info || info->hidden || !info->frame || !info->frame->contains(p)) continue;
         out = element::window(info->window);
         return ax::kSuccess;
@@ -309,8 +308,8 @@ AXError X11Accessibility::getPid(AXElement e, int32_t& pid) {
         return ax::kSuccess;
     }
     const xcb_window_t w = windowOf(e);
-    if (!s_.model.isClient(w)) return ax::kInvalidUIElement;
-    pid = s_.model.pidOf(w);
+    if (!model_.isClient(w)) return ax::kInvalidUIElement;
+    pid = model_.pidOf(w);
     return ax::kSuccess;
 }
 
@@ -323,13 +322,13 @@ AXError X11Accessibility::windowNumber(AXElement e, uint32_t& number) {
     number = 0;
     if (!e) return ax::kIllegalArgument;
     if (tagOf(e) != element::kWindowTag) return ax::kFailure;
-    if (!s_.model.isClient(windowOf(e))) return ax::kInvalidUIElement;
+    if (!model_.isClient(windowOf(e))) return ax::kInvalidUIElement;
     number = windowOf(e);
     return ax::kSuccess;
 }
 
 AXError X11Accessibility::createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) {
-    return s_.observers.create(pid, std::move(callback), out);
+    return observers_.create(pid, std::move(callback), out);
 }
 
 // ------------------------------------------------------------------------------------------ window list
@@ -337,7 +336,7 @@ AXError X11Accessibility::createObserver(int32_t pid, AXObserverCallback callbac
 std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t options, uint32_t relativeToWindow) {
     const bool onScreenOnly = options & (windowlist::kOptionOnScreenOnly | windowlist::kOptionOnScreenAboveWindow |
                                          windowlist::kOptionOnScreenBelowWindow);
-    std::vector<xcb_window_t> list = s_.model.clients();
+    std::vector<xcb_window_t> list = model_.clients();
     if (relativeToWindow && (options & (windowlist::kOptionOnScreenAboveWindow | windowlist::kOptionOnScreenBelowWindow))) {
         auto it = std::find(list.begin(), list.end(), relativeToWindow);
         if (it == list.end()) return std::vector<WindowInfo>{};
@@ -347,12 +346,12 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         else
             list.erase(list.begin(), including ? it : it + 1);
     }
-    const uint32_t current = s_.screensModel.currentDesktop();
-    s_.model.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
+    const uint32_t current = screens_.currentDesktop();
+    model_.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
                          fields::kDesktop);
     std::vector<WindowInfo> out;
     for (xcb_window_t w : list) {
-        const ClientInfo* found = s_.model.info(w);
+        const ClientInfo* found = model_.info(w);
         if (!found) continue;
         const ClientInfo& info = *found;
         const bool onScreen = !info.hidden && (info.desktop == 0xFFFFFFFF || info.desktop == current);
@@ -360,14 +359,14 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         WindowInfo wi;
         wi.number = info.window;
         if (info.pid) wi.ownerPID = info.pid;
-        wi.ownerName = s_.appName(info);
+        wi.ownerName = running_.appName(info);
         int32_t layer = 0;
         for (xcb_atom_t t : info.types) {
-            if (t == s_.display.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = dockWindowLevel();
-            if (t == s_.display.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
+            if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = dockWindowLevel();
+            if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
         }
         wi.layer = layer;
-        if (info.frame) wi.bounds = s_.model.reportedFrame(info.window, *info.frame);
+        if (info.frame) wi.bounds = model_.reportedFrame(info.window, *info.frame);
         wi.alpha = 1.0;
         wi.name = info.title;
         wi.isOnScreen = onScreen;

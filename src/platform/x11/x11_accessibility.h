@@ -1,6 +1,6 @@
 #pragma once
-// The X11 backend's accessibility, window list and screens, over the model of the clients
-// (x11_accessibility.cpp). Private to src/platform/x11.
+// The X11 backend's accessibility, window list and screens, over the model of the clients and the parts
+// each needs besides (x11_accessibility.cpp). Private to src/platform/x11.
 
 #include <xcb/xcb.h>
 
@@ -19,12 +19,16 @@ namespace qv::x11 {
 
 class X11ClientModel;
 class X11Input;
+class X11Popups;
+class X11RunningApps;
 class X11ScreensModel;
-struct X11State;
+struct X11Display;
 
 class X11Accessibility final : public Accessibility {
 public:
-    explicit X11Accessibility(X11State& s) : s_(s) {}
+    X11Accessibility(X11ClientModel& model, const X11Display& display, X11Popups& popups, X11Observers& observers,
+                     X11RunningApps& running)
+        : model_(model), display_(display), popups_(popups), observers_(observers), running_(running) {}
     AXElement systemWide() override { return AXElement{element::kSystemWide}; }
     AXElement application(int32_t pid) override { return element::application(pid); }
     AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
@@ -49,16 +53,25 @@ public:
 private:
     AXError readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out);
     AXError readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out);
-    X11State& s_;
+    X11ClientModel& model_;
+    const X11Display& display_;
+    X11Popups& popups_;
+    X11Observers& observers_;
+    X11RunningApps& running_;
 };
 
 class X11WindowServer final : public WindowServer {
 public:
-    explicit X11WindowServer(X11State& s) : s_(s) {}
+    X11WindowServer(X11ClientModel& model, const X11Display& display, const X11ScreensModel& screens,
+                    X11RunningApps& running)
+        : model_(model), display_(display), screens_(screens), running_(running) {}
     std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) override;
 
 private:
-    X11State& s_;
+    X11ClientModel& model_;
+    const X11Display& display_;
+    const X11ScreensModel& screens_;
+    X11RunningApps& running_;
 };
 
 class X11Screens final : public Screens {

@@ -178,6 +178,11 @@ public:
     AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
     void activateWindow(xcb_window_t w);
     void iconify(xcb_window_t w);
+    // Brings a window forward without giving it the focus.
+    void raise(xcb_window_t w);
+    // Asks each window to close, as its close button would.
+    void closeWindows(const std::vector<xcb_window_t>& windows);
+    void setFullScreen(xcb_window_t w, bool fullScreen);
 
 private:
     // The frame writes the window manager has not answered yet, by window, oldest first. A write does not

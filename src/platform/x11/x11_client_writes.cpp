@@ -1,6 +1,6 @@
 // What the program asks the window manager of its clients: their frames, each written in one request, the
-// states that hold a frame left first, activation and iconifying; and the ledger of the frame writes not yet
-// answered, which the next read or write of a window awaits.
+// states that hold a frame left first, activation, iconifying, raising, closing and full screen; and the
+// ledger of the frame writes not yet answered, which the next read or write of a window awaits.
 
 #include <xcb/xcb_icccm.h>
 
@@ -198,6 +198,25 @@ void X11ClientModel::iconify(xcb_window_t w) {
     m.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
     xcb_send_event(c_, 0, display_.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&m));
+    conn_.flush();
+}
+
+void X11ClientModel::raise(xcb_window_t w) {
+    xcb_ewmh_request_restack_window(&display_.ewmh, display_.screenNumber, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
+    conn_.flush();
+}
+
+void X11ClientModel::closeWindows(const std::vector<xcb_window_t>& windows) {
+    for (xcb_window_t w : windows)
+        xcb_ewmh_request_close_window(&display_.ewmh, display_.screenNumber, w, XCB_CURRENT_TIME,
+                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    conn_.flush();
+}
+
+void X11ClientModel::setFullScreen(xcb_window_t w, bool fullScreen) {
+    xcb_ewmh_request_change_wm_state(&display_.ewmh, display_.screenNumber, w,
+                                     fullScreen ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                     display_.ewmh._NET_WM_STATE_FULLSCREEN, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     conn_.flush();
 }
 

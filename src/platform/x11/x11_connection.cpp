@@ -55,15 +55,33 @@ void X11Connection::dispatch() {
     postDrain();
 }
 
-void X11Connection::rest(double seconds) {
-    if (resting_ || !watchSocket_) return;
+bool X11Connection::beginRest() {
+    if (resting_ || !watchSocket_) return false;
     resting_ = true;
+    ++rests_;
     watchSocket_(false);
-    lifetime_.postAfter(loop_, seconds, [this] {
-        resting_ = false;
-        watchSocket_(true);
-        dispatch();
+    return true;
+}
+
+void X11Connection::rest(double seconds) {
+    if (!beginRest()) return;
+    lifetime_.postAfter(loop_, seconds, [this, rest = rests_] {
+        if (rest == rests_) endRest();
     });
+}
+
+void X11Connection::restUntilEnded() { beginRest(); }
+
+void X11Connection::endRest() {
+    if (!resting_) return;
+    resting_ = false;
+    if (watchSocket_) watchSocket_(true);
+    dispatch();
+}
+
+void X11Connection::countFrameWrite() {
+    ++frameWrites_;
+    if (dispatchDepth_ == 0 && handlers_.wroteFrameOutside) handlers_.wroteFrameOutside();
 }
 
 bool X11Connection::waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {

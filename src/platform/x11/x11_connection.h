@@ -39,11 +39,13 @@ class X11Connection {
 public:
     // What the backend does with the events. `take` sees every event as it is read off the connection,
     // waits included, and keeps the model current; `handle` acts on each in its turn of the dispatch, and
-    // `settle` runs once a dispatch has handled every event.
+    // `settle` runs once a dispatch has handled every event. `wroteFrameOutside` runs after a frame write
+    // made outside any dispatch (those a dispatch makes are for `settle` to see).
     struct Handlers {
         std::function<void(const xcb_generic_event_t*)> take;
         std::function<void(const xcb_generic_event_t*)> handle;
         std::function<void()> settle;
+        std::function<void()> wroteFrameOutside;
     };
 
     X11Connection(RunLoop& loop, xcb_connection_t* c) : loop_(loop), c_(c) {}
@@ -72,6 +74,12 @@ public:
     // a drag writes at most once a frame, and the pointer's motions and the window manager's answers to the
     // last write, each of which would wake the program on its own, wait for the next frame together.
     void rest(double seconds);
+    // The same rest with no time of its own: for a caller that ends it itself (the display's frames, which
+    // end it one by one while they run).
+    void restUntilEnded();
+    // Ends a rest at once: the socket is watched again and what came meanwhile is handled now (a display
+    // frame that is about to write takes in the motions first). Nothing when the socket is not resting.
+    void endRest();
     // Whether the dispatch under way has written a frame so far.
     bool dispatchWroteFrame() const { return frameWrites_ != frameWritesBeforeDispatch_; }
 
@@ -80,7 +88,7 @@ public:
     uint64_t requestsSent();
     void countOwnRequest() { ++uncountedRequests_; }
     void countPointerQuery() { ++pointerQueries_; }
-    void countFrameWrite() { ++frameWrites_; }
+    void countFrameWrite();
     void countSizeHintRead() { ++sizeHintReads_; }
     uint64_t pointerQueries() const { return pointerQueries_; }
     uint64_t frameWrites() const { return frameWrites_; }
@@ -89,6 +97,8 @@ public:
 private:
     // The next event: one read while waiting, else off the connection, taken into the model first.
     Reply<xcb_generic_event_t> nextEvent();
+    // Stops watching the socket; whether a rest began (none does while one lasts, or with no watcher).
+    bool beginRest();
 
     RunLoop& loop_;
     xcb_connection_t* c_;
@@ -97,6 +107,7 @@ private:
     bool drainPosted_ = false;
     std::function<void(bool)> watchSocket_;
     bool resting_ = false;
+    uint64_t rests_ = 0;  // the rests so far: a rest ended early ignores its own timer
     int dispatchDepth_ = 0;  // dispatch() calls under way
     uint64_t uncountedRequests_ = 0;
     uint64_t pointerQueries_ = 0;

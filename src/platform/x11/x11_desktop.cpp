@@ -1,5 +1,4 @@
-// The X11 desktop: opening the display, what each event does in its turn, and the running applications
-// the clients make.
+// The X11 desktop: opening the display, and what each event does in its turn.
 
 #include "platform/x11/x11_desktop.h"
 
@@ -42,10 +41,20 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
                           input.settle();
                           // A drag that moved the window writes again no sooner than the next frame: until
                           // then its motions and the manager's answers to this write wait, to be taken in
-                          // together. (A resize writes on the display's frames, outside any dispatch.)
+                          // together.
                           if (input.dragging() && conn.dispatchWroteFrame()) conn.rest(screensModel.refreshInterval());
+                      },
+                      [this] {
+                          // A resize writes on the display's frames, outside any dispatch: the same rest, which
+                          // the next frame ends as it begins (X11RunLoop), reading what came in one go. While
+                          // frames run it needs no time of its own, which would wake the program between two.
+                          if (!input.dragging()) return;
+                          if (programLoop.framesRunning())
+                              conn.restUntilEnded();
+                          else
+                              conn.rest(screensModel.refreshInterval());
                       }});
-    apps.onLaunchTimeout = [this] { completeLaunches(); };
+    apps.onLaunchTimeout = [this] { running.completeLaunches(); };
 }
 
 X11State::~X11State() { lifetime.end(); }
@@ -88,42 +97,9 @@ void X11State::handle(const xcb_generic_event_t* event) {
 
 void X11State::refreshClients(bool notify) {
     const bool docksChanged = model.refreshClients(notify);
-    completeLaunches();
+    running.completeLaunches();
     if (docksChanged && screensModel.screens().size() > 1) refreshScreens(notify);
     model.restoreHeldFrames();
-}
-
-// --------------------------------------------------------------------------------------------- clients
-
-std::string X11State::appName(const ClientInfo& info) {
-    if (const DesktopEntry* e = apps.entryForClass(info.className, info.instanceName))
-        if (!e->name.empty()) return e->name;
-    return info.className.empty() ? info.instanceName : info.className;
-}
-
-RunningApplication X11State::runningApp(int32_t pid) {
-    RunningApplication app;
-    app.pid = pid;
-    bool allHidden = true;
-    bool any = false;
-    for (xcb_window_t w : model.windowsOf(pid)) {
-        const ClientInfo& info = *model.info(w);
-        if (!any) {
-            any = true;
-            if (!info.className.empty()) app.bundleIdentifier = info.className;
-            app.localizedName = appName(info);
-            if (const DesktopEntry* e = apps.entryForClass(info.className, info.instanceName)) {
-                // The identifier an installed application of the same file has, so the two match.
-                app.bundleIdentifier = e->wmClass.empty() ? e->id : e->wmClass;
-                app.bundlePath = e->path;
-                app.iconPath = apps.iconFile(e->icon);
-            }
-        }
-        allHidden = allHidden && info.hidden;
-    }
-    app.isHidden = any && allHidden;
-    app.isActive = model.activePid() == pid;
-    return app;
 }
 
 // --------------------------------------------------------------------------------------------- screens
@@ -221,7 +197,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
 }
 
 DesktopFacilities X11Desktop::facilities() {
-    return {s_->loop,        s_->center,           s_->workspaceCenter,  distributed_,
+    return {s_->programLoop, s_->center,           s_->workspaceCenter,  distributed_,
             s_->ax,          s_->windowServer,     s_->screensImpl,      s_->workspace,
             urlOpener_,      s_->input.taps(),     s_->input.monitors(), s_->input.hotKeys(),
             s_->multitouch};

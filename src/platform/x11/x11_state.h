@@ -1,13 +1,10 @@
 #pragma once
 // The X11 backend assembled: its parts (the connection, the display's atoms, input, the applications, the
-// observers, the model of the clients, the screens, the pop-ups), each with its state private, and the
-// facilities over them. What takes more than one part is here: what each event does in its turn, and the
-// running applications the clients make (x11_desktop.cpp, x11_workspace.cpp). Private to src/platform/x11.
+// observers, the model of the clients, the screens, the pop-ups, the running applications), each with its
+// state private, and the facilities over them, each given the parts it uses. What takes more than one part
+// is here: what each event does in its turn (x11_desktop.cpp). Private to src/platform/x11.
 
 #include <xcb/xcb.h>
-
-#include <cstdint>
-#include <string>
 
 #include "platform/accessibility.h"
 #include "platform/input.h"
@@ -15,7 +12,6 @@
 #include "platform/notification_center.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
-#include "platform/workspace.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_applications.h"
 #include "platform/x11/x11_client_model.h"
@@ -24,6 +20,8 @@
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
 #include "platform/x11/x11_popups.h"
+#include "platform/x11/x11_run_loop.h"
+#include "platform/x11/x11_running_apps.h"
 #include "platform/x11/x11_screens_model.h"
 #include "platform/x11/x11_workspace.h"
 
@@ -43,6 +41,7 @@ struct X11State {
     NotificationCenter workspaceCenter;
     X11Connection conn;
     xcb_connection_t* const c;  // conn's, for the requests
+    X11RunLoop programLoop{loop, conn};  // the run loop the program is given
     X11Display display;
     X11Input input{loop, conn};
     X11Applications apps{loop};
@@ -50,11 +49,12 @@ struct X11State {
     X11ClientModel model{loop, conn, display, observers, workspaceCenter};
     X11ScreensModel screensModel{conn, display, model};
     X11Popups popups{conn, display, model};
+    X11RunningApps running{model, apps};
 
-    X11Accessibility ax{*this};
-    X11WindowServer windowServer{*this};
+    X11Accessibility ax{model, display, popups, observers, running};
+    X11WindowServer windowServer{model, display, screensModel, running};
     X11Screens screensImpl{screensModel, model, input};
-    X11Workspace workspace{*this};
+    X11Workspace workspace{loop, model, apps, running};
     X11Multitouch multitouch;
 
     LifetimeScope lifetime;
@@ -68,12 +68,6 @@ struct X11State {
     // Reads the client list and the active window, completes the launches whose first window came, reads
     // the screens again when a dock came or went, and gives the windows a manager let go their frames back.
     void refreshClients(bool notify);
-
-    // --- the running applications the clients make (x11_desktop.cpp)
-    std::string appName(const ClientInfo& info);
-    RunningApplication runningApp(int32_t pid);
-    // Completes the launches whose first window is among the clients.
-    void completeLaunches();
 
     // Reads the screens again; moves the windows of a display that went away and tells the program, when
     // `notify`.

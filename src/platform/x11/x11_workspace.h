@@ -1,21 +1,30 @@
 #pragma once
-// The X11 backend's running and installed applications as the workspace facility (x11_workspace.cpp).
-// Private to src/platform/x11.
+// The X11 backend's running and installed applications as the workspace facility, over the client model,
+// the applications and the running applications the clients make (x11_workspace.cpp). Private to
+// src/platform/x11.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/lifetime.h"
 #include "platform/workspace.h"
+
+namespace qv {
+class RunLoop;
+}
 
 namespace qv::x11 {
 
-struct X11State;
+class X11Applications;
+class X11ClientModel;
+class X11RunningApps;
 
 class X11Workspace final : public Workspace {
 public:
-    explicit X11Workspace(X11State& s) : s_(s) {}
+    X11Workspace(RunLoop& loop, X11ClientModel& model, X11Applications& apps, X11RunningApps& running)
+        : loop_(loop), model_(model), apps_(apps), running_(running) {}
     bool picksApplicationsByName() const override { return true; }
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> application(int32_t pid) const override;
@@ -32,7 +41,11 @@ public:
     std::vector<InstalledApplication> installedApplications() const override;
 
 private:
-    X11State& s_;
+    RunLoop& loop_;
+    X11ClientModel& model_;
+    X11Applications& apps_;
+    X11RunningApps& running_;
+    LifetimeScope lifetime_;  // the completions of openApplication, posted to a later turn
 };
 
 }  // namespace qv::x11

@@ -1,0 +1,43 @@
+#pragma once
+// The X11 backend's running applications: the processes the window manager's clients belong to, named and
+// pictured by the installed application of their window class, brought forward, hidden and shown again as
+// a whole, and the launches their first window completes (x11_running_apps.cpp). Private to
+// src/platform/x11.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/workspace.h"
+
+namespace qv::x11 {
+
+class X11Applications;
+class X11ClientModel;
+struct ClientInfo;
+
+class X11RunningApps {
+public:
+    X11RunningApps(X11ClientModel& model, X11Applications& apps) : model_(model), apps_(apps) {}
+    X11RunningApps(const X11RunningApps&) = delete;
+    X11RunningApps& operator=(const X11RunningApps&) = delete;
+
+    // The name a client's application goes by: its installed application's, else its window class.
+    std::string appName(const ClientInfo& info);
+    // The application of a process, from its clients (front to back).
+    RunningApplication application(int32_t pid);
+
+    // Brings the application's front-most window forward, minimizes every window of it, or shows them all
+    // again with the front-most in front; false when it has no client.
+    bool activate(int32_t pid);
+    bool hide(int32_t pid);
+    bool unhide(int32_t pid);
+
+    // Completes the launches whose first window is among the clients.
+    void completeLaunches();
+
+private:
+    X11ClientModel& model_;
+    X11Applications& apps_;
+};
+
+}  // namespace qv::x11
