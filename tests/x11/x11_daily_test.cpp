@@ -1,6 +1,6 @@
 // A day's use under each window manager the suite runs: hot-key tiles, maximize and restore, centring, a
-// modifier drag on a window opened after the program started, and a tab group through a restart and a
-// replacement of the window manager. Each result is read back from the X server.
+// modifier drag on a window opened after the program started and on the front one of two that overlap, and
+// a tab group through a restart and a replacement of the window manager. Each result is read back from the X server.
 
 #include <xcb/xcb.h>
 
@@ -23,6 +23,18 @@ protected:
         const xcb_window_t parent = t ? t->parent : 0;
         free(t);
         return parent;
+    }
+    // Where the window's outermost frame lies among the root's children, from the bottom.
+    ptrdiff_t stackedAt(xcb_window_t w) {
+        for (xcb_window_t parent = parentOf(w); parent && parent != probe_->root(); parent = parentOf(w)) w = parent;
+        xcb_connection_t* c = probe_->connection();
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, probe_->root()), nullptr);
+        if (!t) return -1;
+        const xcb_window_t* children = xcb_query_tree_children(t);
+        const int count = xcb_query_tree_children_length(t);
+        const ptrdiff_t at = std::find(children, children + count, w) - children;
+        free(t);
+        return at;
     }
 };
 
@@ -77,6 +89,35 @@ TEST_P(X11DailyTest, AModifierDragMovesAWindowOpenedAfterTheProgramStarted) {
     ASSERT_NE(w, 0u);
     const Rect before = dragByItsMiddle(w, Point{160, 100});
     EXPECT_TRUE(waitForFrame(w, before.offsetBy(160, 100), 10)) << frameFits(w, before.offsetBy(160, 100)).message();
+}
+
+// Where two windows overlap, a modifier drag takes the one in front, whichever way the manager lists its
+// clients' stacking (jwm lists it from the top down).
+using X11StackingTest = X11DailyTest;
+
+TEST_P(X11StackingTest, AModifierDragWhereTwoWindowsOverlapMovesTheOneInFront) {
+    const xcb_window_t back = launch({"xlogo", "-name", "under", "-geometry", "320x240+200+150"}, "under");
+    const xcb_window_t front = launch({"xlogo", "-name", "over", "-geometry", "320x240+360+270"}, "over");
+    ASSERT_NE(back, 0u);
+    ASSERT_NE(front, 0u);
+    for (const xcb_window_t raised : {back, front}) {
+        SCOPED_TRACE(raised == front ? "the later window raised" : "the earlier window raised");
+        const xcb_window_t other = raised == front ? back : front;
+        focus(raised);
+        // In front on the server itself: the frame it sits in lies above the other's among the root's children.
+        ASSERT_TRUE(world_->runUntil([&] { return stackedAt(raised) > stackedAt(other); }))
+            << "the window manager did not raise the window";
+        world_->settle();
+        const Rect raisedBefore = *probe_->frame(raised);
+        const Rect otherBefore = *probe_->frame(other);
+        const Rect overlap = raisedBefore.intersection(otherBefore);
+        ASSERT_FALSE(overlap.isEmpty());
+        const Point grab{std::round(overlap.midX()), std::round(overlap.midY())};
+        modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 120, grab.y + 90});
+        EXPECT_TRUE(waitForFrame(raised, raisedBefore.offsetBy(120, 90), 10))
+            << frameFits(raised, raisedBefore.offsetBy(120, 90)).message();
+        EXPECT_EQ(probe_->frame(other), otherBefore) << "the window beneath moved";
+    }
 }
 
 // A window manager that restarts, or gives way to another, lets every window go and frames it anew: a burst
@@ -164,6 +205,11 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
 INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,
                                            WindowManager::metacity),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(EachManager, X11StackingTest, ::testing::ValuesIn(kWindowManagers),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });

@@ -1,7 +1,8 @@
 // The program's own windows under each window manager the suite runs: the status item's own window in the
 // monitor's corner with the work area at rest, the settings panel opening above a tray at the bottom within
-// the work area, and a panel that holds the keys over another program's window (the layout picker's kind)
-// showing and answering Escape. Each test has an X server and a toolkit application of its own.
+// the work area, a panel that holds the keys over another program's window (the layout picker's kind)
+// showing and answering Escape, and a window at the level of ordinary windows (the tour's) going behind a
+// window the user brings forward. Each test has an X server and a toolkit application of its own.
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,52 @@ TEST_P(X11OwnWindowsTest, APanelThatHoldsTheKeysShowsStaysAndTakesEscape) {
     EXPECT_TRUE(runUntil([&] {
         return std::any_of(local_.begin(), local_.end(), [](const Event& e) { return e.keyCode == keycodes::kEscape; });
     })) << "Escape went elsewhere";
+}
+
+// The tour's kind of window sits at the level of ordinary windows: a window the user brings forward comes
+// in front of it, rather than being tiled or centred out of sight beneath it.
+TEST_P(X11OwnWindowsTest, AWindowAtTheOrdinaryLevelGoesBehindAnotherProgramsWindowBroughtForward) {
+    PanelStyle style;
+    style.canBecomeKey = true;
+    style.nonActivating = false;
+    style.ignoresMouseEvents = false;
+    style.level = 0;
+    style.title = "Tour";
+    panel_ = panels_->makePanel(style);
+    panel_->setFrame(ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(320, 160, 640, 480))).rect);
+    panel_->orderFront();
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    const auto tour = static_cast<xcb_window_t>(panel.window()->winId());
+    // The server's own stacking, bottom to top, of the windows the manager framed them in (jwm lists its
+    // clients' stacking the other way round).
+    xcb_connection_t* c = probe_->connection();
+    const auto children = [&](xcb_window_t w) {
+        std::vector<xcb_window_t> out;
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!t) return std::make_pair(xcb_window_t(0), out);
+        const xcb_window_t* v = xcb_query_tree_children(t);
+        out.assign(v, v + xcb_query_tree_children_length(t));
+        const xcb_window_t parent = t->parent;
+        free(t);
+        return std::make_pair(parent, out);
+    };
+    const auto stackedAt = [&](xcb_window_t w) -> ptrdiff_t {
+        for (xcb_window_t parent = children(w).first; parent && parent != probe_->root(); parent = children(w).first)
+            w = parent;
+        const auto top = children(probe_->root()).second;
+        return std::find(top.begin(), top.end(), w) - top.begin();
+    };
+    const auto managed = [&](xcb_window_t w) {
+        const auto list = probe_->clients();
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && managed(tour); }))
+        << "the window was not shown";
+    const xcb_window_t other = probe_->createWindow(Rect(400, 250, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return managed(other); })) << "the other window was not managed";
+    probe_->activate(other);
+    EXPECT_TRUE(runUntil([&] { return probe_->activeWindow() == other && stackedAt(other) > stackedAt(tour); }, 10))
+        << "the window stays in front of the one brought forward";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11OwnWindowsTest, ::testing::ValuesIn(kWindowManagers),

@@ -174,13 +174,17 @@ public:
     }
     void setFlags() {
         if (!panel_) return;
-        // Panels that take the keyboard stay the window manager's, so it can give them the focus;
-        // overlays are placed exactly where the program says, above everything.
-        Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-        if (panel_->style().canBecomeKey)
+        // Panels that take the keyboard stay the window manager's, so it can give them the focus; one at
+        // the level of ordinary windows (the tour's) goes behind a window the user brings forward, as
+        // those do, and the others float above them. Overlays are placed exactly where the program says,
+        // above everything.
+        Qt::WindowFlags flags = Qt::FramelessWindowHint;
+        if (panel_->style().canBecomeKey) {
             flags |= Qt::Tool;
-        else
-            flags |= Qt::ToolTip | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+            if (panel_->style().level > 0) flags |= Qt::WindowStaysOnTopHint;
+        } else {
+            flags |= Qt::ToolTip | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint;
+        }
         if (panel_->ignoresMouseEvents()) flags |= Qt::WindowTransparentForInput;
         const bool shown = isVisible();
         setWindowFlags(flags);

@@ -138,6 +138,7 @@ const ClientFact kClientFacts[] = {
          if (!t || !g || !o) return;
          read.geometrySequence = sent[1];
          read.parent = t->parent;
+         read.stackedWindow = t->parent == s.display.root ? read.window : t->parent;
          read.offset = Point{double(g->x), double(g->y)};
          read.clientSize = Size{double(g->width), double(g->height)};
          read.border = g->border_width;
@@ -156,6 +157,7 @@ const ClientFact kClientFacts[] = {
          into.clientSize = read.clientSize;
          into.border = read.border;
          into.nested = read.nested;
+         into.stackedWindow = read.stackedWindow;
          into.geometrySequence = read.geometrySequence;
          into.parentSequence = read.parentSequence;
      }},
@@ -329,6 +331,7 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
             } else {
                 // Kept where the translation put it; read again whenever it is needed.
                 r.nested = true;
+                if (t) r.stackedWindow = t->parent;
             }
         }
     }
@@ -459,9 +462,11 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 k.parentBorder = 0;
                 k.parentSize = Size{};
                 k.nested = false;
+                k.stackedWindow = k.window;
                 computeFrame(k, display_.root);
             } else {
                 k.reframed = k.heldFrame.has_value();
+                k.stackedWindow = e->parent;  // until the frame is read again
                 k.stale |= fields::kFrame;
             }
             return;
@@ -662,16 +667,39 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     notifyFrameChange(w);
 }
 
+void X11ClientModel::orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const {
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    std::map<xcb_window_t, int> level;  // of each child of the root, from the bottom
+    for (int i = 0; i < count; ++i) level[children[i]] = i;
+    std::vector<size_t> places;
+    std::vector<std::pair<int, xcb_window_t>> placed;
+    for (size_t i = 0; i < frontToBack.size(); ++i) {
+        const auto k = known_.find(frontToBack[i]);
+        if (k == known_.end() || !k->second.stackedWindow) continue;
+        const auto at = level.find(k->second.stackedWindow);
+        if (at == level.end()) continue;
+        places.push_back(i);
+        placed.emplace_back(at->second, frontToBack[i]);
+    }
+    // Clients in one frame (a manager's own tabs) keep the list's order among themselves.
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t j = 0; j < places.size(); ++j) frontToBack[places[j]] = placed[j].second;
+}
+
 bool X11ClientModel::refreshClients(bool notify) {
     // The stacking and the active window, asked together.
     const xcb_get_property_cookie_t stackingCookie =
         xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
     const xcb_get_property_cookie_t activeCookie =
         xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    // The server's own stacking.
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c_, display_.root);
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, stackingCookie, nullptr));
     Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c_, activeCookie, nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, treeCookie, nullptr));
     std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
-    std::reverse(list.begin(), list.end());  // bottom to top → front to back
     const auto activeList = propertyList<xcb_window_t>(activeReply.get());
     const xcb_window_t active = activeList.empty() ? 0 : activeList.front();
 
@@ -679,6 +707,11 @@ bool X11ClientModel::refreshClients(bool notify) {
     for (xcb_window_t w : list)
         if (!known_.count(w)) fresh.push_back(w);
     trackClients(fresh);
+    // Bottom to top, as EWMH has it, turned front to back. Not every manager keeps to it (in jwm's list a
+    // window raised over another comes first, and so it can in icewm's): the server's own stacking of the
+    // windows the clients are framed in decides.
+    std::reverse(list.begin(), list.end());
+    orderAsStacked(list, tree.get());
     std::vector<xcb_window_t> missing;
     for (const auto& [w, info] : known_)
         if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);

@@ -66,6 +66,10 @@ struct ClientInfo {
     // A parent that is not itself a child of the root: its position is not followed, so the frame is read
     // again whenever it is needed.
     bool nested = false;
+    // The child of the root whose place among its siblings is the client's in the stacking: the client
+    // itself where it is not reparented, its parent, or, for a nested parent, the parent's parent (which
+    // may be deeper still: then the client has no place of its own there).
+    xcb_window_t stackedWindow = 0;
     // The sequence numbers of the requests that last read the client's geometry and its parent's: a notice
     // the server sent before it answered them is older than what they read.
     uint32_t geometrySequence = 0;
@@ -209,6 +213,9 @@ private:
     void readInto(const std::vector<xcb_window_t>& windows, unsigned which);
     // Starts following new clients: selects their notices, then reads everything about them at once.
     void trackClients(const std::vector<xcb_window_t>& fresh);
+    // Puts the clients of a list (front to back) in the order the server stacks the windows they are
+    // framed in (`tree`: the root's children, bottom to top); a client without a place there keeps its own.
+    void orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const;
     void forgetClient(xcb_window_t w);
     // A window the manager released is gone after all: destroyed, or withdrawn by its client.
     void forgetReleased(xcb_window_t w);
