@@ -520,7 +520,9 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                 ClientInfo& k = it->second;
                 if (k.hidden != k.hiddenNotified) {
                     k.hiddenNotified = k.hidden;
-                    notifyObservers(e->window, k.hidden ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
+                    const bool shown = !k.hidden;
+                    notifyObservers(e->window, shown ? ax::kWindowDeminiaturized : ax::kWindowMiniaturized);
+                    if (shown) notifyFrameChange(e->window);
                 }
             } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS) {
                 notifyFrameChange(e->window);
@@ -615,8 +617,10 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
             restoreHeldFrame(w);
             return;
         }
-        // Unmapped: hidden, or being let go; it is caught up with as it is mapped again.
-        if (it->second.unmapped) return;
+        // Unmapped: hidden, or being let go; it is caught up with as it is mapped again. Minimized: what its
+        // frame does while the manager hides it (openbox shrinks it toward the task bar, step by step,
+        // before it unmaps it) is no place of the window's; it is caught up with as it is shown again.
+        if (it->second.unmapped || it->second.hidden) return;
     }
     freshen(w, fields::kFrame | fields::kExtents);
     auto it = known_.find(w);
