@@ -73,6 +73,9 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowStaysInTheMonitorsCornerAndTheW
     EXPECT_EQ(probe_->workArea(), server) << "the work area moves on its own";
     EXPECT_EQ(probe_->frame(w), corner);
     EXPECT_EQ(axFrame(item.buttonScreenFrame()), corner);
+    // Its band runs across the monitor as a menu bar does, under every manager: metacity took a
+    // full-height strip as wide as the window off the work area's side instead.
+    EXPECT_EQ(server, Rect(0, corner.maxY(), 1280, 800 - corner.maxY()));
 }
 
 // icewm's default keeps a tray at the bottom: the panel opens above the icon, wholly in the work area, and

@@ -835,8 +835,11 @@ public:
     StatusIcon icon = StatusIcon::enabled;
     bool highlighted = false;
 
-    void place(QPoint topLeft) {
+    // At `topLeft`, in the top band of the monitor that spans `monitorLeft` to `monitorRight`.
+    void place(QPoint topLeft, int monitorLeft, int monitorRight) {
         target_ = topLeft;
+        bandLeft_ = monitorLeft;
+        bandRight_ = monitorRight;
         corrections_ = 0;
         move(topLeft);
         reserve();
@@ -894,12 +897,14 @@ private:
         std::free(reply);
         return a;
     }
-    // The band from the screen's top edge down to its bottom, as wide as it is.
+    // The band from the screen's top edge down to the window's bottom, across the whole monitor as a menu
+    // bar is: a band as narrow as the window leaves the manager to choose the work area's shape, and one
+    // that keeps the most room (metacity, marco) takes a full-height strip off the side instead.
     void reserve() {
         if (!docked_) return;
         const auto bottom = static_cast<uint32_t>(std::max(0, target_.y() + height()));
-        const auto left = static_cast<uint32_t>(std::max(0, target_.x()));
-        const auto right = static_cast<uint32_t>(std::max(0, target_.x() + width() - 1));
+        const auto left = static_cast<uint32_t>(std::max(0, bandLeft_));
+        const auto right = static_cast<uint32_t>(std::max(0, bandRight_ - 1));
         const uint32_t partial[12] = {0, 0, bottom, 0, 0, 0, 0, 0, left, right, 0, 0};
         const uint32_t plain[4] = {0, 0, bottom, 0};
         const auto w = static_cast<xcb_window_t>(winId());
@@ -910,6 +915,7 @@ private:
     }
 
     QPoint target_;
+    int bandLeft_ = 0, bandRight_ = 0;
     int corrections_ = 0;
     xcb_connection_t* connection_ = nullptr;
     bool docked_ = false;
@@ -967,7 +973,7 @@ void TopLevelStatusItem::placeOwnWindow() {
     const AXRect monitor = ScreenSpace::of(screens_).toAccessibility(ScreenRect(all.front()->frame));
     const QPoint at(static_cast<int>(monitor.rect.maxX()) - kOwnButtonWidth, static_cast<int>(monitor.rect.minY()));
     if (at == window->target() && window->isVisible()) return;
-    window->place(at);
+    window->place(at, static_cast<int>(monitor.rect.minX()), static_cast<int>(monitor.rect.maxX()));
 }
 
 QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
