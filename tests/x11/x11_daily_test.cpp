@@ -145,8 +145,16 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
         SCOPED_TRACE(step == HandOver::restart       ? "restart"
                      : step == HandOver::replacement ? "replacement"
                                                      : "replacement by a manager that clears WM_STATE");
-        if (step == HandOver::replacementClearingStates)
+        if (step == HandOver::replacementClearingStates) {
+            // As that manager ends: each window's state cleared while it is mapped, then the client list,
+            // all read by the program before any manager frames a window again.
+            ASSERT_TRUE(server_->pauseWindowManager());
             for (xcb_window_t w : windows) probe_->deleteProperty(w, "WM_STATE");
+            probe_->deleteProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING");
+            probe_->deleteProperty(probe_->root(), "_NET_CLIENT_LIST");
+            world_->settle();
+            server_->resumeWindowManager();
+        }
         ASSERT_TRUE(step == HandOver::restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
         // Back under a manager: each window framed and listed again, and given back its place.
         ASSERT_TRUE(world_->runUntil(
