@@ -122,7 +122,9 @@ TEST_P(X11StackingTest, AModifierDragWhereTwoWindowsOverlapMovesTheOneInFront) {
 
 // A window manager that restarts, or gives way to another, lets every window go and frames it anew: a burst
 // of unmaps, reparentings, decorations taken off and put back. None of it is anyone's move: each window ends
-// where it was, a tab group holds, and a modifier drag moves the windows framed anew.
+// where it was, a tab group holds, and a modifier drag moves the windows framed anew. Some managers clear
+// each window's WM_STATE just before they let it go, while it is still mapped (KWin does as it ends): that
+// window is let go too, not withdrawn by its client.
 using X11RestartTest = X11DailyTest;
 
 TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndTheirTabGroup) {
@@ -178,9 +180,23 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     ASSERT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "the members did not take the group's frame:"
                                                                       << unlike(before);
 
-    for (const bool restart : {true, false, true}) {
-        SCOPED_TRACE(restart ? "restart" : "replacement");
-        ASSERT_TRUE(restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
+    enum class HandOver { restart, replacement, replacementClearingStates };
+    for (const HandOver step : {HandOver::restart, HandOver::replacement, HandOver::restart,
+                                HandOver::replacementClearingStates}) {
+        SCOPED_TRACE(step == HandOver::restart       ? "restart"
+                     : step == HandOver::replacement ? "replacement"
+                                                     : "replacement by a manager that clears WM_STATE");
+        if (step == HandOver::replacementClearingStates) {
+            // As that manager ends: each window's state cleared while it is mapped, then the client list,
+            // all read by the program before any manager frames a window again.
+            ASSERT_TRUE(server_->pauseWindowManager());
+            for (xcb_window_t w : windows) probe_->deleteProperty(w, "WM_STATE");
+            probe_->deleteProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING");
+            probe_->deleteProperty(probe_->root(), "_NET_CLIENT_LIST");
+            world_->settle();
+            server_->resumeWindowManager();
+        }
+        ASSERT_TRUE(step == HandOver::restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
         // Back under a manager: each window framed and listed again, and given back its place.
         ASSERT_TRUE(world_->runUntil(
             [&] {

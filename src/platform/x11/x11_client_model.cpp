@@ -489,7 +489,14 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (auto it = known_.find(e->window); it != known_.end()) it->second.stale |= staleFactsOf(display_, e->atom);
+            if (auto it = known_.find(e->window); it != known_.end()) {
+                ClientInfo& k = it->second;
+                k.stale |= staleFactsOf(display_, e->atom);
+                // Taken in the notices' order, which the decision on a window that leaves the list (made
+                // later, from a read of the state as it is by then) cannot see.
+                if (e->atom == display_.wmState)
+                    k.stateTakenWhileMapped = e->state == XCB_PROPERTY_DELETE && (k.stateTakenWhileMapped || !k.unmapped);
+            }
             return;
         }
         default: return;
@@ -508,7 +515,8 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                     c_, xcb_get_property(c_, 0, e->window, display_.wmState, display_.wmState, 0, 2), nullptr));
                 conn_.postDrain();
                 const auto v = propertyList<uint32_t>(r.get());
-                if (v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) forgetReleased(e->window);
+                if ((v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) && !known_[e->window].stateTakenWhileMapped)
+                    forgetReleased(e->window);
                 return;
             }
             if (e->atom == display_.ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
@@ -724,7 +732,8 @@ bool X11ClientModel::refreshClients(bool notify) {
             if (auto it = known_.find(w); it != known_.end()) it->second.relisted = true;
     // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
     // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
-    // a manager that is stopping, and the next one takes it back.
+    // a manager that is stopping, and the next one takes it back. So was one whose state the manager
+    // cleared while it was still mapped.
     std::vector<xcb_window_t> gone;
     {
         std::vector<xcb_get_property_cookie_t> cookies;
@@ -732,7 +741,7 @@ bool X11ClientModel::refreshClients(bool notify) {
         for (size_t i = 0; i < missing.size(); ++i) {
             Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, cookies[i], nullptr));
             const auto v = propertyList<uint32_t>(r.get());
-            if (!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN)
+            if ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || known_[missing[i]].stateTakenWhileMapped)
                 released_.insert(missing[i]);
             else
                 gone.push_back(missing[i]);

@@ -95,6 +95,10 @@ struct ClientInfo {
     // from the moment it leaves its frame it keeps the frame it had (`heldFrame`) until a manager has
     // framed it again, listed it and given it that frame back.
     bool unmapped = false;
+    // Its WM_STATE was deleted while it was mapped: a manager that clears the state of the windows it lets
+    // go (one of them does, just before it unmaps them), not a client withdrawing its window, which unmaps
+    // it first. Such a window is let go, not closed, until a manager gives it a state again.
+    bool stateTakenWhileMapped = false;
     std::optional<Rect> heldFrame;
     bool reframed = false;     // in a frame of the next manager's since it was let go
     bool relisted = false;     // dropped from the client list since it was let go, and listed again
