@@ -515,7 +515,9 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                     c_, xcb_get_property(c_, 0, e->window, display_.wmState, display_.wmState, 0, 2), nullptr));
                 conn_.postDrain();
                 const auto v = propertyList<uint32_t>(r.get());
-                if ((v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) && !known_[e->window].stateTakenWhileMapped)
+                const auto k = known_.find(e->window);
+                if ((v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) &&
+                    !(k != known_.end() && k->second.stateTakenWhileMapped))
                     forgetReleased(e->window);
                 return;
             }
