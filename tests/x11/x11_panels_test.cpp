@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -544,6 +545,66 @@ TEST_F(X11PanelsTest, AnOverlayGetsANewWindowInItsPlaceWhenACompositingManagerSt
     EXPECT_EQ(static_cast<xcb_window_t>(framed.window()->winId()), framedBefore);
     xcb_destroy_window(c, manager);
     probe_->sync();
+}
+
+// The window's bounding shape as the X server has it: whether each point (window coordinates) is in it.
+std::vector<bool> inBoundingShape(xcb_connection_t* c, xcb_window_t w, const std::vector<Point>& points) {
+    std::vector<bool> inside(points.size(), false);
+    xcb_shape_get_rectangles_reply_t* r =
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!r) return inside;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
+        for (size_t k = 0; k < points.size(); ++k)
+            inside[k] = inside[k] || Rect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(points[k]);
+    std::free(r);
+    return inside;
+}
+
+// Without a compositing manager the X server shows a window's clear pixels black: the settings panel's
+// margins and the corners around its rounded card would. The panel is shaped to its card then, and whole
+// while a compositing manager blends it (its soft shadow shows there).
+TEST_F(X11PanelsTest, APanelIsShapedToItsCardWhileNoCompositingManagerBlendsIt) {
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<TallCard>());
+    settings.showPanel(screenFrame(Rect(600, 0, 24, 24)), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); }));
+    xcb_connection_t* c = probe_->connection();
+    using P = panel::PopoverPanelController;
+    const double width = panel.window()->width(), height = panel.window()->height();
+    const double cardBottom = height - (P::kVerticalExtra - P::kTopInset);
+    const double midY = (P::kTopInset + cardBottom) / 2;
+    const std::vector<Point> points = {
+        {P::kInsetReach + P::kCardWidth / 2, midY},              // the card's middle
+        {P::kInsetReach + 1, midY},                              // just inside its left edge
+        {P::kInsetReach + P::kCardWidth / 2, P::kTopInset + 1},  // just inside its top edge
+        {P::kInsetReach + 1, P::kTopInset + 1},                  // its rounded top-left corner's outside
+        {P::kInsetReach + P::kCardWidth - 2, cardBottom - 2},    // its rounded bottom-right corner's outside
+        {1, 1},                                                  // the window's margin
+        {P::kInsetReach + P::kCardWidth / 2, cardBottom + 4},    // the shadow under the card
+        {width - 2, midY},                                       // the margin beside it
+    };
+    const std::vector<bool> shaped = {true, true, true, false, false, false, false, false};
+    EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, points) == shaped; }))
+        << "the panel is not shaped to its card";
+
+    // A compositing manager takes the screen: the window is whole.
+    const xcb_window_t manager = xcb_generate_id(c);
+    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    probe_->sync();
+    EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, points) == std::vector<bool>(points.size(), true); }))
+        << "the panel stays shaped under a compositing manager";
+
+    // It goes: shaped again.
+    xcb_destroy_window(c, manager);
+    probe_->sync();
+    EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, points) == shaped; }))
+        << "the panel is not shaped again once the compositing manager left";
+    settings.hidePanel(false);
 }
 
 TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlClick) {

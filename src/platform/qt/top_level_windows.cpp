@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -29,6 +30,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
@@ -172,6 +175,31 @@ public:
         destroy(true, true);
         if (shown) show();
     }
+    // Without a compositing manager the X server shows a window's clear pixels as black: a panel that
+    // takes the keyboard (the picker's disc, the rounded settings panel and tour) is then shaped to the
+    // pixels it draws at least half opaque, which leaves out its soft shadow and the clear margins around
+    // it (and lets clicks there through to the window below). With a compositing manager it is whole again,
+    // so its soft edges and shadow blend.
+    void refreshShape() {
+        shapePending_ = false;
+        if (!panel_ || !panel_->style().canBecomeKey) return;
+        if (!panel_->factory_ || panel_->factory_->composited()) {
+            if (!mask().isEmpty()) clearMask();
+            return;
+        }
+        QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+        if (drawn.isNull()) return;
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            paintPanel(p);
+            if (panel_->contentWidget_ && panel_->contentWidget_->isVisible())
+                panel_->contentWidget_->render(&p, panel_->contentWidget_->pos(), QRegion(), QWidget::DrawChildren);
+        }
+        const QRegion shape = drawnRegion(drawn);
+        // A panel that draws nothing yet keeps the shape it had until it does.
+        if (!shape.isEmpty() && shape != mask()) setMask(shape);
+    }
     void setFlags() {
         if (!panel_) return;
         // Panels that take the keyboard stay the window manager's, so it can give them the focus; one at
@@ -199,13 +227,16 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!panel_) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintDisplayList(p, panel_->content());
-        if (const auto* painter = panel_->factory_ ? panel_->factory_->painter(panel_->style().identifier) : nullptr)
-            (*painter)(p, *panel_);
+        paintPanel(p);
+        // What it draws (here or in its content's widgets, whose painting passes here first) may have a new
+        // outline: shaped anew once the turn's painting is done.
+        if (!shapePending_ && panel_->style().canBecomeKey && panel_->factory_ && !panel_->factory_->composited()) {
+            shapePending_ = true;
+            QTimer::singleShot(0, this, [this] { refreshShape(); });
+        }
     }
     void resizeEvent(QResizeEvent*) override {
         if (panel_ && panel_->contentWidget_) panel_->contentWidget_->setGeometry(rect());
@@ -250,6 +281,42 @@ protected:
 
 private:
     static Point point(QMouseEvent* e) { return Point{e->position().x(), e->position().y()}; }
+    void paintPanel(QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintDisplayList(p, panel_->content());
+        if (const auto* painter = panel_->factory_ ? panel_->factory_->painter(panel_->style().identifier) : nullptr)
+            (*painter)(p, *panel_);
+    }
+    // The pixels of an image at least half opaque, as runs of rows; equal rows one after another are one band.
+    static QRegion drawnRegion(const QImage& image) {
+        QRegion region;
+        std::vector<std::pair<int, int>> band;
+        std::vector<std::pair<int, int>> row;
+        int bandTop = 0;
+        const auto flush = [&](int bottom) {
+            for (const auto& [x0, x1] : band) region += QRect(x0, bandTop, x1 - x0, bottom - bandTop);
+        };
+        for (int y = 0; y < image.height(); ++y) {
+            row.clear();
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width();) {
+                if (qAlpha(line[x]) < 128) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < image.width() && qAlpha(line[x]) >= 128) ++x;
+                row.emplace_back(start, x);
+            }
+            if (row == band) continue;
+            flush(y);
+            band = row;
+            bandTop = y;
+        }
+        flush(image.height());
+        return region;
+    }
+    bool shapePending_ = false;
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
         if (!panel_) return std::nullopt;
@@ -328,6 +395,8 @@ void TopLevelPanel::orderFront() {
     // window hidden in this same turn is not on the screen until the window system maps it again.
     const bool programHasKeyboard = hasKeyboard();
     const bool onScreen = window_->isVisible() && window_->windowHandle() && window_->windowHandle()->isExposed();
+    // Shaped before it shows: its clear parts never flash black.
+    static_cast<PanelWindow*>(window_.data())->refreshShape();
     window_->show();
     window_->raise();
     // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
@@ -409,12 +478,13 @@ private:
 // tray starting), as XFixes tells a window of its own on the toolkit's connection (the toolkit's own choices
 // for the root stay as they are), and, given `ownerProperty`, when that property of the owner's window
 // changes (a tray may name its colours only after it took the selection); calls back on the next turn, once
-// the toolkit has seen the event.
+// the toolkit has seen the event. With `reportRelease`, it also calls back when the owner lets the selection
+// go (or its window goes away).
 class SelectionOwnerWatch final : public QAbstractNativeEventFilter {
 public:
     SelectionOwnerWatch(const char* selection, QObject* context, std::function<void()> changed,
-                        const char* ownerProperty = nullptr)
-        : context_(context), changed_(std::move(changed)) {
+                        const char* ownerProperty = nullptr, bool reportRelease = false)
+        : context_(context), changed_(std::move(changed)), reportRelease_(reportRelease) {
         c_ = x11Connection();
         if (!c_) return;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
@@ -426,16 +496,22 @@ public:
         window_ = xcb_generate_id(c_);
         xcb_create_window(c_, 0, window_, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
                           nullptr);
-        xcb_xfixes_select_selection_input(c_, window_, selection_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-        xcb_flush(c_);
+        uint32_t events = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER;
+        if (reportRelease_)
+            events |= XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                      XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
+        xcb_xfixes_select_selection_input(c_, window_, selection_, events);
         notifyType_ = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-        if (ownerProperty) {
-            property_ = internAtom(c_, ownerProperty);
-            xcb_get_selection_owner_reply_t* owner =
-                xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
-            if (owner) followOwner(owner->owner);
-            std::free(owner);
+        // Asked after the selection's events are: an owner that comes in between is heard of.
+        if (ownerProperty) property_ = internAtom(c_, ownerProperty);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
+        if (owner) {
+            owned_ = owner->owner != XCB_WINDOW_NONE;
+            if (property_ != XCB_ATOM_NONE) followOwner(owner->owner);
         }
+        std::free(owner);
+        xcb_flush(c_);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~SelectionOwnerWatch() override {
@@ -458,11 +534,15 @@ public:
         }
         if (kind != notifyType_) return false;
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (notify->window != window_ || notify->selection != selection_ || notify->owner == XCB_WINDOW_NONE) return false;
-        if (property_ != XCB_ATOM_NONE) followOwner(notify->owner);
+        if (notify->window != window_ || notify->selection != selection_) return false;
+        owned_ = notify->owner != XCB_WINDOW_NONE && notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
+        if (!owned_ && !reportRelease_) return false;
+        if (property_ != XCB_ATOM_NONE) followOwner(owned_ ? notify->owner : xcb_window_t{XCB_WINDOW_NONE});
         QTimer::singleShot(0, context_, changed_);
         return false;
     }
+    // Whether a client owns the selection, as last heard.
+    bool owned() const { return owned_; }
 
 private:
     // Hears of the owner's window's properties. The toolkit's tray (where it docks its icons itself) hears
@@ -477,6 +557,8 @@ private:
 
     QObject* context_;
     std::function<void()> changed_;
+    bool reportRelease_ = false;
+    bool owned_ = false;
     xcb_connection_t* c_ = nullptr;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
     xcb_window_t window_ = 0;
@@ -490,9 +572,9 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
     if (QCoreApplication* app = QCoreApplication::instance()) {
         inputFilter_ = std::make_unique<InputFilter>(*this);
         app->installEventFilter(inputFilter_.get());
-        // A compositing manager took the screen.
-        compositorWatch_ = std::make_unique<SelectionOwnerWatch>("_NET_WM_CM_S0", inputFilter_.get(),
-                                                                 [this] { remakeOverlayWindows(); });
+        // A compositing manager took the screen, or left it.
+        compositorWatch_ = std::make_unique<SelectionOwnerWatch>(
+            "_NET_WM_CM_S0", inputFilter_.get(), [this] { compositingChanged(); }, nullptr, true);
     }
     if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
 }
@@ -502,6 +584,17 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
     // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
     for (TopLevelPanel* panel : panels_) panel->factory_ = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
+}
+
+bool TopLevelPanelFactory::composited() const {
+    // Without an X connection (another platform) the toolkit's windows blend as they draw.
+    return !compositorWatch_ || !x11Connection() || compositorWatch_->owned();
+}
+
+void TopLevelPanelFactory::compositingChanged() {
+    if (composited()) remakeOverlayWindows();
+    for (TopLevelPanel* panel : panels_)
+        if (auto* w = static_cast<PanelWindow*>(panel->window_.data())) w->refreshShape();
 }
 
 void TopLevelPanelFactory::remakeOverlayWindows() {

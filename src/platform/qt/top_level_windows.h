@@ -124,11 +124,17 @@ public:
     void remakeOverlayWindows();
     // How often that has happened.
     int overlayRemakes() const { return overlayRemakes_; }
+    // Whether a compositing manager blends the windows with what lies below them. Without one, a panel's
+    // clear parts would show black: the panels that take the keyboard (the picker, the settings panel, the
+    // tour) are then shaped to what they draw.
+    bool composited() const;
 
 private:
     friend class TopLevelPanel;
     friend class PanelWindow;
     class InputFilter;
+    // The compositing selection changed hands.
+    void compositingChanged();
     // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
     // then, `onScreen` whether its window already was on the screen.
     void shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
