@@ -87,6 +87,15 @@ protected:
             << "the panel never came on the screen";
         return panel;
     }
+    // An overlay, as a tab bar is, ordered just below another program's framed window (given back).
+    qt::TopLevelPanel& overlayBelow(xcb_window_t& other) {
+        other = probe_->createWindow(Rect(300, 200, 300, 200), "Other", std::nullopt, std::nullopt);
+        EXPECT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+        panel_ = panels_->makePanel(PanelStyle{});
+        panel_->setFrame(screenFrame(Rect(300, 170, 300, 30)));
+        panel_->orderBelow(other);
+        return static_cast<qt::TopLevelPanel&>(*panel_);
+    }
     static PanelStyle keyPanelStyle(bool nonActivating) {
         PanelStyle style;
         style.canBecomeKey = true;
@@ -462,13 +471,8 @@ std::vector<xcb_window_t> rootChildren(xcb_connection_t* c, xcb_window_t root) {
 }
 
 TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFrame) {
-    const xcb_window_t other = probe_->createWindow(Rect(300, 200, 300, 200), "Other", std::nullopt, std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
-    PanelStyle bar;  // an overlay, as the tab bars are
-    panel_ = panels_->makePanel(bar);
-    panel_->setFrame(screenFrame(Rect(300, 170, 300, 30)));
-    panel_->orderBelow(other);
-    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    xcb_window_t other = 0;
+    auto& panel = overlayBelow(other);
     const auto justBelow = [&] {
         xcb_connection_t* c = probe_->connection();
         const xcb_window_t own = topLevelOf(c, probe_->root(), static_cast<xcb_window_t>(panel.window()->winId()));
@@ -496,13 +500,8 @@ TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFra
 // of a tab bar then is what the screen held before, part of it black, whatever the bar draws since. The
 // overlays get new windows as it takes the screen's compositing selection, in the same place and order.
 TEST_F(X11PanelsTest, AnOverlayGetsANewWindowInItsPlaceWhenACompositingManagerStarts) {
-    const xcb_window_t other = probe_->createWindow(Rect(300, 200, 300, 200), "Other", std::nullopt, std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
-    PanelStyle bar;  // an overlay, as the tab bars are
-    panel_ = panels_->makePanel(bar);
-    panel_->setFrame(screenFrame(Rect(300, 170, 300, 30)));
-    panel_->orderBelow(other);
-    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    xcb_window_t other = 0;
+    auto& panel = overlayBelow(other);
     xcb_connection_t* c = probe_->connection();
     const auto justBelowOther = [&](xcb_window_t own) {
         const auto order = rootChildren(c, probe_->root());
@@ -625,8 +624,8 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     const auto strut = probe_->strut(w);
     ASSERT_EQ(strut.size(), 12u);
     EXPECT_EQ(strut[2], button.maxY()) << "the band reaches down to its bottom";
-    EXPECT_EQ(strut[8], button.minX());
-    EXPECT_EQ(strut[9], button.maxX() - 1);
+    EXPECT_EQ(strut[8], 0u) << "the band runs across the monitor, as a menu bar does";
+    EXPECT_EQ(strut[9], 1280u - 1);
     EXPECT_TRUE(runUntil([&] { return probe_->workArea().minY() == button.maxY(); }))
         << "the work area did not leave the status item out";
     // Told of the smaller work area, it stays where it is rather than following its own band down.
