@@ -124,7 +124,8 @@ TEST_P(X11StackingTest, AModifierDragWhereTwoWindowsOverlapMovesTheOneInFront) {
 // of unmaps, reparentings, decorations taken off and put back. None of it is anyone's move: each window ends
 // where it was, a tab group holds, and a modifier drag moves the windows framed anew. Some managers clear
 // each window's WM_STATE just before they let it go, while it is still mapped (KWin does as it ends): that
-// window is let go too, not withdrawn by its client.
+// window is let go too, not withdrawn by its client. A manager that crashes lets nothing go: the server puts
+// its windows back on the root where they stand, with none of the borders it took off them given back.
 using X11RestartTest = X11DailyTest;
 
 TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndTheirTabGroup) {
@@ -180,11 +181,12 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     ASSERT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "the members did not take the group's frame:"
                                                                       << unlike(before);
 
-    enum class HandOver { restart, replacement, replacementClearingStates };
+    enum class HandOver { restart, replacement, crash, replacementClearingStates };
     for (const HandOver step : {HandOver::restart, HandOver::replacement, HandOver::restart,
-                                HandOver::replacementClearingStates}) {
+                                HandOver::replacementClearingStates, HandOver::crash}) {
         SCOPED_TRACE(step == HandOver::restart       ? "restart"
                      : step == HandOver::replacement ? "replacement"
+                     : step == HandOver::crash       ? "a crash, and a new manager"
                                                      : "replacement by a manager that clears WM_STATE");
         if (step == HandOver::replacementClearingStates) {
             // As that manager ends: each window's state cleared while it is mapped, then the client list,
@@ -196,7 +198,9 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
             world_->settle();
             server_->resumeWindowManager();
         }
-        ASSERT_TRUE(step == HandOver::restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
+        ASSERT_TRUE(step == HandOver::restart ? server_->restartWindowManager()
+                    : step == HandOver::crash ? server_->crashWindowManager()
+                                              : server_->replaceWindowManager(GetParam()));
         // Back under a manager: each window framed and listed again, and given back its place.
         ASSERT_TRUE(world_->runUntil(
             [&] {

@@ -468,6 +468,18 @@ bool XServer::replaceWindowManager(WindowManager next) {
     });
 }
 
+bool XServer::crashWindowManager() {
+    if (!windowManager_.pid()) return false;
+    return handOver([&] {
+        ::kill(windowManager_.pid(), SIGKILL);
+        windowManager_ = Child();
+        Probe probe(display_);
+        if (!pollServer([&] { return !rootRedirected(probe); }, kLastGuardSeconds)) return false;
+        windowManager_ = startWindowManager(manager_, false);
+        return windowManager_.pid() != 0;
+    });
+}
+
 // ---------------------------------------------------------------------------------------------- probe
 
 Probe::Probe(const std::string& display) {

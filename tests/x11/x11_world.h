@@ -148,6 +148,9 @@ public:
     // the old and the new one both take part in that (openbox, icewm, metacity), else once the old one has
     // ended. Returns once the old one has let a throwaway window go and the new one has framed it.
     bool replaceWindowManager(WindowManager next);
+    // Kills the window manager, as a crash ends it: the server gives its windows back to the root where they
+    // stand, without the borders it took off them. Then starts a new manager of the same kind.
+    bool crashWindowManager();
     // Stops the window manager where it stands, as a manager kept busy is, until resumed (or the server ends).
     bool pauseWindowManager();
     void resumeWindowManager();

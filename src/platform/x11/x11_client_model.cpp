@@ -665,6 +665,10 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     // border its last manager gave back, which the next one takes off as it frames it) counted that border
     // as decorations and left the window that much smaller, which its increments would then have hidden.
     k.requestedFrame.reset();
+    // Nor against an earlier write of the held frame: a manager still taking the window in (taking off the
+    // border the last one gave back) answers it with a frame of its own, and the write that mends that
+    // would otherwise seem made already.
+    unansweredWrites_.erase(w);
     if (*k.frame != held && k.restoringWrites < kRestoringWrites) {
         ++k.restoringWrites;
         const uint64_t writes = conn_.frameWrites();
