@@ -32,9 +32,11 @@ protected:
         if (!t) return -1;
         const xcb_window_t* children = xcb_query_tree_children(t);
         const int count = xcb_query_tree_children_length(t);
-        const ptrdiff_t at = std::find(children, children + count, w) - children;
+        const xcb_window_t* at = std::find(children, children + count, w);
+        // Not among the root's children: below everything, so that no order of it passes.
+        const ptrdiff_t level = at == children + count ? -1 : at - children;
         free(t);
-        return at;
+        return level;
     }
 };
 

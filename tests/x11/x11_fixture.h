@@ -90,7 +90,9 @@ protected:
                 },
                 start < kStarts ? kListedSeconds : kLastGuardSeconds);
             if (!listed) continue;
+            // Listed: the manager has it, and starting it again would only hide a window never framed.
             framed = world_->runUntil([&] { return probe_->frame(*found) && probe_->frame(*found)->height() > 0; });
+            break;
         }
         EXPECT_TRUE(framed) << name << " never became a managed window ("
                             << (found ? "listed, never framed" : "never among the window manager's clients")

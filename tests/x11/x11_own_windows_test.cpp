@@ -164,7 +164,9 @@ TEST_P(X11OwnWindowsTest, AWindowAtTheOrdinaryLevelGoesBehindAnotherProgramsWind
         for (xcb_window_t parent = children(w).first; parent && parent != probe_->root(); parent = children(w).first)
             w = parent;
         const auto top = children(probe_->root()).second;
-        return std::find(top.begin(), top.end(), w) - top.begin();
+        // Not among the root's children: below everything, so that no order of it passes.
+        const auto at = std::find(top.begin(), top.end(), w);
+        return at == top.end() ? ptrdiff_t(-1) : at - top.begin();
     };
     const auto managed = [&](xcb_window_t w) {
         const auto list = probe_->clients();

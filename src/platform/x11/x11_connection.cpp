@@ -49,8 +49,9 @@ void X11Connection::dispatch() {
         handlers_.handle(event.get());
         if (watch.expired()) return;
     }
-    --dispatchDepth_;
+    // Still inside: the writes `settle` makes (a drag's held motion) are this dispatch's.
     handlers_.settle();
+    --dispatchDepth_;
     flush();
     postDrain();
 }

@@ -40,7 +40,7 @@ public:
     // What the backend does with the events. `take` sees every event as it is read off the connection,
     // waits included, and keeps the model current; `handle` acts on each in its turn of the dispatch, and
     // `settle` runs once a dispatch has handled every event. `wroteFrameOutside` runs after a frame write
-    // made outside any dispatch (those a dispatch makes are for `settle` to see).
+    // made outside any dispatch (those a dispatch makes, `settle`'s own included, are for `settle` to see).
     struct Handlers {
         std::function<void(const xcb_generic_event_t*)> take;
         std::function<void(const xcb_generic_event_t*)> handle;

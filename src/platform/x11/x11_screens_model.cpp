@@ -39,11 +39,12 @@ bool X11ScreensModel::isChangeEvent(uint8_t type) const {
 double X11ScreensModel::primaryHeight() const { return screens_.empty() ? 0 : screens_.front()->frame.height(); }
 
 double X11ScreensModel::refreshInterval() const {
-    // The fastest display's; one that reports none says nothing of its pace.
-    double interval = 1.0 / 60.0;
+    // The fastest display's; one that reports none says nothing of its pace, and without any 60 Hz is assumed.
+    double interval = 0;
     for (const ScreenRef& s : screens_)
-        if (s->minimumRefreshInterval > 0) interval = std::min(interval, s->minimumRefreshInterval);
-    return interval;
+        if (s->minimumRefreshInterval > 0 && (interval == 0 || s->minimumRefreshInterval < interval))
+            interval = s->minimumRefreshInterval;
+    return interval > 0 ? interval : 1.0 / 60.0;
 }
 
 X11ScreensModel::Change X11ScreensModel::refresh(bool rehome) {
