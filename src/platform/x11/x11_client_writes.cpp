@@ -142,22 +142,28 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // its position is where the frame's top-left corner goes. Position and size go together whatever was
     // asked: a manager that keeps windows on screen clamps a position against the size it has, and one
     // that is asked only a position takes the size it is not given from its frame instead of the client.
-    // What is not asked stays as the window really has it, not as it was reported.
+    // What is not asked stays as the window really has it, not as it was reported; but where a write of
+    // the program's is still on its way, as that write leaves it: the manager takes the requests in order,
+    // and one that has not yet answered a size would otherwise be asked next for the old size with a new
+    // position (or the old position with a new size), undoing the write before it.
     const double decorationsWidth = actual.width() - info.clientSize.width;
     const double decorationsHeight = actual.height() - info.clientSize.height;
-    const Point at = origin ? target.origin : actual.origin;
+    const std::optional<Rect> onItsWay = unansweredFrame(w);
+    const Rect before = onItsWay ? *onItsWay : actual;
+    const Point at = origin ? target.origin : before.origin;
     const int32_t x = static_cast<int32_t>(std::lround(at.x));
     const int32_t y = static_cast<int32_t>(std::lround(at.y));
-    const uint32_t width = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.width() - decorationsWidth)))
-                                : static_cast<uint32_t>(info.clientSize.width);
-    const uint32_t height = size ? static_cast<uint32_t>(std::max(1L, std::lround(target.height() - decorationsHeight)))
-                                 : static_cast<uint32_t>(info.clientSize.height);
+    const auto clientLength = [](double frameLength, double decorations) {
+        return static_cast<uint32_t>(std::max(1L, std::lround(frameLength - decorations)));
+    };
+    const uint32_t width = clientLength(size ? target.width() : before.width(), decorationsWidth);
+    const uint32_t height = clientLength(size ? target.height() : before.height(), decorationsHeight);
     // What the window manager would make of it: a request that cannot change the frame is not sent.
     const Size expectedClient{double(constrained(width, info.normalHints, true)),
                               double(constrained(height, info.normalHints, false))};
     const Rect expected(Point{double(x), double(y)},
                         Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
-    if (expected == actual) {
+    if (expected == before) {
         // As close as the window's resize increments let it come: it is there.
         known_[w].requestedFrame = target;
         return ax::kSuccess;
