@@ -703,43 +703,66 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
 }
 
 // A panel restarted with another theme (XFCE's, whose light and dark modes name a dark and a light
-// foreground) is a new tray in the old one's place: the image takes the new tray's foreground.
+// foreground) is a new tray in the old one's place: the image takes the new tray's foreground, and follows
+// the colours the new tray names later, whether the program saw the old tray go before the new one came (a
+// restart), only after (a tray replaced at once), or heard the new one while the old one still held the icon
+// (a tray that takes the place of one that is still running, which then quits).
 TEST_F(X11PanelsTest, TheTrayIconFollowsATrayThatComesInAnothersPlace) {
-    auto dark = std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
-    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
-    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
-    ASSERT_TRUE(item.inTray());
-    EXPECT_TRUE(runUntil([&] { return dark->pump(); }));
-    EXPECT_EQ(item.iconColor(), QColor(0xEE, 0xEE, 0xEE));
-    dark.reset();
-    BottomTray light(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0x2E2E, 0x3434, 0x3636}, true);
-    EXPECT_TRUE(runUntil([&] { return light.pump() && item.iconColor() == QColor(0x2E, 0x34, 0x36); }))
-        << "drawn in " << item.iconColor().name().toStdString() << " on the light panel";
-    const QImage image = item.trayIcon().pixmap(22).toImage();
-    int opaque = 0, inTheColor = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
-                ++opaque;
-                inTheColor += c.rgb() == QColor(0x2E, 0x34, 0x36).rgb();
-            }
-    EXPECT_GT(opaque, 20) << "the image is drawn";
-    EXPECT_EQ(inTheColor, opaque) << "the tray's image is not drawn in the new colour";
+    // The toolkit drops the icon's window when the tray that held it goes away.
+    const auto iconHasAWindow = [] {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::any_of(all.begin(), all.end(), [](const QWidget* w) { return w->inherits("QSystemTrayIconSys"); });
+    };
+    enum class Change { restarted, replacedAtOnce, takenOver };
+    for (const Change change : {Change::restarted, Change::replacedAtOnce, Change::takenOver}) {
+        SCOPED_TRACE(change == Change::restarted        ? "restarted"
+                     : change == Change::replacedAtOnce ? "replaced at once"
+                                                        : "taken over");
+        auto dark =
+            std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
+        ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+        auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+        ASSERT_TRUE(item.inTray());
+        EXPECT_TRUE(runUntil([&] { return dark->pump(); }));
+        EXPECT_EQ(item.iconColor(), QColor(0xEE, 0xEE, 0xEE));
+        const auto makeLight = [&] {
+            return std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800},
+                                                std::array<uint16_t, 3>{0x2E2E, 0x3434, 0x3636}, true);
+        };
+        std::unique_ptr<BottomTray> light;
+        if (change == Change::takenOver) {
+            light = makeLight();
+            // The toolkit, which still knows the old tray, docks the icon there again on the new one's word.
+            ASSERT_TRUE(runUntil([&] { return dark->pump() && dark->dockRequests() == 2; }))
+                << "the toolkit never heard the new tray";
+        }
+        dark.reset();
+        if (change == Change::restarted) {
+            ASSERT_TRUE(runUntil([&] { return !iconHasAWindow(); })) << "the icon outlived its tray";
+        }
+        if (!light) light = makeLight();
+        EXPECT_TRUE(runUntil([&] { return light->pump() && item.iconColor() == QColor(0x2E, 0x34, 0x36); }))
+            << "drawn in " << item.iconColor().name().toStdString() << " on the light panel";
+        const QImage image = item.trayIcon().pixmap(22).toImage();
+        int opaque = 0, inTheColor = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                    ++opaque;
+                    inTheColor += c.rgb() == QColor(0x2E, 0x34, 0x36).rgb();
+                }
+        EXPECT_GT(opaque, 20) << "the image is drawn";
+        EXPECT_EQ(inTheColor, opaque) << "the tray's image is not drawn in the new colour";
 
-    // A tray that names its colours after it took the selection (XFCE's, once its style is read).
-    xcb_connection_t* c = probe_->connection();
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, serverAtom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
-    ASSERT_NE(owner, nullptr);
-    uint32_t colors[12] = {0x1010, 0x2020, 0x3030};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, owner->owner, serverAtom(c, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL,
-                        32, 12, colors);
-    free(owner);
-    probe_->sync();
-    EXPECT_TRUE(runUntil([&] { return item.iconColor() == QColor(0x10, 0x20, 0x30); }))
-        << "drawn in " << item.iconColor().name().toStdString() << " after the tray named another colour";
-    bar.reset();
+        // Named once the tray has announced itself and taken the icon in (XFCE's, once its style is read).
+        light->nameForeground({0x1010, 0x2020, 0x3030});
+        EXPECT_TRUE(runUntil([&] { return item.iconColor() == QColor(0x10, 0x20, 0x30); }))
+            << "drawn in " << item.iconColor().name().toStdString() << " after the tray named another colour";
+        bar.reset();
+        light.reset();
+        ASSERT_TRUE(runUntil([&] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
+    }
 }
 
 // A tray that names no foreground (lxpanel's): the image stands out from what the tray shows behind it, light

@@ -40,12 +40,7 @@ public:
         const uint32_t horizontal = 0;
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL, 32,
                             1, &horizontal);
-        if (foreground) {
-            uint32_t colors[12] = {};
-            for (int i = 0; i < 3; ++i) colors[i] = (*foreground)[i];
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
-                                12, colors);
-        }
+        if (foreground) nameForeground(*foreground);
         xcb_map_window(c_, window_);
         // The tray selection, announced to the icons' owners.
         const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
@@ -70,6 +65,7 @@ public:
                 const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
                 // SYSTEM_TRAY_REQUEST_DOCK: the icon's window, into the tray at its right end.
                 if (m->type == opcode_ && m->data.data32[1] == 0) {
+                    ++dockRequests_;
                     icon_ = m->data.data32[2];
                     const auto x = static_cast<int16_t>(screen_.width - kIconSide - 8);
                     xcb_reparent_window(c_, icon_, window_, x, (kHeight - kIconSide) / 2);
@@ -86,6 +82,16 @@ public:
         }
         return icon_ != 0;
     }
+    // Asks the icons to draw in `foreground` from now on (16 bits a channel).
+    void nameForeground(std::array<uint16_t, 3> foreground) {
+        uint32_t colors[12] = {};
+        for (int i = 0; i < 3; ++i) colors[i] = foreground[i];
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32, 12,
+                            colors);
+        xcb_flush(c_);
+    }
+    // How many requests to dock an icon `pump` has handled.
+    int dockRequests() const { return dockRequests_; }
     // The icon's place on the screen (X coordinates), where the tray put it.
     Rect iconFrame() const {
         return Rect(screen_.width - kIconSide - 8, screen_.height - kHeight + (kHeight - kIconSide) / 2, kIconSide, kIconSide);
@@ -99,6 +105,7 @@ private:
     xcb_window_t window_ = 0;
     xcb_atom_t opcode_ = 0;
     xcb_window_t icon_ = 0;
+    int dockRequests_ = 0;
 };
 
 // The settings panel's card: a fixed height.

@@ -108,17 +108,27 @@ Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin) {
     return event;
 }
 
-// The X connection's atom of a name, asked for once per process.
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+// The X connection's atoms of some names, each asked for once per process; those not known yet are asked
+// for together, with whatever else the caller sent before it reads their replies.
+std::vector<xcb_atom_t> internAtoms(xcb_connection_t* c, const std::vector<const char*>& names) {
     static std::map<std::string, xcb_atom_t> known;
-    if (auto it = known.find(name); it != known.end()) return it->second;
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    if (a != XCB_ATOM_NONE) known.emplace(name, a);
-    return a;
+    std::vector<xcb_atom_t> atoms(names.size(), XCB_ATOM_NONE);
+    std::vector<std::optional<xcb_intern_atom_cookie_t>> asked(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (auto it = known.find(names[i]); it != known.end()) atoms[i] = it->second;
+        else asked[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!asked[i]) continue;
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, *asked[i], nullptr);
+        atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        if (atoms[i] != XCB_ATOM_NONE) known.emplace(names[i], atoms[i]);
+    }
+    return atoms;
 }
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) { return internAtoms(c, {name}).front(); }
 
 xcb_connection_t* x11Connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -489,12 +499,21 @@ public:
         if (!c_) return;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
         if (!xfixes || !xfixes->present) return;
-        std::free(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr));
-        selection_ = internAtom(c_, selection);
+        // The version and the names are asked for together: one wait for all of them.
+        const xcb_xfixes_query_version_cookie_t version = xcb_xfixes_query_version(c_, 5, 0);
+        std::vector<const char*> names{selection};
+        if (ownerProperty) names.insert(names.end(), {ownerProperty, "MANAGER"});
+        const std::vector<xcb_atom_t> atoms = internAtoms(c_, names);
+        std::free(xcb_xfixes_query_version_reply(c_, version, nullptr));
+        selection_ = atoms[0];
         if (selection_ == XCB_ATOM_NONE) return;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        if (ownerProperty) {
+            property_ = atoms[1];
+            manager_ = atoms[2];
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         window_ = xcb_generate_id(c_);
-        xcb_create_window(c_, 0, window_, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+        xcb_create_window(c_, 0, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
                           nullptr);
         uint32_t events = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER;
         if (reportRelease_)
@@ -503,12 +522,12 @@ public:
         xcb_xfixes_select_selection_input(c_, window_, selection_, events);
         notifyType_ = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
         // Asked after the selection's events are: an owner that comes in between is heard of.
-        if (ownerProperty) property_ = internAtom(c_, ownerProperty);
         xcb_get_selection_owner_reply_t* owner =
             xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
         if (owner) {
             owned_ = owner->owner != XCB_WINDOW_NONE;
-            if (property_ != XCB_ATOM_NONE) followOwner(owner->owner);
+            if (owned_) owner_ = owner->owner;
+            if (property_ != XCB_ATOM_NONE) followOwner();
         }
         std::free(owner);
         xcb_flush(c_);
@@ -527,32 +546,67 @@ public:
         if (type != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const uint8_t kind = event->response_type & 0x7F;
-        if (kind == XCB_PROPERTY_NOTIFY && property_ != XCB_ATOM_NONE) {
-            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (notify->window == owner_ && notify->atom == property_) QTimer::singleShot(0, context_, changed_);
-            return false;
+        if (property_ != XCB_ATOM_NONE) {
+            if (kind == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (notify->window == owner_ && notify->atom == property_) QTimer::singleShot(0, context_, changed_);
+                return false;
+            }
+            if (kind == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (m->window == root_ && m->type == manager_ && m->format == 32 && m->data.data32[1] == selection_)
+                    followAgain();
+                return false;
+            }
+            if (kind == XCB_DESTROY_NOTIFY) {
+                const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+                if (gone->window == owner_) owner_ = XCB_WINDOW_NONE;
+                if (std::erase(formerOwners_, gone->window)) followAgain();
+                return false;
+            }
         }
         if (kind != notifyType_) return false;
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->window != window_ || notify->selection != selection_) return false;
         owned_ = notify->owner != XCB_WINDOW_NONE && notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
+        if (property_ != XCB_ATOM_NONE) {
+            if (owner_ != XCB_WINDOW_NONE && owner_ != notify->owner) formerOwners_.push_back(owner_);
+            owner_ = owned_ ? notify->owner : xcb_window_t{XCB_WINDOW_NONE};
+            followOwner();
+        }
         if (!owned_ && !reportRelease_) return false;
-        if (property_ != XCB_ATOM_NONE) followOwner(owned_ ? notify->owner : xcb_window_t{XCB_WINDOW_NONE});
         QTimer::singleShot(0, context_, changed_);
         return false;
     }
     // Whether a client owns the selection, as last heard.
     bool owned() const { return owned_; }
+    // The window that owns the selection, as last heard, where the watch follows the owner's property;
+    // none where it cannot watch.
+    std::optional<xcb_window_t> owner() const {
+        if (!window_ || property_ == XCB_ATOM_NONE) return std::nullopt;
+        return owner_;
+    }
 
 private:
     // Hears of the owner's window's properties. The toolkit's tray (where it docks its icons itself) hears
     // of the same window's structure: both are asked for, as one client has one choice per window.
-    void followOwner(xcb_window_t owner) {
-        owner_ = owner;
-        if (owner == XCB_WINDOW_NONE) return;
+    void followOwner() {
+        if (owner_ == XCB_WINDOW_NONE) return;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c_, owner, XCB_CW_EVENT_MASK, &mask);
+        // The window may be gone by the time the request arrives: nothing to follow then, and no error to report.
+        xcb_discard_reply(c_, xcb_change_window_attributes_checked(c_, owner_, XCB_CW_EVENT_MASK, &mask).sequence);
         xcb_flush(c_);
+    }
+    // The toolkit looks its tray up again once the tray it knew has gone, when it next needs one (a tray's
+    // announcement, or the old tray's window going after a new one took its place), and asks for that
+    // window's structure alone, which replaces the choice made here. Asked again once the toolkit has seen the
+    // event; the property is read again too, as a change in between went unheard.
+    void followAgain() {
+        QTimer::singleShot(0, &turns_, [this] {
+            if (owner_ == XCB_WINDOW_NONE) return;
+            followOwner();
+            changed_();
+        });
     }
 
     QObject* context_;
@@ -561,10 +615,15 @@ private:
     bool owned_ = false;
     xcb_connection_t* c_ = nullptr;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_window_t root_ = 0;
     xcb_window_t window_ = 0;
     uint8_t notifyType_ = 0;
     xcb_atom_t property_ = XCB_ATOM_NONE;
+    xcb_atom_t manager_ = XCB_ATOM_NONE;
     xcb_window_t owner_ = XCB_WINDOW_NONE;
+    // Owners before the present one that the toolkit may still take for its tray, until their windows go.
+    std::vector<xcb_window_t> formerOwners_;
+    QObject turns_;  // ends the turns it asked for with it
 };
 
 TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
@@ -821,17 +880,23 @@ QPixmap iconPixmap(StatusIcon icon, int side, bool highlighted, const QColor& co
     return pixmap;
 }
 
-// The foreground an XEmbed tray asks its icons to draw in (`_NET_SYSTEM_TRAY_COLORS` on the window that
-// owns the tray selection), if it says one.
-std::optional<QColor> xembedTrayForeground() {
+// The tray of the display's first screen, the one the toolkit docks its icons in: the window that owns the
+// tray selection.
+xcb_window_t trayWindow() {
     xcb_connection_t* c = x11Connection();
-    if (!c) return std::nullopt;
-    // The tray of the display's first screen, the one the toolkit docks its icons in.
+    if (!c) return XCB_WINDOW_NONE;
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, internAtom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
     const xcb_window_t tray = owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
     std::free(owner);
-    if (tray == XCB_WINDOW_NONE) return std::nullopt;
+    return tray;
+}
+
+// The foreground an XEmbed tray asks its icons to draw in (`_NET_SYSTEM_TRAY_COLORS` on the tray's window),
+// if it says one.
+std::optional<QColor> xembedTrayForeground(xcb_window_t tray) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || tray == XCB_WINDOW_NONE) return std::nullopt;
     xcb_get_property_reply_t* colors = xcb_get_property_reply(
         c, xcb_get_property(c, 0, tray, internAtom(c, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 0, 12), nullptr);
     std::optional<QColor> foreground;
@@ -1033,15 +1098,15 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
         });
         onDBus_ = statusNotifierHostRuns();
         if (onDBus_) offerMenuToHost();
-        learnTrayColor();
-        refresh();
-        tray_->show();
         trayWatch_ = std::make_unique<SelectionOwnerWatch>(
             "_NET_SYSTEM_TRAY_S0", tray_.get(),
             [weak] {
                 if (auto self = weak.lock(); self && *self) (*self)->learnTrayColor();
             },
             "_NET_SYSTEM_TRAY_COLORS");
+        learnTrayColor();
+        refresh();
+        tray_->show();
         return;
     }
     auto* window = new StatusWindow;
@@ -1095,7 +1160,8 @@ TopLevelStatusItem::~TopLevelStatusItem() {
 }
 
 void TopLevelStatusItem::learnTrayColor() {
-    const std::optional<QColor> word = xembedTrayForeground();
+    const std::optional<xcb_window_t> heard = trayWatch_ ? trayWatch_->owner() : std::nullopt;
+    const std::optional<QColor> word = xembedTrayForeground(heard ? *heard : trayWindow());
     const QColor color = trayIconColor(word, std::nullopt, QIcon::themeName(),
                                        QGuiApplication::palette().color(QPalette::WindowText));
     if (color != trayForeground_) {
