@@ -414,8 +414,7 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 // A manager that lets a window go gives back the border it took off as it framed the window,
                 // before it takes the window out of its frame: that border is no part of the frame the
                 // window had, so the hold begins here (the new manager frames the bordered window).
-                if (k.border == 0 && e->border_width > 0 && k.parent && k.parent != display_.root && !k.heldFrame)
-                    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = told->second;
+                if (k.border == 0 && e->border_width > 0 && k.parent && k.parent != display_.root) beginHold(k);
                 k.offset = Point{double(e->x), double(e->y)};
                 k.clientSize = Size{double(e->width), double(e->height)};
                 k.border = e->border_width;
@@ -453,8 +452,7 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             k.offset = Point{double(e->x), double(e->y)};
             if (e->parent == display_.root) {
                 // Out of its frame: the manager lets it go.
-                if (!k.heldFrame)
-                    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = told->second;
+                beginHold(k);
                 k.reframed = false;
                 k.relisted = false;
                 k.restoringWrites = 0;
@@ -642,6 +640,11 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     frames_[w] = now;
     if (moved) notifyObservers(w, ax::kWindowMoved);
     if (resized) notifyObservers(w, ax::kWindowResized);
+}
+
+void X11ClientModel::beginHold(ClientInfo& k) {
+    if (k.heldFrame) return;
+    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = reportedFrame(k.window, told->second);
 }
 
 void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
