@@ -90,7 +90,7 @@ ThemeEnvironment PopoverPanelController::environment() const {
     return env;
 }
 
-PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const Screens& screens) {
+PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const Screens& screens, bool inVisibleFrame) {
     PanelAnchor anchor;
     if (button.isNull()) return anchor;
     for (const ScreenRef& s : screens.screens()) {
@@ -103,13 +103,17 @@ PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const
     anchor.button = button;
     if (anchor.screen) anchor.edge = popupEdge(button, anchor.screen->frame, anchor.screen->visibleFrame);
     double x = button.midX() - kHalfWidth;
+    double top = button.minY() - kGapUnderButton + kTopInset;
     if (anchor.screen) {
         const Rect& visible = anchor.screen->visibleFrame;
-        const double lower = visible.minX() + kScreenMargin - kInsetReach;
-        const double upper = std::max(lower, visible.maxX() - kPanelWidth - kScreenMargin + kInsetReach);
+        // The card keeps its margin from the screen's sides; its clear margins may reach past them, unless
+        // the window must stay within the visible frame, where the card then lies a little further in.
+        const double reach = inVisibleFrame ? 0 : kInsetReach - kScreenMargin;
+        const double lower = visible.minX() - reach;
+        const double upper = std::max(lower, visible.maxX() - kPanelWidth + reach);
         x = std::min(std::max(x, lower), upper);
+        if (inVisibleFrame) top = std::min(top, visible.maxY());
     }
-    const double top = button.minY() - kGapUnderButton + kTopInset;
     anchor.x = std::round(x);  // halves away from zero
     anchor.top = std::round(top);
     anchor.sourceUnitX = std::clamp((button.midX() - anchor.x) / kPanelWidth, 0.0, 1.0);
@@ -160,7 +164,8 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     if (!panel_) createPanel();
     appearance_ = appearance;
 
-    const PanelAnchor anchor = computePanelAnchor(buttonScreenFrame, *services_.screens);
+    const PanelAnchor anchor = computePanelAnchor(buttonScreenFrame, *services_.screens,
+                                                  services_.panels && services_.panels->keepsPanelsInVisibleFrame());
     anchorTopLeft_ = Point{anchor.x, anchor.top};
     anchorScreen_ = anchor.screen;
     anchor_ = anchor;

@@ -105,7 +105,10 @@ public:
     void replaceContent(std::unique_ptr<PanelCardContent> content);
     ThemeEnvironment environment() const;
 
-    static PanelAnchor computePanelAnchor(const Rect& buttonScreenFrame, const Screens& screens);
+    // `inVisibleFrame`: the window, clear margins and all, lies within the visible frame (below a band of
+    // the work area's, not over it), as a window manager keeps it.
+    static PanelAnchor computePanelAnchor(const Rect& buttonScreenFrame, const Screens& screens,
+                                          bool inVisibleFrame = false);
     // The panel's window frame for a height (already capped) from an anchor, on the anchor's screen's
     // visible frame.
     static Rect panelFrame(const PanelAnchor& anchor, double height, const Rect& visibleFrame);

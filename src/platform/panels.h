@@ -245,6 +245,10 @@ public:
     // itself reaches the recorder too, which can then say it is reserved. Where nothing can take a
     // combination away from the focused window, there is nothing to hold.
     virtual void holdKeyboardForRecording(bool hold) { (void)hold; }
+    // Whether a panel's window, clear margins and all, must lie within its screen's visible frame: a window
+    // manager moves a window that reaches into the work area's reserved bands, or past the screen, where it
+    // pleases. Elsewhere a panel's clear margins may reach over the menu bar and past the screen's edge.
+    virtual bool keepsPanelsInVisibleFrame() const { return false; }
 };
 
 enum class StatusIcon { enabled, disabled, moving, resizing };

@@ -102,8 +102,17 @@ TEST_F(ControllerTest, HeightFollowsTheContentWithinTheScreen) {
     EXPECT_EQ(panel().setFrameCount(), before);
 }
 
-// On a real desktop the status item may sit in a tray on any edge: the panel opens from the icon toward the
-// inside of the screen and lies wholly in the visible frame, where the window manager leaves it.
+// The panels of a real desktop, whose window manager moves a window that leaves the work area.
+class WorkAreaPanels final : public PanelFactory {
+public:
+    std::unique_ptr<Panel> makePanel(const PanelStyle& style) override { return sim.makePanel(style); }
+    bool keepsPanelsInVisibleFrame() const override { return true; }
+    sim::SimPanelFactory sim{1};
+};
+
+// On a real desktop the status item may sit in a tray on any edge, or in the program's own window at the
+// screen's top right, whose band runs across the top: the panel opens from the icon toward the inside of the
+// screen and lies wholly in the visible frame, clear margins and all, where the window manager leaves it.
 TEST(PopoverPanelPlacementTest, FromATrayOnAnotherEdgeThePanelOpensInwardWithinTheVisibleFrame) {
     struct Case {
         const char* where;
@@ -118,12 +127,15 @@ TEST(PopoverPanelPlacementTest, FromATrayOnAnotherEdgeThePanelOpensInwardWithinT
         {"left tray", Rect(30, 0, 1410, 1080), Rect(3, 500, 22, 22), Rect(30, 199, 308, 624), Rect(30, 0, 308, 1074), 0},
         {"right tray", Rect(0, 0, 1410, 1080), Rect(1415, 1040, 22, 22), Rect(1102, 456, 308, 624), Rect(1102, 6, 308, 1074),
          0},
+        // No tray: the status window at the top right, its band 26 high; under the band, against the right edge.
+        {"status window", Rect(0, 0, 1440, 1054), Rect(1404, 1054, 36, 26), Rect(1132, 430, 308, 624),
+         Rect(1132, 6, 308, 1048), -4},
     };
     for (const Case& c : cases) {
         FakeScreens screens;
         screens.add(Rect(0, 0, 1440, 1080), c.visible);
         sim::VirtualRunLoop loop;
-        sim::SimPanelFactory panels(1);
+        WorkAreaPanels panels;
         sim::SimAppearance appearance(nullptr);
         auto card = std::make_unique<FakeCard>();
         FakeCard& content = *card;

@@ -224,6 +224,113 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     EXPECT_TRUE(waitForFrame(c, before[2].offsetBy(-150, 120), 10)) << frameFits(c, before[2].offsetBy(-150, 120)).message();
 }
 
+// A manager that takes a window's extents off just before it lets the window go has the program read the
+// window at once; where the manager holds its clients in a window inside the frame (icewm here, and KWin),
+// that read takes in the frame too, and may already find the window at the root, before the notices of its
+// leaving the frame are taken in: the read begins the hold as those notices would, and the group does not
+// take the window, out of its frame, for one moved and resized by hand. Each window here is let go that
+// way, its manager stopped meanwhile, and the manager restarted frames it again.
+TEST_P(X11RestartTest, AWindowReadAtTheRootBeforeTheNoticesOfItsLettingGoIsHeldAsOneLetGo) {
+    const xcb_window_t a = launch({"xlogo", "-name", "heldA", "-geometry", "300x200+200+200"}, "heldA");
+    const xcb_window_t b = launch({"xlogo", "-name", "heldB", "-geometry", "300x200+600+300"}, "heldB");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    const auto grouped = groupWindows({a, b});
+    const TabGroupRef group = grouped.group;
+    ASSERT_NE(group, nullptr);
+    const Rect content = group->contentFrame();
+    const auto atRest = [&] {
+        for (xcb_window_t w : {a, b})
+            if (probe_->frame(w) != content || listedFrame(w) != content) return false;
+        return !groups.isSettling();
+    };
+    ASSERT_TRUE(world_->runUntil(atRest, 10)) << "the members did not take the group's frame";
+
+    ASSERT_TRUE(server_->pauseWindowManager());
+    for (xcb_window_t w : {a, b}) {
+        probe_->deleteProperty(w, "_NET_FRAME_EXTENTS");
+        probe_->reparentToRoot(w, content.origin);
+    }
+    world_->settle();
+    EXPECT_EQ(groups.groupForWindow(grouped.members[0]->id()), group) << "the tab group was disbanded";
+    EXPECT_TRUE(group->contentFrame() == content) << "the group took a window out of its frame for a resize";
+    server_->resumeWindowManager();
+
+    ASSERT_TRUE(server_->restartWindowManager());
+    ASSERT_TRUE(world_->runUntil(
+        [&] {
+            const auto list = probe_->clients();
+            for (xcb_window_t w : {a, b})
+                if (parentOf(w) == probe_->root() || !parentOf(w) || !std::count(list.begin(), list.end(), w))
+                    return false;
+            return true;
+        },
+        15))
+        << "the window manager did not take the windows back";
+    EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where the group was";
+    EXPECT_EQ(groups.groupForWindow(grouped.members[0]->id()), group) << "the tab group was disbanded";
+    EXPECT_EQ(groups.groupForWindow(grouped.members[1]->id()), group);
+}
+
+// A window that sizes in steps (a terminal in character cells) shows a group's frame in whole cells, a few
+// pixels short of it; the program still reports it at the group's frame. Let go and framed anew, it is given
+// back that frame, not the cells it had come to: were it given those, it would then be more than the group
+// lets a member differ by, and the group would shrink to it, once for each manager it goes through. fluxbox
+// and jwm give a terminal any size it is asked, so they have no such window to show it.
+using X11CellsRestartTest = X11DailyTest;
+
+TEST_P(X11CellsRestartTest, ATabGroupWithAWindowSizedInCellsKeepsItsFrameThroughARestartAndAReplacement) {
+    const xcb_window_t cells = launch({"xterm", "-name", "cells", "-geometry", "40x10+120+120"}, "cells");
+    const xcb_window_t logo = launch({"xlogo", "-name", "logo", "-geometry", "300x200+600+200"}, "logo");
+    ASSERT_NE(cells, 0u);
+    ASSERT_NE(logo, 0u);
+    // The group's frame misses a whole number of cells by one pixel less than a cell, each way: the
+    // terminal stops a cell's height short of it, more than a member may lie off the group's frame.
+    const Size inc = probe_->resizeIncrements(cells);
+    ASSERT_GT(inc.height - 1, TabGroupManager::kGeometryTolerance) << "the terminal's cells are too small to show it";
+    const Rect f = *probe_->frame(cells);
+    const Rect outer(200, 150, f.width() + 4 * inc.width + inc.width - 1,
+                     kTabBarThickness + f.height() + 4 * inc.height + inc.height - 1);
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    const auto grouped = groupWindows({logo, cells}, outer);
+    const TabGroupRef group = grouped.group;
+    const std::vector<TabMemberRef> members = grouped.members;
+    ASSERT_NE(group, nullptr);
+    const Rect content = group->contentFrame();
+    const auto atRest = [&] {
+        return probe_->frame(logo) == content && frameFits(cells, content) && listedFrame(logo) == probe_->frame(logo) &&
+               !groups.isSettling();
+    };
+    const auto unlike = [&] {
+        return "the group at (" + std::to_string(group->contentFrame().minX()) + ", " +
+               std::to_string(group->contentFrame().minY()) + ", " + std::to_string(group->contentFrame().width()) +
+               " x " + std::to_string(group->contentFrame().height()) + "); the terminal: " +
+               std::string(frameFits(cells, content).message());
+    };
+    ASSERT_TRUE(world_->runUntil(atRest, 10)) << "the members did not take the group's frame: " << unlike();
+    ASSERT_FALSE(probe_->frame(cells) == content) << "the terminal's cells fit the group's frame";
+
+    for (const bool restart : {true, false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "replacement");
+        ASSERT_TRUE(restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
+        ASSERT_TRUE(world_->runUntil(
+            [&] {
+                const auto list = probe_->clients();
+                for (xcb_window_t w : {logo, cells})
+                    if (parentOf(w) == probe_->root() || !parentOf(w) || !std::count(list.begin(), list.end(), w))
+                        return false;
+                return true;
+            },
+            15))
+            << "the window manager did not take the windows back";
+        EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where the group was: " << unlike();
+        EXPECT_TRUE(group->contentFrame() == content) << "the group changed its frame: " << unlike();
+        EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
+        EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,
                                            WindowManager::metacity),
@@ -237,6 +344,12 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11StackingTest, ::testing::ValuesIn(kWind
                          });
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11RestartTest, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(EachManager, X11CellsRestartTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::metacity),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });

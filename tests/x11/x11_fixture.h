@@ -215,12 +215,12 @@ protected:
     }
 
     // A tab group of these windows, as the program makes one of the windows under the pointer: in the first
-    // one's frame, under a bar along the top, the first shown.
+    // one's frame (or the outer frame given), under a bar along the top, the first shown.
     struct Grouped {
         TabGroupRef group;
         std::vector<TabMemberRef> members;
     };
-    Grouped groupWindows(const std::vector<xcb_window_t>& windows) {
+    Grouped groupWindows(const std::vector<xcb_window_t>& windows, std::optional<Rect> outer = std::nullopt) {
         TabGroupManager& groups = *world_->program().pending().tabGroupManager;
         Accessibility& ax = *world_->services().accessibility;
         Grouped out;
@@ -239,7 +239,7 @@ protected:
         }
         const auto screens = world_->services().screens->screens();
         out.group = groups.createTabGroup(out.members, 0, screens.front()->displayNumber.value_or(0), TabBarPosition::top,
-                                          *probe_->frame(windows.front()), kTabBarThickness);
+                                          outer.value_or(*probe_->frame(windows.front())), kTabBarThickness);
         return out;
     }
     static constexpr double kTabBarThickness = 28;

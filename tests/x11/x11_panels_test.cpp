@@ -662,6 +662,56 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
                                  << known.width() << " x " << known.height();
 }
 
+// Without a tray the status item's own window keeps a band across the screen's top: the settings panel and
+// the status menu open under it, clear margins and all, wholly in the work area, where the window manager
+// leaves them.
+TEST_F(X11PanelsTest, WithoutATrayThePanelAndTheMenuOpenUnderTheStatusItemsBandWithinTheWorkArea) {
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_FALSE(item.inTray()) << "openbox has no system tray";
+    const Rect button = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
+    ASSERT_TRUE(runUntil([&] {
+        return services_.screens->screens().front()->visibleFrame.maxY() == 800 - button.maxY();
+    })) << "the work area did not leave the status item's band out";
+    const Rect workArea(0, button.maxY(), 1280, 800 - button.maxY());
+
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<TallCard>());
+    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); }));
+    settle();
+    const Rect shown = *probe_->frame(w);
+    EXPECT_TRUE(workArea.contains(shown)) << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × "
+                                          << shown.height();
+    EXPECT_EQ(shown.minY(), workArea.minY()) << "not right under the band";
+    EXPECT_EQ(shown.maxX(), workArea.maxX()) << "not against the screen's right edge, under the icon";
+    settings.hidePanel(false);
+
+    Rect menuFrame;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+        const QRect g = menu->geometry();
+        menuFrame = Rect(g.x(), g.y(), g.width(), g.height());
+        menu->close();
+    });
+    poll.start(20);
+    Menu menu;
+    for (const char* title : {"One", "Two", "Three", "Four"}) {
+        MenuItem entry;
+        entry.title = title;
+        entry.action = [] {};
+        menu.items.push_back(entry);
+    }
+    item.popUpMenu(menu);
+    ASSERT_FALSE(menuFrame.isEmpty());
+    EXPECT_TRUE(workArea.contains(menuFrame)) << menuFrame.minX() << ", " << menuFrame.minY();
+    EXPECT_EQ(menuFrame.minY(), workArea.minY());
+}
+
 // A panel fades in on the toolkit's own run loop, as the layout picker does when it opens: a compositing
 // window manager shows the window at the alpha the X server last got, so the last step must reach it
 // without waiting for the pointer to pass over the window.

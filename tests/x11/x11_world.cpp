@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -572,6 +573,11 @@ std::optional<Rect> Probe::frameWindow(xcb_window_t w) {
 
 void Probe::deleteProperty(xcb_window_t w, const char* property) {
     xcb_delete_property(c_, w, atom(property));
+    sync();
+}
+
+void Probe::reparentToRoot(xcb_window_t w, Point at) {
+    xcb_reparent_window(c_, w, root_, int16_t(std::lround(at.x)), int16_t(std::lround(at.y)));
     sync();
 }
 

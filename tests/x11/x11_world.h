@@ -187,6 +187,8 @@ public:
     std::optional<Rect> frameWindow(xcb_window_t w);
     // Removes a property of a window, as a manager that never sets it leaves it ("_NET_FRAME_EXTENTS").
     void deleteProperty(xcb_window_t w, const char* property);
+    // Takes a client out of its manager's frame onto the root at `at`, as a manager lets a window go.
+    void reparentToRoot(xcb_window_t w, Point at);
     // The work area of the current desktop.
     Rect workArea();
     uint32_t currentDesktop();

@@ -91,6 +91,7 @@ public:
     explicit TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing = nullptr);
     ~TopLevelPanelFactory() override;
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
+    bool keepsPanelsInVisibleFrame() const override { return true; }
 
     // Whether the desktop's input event goes to one of the program's windows: a key or modifier change
     // while one of them holds the keyboard, a mouse event over one that takes the mouse (or a drag and

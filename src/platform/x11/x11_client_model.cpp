@@ -339,7 +339,13 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         auto it = known_.find(r.window);
         if (it == known_.end()) continue;
         ClientInfo& k = it->second;
-        if ((which & fields::kFrame) && k.parent != r.parent) clientOfParent_.erase(k.parent);
+        if ((which & fields::kFrame) && r.parent && k.parent && k.parent != r.parent) {
+            clientOfParent_.erase(k.parent);
+            // A read made as a manager lets the window go (one that takes its extents off first has the
+            // window read at once) may find it at the root before its notice of that comes, which is then
+            // older than the read and not taken in: the read starts the hold, or ends it, in its place.
+            noteReparenting(k, r.parent);
+        }
         apply(k, r, which, display_.root);
         if ((which & fields::kFrame) && k.frame && k.parent != display_.root && !k.nested) clientOfParent_[k.parent] = k.window;
     }
@@ -414,8 +420,7 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 // A manager that lets a window go gives back the border it took off as it framed the window,
                 // before it takes the window out of its frame: that border is no part of the frame the
                 // window had, so the hold begins here (the new manager frames the bordered window).
-                if (k.border == 0 && e->border_width > 0 && k.parent && k.parent != display_.root && !k.heldFrame)
-                    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = told->second;
+                if (k.border == 0 && e->border_width > 0 && k.parent && k.parent != display_.root) beginHold(k);
                 k.offset = Point{double(e->x), double(e->y)};
                 k.clientSize = Size{double(e->width), double(e->height)};
                 k.border = e->border_width;
@@ -449,15 +454,11 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             if (e->event != e->window || it == known_.end() || olderThanRead(event, it->second.geometrySequence)) return;
             ClientInfo& k = it->second;
             if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
+            noteReparenting(k, e->parent);
             k.parent = e->parent;
             k.offset = Point{double(e->x), double(e->y)};
             if (e->parent == display_.root) {
                 // Out of its frame: the manager lets it go.
-                if (!k.heldFrame)
-                    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = told->second;
-                k.reframed = false;
-                k.relisted = false;
-                k.restoringWrites = 0;
                 k.parentOrigin = Point{};
                 k.parentBorder = 0;
                 k.parentSize = Size{};
@@ -465,7 +466,6 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 k.stackedWindow = k.window;
                 computeFrame(k, display_.root);
             } else {
-                k.reframed = k.heldFrame.has_value();
                 k.stackedWindow = e->parent;  // until the frame is read again
                 k.stale |= fields::kFrame;
             }
@@ -634,7 +634,8 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     }
     freshen(w, fields::kFrame | fields::kExtents);
     auto it = known_.find(w);
-    if (it == known_.end() || !it->second.frame) return;
+    // The read may have found it let go: it keeps the frame it held.
+    if (it == known_.end() || !it->second.frame || it->second.heldFrame) return;
     const Rect now = *it->second.frame;
     auto told = frames_.find(w);
     const bool moved = told == frames_.end() || told->second.origin != now.origin;
@@ -642,6 +643,22 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     frames_[w] = now;
     if (moved) notifyObservers(w, ax::kWindowMoved);
     if (resized) notifyObservers(w, ax::kWindowResized);
+}
+
+void X11ClientModel::beginHold(ClientInfo& k) {
+    if (k.heldFrame) return;
+    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = reportedFrame(k.window, told->second);
+}
+
+void X11ClientModel::noteReparenting(ClientInfo& k, xcb_window_t parent) {
+    if (parent == display_.root) {
+        beginHold(k);
+        k.reframed = false;
+        k.relisted = false;
+        k.restoringWrites = 0;
+    } else {
+        k.reframed = k.heldFrame.has_value();
+    }
 }
 
 void X11ClientModel::restoreHeldFrame(xcb_window_t w) {

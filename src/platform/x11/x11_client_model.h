@@ -225,6 +225,13 @@ private:
     void forgetReleased(xcb_window_t w);
     // Tells the observers of a client whose frame moved or changed size since they were last told.
     void notifyFrameChange(xcb_window_t w);
+    // A window a window manager starts to let go keeps the frame it was last reported at: for a window
+    // that sizes in steps, the frame it was asked to take rather than the whole cells it came to, which the
+    // next manager's decorations would round again, and a tab group would take that for a resize.
+    void beginHold(ClientInfo& k);
+    // The window is leaving its parent for `parent`: let go, when that is the root (its frame is held), or
+    // framed anew.
+    void noteReparenting(ClientInfo& k, xcb_window_t parent);
     // A window let go by a window manager and framed by the next: it is given back the frame it held,
     // and once it has it (or will not take it) the hold ends.
     void restoreHeldFrame(xcb_window_t w);
