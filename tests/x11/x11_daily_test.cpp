@@ -365,6 +365,32 @@ TEST_P(X11WithdrawnTest, AWindowMinimizedBeforeTheProgramStartedAndThenWithdrawn
         << windowsOf(*pid).size() << " windows and " << (workspace.application(*pid) ? "runs" : "no longer runs");
 }
 
+// A client that only unmaps its shown window, telling the root nothing, withdraws it as well: the manager
+// hears of the unmap from the frame and takes the window's state away.
+TEST_P(X11WithdrawnTest, AShownWindowItsClientOnlyUnmapsIsClosed) {
+    // Fluxbox leaves such a window its normal state as it drops it from its list: nothing then tells it from
+    // a window a stopping manager let go.
+    if (GetParam() == WindowManager::fluxbox) GTEST_SKIP() << "fluxbox leaves the withdrawn window's state normal";
+    ASSERT_NE(hidden_, 0u);
+    const xcb_window_t shown = tray_->createWindow(Rect(640, 300, 260, 180), "unmapped", Probe::Kind{});
+    std::optional<int32_t> pid;
+    ASSERT_TRUE(world_->runUntil([&] {
+        probe_->nudgeWindowManager();
+        return wmStateOf(shown) == XCB_ICCCM_WM_STATE_NORMAL && listed(shown) && (pid = ownerOf(shown)).has_value();
+    })) << "the window was never managed and listed";
+    ASSERT_EQ(windowsOf(*pid).size(), 2u);
+    xcb_unmap_window(tray_->connection(), shown);
+    tray_->sync();
+    ASSERT_TRUE(world_->runUntil([&] {
+        probe_->nudgeWindowManager();
+        const auto list = probe_->clients();
+        return !std::count(list.begin(), list.end(), shown) && wmStateOf(shown) != XCB_ICCCM_WM_STATE_NORMAL;
+    })) << "the window manager did not let the window go";
+    EXPECT_TRUE(world_->runUntil([&] { return !ownerOf(shown) && windowsOf(*pid).size() == 1; }))
+        << "the unmapped window is " << (ownerOf(shown) ? "still listed" : "no longer listed") << ", its application has "
+        << windowsOf(*pid).size() << " windows";
+}
+
 INSTANTIATE_TEST_SUITE_P(EachManager, X11WithdrawnTest, ::testing::ValuesIn(kWindowManagers),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
