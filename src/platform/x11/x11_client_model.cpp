@@ -414,7 +414,6 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             if (e->event != e->window) return;
             if (auto it = known_.find(e->window); it != known_.end()) {
                 ClientInfo& k = it->second;
-                if (!synthetic) k.hidingWriteLast = false;
                 // The manager's synthetic notice gives root coordinates: only a real one is the client's place
                 // in its parent.
                 if (synthetic || k.nested) {
@@ -459,7 +458,6 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             auto it = known_.find(e->window);
             if (e->event != e->window || it == known_.end() || olderThanRead(event, it->second.geometrySequence)) return;
             ClientInfo& k = it->second;
-            k.hidingWriteLast = false;
             if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
             k.parent = e->parent;
             k.offset = Point{double(e->x), double(e->y)};
@@ -491,15 +489,13 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             // A client withdrawing a window that is unmapped already sends the root a synthetic UnmapNotify,
             // the only sign of it before the manager takes the window's state away.
             if (synthetic) {
-                if (type == XCB_UNMAP_NOTIFY) it->second.unmappedSinceState = it->second.withdrawalSent = true;
+                if (type == XCB_UNMAP_NOTIFY) it->second.withdrawalSent = true;
                 return;
             }
             // Otherwise the window's own notices; the root's (of a window at the root) come as well.
             if (e->event != e->window) return;
             ClientInfo& k = it->second;
-            k.unmapped = type == XCB_UNMAP_NOTIFY;
-            k.unmappedSinceState = type == XCB_UNMAP_NOTIFY && !k.hidingWriteLast;
-            k.hidingWriteLast = false;
+            k.unmapped = k.unmapSeen = type == XCB_UNMAP_NOTIFY;
             if (type == XCB_MAP_NOTIFY) k.withdrawalSent = false;
             return;
         }
@@ -518,14 +514,15 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 k.stale |= staleFactsOf(display_, e->atom);
                 // Taken in the notices' order, which the decision on a window that leaves the list (made
                 // later, from a read of the state as it is by then) cannot see.
+                // A window the manager hid (minimized; or unmapped before the program saw it, which it cannot
+                // tell) is withdrawn only with the notice its client sends the root: managers unmap such a window
+                // before or after they write its state, as a client unmaps its own.
                 if (e->atom == display_.wmState) {
+                    const bool hiddenByManager = k.hidden || !k.unmapSeen;
                     k.stateTakenByManager = e->state == XCB_PROPERTY_DELETE &&
-                                            (k.stateTakenByManager || !k.unmapped || !k.unmappedSinceState);
-                    k.unmappedSinceState = false;
+                                            (k.stateTakenByManager || !k.unmapped || (hiddenByManager && !k.withdrawalSent));
                     if (e->state == XCB_PROPERTY_NEW_VALUE) k.withdrawalSent = false;
                 }
-                k.hidingWriteLast = e->state == XCB_PROPERTY_NEW_VALUE &&
-                                    (e->atom == display_.wmState || e->atom == display_.ewmh._NET_WM_DESKTOP);
             }
             return;
         }

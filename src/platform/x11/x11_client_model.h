@@ -97,20 +97,18 @@ struct ClientInfo {
     //
     // Whether the window itself is unmapped: read as it is first followed, then from its own notices.
     bool unmapped = false;
-    // An unmap since its WM_STATE was last written, as a client withdrawing its window makes: the synthetic
-    // UnmapNotify the client sends the root (the only sign of it for a window unmapped already: minimized, on
-    // another desktop), or the window's own UnmapNotify, unless a manager hiding the window made it. A manager
-    // writes the window's state or desktop just before it unmaps the window to hide it (`hidingWriteLast`),
-    // or its state just after, which ends this.
-    bool unmappedSinceState = false;
-    bool hidingWriteLast = false;  // the window's latest notice: its WM_STATE or _NET_WM_DESKTOP written
-    // Its client sent the root that synthetic UnmapNotify, and no manager has mapped the window or written its
-    // state since: withdrawn, whatever state a manager leaves on it (fluxbox leaves a minimized one iconic).
+    // The program saw the window's own UnmapNotify (and no MapNotify since): a window unmapped when first
+    // followed was not seen unmapping.
+    bool unmapSeen = false;
+    // Its client sent the root the synthetic UnmapNotify of a withdrawal (the only sign of one for a window
+    // unmapped already), and no manager has mapped the window or written its state since: withdrawn, whatever
+    // state a manager leaves on it (fluxbox leaves a minimized one iconic).
     bool withdrawalSent = false;
-    // Its WM_STATE was deleted by a manager letting it go: while it was mapped (one manager clears the state
-    // of the windows it lets go just before it unmaps them), or while it was unmapped with no unmap of its
-    // client's since the state was written. A client withdrawing its window unmaps it first. Such a window is
-    // let go, not closed, until a manager gives it a state again.
+    // Its WM_STATE was deleted by a manager letting it go, not after its client withdrew it: while it was
+    // mapped (one manager clears the state of the windows it lets go just before it unmaps them; a client
+    // withdrawing its window unmaps it first), or while it was minimized, or unmapped since before the program
+    // saw it, with no withdrawal sent. Such a window is let go, not closed, until a manager gives it a state
+    // again.
     bool stateTakenByManager = false;
     std::optional<Rect> heldFrame;
     bool reframed = false;     // in a frame of the next manager's since it was let go
