@@ -1,8 +1,10 @@
 // A day's use under each window manager the suite runs: hot-key tiles, maximize and restore, centring, a
 // modifier drag on a window opened after the program started and on the front one of two that overlap, and
-// a tab group through a restart and a replacement of the window manager. Each result is read back from the X server.
+// a tab group and a minimized window through a restart and a replacement of the window manager, and a minimized
+// window its client withdraws. Each result is read back from the X server.
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <cmath>
 #include <set>
@@ -37,6 +39,38 @@ protected:
         const ptrdiff_t level = at == children + count ? -1 : at - children;
         free(t);
         return level;
+    }
+    // The window's WM_STATE as the server has it; withdrawn when it has none.
+    uint32_t wmStateOf(xcb_window_t w) {
+        xcb_connection_t* c = probe_->connection();
+        const xcb_atom_t wmState = serverAtom(c, "WM_STATE");
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr);
+        uint32_t state = XCB_ICCCM_WM_STATE_WITHDRAWN;
+        if (r && xcb_get_property_value_length(r) >= 4) state = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+        free(r);
+        return state;
+    }
+    bool mappedOnServer(xcb_window_t w) {
+        xcb_connection_t* c = probe_->connection();
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool mapped = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+        free(a);
+        return mapped;
+    }
+    // Minimizes the window and waits until the manager has unmapped it and the program sees it minimized.
+    ::testing::AssertionResult minimize(xcb_window_t w, const AXElement& element) {
+        probe_->minimize(w);
+        Accessibility& ax = *world_->services().accessibility;
+        const bool done = world_->runUntil([&] {
+            std::optional<AXValue> minimized;
+            if (wmStateOf(w) != XCB_ICCCM_WM_STATE_ICONIC || mappedOnServer(w)) return false;
+            if (ax.copyAttributeValue(element, ax::kMinimized, minimized) != ax::kSuccess) return false;
+            return axValueAs<bool>(minimized) && *axValueAs<bool>(minimized);
+        });
+        if (done) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window was not minimized: WM_STATE " << wmStateOf(w)
+                                             << (mappedOnServer(w) ? ", mapped" : ", unmapped");
     }
 };
 
@@ -126,8 +160,9 @@ TEST_P(X11StackingTest, AModifierDragWhereTwoWindowsOverlapMovesTheOneInFront) {
 // of unmaps, reparentings, decorations taken off and put back. None of it is anyone's move: each window ends
 // where it was, a tab group holds, and a modifier drag moves the windows framed anew. Some managers clear
 // each window's WM_STATE just before they let it go, while it is still mapped (KWin does as it ends): that
-// window is let go too, not withdrawn by its client. A manager that crashes lets nothing go: the server puts
-// its windows back on the root where they stand, with none of the borders it took off them given back.
+// window is let go too, not withdrawn by its client, and so is a minimized window whose state it clears while
+// the window is unmapped. A manager that crashes lets nothing go: the server puts its windows back on the root
+// where they stand, with none of the borders it took off them given back.
 using X11RestartTest = X11DailyTest;
 
 TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndTheirTabGroup) {
@@ -146,8 +181,33 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     ASSERT_NE(b, 0u);
     ASSERT_NE(c, 0u);
     ASSERT_NE(e, 0u);
+    // A minimized window of an application of its own, which the observers follow throughout: it is never
+    // closed, nor found anew.
+    const xcb_window_t m = launch({"xlogo", "-name", "keepM", "-geometry", "240x150+980+470"}, "keepM");
+    ASSERT_NE(m, 0u);
     ASSERT_TRUE(world_->runUntil([&] { return listed(d) && probe_->frame(d) && probe_->frame(d)->height() > 160; }))
         << "the centred window was not framed";
+    Accessibility& ax = *world_->services().accessibility;
+    AXElement minimized;
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(probe_->frame(m)->midX()), float(probe_->frame(m)->midY()),
+                                       minimized),
+              ax::kSuccess);
+    uint32_t number = 0;
+    ASSERT_TRUE(ax.windowNumber(minimized, number) == ax::kSuccess && number == m);
+    int32_t minimizedPid = 0;
+    ASSERT_EQ(ax.getPid(minimized, minimizedPid), ax::kSuccess);
+    std::vector<std::string> heard;  // what the observers were told of the minimized window
+    std::unique_ptr<AXObserver> observer;
+    ASSERT_EQ(ax.createObserver(
+                  minimizedPid,
+                  [&](AXElement element, const std::string& notification) {
+                      if (element == minimized) heard.push_back(notification);
+                  },
+                  observer),
+              ax::kSuccess);
+    ASSERT_EQ(observer->addNotification(minimized, ax::kUIElementDestroyed), ax::kSuccess);
+    ASSERT_EQ(observer->addNotification(ax.application(minimizedPid), ax::kWindowCreated), ax::kSuccess);
+    ASSERT_TRUE(minimize(m, minimized));
     TabGroupManager& groups = *world_->program().pending().tabGroupManager;
     const auto [group, members] = groupWindows({a, b});
     ASSERT_NE(group, nullptr);
@@ -195,6 +255,7 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
             // all read by the program before any manager frames a window again.
             ASSERT_TRUE(server_->pauseWindowManager());
             for (xcb_window_t w : windows) probe_->deleteProperty(w, "WM_STATE");
+            probe_->deleteProperty(m, "WM_STATE");
             probe_->deleteProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING");
             probe_->deleteProperty(probe_->root(), "_NET_CLIENT_LIST");
             world_->settle();
@@ -211,13 +272,19 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
                     const xcb_window_t parent = parentOf(w);
                     if (parent == probe_->root() || !parent || !std::count(list.begin(), list.end(), w)) return false;
                 }
-                return true;
+                return std::count(list.begin(), list.end(), m) > 0;
             },
             15))
             << "the window manager did not take the windows back";
         EXPECT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "not where they were:" << unlike(before);
         EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
         EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
+        std::optional<AXValue> title;
+        EXPECT_EQ(ax.copyAttributeValue(minimized, ax::kTitle, title), ax::kSuccess) << "the minimized window is not known";
+        std::string told;
+        for (const std::string& n : heard) told += " " + n;
+        EXPECT_TRUE(heard.empty()) << "the observers were told of the minimized window:" << told;
+        heard.clear();
     }
 
     dragByItsMiddle(c, Point{-150, 120});
@@ -330,6 +397,113 @@ TEST_P(X11CellsRestartTest, ATabGroupWithAWindowSizedInCellsKeepsItsFrameThrough
         EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
     }
 }
+
+// A client that hides its window in a tray withdraws it: a minimized window is unmapped already, so the client
+// tells the manager with a synthetic UnmapNotify to the root, and the manager takes the window's WM_STATE away
+// (fluxbox leaves it iconic) and drops it from its list.
+// The window is closed then, and its application no longer runs, also when the window was minimized before the
+// program first saw it.
+class X11WithdrawnTest : public X11DailyTest {
+protected:
+    void beforeProgramStarts() override {
+        tray_ = std::make_unique<Probe>(server_->display());  // a connection, and so an application, of its own
+        const xcb_window_t w = tray_->createWindow(Rect(300, 200, 260, 180), "toTray", Probe::Kind{});
+        ASSERT_TRUE(waitForServer(
+            [&] {
+                probe_->nudgeWindowManager();
+                const auto list = probe_->clients();
+                return wmStateOf(w) == XCB_ICCCM_WM_STATE_NORMAL && std::count(list.begin(), list.end(), w);
+            },
+            10))
+            << "the window manager did not manage the window";
+        tray_->minimize(w);
+        ASSERT_TRUE(waitForServer([&] { return wmStateOf(w) == XCB_ICCCM_WM_STATE_ICONIC && !mappedOnServer(w); }, 10))
+            << "the window manager did not minimize the window";
+        hidden_ = w;
+    }
+    void TearDown() override {
+        tray_.reset();
+        X11DailyTest::TearDown();
+    }
+
+    // The application the program names as the window's owner, while it lists the window.
+    std::optional<int32_t> ownerOf(xcb_window_t w) {
+        const auto list = world_->services().windowServer->copyWindowList(windowlist::kOptionAll, 0);
+        if (!list) return std::nullopt;
+        const auto it = std::find_if(list->begin(), list->end(), [&](const WindowInfo& i) { return i.number == w; });
+        return it == list->end() ? std::nullopt : it->ownerPID;
+    }
+    // The windows of an application, as the program's accessibility answers.
+    std::vector<AXElement> windowsOf(int32_t pid) {
+        Accessibility& ax = *world_->services().accessibility;
+        std::optional<AXValue> windows;
+        if (ax.copyAttributeValue(ax.application(pid), ax::kWindows, windows) != ax::kSuccess) return {};
+        const auto* elements = axValueAs<std::vector<AXElement>>(windows);
+        return elements ? *elements : std::vector<AXElement>{};
+    }
+
+    std::unique_ptr<Probe> tray_;
+    xcb_window_t hidden_ = 0;
+};
+
+TEST_P(X11WithdrawnTest, AWindowMinimizedBeforeTheProgramStartedAndThenWithdrawnIsClosedWithItsApplication) {
+    ASSERT_NE(hidden_, 0u);
+    std::optional<int32_t> pid;
+    ASSERT_TRUE(world_->runUntil([&] { return (pid = ownerOf(hidden_)).has_value(); })) << "the program never listed the window";
+    Workspace& workspace = *world_->services().workspace;
+    ASSERT_TRUE(workspace.application(*pid).has_value()) << "the window's application is not running";
+    ASSERT_EQ(windowsOf(*pid).size(), 1u);
+
+    // As Xlib withdraws a window: unmapped (it is so already) and the root told.
+    xcb_connection_t* c = tray_->connection();
+    xcb_unmap_window(c, hidden_);
+    xcb_unmap_notify_event_t withdrawn{};
+    withdrawn.response_type = XCB_UNMAP_NOTIFY;
+    withdrawn.event = tray_->root();
+    withdrawn.window = hidden_;
+    xcb_send_event(c, 0, tray_->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&withdrawn));
+    tray_->sync();
+    ASSERT_TRUE(world_->runUntil([&] {
+        probe_->nudgeWindowManager();
+        const auto list = probe_->clients();
+        return !std::count(list.begin(), list.end(), hidden_) && wmStateOf(hidden_) != XCB_ICCCM_WM_STATE_NORMAL;
+    })) << "the window manager did not let the window go";
+    EXPECT_TRUE(world_->runUntil([&] { return !ownerOf(hidden_) && windowsOf(*pid).empty() && !workspace.application(*pid); }))
+        << "the withdrawn window is " << (ownerOf(hidden_) ? "still listed" : "no longer listed") << ", its application has "
+        << windowsOf(*pid).size() << " windows and " << (workspace.application(*pid) ? "runs" : "no longer runs");
+}
+
+// A client that only unmaps its shown window, telling the root nothing, withdraws it as well: the manager
+// hears of the unmap from the frame and takes the window's state away.
+TEST_P(X11WithdrawnTest, AShownWindowItsClientOnlyUnmapsIsClosed) {
+    // Fluxbox leaves such a window its normal state as it drops it from its list: nothing then tells it from
+    // a window a stopping manager let go.
+    if (GetParam() == WindowManager::fluxbox) GTEST_SKIP() << "fluxbox leaves the withdrawn window's state normal";
+    ASSERT_NE(hidden_, 0u);
+    const xcb_window_t shown = tray_->createWindow(Rect(640, 300, 260, 180), "unmapped", Probe::Kind{});
+    std::optional<int32_t> pid;
+    ASSERT_TRUE(world_->runUntil([&] {
+        probe_->nudgeWindowManager();
+        return wmStateOf(shown) == XCB_ICCCM_WM_STATE_NORMAL && listed(shown) && (pid = ownerOf(shown)).has_value();
+    })) << "the window was never managed and listed";
+    ASSERT_EQ(windowsOf(*pid).size(), 2u);
+    xcb_unmap_window(tray_->connection(), shown);
+    tray_->sync();
+    ASSERT_TRUE(world_->runUntil([&] {
+        probe_->nudgeWindowManager();
+        const auto list = probe_->clients();
+        return !std::count(list.begin(), list.end(), shown) && wmStateOf(shown) != XCB_ICCCM_WM_STATE_NORMAL;
+    })) << "the window manager did not let the window go";
+    EXPECT_TRUE(world_->runUntil([&] { return !ownerOf(shown) && windowsOf(*pid).size() == 1; }))
+        << "the unmapped window is " << (ownerOf(shown) ? "still listed" : "no longer listed") << ", its application has "
+        << windowsOf(*pid).size() << " windows";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachManager, X11WithdrawnTest, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,

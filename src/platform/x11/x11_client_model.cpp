@@ -251,6 +251,16 @@ const ClientFact kClientFacts[] = {
          read.takesFocus = !declines || asks;
      },
      [](ClientInfo& into, const ClientInfo& read) { into.takesFocus = read.takesFocus; }},
+    // Read with the rest as a client is first followed, then kept from its Map/Unmap notices: a window
+    // minimized before the program saw it is unmapped from the start.
+    {fields::kMapState, [](const X11Display&) { return kFollowedFromEvents; },
+     [](FactReader& s, xcb_window_t w, FactRequests& sent) { sent[0] = xcb_get_window_attributes(s.c, w).sequence; },
+     [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
+         Reply<xcb_get_window_attributes_reply_t> a(
+             xcb_get_window_attributes_reply(s.c, xcb_get_window_attributes_cookie_t{sent[0]}, nullptr));
+         read.unmapped = a && a->map_state == XCB_MAP_STATE_UNMAPPED;
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.unmapped = read.unmapped; }},
 };
 
 constexpr unsigned everyFact() {
@@ -473,10 +483,20 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_UNMAP_NOTIFY:
         case XCB_MAP_NOTIFY: {
-            // The window's own notices (a withdrawal's synthetic one goes to the root).
             const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (e->event != e->window || synthetic) return;
-            if (auto it = known_.find(e->window); it != known_.end()) it->second.unmapped = type == XCB_UNMAP_NOTIFY;
+            auto it = known_.find(e->window);
+            if (it == known_.end()) return;
+            // A client withdrawing a window that is unmapped already sends the root a synthetic UnmapNotify,
+            // the only sign of it before the manager takes the window's state away.
+            if (synthetic) {
+                if (type == XCB_UNMAP_NOTIFY) it->second.withdrawalSent = true;
+                return;
+            }
+            // Otherwise the window's own notices; the root's (of a window at the root) come as well.
+            if (e->event != e->window) return;
+            ClientInfo& k = it->second;
+            k.unmapped = k.unmapSeen = type == XCB_UNMAP_NOTIFY;
+            if (type == XCB_MAP_NOTIFY) k.withdrawalSent = false;
             return;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -494,8 +514,15 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 k.stale |= staleFactsOf(display_, e->atom);
                 // Taken in the notices' order, which the decision on a window that leaves the list (made
                 // later, from a read of the state as it is by then) cannot see.
-                if (e->atom == display_.wmState)
-                    k.stateTakenWhileMapped = e->state == XCB_PROPERTY_DELETE && (k.stateTakenWhileMapped || !k.unmapped);
+                // A window the manager hid (minimized; or unmapped before the program saw it, which it cannot
+                // tell) is withdrawn only with the notice its client sends the root: managers unmap such a window
+                // before or after they write its state, as a client unmaps its own.
+                if (e->atom == display_.wmState) {
+                    const bool hiddenByManager = k.hidden || !k.unmapSeen;
+                    k.stateTakenByManager = e->state == XCB_PROPERTY_DELETE &&
+                                            (k.stateTakenByManager || !k.unmapped || (hiddenByManager && !k.withdrawalSent));
+                    if (e->state == XCB_PROPERTY_NEW_VALUE) k.withdrawalSent = false;
+                }
             }
             return;
         }
@@ -517,7 +544,7 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                 const auto v = propertyList<uint32_t>(r.get());
                 const auto k = known_.find(e->window);
                 if ((v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) &&
-                    !(k != known_.end() && k->second.stateTakenWhileMapped))
+                    !(k != known_.end() && k->second.stateTakenByManager))
                     forgetReleased(e->window);
                 return;
             }
@@ -754,9 +781,10 @@ bool X11ClientModel::refreshClients(bool notify) {
         if (released_.erase(w))
             if (auto it = known_.find(w); it != known_.end()) it->second.relisted = true;
     // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
-    // manager then clears its WM_STATE); one that still stands in a normal or iconic state was let go by
-    // a manager that is stopping, and the next one takes it back. So was one whose state the manager
-    // cleared while it was still mapped.
+    // manager then clears its WM_STATE, or, for a window its client told it of, may leave it as it was);
+    // one that still stands in a normal or iconic state was let go by a manager that is stopping, and the
+    // next one takes it back. So was one whose state the manager cleared while it was still mapped, or
+    // while it was unmapped and its client had not withdrawn it.
     std::vector<xcb_window_t> gone;
     {
         std::vector<xcb_get_property_cookie_t> cookies;
@@ -764,7 +792,8 @@ bool X11ClientModel::refreshClients(bool notify) {
         for (size_t i = 0; i < missing.size(); ++i) {
             Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, cookies[i], nullptr));
             const auto v = propertyList<uint32_t>(r.get());
-            if ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || known_[missing[i]].stateTakenWhileMapped)
+            const ClientInfo& k = known_[missing[i]];
+            if (!k.withdrawalSent && ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || k.stateTakenByManager))
                 released_.insert(missing[i]);
             else
                 gone.push_back(missing[i]);

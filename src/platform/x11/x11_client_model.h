@@ -94,11 +94,22 @@ struct ClientInfo {
     // of that is anyone's move: while the window is unmapped its notices tell the observers nothing, and
     // from the moment it leaves its frame it keeps the frame it had (`heldFrame`) until a manager has
     // framed it again, listed it and given it that frame back.
+    //
+    // Whether the window itself is unmapped: read as it is first followed, then from its own notices.
     bool unmapped = false;
-    // Its WM_STATE was deleted while it was mapped: a manager that clears the state of the windows it lets
-    // go (one of them does, just before it unmaps them), not a client withdrawing its window, which unmaps
-    // it first. Such a window is let go, not closed, until a manager gives it a state again.
-    bool stateTakenWhileMapped = false;
+    // The program saw the window's own UnmapNotify (and no MapNotify since): a window unmapped when first
+    // followed was not seen unmapping.
+    bool unmapSeen = false;
+    // Its client sent the root the synthetic UnmapNotify of a withdrawal (the only sign of one for a window
+    // unmapped already), and no manager has mapped the window or written its state since: withdrawn, whatever
+    // state a manager leaves on it (fluxbox leaves a minimized one iconic).
+    bool withdrawalSent = false;
+    // Its WM_STATE was deleted by a manager letting it go, not after its client withdrew it: while it was
+    // mapped (one manager clears the state of the windows it lets go just before it unmaps them; a client
+    // withdrawing its window unmaps it first), or while it was minimized, or unmapped since before the program
+    // saw it, with no withdrawal sent. Such a window is let go, not closed, until a manager gives it a state
+    // again.
+    bool stateTakenByManager = false;
     std::optional<Rect> heldFrame;
     bool reframed = false;     // in a frame of the next manager's since it was let go
     bool relisted = false;     // dropped from the client list since it was let go, and listed again
@@ -119,6 +130,7 @@ inline constexpr unsigned kExtents = 1 << 7;
 inline constexpr unsigned kHints = 1 << 8;
 inline constexpr unsigned kTransient = 1 << 9;
 inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
+inline constexpr unsigned kMapState = 1 << 11;    // whether the window itself is mapped, as it is first followed
 }  // namespace fields
 
 class X11Connection;
