@@ -340,6 +340,10 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         if (it == known_.end()) continue;
         ClientInfo& k = it->second;
         if ((which & fields::kFrame) && k.parent != r.parent) clientOfParent_.erase(k.parent);
+        // A read made while a manager lets the window go may see the border back, or the window out of its
+        // frame, before the notices that tell it, which the read then makes look old: it is taken as they
+        // would have been, or the border and the move out of the frame would read as the window's own.
+        if ((which & fields::kFrame) && r.frame) noteHandOver(k, r.parent, r.border);
         apply(k, r, which, display_.root);
         if ((which & fields::kFrame) && k.frame && k.parent != display_.root && !k.nested) clientOfParent_[k.parent] = k.window;
     }
@@ -414,8 +418,7 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 // A manager that lets a window go gives back the border it took off as it framed the window,
                 // before it takes the window out of its frame: that border is no part of the frame the
                 // window had, so the hold begins here (the new manager frames the bordered window).
-                if (k.border == 0 && e->border_width > 0 && k.parent && k.parent != display_.root && !k.heldFrame)
-                    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = told->second;
+                noteHandOver(k, k.parent, e->border_width);
                 k.offset = Point{double(e->x), double(e->y)};
                 k.clientSize = Size{double(e->width), double(e->height)};
                 k.border = e->border_width;
@@ -449,15 +452,10 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             if (e->event != e->window || it == known_.end() || olderThanRead(event, it->second.geometrySequence)) return;
             ClientInfo& k = it->second;
             if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
+            noteHandOver(k, e->parent, k.border);
             k.parent = e->parent;
             k.offset = Point{double(e->x), double(e->y)};
             if (e->parent == display_.root) {
-                // Out of its frame: the manager lets it go.
-                if (!k.heldFrame)
-                    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = told->second;
-                k.reframed = false;
-                k.relisted = false;
-                k.restoringWrites = 0;
                 k.parentOrigin = Point{};
                 k.parentBorder = 0;
                 k.parentSize = Size{};
@@ -465,7 +463,6 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 k.stackedWindow = k.window;
                 computeFrame(k, display_.root);
             } else {
-                k.reframed = k.heldFrame.has_value();
                 k.stackedWindow = e->parent;  // until the frame is read again
                 k.stale |= fields::kFrame;
             }
@@ -642,6 +639,25 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     frames_[w] = now;
     if (moved) notifyObservers(w, ax::kWindowMoved);
     if (resized) notifyObservers(w, ax::kWindowResized);
+}
+
+void X11ClientModel::noteHandOver(ClientInfo& k, xcb_window_t parent, uint16_t border) {
+    const xcb_window_t root = display_.root;
+    const bool framed = k.parent && k.parent != root;
+    // A manager that lets a window go gives back the border it took off as it framed the window, before it
+    // takes the window out of its frame: that border is no part of the frame the window had, so the hold
+    // begins there (the new manager frames the bordered window).
+    const bool borderBack = framed && parent == k.parent && k.border == 0 && border > 0;
+    const bool outOfFrame = parent == root && k.parent != root;
+    if ((borderBack || outOfFrame) && !k.heldFrame)
+        if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = told->second;
+    if (outOfFrame) {
+        k.reframed = false;
+        k.relisted = false;
+        k.restoringWrites = 0;
+    } else if (parent && parent != root && parent != k.parent) {
+        k.reframed = k.heldFrame.has_value();  // in the next manager's frame
+    }
 }
 
 void X11ClientModel::restoreHeldFrame(xcb_window_t w) {

@@ -225,6 +225,10 @@ private:
     void forgetReleased(xcb_window_t w);
     // Tells the observers of a client whose frame moved or changed size since they were last told.
     void notifyFrameChange(xcb_window_t w);
+    // A manager letting the window go or the next one framing it, as a notice or a read shows it first:
+    // `parent` and `border` are where the window is now. Letting go (its border given back inside the
+    // frame, or out of the frame) begins the hold of the frame it was last told to have.
+    void noteHandOver(ClientInfo& k, xcb_window_t parent, uint16_t border);
     // A window let go by a window manager and framed by the next: it is given back the frame it held,
     // and once it has it (or will not take it) the hold ends.
     void restoreHeldFrame(xcb_window_t w);
