@@ -184,6 +184,35 @@ TEST_F(X11RoundTripTest, AnOptionDragSendsAtMostThreeRequestsPerMotion) {
     EXPECT_LE(long_ - short_, 30u + 3u) << "10 motions: " << short_ << " requests, 40 motions: " << long_;
 }
 
+// The press that begins a modifier drag comes twice: as a raw event, which says no place, and as the
+// grab's own button event, which says where the pointer is and with which modifiers, read together. The
+// pointer moved just before (so its place is not known): the grab's event answers, the server is not asked.
+TEST_F(X11RoundTripTest, AModifierDragsPressAsksTheServerNothingTheGrabsOwnPressSaysWhere) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "presscount", "-geometry", "240x180+300+200"}, "presscount");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    probe_->moveTo(static_cast<int>(grab.x), static_cast<int>(grab.y));
+    world_->settle();
+    probe_->key(xkey::kAlt, true);
+    world_->settle();
+    const auto kindsBefore = world_->desktop().requestKinds();
+    probe_->button(1, true);
+    world_->settle();
+    EXPECT_EQ(world_->desktop().requestKinds().pointerQueries - kindsBefore.pointerQueries, 0u)
+        << "the pointer was asked at the press";
+    for (int i = 1; i <= 6; ++i) {
+        probe_->moveTo(static_cast<int>(grab.x) + 10 * i, static_cast<int>(grab.y) + 5 * i);
+        world_->runUntil([] { return false; }, 0.02);  // the drag paces on the display's frames
+    }
+    probe_->button(1, false);
+    world_->settle();
+    probe_->key(xkey::kAlt, false);
+    world_->settle();
+    // The press was the drag's all the same: the window went along.
+    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(60, 30))) << frameFits(logo, before.offsetBy(60, 30)).message();
+}
+
 TEST_F(X11RoundTripTest, ADragLeavesTheSocketAloneBetweenItsFramesAndWatchesItAgainOnceItStops) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragrest", "-geometry", "240x180+300+200"}, "dragrest");
     ASSERT_NE(logo, 0u);
