@@ -39,6 +39,13 @@ void computeFrame(ClientInfo& k, xcb_window_t root) {
                    k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
 }
 
+// A nested parent's inside, from the frame around it.
+void placeNested(ClientInfo& k, xcb_window_t root) {
+    k.parentOrigin = Point{k.nestFrameOrigin.x + k.nestFrameBorder + k.nestInside.x,
+                           k.nestFrameOrigin.y + k.nestFrameBorder + k.nestInside.y};
+    computeFrame(k, root);
+}
+
 // Whether a notice was sent before the server answered a read (the sequence numbers wrap).
 bool olderThanRead(const xcb_generic_event_t* event, uint32_t readSequence) {
     return static_cast<int32_t>(event->full_sequence - readSequence) < 0;
@@ -157,6 +164,11 @@ const ClientFact kClientFacts[] = {
          into.clientSize = read.clientSize;
          into.border = read.border;
          into.nested = read.nested;
+         into.nestFrame = read.nestFrame;
+         into.nestFrameOrigin = read.nestFrameOrigin;
+         into.nestFrameBorder = read.nestFrameBorder;
+         into.nestInside = read.nestInside;
+         into.nestSequence = read.nestSequence;
          into.stackedWindow = read.stackedWindow;
          into.geometrySequence = read.geometrySequence;
          into.parentSequence = read.parentSequence;
@@ -329,9 +341,42 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
                 r.parentSize = Size{double(g->width), double(g->height)};
                 r.nested = false;
             } else {
-                // Kept where the translation put it; read again whenever it is needed.
+                // Kept where the translation put it until the frame around the parent is read.
                 r.nested = true;
                 if (t) r.stackedWindow = t->parent;
+                if (g && t && t->parent && t->parent != display_.root) {
+                    r.parentSequence = k.geometry.sequence;
+                    r.nestFrame = t->parent;
+                    r.nestInside = Point{double(g->x + g->border_width), double(g->y + g->border_width)};
+                }
+            }
+        }
+        // The frames around nested parents, in a third batch: one that is a child of the root is followed,
+        // and the parent's place with it; a deeper one is not, and the parent's place is read when needed.
+        struct FrameCookies {
+            size_t index;
+            xcb_get_geometry_cookie_t geometry;
+            xcb_query_tree_cookie_t tree;
+        };
+        std::vector<FrameCookies> frames;
+        for (size_t i = 0; i < read.size(); ++i) {
+            const ClientInfo& r = read[i];
+            if (!r.nestFrame) continue;
+            if (!clientOfNestFrame_.count(r.nestFrame))
+                xcb_change_window_attributes(c_, r.nestFrame, XCB_CW_EVENT_MASK, &mask);
+            frames.push_back({i, xcb_get_geometry(c_, r.nestFrame), xcb_query_tree(c_, r.nestFrame)});
+        }
+        for (const FrameCookies& k : frames) {
+            ClientInfo& r = read[k.index];
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, k.geometry, nullptr));
+            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, k.tree, nullptr));
+            if (g && t && t->parent == display_.root) {
+                r.nestSequence = k.geometry.sequence;
+                r.nestFrameOrigin = Point{double(g->x), double(g->y)};
+                r.nestFrameBorder = g->border_width;
+                placeNested(r, display_.root);
+            } else {
+                r.nestFrame = 0;
             }
         }
     }
@@ -340,12 +385,15 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         if (it == known_.end()) continue;
         ClientInfo& k = it->second;
         if ((which & fields::kFrame) && k.parent != r.parent) clientOfParent_.erase(k.parent);
+        if ((which & fields::kFrame) && k.nestFrame && k.nestFrame != r.nestFrame) clientOfNestFrame_.erase(k.nestFrame);
         // A read made while a manager lets the window go may see the border back, or the window out of its
         // frame, before the notices that tell it, which the read then makes look old: it is taken as they
         // would have been, or the border and the move out of the frame would read as the window's own.
         if ((which & fields::kFrame) && r.frame) noteHandOver(k, r.parent, r.border);
         apply(k, r, which, display_.root);
-        if ((which & fields::kFrame) && k.frame && k.parent != display_.root && !k.nested) clientOfParent_[k.parent] = k.window;
+        if ((which & fields::kFrame) && k.frame && k.parent != display_.root && (!k.nested || k.nestFrame))
+            clientOfParent_[k.parent] = k.window;
+        if ((which & fields::kFrame) && k.frame && k.nestFrame) clientOfNestFrame_[k.nestFrame] = k.window;
     }
     conn_.postDrain();
 }
@@ -379,6 +427,8 @@ void X11ClientModel::forgetClient(xcb_window_t w) {
     if (it == known_.end()) return;
     if (clientOfParent_.count(it->second.parent) && clientOfParent_[it->second.parent] == w)
         clientOfParent_.erase(it->second.parent);
+    if (clientOfNestFrame_.count(it->second.nestFrame) && clientOfNestFrame_[it->second.nestFrame] == w)
+        clientOfNestFrame_.erase(it->second.nestFrame);
     known_.erase(it);
     frames_.erase(w);
 }
@@ -391,7 +441,8 @@ void X11ClientModel::freshen(const std::vector<xcb_window_t>& windows, unsigned 
     for (xcb_window_t w : windows.empty() ? clients_ : windows) {
         auto it = known_.find(w);
         if (it == known_.end()) continue;
-        const unsigned need = (it->second.stale | (it->second.nested ? fields::kFrame : 0u)) & which;
+        const bool unfollowed = it->second.nested && !it->second.nestFrame;
+        const unsigned need = (it->second.stale | (unfollowed ? fields::kFrame : 0u)) & which;
         if (!need) continue;
         todo.push_back(w);
         wanted |= need;
@@ -410,8 +461,9 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 ClientInfo& k = it->second;
                 // The manager's synthetic notice gives root coordinates: only a real one is the client's place
                 // in its parent.
-                if (synthetic || k.nested) {
-                    if (k.nested) k.stale |= fields::kFrame;
+                const bool unfollowed = k.nested && !k.nestFrame;
+                if (synthetic || unfollowed) {
+                    if (unfollowed) k.stale |= fields::kFrame;
                     return;
                 }
                 if (olderThanRead(event, k.geometrySequence)) return;
@@ -425,9 +477,24 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 computeFrame(k, display_.root);
                 return;
             }
+            if (auto p = clientOfNestFrame_.find(e->window); p != clientOfNestFrame_.end() && !synthetic) {
+                auto it = known_.find(p->second);
+                if (it == known_.end() || it->second.nestFrame != e->window || olderThanRead(event, it->second.nestSequence))
+                    return;
+                it->second.nestFrameOrigin = Point{double(e->x), double(e->y)};
+                it->second.nestFrameBorder = e->border_width;
+                placeNested(it->second, display_.root);
+                return;
+            }
             if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end() && !synthetic) {
                 auto it = known_.find(p->second);
                 if (it == known_.end() || olderThanRead(event, it->second.parentSequence)) return;
+                if (it->second.nested) {
+                    // The parent moved in the frame around it: its place there.
+                    it->second.nestInside = Point{double(e->x + e->border_width), double(e->y + e->border_width)};
+                    placeNested(it->second, display_.root);
+                    return;
+                }
                 it->second.parentOrigin = Point{double(e->x), double(e->y)};
                 it->second.parentBorder = e->border_width;
                 it->second.parentSize = Size{double(e->width), double(e->height)};
@@ -439,7 +506,7 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             // The client moved inside its frame because the frame changed size.
             const auto* e = reinterpret_cast<const xcb_gravity_notify_event_t*>(event);
             auto it = known_.find(e->window);
-            if (e->event != e->window || it == known_.end() || it->second.nested) return;
+            if (e->event != e->window || it == known_.end() || (it->second.nested && !it->second.nestFrame)) return;
             if (olderThanRead(event, it->second.geometrySequence)) return;
             it->second.offset = Point{double(e->x), double(e->y)};
             computeFrame(it->second, display_.root);
@@ -453,6 +520,9 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             ClientInfo& k = it->second;
             if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
             noteHandOver(k, e->parent, k.border);
+            if (clientOfNestFrame_.count(k.nestFrame) && clientOfNestFrame_[k.nestFrame] == k.window)
+                clientOfNestFrame_.erase(k.nestFrame);
+            k.nestFrame = 0;  // read again with the new parent
             k.parent = e->parent;
             k.offset = Point{double(e->x), double(e->y)};
             if (e->parent == display_.root) {
@@ -478,6 +548,13 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            if (auto f = clientOfNestFrame_.find(e->window); f != clientOfNestFrame_.end()) {
+                if (auto it = known_.find(f->second); it != known_.end() && it->second.nestFrame == e->window) {
+                    it->second.nestFrame = 0;
+                    it->second.stale |= fields::kFrame;
+                }
+                clientOfNestFrame_.erase(f);
+            }
             auto p = clientOfParent_.find(e->window);
             if (p == clientOfParent_.end()) return;
             if (auto it = known_.find(p->second); it != known_.end()) it->second.stale |= fields::kFrame;
@@ -553,6 +630,8 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                 notifyFrameChange(e->window);
             } else if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end()) {
                 notifyFrameChange(p->second);
+            } else if (auto f = clientOfNestFrame_.find(e->window); f != clientOfNestFrame_.end()) {
+                notifyFrameChange(f->second);
             }
             return;
         }

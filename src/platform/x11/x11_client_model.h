@@ -63,9 +63,16 @@ struct ClientInfo {
     // frame it reparented the client into is the outer frame.
     std::array<uint32_t, 4> extents{};
     bool extentsSet = false;
-    // A parent that is not itself a child of the root: its position is not followed, so the frame is read
-    // again whenever it is needed.
+    // A parent that is not itself a child of the root. Where the parent's parent is (icewm's frame around
+    // the window it puts the client in), that frame is followed from its notices as a parent is: its corner
+    // and border in root coordinates, and where the parent's inside lies in the frame's inside. Deeper
+    // still, nothing follows the parent's place, and the frame is read again whenever it is needed.
     bool nested = false;
+    xcb_window_t nestFrame = 0;
+    Point nestFrameOrigin;
+    double nestFrameBorder = 0;
+    Point nestInside;
+    uint32_t nestSequence = 0;
     // The child of the root whose place among its siblings is the client's in the stacking: the client
     // itself where it is not reparented, its parent, or, for a nested parent, the parent's parent (which
     // may be deeper still: then the client has no place of its own there).
@@ -255,6 +262,7 @@ private:
     std::vector<xcb_window_t> clients_;
     std::map<xcb_window_t, ClientInfo> known_;
     std::map<xcb_window_t, xcb_window_t> clientOfParent_;  // the frames whose notices are followed
+    std::map<xcb_window_t, xcb_window_t> clientOfNestFrame_;  // the frames around nested parents, likewise
     xcb_window_t activeWindow_ = 0;
     std::set<int32_t> runningPids_;
     std::optional<int32_t> activePid_;
