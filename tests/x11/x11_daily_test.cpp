@@ -505,6 +505,62 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11WithdrawnTest, ::testing::ValuesIn(kWin
                              return std::string(windowManagerName(info.param));
                          });
 
+// A manager that frames each client inside a frame of its own (icewm) has every frame of it read again as
+// it is needed, so a read can land while the manager lets the window go: after the border came back and
+// the window left its frame, before the program has taken in those notices, which the read then makes look
+// old. What it sees is the hand-over all the same: the window is held, and the returned border and the move
+// out of the frame are not the window's own (read as a move, the tab group took it for the user's and
+// disbanded). The manager is stopped and the probe lets the window go as icewm does, the extents' notice
+// sent first so that the program reads the frame before the rest.
+class X11NestedHandOverTest : public X11DailyTest {};
+
+TEST_P(X11NestedHandOverTest, AFrameReadInTheMiddleOfAHandOverHoldsTheWindowAndItsTabGroup) {
+    const xcb_window_t a = launch({"xlogo", "-name", "heldA", "-geometry", "300x200+200+200"}, "heldA");
+    const xcb_window_t b = launch({"xlogo", "-name", "heldB", "-geometry", "300x200+600+300"}, "heldB");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    const auto [group, members] = groupWindows({a, b});
+    ASSERT_NE(group, nullptr);
+    const Rect content = group->contentFrame();
+    ASSERT_TRUE(world_->runUntil(
+        [&] { return probe_->frame(a) == content && probe_->frame(b) == content && !groups.isSettling(); }, 10))
+        << frameFits(a, content).message() << frameFits(b, content).message();
+
+    xcb_connection_t* c = probe_->connection();
+    const xcb_window_t frameOfA = parentOf(a);
+    ASSERT_NE(frameOfA, probe_->root());
+    ASSERT_TRUE(server_->pauseWindowManager());
+    // The extents' notice first: taking it in reads the frame, and by then the server has the rest.
+    xcb_get_property_reply_t* extents = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, a, serverAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    ASSERT_NE(extents, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, a, serverAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
+                        xcb_get_property_value_length(extents) / 4, xcb_get_property_value(extents));
+    free(extents);
+    const uint32_t border = 1;
+    xcb_configure_window(c, a, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border);
+    xcb_reparent_window(c, a, probe_->root(), static_cast<int16_t>(content.minX()), static_cast<int16_t>(content.minY()));
+    probe_->sync();
+    world_->settle();
+    server_->resumeWindowManager();
+    // The next manager frames it and the program gives it back its place.
+    ASSERT_TRUE(server_->replaceWindowManager(GetParam()));
+    ASSERT_TRUE(world_->runUntil(
+        [&] {
+            const xcb_window_t parent = parentOf(a);
+            const auto list = probe_->clients();
+            return parent && parent != probe_->root() && std::count(list.begin(), list.end(), a);
+        },
+        15))
+        << "the window manager did not take the window back";
+    EXPECT_TRUE(world_->runUntil(
+        [&] { return probe_->frame(a) == content && probe_->frame(b) == content && !groups.isSettling(); }, 10))
+        << frameFits(a, content).message() << frameFits(b, content).message();
+    EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
+    EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,
                                            WindowManager::metacity),
@@ -513,6 +569,11 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                          });
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11StackingTest, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Nesting, X11NestedHandOverTest, ::testing::Values(WindowManager::icewm),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });

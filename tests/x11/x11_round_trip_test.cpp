@@ -135,6 +135,39 @@ TEST_F(X11RoundTripTest, ATileCostsTheSameFewRequestsWithThreeWindowsOrSixteen) 
     EXPECT_LE(withMany, withFew + 2) << "with 3 windows " << withFew << ", with 16 " << withMany;
 }
 
+// icewm puts each client in a window of its own inside its frame. The frame around that window is
+// followed from its notices as any frame is: a tile costs what it costs under openbox, not a read of every
+// window's place at each notice of the manager's (150 to 210 requests and 33 to 54 round trips a key, all
+// reads of frames the program already had), and what the program reads stays the server's frame.
+class X11NestedRoundTripTest : public X11RoundTripTest {
+protected:
+    X11NestedRoundTripTest() { windowManager_ = WindowManager::icewm; }
+    static std::string describe(const std::optional<Rect>& r) {
+        if (!r) return "nothing";
+        return "(" + std::to_string(int(r->minX())) + ", " + std::to_string(int(r->minY())) + ", " +
+               std::to_string(int(r->width())) + " x " + std::to_string(int(r->height())) + ")";
+    }
+};
+
+TEST_F(X11NestedRoundTripTest, ATileUnderAManagerThatNestsItsClientsReadsNoFrameAgain) {
+    world_->program().settings().setAutoTabOnOverlap(false);
+    const auto terms = launchTerminals(3, "nested");
+    ASSERT_NE(terms.back(), 0u);
+    const xcb_window_t w = terms.front();
+    EXPECT_LE(tileRequests(w), kTileRequestBudget);
+    // A terminal is listed at the frame it was asked for where its cells keep it short of that.
+    EXPECT_TRUE(world_->runUntil([&] { return listedFrame(w) && frameFits(w, *listedFrame(w)); }, 10))
+        << "the program lost the tiled frame: it lists " << describe(listedFrame(w)) << ", the server has "
+        << describe(probe_->frame(w));
+    // Moved and resized by others, it is followed all the same.
+    probe_->moveWindow(terms[1], Point{420, 260});
+    resizeClientAsPager(terms[2], Size{300, 200});
+    for (const xcb_window_t other : {terms[1], terms[2]})
+        EXPECT_TRUE(world_->runUntil([&] { return programSeesServerFrame(other); }, 10))
+            << "the program does not see where another client put window " << other << ": it lists "
+            << describe(listedFrame(other)) << ", the server has " << describe(probe_->frame(other));
+}
+
 TEST_F(X11RoundTripTest, ATileIsOneFrameWriteAndAtMostOnePointerQueryAndReadsNoSizeHints) {
     world_->program().settings().setAutoTabOnOverlap(false);
     const auto terms = launchTerminals(1, "kinds");
@@ -182,6 +215,35 @@ TEST_F(X11RoundTripTest, AnOptionDragSendsAtMostThreeRequestsPerMotion) {
     // once and reads nothing (a motion that comes too soon after another is folded into the next).
     ASSERT_GE(long_, short_);
     EXPECT_LE(long_ - short_, 30u + 3u) << "10 motions: " << short_ << " requests, 40 motions: " << long_;
+}
+
+// The press that begins a modifier drag comes twice: as a raw event, which says no place, and as the
+// grab's own button event, which says where the pointer is and with which modifiers, read together. The
+// pointer moved just before (so its place is not known): the grab's event answers, the server is not asked.
+TEST_F(X11RoundTripTest, AModifierDragsPressAsksTheServerNothingTheGrabsOwnPressSaysWhere) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "presscount", "-geometry", "240x180+300+200"}, "presscount");
+    ASSERT_NE(logo, 0u);
+    const Rect before = *probe_->frame(logo);
+    const Point grab{std::round(before.midX()), std::round(before.midY())};
+    probe_->moveTo(static_cast<int>(grab.x), static_cast<int>(grab.y));
+    world_->settle();
+    probe_->key(xkey::kAlt, true);
+    world_->settle();
+    const auto kindsBefore = world_->desktop().requestKinds();
+    probe_->button(1, true);
+    world_->settle();
+    EXPECT_EQ(world_->desktop().requestKinds().pointerQueries - kindsBefore.pointerQueries, 0u)
+        << "the pointer was asked at the press";
+    for (int i = 1; i <= 6; ++i) {
+        probe_->moveTo(static_cast<int>(grab.x) + 10 * i, static_cast<int>(grab.y) + 5 * i);
+        world_->runUntil([] { return false; }, 0.02);  // the drag paces on the display's frames
+    }
+    probe_->button(1, false);
+    world_->settle();
+    probe_->key(xkey::kAlt, false);
+    world_->settle();
+    // The press was the drag's all the same: the window went along.
+    EXPECT_TRUE(waitForFrame(logo, before.offsetBy(60, 30))) << frameFits(logo, before.offsetBy(60, 30)).message();
 }
 
 TEST_F(X11RoundTripTest, ADragLeavesTheSocketAloneBetweenItsFramesAndWatchesItAgainOnceItStops) {

@@ -306,16 +306,17 @@ private:
         const auto flush = [&](int bottom) {
             for (const auto& [x0, x1] : band) region += QRect(x0, bandTop, x1 - x0, bottom - bandTop);
         };
-        for (int y = 0; y < image.height(); ++y) {
+        // Run over every pixel of the window at each repaint: the image's size is asked once, not per pixel
+        // (those calls were a sixth of the program's time while the tour changed steps).
+        const int width = image.width(), height = image.height();
+        for (int y = 0; y < height; ++y) {
             row.clear();
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width();) {
-                if (qAlpha(line[x]) < 128) {
-                    ++x;
-                    continue;
-                }
+            for (int x = 0; x < width;) {
+                while (x < width && qAlpha(line[x]) < 128) ++x;
+                if (x == width) break;
                 const int start = x;
-                while (x < image.width() && qAlpha(line[x]) >= 128) ++x;
+                while (x < width && qAlpha(line[x]) >= 128) ++x;
                 row.emplace_back(start, x);
             }
             if (row == band) continue;
@@ -323,7 +324,7 @@ private:
             band = row;
             bandTop = y;
         }
-        flush(image.height());
+        flush(height);
         return region;
     }
     bool shapePending_ = false;

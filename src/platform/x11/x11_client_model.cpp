@@ -39,6 +39,13 @@ void computeFrame(ClientInfo& k, xcb_window_t root) {
                    k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
 }
 
+// A nested parent's inside, from the frame around it.
+void placeNested(ClientInfo& k, xcb_window_t root) {
+    k.parentOrigin = Point{k.nestFrameOrigin.x + k.nestFrameBorder + k.nestInside.x,
+                           k.nestFrameOrigin.y + k.nestFrameBorder + k.nestInside.y};
+    computeFrame(k, root);
+}
+
 // Whether a notice was sent before the server answered a read (the sequence numbers wrap).
 bool olderThanRead(const xcb_generic_event_t* event, uint32_t readSequence) {
     return static_cast<int32_t>(event->full_sequence - readSequence) < 0;
@@ -157,6 +164,11 @@ const ClientFact kClientFacts[] = {
          into.clientSize = read.clientSize;
          into.border = read.border;
          into.nested = read.nested;
+         into.nestFrame = read.nestFrame;
+         into.nestFrameOrigin = read.nestFrameOrigin;
+         into.nestFrameBorder = read.nestFrameBorder;
+         into.nestInside = read.nestInside;
+         into.nestSequence = read.nestSequence;
          into.stackedWindow = read.stackedWindow;
          into.geometrySequence = read.geometrySequence;
          into.parentSequence = read.parentSequence;
@@ -339,9 +351,42 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
                 r.parentSize = Size{double(g->width), double(g->height)};
                 r.nested = false;
             } else {
-                // Kept where the translation put it; read again whenever it is needed.
+                // Kept where the translation put it until the frame around the parent is read.
                 r.nested = true;
                 if (t) r.stackedWindow = t->parent;
+                if (g && t && t->parent && t->parent != display_.root) {
+                    r.parentSequence = k.geometry.sequence;
+                    r.nestFrame = t->parent;
+                    r.nestInside = Point{double(g->x + g->border_width), double(g->y + g->border_width)};
+                }
+            }
+        }
+        // The frames around nested parents, in a third batch: one that is a child of the root is followed,
+        // and the parent's place with it; a deeper one is not, and the parent's place is read when needed.
+        struct FrameCookies {
+            size_t index;
+            xcb_get_geometry_cookie_t geometry;
+            xcb_query_tree_cookie_t tree;
+        };
+        std::vector<FrameCookies> frames;
+        for (size_t i = 0; i < read.size(); ++i) {
+            const ClientInfo& r = read[i];
+            if (!r.nestFrame) continue;
+            if (!clientOfNestFrame_.count(r.nestFrame))
+                xcb_change_window_attributes(c_, r.nestFrame, XCB_CW_EVENT_MASK, &mask);
+            frames.push_back({i, xcb_get_geometry(c_, r.nestFrame), xcb_query_tree(c_, r.nestFrame)});
+        }
+        for (const FrameCookies& k : frames) {
+            ClientInfo& r = read[k.index];
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, k.geometry, nullptr));
+            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, k.tree, nullptr));
+            if (g && t && t->parent == display_.root) {
+                r.nestSequence = k.geometry.sequence;
+                r.nestFrameOrigin = Point{double(g->x), double(g->y)};
+                r.nestFrameBorder = g->border_width;
+                placeNested(r, display_.root);
+            } else {
+                r.nestFrame = 0;
             }
         }
     }
@@ -349,15 +394,16 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         auto it = known_.find(r.window);
         if (it == known_.end()) continue;
         ClientInfo& k = it->second;
-        if ((which & fields::kFrame) && r.parent && k.parent && k.parent != r.parent) {
-            clientOfParent_.erase(k.parent);
-            // A read made as a manager lets the window go (one that takes its extents off first has the
-            // window read at once) may find it at the root before its notice of that comes, which is then
-            // older than the read and not taken in: the read starts the hold, or ends it, in its place.
-            noteReparenting(k, r.parent);
-        }
+        if ((which & fields::kFrame) && k.parent != r.parent) clientOfParent_.erase(k.parent);
+        if ((which & fields::kFrame) && k.nestFrame && k.nestFrame != r.nestFrame) clientOfNestFrame_.erase(k.nestFrame);
+        // A read made while a manager lets the window go may see the border back, or the window out of its
+        // frame, before the notices that tell it, which the read then makes look old: it is taken as they
+        // would have been, or the border and the move out of the frame would read as the window's own.
+        if ((which & fields::kFrame) && r.frame) noteHandOver(k, r.parent, r.border);
         apply(k, r, which, display_.root);
-        if ((which & fields::kFrame) && k.frame && k.parent != display_.root && !k.nested) clientOfParent_[k.parent] = k.window;
+        if ((which & fields::kFrame) && k.frame && k.parent != display_.root && (!k.nested || k.nestFrame))
+            clientOfParent_[k.parent] = k.window;
+        if ((which & fields::kFrame) && k.frame && k.nestFrame) clientOfNestFrame_[k.nestFrame] = k.window;
     }
     conn_.postDrain();
 }
@@ -391,6 +437,8 @@ void X11ClientModel::forgetClient(xcb_window_t w) {
     if (it == known_.end()) return;
     if (clientOfParent_.count(it->second.parent) && clientOfParent_[it->second.parent] == w)
         clientOfParent_.erase(it->second.parent);
+    if (clientOfNestFrame_.count(it->second.nestFrame) && clientOfNestFrame_[it->second.nestFrame] == w)
+        clientOfNestFrame_.erase(it->second.nestFrame);
     known_.erase(it);
     frames_.erase(w);
 }
@@ -403,7 +451,8 @@ void X11ClientModel::freshen(const std::vector<xcb_window_t>& windows, unsigned 
     for (xcb_window_t w : windows.empty() ? clients_ : windows) {
         auto it = known_.find(w);
         if (it == known_.end()) continue;
-        const unsigned need = (it->second.stale | (it->second.nested ? fields::kFrame : 0u)) & which;
+        const bool unfollowed = it->second.nested && !it->second.nestFrame;
+        const unsigned need = (it->second.stale | (unfollowed ? fields::kFrame : 0u)) & which;
         if (!need) continue;
         todo.push_back(w);
         wanted |= need;
@@ -422,24 +471,40 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 ClientInfo& k = it->second;
                 // The manager's synthetic notice gives root coordinates: only a real one is the client's place
                 // in its parent.
-                if (synthetic || k.nested) {
-                    if (k.nested) k.stale |= fields::kFrame;
+                const bool unfollowed = k.nested && !k.nestFrame;
+                if (synthetic || unfollowed) {
+                    if (unfollowed) k.stale |= fields::kFrame;
                     return;
                 }
                 if (olderThanRead(event, k.geometrySequence)) return;
                 // A manager that lets a window go gives back the border it took off as it framed the window,
                 // before it takes the window out of its frame: that border is no part of the frame the
                 // window had, so the hold begins here (the new manager frames the bordered window).
-                if (k.border == 0 && e->border_width > 0 && k.parent && k.parent != display_.root) beginHold(k);
+                noteHandOver(k, k.parent, e->border_width);
                 k.offset = Point{double(e->x), double(e->y)};
                 k.clientSize = Size{double(e->width), double(e->height)};
                 k.border = e->border_width;
                 computeFrame(k, display_.root);
                 return;
             }
+            if (auto p = clientOfNestFrame_.find(e->window); p != clientOfNestFrame_.end() && !synthetic) {
+                auto it = known_.find(p->second);
+                if (it == known_.end() || it->second.nestFrame != e->window || olderThanRead(event, it->second.nestSequence))
+                    return;
+                it->second.nestFrameOrigin = Point{double(e->x), double(e->y)};
+                it->second.nestFrameBorder = e->border_width;
+                placeNested(it->second, display_.root);
+                return;
+            }
             if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end() && !synthetic) {
                 auto it = known_.find(p->second);
                 if (it == known_.end() || olderThanRead(event, it->second.parentSequence)) return;
+                if (it->second.nested) {
+                    // The parent moved in the frame around it: its place there.
+                    it->second.nestInside = Point{double(e->x + e->border_width), double(e->y + e->border_width)};
+                    placeNested(it->second, display_.root);
+                    return;
+                }
                 it->second.parentOrigin = Point{double(e->x), double(e->y)};
                 it->second.parentBorder = e->border_width;
                 it->second.parentSize = Size{double(e->width), double(e->height)};
@@ -451,7 +516,7 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             // The client moved inside its frame because the frame changed size.
             const auto* e = reinterpret_cast<const xcb_gravity_notify_event_t*>(event);
             auto it = known_.find(e->window);
-            if (e->event != e->window || it == known_.end() || it->second.nested) return;
+            if (e->event != e->window || it == known_.end() || (it->second.nested && !it->second.nestFrame)) return;
             if (olderThanRead(event, it->second.geometrySequence)) return;
             it->second.offset = Point{double(e->x), double(e->y)};
             computeFrame(it->second, display_.root);
@@ -464,11 +529,13 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             if (e->event != e->window || it == known_.end() || olderThanRead(event, it->second.geometrySequence)) return;
             ClientInfo& k = it->second;
             if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
-            noteReparenting(k, e->parent);
+            noteHandOver(k, e->parent, k.border);
+            if (clientOfNestFrame_.count(k.nestFrame) && clientOfNestFrame_[k.nestFrame] == k.window)
+                clientOfNestFrame_.erase(k.nestFrame);
+            k.nestFrame = 0;  // read again with the new parent
             k.parent = e->parent;
             k.offset = Point{double(e->x), double(e->y)};
             if (e->parent == display_.root) {
-                // Out of its frame: the manager lets it go.
                 k.parentOrigin = Point{};
                 k.parentBorder = 0;
                 k.parentSize = Size{};
@@ -501,6 +568,13 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            if (auto f = clientOfNestFrame_.find(e->window); f != clientOfNestFrame_.end()) {
+                if (auto it = known_.find(f->second); it != known_.end() && it->second.nestFrame == e->window) {
+                    it->second.nestFrame = 0;
+                    it->second.stale |= fields::kFrame;
+                }
+                clientOfNestFrame_.erase(f);
+            }
             auto p = clientOfParent_.find(e->window);
             if (p == clientOfParent_.end()) return;
             if (auto it = known_.find(p->second); it != known_.end()) it->second.stale |= fields::kFrame;
@@ -583,6 +657,8 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                 notifyFrameChange(e->window);
             } else if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end()) {
                 notifyFrameChange(p->second);
+            } else if (auto f = clientOfNestFrame_.find(e->window); f != clientOfNestFrame_.end()) {
+                notifyFrameChange(f->second);
             }
             return;
         }
@@ -672,19 +748,26 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     if (resized) notifyObservers(w, ax::kWindowResized);
 }
 
-void X11ClientModel::beginHold(ClientInfo& k) {
-    if (k.heldFrame) return;
-    if (const auto told = frames_.find(k.window); told != frames_.end()) k.heldFrame = reportedFrame(k.window, told->second);
-}
-
-void X11ClientModel::noteReparenting(ClientInfo& k, xcb_window_t parent) {
-    if (parent == display_.root) {
-        beginHold(k);
+void X11ClientModel::noteHandOver(ClientInfo& k, xcb_window_t parent, uint16_t border) {
+    const xcb_window_t root = display_.root;
+    const bool framed = k.parent && k.parent != root;
+    // A manager that lets a window go gives back the border it took off as it framed the window, before it
+    // takes the window out of its frame: that border is no part of the frame the window had, so the hold
+    // begins there (the new manager frames the bordered window).
+    const bool borderBack = framed && parent == k.parent && k.border == 0 && border > 0;
+    const bool outOfFrame = parent == root && k.parent != root;
+    // The frame held is the one the window was last reported at: for a window that sizes in steps, the
+    // frame it was asked to take rather than the whole cells it came to, which the next manager's
+    // decorations would round again, and a tab group would take that for a resize.
+    if ((borderBack || outOfFrame) && !k.heldFrame)
+        if (const auto told = frames_.find(k.window); told != frames_.end())
+            k.heldFrame = reportedFrame(k.window, told->second);
+    if (outOfFrame) {
         k.reframed = false;
         k.relisted = false;
         k.restoringWrites = 0;
-    } else {
-        k.reframed = k.heldFrame.has_value();
+    } else if (parent && parent != root && parent != k.parent) {
+        k.reframed = k.heldFrame.has_value();  // in the next manager's frame
     }
 }
 

@@ -63,9 +63,16 @@ struct ClientInfo {
     // frame it reparented the client into is the outer frame.
     std::array<uint32_t, 4> extents{};
     bool extentsSet = false;
-    // A parent that is not itself a child of the root: its position is not followed, so the frame is read
-    // again whenever it is needed.
+    // A parent that is not itself a child of the root. Where the parent's parent is (icewm's frame around
+    // the window it puts the client in), that frame is followed from its notices as a parent is: its corner
+    // and border in root coordinates, and where the parent's inside lies in the frame's inside. Deeper
+    // still, nothing follows the parent's place, and the frame is read again whenever it is needed.
     bool nested = false;
+    xcb_window_t nestFrame = 0;
+    Point nestFrameOrigin;
+    double nestFrameBorder = 0;
+    Point nestInside;
+    uint32_t nestSequence = 0;
     // The child of the root whose place among its siblings is the client's in the stacking: the client
     // itself where it is not reparented, its parent, or, for a nested parent, the parent's parent (which
     // may be deeper still: then the client has no place of its own there).
@@ -237,13 +244,10 @@ private:
     void forgetReleased(xcb_window_t w);
     // Tells the observers of a client whose frame moved or changed size since they were last told.
     void notifyFrameChange(xcb_window_t w);
-    // A window a window manager starts to let go keeps the frame it was last reported at: for a window
-    // that sizes in steps, the frame it was asked to take rather than the whole cells it came to, which the
-    // next manager's decorations would round again, and a tab group would take that for a resize.
-    void beginHold(ClientInfo& k);
-    // The window is leaving its parent for `parent`: let go, when that is the root (its frame is held), or
-    // framed anew.
-    void noteReparenting(ClientInfo& k, xcb_window_t parent);
+    // A manager letting the window go or the next one framing it, as a notice or a read shows it first:
+    // `parent` and `border` are where the window is now. Letting go (its border given back inside the
+    // frame, or out of the frame) begins the hold of the frame it was last told to have.
+    void noteHandOver(ClientInfo& k, xcb_window_t parent, uint16_t border);
     // A window let go by a window manager and framed by the next: it is given back the frame it held,
     // and once it has it (or will not take it) the hold ends.
     void restoreHeldFrame(xcb_window_t w);
@@ -270,6 +274,7 @@ private:
     std::vector<xcb_window_t> clients_;
     std::map<xcb_window_t, ClientInfo> known_;
     std::map<xcb_window_t, xcb_window_t> clientOfParent_;  // the frames whose notices are followed
+    std::map<xcb_window_t, xcb_window_t> clientOfNestFrame_;  // the frames around nested parents, likewise
     xcb_window_t activeWindow_ = 0;
     std::set<int32_t> runningPids_;
     std::optional<int32_t> activePid_;

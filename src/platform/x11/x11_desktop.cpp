@@ -242,8 +242,8 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
     // window itself for one it leaves alone.
     const auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
         // A client's frame is in the model.
-        if (const ClientInfo* k = s_->model.info(w); k && k->frame && !k->nested)
-            return k->parent == s_->display.root ? w : k->parent;
+        if (const ClientInfo* k = s_->model.info(w); k && k->frame && (!k->nested || k->nestFrame))
+            return k->parent == s_->display.root ? w : k->nested ? k->nestFrame : k->parent;
         for (int depth = 0; w && depth < 16; ++depth) {
             Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
             if (!t) return 0;

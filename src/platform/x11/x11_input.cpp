@@ -700,8 +700,18 @@ void X11Input::handleRaw(uint16_t type, const void* raw) {
         const bool press = type == XCB_INPUT_RAW_BUTTON_PRESS;
         // Another client's warp moves the pointer without a raw motion, so a press with no motion since the
         // last position known may be somewhere else: it asks where the pointer is (one query, as a press
-        // after a motion costs), and its release takes that answer.
-        if (press) pointer_.reset();
+        // after a motion costs), and its release takes that answer. A press one of the program's grabs takes
+        // comes again as the grab's own button event, which says where and with which modifiers, and which
+        // the server sends with the raw one: taken in first (what has come, without waiting), it answers.
+        if (press) {
+            pointer_.reset();
+            const xcb_timestamp_t time = e->time;
+            conn_.waitForEvent(0.0, [&](const xcb_generic_event_t* event) {
+                if ((event->response_type & 0x7F) != XCB_BUTTON_PRESS) return false;
+                const auto* grabbed = reinterpret_cast<const xcb_button_press_event_t*>(event);
+                return grabbed->detail == button && grabbed->time == time;
+            });
+        }
         const PointerState p = pointerNow();
         const uint16_t stateBefore = p.mask;
         if (press) {
