@@ -586,6 +586,11 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             if (auto it = known_.find(e->window); it != known_.end()) {
                 ClientInfo& k = it->second;
                 k.stale |= staleFactsOf(display_, e->atom);
+                // A manager that takes the extents away is letting the window go (KWin takes them first): the
+                // frame is read with them, and may find the window out of its frame already, the notices of
+                // that still to come, rather than the client alone taken for the frame it had.
+                if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_DELETE)
+                    k.stale |= fields::kFrame;
                 // Taken in the notices' order, which the decision on a window that leaves the list (made
                 // later, from a read of the state as it is by then) cannot see.
                 // A window the manager hid (minimized; or unmapped before the program saw it, which it cannot
