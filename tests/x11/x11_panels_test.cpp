@@ -140,6 +140,28 @@ protected:
         return std::count_if(events.begin(), events.end(),
                              [&](const Event& e) { return e.type == EventType::keyDown && e.keyCode == keyCode; });
     }
+    // Where the toolkit shows the status item's menu of four entries: it is closed as soon as it shows.
+    static Rect shownMenuFrame(qt::TopLevelStatusItem& item) {
+        Rect menuFrame;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+            const QRect g = menu->geometry();
+            menuFrame = Rect(g.x(), g.y(), g.width(), g.height());
+            menu->close();
+        });
+        poll.start(20);
+        Menu menu;
+        for (const char* title : {"One", "Two", "Three", "Four"}) {
+            MenuItem entry;
+            entry.title = title;
+            entry.action = [] {};
+            menu.items.push_back(entry);
+        }
+        item.popUpMenu(menu);
+        return menuFrame;
+    }
 
     static ToolkitOnServer* toolkit_;
     static inline std::unique_ptr<SuiteText> text_;
@@ -689,24 +711,7 @@ TEST_F(X11PanelsTest, WithoutATrayThePanelAndTheMenuOpenUnderTheStatusItemsBandW
     EXPECT_EQ(shown.maxX(), workArea.maxX()) << "not against the screen's right edge, under the icon";
     settings.hidePanel(false);
 
-    Rect menuFrame;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* menu = QApplication::activePopupWidget();
-        if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
-        const QRect g = menu->geometry();
-        menuFrame = Rect(g.x(), g.y(), g.width(), g.height());
-        menu->close();
-    });
-    poll.start(20);
-    Menu menu;
-    for (const char* title : {"One", "Two", "Three", "Four"}) {
-        MenuItem entry;
-        entry.title = title;
-        entry.action = [] {};
-        menu.items.push_back(entry);
-    }
-    item.popUpMenu(menu);
+    const Rect menuFrame = shownMenuFrame(item);
     ASSERT_FALSE(menuFrame.isEmpty());
     EXPECT_TRUE(workArea.contains(menuFrame)) << menuFrame.minX() << ", " << menuFrame.minY();
     EXPECT_EQ(menuFrame.minY(), workArea.minY());
@@ -975,24 +980,7 @@ TEST_F(X11PanelsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIconWith
     settings.hidePanel(false);
 
     // The status menu, as the toolkit shows it.
-    Rect menuFrame;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* menu = QApplication::activePopupWidget();
-        if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
-        const QRect g = menu->geometry();
-        menuFrame = Rect(g.x(), g.y(), g.width(), g.height());
-        menu->close();
-    });
-    poll.start(20);
-    Menu menu;
-    for (const char* title : {"One", "Two", "Three", "Four"}) {
-        MenuItem entry;
-        entry.title = title;
-        entry.action = [] {};
-        menu.items.push_back(entry);
-    }
-    item.popUpMenu(menu);
+    const Rect menuFrame = shownMenuFrame(item);
     ASSERT_FALSE(menuFrame.isEmpty());
     EXPECT_TRUE(workArea.contains(menuFrame)) << menuFrame.minX() << ", " << menuFrame.minY();
     EXPECT_EQ(menuFrame.maxY(), workArea.maxY());
