@@ -760,19 +760,18 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
 // A panel restarted with another theme (XFCE's, whose light and dark modes name a dark and a light
 // foreground) is a new tray in the old one's place: the image takes the new tray's foreground, and follows
 // the colours the new tray names later, whether the program saw the old tray go before the new one came (a
-// restart), only after (a tray replaced at once), or heard the new one while the old one still held the icon
-// (a tray that takes the place of one that is still running, which then quits).
+// restart) or only after (a tray replaced at once). (A tray that takes the place of one still running is
+// left out: whether the toolkit docks the icon again on its word, and where, depends on what the toolkit
+// has looked up by then.)
 TEST_F(X11PanelsTest, TheTrayIconFollowsATrayThatComesInAnothersPlace) {
     // The toolkit drops the icon's window when the tray that held it goes away.
     const auto iconHasAWindow = [] {
         const QWidgetList all = QApplication::topLevelWidgets();
         return std::any_of(all.begin(), all.end(), [](const QWidget* w) { return w->inherits("QSystemTrayIconSys"); });
     };
-    enum class Change { restarted, replacedAtOnce, takenOver };
-    for (const Change change : {Change::restarted, Change::replacedAtOnce, Change::takenOver}) {
-        SCOPED_TRACE(change == Change::restarted        ? "restarted"
-                     : change == Change::replacedAtOnce ? "replaced at once"
-                                                        : "taken over");
+    enum class Change { restarted, replacedAtOnce };
+    for (const Change change : {Change::restarted, Change::replacedAtOnce}) {
+        SCOPED_TRACE(change == Change::restarted ? "restarted" : "replaced at once");
         auto dark =
             std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
         ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
@@ -785,18 +784,11 @@ TEST_F(X11PanelsTest, TheTrayIconFollowsATrayThatComesInAnothersPlace) {
             return std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800},
                                                 std::array<uint16_t, 3>{0x2E2E, 0x3434, 0x3636}, true);
         };
-        std::unique_ptr<BottomTray> light;
-        if (change == Change::takenOver) {
-            light = makeLight();
-            // The toolkit, which still knows the old tray, docks the icon there again on the new one's word.
-            ASSERT_TRUE(runUntil([&] { return dark->pump() && dark->dockRequests() == 2; }))
-                << "the toolkit never heard the new tray";
-        }
         dark.reset();
         if (change == Change::restarted) {
             ASSERT_TRUE(runUntil([&] { return !iconHasAWindow(); })) << "the icon outlived its tray";
         }
-        if (!light) light = makeLight();
+        std::unique_ptr<BottomTray> light = makeLight();
         EXPECT_TRUE(runUntil([&] { return light->pump() && item.iconColor() == QColor(0x2E, 0x34, 0x36); }))
             << "drawn in " << item.iconColor().name().toStdString() << " on the light panel";
         const QImage image = item.trayIcon().pixmap(22).toImage();

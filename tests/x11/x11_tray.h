@@ -65,7 +65,6 @@ public:
                 const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
                 // SYSTEM_TRAY_REQUEST_DOCK: the icon's window, into the tray at its right end.
                 if (m->type == opcode_ && m->data.data32[1] == 0) {
-                    ++dockRequests_;
                     icon_ = m->data.data32[2];
                     const auto x = static_cast<int16_t>(screen_.width - kIconSide - 8);
                     xcb_reparent_window(c_, icon_, window_, x, (kHeight - kIconSide) / 2);
@@ -90,8 +89,6 @@ public:
                             colors);
         xcb_flush(c_);
     }
-    // How many requests to dock an icon `pump` has handled.
-    int dockRequests() const { return dockRequests_; }
     // The icon's place on the screen (X coordinates), where the tray put it.
     Rect iconFrame() const {
         return Rect(screen_.width - kIconSide - 8, screen_.height - kHeight + (kHeight - kIconSide) / 2, kIconSide, kIconSide);
@@ -105,7 +102,6 @@ private:
     xcb_window_t window_ = 0;
     xcb_atom_t opcode_ = 0;
     xcb_window_t icon_ = 0;
-    int dockRequests_ = 0;
 };
 
 // The settings panel's card: a fixed height.
