@@ -377,11 +377,16 @@ bool XServer::handOver(const std::function<bool()>& change) {
     // A manager may name itself on the root before it handles map requests (openbox reads them into its
     // queue while it starts and handles them only once something more arrives), so the display is handed
     // over only once the manager has framed a window: reparented it, given it WM_STATE and listed it.
+    // Those are read from the notices of the manager's own writes after it reparented the window, not only
+    // from the properties: a restarted manager finds its predecessor's WM_STATE and client list still in
+    // place, and fluxbox reparents a window well before it writes them (once seen, 5 s). A window destroyed
+    // in between stays in fluxbox's client list for good.
     Probe probe(display_);
     xcb_connection_t* c = probe.connection();
     const xcb_window_t w = xcb_generate_id(c);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, probe.root(), XCB_CW_EVENT_MASK, &mask);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe.root(), 0, 0, 64, 48, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     const char title[] = "throwaway";
@@ -391,30 +396,45 @@ bool XServer::handOver(const std::function<bool()>& change) {
     xcb_map_window(c, w);
     probe.sync();
     const xcb_atom_t wmState = serverAtom(c, "WM_STATE");
-    bool letGo = false;
+    const xcb_atom_t clientList = serverAtom(c, "_NET_CLIENT_LIST");
+    // What the manager's notices told since the window was last let go.
+    struct Heard {
+        bool letGo = false;     // back on the root
+        bool reframed = false;  // in a frame again, after that
+        bool state = false;     // WM_STATE written, after that
+        bool listed = false;    // the client list written, after that
+    } heard;
     const auto framed = [&] {
         probe.nudgeWindowManager();
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-            if ((e->response_type & 0x7F) == XCB_REPARENT_NOTIFY &&
-                reinterpret_cast<xcb_reparent_notify_event_t*>(e)->parent == probe.root())
-                letGo = true;
+            const uint8_t type = e->response_type & 0x7F;
+            if (type == XCB_REPARENT_NOTIFY) {
+                const bool toRoot = reinterpret_cast<xcb_reparent_notify_event_t*>(e)->parent == probe.root();
+                heard = toRoot ? Heard{.letGo = true} : Heard{.letGo = heard.letGo, .reframed = true};
+            } else if (type == XCB_PROPERTY_NOTIFY && heard.reframed) {
+                const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                if (p->state == XCB_PROPERTY_NEW_VALUE && p->window == w && p->atom == wmState) heard.state = true;
+                if (p->state == XCB_PROPERTY_NEW_VALUE && p->window == probe.root() && p->atom == clientList)
+                    heard.listed = true;
+            }
             free(e);
         }
         Freed<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
         Freed<xcb_get_property_reply_t> s(
             xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr));
-        return t && t->parent != probe.root() && s && xcb_get_property_value_length(s.p) > 0 && inClientList(probe, w);
+        return heard.state && heard.listed && t && t->parent != probe.root() && s &&
+               xcb_get_property_value_length(s.p) > 0 && inClientList(probe, w);
     };
     bool ok = pollServer(framed, kLastGuardSeconds);
     std::string failure = ok ? "" : "did not frame a window";
     if (ok && change) {
-        letGo = false;
+        heard = {};
         // A restart or a replacement lets every window go back to the root, and the manager after it frames
         // them again.
         if (!change())
             ok = false, failure = "could not be restarted or replaced";
-        else if (!pollServer([&] { return framed() && letGo; }, kLastGuardSeconds))
-            ok = false, failure = letGo ? "did not frame a window again" : "never let the windows go";
+        else if (!pollServer([&] { return framed() && heard.letGo; }, kLastGuardSeconds))
+            ok = false, failure = heard.letGo ? "did not frame a window again" : "never let the windows go";
     }
     xcb_destroy_window(c, w);
     probe.sync();
