@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "test_paths.h"
@@ -166,6 +167,42 @@ TEST_F(X11NestedRoundTripTest, ATileUnderAManagerThatNestsItsClientsReadsNoFrame
         EXPECT_TRUE(world_->runUntil([&] { return programSeesServerFrame(other); }, 10))
             << "the program does not see where another client put window " << other << ": it lists "
             << describe(listedFrame(other)) << ", the server has " << describe(probe_->frame(other));
+}
+
+// icewm's own tabs: several clients, each in a window of its own, inside one frame. A move of that frame
+// moves every tab, the one out of sight too, and the program follows each of them.
+TEST_F(X11NestedRoundTripTest, EveryTabOfOneFrameFollowsTheFramesMove) {
+    world_->program().settings().setAutoTabOnOverlap(false);
+    const xcb_window_t a = launch({"xlogo", "-name", "tabA", "-geometry", "300x200+100+100"}, "tabA");
+    const xcb_window_t b = launch({"xlogo", "-name", "tabB", "-geometry", "300x200+500+300"}, "tabB");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    for (const char* name : {"tabA", "tabB"})
+        ASSERT_EQ(std::system(("DISPLAY=" + server_->display() + " icesh -c " + name + " tabto together").c_str()), 0);
+    // The parent's parent: the frame both tabs sit in.
+    const auto outer = [&](xcb_window_t w) -> xcb_window_t {
+        xcb_connection_t* c = probe_->connection();
+        xcb_window_t parent = 0;
+        for (int depth = 0; depth < 2; ++depth) {
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, parent ? parent : w), nullptr);
+            if (!t) return 0;
+            parent = t->parent;
+            free(t);
+        }
+        return parent;
+    };
+    ASSERT_TRUE(world_->runUntil(
+        [&] { return outer(a) && outer(a) == outer(b) && probe_->frame(a) == probe_->frame(b); }, 10))
+        << "icewm did not tab them";
+    world_->settle();
+    const Rect before = *probe_->frame(b);
+    probe_->moveWindow(b, Point{420, 260});
+    ASSERT_TRUE(world_->runUntil([&] { return probe_->frame(a) && probe_->frame(a)->origin != before.origin; }, 10))
+        << "icewm did not move the frame";
+    for (const xcb_window_t w : {a, b})
+        EXPECT_TRUE(world_->runUntil([&] { return programSeesServerFrame(w); }, 10))
+            << "after the move, window " << w << (w == a ? " (the tab out of sight)" : " (the tab shown)")
+            << ": the program lists " << describe(listedFrame(w)) << ", the server has " << describe(probe_->frame(w));
 }
 
 TEST_F(X11RoundTripTest, ATileIsOneFrameWriteAndAtMostOnePointerQueryAndReadsNoSizeHints) {
