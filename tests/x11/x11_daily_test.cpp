@@ -505,13 +505,12 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11WithdrawnTest, ::testing::ValuesIn(kWin
                              return std::string(windowManagerName(info.param));
                          });
 
-// A manager that frames each client inside a frame of its own (icewm) has every frame of it read again as
-// it is needed, so a read can land while the manager lets the window go: after the border came back and
-// the window left its frame, before the program has taken in those notices, which the read then makes look
-// old. What it sees is the hand-over all the same: the window is held, and the returned border and the move
-// out of the frame are not the window's own (read as a move, the tab group took it for the user's and
-// disbanded). The manager is stopped and the probe lets the window go as icewm does, the extents' notice
-// sent first so that the program reads the frame before the rest.
+// A manager that frames each client inside a frame of its own (icewm) lets a window go in a burst that the
+// program takes in at once: the extents written again, the border it took off given back, the window taken
+// out of its parent and the frame around that. What the program sees is the hand-over all the same: the
+// window is held, and the returned border and the move out of the frame are not the window's own (read as
+// a move, the tab group took it for the user's and disbanded). The manager is stopped and the probe lets
+// the window go that way.
 class X11NestedHandOverTest : public X11DailyTest {};
 
 TEST_P(X11NestedHandOverTest, AFrameReadInTheMiddleOfAHandOverHoldsTheWindowAndItsTabGroup) {
@@ -531,7 +530,6 @@ TEST_P(X11NestedHandOverTest, AFrameReadInTheMiddleOfAHandOverHoldsTheWindowAndI
     const xcb_window_t frameOfA = parentOf(a);
     ASSERT_NE(frameOfA, probe_->root());
     ASSERT_TRUE(server_->pauseWindowManager());
-    // The extents' notice first: taking it in reads the frame, and by then the server has the rest.
     xcb_get_property_reply_t* extents = xcb_get_property_reply(
         c, xcb_get_property(c, 0, a, serverAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
     ASSERT_NE(extents, nullptr);

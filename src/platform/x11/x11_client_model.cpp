@@ -316,8 +316,6 @@ std::vector<ClientInfo> readClients(FactReader& s, const std::vector<xcb_window_
     return out;
 }
 
-// Reads `which` of each window in one batch, then the parents found in a second, and takes both into the
-// model (creating the record of a window it does not know yet).
 }  // namespace
 
 void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned which) {
@@ -372,7 +370,7 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         for (size_t i = 0; i < read.size(); ++i) {
             const ClientInfo& r = read[i];
             if (!r.nestFrame) continue;
-            if (!clientOfNestFrame_.count(r.nestFrame))
+            if (!clientsOfNestFrame_.count(r.nestFrame))
                 xcb_change_window_attributes(c_, r.nestFrame, XCB_CW_EVENT_MASK, &mask);
             frames.push_back({i, xcb_get_geometry(c_, r.nestFrame), xcb_query_tree(c_, r.nestFrame)});
         }
@@ -395,7 +393,7 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         if (it == known_.end()) continue;
         ClientInfo& k = it->second;
         if ((which & fields::kFrame) && k.parent != r.parent) clientOfParent_.erase(k.parent);
-        if ((which & fields::kFrame) && k.nestFrame && k.nestFrame != r.nestFrame) clientOfNestFrame_.erase(k.nestFrame);
+        if ((which & fields::kFrame) && k.nestFrame && k.nestFrame != r.nestFrame) unfollowNestFrame(k);
         // A read made while a manager lets the window go may see the border back, or the window out of its
         // frame, before the notices that tell it, which the read then makes look old: it is taken as they
         // would have been, or the border and the move out of the frame would read as the window's own.
@@ -403,7 +401,7 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         apply(k, r, which, display_.root);
         if ((which & fields::kFrame) && k.frame && k.parent != display_.root && (!k.nested || k.nestFrame))
             clientOfParent_[k.parent] = k.window;
-        if ((which & fields::kFrame) && k.frame && k.nestFrame) clientOfNestFrame_[k.nestFrame] = k.window;
+        if ((which & fields::kFrame) && k.frame && k.nestFrame) followNestFrame(k);
     }
     conn_.postDrain();
 }
@@ -431,14 +429,28 @@ void X11ClientModel::trackClients(const std::vector<xcb_window_t>& fresh) {
     if (asked) conn_.flush();
 }
 
+void X11ClientModel::followNestFrame(const ClientInfo& k) {
+    const auto [first, last] = clientsOfNestFrame_.equal_range(k.nestFrame);
+    if (std::none_of(first, last, [&](const auto& f) { return f.second == k.window; }))
+        clientsOfNestFrame_.emplace(k.nestFrame, k.window);
+}
+
+void X11ClientModel::unfollowNestFrame(const ClientInfo& k) {
+    const auto [first, last] = clientsOfNestFrame_.equal_range(k.nestFrame);
+    for (auto f = first; f != last; ++f)
+        if (f->second == k.window) {
+            clientsOfNestFrame_.erase(f);
+            return;
+        }
+}
+
 void X11ClientModel::forgetClient(xcb_window_t w) {
     unansweredWrites_.erase(w);
     auto it = known_.find(w);
     if (it == known_.end()) return;
     if (clientOfParent_.count(it->second.parent) && clientOfParent_[it->second.parent] == w)
         clientOfParent_.erase(it->second.parent);
-    if (clientOfNestFrame_.count(it->second.nestFrame) && clientOfNestFrame_[it->second.nestFrame] == w)
-        clientOfNestFrame_.erase(it->second.nestFrame);
+    unfollowNestFrame(it->second);
     known_.erase(it);
     frames_.erase(w);
 }
@@ -487,13 +499,17 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 computeFrame(k, display_.root);
                 return;
             }
-            if (auto p = clientOfNestFrame_.find(e->window); p != clientOfNestFrame_.end() && !synthetic) {
-                auto it = known_.find(p->second);
-                if (it == known_.end() || it->second.nestFrame != e->window || olderThanRead(event, it->second.nestSequence))
-                    return;
-                it->second.nestFrameOrigin = Point{double(e->x), double(e->y)};
-                it->second.nestFrameBorder = e->border_width;
-                placeNested(it->second, display_.root);
+            if (const auto [first, last] = clientsOfNestFrame_.equal_range(e->window); first != last) {
+                if (synthetic) return;
+                for (auto p = first; p != last; ++p) {
+                    auto it = known_.find(p->second);
+                    if (it == known_.end() || it->second.nestFrame != e->window ||
+                        olderThanRead(event, it->second.nestSequence))
+                        continue;
+                    it->second.nestFrameOrigin = Point{double(e->x), double(e->y)};
+                    it->second.nestFrameBorder = e->border_width;
+                    placeNested(it->second, display_.root);
+                }
                 return;
             }
             if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end() && !synthetic) {
@@ -530,8 +546,7 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
             ClientInfo& k = it->second;
             if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
             noteHandOver(k, e->parent, k.border);
-            if (clientOfNestFrame_.count(k.nestFrame) && clientOfNestFrame_[k.nestFrame] == k.window)
-                clientOfNestFrame_.erase(k.nestFrame);
+            unfollowNestFrame(k);
             k.nestFrame = 0;  // read again with the new parent
             k.parent = e->parent;
             k.offset = Point{double(e->x), double(e->y)};
@@ -568,13 +583,14 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-            if (auto f = clientOfNestFrame_.find(e->window); f != clientOfNestFrame_.end()) {
+            const auto [first, last] = clientsOfNestFrame_.equal_range(e->window);
+            for (auto f = first; f != last; ++f) {
                 if (auto it = known_.find(f->second); it != known_.end() && it->second.nestFrame == e->window) {
                     it->second.nestFrame = 0;
                     it->second.stale |= fields::kFrame;
                 }
-                clientOfNestFrame_.erase(f);
             }
+            clientsOfNestFrame_.erase(first, last);
             auto p = clientOfParent_.find(e->window);
             if (p == clientOfParent_.end()) return;
             if (auto it = known_.find(p->second); it != known_.end()) it->second.stale |= fields::kFrame;
@@ -662,8 +678,11 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                 notifyFrameChange(e->window);
             } else if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end()) {
                 notifyFrameChange(p->second);
-            } else if (auto f = clientOfNestFrame_.find(e->window); f != clientOfNestFrame_.end()) {
-                notifyFrameChange(f->second);
+            } else if (const auto [first, last] = clientsOfNestFrame_.equal_range(e->window); first != last) {
+                // Copied: a notification may make the program read, and change, the followed frames.
+                std::vector<xcb_window_t> clients;
+                for (auto f = first; f != last; ++f) clients.push_back(f->second);
+                for (xcb_window_t w : clients) notifyFrameChange(w);
             }
             return;
         }

@@ -231,8 +231,8 @@ private:
         bool confirmed = false;
     };
 
-    // Reads `which` of each window in one batch, then the parents found in a second, and takes both into
-    // the model.
+    // Reads `which` of each window in one batch, then the parents found in a second, and the frames around
+    // nested parents (icewm's) in a third, and takes them into the model.
     void readInto(const std::vector<xcb_window_t>& windows, unsigned which);
     // Starts following new clients: selects their notices, then reads everything about them at once.
     void trackClients(const std::vector<xcb_window_t>& fresh);
@@ -240,6 +240,9 @@ private:
     // framed in (`tree`: the root's children, bottom to top); a client without a place there keeps its own.
     void orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const;
     void forgetClient(xcb_window_t w);
+    // Follows, or stops following, the frame around a nested client's parent for that client.
+    void followNestFrame(const ClientInfo& k);
+    void unfollowNestFrame(const ClientInfo& k);
     // A window the manager released is gone after all: destroyed, or withdrawn by its client.
     void forgetReleased(xcb_window_t w);
     // Tells the observers of a client whose frame moved or changed size since they were last told.
@@ -274,7 +277,8 @@ private:
     std::vector<xcb_window_t> clients_;
     std::map<xcb_window_t, ClientInfo> known_;
     std::map<xcb_window_t, xcb_window_t> clientOfParent_;  // the frames whose notices are followed
-    std::map<xcb_window_t, xcb_window_t> clientOfNestFrame_;  // the frames around nested parents, likewise
+    // The frames around nested parents, likewise: one frame may hold several clients (icewm's tabs).
+    std::multimap<xcb_window_t, xcb_window_t> clientsOfNestFrame_;
     xcb_window_t activeWindow_ = 0;
     std::set<int32_t> runningPids_;
     std::optional<int32_t> activePid_;

@@ -6,15 +6,24 @@
 
 namespace qv::x11 {
 
+// Whether a link may still tick: the events a frame reads first may stop it, end it or destroy it.
+struct X11RunLoop::Ticking {
+    bool on = false;
+};
+
 // The host's link, counted among the running ones while it runs.
 class X11RunLoop::FrameLink final : public DisplayLink {
 public:
-    FrameLink(std::unique_ptr<DisplayLink> link, std::shared_ptr<Frames> frames)
-        : link_(std::move(link)), frames_(std::move(frames)) {}
-    ~FrameLink() override { leave(); }
+    FrameLink(std::unique_ptr<DisplayLink> link, std::shared_ptr<Frames> frames, std::shared_ptr<Ticking> ticking)
+        : link_(std::move(link)), frames_(std::move(frames)), ticking_(std::move(ticking)) {}
+    ~FrameLink() override {
+        ticking_->on = false;
+        leave();
+    }
 
     void start() override {
         link_->start();
+        ticking_->on = link_->isRunning();
         if (!counted_ && link_->isRunning()) {
             counted_ = true;
             ++frames_->running;
@@ -22,6 +31,7 @@ public:
     }
     void stop() override {
         link_->stop();
+        ticking_->on = false;
         leave();
     }
     bool isRunning() const override { return link_->isRunning(); }
@@ -31,6 +41,7 @@ public:
     void moveToDisplay(uint32_t displayNumber) override { link_->moveToDisplay(displayNumber); }
     void invalidate() override {
         link_->invalidate();
+        ticking_->on = false;
         leave();
     }
 
@@ -47,6 +58,7 @@ private:
 
     std::unique_ptr<DisplayLink> link_;
     std::shared_ptr<Frames> frames_;
+    std::shared_ptr<Ticking> ticking_;
     bool counted_ = false;
 };
 
@@ -62,13 +74,16 @@ bool X11RunLoop::framesRunning() const { return frames_->running > 0; }
 std::unique_ptr<DisplayLink> X11RunLoop::makeDisplayLink(uint32_t displayNumber,
                                                          std::function<void(double timestamp)> tick) {
     // A link may outlive the backend (its owner is torn down later): it then only ticks.
-    auto link = host_.makeDisplayLink(
-        displayNumber, [frames = std::weak_ptr<Frames>(frames_), tick = std::move(tick)](double timestamp) {
-            if (const auto f = frames.lock(); f && f->conn) f->conn->endRest();
-            tick(timestamp);
-        });
+    auto ticking = std::make_shared<Ticking>();
+    auto link = host_.makeDisplayLink(displayNumber, [frames = std::weak_ptr<Frames>(frames_), ticking,
+                                                      tick = std::move(tick)](double timestamp) {
+        // Held here: the events read first may destroy the link, and this function with it.
+        const std::shared_ptr<Ticking> still = ticking;
+        if (const auto f = frames.lock(); f && f->conn) f->conn->endRest();
+        if (still->on) tick(timestamp);
+    });
     if (!link) return nullptr;
-    return std::make_unique<FrameLink>(std::move(link), frames_);
+    return std::make_unique<FrameLink>(std::move(link), frames_, std::move(ticking));
 }
 
 }  // namespace qv::x11

@@ -43,6 +43,7 @@ public:
 
 private:
     class FrameLink;
+    struct Ticking;
     // What the links share with the loop, which they may outlive: the connection is gone with it.
     struct Frames {
         RunLoop* host = nullptr;
