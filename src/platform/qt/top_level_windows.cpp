@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWheelEvent>
@@ -503,15 +504,12 @@ public:
         // The version and the names are asked for together: one wait for all of them.
         const xcb_xfixes_query_version_cookie_t version = xcb_xfixes_query_version(c_, 5, 0);
         std::vector<const char*> names{selection};
-        if (ownerProperty) names.insert(names.end(), {ownerProperty, "MANAGER"});
+        if (ownerProperty) names.push_back(ownerProperty);
         const std::vector<xcb_atom_t> atoms = internAtoms(c_, names);
         std::free(xcb_xfixes_query_version_reply(c_, version, nullptr));
         selection_ = atoms[0];
         if (selection_ == XCB_ATOM_NONE) return;
-        if (ownerProperty) {
-            property_ = atoms[1];
-            manager_ = atoms[2];
-        }
+        if (ownerProperty) openOwnerWatch(atoms[1]);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         window_ = xcb_generate_id(c_);
         xcb_create_window(c_, 0, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
@@ -528,13 +526,15 @@ public:
         if (owner) {
             owned_ = owner->owner != XCB_WINDOW_NONE;
             if (owned_) owner_ = owner->owner;
-            if (property_ != XCB_ATOM_NONE) followOwner();
+            followOwner();
         }
         std::free(owner);
         xcb_flush(c_);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~SelectionOwnerWatch() override {
+        ownerNotifier_.reset();
+        if (ownerConn_) xcb_disconnect(ownerConn_);
         if (!window_) return;
         if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
         xcb_destroy_window(c_, window_);
@@ -546,35 +546,12 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const uint8_t kind = event->response_type & 0x7F;
-        if (property_ != XCB_ATOM_NONE) {
-            if (kind == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                if (notify->window == owner_ && notify->atom == property_) QTimer::singleShot(0, context_, changed_);
-                return false;
-            }
-            if (kind == XCB_CLIENT_MESSAGE) {
-                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
-                if (m->window == root_ && m->type == manager_ && m->format == 32 && m->data.data32[1] == selection_)
-                    followAgain();
-                return false;
-            }
-            if (kind == XCB_DESTROY_NOTIFY) {
-                const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-                if (gone->window == owner_) owner_ = XCB_WINDOW_NONE;
-                if (std::erase(formerOwners_, gone->window)) followAgain();
-                return false;
-            }
-        }
-        if (kind != notifyType_) return false;
+        if ((event->response_type & 0x7F) != notifyType_) return false;
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->window != window_ || notify->selection != selection_) return false;
         owned_ = notify->owner != XCB_WINDOW_NONE && notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
-        if (property_ != XCB_ATOM_NONE) {
-            if (owner_ != XCB_WINDOW_NONE && owner_ != notify->owner) formerOwners_.push_back(owner_);
-            owner_ = owned_ ? notify->owner : xcb_window_t{XCB_WINDOW_NONE};
-            followOwner();
-        }
+        owner_ = owned_ ? notify->owner : xcb_window_t{XCB_WINDOW_NONE};
+        followOwner();
         if (!owned_ && !reportRelease_) return false;
         QTimer::singleShot(0, context_, changed_);
         return false;
@@ -584,30 +561,55 @@ public:
     // The window that owns the selection, as last heard, where the watch follows the owner's property;
     // none where it cannot watch.
     std::optional<xcb_window_t> owner() const {
-        if (!window_ || property_ == XCB_ATOM_NONE) return std::nullopt;
+        if (!window_ || !ownerConn_) return std::nullopt;
         return owner_;
     }
 
 private:
-    // Hears of the owner's window's properties. The toolkit's tray (where it docks its icons itself) hears
-    // of the same window's structure: both are asked for, as one client has one choice per window.
+    // The owner's property is heard of on a connection of the watch's own: one client has one choice of
+    // events per window, and the toolkit, which docks its icons in the tray's window, makes its own choice
+    // for that window whenever it looks its tray up again (after a new tray announces itself, or when the
+    // old one's window goes), which would wipe a choice made on its connection. The server is the
+    // toolkit's ($DISPLAY, as the program's).
+    void openOwnerWatch(xcb_atom_t property) {
+        if (property == XCB_ATOM_NONE) return;
+        ownerConn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(ownerConn_)) {
+            xcb_disconnect(ownerConn_);
+            ownerConn_ = nullptr;
+            return;
+        }
+        property_ = property;
+        ownerNotifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(ownerConn_), QSocketNotifier::Read);
+        QObject::connect(ownerNotifier_.get(), &QSocketNotifier::activated, context_, [this] { readOwnerEvents(); });
+    }
     void followOwner() {
-        if (owner_ == XCB_WINDOW_NONE) return;
+        if (!ownerConn_ || owner_ == XCB_WINDOW_NONE || owner_ == followed_) return;
+        followed_ = owner_;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         // The window may be gone by the time the request arrives: nothing to follow then, and no error to report.
-        xcb_discard_reply(c_, xcb_change_window_attributes_checked(c_, owner_, XCB_CW_EVENT_MASK, &mask).sequence);
-        xcb_flush(c_);
+        xcb_discard_reply(ownerConn_,
+                          xcb_change_window_attributes_checked(ownerConn_, owner_, XCB_CW_EVENT_MASK, &mask).sequence);
+        xcb_flush(ownerConn_);
     }
-    // The toolkit looks its tray up again once the tray it knew has gone, when it next needs one (a tray's
-    // announcement, or the old tray's window going after a new one took its place), and asks for that
-    // window's structure alone, which replaces the choice made here. Asked again once the toolkit has seen the
-    // event; the property is read again too, as a change in between went unheard.
-    void followAgain() {
-        QTimer::singleShot(0, &turns_, [this] {
-            if (owner_ == XCB_WINDOW_NONE) return;
-            followOwner();
-            changed_();
-        });
+    void readOwnerEvents() {
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(ownerConn_)) {
+            const uint8_t kind = event->response_type & 0x7F;
+            if (kind == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                changed |= notify->window == owner_ && notify->atom == property_;
+            } else if (kind == XCB_DESTROY_NOTIFY) {
+                const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+                if (gone->window == owner_) owner_ = XCB_WINDOW_NONE;
+                if (gone->window == followed_) followed_ = XCB_WINDOW_NONE;
+            }
+            std::free(event);
+        }
+        // A server gone ends the program through the toolkit; until then the socket would wake it for ever.
+        if (xcb_connection_has_error(ownerConn_)) ownerNotifier_->setEnabled(false);
+        // Once the toolkit has seen what it makes of the change too.
+        if (changed) QTimer::singleShot(0, context_, changed_);
     }
 
     QObject* context_;
@@ -619,12 +621,12 @@ private:
     xcb_window_t root_ = 0;
     xcb_window_t window_ = 0;
     uint8_t notifyType_ = 0;
-    xcb_atom_t property_ = XCB_ATOM_NONE;
-    xcb_atom_t manager_ = XCB_ATOM_NONE;
     xcb_window_t owner_ = XCB_WINDOW_NONE;
-    // Owners before the present one that the toolkit may still take for its tray, until their windows go.
-    std::vector<xcb_window_t> formerOwners_;
-    QObject turns_;  // ends the turns it asked for with it
+    // The owner's property, on a connection of the watch's own.
+    xcb_atom_t property_ = XCB_ATOM_NONE;
+    xcb_connection_t* ownerConn_ = nullptr;
+    std::unique_ptr<QSocketNotifier> ownerNotifier_;
+    xcb_window_t followed_ = XCB_WINDOW_NONE;  // the window whose events were asked for there
 };
 
 TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
