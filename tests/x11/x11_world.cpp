@@ -175,9 +175,7 @@ void Child::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     int status = 0;
-    // Killed only as a last guard: a window manager ending on a busy machine may take seconds to give its
-    // windows back, and killed in the middle (fluxbox, seen) it leaves them to be destroyed with its frames.
-    const double deadline = steadySeconds() + kLastGuardSeconds;
+    const double deadline = steadySeconds() + 3;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
         if (steadySeconds() > deadline) {
             ::kill(pid_, SIGKILL);
