@@ -436,6 +436,16 @@ bool XServer::handOver(const std::function<bool()>& change) {
         else if (!pollServer([&] { return framed() && heard.letGo; }, kLastGuardSeconds))
             ok = false, failure = heard.letGo ? "did not frame a window again" : "never let the windows go";
     }
+    if (!ok) {
+        // Where the throwaway window is, for the message: a failure seen once left no other trace.
+        Freed<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        char where[160];
+        std::snprintf(where, sizeof where,
+                      " (the throwaway window: %s 0x%x; heard: let go %d, framed %d, state %d, listed %d)",
+                      !t ? "gone, was" : t->parent == probe.root() ? "at the root," : "in a frame,",
+                      t ? t->parent : w, heard.letGo, heard.reframed, heard.state, heard.listed);
+        failure += where;
+    }
     xcb_destroy_window(c, w);
     probe.sync();
     if (ok && !pollServer([&] { return !inClientList(probe, w); }, kLastGuardSeconds))
