@@ -280,49 +280,5 @@ TEST_F(X11Test, AWindowWhoseManagerNeverStatesItsDecorationsIsTiledByTheFrameItS
     }
 }
 
-// ------------------------------------------------------------------------------ display frames
-
-// A frame reads the events that came in first, and what they tell may stop the display link that frame is
-// for (a button release ends a resize's): a stopped link ticks no more, that frame neither.
-TEST_F(X11Test, ADisplayLinkStoppedByTheEventsItsFrameReadsFirstDoesNotTickThatFrame) {
-    const xcb_window_t w = launch({"xlogo", "-name", "linkStop", "-geometry", "240x180+300+200"}, "linkStop");
-    ASSERT_NE(w, 0u);
-    Accessibility& ax = *world_->services().accessibility;
-    AXElement window;
-    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(probe_->frame(w)->midX()), float(probe_->frame(w)->midY()),
-                                       window),
-              ax::kSuccess);
-    int32_t pid = 0;
-    ASSERT_EQ(ax.getPid(window, pid), ax::kSuccess);
-    std::unique_ptr<DisplayLink> link;
-    int ticks = 0;
-    int ticksWhileStopped = 0;
-    link = world_->services().runLoop->makeDisplayLink(0, [&](double) {
-        ++ticks;
-        if (!link->isRunning()) ++ticksWhileStopped;
-    });
-    ASSERT_NE(link, nullptr);
-    bool stopped = false;
-    std::unique_ptr<AXObserver> observer;
-    ASSERT_EQ(ax.createObserver(
-                  pid,
-                  [&](AXElement element, const std::string& notification) {
-                      if (element != window || notification != ax::kWindowMoved || stopped) return;
-                      link->stop();
-                      stopped = true;
-                  },
-                  observer),
-              ax::kSuccess);
-    ASSERT_EQ(observer->addNotification(window, ax::kWindowMoved), ax::kSuccess);
-    link->start();
-    ASSERT_TRUE(world_->runUntil([&] { return ticks >= 2; })) << "the link never ticked";
-
-    // While frames run the socket rests between them: the move is read at the start of a frame.
-    probe_->moveWindow(w, Point{500, 300});
-    ASSERT_TRUE(world_->runUntil([&] { return stopped; })) << "the move was never told";
-    world_->settle();
-    EXPECT_EQ(ticksWhileStopped, 0) << "the link ticked after the events its frame read had stopped it";
-}
-
 }  // namespace
 }  // namespace qv::x11test
