@@ -140,6 +140,20 @@ protected:
         return std::count_if(events.begin(), events.end(),
                              [&](const Event& e) { return e.type == EventType::keyDown && e.keyCode == keyCode; });
     }
+    // Where a tall settings panel opened from the status item shows on the server; it is hidden again.
+    // Empty when it never shows.
+    Rect shownSettingsFrame(qt::TopLevelStatusItem& item) {
+        panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                               std::make_unique<TallCard>());
+        settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+        auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        if (!runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); })) return Rect();
+        settle();
+        const Rect shown = *probe_->frame(w);
+        settings.hidePanel(false);
+        return shown;
+    }
     // Where the toolkit shows the status item's menu of four entries: it is closed as soon as it shows.
     static Rect shownMenuFrame(qt::TopLevelStatusItem& item) {
         Rect menuFrame;
@@ -697,19 +711,12 @@ TEST_F(X11PanelsTest, WithoutATrayThePanelAndTheMenuOpenUnderTheStatusItemsBandW
     })) << "the work area did not leave the status item's band out";
     const Rect workArea(0, button.maxY(), 1280, 800 - button.maxY());
 
-    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
-                                           std::make_unique<TallCard>());
-    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
-    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
-    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
-    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); }));
-    settle();
-    const Rect shown = *probe_->frame(w);
+    const Rect shown = shownSettingsFrame(item);
+    ASSERT_FALSE(shown.isEmpty()) << "the settings panel never showed";
     EXPECT_TRUE(workArea.contains(shown)) << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × "
                                           << shown.height();
     EXPECT_EQ(shown.minY(), workArea.minY()) << "not right under the band";
     EXPECT_EQ(shown.maxX(), workArea.maxX()) << "not against the screen's right edge, under the icon";
-    settings.hidePanel(false);
 
     const Rect menuFrame = shownMenuFrame(item);
     ASSERT_FALSE(menuFrame.isEmpty());
@@ -955,21 +962,14 @@ TEST_F(X11PanelsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIconWith
     ASSERT_TRUE(runUntil([&] { return services_.screens->screens().front()->visibleFrame.minY() == BottomTray::kHeight; }));
     const Rect workArea(0, 0, 1280, 800 - BottomTray::kHeight);
 
-    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
-                                           std::make_unique<TallCard>());
-    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
-    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
-    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
-    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); }));
-    settle();
-    const Rect shown = *probe_->frame(w);
+    const Rect shown = shownSettingsFrame(item);
+    ASSERT_FALSE(shown.isEmpty()) << "the settings panel never showed";
     EXPECT_TRUE(workArea.contains(shown)) << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × "
                                           << shown.height();
     EXPECT_EQ(shown.maxY(), icon.minY() - (BottomTray::kHeight - BottomTray::kIconSide) / 2) << "not on the tray's top";
     EXPECT_GT(shown.height(), 600);
     EXPECT_LE(shown.minX(), icon.midX());
     EXPECT_GE(shown.maxX(), icon.midX());
-    settings.hidePanel(false);
 
     // The status menu, as the toolkit shows it.
     const Rect menuFrame = shownMenuFrame(item);
