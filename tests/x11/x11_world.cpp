@@ -457,7 +457,59 @@ bool XServer::handOver(const std::function<bool()>& change) {
     return ok;
 }
 
-bool XServer::pauseWindowManager() { return windowManager_.pid() && ::kill(windowManager_.pid(), SIGSTOP) == 0; }
+namespace {
+
+// Whether the process is stopped by a signal, as /proc has it.
+bool processStopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');  // the command's name may hold spaces and parentheses
+    return name != std::string::npos && name + 2 < line.size() && (line[name + 2] == 'T' || line[name + 2] == 't');
+}
+
+// Whether the server answers a request within `seconds`: it answers none while another client holds it
+// grabbed. The reply, if late, is left to `cookie`'s owner.
+bool answersWithin(xcb_connection_t* c, unsigned sequence, double seconds) {
+    const double deadline = steadySeconds() + seconds;
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, sequence, &reply, &error)) {
+            free(reply);
+            free(error);
+            return true;
+        }
+        const double left = deadline - steadySeconds();
+        if (left <= 0 || xcb_connection_has_error(c)) return false;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, std::max(1, int(left * 1000)));
+    }
+}
+
+}  // namespace
+
+bool XServer::pauseWindowManager() {
+    const pid_t pid = windowManager_.pid();
+    if (!pid) return false;
+    // A manager stopped in the middle of a server grab (fluxbox grabs as it frames and lets go of windows)
+    // holds every other client until it runs again: a test that then asks the server anything waits for
+    // good. So the pause is made only where the server still answers with the manager stopped; otherwise
+    // the manager runs on, lets the grab go, and is stopped again. Stopped, it can take no grab: a prompt
+    // answer says there is none. One that comes late only costs a try.
+    constexpr double kAnswerSeconds = 2.0;
+    Probe probe(display_);
+    xcb_connection_t* c = probe.connection();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (::kill(pid, SIGSTOP) != 0 || !pollServer([&] { return processStopped(pid); }, kLastGuardSeconds)) return false;
+        const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(c);
+        xcb_flush(c);
+        if (answersWithin(c, asked.sequence, kAnswerSeconds)) return true;
+        ::kill(pid, SIGCONT);
+        free(xcb_get_input_focus_reply(c, asked, nullptr));  // answered once the grab is let go
+    }
+    return false;
+}
 
 void XServer::resumeWindowManager() {
     if (windowManager_.pid()) ::kill(windowManager_.pid(), SIGCONT);

@@ -152,6 +152,7 @@ public:
     // stand, without the borders it took off them. Then starts a new manager of the same kind.
     bool crashWindowManager();
     // Stops the window manager where it stands, as a manager kept busy is, until resumed (or the server ends).
+    // Returns once it is stopped holding no grab of the server, which would hold every other client too.
     bool pauseWindowManager();
     void resumeWindowManager();
 
