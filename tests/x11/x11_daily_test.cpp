@@ -7,6 +7,8 @@
 #include <xcb/xcb_icccm.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <set>
 
 #include "tabgroups/tab_group_manager.h"
@@ -156,6 +158,138 @@ TEST_P(X11StackingTest, AModifierDragWhereTwoWindowsOverlapMovesTheOneInFront) {
     }
 }
 
+// A window raised with no word of the manager's (a manager may raise the window it activates and leave its
+// stacking list as it was, and name the active window only later): the server's order says which is in
+// front. Here the window's outermost frame is raised directly; where that frame is the manager's to place,
+// the manager is asked, and it raises the frame as it sees fit.
+TEST_P(X11StackingTest, AWindowRaisedWithNoChangeOfTheManagersListsIsFoundInFront) {
+    if (GetParam() == WindowManager::metacity) GTEST_SKIP() << "metacity keeps its frames where it stacked them";
+    const xcb_window_t back = launch({"xlogo", "-name", "under", "-geometry", "320x240+200+150"}, "under");
+    const xcb_window_t front = launch({"xlogo", "-name", "over", "-geometry", "320x240+360+270"}, "over");
+    ASSERT_NE(back, 0u);
+    ASSERT_NE(front, 0u);
+    focus(front);
+    ASSERT_TRUE(world_->runUntil([&] { return stackedAt(front) > stackedAt(back); })) << "the window manager did not raise the window";
+    world_->settle();
+    const Rect overlap = probe_->frame(back)->intersection(*probe_->frame(front));
+    ASSERT_FALSE(overlap.isEmpty());
+    Accessibility& ax = *world_->services().accessibility;
+    const auto inFront = [&] {
+        AXElement found;
+        uint32_t number = 0;
+        if (ax.copyElementAtPosition(ax.systemWide(), float(overlap.midX()), float(overlap.midY()), found) != ax::kSuccess ||
+            ax.windowNumber(found, number) != ax::kSuccess)
+            return xcb_window_t(0);
+        return xcb_window_t(number);
+    };
+    ASSERT_EQ(inFront(), front);
+
+    xcb_window_t outermost = back;
+    for (xcb_window_t parent = parentOf(back); parent && parent != probe_->root(); parent = parentOf(outermost)) outermost = parent;
+    xcb_connection_t* c = probe_->connection();
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, outermost, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c);
+    ASSERT_TRUE(world_->runUntil([&] { return stackedAt(back) > stackedAt(front); })) << "the window was not raised";
+    world_->settle();
+    EXPECT_EQ(inFront(), back) << "the window that was in front was found";
+}
+
+// The frame writes the program sends a window no manager has: from the moment its manager gives back the
+// border it took off, or takes it out of its frame, until the window is mapped in the next manager's frame.
+// A write then reaches a manager that is ending, or a new one that is not yet there and takes it up late,
+// computed with the given-back border as decorations. The server's own order of the notices and the
+// program's requests decides: all are heard on a connection of the watch's own.
+class LetGoWrites {
+public:
+    LetGoWrites(const std::string& display, const std::vector<xcb_window_t>& windows) : c_(xcb_connect(display.c_str(), nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        moveResize_ = serverAtom(c_, "_NET_MOVERESIZE_WINDOW");
+        // The program's writes are client messages to the root, which go to every listener for its children.
+        const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootMask);
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (xcb_window_t w : windows) {
+            xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+            windows_[w] = Window{t ? t->parent : 0, g ? g->border_width : uint16_t(0), false};
+            free(t);
+            free(g);
+        }
+    }
+    ~LetGoWrites() { xcb_disconnect(c_); }
+    LetGoWrites(const LetGoWrites&) = delete;
+    LetGoWrites& operator=(const LetGoWrites&) = delete;
+
+    // The windows written to while let go, since the last call.
+    std::string written() {
+        // Every event the server sent before it answers this is queued by then.
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) {
+            take(e);
+            free(e);
+        }
+        std::string out;
+        for (const auto& [w, count] : written_) out += " 0x" + hex(w) + " (" + std::to_string(count) + ")";
+        written_.clear();
+        return out;
+    }
+
+private:
+    struct Window {
+        xcb_window_t parent;
+        uint16_t border;
+        bool letGo;
+    };
+
+    static std::string hex(uint32_t v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%x", v);
+        return b;
+    }
+
+    void take(const xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7F) {
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                auto it = windows_.find(e->window);
+                if (e->event != e->window || it == windows_.end()) return;
+                if (it->second.parent != root_ && it->second.border == 0 && e->border_width > 0) it->second.letGo = true;
+                it->second.border = e->border_width;
+                return;
+            }
+            case XCB_REPARENT_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+                auto it = windows_.find(e->window);
+                if (e->event != e->window || it == windows_.end()) return;
+                it->second.parent = e->parent;
+                if (e->parent == root_) it->second.letGo = true;
+                return;
+            }
+            case XCB_MAP_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                auto it = windows_.find(e->window);
+                if (e->event == e->window && it != windows_.end() && it->second.parent != root_) it->second.letGo = false;
+                return;
+            }
+            case XCB_CLIENT_MESSAGE: {
+                const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                auto it = windows_.find(e->window);
+                if (e->type == moveResize_ && it != windows_.end() && it->second.letGo) ++written_[e->window];
+                return;
+            }
+            default: return;
+        }
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t moveResize_ = 0;
+    std::map<xcb_window_t, Window> windows_;
+    std::map<xcb_window_t, int> written_;
+};
+
 // A window manager that restarts, or gives way to another, lets every window go and frames it anew: a burst
 // of unmaps, reparentings, decorations taken off and put back. None of it is anyone's move: each window ends
 // where it was, a tab group holds, and a modifier drag moves the windows framed anew. Some managers clear
@@ -243,6 +377,7 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     ASSERT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "the members did not take the group's frame:"
                                                                       << unlike(before);
 
+    LetGoWrites letGoWrites(server_->display(), windows);
     enum class HandOver { restart, replacement, crash, replacementClearingStates };
     for (const HandOver step : {HandOver::restart, HandOver::replacement, HandOver::restart,
                                 HandOver::replacementClearingStates, HandOver::crash}) {
@@ -277,6 +412,7 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
             15))
             << "the window manager did not take the windows back";
         EXPECT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "not where they were:" << unlike(before);
+        EXPECT_EQ(letGoWrites.written(), "") << "frames written while no manager had the window";
         EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
         EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
         std::optional<AXValue> title;

@@ -451,6 +451,7 @@ void X11ClientModel::forgetClient(xcb_window_t w) {
     if (clientOfParent_.count(it->second.parent) && clientOfParent_[it->second.parent] == w)
         clientOfParent_.erase(it->second.parent);
     unfollowNestFrame(it->second);
+    stackedOver_.erase(it->second.stackedWindow);
     known_.erase(it);
     frames_.erase(w);
 }
@@ -673,7 +674,10 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             // The root's children (the manager's frames, pop-ups) report to the root too.
-            if (e->event != e->window) return;
+            if (e->event != e->window) {
+                if (e->event == display_.root) followRestack(*e);
+                return;
+            }
             if (known_.count(e->window)) {
                 notifyFrameChange(e->window);
             } else if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end()) {
@@ -786,7 +790,11 @@ void X11ClientModel::noteHandOver(ClientInfo& k, xcb_window_t parent, uint16_t b
     if ((borderBack || outOfFrame) && !k.heldFrame)
         if (const auto told = frames_.find(k.window); told != frames_.end())
             k.heldFrame = reportedFrame(k.window, told->second);
-    if (outOfFrame) {
+    // Let go again: the frame and the listing an earlier manager gave it say nothing of the next one's
+    // having it. Left standing, the border given back would read as that manager's answer, and the held
+    // frame would be written, with that border counted as decorations, to a manager that is ending or not
+    // yet there: the next one would take it up late and leave the window that much smaller.
+    if (borderBack || outOfFrame) {
         k.reframed = false;
         k.relisted = false;
         k.restoringWrites = 0;
@@ -855,6 +863,20 @@ void X11ClientModel::orderAsStacked(std::vector<xcb_window_t>& frontToBack, cons
     // Clients in one frame (a manager's own tabs) keep the list's order among themselves.
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t j = 0; j < places.size(); ++j) frontToBack[places[j]] = placed[j].second;
+}
+
+void X11ClientModel::followRestack(const xcb_configure_notify_event_t& e) {
+    const bool client = std::any_of(known_.begin(), known_.end(),
+                                    [&](const auto& k) { return k.second.stackedWindow == e.window; });
+    if (!client) return;
+    const auto [over, first] = stackedOver_.try_emplace(e.window, e.above_sibling);
+    if (!first && over->second == e.above_sibling) return;
+    over->second = e.above_sibling;
+    // Raised or lowered. A manager need not say so in its stacking list (fluxbox raises a window it
+    // activates and leaves its list as it was), and the active window may be named before the raise or
+    // after it: a hit test would find the window that was in front. The server's order, read again, says.
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, display_.root), nullptr));
+    orderAsStacked(clients_, tree.get());
 }
 
 bool X11ClientModel::refreshClients(bool notify) {

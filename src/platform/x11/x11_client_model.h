@@ -239,6 +239,8 @@ private:
     // Puts the clients of a list (front to back) in the order the server stacks the windows they are
     // framed in (`tree`: the root's children, bottom to top); a client without a place there keeps its own.
     void orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const;
+    // A child of the root was configured: where it now lies over another, a client's frame restacked.
+    void followRestack(const xcb_configure_notify_event_t& e);
     void forgetClient(xcb_window_t w);
     // Follows, or stops following, the frame around a nested client's parent for that client.
     void followNestFrame(const ClientInfo& k);
@@ -287,6 +289,9 @@ private:
     std::set<xcb_window_t> released_;
     // Outer frames the observers were last told of, for the moved/resized notifications.
     std::map<xcb_window_t, Rect> frames_;
+    // The sibling each client's outermost window lay just over, from the root's notices: a move leaves
+    // it, a raise or a lower changes it.
+    std::map<xcb_window_t, xcb_window_t> stackedOver_;
     std::map<xcb_window_t, std::deque<UnansweredWrite>> unansweredWrites_;
     LifetimeScope lifetime_;
 };
