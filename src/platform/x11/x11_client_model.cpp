@@ -286,6 +286,10 @@ void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_
     for (const ClientFact& f : kClientFacts)
         if (which & f.bit) f.copy(into, read);
     into.stale &= ~which;
+    const bool held = into.maximizedVertically || into.maximizedHorizontally || into.fullScreen;
+    if ((which & (fields::kExtents | fields::kState)) && into.extentsSet && !held &&
+        !(into.stale & (fields::kExtents | fields::kState)))
+        into.extentsUnheld = into.extents;
     computeFrame(into, root);
 }
 

@@ -63,6 +63,9 @@ struct ClientInfo {
     // frame it reparented the client into is the outer frame.
     std::array<uint32_t, 4> extents{};
     bool extentsSet = false;
+    // The extents last read while the window was neither maximized nor full screen: a manager that draws a
+    // held window without some of its decorations gives them back as it leaves that state.
+    std::optional<std::array<uint32_t, 4>> extentsUnheld;
     // A parent that is not itself a child of the root. Where the parent's parent is (icewm's frame around
     // the window it puts the client in), that frame is followed from its notices as a parent is: its corner
     // and border in root coordinates, and where the parent's inside lies in the frame's inside. Deeper

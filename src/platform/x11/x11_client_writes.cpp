@@ -74,6 +74,10 @@ Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
 bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
     const bool maximized = state.maximizedVertically || state.maximizedHorizontally;
     if (!maximized && !state.fullScreen) return false;
+    // Extents other than the window had before it was held: the manager gives the decorations back, and
+    // a write computed before their extents come would be off by them (openbox under load sent them well
+    // after the restored frame). Where nothing says so, a manager that keeps its extents is not waited for.
+    const bool extentsComeBack = state.extentsUnheld && state.extentsSet && *state.extentsUnheld != state.extents;
     xcb_ewmh_connection_t& ewmh = display_.ewmh;
     if (maximized)
         xcb_ewmh_request_change_wm_state(&ewmh, display_.screenNumber, w, XCB_EWMH_WM_STATE_REMOVE,
@@ -102,10 +106,10 @@ bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
         return stateSeen && frameSeen;
     });
     // A manager that draws a held window without its borders gives them back with new extents, which may
-    // come just after the restored frame: a write computed before them would be off by the borders. One
-    // that keeps its extents sends none, so this wait is short.
+    // come after the restored frame: a write computed before them would be off by the borders. One that
+    // keeps its extents sends none, so where the extents are not known to come back this wait is short.
     if (stateSeen && frameSeen && !extentsSeen)
-        conn_.waitForEvent(kConfirmSeconds, [&](const xcb_generic_event_t* e) {
+        conn_.waitForEvent(extentsComeBack ? kLeaveStateSeconds : kConfirmSeconds, [&](const xcb_generic_event_t* e) {
             watch(e);
             return extentsSeen;
         });
