@@ -795,7 +795,11 @@ bool TopLevelPanelFactory::ownWindowAt(Point global) const {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->windowFlags().testFlag(Qt::WindowTransparentForInput)) continue;
         if (dynamic_cast<PanelWindow*>(w)) continue;
-        if (w->frameGeometry().contains(at)) return true;
+        // Its own area too: the toolkit works its frame out from the window manager's frame around it, and
+        // one read while the manager was still sizing that frame (openbox starts it at 1 x 1) leaves the
+        // toolkit's frame smaller than the window (seen: the status item's own window 1 x 1 just after it
+        // was placed, and a press on it taken for one elsewhere).
+        if (w->frameGeometry().united(w->geometry()).contains(at)) return true;
     }
     return false;
 }
