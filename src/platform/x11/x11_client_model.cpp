@@ -922,9 +922,15 @@ bool X11ClientModel::refreshClients(bool notify) {
     {
         std::vector<xcb_get_property_cookie_t> cookies;
         for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c_, 0, w, display_.wmState, display_.wmState, 0, 2));
+        std::vector<Reply<xcb_get_property_reply_t>> states;
+        for (const xcb_get_property_cookie_t& cookie : cookies) states.emplace_back(xcb_get_property_reply(c_, cookie, nullptr));
+        // The notices that came before these answers are taken in first: a state the replies find gone may
+        // have been taken by a manager letting the window go, which only its notice tells (seen: a manager
+        // clearing the states and the list just before the program read them, the notices still queued
+        // behind the replies, and every window taken for closed).
+        if (!missing.empty()) conn_.takeQueued();
         for (size_t i = 0; i < missing.size(); ++i) {
-            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, cookies[i], nullptr));
-            const auto v = propertyList<uint32_t>(r.get());
+            const auto v = propertyList<uint32_t>(states[i].get());
             const ClientInfo& k = known_[missing[i]];
             if (!k.withdrawalSent && ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || k.stateTakenByManager))
                 released_.insert(missing[i]);

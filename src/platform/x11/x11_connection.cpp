@@ -109,6 +109,15 @@ bool X11Connection::waitForEvent(double seconds, const std::function<bool(const 
     return false;
 }
 
+void X11Connection::takeQueued() {
+    while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c_)) {
+        Reply<xcb_generic_event_t> e(raw);
+        handlers_.take(e.get());
+        queued_.push_back(std::move(e));
+    }
+    postDrain();
+}
+
 Reply<xcb_generic_event_t> X11Connection::nextEvent() {
     if (!queued_.empty()) {
         Reply<xcb_generic_event_t> e = std::move(queued_.front());

@@ -64,6 +64,9 @@ public:
     void dispatch();
     // Schedules a dispatch for events xcb has already read off the socket.
     void postDrain();
+    // Takes in every event xcb has already read off the socket (those a reply came behind), as each is read,
+    // and keeps it for dispatch.
+    void takeQueued();
     // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
     bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
 
