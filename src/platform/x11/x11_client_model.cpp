@@ -870,6 +870,9 @@ void X11ClientModel::orderAsStacked(std::vector<xcb_window_t>& frontToBack, cons
 }
 
 void X11ClientModel::followRestack(const xcb_configure_notify_event_t& e) {
+    // Every step of a drag moves the frame: a move that leaves the frame where it lay costs no search.
+    if (const auto known = stackedOver_.find(e.window); known != stackedOver_.end() && known->second == e.above_sibling)
+        return;
     const bool client = std::any_of(known_.begin(), known_.end(),
                                     [&](const auto& k) { return k.second.stackedWindow == e.window; });
     if (!client) return;
