@@ -22,6 +22,10 @@
 
 namespace qv::app {
 
+namespace {
+constexpr double kManagerWaitSeconds = 30;
+}  // namespace
+
 int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     if (const auto problem = x11SessionProblem([](const char* name) { return std::getenv(name); })) {
         std::cerr << *problem << "\n";
@@ -33,7 +37,13 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     qt::QtRunLoop runLoop;
     NotificationCenter notifications;
     std::string error;
-    std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open(runLoop, notifications, error);
+    // Started before the window manager (an .xinitrc that ends with it, an autostart entry beside it), the
+    // program waits for it a while rather than leave the session without it.
+    x11::ManagerWait managerWait{kManagerWaitSeconds, [] {
+        std::cerr << "quorvane: waiting for an EWMH window manager on the X display " << std::getenv("DISPLAY")
+                  << "\n";
+    }};
+    std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open(runLoop, notifications, error, nullptr, managerWait);
     if (!desktop) {
         std::cerr << "quorvane: " << error << "\n";
         return kStartError;

@@ -1,16 +1,14 @@
 // What the X11 platform and `quorvane --x11` say about the session they are given: no window manager, a
 // shortcut another program holds.
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdlib>
-#include <cstdio>
+#include <chrono>
+#include <thread>
 
 #include "input/hotkey_manager.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/keyboard_layout.h"
+#include "test_folder.h"
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -22,24 +20,46 @@ TEST(X11SessionTest, ADisplayWithoutAnEwmhWindowManagerIsRefusedWithOneLine) {
     ASSERT_EQ(error, "");
     RealTimeLoop loop;
     NotificationCenter center;
-    std::string why;
-    EXPECT_EQ(x11::X11Desktop::open(loop, center, why, bare.display().c_str()), nullptr);
-    EXPECT_NE(why.find("no EWMH window manager"), std::string::npos) << why;
-    EXPECT_EQ(why.find('\n'), std::string::npos);
-#ifdef QV_PROGRAM
-    // The program itself: exit status 1 and that one line.
-    const std::string command = "DISPLAY=" + bare.display() + " XDG_CONFIG_HOME=/nonexistent " QV_PROGRAM " --x11 2>&1";
-    FILE* out = ::popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string text;
-    std::array<char, 256> buf{};
-    while (std::fgets(buf.data(), buf.size(), out)) text += buf.data();
-    const int status = ::pclose(out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(text, "quorvane: no EWMH window manager runs on the X display " + bare.display() + "\n");
-#endif
+    // Refused at once without a wait; with one, once the wait is over, having said it waits.
+    struct Case {
+        double wait;
+        int waitingTold;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0.3, 1}}) {
+        SCOPED_TRACE(c.wait);
+        int told = 0;
+        std::string why;
+        EXPECT_EQ(x11::X11Desktop::open(loop, center, why, bare.display().c_str(), {c.wait, [&told] { ++told; }}),
+                  nullptr);
+        EXPECT_EQ(why, "no EWMH window manager runs on the X display " + bare.display());
+        EXPECT_EQ(told, c.waitingTold);
+    }
 }
+
+#ifdef QV_PROGRAM
+TEST(X11SessionTest, TheProgramStartedBeforeTheWindowManagerWaitsForIt) {
+    // As an .xinitrc starts it, just before the manager.
+    std::string error;
+    XServer server(error, false);
+    ASSERT_EQ(error, "");
+    test::TestFolder config("config");
+    Child program({QV_PROGRAM, "--x11"}, server.display(), {"XDG_CONFIG_HOME=" + config.path().string()});
+    const std::string waiting =
+        "quorvane: waiting for an EWMH window manager on the X display " + server.display() + "\n";
+    const double deadline = steadySeconds() + kLastGuardSeconds;
+    const auto running = [&program] { return program.describe().rfind("still running", 0) == 0; };
+    while (program.errorOutput().find(waiting) == std::string::npos && running() && steadySeconds() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(program.errorOutput().find(waiting), std::string::npos) << program.describe();
+
+    ASSERT_EQ(server.manageWith(WindowManager::openbox), "");
+    // The program goes on to open its windows, which the manager takes.
+    Probe probe(server.display());
+    EXPECT_TRUE(waitForServer([&] { return probe.clientWithPid(program.pid()).has_value(); }, kLastGuardSeconds))
+        << program.describe();
+    EXPECT_TRUE(running()) << program.describe();
+}
+#endif
 
 TEST_F(X11Test, AShortcutAnotherProgramHoldsIsRefusedAndNamed) {
     // The program under test holds Control-Option-Left; a second one asks for it.

@@ -142,6 +142,11 @@ Child::~Child() {
     if (!errorPath_.empty()) ::unlink(errorPath_.c_str());
 }
 
+std::string Child::errorOutput() const {
+    std::ifstream in(errorPath_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string Child::describe() {
     std::string state;
     int status = 0;
@@ -156,8 +161,7 @@ std::string Child::describe() {
         state = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
                                   : "ended by signal " + std::to_string(WTERMSIG(status));
     }
-    std::ifstream in(errorPath_);
-    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string output = errorOutput();
     constexpr size_t kTail = 2000;
     if (output.size() > kTail) output = "…" + output.substr(output.size() - kTail);
     return output.empty() ? state : state + "; its error output: " + output;
@@ -238,8 +242,10 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
         return;
     }
     display_ = ":" + number;
-    if (!withWindowManager) return;
+    if (withWindowManager) error = manageWith(manager);
+}
 
+std::string XServer::manageWith(WindowManager manager) {
     manager_ = manager;
     home_ = std::make_unique<test::TestFolder>("window-manager");
     // The managers that read their configuration from their home folder, and write it back, get copies.
@@ -260,12 +266,10 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
     copy(nullptr, home / ".fluxbox" / "menu");
     copy("metacity-settings.ini", home / ".config" / "glib-2.0" / "settings" / "keyfile");
     windowManager_ = startWindowManager(manager_, false);
-    if (!windowManager_.pid()) {
-        error = std::string("cannot start ") + windowManagerName(manager_);
-        return;
-    }
+    if (!windowManager_.pid()) return std::string("cannot start ") + windowManagerName(manager_);
     if (!handOver(nullptr))
-        error = std::string(windowManagerName(manager_)) + " did not start managing the display: " + windowManager_.describe();
+        return std::string(windowManagerName(manager_)) + " did not start managing the display: " + windowManager_.describe();
+    return {};
 }
 
 XServer::~XServer() {

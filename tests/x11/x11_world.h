@@ -96,6 +96,8 @@ public:
     // For a failure's message: whether the process still runs or how it ended, and the last of what it
     // wrote to its error output.
     std::string describe();
+    // All it has written to its error output so far.
+    std::string errorOutput() const;
 
 private:
     pid_t pid_ = 0;
@@ -138,6 +140,9 @@ public:
                      WindowManager manager = WindowManager::openbox);
     ~XServer();
     const std::string& display() const { return display_; }
+    // Starts a window manager on a server made without one, as the constructor does; the reason it could
+    // not, or empty.
+    std::string manageWith(WindowManager manager);
     WindowManager windowManager() const { return manager_; }
     // Restarts the window manager as its own restart command does (openbox: SIGUSR1; icewm: SIGHUP;
     // `fluxbox-remote restart`; `jwm -restart`; metacity has none and is replaced by a new metacity): it

@@ -2,12 +2,15 @@
 
 #include "platform/x11/x11_desktop.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <xcb/xcb_icccm.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/environment.h"
@@ -118,7 +121,7 @@ X11Desktop::X11Desktop(std::unique_ptr<X11State> state) : s_(std::move(state)) {
 X11Desktop::~X11Desktop() = default;
 
 std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCenter& center, std::string& error,
-                                              const char* display) {
+                                              const char* display, const ManagerWait& managerWait) {
     const char* name = display ? display : std::getenv("DISPLAY");
     if (!name || !*name) {
         error = "no X display: DISPLAY is not set";
@@ -156,19 +159,49 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     s->display.wmTakeFocus = intern("WM_TAKE_FOCUS");
 
     // An EWMH window manager names its check window on the root, and the check window names itself.
-    xcb_window_t check = 0;
-    {
+    const auto managerCheck = [&s]() -> xcb_window_t {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
             s->c,
             xcb_get_property(s->c, 0, s->display.root, s->display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
             nullptr));
         const auto v = propertyList<xcb_window_t>(r.get());
-        if (!v.empty()) {
-            Reply<xcb_get_property_reply_t> self(xcb_get_property_reply(
-                s->c, xcb_get_property(s->c, 0, v.front(), s->display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
-                nullptr));
-            const auto w = propertyList<xcb_window_t>(self.get());
-            if (!w.empty() && w.front() == v.front()) check = v.front();
+        if (v.empty()) return 0;
+        Reply<xcb_get_property_reply_t> self(xcb_get_property_reply(
+            s->c, xcb_get_property(s->c, 0, v.front(), s->display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        const auto w = propertyList<xcb_window_t>(self.get());
+        return !w.empty() && w.front() == v.front() ? v.front() : 0;
+    };
+    xcb_window_t check = managerCheck();
+    if (!check && managerWait.seconds > 0) {
+        // A session may start the program before its window manager (an .xinitrc that ends with the
+        // manager, autostart entries started beside it): wait for the manager to name itself. Each root
+        // property it writes as it starts is a reason to look again, since it may name its check window on
+        // the root before the check window names itself.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(s->c, s->display.root, XCB_CW_EVENT_MASK, &mask);
+        check = managerCheck();  // one that came between the first look and the selection
+        if (!check && managerWait.waiting) managerWait.waiting();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(managerWait.seconds);
+        while (!check) {
+            bool rootChanged = false;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(s->c)) {
+                if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                    reinterpret_cast<xcb_property_notify_event_t*>(e)->window == s->display.root)
+                    rootChanged = true;
+                std::free(e);
+            }
+            if (xcb_connection_has_error(s->c)) {
+                error = std::string("the X display ") + name + " closed the connection";
+                return nullptr;
+            }
+            if (rootChanged && (check = managerCheck())) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{xcb_get_file_descriptor(s->c), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left.count()) + 1);
         }
     }
     if (!check) {

@@ -32,12 +32,19 @@ namespace qv::x11 {
 
 struct X11State;
 
+// How long X11Desktop::open waits for a window manager that has not yet named itself; `waiting` is told
+// once when the wait begins.
+struct ManagerWait {
+    double seconds = 0;
+    std::function<void()> waiting;
+};
+
 class X11Desktop final : public DesktopBackend, public OwnWindowRouting {
 public:
     // Opens the display named by `display` (nullptr: $DISPLAY). Nullptr with a one-line reason when there
-    // is no display or no EWMH window manager manages it.
+    // is no display, or when no EWMH window manager manages it by the end of `managerWait`.
     static std::unique_ptr<X11Desktop> open(RunLoop& runLoop, NotificationCenter& center, std::string& error,
-                                            const char* display = nullptr);
+                                            const char* display = nullptr, const ManagerWait& managerWait = {});
     ~X11Desktop() override;
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
