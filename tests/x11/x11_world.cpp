@@ -203,8 +203,10 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
     {
         const std::string screen = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) + "x24";
         std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp", "-nolisten", "unix", "-ac"};
-        // -nolisten unix leaves the abstract socket, which xcb reaches for ":N".
+                                         "-nolisten", "tcp", "-nolisten", "unix", "-ac", "-noreset"};
+        // -nolisten unix leaves the abstract socket, which xcb reaches for ":N". Without -noreset the server
+        // starts over as its last client leaves, and refuses whoever connects meanwhile: a server without a
+        // window manager has no other client to keep it up.
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
