@@ -43,7 +43,8 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
         std::cerr << "quorvane: waiting for an EWMH window manager on the X display " << std::getenv("DISPLAY")
                   << "\n";
     }};
-    std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open(runLoop, notifications, error, nullptr, managerWait);
+    std::unique_ptr<x11::X11Desktop> desktop =
+        x11::X11Desktop::open(runLoop, notifications, error, nullptr, managerWait);
     if (!desktop) {
         std::cerr << "quorvane: " << error << "\n";
         return kStartError;

@@ -270,7 +270,8 @@ std::string XServer::manageWith(WindowManager manager) {
     windowManager_ = startWindowManager(manager_, false);
     if (!windowManager_.pid()) return std::string("cannot start ") + windowManagerName(manager_);
     if (!handOver(nullptr))
-        return std::string(windowManagerName(manager_)) + " did not start managing the display: " + windowManager_.describe();
+        return std::string(windowManagerName(manager_)) +
+               " did not start managing the display: " + windowManager_.describe();
     return {};
 }
 
