@@ -42,8 +42,12 @@ TEST(X11SessionTest, TheProgramStartedBeforeTheWindowManagerWaitsForIt) {
     std::string error;
     XServer server(error, false);
     ASSERT_EQ(error, "");
-    test::TestFolder config("config");
-    Child program({QV_PROGRAM, "--x11"}, server.display(), {"XDG_CONFIG_HOME=" + config.path().string()});
+    // Its settings, stores and logs go to a folder of the test's.
+    test::TestFolder home("home");
+    const std::string at = home.path().string();
+    Child program({QV_PROGRAM, "--x11"}, server.display(),
+                  {"XDG_CONFIG_HOME=" + at + "/config", "XDG_DATA_HOME=" + at + "/data",
+                   "XDG_STATE_HOME=" + at + "/state"});
     const std::string waiting =
         "quorvane: waiting for an EWMH window manager on the X display " + server.display() + "\n";
     const double deadline = steadySeconds() + kLastGuardSeconds;
