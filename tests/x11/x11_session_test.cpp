@@ -1,9 +1,6 @@
 // What the X11 platform and `quorvane --x11` say about the session they are given: no window manager, a
 // shortcut another program holds.
 
-#include <chrono>
-#include <thread>
-
 #include "input/hotkey_manager.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -50,18 +47,14 @@ TEST(X11SessionTest, TheProgramStartedBeforeTheWindowManagerWaitsForIt) {
                    "XDG_STATE_HOME=" + at + "/state"});
     const std::string waiting =
         "quorvane: waiting for an EWMH window manager on the X display " + server.display() + "\n";
-    const double deadline = steadySeconds() + kLastGuardSeconds;
-    const auto running = [&program] { return program.describe().rfind("still running", 0) == 0; };
-    while (program.errorOutput().find(waiting) == std::string::npos && running() && steadySeconds() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(program.errorOutput().find(waiting), std::string::npos) << program.describe();
+    ASSERT_TRUE(program.waitForErrorOutput(waiting, kLastGuardSeconds)) << program.describe();
 
     ASSERT_EQ(server.manageWith(WindowManager::openbox), "");
     // The program goes on to open its windows, which the manager takes.
     Probe probe(server.display());
     EXPECT_TRUE(waitForServer([&] { return probe.clientWithPid(program.pid()).has_value(); }, kLastGuardSeconds))
         << program.describe();
-    EXPECT_TRUE(running()) << program.describe();
+    EXPECT_EQ(program.describe().rfind("still running", 0), 0u) << program.describe();
 }
 #endif
 

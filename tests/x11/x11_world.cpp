@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,35 @@ Child::~Child() {
 std::string Child::errorOutput() const {
     std::ifstream in(errorPath_);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Child::waitForErrorOutput(const std::string& text, double seconds) {
+    // Woken by each write to the file, and by the process's end, which closes it.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0) return false;
+    ::inotify_add_watch(watch, errorPath_.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    const double deadline = steadySeconds() + seconds;
+    bool found = false;
+    while (!(found = errorOutput().find(text) != std::string::npos)) {
+        siginfo_t ended{};
+        // Left to be reaped by describe() or stop().
+        if (pid_ <= 0 || ::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0) {
+            // Ended: what it wrote is all there is.
+            found = errorOutput().find(text) != std::string::npos;
+            break;
+        }
+        const double left = deadline - steadySeconds();
+        if (left <= 0) break;
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0) {
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
+    }
+    ::close(watch);
+    return found;
 }
 
 std::string Child::describe() {

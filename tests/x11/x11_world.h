@@ -98,6 +98,8 @@ public:
     std::string describe();
     // All it has written to its error output so far.
     std::string errorOutput() const;
+    // Waits until its error output holds `text`; false once it has ended without, or after `seconds`.
+    bool waitForErrorOutput(const std::string& text, double seconds);
 
 private:
     pid_t pid_ = 0;
