@@ -531,6 +531,52 @@ TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFra
     })) << "the panel stayed below the window";
 }
 
+// The manager raises the window over another, and later restarts (openbox: it lets every window go, frames
+// each anew and raises them from then on to just under a window of its own that it keeps above them all):
+// the panel follows the window each time, and never lies over a window raised above it.
+TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowFollowsItThroughRaisesAndARestart) {
+    xcb_window_t other = 0;
+    auto& panel = overlayBelow(other);
+    const xcb_window_t third = probe_->createWindow(Rect(450, 250, 300, 200), "Third", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(third) && probe_->frame(third)->height() > 200; }));
+    xcb_connection_t* c = probe_->connection();
+    const auto own = static_cast<xcb_window_t>(panel.window()->winId());
+    // Where the panel, the window and the third window lie among the root's children, bottom to top.
+    struct Places {
+        long panel = -1, other = -1, third = -1;
+        bool justBelow() const { return panel >= 0 && panel + 1 == other; }
+    };
+    const auto places = [&] {
+        const auto order = rootChildren(c, probe_->root());
+        const auto at = [&](xcb_window_t w) {
+            const auto i = std::find(order.begin(), order.end(), w);
+            return i == order.end() ? -1L : static_cast<long>(i - order.begin());
+        };
+        return Places{at(own), at(topLevelOf(c, probe_->root(), other)), at(topLevelOf(c, probe_->root(), third))};
+    };
+    const auto raise = [&](xcb_window_t w) {
+        probe_->activate(w);
+        return runUntil([&] {
+            const Places p = places();
+            return w == other ? p.other > p.third : p.third > p.other;
+        });
+    };
+    ASSERT_TRUE(runUntil([&] { return places().justBelow(); }));
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart of the window manager" : "before");
+        if (restart) {
+            ASSERT_TRUE(toolkit_->server().restartWindowManager());
+        }
+        ASSERT_TRUE(raise(third));
+        EXPECT_TRUE(runUntil([&] {
+            const Places p = places();
+            return p.panel >= 0 && p.panel < p.third;
+        })) << "the panel lies over the raised window";
+        ASSERT_TRUE(raise(other));
+        EXPECT_TRUE(runUntil([&] { return places().justBelow(); })) << "the panel did not follow the window";
+    }
+}
+
 // A compositing manager that starts (or replaces the window manager with its compositor on, as
 // `xfwm4 --replace --compositor=on` does) may never draw a window that was there before it: what it shows
 // of a tab bar then is what the screen held before, part of it black, whatever the bar draws since. The

@@ -49,6 +49,7 @@ public:
     ToolkitOnServer& operator=(const ToolkitOnServer&) = delete;
 
     const std::string& display() const { return server_.display(); }
+    XServer& server() { return server_; }
     bool ready() const { return app_ != nullptr; }
 
 private:

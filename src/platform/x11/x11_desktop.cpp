@@ -96,6 +96,8 @@ void X11State::handle(const xcb_generic_event_t* event) {
     }
     popups.follow(event);
     model.handle(event);
+    // After the model: it knows which window holds each client by now.
+    ownStacking.follow(event);
 }
 
 void X11State::refreshClients(bool notify) {
@@ -270,39 +272,7 @@ void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
 NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }
 
 void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
-    xcb_connection_t* c = s_->c;
-    // The child of the root that holds a window: the window manager's frame of a client it manages, the
-    // window itself for one it leaves alone.
-    const auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
-        // A client's frame is in the model.
-        if (const ClientInfo* k = s_->model.info(w); k && k->frame && (!k->nested || k->nestFrame))
-            return k->parent == s_->display.root ? w : k->nested ? k->nestFrame : k->parent;
-        for (int depth = 0; w && depth < 16; ++depth) {
-            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-            if (!t) return 0;
-            if (t->parent == s_->display.root || t->parent == XCB_NONE) return w;
-            w = t->parent;
-        }
-        return 0;
-    };
-    const xcb_window_t sibling = other ? topLevel(other) : XCB_NONE;
-    const xcb_window_t mine = topLevel(own);
-    s_->postDrain();
-    if ((other && !sibling) || !mine) return;
-    if (mine == own) {
-        // Out of the window manager's hands: stacked directly.
-        if (sibling) {
-            const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
-            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-        } else {
-            const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
-            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, values);
-        }
-    } else {
-        xcb_ewmh_request_restack_window(&s_->display.ewmh, s_->display.screenNumber, own, other,
-                                        sibling ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE);
-    }
-    s_->flush();
+    s_->ownStacking.orderBelow(own, other);
 }
 
 void X11Desktop::setIconTheme(std::string theme) {

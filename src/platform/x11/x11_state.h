@@ -19,6 +19,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
+#include "platform/x11/x11_own_stacking.h"
 #include "platform/x11/x11_popups.h"
 #include "platform/x11/x11_run_loop.h"
 #include "platform/x11/x11_running_apps.h"
@@ -49,6 +50,7 @@ struct X11State {
     X11ClientModel model{loop, conn, display, observers, workspaceCenter};
     X11ScreensModel screensModel{conn, display, model};
     X11Popups popups{conn, display, model};
+    X11OwnStacking ownStacking{conn, display, model};
     X11RunningApps running{model, apps};
 
     X11Accessibility ax{model, display, popups, observers, running};

@@ -1,0 +1,38 @@
+#pragma once
+// The program's own windows stacked just below another program's window (a tab group's bar below the
+// window it shows), kept there (x11_own_stacking.cpp). Private to src/platform/x11.
+
+#include <xcb/xcb.h>
+
+#include <map>
+
+#include "platform/x11/x11_client_model.h"
+
+namespace qv::x11 {
+
+class X11OwnStacking {
+public:
+    X11OwnStacking(X11Connection& conn, X11Display& display, const X11ClientModel& model);
+    X11OwnStacking(const X11OwnStacking&) = delete;
+    X11OwnStacking& operator=(const X11OwnStacking&) = delete;
+
+    // Stacks `own` just below the top-level window that holds `other`; with no other window (0), above every
+    // window again.
+    void orderBelow(xcb_window_t own, xcb_window_t other);
+    // Takes in a notice of the root's substructure: a window stacked anew, or destroyed.
+    void follow(const xcb_generic_event_t* event);
+
+private:
+    X11Connection& conn_;
+    xcb_connection_t* const c_;
+    X11Display& display_;
+    const X11ClientModel& model_;
+    // The windows the program stacks itself (those no window manager frames), each with the client it lies
+    // below. A manager restacks only its own frames, and one that restarts or gives way to another frames every
+    // client anew: the window an own window was stacked against is gone, and the new frame goes where that
+    // manager puts it (openbox: just under a window of its own that it keeps above every frame, so the own
+    // window would lie over every window that is raised from then on).
+    std::map<xcb_window_t, xcb_window_t> below_;
+};
+
+}  // namespace qv::x11
