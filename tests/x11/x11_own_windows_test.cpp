@@ -181,6 +181,48 @@ TEST_P(X11OwnWindowsTest, AWindowAtTheOrdinaryLevelGoesBehindAnotherProgramsWind
         << "the window stays in front of the one brought forward";
 }
 
+// A tab bar's kind of overlay, ordered below another program's window, never lies over a window raised in
+// front of that window, and comes back over it with the window: each manager raises differently (jwm
+// restacks all its frames in one go, each under the one before). metacity is left out: it keeps every
+// override-redirect window above the windows it manages, whatever the program asks.
+TEST_P(X11OwnWindowsTest, AnOverlayOrderedBelowAWindowStaysUnderItAsWindowsAreRaised) {
+    if (GetParam() == WindowManager::metacity) GTEST_SKIP() << "metacity stacks override-redirect windows itself";
+    const xcb_window_t other = probe_->createWindow(Rect(300, 200, 300, 200), "Other", std::nullopt, std::nullopt);
+    // Over the overlay's right half (the overlay spans 300 to 600 at 170 to 200).
+    const xcb_window_t third = probe_->createWindow(Rect(450, 150, 300, 200), "Third", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] {
+        const auto a = probe_->frame(other), b = probe_->frame(third);
+        return a && b && a->height() > 200 && b->height() > 200;
+    })) << "the windows were not framed";
+    xcb_connection_t* c = probe_->connection();
+    const auto place = [&](xcb_window_t w) {
+        const auto order = rootChildren(c, probe_->root());
+        const auto i = std::find(order.begin(), order.end(), topLevelOf(c, probe_->root(), w));
+        return i == order.end() ? -1L : static_cast<long>(i - order.begin());
+    };
+    const auto raise = [&](xcb_window_t w, xcb_window_t over) {
+        probe_->activate(w);
+        return runUntil([&] { return place(w) > place(over); });
+    };
+    ASSERT_TRUE(raise(other, third));
+    panel_ = panels_->makePanel(PanelStyle{});
+    panel_->setFrame(ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(300, 170, 300, 30))).rect);
+    panel_->orderBelow(other);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
+    const auto own = static_cast<xcb_window_t>(panel.window()->winId());
+    const auto justBelowOther = [&] { return place(own) >= 0 && place(own) + 1 == place(other); };
+    EXPECT_TRUE(runUntil(justBelowOther)) << "the overlay is not just below the window";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(raise(third, other));
+        EXPECT_TRUE(runUntil([&] { return place(own) >= 0 && place(own) < place(third); }))
+            << "the overlay lies over the window in front of its window";
+        ASSERT_TRUE(raise(other, third));
+        EXPECT_TRUE(runUntil(justBelowOther)) << "the overlay did not come back with its window";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachManager, X11OwnWindowsTest, ::testing::ValuesIn(kWindowManagers),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));

@@ -485,27 +485,6 @@ TEST_F(X11PanelsTest, APressRightAfterAnotherClientWarpedThePointerIsWhereThePoi
     EXPECT_LE(desktop_->requestKinds().pointerQueries - queries, 1u) << "the pointer was asked more than once per click";
 }
 
-// The child of the root holding a window (its frame when the window manager manages it), and the root's
-// children bottom to top.
-xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t w) {
-    for (;;) {
-        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        if (!t) return 0;
-        const xcb_window_t parent = t->parent;
-        free(t);
-        if (parent == root) return w;
-        w = parent;
-    }
-}
-std::vector<xcb_window_t> rootChildren(xcb_connection_t* c, xcb_window_t root) {
-    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!t) return {};
-    const xcb_window_t* v = xcb_query_tree_children(t);
-    std::vector<xcb_window_t> out(v, v + xcb_query_tree_children_length(t));
-    free(t);
-    return out;
-}
-
 TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFrame) {
     xcb_window_t other = 0;
     auto& panel = overlayBelow(other);
@@ -529,52 +508,6 @@ TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFra
         const auto f = std::find(order.begin(), order.end(), topLevelOf(c, probe_->root(), other));
         return o != order.end() && f != order.end() && o > f;
     })) << "the panel stayed below the window";
-}
-
-// The manager raises the window over another, and later restarts (openbox: it lets every window go, frames
-// each anew and raises them from then on to just under a window of its own that it keeps above them all):
-// the panel follows the window each time, and never lies over a window raised above it.
-TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowFollowsItThroughRaisesAndARestart) {
-    xcb_window_t other = 0;
-    auto& panel = overlayBelow(other);
-    const xcb_window_t third = probe_->createWindow(Rect(450, 250, 300, 200), "Third", std::nullopt, std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return probe_->frame(third) && probe_->frame(third)->height() > 200; }));
-    xcb_connection_t* c = probe_->connection();
-    const auto own = static_cast<xcb_window_t>(panel.window()->winId());
-    // Where the panel, the window and the third window lie among the root's children, bottom to top.
-    struct Places {
-        long panel = -1, other = -1, third = -1;
-        bool justBelow() const { return panel >= 0 && panel + 1 == other; }
-    };
-    const auto places = [&] {
-        const auto order = rootChildren(c, probe_->root());
-        const auto at = [&](xcb_window_t w) {
-            const auto i = std::find(order.begin(), order.end(), w);
-            return i == order.end() ? -1L : static_cast<long>(i - order.begin());
-        };
-        return Places{at(own), at(topLevelOf(c, probe_->root(), other)), at(topLevelOf(c, probe_->root(), third))};
-    };
-    const auto raise = [&](xcb_window_t w) {
-        probe_->activate(w);
-        return runUntil([&] {
-            const Places p = places();
-            return w == other ? p.other > p.third : p.third > p.other;
-        });
-    };
-    ASSERT_TRUE(runUntil([&] { return places().justBelow(); }));
-    for (const bool restart : {false, true}) {
-        SCOPED_TRACE(restart ? "after a restart of the window manager" : "before");
-        if (restart) {
-            ASSERT_TRUE(toolkit_->server().restartWindowManager());
-        }
-        ASSERT_TRUE(raise(third));
-        EXPECT_TRUE(runUntil([&] {
-            const Places p = places();
-            return p.panel >= 0 && p.panel < p.third;
-        })) << "the panel lies over the raised window";
-        ASSERT_TRUE(raise(other));
-        EXPECT_TRUE(runUntil([&] { return places().justBelow(); })) << "the panel did not follow the window";
-    }
 }
 
 // A compositing manager that starts (or replaces the window manager with its compositor on, as
@@ -628,18 +561,52 @@ TEST_F(X11PanelsTest, AnOverlayGetsANewWindowInItsPlaceWhenACompositingManagerSt
     probe_->sync();
 }
 
-// The window's bounding shape as the X server has it: whether each point (window coordinates) is in it.
-std::vector<bool> inBoundingShape(xcb_connection_t* c, xcb_window_t w, const std::vector<Point>& points) {
-    std::vector<bool> inside(points.size(), false);
-    xcb_shape_get_rectangles_reply_t* r =
-        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_BOUNDING), nullptr);
-    if (!r) return inside;
-    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
-        for (size_t k = 0; k < points.size(); ++k)
-            inside[k] = inside[k] || Rect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(points[k]);
-    std::free(r);
-    return inside;
+// The manager raises the window over another, and later restarts (openbox: it lets every window go, frames
+// each anew and raises them from then on to just under a window of its own that it keeps above them all):
+// the panel follows the window each time, and never lies over a window raised above it.
+TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowFollowsItThroughRaisesAndARestart) {
+    xcb_window_t other = 0;
+    auto& panel = overlayBelow(other);
+    // Over the panel's right half (the panel spans 300 to 600 at 170 to 200).
+    const xcb_window_t third = probe_->createWindow(Rect(450, 150, 300, 200), "Third", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(third) && probe_->frame(third)->height() > 200; }));
+    ASSERT_LT(probe_->frame(third)->minY(), 170);
+    xcb_connection_t* c = probe_->connection();
+    const auto own = static_cast<xcb_window_t>(panel.window()->winId());
+    // Where the panel, the window and the third window lie among the root's children, bottom to top.
+    struct Places {
+        long panel = -1, other = -1, third = -1;
+        bool justBelow() const { return panel >= 0 && panel + 1 == other; }
+    };
+    const auto places = [&] {
+        const auto order = rootChildren(c, probe_->root());
+        const auto at = [&](xcb_window_t w) {
+            const auto i = std::find(order.begin(), order.end(), w);
+            return i == order.end() ? -1L : static_cast<long>(i - order.begin());
+        };
+        return Places{at(own), at(topLevelOf(c, probe_->root(), other)), at(topLevelOf(c, probe_->root(), third))};
+    };
+    const auto raise = [&](xcb_window_t w) {
+        probe_->activate(w);
+        return runUntil([&] {
+            const Places p = places();
+            return w == other ? p.other > p.third : p.third > p.other;
+        });
+    };
+    ASSERT_TRUE(runUntil([&] { return places().justBelow(); }));
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart of the window manager" : "before");
+        if (restart) {
+            ASSERT_TRUE(toolkit_->server().restartWindowManager());
+        }
+        ASSERT_TRUE(raise(third));
+        EXPECT_TRUE(runUntil([&] {
+            const Places p = places();
+            return p.panel >= 0 && p.panel < p.third;
+        })) << "the panel lies over the raised window";
+        ASSERT_TRUE(raise(other));
+        EXPECT_TRUE(runUntil([&] { return places().justBelow(); })) << "the panel did not follow the window";
+    }
 }
 
 // Without a compositing manager the X server shows a window's clear pixels black: the settings panel's

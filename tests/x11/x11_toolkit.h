@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +21,42 @@
 #include "x11/x11_world.h"
 
 namespace qv::x11test {
+
+// The child of the root holding a window (its frame when the window manager manages it), and the root's
+// children bottom to top.
+inline xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t w) {
+    for (;;) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!t) return 0;
+        const xcb_window_t parent = t->parent;
+        free(t);
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+inline std::vector<xcb_window_t> rootChildren(xcb_connection_t* c, xcb_window_t root) {
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!t) return {};
+    const xcb_window_t* v = xcb_query_tree_children(t);
+    std::vector<xcb_window_t> out(v, v + xcb_query_tree_children_length(t));
+    free(t);
+    return out;
+}
+
+// The window's bounding shape as the X server has it: whether each point (window coordinates) is in it.
+inline std::vector<bool> inBoundingShape(xcb_connection_t* c, xcb_window_t w, const std::vector<Point>& points) {
+    std::vector<bool> inside(points.size(), false);
+    xcb_shape_get_rectangles_reply_t* r =
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!r) return inside;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
+        for (size_t k = 0; k < points.size(); ++k)
+            inside[k] = inside[k] || Rect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(points[k]);
+    std::free(r);
+    return inside;
+}
+
 
 class ToolkitOnServer {
 public:

@@ -58,14 +58,20 @@ void X11OwnStacking::follow(const xcb_generic_event_t* event) {
         case XCB_CONFIGURE_NOTIFY: {
             // A notice of the window that holds a client says what lies just under it: anything but the own
             // window (the manager raised or lowered the client, or framed it anew) has the own window put back
-            // under it. Asks the server nothing.
+            // under it. So does another window that comes to lie just over the own window: a manager that
+            // restacks all its frames in one go (jwm) puts each under the one before, after the client's.
+            // Asks the server nothing.
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (e->event != display_.root) return;
             bool sent = false;
             for (const auto& [own, other] : below_) {
                 const ClientInfo* k = model_.info(other);
-                if (!k || k->stackedWindow != e->window || e->above_sibling == own) continue;
-                const uint32_t values[] = {e->window, XCB_STACK_MODE_BELOW};
+                if (!k || !k->stackedWindow) continue;
+                const bool clientMoved = e->window == k->stackedWindow && e->above_sibling != own;
+                const bool coveredOver =
+                    e->above_sibling == own && e->window != k->stackedWindow && !below_.count(e->window);
+                if (!clientMoved && !coveredOver) continue;
+                const uint32_t values[] = {k->stackedWindow, XCB_STACK_MODE_BELOW};
                 xcb_configure_window(c_, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
                 sent = true;
             }
