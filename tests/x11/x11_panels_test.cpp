@@ -66,6 +66,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(toolkit_ && toolkit_->ready());
         ASSERT_EQ(openDesktop(toolkit_->display()), "");
+        // The tests share the toolkit's application: a tray an earlier one stood up is gone only once the
+        // toolkit has heard it went, and a status item made before then would dock into it.
+        ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); })) << "a tray is left over";
         AppEventMonitors& monitors = *services_.appEventMonitors;
         const uint64_t watched = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
                                  eventMaskBit(EventType::rightMouseDown);
