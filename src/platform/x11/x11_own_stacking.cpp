@@ -29,7 +29,8 @@ void X11OwnStacking::orderBelow(xcb_window_t own, xcb_window_t other) {
         return 0;
     };
     const xcb_window_t sibling = other ? topLevel(other) : XCB_NONE;
-    const xcb_window_t mine = topLevel(own);
+    // One already stacked here is a child of the root: asked once, not at each order.
+    const xcb_window_t mine = below_.count(own) ? own : topLevel(own);
     conn_.postDrain();
     if ((other && !sibling) || !mine) return;
     if (mine == own) {
