@@ -1,0 +1,28 @@
+#include "platform/own_window_system.h"
+
+namespace qv {
+
+namespace {
+
+// No window system to ask: every caller takes the toolkit's way.
+class NullOwnWindowSystem final : public OwnWindowSystem {
+public:
+    std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override { return nullptr; }
+};
+
+OwnWindowSystem*& installed() {
+    static OwnWindowSystem* system = nullptr;
+    return system;
+}
+
+}  // namespace
+
+OwnWindowSystem& ownWindowSystem() {
+    static NullOwnWindowSystem none;
+    OwnWindowSystem* system = installed();
+    return system ? *system : none;
+}
+
+void installOwnWindowSystem(OwnWindowSystem* system) { installed() = system; }
+
+}  // namespace qv
