@@ -7,6 +7,10 @@ namespace {
 // No window system to ask: every caller takes the toolkit's way.
 class NullOwnWindowSystem final : public OwnWindowSystem {
 public:
+    void flush() override {}
+    void leaveOutOfTaskBars(uint32_t) override {}
+    bool makeDock(uint32_t) override { return false; }
+    void reserveTopBand(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override { return nullptr; }
 };
 

@@ -68,6 +68,18 @@ class OwnWindowSystem {
 public:
     virtual ~OwnWindowSystem() = default;
 
+    // Sends what the toolkit holds in its buffer now. It sends its requests as something next arrives from
+    // the server, which may be a while (the last step of a fade, a keyboard grab's release).
+    virtual void flush() = 0;
+    // Task bars and pagers leave the window out: it is no task of the user's. The window manager reads a
+    // window's states as it maps it and drops them when it withdraws it, so this goes before each show.
+    virtual void leaveOutOfTaskBars(uint32_t window) = 0;
+    // Makes the window, not yet shown, a dock: the window manager keeps other windows out of the band it
+    // reserves. False where it cannot be one.
+    virtual bool makeDock(uint32_t window) = 0;
+    // Reserves a dock's band along the screen's top edge, down to `bottom`, from `left` to `right` (pixels of
+    // the whole screen, both included): the work area leaves it out.
+    virtual void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) = 0;
     // A new pane on the window system's server; none where it lacks what the pane needs.
     virtual std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() = 0;
 };

@@ -1,5 +1,9 @@
 #include "platform/x11/x11_own_window_system.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_shared_memory_pane.h"
 
 namespace qv::x11 {
@@ -8,6 +12,56 @@ X11OwnWindowSystem::X11OwnWindowSystem(xcb_connection_t* toolkit) : c_(toolkit) 
 
 X11OwnWindowSystem::~X11OwnWindowSystem() {
     if (&ownWindowSystem() == this) installOwnWindowSystem(nullptr);
+}
+
+std::vector<xcb_atom_t> X11OwnWindowSystem::atoms(std::initializer_list<const char*> names) {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const char* name : names)
+        if (!atoms_.contains(name)) cookies.push_back(xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name));
+    auto cookie = cookies.begin();
+    std::vector<xcb_atom_t> out;
+    for (const char* name : names) {
+        if (auto known = atoms_.find(name); known != atoms_.end()) {
+            out.push_back(known->second);
+            continue;
+        }
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, *cookie++, nullptr));
+        out.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
+        if (out.back() != XCB_ATOM_NONE) atoms_.emplace(name, out.back());
+    }
+    return out;
+}
+
+void X11OwnWindowSystem::flush() {
+    if (c_) xcb_flush(c_);
+}
+
+void X11OwnWindowSystem::leaveOutOfTaskBars(uint32_t window) {
+    if (!c_) return;
+    const std::vector<xcb_atom_t> a = atoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    if (std::ranges::count(a, xcb_atom_t{XCB_ATOM_NONE}) > 0) return;
+    // The toolkit adds its own states to these.
+    const xcb_atom_t skip[2] = {a[1], a[2]};
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[0], XCB_ATOM_ATOM, 32, 2, skip);
+}
+
+bool X11OwnWindowSystem::makeDock(uint32_t window) {
+    if (!c_) return false;
+    const std::vector<xcb_atom_t> a = atoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"});
+    if (a[0] == XCB_ATOM_NONE || a[1] == XCB_ATOM_NONE) return false;
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[0], XCB_ATOM_ATOM, 32, 1, &a[1]);
+    return true;
+}
+
+// Both the partial band and the plain one: a manager that reads only the plain one still keeps its place.
+void X11OwnWindowSystem::reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) {
+    if (!c_) return;
+    const std::vector<xcb_atom_t> a = atoms({"_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"});
+    const uint32_t partial[12] = {0, 0, bottom, 0, 0, 0, 0, 0, left, right, 0, 0};
+    const uint32_t plain[4] = {0, 0, bottom, 0};
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[0], XCB_ATOM_CARDINAL, 32, 12, partial);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[1], XCB_ATOM_CARDINAL, 32, 4, plain);
+    xcb_flush(c_);
 }
 
 std::unique_ptr<SharedMemoryPane> X11OwnWindowSystem::openSharedMemoryPane() { return X11SharedMemoryPane::open(); }

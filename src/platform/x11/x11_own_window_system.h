@@ -5,7 +5,11 @@
 
 #include <xcb/xcb.h>
 
+#include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/own_window_system.h"
 
@@ -20,10 +24,19 @@ public:
     X11OwnWindowSystem(const X11OwnWindowSystem&) = delete;
     X11OwnWindowSystem& operator=(const X11OwnWindowSystem&) = delete;
 
+    void flush() override;
+    void leaveOutOfTaskBars(uint32_t window) override;
+    bool makeDock(uint32_t window) override;
+    void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) override;
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override;
 
 private:
+    // The atoms of these names (none for a name the server did not answer), each asked for once: those not
+    // known yet together, in one wait.
+    std::vector<xcb_atom_t> atoms(std::initializer_list<const char*> names);
+
     xcb_connection_t* const c_;
+    std::map<std::string, xcb_atom_t> atoms_;
 };
 
 }  // namespace qv::x11
