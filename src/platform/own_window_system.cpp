@@ -11,6 +11,7 @@ public:
     void leaveOutOfTaskBars(uint32_t) override {}
     bool makeDock(uint32_t) override { return false; }
     void reserveTopBand(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    std::unique_ptr<CompositorWatch> watchCompositor() override { return nullptr; }
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override { return nullptr; }
 };
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -64,6 +65,18 @@ public:
     virtual void unmap() = 0;
 };
 
+// Whether a compositing manager blends the windows with what lies below them (one owns the screen's
+// compositing selection), as the toolkit's own events from the window system tell.
+class CompositorWatch {
+public:
+    virtual ~CompositorWatch() = default;
+
+    virtual bool composited() const = 0;
+    // Takes one of the toolkit's events as the toolkit names its kind and hands it over natively; true when
+    // it told that a compositing manager took the screen or left it.
+    virtual bool heard(std::string_view kind, const void* event) = 0;
+};
+
 class OwnWindowSystem {
 public:
     virtual ~OwnWindowSystem() = default;
@@ -80,6 +93,9 @@ public:
     // Reserves a dock's band along the screen's top edge, down to `bottom`, from `left` to `right` (pixels of
     // the whole screen, both included): the work area leaves it out.
     virtual void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) = 0;
+    // Starts watching for compositing managers; none where the toolkit's windows blend as they draw (no
+    // window system to ask).
+    virtual std::unique_ptr<CompositorWatch> watchCompositor() = 0;
     // A new pane on the window system's server; none where it lacks what the pane needs.
     virtual std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() = 0;
 };

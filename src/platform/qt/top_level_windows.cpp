@@ -31,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -617,14 +618,42 @@ private:
     xcb_window_t followed_ = XCB_WINDOW_NONE;  // the window whose events were asked for there
 };
 
+// Hands the compositor watch the toolkit's events from the window system, and calls back on the next turn,
+// once the toolkit has seen the event too, when a compositing manager took the screen or left it.
+class TopLevelPanelFactory::CompositorEvents final : public QAbstractNativeEventFilter {
+public:
+    CompositorEvents(CompositorWatch& watch, QObject* context, std::function<void()> changed)
+        : watch_(watch), context_(context), changed_(std::move(changed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CompositorEvents() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    }
+    CompositorEvents(const CompositorEvents&) = delete;
+    CompositorEvents& operator=(const CompositorEvents&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (watch_.heard(std::string_view(type.constData(), static_cast<size_t>(type.size())), message))
+            QTimer::singleShot(0, context_, changed_);
+        return false;
+    }
+
+private:
+    CompositorWatch& watch_;
+    QObject* context_;
+    std::function<void()> changed_;
+};
+
 TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
     : screens_(screens), routing_(routing) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         inputFilter_ = std::make_unique<InputFilter>(*this);
         app->installEventFilter(inputFilter_.get());
         // A compositing manager took the screen, or left it.
-        compositorWatch_ = std::make_unique<SelectionOwnerWatch>(
-            "_NET_WM_CM_S0", inputFilter_.get(), [this] { compositingChanged(); }, nullptr, true);
+        compositorWatch_ = ownWindowSystem().watchCompositor();
+        if (compositorWatch_)
+            compositorEvents_ = std::make_unique<CompositorEvents>(*compositorWatch_, inputFilter_.get(),
+                                                                   [this] { compositingChanged(); });
     }
     if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
 }
@@ -637,8 +666,8 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
 }
 
 bool TopLevelPanelFactory::composited() const {
-    // Without an X connection (another platform) the toolkit's windows blend as they draw.
-    return !compositorWatch_ || !x11Connection() || compositorWatch_->owned();
+    // Without a window system to ask (another platform) the toolkit's windows blend as they draw.
+    return !compositorWatch_ || compositorWatch_->composited();
 }
 
 void TopLevelPanelFactory::compositingChanged() {
