@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_own_window_system.h"
 
 namespace qv::app {
 
@@ -59,6 +61,10 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     QObject::connect(&readable, &QSocketNotifier::activated, [&desktop] { desktop->dispatch(); });
     desktop->setSocketWatch([&readable](bool watched) { readable.setEnabled(watched); });
 
+    // What the toolkit does not ask of the server for the program's windows, asked on its connection.
+    const auto* toolkitX11 = application.nativeInterface<QNativeInterface::QX11Application>();
+    x11::X11OwnWindowSystem ownWindowSystem(toolkitX11 ? toolkitX11->connection() : nullptr);
+    installOwnWindowSystem(&ownWindowSystem);
     TopLevelHost host(desktop->screens(), *desktop, runLoop, notifications);
     MachineServices machine(runLoop, host.dialogs(), argv[0]);
     if (!machine.isOpen()) return kStartError;

@@ -3,6 +3,7 @@
 // process, so a suite makes both once and hands the environment back as it found it, for the suites after.
 
 #include <QApplication>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/qt/top_level_windows.h"
+#include "platform/x11/x11_own_window_system.h"
 #include "x11/x11_world.h"
 
 namespace qv::x11test {
@@ -74,8 +76,13 @@ public:
         static char name[] = "test_x11";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
+        // The program's windows' X side, as `quorvane --x11` installs it.
+        const auto* toolkit = app_->nativeInterface<QNativeInterface::QX11Application>();
+        ownWindowSystem_ = std::make_unique<x11::X11OwnWindowSystem>(toolkit ? toolkit->connection() : nullptr);
+        installOwnWindowSystem(ownWindowSystem_.get());
     }
     ~ToolkitOnServer() {
+        ownWindowSystem_.reset();
         app_.reset();
         for (const auto& [name, value] : saved_) {
             if (value)
@@ -95,6 +102,7 @@ private:
     XServer server_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<x11::X11OwnWindowSystem> ownWindowSystem_;
 };
 
 // The program's X11 desktop beside the toolkit's windows on a suite's server: the run loop, the services the

@@ -6,7 +6,8 @@
 // top-level (one without input: presses and moves go to the window beneath as before) whose pixels go
 // through shared memory of its own on a connection of its own, in two buffers taken in turn, without
 // waiting: the server's note that it has read a buffer is collected when that buffer is next needed, and
-// waited for only if it has not come by then.
+// waited for only if it has not come by then. That window is the window system's shared-memory pane
+// (`platform/own_window_system.h`); this paints it.
 //
 // The widget need not be opaque: as the window goes on, the toolkit renders what shows there now, and the
 // difference to the widget's own pixels there is what shines through from beneath; it is added to every
@@ -20,8 +21,9 @@
 // ancestor, as under a new effect) are watched while the window is on. The widget's own children over the
 // part are the caller's: its painter draws them.
 //
-// Nothing on another platform than X (the offscreen one of the tests among them), nor on a server without
-// shared memory with passed files: the caller then always paints through the toolkit.
+// Nothing on another platform than X (the offscreen one of the tests among them), nor where the installed
+// window system offers no pane (a server without shared memory with passed files): the caller then always
+// paints through the toolkit.
 
 #include <QImage>
 #include <QObject>
@@ -34,6 +36,10 @@
 
 class QPainter;
 class QWidget;
+
+namespace qv {
+class SharedMemoryPane;
+}  // namespace qv
 
 namespace qv::qt {
 
@@ -64,7 +70,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Connection;
     DirectPane(QWidget& widget, Painter paint, Repaint repaint);
     // Where `part` lies on the top-level's window now, in device pixels; empty when it does not show whole.
     QRect placement(const QRect& part) const;
@@ -79,7 +84,7 @@ private:
     QWidget& widget_;
     Painter paint_;
     Repaint repaint_;
-    std::unique_ptr<Connection> x_;
+    std::unique_ptr<SharedMemoryPane> x_;
     bool mapped_ = false;
     bool watching_ = false;
     bool rendering_ = false;  // the toolkit renders the backdrop: its repaints are this object's own
@@ -91,6 +96,7 @@ private:
     int scale_ = 1;           // device pixels a point
     QImage backdrop_;         // what shines through, a byte per channel to add (the window's size)
     QImage scratch_;          // the widget's own pixels, painted alone
+    QRegion pixmapStale_;     // device pixels the window's picture has not been sent yet
 };
 
 }  // namespace qv::qt

@@ -31,11 +31,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
+#include "platform/own_window_system.h"
 #include "platform/popup_placement.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
@@ -136,19 +138,6 @@ xcb_connection_t* x11Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-// A panel of the program is no task of the user's: task bars and pagers leave it out. The window manager
-// reads the states of a window as it maps it, and drops them when it withdraws it, so they are set again
-// before each show; the toolkit adds its own states to these.
-void leaveOutOfTaskBars(QWidget& window) {
-    xcb_connection_t* c = x11Connection();
-    if (!c) return;
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t skip[2] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    if (!state || !skip[0] || !skip[1]) return;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), state, XCB_ATOM_ATOM, 32,
-                        2, skip);
-}
-
 }  // namespace
 
 class PanelWindow final : public QWidget {
@@ -233,7 +222,7 @@ public:
 protected:
     void showEvent(QShowEvent*) override {
         // Overlays bypass the window manager and never reach a task bar.
-        if (panel_ && panel_->style().canBecomeKey) leaveOutOfTaskBars(*this);
+        if (panel_ && panel_->style().canBecomeKey) ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(winId()));
     }
     void paintEvent(QPaintEvent*) override {
         if (!panel_) return;
@@ -390,7 +379,7 @@ void TopLevelPanel::alphaChanged() {
     // The toolkit leaves the request in its buffer until something next arrives from the X server: the
     // last step of a fade would wait there for the pointer to pass, and a compositing manager would show
     // the window at the alpha before.
-    if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
+    ownWindowSystem().flush();
 }
 
 void TopLevelPanel::mouseHandlingChanged() {
@@ -629,14 +618,42 @@ private:
     xcb_window_t followed_ = XCB_WINDOW_NONE;  // the window whose events were asked for there
 };
 
+// Hands the compositor watch the toolkit's events from the window system, and calls back on the next turn,
+// once the toolkit has seen the event too, when a compositing manager took the screen or left it.
+class TopLevelPanelFactory::CompositorEvents final : public QAbstractNativeEventFilter {
+public:
+    CompositorEvents(CompositorWatch& watch, QObject* context, std::function<void()> changed)
+        : watch_(watch), context_(context), changed_(std::move(changed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CompositorEvents() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    }
+    CompositorEvents(const CompositorEvents&) = delete;
+    CompositorEvents& operator=(const CompositorEvents&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (watch_.heard(std::string_view(type.constData(), static_cast<size_t>(type.size())), message))
+            QTimer::singleShot(0, context_, changed_);
+        return false;
+    }
+
+private:
+    CompositorWatch& watch_;
+    QObject* context_;
+    std::function<void()> changed_;
+};
+
 TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
     : screens_(screens), routing_(routing) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         inputFilter_ = std::make_unique<InputFilter>(*this);
         app->installEventFilter(inputFilter_.get());
         // A compositing manager took the screen, or left it.
-        compositorWatch_ = std::make_unique<SelectionOwnerWatch>(
-            "_NET_WM_CM_S0", inputFilter_.get(), [this] { compositingChanged(); }, nullptr, true);
+        compositorWatch_ = ownWindowSystem().watchCompositor();
+        if (compositorWatch_)
+            compositorEvents_ = std::make_unique<CompositorEvents>(*compositorWatch_, inputFilter_.get(),
+                                                                   [this] { compositingChanged(); });
     }
     if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
 }
@@ -649,8 +666,8 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
 }
 
 bool TopLevelPanelFactory::composited() const {
-    // Without an X connection (another platform) the toolkit's windows blend as they draw.
-    return !compositorWatch_ || !x11Connection() || compositorWatch_->owned();
+    // Without a window system to ask (another platform) the toolkit's windows blend as they draw.
+    return !compositorWatch_ || compositorWatch_->composited();
 }
 
 void TopLevelPanelFactory::compositingChanged() {
@@ -737,7 +754,7 @@ void TopLevelPanelFactory::hidden(TopLevelPanel& panel) {
     if (auto* w = static_cast<PanelWindow*>(panel.window_.data())) {
         w->grabWhenExposed = false;
         w->releaseKeyboard();
-        if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
+        ownWindowSystem().flush();
     }
 }
 
@@ -745,7 +762,7 @@ void TopLevelPanelFactory::releaseKeyboardGrab(QWindow& window) {
     window.setKeyboardGrabEnabled(false);
     // The release waits in the toolkit's buffer for the next thing the X server sends, and until it goes out
     // the server gives the program every key: the very key that would have told the toolkit to send it.
-    if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
+    ownWindowSystem().flush();
 }
 
 void TopLevelPanelFactory::makeKeyWindow(uint32_t windowNumber) {
@@ -1018,16 +1035,7 @@ public:
         setFixedSize(kOwnButtonWidth, kOwnButtonHeight);
         // On X11 it is a dock: the window manager keeps other windows (a maximized one's close button
         // among them) out of its place, and leaves it out of the work area.
-        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-            connection_ = x11->connection();
-            const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
-            const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-            if (type && dock) {
-                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()), type,
-                                    XCB_ATOM_ATOM, 32, 1, &dock);
-                docked_ = true;
-            }
-        }
+        docked_ = ownWindowSystem().makeDock(static_cast<uint32_t>(winId()));
     }
 
 protected:
@@ -1055,13 +1063,6 @@ protected:
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return a;
-    }
     // The band from the screen's top edge down to the window's bottom, across the whole monitor as a menu
     // bar is: a band as narrow as the window leaves the manager to choose the work area's shape, and one
     // that keeps the most room (metacity, marco) takes a full-height strip off the side instead.
@@ -1070,19 +1071,12 @@ private:
         const auto bottom = static_cast<uint32_t>(std::max(0, target_.y() + height()));
         const auto left = static_cast<uint32_t>(std::max(0, bandLeft_));
         const auto right = static_cast<uint32_t>(std::max(0, bandRight_ - 1));
-        const uint32_t partial[12] = {0, 0, bottom, 0, 0, 0, 0, 0, left, right, 0, 0};
-        const uint32_t plain[4] = {0, 0, bottom, 0};
-        const auto w = static_cast<xcb_window_t>(winId());
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
-                            12, partial);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, plain);
-        xcb_flush(connection_);
+        ownWindowSystem().reserveTopBand(static_cast<uint32_t>(winId()), bottom, left, right);
     }
 
     QPoint target_;
     int bandLeft_ = 0, bandRight_ = 0;
     int corrections_ = 0;
-    xcb_connection_t* connection_ = nullptr;
     bool docked_ = false;
 };
 

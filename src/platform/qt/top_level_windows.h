@@ -34,6 +34,7 @@ class QSystemTrayIcon;
 class QWindow;
 
 namespace qv {
+class CompositorWatch;
 class RunLoop;
 class Screens;
 }  // namespace qv
@@ -134,6 +135,7 @@ private:
     friend class TopLevelPanel;
     friend class PanelWindow;
     class InputFilter;
+    class CompositorEvents;
     // The compositing selection changed hands.
     void compositingChanged();
     // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
@@ -156,7 +158,8 @@ private:
     std::map<std::string, PanelPainter> painters_;
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;
-    std::unique_ptr<SelectionOwnerWatch> compositorWatch_;
+    std::unique_ptr<CompositorWatch> compositorWatch_;
+    std::unique_ptr<CompositorEvents> compositorEvents_;  // hands the watch the toolkit's events
     int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;

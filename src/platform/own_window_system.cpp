@@ -1,0 +1,33 @@
+#include "platform/own_window_system.h"
+
+namespace qv {
+
+namespace {
+
+// No window system to ask: every caller takes the toolkit's way.
+class NullOwnWindowSystem final : public OwnWindowSystem {
+public:
+    void flush() override {}
+    void leaveOutOfTaskBars(uint32_t) override {}
+    bool makeDock(uint32_t) override { return false; }
+    void reserveTopBand(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    std::unique_ptr<CompositorWatch> watchCompositor() override { return nullptr; }
+    std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override { return nullptr; }
+};
+
+OwnWindowSystem*& installed() {
+    static OwnWindowSystem* system = nullptr;
+    return system;
+}
+
+}  // namespace
+
+OwnWindowSystem& ownWindowSystem() {
+    static NullOwnWindowSystem none;
+    OwnWindowSystem* system = installed();
+    return system ? *system : none;
+}
+
+void installOwnWindowSystem(OwnWindowSystem* system) { installed() = system; }
+
+}  // namespace qv

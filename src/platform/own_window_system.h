@@ -1,0 +1,108 @@
+#pragma once
+// What the program asks of the window system for its own windows beyond what their toolkit asks itself. The
+// host names its windows by their native handles (the window system's own numbers); the desktop whose window
+// system it is answers. A host without one (the simulated desktop's, one drawing offscreen) has the null
+// system: nothing is sent, and the callers take the toolkit's way.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// A rectangle of device pixels.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// A child window of one of the program's windows whose pixels the server takes from memory the program shares
+// with it, on a connection of its own: a background picture the server repaints the window from without
+// asking, painted from two buffers in turn without waiting for the server to read the last.
+class SharedMemoryPane {
+public:
+    // How the parent's pixels are laid out: 32-bit words of red, green and blue in the host's order, without
+    // alpha or with premultiplied alpha.
+    enum class Words { opaque, premultiplied };
+    // A buffer's pixels, rows of `stride` bytes.
+    struct Pixels {
+        uint8_t* data = nullptr;
+        int width = 0;
+        int height = 0;
+        size_t stride = 0;
+    };
+
+    virtual ~SharedMemoryPane() = default;
+
+    // Takes in what the server has sent without waiting for anything.
+    virtual void collect() = 0;
+    // An error came back: the window or its parent is gone, or the server refused.
+    virtual bool broken() const = 0;
+    // Takes `window` as the parent where its pixels are words this pane can paint: false (and no parent) where not.
+    virtual bool adopt(uint32_t window) = 0;
+    virtual uint32_t parent() const = 0;
+    virtual Words words() const = 0;
+    // Makes the window, off, at `at` on the parent; false when the server cannot map the memory.
+    virtual bool make(const PixelRect& at) = 0;
+    // The window while it is made, else 0.
+    virtual uint32_t window() const = 0;
+    // The window's size, as made.
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // The buffer to paint next (the one the server was given the longer time ago), once the server has read it.
+    virtual Pixels nextBuffer() = 0;
+    // Sends `parts` of that buffer to the window's picture; the other buffer is the next.
+    virtual void send(const std::vector<PixelRect>& parts) = 0;
+    // Shows `parts` of the picture anew on the window while it is on.
+    virtual void redraw(const std::vector<PixelRect>& parts) = 0;
+    // Puts the window on at `x`, `y` of the parent, showing the picture sent.
+    virtual void map(int x, int y) = 0;
+    virtual void unmap() = 0;
+};
+
+// Whether a compositing manager blends the windows with what lies below them (one owns the screen's
+// compositing selection), as the toolkit's own events from the window system tell.
+class CompositorWatch {
+public:
+    virtual ~CompositorWatch() = default;
+
+    virtual bool composited() const = 0;
+    // Takes one of the toolkit's events as the toolkit names its kind and hands it over natively; true when
+    // it told that a compositing manager took the screen or left it.
+    virtual bool heard(std::string_view kind, const void* event) = 0;
+};
+
+class OwnWindowSystem {
+public:
+    virtual ~OwnWindowSystem() = default;
+
+    // Sends what the toolkit holds in its buffer now. It sends its requests as something next arrives from
+    // the server, which may be a while (the last step of a fade, a keyboard grab's release).
+    virtual void flush() = 0;
+    // Task bars and pagers leave the window out: it is no task of the user's. The window manager reads a
+    // window's states as it maps it and drops them when it withdraws it, so this goes before each show.
+    virtual void leaveOutOfTaskBars(uint32_t window) = 0;
+    // Makes the window, not yet shown, a dock: the window manager keeps other windows out of the band it
+    // reserves. False where it cannot be one.
+    virtual bool makeDock(uint32_t window) = 0;
+    // Reserves a dock's band along the screen's top edge, down to `bottom`, from `left` to `right` (pixels of
+    // the whole screen, both included): the work area leaves it out.
+    virtual void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) = 0;
+    // Starts watching for compositing managers; none where the toolkit's windows blend as they draw (no
+    // window system to ask).
+    virtual std::unique_ptr<CompositorWatch> watchCompositor() = 0;
+    // A new pane on the window system's server; none where it lacks what the pane needs.
+    virtual std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() = 0;
+};
+
+// The system the program's windows are on: the one installed (by the host's main, once its toolkit is up),
+// else the null system. The installed one must outlive its installation.
+OwnWindowSystem& ownWindowSystem();
+void installOwnWindowSystem(OwnWindowSystem* system);
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#pragma once
+// The program's own windows' X side: what the host's toolkit does not ask of the server for them itself.
+// Requests about the toolkit's windows go on the toolkit's connection, after what the toolkit has asked about
+// them; the shared-memory panes have connections of their own (x11_shared_memory_pane.h).
+
+#include <xcb/xcb.h>
+
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/own_window_system.h"
+
+namespace qv::x11 {
+
+class X11OwnWindowSystem final : public OwnWindowSystem {
+public:
+    // `toolkit`: the connection the host's toolkit shows the program's windows on; none (another toolkit
+    // platform): nothing is asked of the server about them. Gone, it is no longer the installed system.
+    explicit X11OwnWindowSystem(xcb_connection_t* toolkit);
+    ~X11OwnWindowSystem() override;
+    X11OwnWindowSystem(const X11OwnWindowSystem&) = delete;
+    X11OwnWindowSystem& operator=(const X11OwnWindowSystem&) = delete;
+
+    void flush() override;
+    void leaveOutOfTaskBars(uint32_t window) override;
+    bool makeDock(uint32_t window) override;
+    void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) override;
+    // XFixes tells a window of the watch's own, on the toolkit's connection (the toolkit's own choice of the
+    // root's events stays as it is).
+    std::unique_ptr<CompositorWatch> watchCompositor() override;
+    std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override;
+
+private:
+    // The atoms of these names (none for a name the server did not answer), each asked for once: those not
+    // known yet together, in one wait.
+    std::vector<xcb_atom_t> atoms(std::initializer_list<const char*> names);
+
+    xcb_connection_t* const c_;
+    std::map<std::string, xcb_atom_t> atoms_;
+};
+
+}  // namespace qv::x11
