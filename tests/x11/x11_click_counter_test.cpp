@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_pointer.h"
 
 namespace qv::x11 {
 namespace {

@@ -399,7 +399,7 @@ uint32_t X11Screens::mainDisplayID() const {
 }
 
 Point X11Screens::mouseLocation() const {
-    const X11Input::PointerState p = input_.pointerNow();
+    const PointerState p = input_.pointerNow();
     return Point{p.root.x, screens_.primaryHeight() - p.root.y};
 }
 

@@ -30,7 +30,7 @@ void X11Connection::postDrain() {
         // Replies can leave events in xcb's own queue, which the socket no longer signals.
         xcb_generic_event_t* e = xcb_poll_for_queued_event(c_);
         if (!e) return;
-        handlers_.take(e);
+        handlers_.track(e);
         queued_.emplace_back(e);
     }
     drainPosted_ = true;
@@ -49,33 +49,33 @@ void X11Connection::dispatch() {
         handlers_.handle(event.get());
         if (watch.expired()) return;
     }
-    // Still inside: the writes `settle` makes (a drag's held motion) are this dispatch's.
-    handlers_.settle();
+    // Still inside: the writes `dispatchDone` makes (a drag's held motion) are this dispatch's.
+    handlers_.dispatchDone();
     --dispatchDepth_;
     flush();
     postDrain();
 }
 
-bool X11Connection::beginRest() {
-    if (resting_ || !watchSocket_) return false;
-    resting_ = true;
-    ++rests_;
+bool X11Connection::unwatchSocket() {
+    if (readingPaused_ || !watchSocket_) return false;
+    readingPaused_ = true;
+    ++pauses_;
     watchSocket_(false);
     return true;
 }
 
-void X11Connection::rest(double seconds) {
-    if (!beginRest()) return;
-    lifetime_.postAfter(loop_, seconds, [this, rest = rests_] {
-        if (rest == rests_) endRest();
+void X11Connection::pauseReading(double seconds) {
+    if (!unwatchSocket()) return;
+    lifetime_.postAfter(loop_, seconds, [this, pause = pauses_] {
+        if (pause == pauses_) resumeReading();
     });
 }
 
-void X11Connection::restUntilEnded() { beginRest(); }
+void X11Connection::pauseReadingUntilResumed() { unwatchSocket(); }
 
-void X11Connection::endRest() {
-    if (!resting_) return;
-    resting_ = false;
+void X11Connection::resumeReading() {
+    if (!readingPaused_) return;
+    readingPaused_ = false;
     if (watchSocket_) watchSocket_(true);
     dispatch();
 }
@@ -91,7 +91,7 @@ bool X11Connection::waitForEvent(double seconds, const std::function<bool(const 
     for (;;) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
             Reply<xcb_generic_event_t> e(raw);
-            handlers_.take(e.get());
+            handlers_.track(e.get());
             const bool hit = match(e.get());
             queued_.push_back(std::move(e));
             if (hit) {
@@ -112,7 +112,7 @@ bool X11Connection::waitForEvent(double seconds, const std::function<bool(const 
 void X11Connection::takeQueued() {
     while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c_)) {
         Reply<xcb_generic_event_t> e(raw);
-        handlers_.take(e.get());
+        handlers_.track(e.get());
         queued_.push_back(std::move(e));
     }
     postDrain();
@@ -125,7 +125,7 @@ Reply<xcb_generic_event_t> X11Connection::nextEvent() {
         return e;
     }
     Reply<xcb_generic_event_t> e(xcb_poll_for_event(c_));
-    if (e) handlers_.take(e.get());
+    if (e) handlers_.track(e.get());
     return e;
 }
 

@@ -37,14 +37,15 @@ std::vector<T> propertyList(xcb_get_property_reply_t* r) {
 
 class X11Connection {
 public:
-    // What the backend does with the events. `take` sees every event as it is read off the connection,
+    // What the backend does with the events. `track` sees every event as it is read off the connection,
     // waits included, and keeps the model current; `handle` acts on each in its turn of the dispatch, and
-    // `settle` runs once a dispatch has handled every event. `wroteFrameOutside` runs after a frame write
-    // made outside any dispatch (those a dispatch makes, `settle`'s own included, are for `settle` to see).
+    // `dispatchDone` runs once a dispatch has handled every event. `wroteFrameOutside` runs after a frame
+    // write made outside any dispatch (those a dispatch makes, `dispatchDone`'s own included, are for
+    // `dispatchDone` to see).
     struct Handlers {
-        std::function<void(const xcb_generic_event_t*)> take;
+        std::function<void(const xcb_generic_event_t*)> track;
         std::function<void(const xcb_generic_event_t*)> handle;
-        std::function<void()> settle;
+        std::function<void()> dispatchDone;
         std::function<void()> wroteFrameOutside;
     };
 
@@ -76,13 +77,13 @@ public:
     // Leaves the socket unwatched for `seconds`, then handles everything that came meanwhile in one dispatch:
     // a drag writes at most once a frame, and the pointer's motions and the window manager's answers to the
     // last write, each of which would wake the program on its own, wait for the next frame together.
-    void rest(double seconds);
-    // The same rest with no time of its own: for a caller that ends it itself (the display's frames, which
-    // end it one by one while they run).
-    void restUntilEnded();
-    // Ends a rest at once: the socket is watched again and what came meanwhile is handled now (a display
-    // frame that is about to write takes in the motions first). Nothing when the socket is not resting.
-    void endRest();
+    void pauseReading(double seconds);
+    // The same pause with no time of its own: for a caller that resumes it itself (the display's frames,
+    // which resume it one by one while they run).
+    void pauseReadingUntilResumed();
+    // Ends a pause at once: the socket is watched again and what came meanwhile is handled now (a display
+    // frame that is about to write takes in the motions first). Nothing when reading is not paused.
+    void resumeReading();
     // Whether the dispatch under way has written a frame so far.
     bool dispatchWroteFrame() const { return frameWrites_ != frameWritesBeforeDispatch_; }
 
@@ -100,8 +101,8 @@ public:
 private:
     // The next event: one read while waiting, else off the connection, taken into the model first.
     Reply<xcb_generic_event_t> nextEvent();
-    // Stops watching the socket; whether a rest began (none does while one lasts, or with no watcher).
-    bool beginRest();
+    // Stops watching the socket; whether a pause began (none does while one lasts, or with no watcher).
+    bool unwatchSocket();
 
     RunLoop& loop_;
     xcb_connection_t* c_;
@@ -109,8 +110,8 @@ private:
     std::deque<Reply<xcb_generic_event_t>> queued_;  // events read while waiting for a confirmation
     bool drainPosted_ = false;
     std::function<void(bool)> watchSocket_;
-    bool resting_ = false;
-    uint64_t rests_ = 0;  // the rests so far: a rest ended early ignores its own timer
+    bool readingPaused_ = false;
+    uint64_t pauses_ = 0;  // the pauses so far: a pause ended early ignores its own timer
     int dispatchDepth_ = 0;  // dispatch() calls under way
     uint64_t uncountedRequests_ = 0;
     uint64_t pointerQueries_ = 0;

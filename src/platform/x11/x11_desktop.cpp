@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/environment.h"
 #include "platform/log.h"
@@ -34,30 +36,34 @@ Logger& log() {
 
 X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* c)
     : loop(loop), center(center), conn(loop, c), c(c) {
-    conn.setHandlers({[this](const xcb_generic_event_t* e) {
-                          input.take(e);
-                          model.absorb(e);
-                          model.confirmWrites(e);
-                      },
-                      [this](const xcb_generic_event_t* e) { handle(e); },
-                      [this] {
-                          input.settle();
-                          // A drag that moved the window writes again no sooner than the next frame: until
-                          // then its motions and the manager's answers to this write wait, to be taken in
-                          // together.
-                          if (input.dragging() && conn.dispatchWroteFrame()) conn.rest(screensModel.refreshInterval());
-                      },
-                      [this] {
-                          // A resize writes on the display's frames, outside any dispatch: the same rest, which
-                          // the next frame ends as it begins (X11RunLoop), reading what came in one go. While
-                          // frames run it needs no time of its own, which would wake the program between two.
-                          if (!input.dragging()) return;
-                          if (programLoop.framesRunning())
-                              conn.restUntilEnded();
-                          else
-                              conn.rest(screensModel.refreshInterval());
-                      }});
+    conn.setHandlers({[this](const xcb_generic_event_t* e) { track(e); },
+                      [this](const xcb_generic_event_t* e) { handle(e); }, [this] { dispatchDone(); },
+                      [this] { wroteFrameOutside(); }});
     apps.onLaunchTimeout = [this] { running.completeLaunches(); };
+}
+
+void X11State::track(const xcb_generic_event_t* event) {
+    input.track(event);
+    model.absorb(event);
+    model.confirmWrites(event);
+}
+
+void X11State::dispatchDone() {
+    input.flushMotion();
+    // A drag that moved the window writes again no sooner than the next frame: until then its motions and
+    // the manager's answers to this write wait, to be taken in together.
+    if (input.dragging() && conn.dispatchWroteFrame()) conn.pauseReading(screensModel.refreshInterval());
+}
+
+void X11State::wroteFrameOutside() {
+    // A resize writes on the display's frames, outside any dispatch: the same pause, which the next frame
+    // resumes as it begins (X11RunLoop), reading what came in one go. While frames run it needs no time of
+    // its own, which would wake the program between two.
+    if (!input.dragging()) return;
+    if (programLoop.framesRunning())
+        conn.pauseReadingUntilResumed();
+    else
+        conn.pauseReading(screensModel.refreshInterval());
 }
 
 X11State::~X11State() { lifetime.end(); }
@@ -70,34 +76,40 @@ void X11State::handle(const xcb_generic_event_t* event) {
         return;
     }
     switch (type) {
-        case XCB_PROPERTY_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (e->window != display.root) break;
-            if (e->atom == display.ewmh._NET_CLIENT_LIST_STACKING || e->atom == display.ewmh._NET_CLIENT_LIST)
-                refreshClients(true);
-            else if (e->atom == display.ewmh._NET_ACTIVE_WINDOW)
-                refreshClients(true);
-            else if (e->atom == display.ewmh._NET_WORKAREA || e->atom == display.ewmh._NET_CURRENT_DESKTOP)
-                refreshScreens(true);
-            return;
-        }
-        case XCB_CONFIGURE_NOTIFY:
-            if (reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == display.root) {
-                refreshScreens(true);
-                return;
-            }
+        case 0: handleError(reinterpret_cast<const xcb_generic_error_t*>(event)); return;
+        case XCB_PROPERTY_NOTIFY:
+            if (handleRootPropertyNotify(reinterpret_cast<const xcb_property_notify_event_t*>(event))) return;
             break;
-        case 0: {
-            const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
-            log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
-            return;
-        }
+        case XCB_CONFIGURE_NOTIFY:
+            if (handleRootConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event))) return;
+            break;
         default: break;
     }
     popups.follow(event);
     model.handle(event);
     // After the model: it knows which window holds each client by now.
     ownStacking.follow(event);
+}
+
+bool X11State::handleRootPropertyNotify(const xcb_property_notify_event_t* e) {
+    if (e->window != display.root) return false;
+    if (e->atom == display.ewmh._NET_CLIENT_LIST_STACKING || e->atom == display.ewmh._NET_CLIENT_LIST)
+        refreshClients(true);
+    else if (e->atom == display.ewmh._NET_ACTIVE_WINDOW)
+        refreshClients(true);
+    else if (e->atom == display.ewmh._NET_WORKAREA || e->atom == display.ewmh._NET_CURRENT_DESKTOP)
+        refreshScreens(true);
+    return true;
+}
+
+bool X11State::handleRootConfigureNotify(const xcb_configure_notify_event_t* e) {
+    if (e->window != display.root) return false;
+    refreshScreens(true);
+    return true;
+}
+
+void X11State::handleError(const xcb_generic_error_t* e) {
+    log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
 }
 
 void X11State::refreshClients(bool notify) {
@@ -122,6 +134,86 @@ void X11State::refreshScreens(bool notify) {
 X11Desktop::X11Desktop(std::unique_ptr<X11State> state) : s_(std::move(state)) {}
 X11Desktop::~X11Desktop() = default;
 
+namespace {
+
+// The screen the connection was made for; nullptr when the server has none.
+xcb_screen_t* screenOf(xcb_connection_t* c, int screenNumber) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
+}
+
+// The EWMH atoms and the ICCCM ones the backend sends; whether the EWMH ones could be read.
+bool internAtoms(xcb_connection_t* c, X11Display& display) {
+    xcb_intern_atom_cookie_t* atoms = xcb_ewmh_init_atoms(c, &display.ewmh);
+    if (!xcb_ewmh_init_atoms_replies(&display.ewmh, atoms, nullptr)) return false;
+    display.ewmhReady = true;
+    auto intern = [&](const char* atom) {
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(atom)), atom), nullptr));
+        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    display.wmChangeState = intern("WM_CHANGE_STATE");
+    display.wmState = intern("WM_STATE");
+    display.wmTakeFocus = intern("WM_TAKE_FOCUS");
+    return true;
+}
+
+// The window manager's check window: an EWMH window manager names it on the root, and it names itself.
+xcb_window_t supportingWmCheck(xcb_connection_t* c, const X11Display& display) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, display.root, display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const auto v = propertyList<xcb_window_t>(r.get());
+    if (v.empty()) return 0;
+    Reply<xcb_get_property_reply_t> self(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, v.front(), display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const auto w = propertyList<xcb_window_t>(self.get());
+    return !w.empty() && w.front() == v.front() ? v.front() : 0;
+}
+
+// Waits up to `managerWait` for a window manager to name itself: its check window, 0 when none did, nothing
+// when the server closed the connection.
+// A session may start the program before its window manager (an .xinitrc that ends with the manager,
+// autostart entries started beside it). Each root property it writes as it starts is a reason to look
+// again, since it may name its check window on the root before the check window names itself.
+std::optional<xcb_window_t> waitForWindowManager(xcb_connection_t* c, const X11Display& display,
+                                                 const ManagerWait& managerWait) {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, display.root, XCB_CW_EVENT_MASK, &mask);
+    xcb_window_t check = supportingWmCheck(c, display);  // one that came between the first look and the selection
+    if (!check && managerWait.waiting) managerWait.waiting();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(managerWait.seconds);
+    while (!check) {
+        bool rootChanged = false;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t*>(e)->window == display.root)
+                rootChanged = true;
+            std::free(e);
+        }
+        if (xcb_connection_has_error(c)) return std::nullopt;
+        if (rootChanged && (check = supportingWmCheck(c, display))) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+    }
+    return check;
+}
+
+// XInput's major opcode where the server has XInput 2, else 0.
+uint8_t xinputOpcode(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
+    if (!xi || !xi->present) return 0;
+    Reply<xcb_input_xi_query_version_reply_t> v(
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    return v && v->major_version >= 2 ? xi->major_opcode : 0;
+}
+
+}  // namespace
+
 std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCenter& center, std::string& error,
                                               const char* display, const ManagerWait& managerWait) {
     const char* name = display ? display : std::getenv("DISPLAY");
@@ -136,75 +228,24 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
         error = std::string("cannot open the X display ") + name;
         return nullptr;
     }
-    const xcb_setup_t* setup = xcb_get_setup(s->c);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < s->display.screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
+    s->display.screen = screenOf(s->c, s->display.screenNumber);
+    if (!s->display.screen) {
         error = std::string("the X display ") + name + " has no screen";
         return nullptr;
     }
-    s->display.screen = it.data;
     s->display.root = s->display.screen->root;
-    xcb_intern_atom_cookie_t* atoms = xcb_ewmh_init_atoms(s->c, &s->display.ewmh);
-    if (!xcb_ewmh_init_atoms_replies(&s->display.ewmh, atoms, nullptr)) {
+    if (!internAtoms(s->c, s->display)) {
         error = "cannot read the EWMH atoms";
         return nullptr;
     }
-    s->display.ewmhReady = true;
-    auto intern = [&](const char* atom) {
-        Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(s->c, xcb_intern_atom(s->c, 0, static_cast<uint16_t>(strlen(atom)), atom), nullptr));
-        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    };
-    s->display.wmChangeState = intern("WM_CHANGE_STATE");
-    s->display.wmState = intern("WM_STATE");
-    s->display.wmTakeFocus = intern("WM_TAKE_FOCUS");
-
-    // An EWMH window manager names its check window on the root, and the check window names itself.
-    const auto managerCheck = [&s]() -> xcb_window_t {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            s->c,
-            xcb_get_property(s->c, 0, s->display.root, s->display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
-            nullptr));
-        const auto v = propertyList<xcb_window_t>(r.get());
-        if (v.empty()) return 0;
-        Reply<xcb_get_property_reply_t> self(xcb_get_property_reply(
-            s->c, xcb_get_property(s->c, 0, v.front(), s->display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
-            nullptr));
-        const auto w = propertyList<xcb_window_t>(self.get());
-        return !w.empty() && w.front() == v.front() ? v.front() : 0;
-    };
-    xcb_window_t check = managerCheck();
+    xcb_window_t check = supportingWmCheck(s->c, s->display);
     if (!check && managerWait.seconds > 0) {
-        // A session may start the program before its window manager (an .xinitrc that ends with the
-        // manager, autostart entries started beside it): wait for the manager to name itself. Each root
-        // property it writes as it starts is a reason to look again, since it may name its check window on
-        // the root before the check window names itself.
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(s->c, s->display.root, XCB_CW_EVENT_MASK, &mask);
-        check = managerCheck();  // one that came between the first look and the selection
-        if (!check && managerWait.waiting) managerWait.waiting();
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(managerWait.seconds);
-        while (!check) {
-            bool rootChanged = false;
-            while (xcb_generic_event_t* e = xcb_poll_for_event(s->c)) {
-                if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                    reinterpret_cast<xcb_property_notify_event_t*>(e)->window == s->display.root)
-                    rootChanged = true;
-                std::free(e);
-            }
-            if (xcb_connection_has_error(s->c)) {
-                error = std::string("the X display ") + name + " closed the connection";
-                return nullptr;
-            }
-            if (rootChanged && (check = managerCheck())) break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{xcb_get_file_descriptor(s->c), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+        const std::optional<xcb_window_t> named = waitForWindowManager(s->c, s->display, managerWait);
+        if (!named) {
+            error = std::string("the X display ") + name + " closed the connection";
+            return nullptr;
         }
+        check = *named;
     }
     if (!check) {
         error = std::string("no EWMH window manager runs on the X display ") + name;
@@ -212,17 +253,11 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     }
 
     s->screensModel.begin();
-    uint8_t xinputOpcode = 0;  // major opcode of XInput, 0 without XInput 2
-    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(s->c, &xcb_input_id);
-    if (xi && xi->present) {
-        Reply<xcb_input_xi_query_version_reply_t> v(
-            xcb_input_xi_query_version_reply(s->c, xcb_input_xi_query_version(s->c, 2, 2), nullptr));
-        if (v && v->major_version >= 2) xinputOpcode = xi->major_opcode;
-    }
+    const uint8_t opcode = xinputOpcode(s->c);
     const uint32_t rootMask =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(s->c, s->display.root, XCB_CW_EVENT_MASK, &rootMask);
-    s->input.begin(s->display.root, xinputOpcode);
+    s->input.begin(s->display.root, opcode);
     s->refreshScreens(false);
     s->refreshClients(false);
     // The docks among the clients keep bands on the monitors they lie along.
@@ -240,7 +275,7 @@ DesktopFacilities X11Desktop::facilities() {
 
 void X11Desktop::installOwn(PlatformServices& p) {
     p.ownWindows = this;
-    s_->input.onHotKeyTaken = [this](const std::string& shortcut) {
+    s_->input.hotKeys().onHotKeyTaken = [this](const std::string& shortcut) {
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
     };
 }

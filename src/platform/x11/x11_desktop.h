@@ -58,8 +58,8 @@ public:
     int fileDescriptor() const;
     // Handles every event the server has sent.
     void dispatch();
-    // Told when the socket is to be watched for dispatch() and when not: during a drag it rests between
-    // frames (X11Connection::rest). Unset, the socket is always watched.
+    // Told when the socket is to be watched for dispatch() and when not: during a drag reading pauses
+    // between frames (X11Connection::pauseReading). Unset, the socket is always watched.
     void setSocketWatch(std::function<void(bool watched)> watch);
     // Waits for the server to answer a request, then handles every event it sent before the answer: all
     // the server did for any client before now has been seen.

@@ -50,9 +50,9 @@ private:
         if (!counted_) return;
         counted_ = false;
         if (--frames_->running > 0 || !frames_->conn) return;
-        // No frame ends a rest any longer: the next turn does (not this one, which may be in a dispatch).
+        // No frame resumes reading any longer: the next turn does (not this one, which may be in a dispatch).
         frames_->host->async([weak = std::weak_ptr<Frames>(frames_)] {
-            if (const auto frames = weak.lock(); frames && frames->conn && frames->running == 0) frames->conn->endRest();
+            if (const auto frames = weak.lock(); frames && frames->conn && frames->running == 0) frames->conn->resumeReading();
         });
     }
 
@@ -79,7 +79,7 @@ std::unique_ptr<DisplayLink> X11RunLoop::makeDisplayLink(uint32_t displayNumber,
                                                       tick = std::move(tick)](double timestamp) {
         // Held here: the events read first may destroy the link, and this function with it.
         const std::shared_ptr<Ticking> still = ticking;
-        if (const auto f = frames.lock(); f && f->conn) f->conn->endRest();
+        if (const auto f = frames.lock(); f && f->conn) f->conn->resumeReading();
         if (still->on) tick(timestamp);
     });
     if (!link) return nullptr;

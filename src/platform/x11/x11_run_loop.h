@@ -1,6 +1,6 @@
 #pragma once
 // The run loop the X11 backend hands the program: the host's, whose display frames first take in what the
-// server sent while the socket rested between a drag's frames (x11_run_loop.cpp). Private to
+// server sent while reading paused between a drag's frames (x11_run_loop.cpp). Private to
 // src/platform/x11.
 
 #include <cstdint>
@@ -29,16 +29,16 @@ public:
     std::unique_ptr<Timer> scheduleRepeating(double interval, RunLoopMode mode, std::function<void()> tick) override {
         return host_.scheduleRepeating(interval, mode, std::move(tick));
     }
-    // A resize writes on these frames, and its write rests the socket: each frame first ends the rest, so
+    // A resize writes on these frames, and its write pauses reading: each frame first resumes it, so
     // that the frame is drawn from the pointer's latest motion and the window manager's answers to the last
-    // write, read in one go. When the last running link stops, a rest it would have ended ends on the next
+    // write, read in one go. When the last running link stops, a pause it would have ended ends on the next
     // turn.
     std::unique_ptr<DisplayLink> makeDisplayLink(uint32_t displayNumber,
                                                  std::function<void(double timestamp)> tick) override;
     void setTracking(bool tracking) override { host_.setTracking(tracking); }
     bool isTracking() const override { return host_.isTracking(); }
 
-    // Whether a display link made here is running: its frames end the socket's rests.
+    // Whether a display link made here is running: its frames resume reading.
     bool framesRunning() const;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -48,6 +49,22 @@ public:
     uint32_t currentDesktop() const { return currentDesktop_; }
 
 private:
+    struct Output;
+    // A dock's bands as _NET_WM_STRUT_PARTIAL gives them: left, right, top, bottom, and where each runs.
+    using Strut = std::array<double, 12>;
+    // The displays as RandR 1.5 lists its monitors, the primary one first.
+    std::vector<Output> getMonitors();
+    // The displays as an older RandR gives them: its connected outputs with a mode, the primary one first.
+    std::vector<Output> getOutputs();
+    // The work area of the current desktop (_NET_WORKAREA), the whole screen without one.
+    Rect getWorkArea();
+    std::vector<Strut> getDockStruts();
+    Rect visibleOf(const Rect& monitor, const std::vector<Strut>& struts) const;
+    std::vector<ScreenRef> screensOf(const std::vector<Output>& outputs, const Rect& workArea,
+                                     const std::vector<Strut>& struts) const;
+    // The windows of the displays that went away, with their frames on those in `next`.
+    std::vector<std::pair<uint32_t, Rect>> rehomedFrames(const std::vector<ScreenRef>& next) const;
+
     X11Connection& conn_;
     xcb_connection_t* const c_;
     const X11Display& display_;

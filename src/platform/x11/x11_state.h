@@ -64,8 +64,18 @@ struct X11State {
     void flush() { conn.flush(); }
     void postDrain() { conn.postDrain(); }
     void dispatch() { conn.dispatch(); }
+    // Keeps the model and the input current with an event as it is read off the connection.
+    void track(const xcb_generic_event_t* event);
     // Acts on an event in its turn of the dispatch.
     void handle(const xcb_generic_event_t* event);
+    // A dispatch handled every event: a drag's held motion is told, and a drag that wrote pauses reading.
+    void dispatchDone();
+    // A frame was written outside any dispatch (a resize on the display's frames).
+    void wroteFrameOutside();
+    // The root's own events; whether the event was the root's.
+    bool handleRootPropertyNotify(const xcb_property_notify_event_t* e);
+    bool handleRootConfigureNotify(const xcb_configure_notify_event_t* e);
+    void handleError(const xcb_generic_error_t* e);
 
     // Reads the client list and the active window, completes the launches whose first window came, reads
     // the screens again when a dock came or went, and gives the windows a manager let go their frames back.

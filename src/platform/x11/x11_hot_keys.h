@@ -1,0 +1,56 @@
+#pragma once
+// Hot keys on X11: key grabs on the root window, each made in every lock state. Private to src/platform/x11.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/input.h"
+
+namespace qv::x11 {
+
+class X11Connection;
+class X11Modifiers;
+
+class X11HotKeys final : public HotKeys {
+public:
+    X11HotKeys(X11Connection& conn, const X11Modifiers& modifiers) : conn_(conn), modifiers_(modifiers) {}
+    // Once the connection is open: the root the keys are grabbed on.
+    void begin(xcb_window_t root) { root_ = root; }
+
+    uint64_t installHandler(Handler handler) override;
+    void removeHandler(uint64_t token) override;
+    OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
+    OSStatus unregisterHotKey(HotKeyRef ref) override;
+    bool logsRefusals() const override { return true; }
+
+    // Runs the hot key matching an X key code and modifier state; whether one did.
+    bool run(xcb_keycode_t keycode, uint16_t state);
+
+    // Told when a hot key cannot be registered because another client grabs it; the text names it.
+    std::function<void(const std::string&)> onHotKeyTaken;
+
+private:
+    struct HotKeyRec {
+        xcb_keycode_t keycode = 0;
+        uint16_t xModifiers = 0;
+        EventHotKeyID id;
+    };
+
+    X11Connection& conn_;
+    const X11Modifiers& modifiers_;
+    xcb_window_t root_ = 0;
+    std::map<uint64_t, HotKeys::Handler> hotKeyHandlers_;
+    uint64_t nextHotKeyHandler_ = 1;
+    std::map<HotKeyRef, HotKeyRec> hotKeyRecs_;
+    HotKeyRef nextHotKey_ = 1;
+    // The combinations (keycode, X modifiers) whose refusal is in the log already: said once a run.
+    std::set<std::pair<xcb_keycode_t, uint16_t>> refusalsLogged_;
+};
+
+}  // namespace qv::x11
