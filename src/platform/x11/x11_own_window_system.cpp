@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_shared_memory_pane.h"
@@ -72,17 +73,20 @@ X11OwnWindowSystem::~X11OwnWindowSystem() {
 }
 
 std::vector<xcb_atom_t> X11OwnWindowSystem::atoms(std::initializer_list<const char*> names) {
-    std::vector<xcb_intern_atom_cookie_t> cookies;
-    for (const char* name : names)
-        if (!atoms_.contains(name)) cookies.push_back(xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name));
-    auto cookie = cookies.begin();
-    std::vector<xcb_atom_t> out;
+    std::vector<std::optional<xcb_intern_atom_cookie_t>> asked;
     for (const char* name : names) {
-        if (auto known = atoms_.find(name); known != atoms_.end()) {
-            out.push_back(known->second);
+        if (atoms_.contains(name)) asked.emplace_back();
+        else asked.emplace_back(xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name));
+    }
+    std::vector<xcb_atom_t> out;
+    auto cookie = asked.begin();
+    for (const char* name : names) {
+        const std::optional<xcb_intern_atom_cookie_t> mine = *cookie++;
+        if (!mine) {
+            out.push_back(atoms_.at(name));
             continue;
         }
-        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, *cookie++, nullptr));
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, *mine, nullptr));
         out.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
         if (out.back() != XCB_ATOM_NONE) atoms_.emplace(name, out.back());
     }

@@ -61,13 +61,13 @@ private:
 
     xcb_window_t parent_ = 0;
     uint8_t depth_ = 0;
+    std::array<Buffer, 2> buffers_;
+    int last_ = 1;  // the buffer sent last
     xcb_window_t window_ = 0;
     xcb_pixmap_t pixmap_ = 0;
     xcb_gcontext_t gc_ = 0;
     int width_ = 0;  // device pixels
     int height_ = 0;
-    std::array<Buffer, 2> buffers_;
-    int last_ = 1;  // the buffer sent last
 };
 
 }  // namespace qv::x11

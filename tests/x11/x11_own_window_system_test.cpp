@@ -1,0 +1,26 @@
+// The X11 own-window system installed for the program's windows: once gone it is no longer the one they
+// reach, so a window that outlives it asks the null system rather than a destroyed one.
+
+#include <gtest/gtest.h>
+
+#include "platform/own_window_system.h"
+#include "platform/x11/x11_own_window_system.h"
+
+namespace qv::x11test {
+namespace {
+
+TEST(X11OwnWindowSystemTest, GoneItLeavesTheNullSystemInstalled) {
+    OwnWindowSystem& none = ownWindowSystem();
+    {
+        x11::X11OwnWindowSystem system(nullptr);
+        installOwnWindowSystem(&system);
+        ASSERT_EQ(&ownWindowSystem(), &system);
+    }
+    EXPECT_EQ(&ownWindowSystem(), &none);
+    // Nothing to ask: the toolkit's windows blend as they draw, and a pane is painted through the toolkit.
+    EXPECT_EQ(ownWindowSystem().watchCompositor(), nullptr);
+    EXPECT_EQ(ownWindowSystem().openSharedMemoryPane(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv::x11test
