@@ -37,6 +37,7 @@
 #include "platform/notification_center.h"
 #include "platform/product.h"
 #include "platform/qt/desktop_frame.h"
+#include "platform/qt/desktop_loop_binding.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_run_loop.h"
@@ -175,8 +176,7 @@ int main(int argc, char** argv) {
     qv::NotificationCenter notifications;
     qv::sim::SimDesktop desktop(runLoop, &notifications);
     qv::sim::makeDemoDesktop(desktop);
-    for (const qv::ScreenRef& screen : desktop.screens().screens())
-        if (screen->displayNumber) runLoop.setRefreshInterval(*screen->displayNumber, screen->minimumRefreshInterval);
+    qv::qt::DesktopLoopBinding loopBinding(runLoop, desktop.screens(), notifications);
     qv::app::DesktopWindowHost host(desktop, runLoop, notifications);
     qv::qt::DesktopWindow& window = host.window();
 

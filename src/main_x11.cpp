@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "app/workspace_services.h"
 #include "main_host.h"
 #include "platform/notification_center.h"
+#include "platform/qt/desktop_loop_binding.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/x11/x11_desktop.h"
@@ -57,9 +57,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     // The desktop's editing keys (Ctrl+A, Ctrl+Z…) in the program's text fields, beside ⌘'s.
     qt::installToolkitEditingKeys();
     if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop->setIconTheme(theme.toStdString());
-    QSocketNotifier readable(desktop->fileDescriptor(), QSocketNotifier::Read);
-    QObject::connect(&readable, &QSocketNotifier::activated, [&desktop] { desktop->dispatch(); });
-    desktop->setSocketWatch([&readable](bool watched) { readable.setEnabled(watched); });
+    qt::DesktopLoopBinding loopBinding(runLoop, desktop->screens(), notifications, desktop.get());
 
     // What the toolkit does not ask of the server for the program's windows, asked on its connection.
     const auto* toolkitX11 = application.nativeInterface<QNativeInterface::QX11Application>();
@@ -72,10 +70,7 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     machine.launchAtLoginWith({"--x11"});
     ProgramRun run(assembleServices(*desktop, machine, host), host);
     desktop->dispatch();
-    const int code = run.exec();
-    // The notifier goes before the desktop does.
-    desktop->setSocketWatch(nullptr);
-    return code;
+    return run.exec();
 }
 
 }  // namespace qv::app

@@ -2,6 +2,8 @@
 // A desktop the program manages, behind one interface: the simulated desktop and X11 each hand the
 // program's services their run loop, notification centres and window-control facilities.
 
+#include <functional>
+
 namespace qv {
 
 class RunLoop;
@@ -46,6 +48,16 @@ protected:
     // What only this desktop adds to the services: the simulated one its clipboard, X11 its routing of the
     // program's own windows.
     virtual void installOwn(PlatformServices&) {}
+};
+
+// A desktop reached over a connection of its own (X11's socket), which its host watches: dispatch() handles
+// what arrived on it, and the desktop says when to watch it and when not (unset: always).
+class DesktopConnection {
+public:
+    virtual ~DesktopConnection() = default;
+    virtual int fileDescriptor() const = 0;
+    virtual void dispatch() = 0;
+    virtual void setSocketWatch(std::function<void(bool watched)> watch) = 0;
 };
 
 }  // namespace qv

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "app/app_delegate.h"
+#include "platform/product.h"
 #include "test_folder.h"
 #include "test_paths.h"
 
@@ -966,7 +967,7 @@ World::World(const std::string& display) {
     if (!desktop_) throw std::runtime_error(error);
     // A returning user: no tour over the windows under test.
     defaults_.set("hasCompletedOnboarding", true);
-    defaults_.set(app::kLastLaunchedAppVersionKey, std::string("1.0.0 (1)"));
+    defaults_.set(app::kLastLaunchedAppVersionKey, std::string(product::kVersion) + " (" + product::kBuild + ")");
 
     services_.runLoop = &loop_;
     services_.notifications = &notifications_;

@@ -39,7 +39,7 @@ struct ManagerWait {
     std::function<void()> waiting;
 };
 
-class X11Desktop final : public DesktopBackend, public OwnWindowRouting {
+class X11Desktop final : public DesktopBackend, public DesktopConnection, public OwnWindowRouting {
 public:
     // Opens the display named by `display` (nullptr: $DISPLAY). Nullptr with a one-line reason when there
     // is no display, or when no EWMH window manager manages it by the end of `managerWait`.
@@ -55,12 +55,12 @@ public:
     // nothing.
     const Screens& screens() const;
 
-    int fileDescriptor() const;
+    int fileDescriptor() const override;
     // Handles every event the server has sent.
-    void dispatch();
+    void dispatch() override;
     // Told when the socket is to be watched for dispatch() and when not: during a drag reading pauses
     // between frames (X11Connection::pauseReading). Unset, the socket is always watched.
-    void setSocketWatch(std::function<void(bool watched)> watch);
+    void setSocketWatch(std::function<void(bool watched)> watch) override;
     // Waits for the server to answer a request, then handles every event it sent before the answer: all
     // the server did for any client before now has been seen.
     void sync();

@@ -6,10 +6,10 @@
 
 namespace qv::x11 {
 
-class X11Observer final : public AXObserver {
+class X11Observers::Observer final : public AXObserver {
 public:
-    X11Observer(X11Observers& s, std::shared_ptr<X11Observers::Rec> rec) : s_(s), rec_(std::move(rec)) {}
-    ~X11Observer() override {
+    Observer(X11Observers& s, std::shared_ptr<X11Observers::Rec> rec) : s_(s), rec_(std::move(rec)) {}
+    ~Observer() override {
         rec_->alive = false;
         std::erase(s_.observers_, rec_);
     }
@@ -40,7 +40,7 @@ AXError X11Observers::create(int32_t pid, AXObserverCallback callback, std::uniq
     rec->pid = pid;
     rec->callback = std::move(callback);
     observers_.push_back(rec);
-    out = std::make_unique<X11Observer>(*this, std::move(rec));
+    out = std::make_unique<Observer>(*this, std::move(rec));
     return ax::kSuccess;
 }
 

@@ -46,7 +46,7 @@ public:
     void notify(int32_t pid, uint64_t elementId, const char* notification);
 
 private:
-    friend class X11Observer;
+    class Observer;  // the handle create() gives out
     struct Rec {
         int32_t pid = 0;
         AXObserverCallback callback;
