@@ -1,6 +1,7 @@
 // The window managers the suite runs under: each comes up, frames a real client, leaves the keys and
 // modified presses the program grabs to it, restarts and hands the display over to another, keeping the
-// client managed throughout.
+// client managed throughout. And the program's windows through a hand-over to a manager of other
+// decorations, or to one started after its predecessor crashed: each keeps its frame.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "x11/x11_world.h"
+#include "x11/x11_fixture.h"
 
 namespace qv::x11test {
 namespace {
@@ -85,6 +86,158 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11WindowManagersTest, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });
+
+// One manager gives way to others, each with decorations of its own, or is killed and another started in its
+// place, which finds the windows on the root where the server left them (the crashed one's decorations no
+// longer around them) and places them as it sees fit. The frame the program had for each window is the
+// window's outer frame: given back under the next manager, it is that manager's decorations and a client
+// the smaller or larger for them, not the old outer size taken for the client's.
+struct HandOverCase {
+    const char* name;
+    WindowManager first;
+    bool crash;  // killed (-9) before the next starts, else replaced
+    std::vector<WindowManager> next;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
+
+class X11HandOverTest : public X11Test, public ::testing::WithParamInterface<HandOverCase> {
+protected:
+    X11HandOverTest() { windowManager_ = GetParam().first; }
+
+    xcb_window_t parentOf(xcb_window_t child) {
+        xcb_connection_t* c = probe_->connection();
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, child), nullptr);
+        const xcb_window_t parent = t ? t->parent : 0;
+        free(t);
+        return parent;
+    }
+};
+
+TEST_P(X11HandOverTest, EachWindowKeepsItsFrameAndTheTabGroupHolds) {
+    const xcb_window_t a = launch({"xlogo", "-name", "groupA", "-geometry", "300x200+200+200"}, "groupA");
+    const xcb_window_t b = launch({"xlogo", "-name", "groupB", "-geometry", "300x200+600+300"}, "groupB");
+    const xcb_window_t loose = launch({"xlogo", "-name", "free", "-geometry", "260x180+760+420"}, "free");
+    const xcb_window_t cells = launch({"xterm", "-name", "cells", "-geometry", "40x8+60+520"}, "cells");
+    ASSERT_TRUE(a && b && loose && cells);
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    const auto [group, members] = groupWindows({a, b}, Rect(120, 100, 420, 330));
+    ASSERT_NE(group, nullptr);
+    const std::vector<xcb_window_t> windows = {a, b, loose, cells};
+    std::vector<Rect> before;
+    for (xcb_window_t w : windows) before.push_back(*probe_->frame(w));
+    before[0] = before[1] = group->contentFrame();
+    const auto atRest = [&] {
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (!frameFits(windows[i], before[i]) || listedFrame(windows[i]) != before[i]) return false;
+        return !groups.isSettling();
+    };
+    const auto unlike = [&] {
+        std::string out;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            if (!frameFits(windows[i], before[i]))
+                out += " window " + std::to_string(i) + ": " + frameFits(windows[i], before[i]).message() + ";";
+            else if (const auto listed = listedFrame(windows[i]); listed != before[i])
+                out += " window " + std::to_string(i) + " is listed " +
+                       (listed ? "at (" + std::to_string(int(listed->minX())) + ", " + std::to_string(int(listed->minY())) +
+                                     ", " + std::to_string(int(listed->width())) + " x " +
+                                     std::to_string(int(listed->height())) + ")"
+                               : std::string("nowhere")) +
+                       ";";
+        }
+        return out + (groups.isSettling() ? " the group is settling" : "");
+    };
+    ASSERT_TRUE(world_->runUntil(atRest, 10)) << "the members did not take the group's frame:" << unlike();
+    // The program runs on through each hand-over, as on a desktop: it meets the next manager's steps as
+    // they come, not only where they end.
+    server_->runMeanwhile([&](double seconds) { world_->runUntil([] { return false; }, seconds); });
+
+    for (const WindowManager next : GetParam().next) {
+        SCOPED_TRACE(std::string("to ") + windowManagerName(next));
+        ASSERT_TRUE(GetParam().crash ? server_->crashWindowManager(next) : server_->replaceWindowManager(next));
+        ASSERT_TRUE(world_->runUntil(
+            [&] {
+                const auto list = probe_->clients();
+                for (xcb_window_t w : windows)
+                    if (parentOf(w) == probe_->root() || !parentOf(w) || !std::count(list.begin(), list.end(), w))
+                        return false;
+                return true;
+            },
+            15))
+            << "the window manager did not take the windows back";
+        EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where they were:" << unlike();
+        // Nothing the manager does on its own after it has the windows moves them for good.
+        world_->runUntil([] { return false; }, 1.0);
+        EXPECT_TRUE(atRest()) << "moved after the hand-over:" << unlike();
+        EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
+        EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
+        EXPECT_TRUE(group->contentFrame() == before[0]) << "the group changed its frame";
+    }
+}
+
+// A manager that takes the extents off the windows it lets go, and whose successor says what its own
+// decorations take only a while after it has framed and mapped them (KWin, whose decorations come late): until
+// then the window's frame is not known, and a frame given back meanwhile would make the client as large as
+// the whole frame was. Here the next manager is stopped as it has framed the windows, the extents it wrote
+// taken away again, and written back once it has run on a while.
+TEST_F(X11Test, AFrameIsGivenBackForTheNextManagersDecorationsWhenItsExtentsComeLate) {
+    const xcb_window_t a = launch({"xlogo", "-name", "groupA", "-geometry", "300x200+200+200"}, "groupA");
+    const xcb_window_t b = launch({"xlogo", "-name", "groupB", "-geometry", "300x200+600+300"}, "groupB");
+    const xcb_window_t loose = launch({"xlogo", "-name", "free", "-geometry", "260x180+760+420"}, "free");
+    ASSERT_TRUE(a && b && loose);
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    const auto [group, members] = groupWindows({a, b}, Rect(120, 100, 420, 330));
+    ASSERT_NE(group, nullptr);
+    const std::vector<xcb_window_t> windows = {a, b, loose};
+    std::vector<Rect> before;
+    for (xcb_window_t w : windows) before.push_back(*probe_->frame(w));
+    before[0] = before[1] = group->contentFrame();
+    const auto atRest = [&] {
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (probe_->frame(windows[i]) != before[i] || listedFrame(windows[i]) != before[i]) return false;
+        return !groups.isSettling();
+    };
+    ASSERT_TRUE(world_->runUntil(atRest, 10)) << "the members did not take the group's frame";
+
+    // The program takes the hand-over in only once the extents are gone.
+    ASSERT_TRUE(server_->replaceWindowManager(WindowManager::icewm));
+    ASSERT_TRUE(server_->pauseWindowManager());
+    xcb_connection_t* c = probe_->connection();
+    const xcb_atom_t extentsAtom = serverAtom(c, "_NET_FRAME_EXTENTS");
+    std::vector<std::vector<uint32_t>> extents;
+    for (xcb_window_t w : windows) {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        ASSERT_TRUE(r && xcb_get_property_value_length(r) == 16) << "the next manager wrote no extents";
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        extents.emplace_back(v, v + 4);
+        free(r);
+        probe_->deleteProperty(w, "_NET_FRAME_EXTENTS");
+    }
+    world_->settle();
+    server_->resumeWindowManager();
+    // The manager answers whatever it was asked meanwhile.
+    world_->runUntil([] { return false; }, 1.0);
+    for (size_t i = 0; i < windows.size(); ++i)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[i], extentsAtom, XCB_ATOM_CARDINAL, 32, 4,
+                            extents[i].data());
+    probe_->sync();
+    EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where they were: " << frameFits(a, before[0]).message() << "; "
+                                              << frameFits(loose, before[2]).message();
+    EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
+    EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
+    EXPECT_TRUE(group->contentFrame() == before[0]) << "the group changed its frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decorations, X11HandOverTest,
+    ::testing::Values(HandOverCase{"openboxToIcewmAndBack", WindowManager::openbox, false,
+                                   {WindowManager::icewm, WindowManager::openbox}},
+                      HandOverCase{"metacityToOpenboxAndBack", WindowManager::metacity, false,
+                                   {WindowManager::openbox, WindowManager::metacity}},
+                      HandOverCase{"icewmCrashedThenMetacity", WindowManager::icewm, true, {WindowManager::metacity}},
+                      HandOverCase{"fluxboxCrashedThenMetacity", WindowManager::fluxbox, true, {WindowManager::metacity}}),
+    [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::x11test

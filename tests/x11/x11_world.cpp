@@ -471,7 +471,7 @@ bool XServer::handOver(const std::function<bool()>& change) {
         // them again.
         if (!change())
             ok = false, failure = "could not be restarted or replaced";
-        else if (!pollServer([&] { return framed() && heard.letGo; }, kLastGuardSeconds))
+        else if (!pollMeanwhile([&] { return framed() && heard.letGo; }, kLastGuardSeconds))
             ok = false, failure = heard.letGo ? "did not frame a window again" : "never let the windows go";
     }
     if (!ok) {
@@ -493,6 +493,16 @@ bool XServer::handOver(const std::function<bool()>& change) {
         std::fprintf(stderr, "the window manager %s %s; the manager: %s\n", windowManagerName(manager_), failure.c_str(),
                      windowManager_.describe().c_str());
     return ok;
+}
+
+bool XServer::pollMeanwhile(const std::function<bool()>& check, double seconds) const {
+    if (!meanwhile_) return pollServer(check, seconds);
+    const double deadline = steadySeconds() + seconds;
+    while (steadySeconds() < deadline) {
+        if (check()) return true;
+        meanwhile_(0.01);
+    }
+    return check();
 }
 
 namespace {
@@ -581,7 +591,7 @@ bool XServer::replaceWindowManager(WindowManager next) {
             // A manager that starts before the server has read that the old one is gone finds the root
             // taken and ends at once.
             Probe probe(display_);
-            if (!pollServer([&] { return !rootRedirected(probe); }, kLastGuardSeconds)) return false;
+            if (!pollMeanwhile([&] { return !rootRedirected(probe); }, kLastGuardSeconds)) return false;
         }
         windowManager_ = startWindowManager(next, throughSelection);
         manager_ = next;
@@ -589,13 +599,14 @@ bool XServer::replaceWindowManager(WindowManager next) {
     });
 }
 
-bool XServer::crashWindowManager() {
+bool XServer::crashWindowManager(std::optional<WindowManager> next) {
     if (!windowManager_.pid()) return false;
     return handOver([&] {
         ::kill(windowManager_.pid(), SIGKILL);
         windowManager_ = Child();
         Probe probe(display_);
-        if (!pollServer([&] { return !rootRedirected(probe); }, kLastGuardSeconds)) return false;
+        if (!pollMeanwhile([&] { return !rootRedirected(probe); }, kLastGuardSeconds)) return false;
+        manager_ = next.value_or(manager_);
         windowManager_ = startWindowManager(manager_, false);
         return windowManager_.pid() != 0;
     });

@@ -156,24 +156,31 @@ public:
     // ended. Returns once the old one has let a throwaway window go and the new one has framed it.
     bool replaceWindowManager(WindowManager next);
     // Kills the window manager, as a crash ends it: the server gives its windows back to the root where they
-    // stand, without the borders it took off them. Then starts a new manager of the same kind.
-    bool crashWindowManager();
+    // stand, without the borders it took off them. Then starts a new manager: `next`, or one of the same kind.
+    bool crashWindowManager(std::optional<WindowManager> next = std::nullopt);
     // Stops the window manager where it stands, as a manager kept busy is, until resumed (or the server ends).
     // Returns once it is stopped holding no grab of the server, which would hold every other client too.
     bool pauseWindowManager();
     void resumeWindowManager();
+    // What goes on while a manager restarts, is replaced or crashes and another starts, given so many seconds
+    // at a time (the program, pumped as a desktop runs it meanwhile); by default nothing does, and the
+    // program takes the whole hand-over in once the test pumps it next.
+    void runMeanwhile(std::function<void(double seconds)> run) { meanwhile_ = std::move(run); }
 
 private:
     Child startWindowManager(WindowManager kind, bool replacing) const;
     // Frames a throwaway window; with `change`, runs it and waits until the manager (the old one) has let
     // the window go and a manager (the new one) has framed it again. Then lets the window go.
     bool handOver(const std::function<bool()>& change);
+    // Asks the server until `check` holds or `seconds` pass, running what goes on meanwhile between tries.
+    bool pollMeanwhile(const std::function<bool()>& check, double seconds) const;
 
     std::unique_ptr<test::TestFolder> home_;  // the managers' home folder, their configurations in it
     std::string display_;
     WindowManager manager_ = WindowManager::openbox;
     Child xvfb_;
     Child windowManager_;
+    std::function<void(double)> meanwhile_;
 };
 
 // The test's own connection: the server's answers and XTest input.

@@ -612,6 +612,8 @@ void X11ClientModel::absorb(const xcb_generic_event_t* event) {
                 // that still to come, rather than the client alone taken for the frame it had.
                 if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_DELETE)
                     k.stale |= fields::kFrame;
+                if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && k.heldFrame)
+                    k.extentsRenewed = e->state == XCB_PROPERTY_NEW_VALUE;
                 // Taken in the notices' order, which the decision on a window that leaves the list (made
                 // later, from a read of the state as it is by then) cannot see.
                 // A window the manager hid (minimized; or unmapped before the program saw it, which it cannot
@@ -801,9 +803,11 @@ void X11ClientModel::noteHandOver(ClientInfo& k, xcb_window_t parent, uint16_t b
     if (borderBack || outOfFrame) {
         k.reframed = false;
         k.relisted = false;
+        k.extentsRenewed = k.extentsAsked = false;
         k.restoringWrites = 0;
     } else if (parent && parent != root && parent != k.parent) {
         k.reframed = k.heldFrame.has_value();  // in the next manager's frame
+        k.extentsRenewed = k.extentsAsked = false;
     }
 }
 
@@ -821,6 +825,20 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     it = known_.find(w);
     if (it == known_.end() || !it->second.frame) return;
     ClientInfo& k = it->second;
+    // Written for the next manager's decorations, once it has said what they take: the held frame is the
+    // window's outer frame, and extents written before the next manager framed the window are the last
+    // one's (a crashed one leaves them). Where the window has none, a manager that frames the client in a
+    // window of its own has that window for the frame; one that nests the client deeper has yet to say.
+    if (k.extentsSet ? !k.extentsRenewed : k.nested) {
+        // Every manager here writes them as it frames a window; one that wrote them just before it reparented
+        // the window is asked to say them again, once.
+        if (!k.extentsAsked) {
+            k.extentsAsked = true;
+            xcb_ewmh_request_frame_extents(&display_.ewmh, display_.screenNumber, w);
+            conn_.flush();
+        }
+        return;
+    }
     const Rect held = *k.heldFrame;
     k.heldFrame.reset();  // what follows reads and writes the frame the window has now
     // Measured to the pixel against the frame it has, not within its resize increments of the one asked:

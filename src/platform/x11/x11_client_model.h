@@ -122,6 +122,12 @@ struct ClientInfo {
     bool stateTakenByManager = false;
     std::optional<Rect> heldFrame;
     bool reframed = false;     // in a frame of the next manager's since it was let go
+    // The next manager has written the window's extents since it framed the window (or, for one it does not
+    // reparent, since the window was let go). Every manager writes them only once it has the window in its
+    // frame; until then those on the window are the last manager's (a crashed one leaves them, others write
+    // them as they let go), and a frame written with them is off by the difference in decorations.
+    bool extentsRenewed = false;
+    bool extentsAsked = false;  // the next manager was asked for them (_NET_REQUEST_FRAME_EXTENTS)
     bool relisted = false;     // dropped from the client list since it was let go, and listed again
     int restoringWrites = 0;   // writes of the held frame sent to the next manager
 };
