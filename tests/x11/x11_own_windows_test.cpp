@@ -2,17 +2,23 @@
 // monitor's corner with the work area at rest, the settings panel opening above a tray at the bottom within
 // the work area, a panel that holds the keys over another program's window (the layout picker's kind)
 // showing and answering Escape, and a window at the level of ordinary windows (the tour's) going behind a
-// window the user brings forward. Each test has an X server and a toolkit application of its own.
+// window the user brings forward; and at every scale of the toolkit, the same windows landing on the
+// server's pixels where the program puts them. Each test has an X server and a toolkit application of its
+// own.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -27,21 +33,31 @@
 namespace qv::x11test {
 namespace {
 
-class X11OwnWindowsTest : public ::testing::TestWithParam<WindowManager>, protected ToolkitDesktop {
+// The tour's kind of window: it takes the keyboard, activates the program, and sits at the level of
+// ordinary windows.
+PanelStyle tourStyle() {
+    PanelStyle style;
+    style.canBecomeKey = true;
+    style.nonActivating = false;
+    style.ignoresMouseEvents = false;
+    style.level = 0;
+    style.title = "Tour";
+    return style;
+}
+
+// An X server and a toolkit application of the test's own, with the program's desktop on them.
+class OwnWindowsOnServer : protected ToolkitDesktop {
 protected:
-    void SetUp() override {
+    // What went wrong; empty on success.
+    std::string start(WindowManager manager, const ToolkitSetup& setup = {}) {
         std::string error;
-        toolkit_ = std::make_unique<ToolkitOnServer>(error, true, GetParam());
-        ASSERT_EQ(error, "");
-        ASSERT_TRUE(toolkit_->ready());
+        toolkit_ = std::make_unique<ToolkitOnServer>(error, true, manager, setup);
+        if (!error.empty()) return error;
+        if (!toolkit_->ready()) return "the toolkit did not start";
         text_ = std::make_unique<SuiteText>();
-        ASSERT_EQ(openDesktop(toolkit_->display()), "");
-        services_.appEventMonitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [this](const Event& e) {
-            local_.push_back(e);
-            return false;
-        });
+        return openDesktop(toolkit_->display());
     }
-    void TearDown() override {
+    void stop() {
         closeDesktop();
         text_.reset();
         toolkit_.reset();
@@ -52,6 +68,19 @@ protected:
 
     std::unique_ptr<ToolkitOnServer> toolkit_;
     std::unique_ptr<SuiteText> text_;
+};
+
+class X11OwnWindowsTest : public ::testing::TestWithParam<WindowManager>, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(start(GetParam()), "");
+        services_.appEventMonitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [this](const Event& e) {
+            local_.push_back(e);
+            return false;
+        });
+    }
+    void TearDown() override { stop(); }
+
     std::vector<Event> local_;
 };
 
@@ -136,13 +165,7 @@ TEST_P(X11OwnWindowsTest, APanelThatHoldsTheKeysShowsStaysAndTakesEscape) {
 // The tour's kind of window sits at the level of ordinary windows: a window the user brings forward comes
 // in front of it, rather than being tiled or centred out of sight beneath it.
 TEST_P(X11OwnWindowsTest, AWindowAtTheOrdinaryLevelGoesBehindAnotherProgramsWindowBroughtForward) {
-    PanelStyle style;
-    style.canBecomeKey = true;
-    style.nonActivating = false;
-    style.ignoresMouseEvents = false;
-    style.level = 0;
-    style.title = "Tour";
-    panel_ = panels_->makePanel(style);
+    panel_ = panels_->makePanel(tourStyle());
     panel_->setFrame(ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(320, 160, 640, 480))).rect);
     panel_->orderFront();
     auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
@@ -227,6 +250,190 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11OwnWindowsTest, ::testing::ValuesIn(kWi
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });
+
+// The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
+// monitor at another scale than its neighbour.
+struct ToolkitScale {
+    const char* name;
+    int xftDpi;
+    const char* monitorScales;
+    double left, right;  // the scale the toolkit then has on each monitor
+};
+
+constexpr ToolkitScale kToolkitScales[] = {
+    {"One", 96, "", 1, 1},
+    {"OneAndAHalf", 144, "", 1.5, 1.5},
+    {"Two", 192, "", 2, 2},
+    {"TwoBesideOne", 0, "QV-0=2;QV-1=1", 2, 1},
+    {"OneBesideTwo", 0, "QV-0=1;QV-1=2", 1, 2},
+};
+
+// The program's own windows land on the server's pixels where the program puts them, at every scale of the
+// toolkit: two monitors side by side, the left one primary.
+class X11ScaledOwnWindowsTest : public ::testing::TestWithParam<ToolkitScale>, protected OwnWindowsOnServer {
+protected:
+    static std::string text(const std::optional<Rect>& r) {
+        if (!r) return "nowhere";
+        return std::to_string(int(r->minX())) + ", " + std::to_string(int(r->minY())) + ", " + std::to_string(int(r->width())) +
+               " x " + std::to_string(int(r->height()));
+    }
+    static constexpr int kMonitorWidth = 1280, kMonitorHeight = 800;
+    static constexpr Size kScreen{2 * kMonitorWidth, kMonitorHeight};
+
+    void SetUp() override {
+        ToolkitSetup setup;
+        setup.screen = kScreen;
+        setup.monitors = {Rect(0, 0, kMonitorWidth, kMonitorHeight), Rect(kMonitorWidth, 0, kMonitorWidth, kMonitorHeight)};
+        setup.xftDpi = GetParam().xftDpi;
+        setup.monitorScales = GetParam().monitorScales;
+        ASSERT_EQ(start(WindowManager::openbox, setup), "");
+        const auto screens = QGuiApplication::screens();
+        ASSERT_EQ(screens.size(), 2u) << "the toolkit sees other screens than the monitors";
+        EXPECT_EQ(screens[0]->devicePixelRatio(), GetParam().left);
+        EXPECT_EQ(screens[1]->devicePixelRatio(), GetParam().right);
+    }
+    void TearDown() override { stop(); }
+    // Whether two rectangles of the server's pixels agree to the pixel the toolkit's terms reach at a
+    // scale of one and a half.
+    static bool near(const Rect& a, const Rect& b) {
+        return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
+               std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+    }
+    // Waits until the panel's window is on the screen at `planned` (X coordinates); whether it came there.
+    ::testing::AssertionResult landsAt(qt::TopLevelPanel& panel, const Rect& planned) {
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        const bool there = runUntil([&] {
+            const auto f = probe_->frame(w);
+            return panel.window()->windowHandle()->isExposed() && f && near(*f, planned);
+        }, 10);
+        const auto f = probe_->frame(w);
+        if (there) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the window is at " << text(f) << " instead of " << text(planned);
+    }
+
+    // Where the server shows the status item's menu of three entries: it is closed as soon as it shows.
+    Rect shownMenuFrame(qt::TopLevelStatusItem& item) {
+        Rect shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+            if (const auto f = probe_->frame(static_cast<xcb_window_t>(menu->winId()))) shown = *f;
+            menu->close();
+        });
+        poll.start(20);
+        item.popUpMenu(menuOf({"One", "Two", "Three"}));
+        return shown;
+    }
+};
+
+// A card that says where it was pressed.
+class PressedCard final : public panel::PanelCardContent {
+public:
+    double cardHeight(double) override { return 600; }
+    void drawCard(DisplayList&, double, const panel::ThemeEnvironment&) override {}
+    bool isAnimating(double) const override { return false; }
+    void mouseDown(const PointerPress& press) override { presses.push_back(press.at); }
+    std::vector<Point> presses;
+};
+
+TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTakesPressesWhereTheyLand) {
+    BottomTray tray(toolkit_->display(), kScreen);
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    const Rect icon = tray.iconFrame();
+    ASSERT_TRUE(runUntil([&] { return tray.pump() && near(axFrame(item.buttonScreenFrame()), icon); }))
+        << "the icon is at " << text(axFrame(item.buttonScreenFrame())) << " instead of " << text(icon);
+    const Rect workArea(kMonitorWidth, 0, kMonitorWidth, kMonitorHeight - BottomTray::kHeight);
+    ASSERT_TRUE(runUntil([&] { return axFrame(services_.screens->screens().back()->visibleFrame) == workArea; }));
+
+    auto card = std::make_unique<PressedCard>();
+    PressedCard& pressed = *card;
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"}, std::move(card));
+    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    // Above the icon, from its side inward, on its monitor's work area.
+    const Rect planned = axFrame(panel.frame());
+    ASSERT_TRUE(workArea.contains(planned)) << text(planned);
+    EXPECT_EQ(planned.maxY(), workArea.maxY());
+    EXPECT_GE(icon.midX(), planned.minX());
+    EXPECT_LE(icon.midX(), planned.maxX());
+    ASSERT_TRUE(landsAt(panel, planned));
+    settle();
+    ASSERT_TRUE(landsAt(panel, planned)) << "the window manager moved the panel";
+
+    // Drawn to its size: the card fills the window but for its clear margins, which the shape leaves out.
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    const double margin = panel::PopoverPanelController::kInsetReach;
+    const Point middle{planned.width() / 2, planned.height() / 2};
+    const Point rightMargin{planned.width() - margin / 2, planned.height() / 2};
+    EXPECT_TRUE(runUntil([&] {
+        const auto in = inBoundingShape(probe_->connection(), w, {middle, rightMargin});
+        return in[0] && !in[1];
+    }, 10)) << "the card is not drawn to the window's size";
+
+    // A press on the card reaches it where it landed.
+    const Point at{planned.minX() + 100, planned.minY() + 200};
+    probe_->moveTo(static_cast<int>(at.x), static_cast<int>(at.y));
+    probe_->button(1, true);
+    probe_->button(1, false);
+    ASSERT_TRUE(runUntil([&] { return !pressed.presses.empty(); }, 10)) << "the press did not reach the card";
+    const Point expected{100 - margin, 200 - panel::PopoverPanelController::kTopInset};
+    EXPECT_NEAR(pressed.presses.front().x, expected.x, 1.5);
+    EXPECT_NEAR(pressed.presses.front().y, expected.y, 1.5);
+    settings.hidePanel(false);
+
+    // The status menu, from the icon's corner of the work area inward.
+    const Rect menuFrame = shownMenuFrame(item);
+    ASSERT_FALSE(menuFrame.isEmpty());
+    EXPECT_TRUE(workArea.contains(menuFrame)) << text(menuFrame);
+    EXPECT_NEAR(menuFrame.maxY(), workArea.maxY(), 1) << text(menuFrame);
+    EXPECT_NEAR(menuFrame.maxX(), workArea.maxX(), 1) << text(menuFrame);
+    bar.reset();
+}
+
+TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreenWithItsViewFillingIt) {
+    panel_ = panels_->makePanel(tourStyle());
+    // Where the program centres it.
+    const Rect v = services_.screens->screens().front()->visibleFrame;
+    const Size size{720, 740};
+    panel_->setFrame(Rect(v.midX() - size.width / 2, v.midY() - size.height / 2, size.width, size.height));
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    QWidget view;
+    panel.setContentWidget(&view);
+    panel_->orderFront();
+    const Rect planned = axFrame(panel_->frame());
+    EXPECT_EQ(planned, Rect((kMonitorWidth - size.width) / 2, (kMonitorHeight - size.height) / 2, size.width, size.height));
+    EXPECT_TRUE(landsAt(panel, planned));
+    const double ratio = panel.window()->devicePixelRatioF();
+    EXPECT_NEAR(view.width() * ratio, size.width, 1);
+    EXPECT_NEAR(view.height() * ratio, size.height, 1);
+    panel_->orderOut();
+    panel.setContentWidget(nullptr);
+}
+
+TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCornerAboveTheWorkArea) {
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_NE(item.ownWindow(), nullptr);
+    const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
+    const auto inCorner = [&] {
+        const auto f = probe_->frame(w);
+        return item.ownWindow()->windowHandle()->isExposed() && f && std::abs(f->maxX() - kMonitorWidth) <= 1 &&
+               f->minY() == 0 && probe_->workArea().minY() == f->maxY();
+    };
+    EXPECT_TRUE(runUntil(inCorner, 10)) << "the window is at " << text(probe_->frame(w)) << " and the work area at "
+                                        << text(probe_->workArea());
+    const auto f = probe_->frame(w);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_TRUE(near(axFrame(item.buttonScreenFrame()), *f)) << text(axFrame(item.buttonScreenFrame()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScale, X11ScaledOwnWindowsTest, ::testing::ValuesIn(kToolkitScales),
+                         [](const ::testing::TestParamInfo<ToolkitScale>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::x11test

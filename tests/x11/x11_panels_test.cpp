@@ -169,14 +169,7 @@ protected:
             menu->close();
         });
         poll.start(20);
-        Menu menu;
-        for (const char* title : {"One", "Two", "Three", "Four"}) {
-            MenuItem entry;
-            entry.title = title;
-            entry.action = [] {};
-            menu.items.push_back(entry);
-        }
-        item.popUpMenu(menu);
+        item.popUpMenu(menuOf({"One", "Two", "Three", "Four"}));
         return menuFrame;
     }
 

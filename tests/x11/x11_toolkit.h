@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,18 +61,54 @@ inline std::vector<bool> inBoundingShape(xcb_connection_t* c, xcb_window_t w, co
 }
 
 
+// What the toolkit finds on its server as it starts, beyond a screen of 1280 x 800 of the output's own
+// monitor at the toolkit's first scale.
+struct ToolkitSetup {
+    Size screen{1280, 800};
+    std::vector<Rect> monitors;  // made before the toolkit starts, the first primary
+    // The toolkit's scale as the desktops set it: the server's resources' Xft.dpi (none where 0), and the
+    // scale of each monitor by name (QT_SCREEN_SCALE_FACTORS, none where empty).
+    int xftDpi = 0;
+    std::string monitorScales;
+};
+// A menu of entries with these titles, each doing nothing when chosen.
+inline Menu menuOf(std::initializer_list<const char*> titles) {
+    Menu menu;
+    for (const char* title : titles) {
+        MenuItem entry;
+        entry.title = title;
+        entry.action = [] {};
+        menu.items.push_back(entry);
+    }
+    return menu;
+}
+
 class ToolkitOnServer {
 public:
     // Empty `error` on success.
-    ToolkitOnServer(std::string& error, bool withWindowManager, WindowManager manager = WindowManager::openbox)
-        : server_(error, withWindowManager, Size{1280, 800}, manager) {
+    ToolkitOnServer(std::string& error, bool withWindowManager, WindowManager manager = WindowManager::openbox,
+                    const ToolkitSetup& setup = {})
+        : server_(error, withWindowManager, setup.screen, manager) {
         if (!error.empty()) return;
-        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
+        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "QT_SCREEN_SCALE_FACTORS"}) {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
         setenv("DISPLAY", server_.display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (setup.monitorScales.empty()) unsetenv("QT_SCREEN_SCALE_FACTORS");
+        else setenv("QT_SCREEN_SCALE_FACTORS", setup.monitorScales.c_str(), 1);
+        if (!setup.monitors.empty() || setup.xftDpi > 0) {
+            Probe probe(server_.display());
+            if (!setup.monitors.empty()) probe.setMonitors(setup.monitors, 0);
+            if (setup.xftDpi > 0) {
+                // As `xrdb -merge` leaves it on the root.
+                const std::string resources = "Xft.dpi:\t" + std::to_string(setup.xftDpi) + "\n";
+                xcb_change_property(probe.connection(), XCB_PROP_MODE_REPLACE, probe.root(), XCB_ATOM_RESOURCE_MANAGER,
+                                    XCB_ATOM_STRING, 8, static_cast<uint32_t>(resources.size()), resources.data());
+            }
+            probe.sync();
+        }
         static int argc = 1;
         static char name[] = "test_x11";
         static char* argv[] = {name, nullptr};

@@ -42,6 +42,7 @@
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_status_item.h"
+#include "platform/qt/toolkit_pixels.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 
@@ -72,7 +73,8 @@ int64_t buttonNumber(Qt::MouseButton button) {
 // down the text it types on the user's layout with its modifiers (what a name field takes).
 Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     Event event;
-    event.location = Point{QCursor::pos().x() * 1.0, QCursor::pos().y() * 1.0};
+    const QPoint pointer = toDevicePixels(QCursor::pos());
+    event.location = Point{pointer.x() * 1.0, pointer.y() * 1.0};
     event.windowNumber = windowNumber;
     event.isRepeat = e.isAutoRepeat();
     const bool press = e.type() == QEvent::KeyPress;
@@ -93,11 +95,12 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     return event;
 }
 
-// `origin`: where the program put the window. The toolkit learns where a managed window went only from
-// the window manager, which need not tell it when the window lands where it asked.
-Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin) {
+// `origin`: where the program put the window (device pixels). The toolkit learns where a managed window
+// went only from the window manager, which need not tell it when the window lands where it asked.
+// `ratio`: the window's device pixels to the toolkit's one.
+Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin, double ratio) {
     Event event;
-    event.location = Point{origin.x() + e.position().x(), origin.y() + e.position().y()};
+    event.location = Point{origin.x() + e.position().x() * ratio, origin.y() + e.position().y() * ratio};
     event.windowNumber = windowNumber;
     event.flags = eventFlagsForModifiers(e.modifiers());
     event.buttonNumber = buttonNumber(e.button());
@@ -267,7 +270,7 @@ protected:
     }
     void wheelEvent(QWheelEvent* e) override {
         if (!panel_ || !panel_->onScrollWheel) return;
-        const QPointF p = e->position();
+        const QPointF p = e->position() * devicePixelRatioF();
         panel_->onScrollWheel(Point{p.x(), p.y()}, -e->angleDelta().y() / 8.0);
     }
 
@@ -280,12 +283,19 @@ protected:
     }
 
 private:
-    static Point point(QMouseEvent* e) { return Point{e->position().x(), e->position().y()}; }
+    // The panel's content counts in device pixels, as its frame does: a unit is a pixel at every scale.
+    Point point(QMouseEvent* e) const {
+        const QPointF p = e->position() * devicePixelRatioF();
+        return Point{p.x(), p.y()};
+    }
     void paintPanel(QPainter& p) {
+        p.save();
+        p.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
         p.setRenderHint(QPainter::Antialiasing);
         paintDisplayList(p, panel_->content());
         if (const auto* painter = panel_->factory_ ? panel_->factory_->painter(panel_->style().identifier) : nullptr)
             (*painter)(p, *panel_);
+        p.restore();
     }
     // The pixels of an image at least half opaque, as runs of rows; equal rows one after another are one band.
     static QRegion drawnRegion(const QImage& image) {
@@ -321,8 +331,10 @@ private:
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
         if (!panel_) return std::nullopt;
+        const double toWidget = 1 / devicePixelRatioF();
         for (const DrawCommand& c : panel_->content())
-            if (const auto caret = editedTextCaretRect(c, this)) return caret;
+            if (const auto caret = editedTextCaretRect(c, this))
+                return QRectF(caret->topLeft() * toWidget, caret->size() * toWidget);
         return std::nullopt;
     }
     TopLevelPanel* panel_;
@@ -354,8 +366,10 @@ TopLevelPanel::~TopLevelPanel() {
 }
 
 void TopLevelPanel::place() {
-    if (!window_) return;
-    if (factory_) window_->setGeometry(factory_->globalRect(frame()));
+    if (!window_ || !factory_) return;
+    window_->setGeometry(toToolkit(factory_->globalRect(frame())));
+    // Its accessible elements' frames are the content's device pixels too.
+    window_->setProperty("qvScale", 1 / window_->devicePixelRatioF());
 }
 
 void TopLevelPanel::frameChanged(bool display) {
@@ -816,7 +830,7 @@ bool TopLevelPanelFactory::ownWindowAt(Point global) const {
         // one read while the manager was still sizing that frame (openbox starts it at 1 x 1) leaves the
         // toolkit's frame smaller than the window (seen: the status item's own window 1 x 1 just after it
         // was placed, and a press on it taken for one elsewhere).
-        if (w->frameGeometry().united(w->geometry()).contains(at)) return true;
+        if (toDevicePixels(w->frameGeometry().united(w->geometry())).contains(at)) return true;
     }
     return false;
 }
@@ -873,7 +887,8 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         return false;
     Event e = type == QEvent::KeyPress || type == QEvent::KeyRelease
                   ? keyEvent(*static_cast<QKeyEvent*>(event), panel->windowNumber())
-                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft());
+                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft(),
+                               window->devicePixelRatio());
     if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
         e.keyCode == 0xFFFF)
         return false;  // a key the platform has no code for: the view's alone
@@ -1017,7 +1032,8 @@ public:
     StatusIcon icon = StatusIcon::enabled;
     bool highlighted = false;
 
-    // At `topLeft`, in the top band of the monitor that spans `monitorLeft` to `monitorRight`.
+    // At `topLeft` (the toolkit's terms), in the top band of the monitor that spans `monitorLeft` to
+    // `monitorRight` (device pixels).
     void place(QPoint topLeft, int monitorLeft, int monitorRight) {
         target_ = topLeft;
         bandLeft_ = monitorLeft;
@@ -1068,7 +1084,8 @@ private:
     // that keeps the most room (metacity, marco) takes a full-height strip off the side instead.
     void reserve() {
         if (!docked_) return;
-        const auto bottom = static_cast<uint32_t>(std::max(0, target_.y() + height()));
+        const QRect placed = toDevicePixels(QRect(target_, size()));
+        const auto bottom = static_cast<uint32_t>(std::max(0, placed.y() + placed.height()));
         const auto left = static_cast<uint32_t>(std::max(0, bandLeft_));
         const auto right = static_cast<uint32_t>(std::max(0, bandRight_ - 1));
         ownWindowSystem().reserveTopBand(static_cast<uint32_t>(winId()), bottom, left, right);
@@ -1130,13 +1147,19 @@ void TopLevelStatusItem::placeOwnWindow() {
     // From the monitor, never the work area: the window's own band changes the work area, and a window
     // manager that answers a band by moving the area's edges would have it chase them for ever.
     const AXRect monitor = ScreenSpace::of(screens_).toAccessibility(ScreenRect(all.front()->frame));
-    const QPoint at(static_cast<int>(monitor.rect.maxX()) - kOwnButtonWidth, static_cast<int>(monitor.rect.minY()));
+    const QRect band = toToolkit(QRect(static_cast<int>(monitor.rect.minX()), static_cast<int>(monitor.rect.minY()),
+                                       static_cast<int>(monitor.rect.width()), static_cast<int>(monitor.rect.height())));
+    const QPoint at(band.x() + band.width() - kOwnButtonWidth, band.y());
     if (at == window->target() && window->isVisible()) return;
     window->place(at, static_cast<int>(monitor.rect.minX()), static_cast<int>(monitor.rect.maxX()));
 }
 
 QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
     const ScreenSpace space = ScreenSpace::of(screens_);
+    const auto toolkitPoint = [](const AXRect& r) {
+        return toToolkit(QRect(static_cast<int>(std::lround(r.rect.minX())), static_cast<int>(std::lround(r.rect.minY())), 0, 0))
+            .topLeft();
+    };
     ScreenRef screen;
     for (const ScreenRef& s : screens_.screens())
         if (s->frame.intersects(button)) {
@@ -1146,12 +1169,13 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
     if (!screen) screen = screens_.mainScreen();
     if (!screen || button.isNull()) {
         const AXRect b = space.toAccessibility(ScreenRect(button));
-        return QPoint(static_cast<int>(b.rect.minX()), static_cast<int>(b.rect.maxY()));
+        return toolkitPoint(AXRect(Rect(b.rect.minX(), b.rect.maxY(), 0, 0)));
     }
+    // The menu's size in the pixels of the button's screen.
+    const QSize pixels = toDevicePixels(QRect(toolkitPoint(space.toAccessibility(ScreenRect(button))), size)).size();
     const PopupEdge edge = popupEdge(button, screen->frame, screen->visibleFrame);
-    const Rect frame = popupFrame(button, Size{size.width() * 1.0, size.height() * 1.0}, edge, screen->visibleFrame, 0, false);
-    const AXRect ax = space.toAccessibility(ScreenRect(frame));
-    return QPoint(static_cast<int>(std::lround(ax.rect.minX())), static_cast<int>(std::lround(ax.rect.minY())));
+    const Rect frame = popupFrame(button, Size{pixels.width() * 1.0, pixels.height() * 1.0}, edge, screen->visibleFrame, 0, false);
+    return toolkitPoint(space.toAccessibility(ScreenRect(frame)));
 }
 
 TopLevelStatusItem::~TopLevelStatusItem() {
@@ -1268,16 +1292,16 @@ void TopLevelStatusItem::setHighlighted(bool highlighted) {
 Rect TopLevelStatusItem::buttonScreenFrame() const {
     const ScreenSpace space = ScreenSpace::of(screens_);
     if (tray_) {
-        const QRect g = tray_->geometry();
+        const QRect g = toDevicePixels(tray_->geometry());
         if (g.isValid()) return space.toScreen(AXRect(Rect(g.x(), g.y(), g.width(), g.height()))).rect;
         // A host on D-Bus keeps the icon's place to itself: the pointer that clicked it is on it.
-        const QPoint at = QCursor::pos();
+        const QPoint at = toDevicePixels(QCursor::pos());
         return space.toScreen(AXRect(Rect(at.x(), at.y(), 1, 1))).rect;
     }
     // Its own window where it stands, else the top right of the primary screen.
     if (const auto* window = static_cast<const StatusWindow*>(window_.data()); window && window->isVisible()) {
-        const QPoint at = window->target();
-        return space.toScreen(AXRect(Rect(at.x(), at.y(), kOwnButtonWidth, kOwnButtonHeight))).rect;
+        const QRect at = toDevicePixels(QRect(window->target(), QSize(kOwnButtonWidth, kOwnButtonHeight)));
+        return space.toScreen(AXRect(Rect(at.x(), at.y(), at.width(), at.height()))).rect;
     }
     const auto all = screens_.screens();
     if (all.empty()) return Rect(0, 0, kOwnButtonWidth, kOwnButtonHeight);

@@ -114,7 +114,8 @@ public:
     }
     const PanelPainter* painter(const std::string& identifier) const;
 
-    // A screen-coordinate rectangle as a global Qt rectangle (top-left origin).
+    // A screen-coordinate rectangle as a global rectangle of the X server's pixels (top-left origin), where
+    // the panels' windows land at every scale of the toolkit (see toolkit_pixels.h).
     QRect globalRect(const Rect& screenFrame) const;
 
     // A compositing manager took the screen: the panels out of the window manager's hands get windows
@@ -200,8 +201,8 @@ public:
     QColor iconColor() const { return trayForeground_; }
     QIcon trayIcon() const;
     QWidget* ownWindow() const { return window_.data(); }
-    // Where the top left of its menu of this size goes (global): from the button's edge toward the inside
-    // of its screen, wholly in the visible frame.
+    // Where the top left of its menu of this size goes (both in the toolkit's global terms): from the
+    // button's edge toward the inside of its screen, wholly in the visible frame.
     QPoint menuOrigin(const Rect& buttonScreenFrame, QSize size) const;
 
 private:
