@@ -94,9 +94,13 @@ TEST_F(DrawnMenuTest, AClickOnAChoiceTakesItOnceAndClosesTheMenuFirst) {
 }
 
 TEST_F(DrawnMenuTest, SeparatorsDisabledItemsAndTheOutsideTakeNothing) {
-    menu.open("row", "Language", items(), DrawnMenu::Placement::below, Rect(4, 100, 276, 28), kBounds);
+    // After the usual rows, a disabled submenu entry.
+    std::vector<MenuItem> list = items();
+    list.push_back(submenu("Gone", {item("Three", [this] { taken.push_back("Three"); })}));
+    list.back().enabled = false;
+    menu.open("row", "Language", list, DrawnMenu::Placement::below, Rect(4, 100, 276, 28), kBounds);
     const auto rows = menu.levels().front().rows;
-    // Hovered, they light nothing: the highlight of the item before goes.
+    // Hovered, they light nothing and open nothing: the highlight of the item before goes.
     const auto highlighted = [&] {
         std::vector<size_t> lit;
         const auto levels = menu.levels();
@@ -104,14 +108,17 @@ TEST_F(DrawnMenuTest, SeparatorsDisabledItemsAndTheOutsideTakeNothing) {
             if (row.highlighted) lit.push_back(row.path.back());
         return lit;
     };
-    for (const size_t row : {size_t{2}, size_t{3}}) {
+    for (const size_t row : {size_t{2}, size_t{3}, size_t{5}}) {
         menu.pointerMoved(middle(rows[0].frame));
         ASSERT_EQ(highlighted(), std::vector<size_t>{0});
         menu.pointerMoved(middle(rows[row].frame));
         EXPECT_EQ(highlighted(), std::vector<size_t>{}) << "row " << row;
+        EXPECT_EQ(menu.levels().size(), 1u) << "row " << row << " opened a submenu";
     }
     EXPECT_EQ(menu.press(middle(rows[2].frame)), DrawnMenu::PressResult::inside);  // the separator
     EXPECT_EQ(menu.press(middle(rows[3].frame)), DrawnMenu::PressResult::inside);  // disabled
+    EXPECT_EQ(menu.press(middle(rows[5].frame)), DrawnMenu::PressResult::inside);  // a disabled submenu
+    EXPECT_EQ(menu.levels().size(), 1u);
     EXPECT_TRUE(menu.isOpen());
     EXPECT_FALSE(menu.choose({3}));
     EXPECT_FALSE(menu.choose({4})) << "a submenu's entry is no choice";

@@ -75,6 +75,9 @@ TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
     fs::create_symlink(dir / "file.json", dir / "link");
     fs::create_symlink("/dev/zero", dir / "zero");
     fs::create_symlink(dir / "nothing", dir / "dangling");
+    // Sparse: eight terabytes that take no room, more than any buffer could hold.
+    write(dir / "terabytes", "");
+    fs::resize_file(dir / "terabytes", std::uintmax_t{8} << 40);
     struct Case {
         fs::path path;
         std::optional<FileReadError> error;
@@ -85,6 +88,7 @@ TEST_F(FilesTest, OnlyARegularFileWithinTheBoundIsRead) {
         {dir / "link", std::nullopt, "{\"a\": 1}"},
         {dir / "sixteen", std::nullopt, std::string(16, 'x')},
         {dir / "seventeen", FileReadError::tooLarge, ""},
+        {dir / "terabytes", FileReadError::tooLarge, ""},
         // A file that holds more than its size said when it was opened, as one that grows while it is read.
         {"/proc/self/maps", FileReadError::tooLarge, ""},
         {dir / "missing", FileReadError::missing, ""},
