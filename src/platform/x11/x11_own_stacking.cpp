@@ -56,29 +56,9 @@ void X11OwnStacking::orderBelow(xcb_window_t own, xcb_window_t other) {
 void X11OwnStacking::follow(const xcb_generic_event_t* event) {
     if (below_.empty()) return;
     switch (event->response_type & 0x7F) {
-        case XCB_CONFIGURE_NOTIFY: {
-            // A notice of the window that holds a client says what lies just under it: anything but the own
-            // window (the manager raised or lowered the client, or framed it anew) has the own window put back
-            // under it. So does another window that comes to lie just over the own window: a manager that
-            // restacks all its frames in one go (jwm) puts each under the one before, after the client's.
-            // Asks the server nothing.
-            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (e->event != display_.root) return;
-            bool sent = false;
-            for (const auto& [own, other] : below_) {
-                const ClientInfo* k = model_.info(other);
-                if (!k || !k->stackedWindow) continue;
-                const bool clientMoved = e->window == k->stackedWindow && e->above_sibling != own;
-                const bool coveredOver =
-                    e->above_sibling == own && e->window != k->stackedWindow && !below_.count(e->window);
-                if (!clientMoved && !coveredOver) continue;
-                const uint32_t values[] = {k->stackedWindow, XCB_STACK_MODE_BELOW};
-                xcb_configure_window(c_, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-                sent = true;
-            }
-            if (sent) conn_.flush();
+        case XCB_CONFIGURE_NOTIFY:
+            handleConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
             return;
-        }
         case XCB_DESTROY_NOTIFY: {
             const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             std::erase_if(below_, [gone](const auto& entry) { return entry.first == gone || entry.second == gone; });
@@ -86,6 +66,26 @@ void X11OwnStacking::follow(const xcb_generic_event_t* event) {
         }
         default: return;
     }
+}
+
+void X11OwnStacking::handleConfigureNotify(const xcb_configure_notify_event_t* e) {
+    // A notice of the window that holds a client says what lies just under it: anything but the own window
+    // (the manager raised or lowered the client, or framed it anew) has the own window put back under it. So
+    // does another window that comes to lie just over the own window: a manager that restacks all its frames
+    // in one go (jwm) puts each under the one before, after the client's. Asks the server nothing.
+    if (e->event != display_.root) return;
+    bool sent = false;
+    for (const auto& [own, other] : below_) {
+        const ClientInfo* k = model_.info(other);
+        if (!k || !k->stackedWindow) continue;
+        const bool clientMoved = e->window == k->stackedWindow && e->above_sibling != own;
+        const bool coveredOver = e->above_sibling == own && e->window != k->stackedWindow && !below_.count(e->window);
+        if (!clientMoved && !coveredOver) continue;
+        const uint32_t values[] = {k->stackedWindow, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c_, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        sent = true;
+    }
+    if (sent) conn_.flush();
 }
 
 }  // namespace qv::x11

@@ -23,6 +23,8 @@ public:
     void follow(const xcb_generic_event_t* event);
 
 private:
+    void handleConfigureNotify(const xcb_configure_notify_event_t* e);
+
     X11Connection& conn_;
     xcb_connection_t* const c_;
     X11Display& display_;

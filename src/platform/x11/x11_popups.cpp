@@ -19,50 +19,52 @@ X11Popups::X11Popups(X11Connection& conn, const X11Display& display, const X11Cl
 
 void X11Popups::follow(const xcb_generic_event_t* event) {
     switch (event->response_type & 0x7F) {
-        case XCB_CREATE_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-            if (e->parent != display_.root || !e->override_redirect) return;
-            frames_[e->window] = Rect(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+        case XCB_CREATE_NOTIFY: handleCreateNotify(reinterpret_cast<const xcb_create_notify_event_t*>(event)); return;
+        case XCB_MAP_NOTIFY: handleMapNotify(reinterpret_cast<const xcb_map_notify_event_t*>(event)); return;
+        case XCB_UNMAP_NOTIFY: mapped_.erase(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window); return;
+        case XCB_DESTROY_NOTIFY:
+            handleDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t*>(event));
             return;
-        }
-        case XCB_MAP_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (e->event != display_.root || !e->override_redirect) return;
-            if (auto it = frames_.find(e->window); it != frames_.end()) {
-                mapped_[e->window] = it->second;
-                return;
-            }
-            // Made before the program started, or made an ordinary window and switched since: asked once.
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, e->window), nullptr));
-            if (g) {
-                const Rect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-                frames_[e->window] = frame;
-                mapped_[e->window] = frame;
-            }
-            conn_.postDrain();
+        case XCB_CONFIGURE_NOTIFY:
+            handleConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
             return;
-        }
-        case XCB_UNMAP_NOTIFY:
-            mapped_.erase(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
-            return;
-        case XCB_DESTROY_NOTIFY: {
-            const xcb_window_t w = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
-            frames_.erase(w);
-            mapped_.erase(w);
-            drawn_.erase(w);
-            return;
-        }
-        case XCB_CONFIGURE_NOTIFY: {
-            // The root's children (the manager's frames, pop-ups) report to the root.
-            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (e->event == e->window) return;
-            const Rect frame(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
-            if (auto it = frames_.find(e->window); it != frames_.end()) it->second = frame;
-            if (auto it = mapped_.find(e->window); it != mapped_.end()) it->second = frame;
-            return;
-        }
         default: return;
     }
+}
+
+void X11Popups::handleCreateNotify(const xcb_create_notify_event_t* e) {
+    if (e->parent != display_.root || !e->override_redirect) return;
+    frames_[e->window] = Rect(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+}
+
+void X11Popups::handleMapNotify(const xcb_map_notify_event_t* e) {
+    if (e->event != display_.root || !e->override_redirect) return;
+    if (auto it = frames_.find(e->window); it != frames_.end()) {
+        mapped_[e->window] = it->second;
+        return;
+    }
+    // Made before the program started, or made an ordinary window and switched since: asked once.
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, e->window), nullptr));
+    if (g) {
+        const Rect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        frames_[e->window] = frame;
+        mapped_[e->window] = frame;
+    }
+    conn_.postDrain();
+}
+
+void X11Popups::handleDestroyNotify(const xcb_destroy_notify_event_t* e) {
+    frames_.erase(e->window);
+    mapped_.erase(e->window);
+    drawn_.erase(e->window);
+}
+
+void X11Popups::handleConfigureNotify(const xcb_configure_notify_event_t* e) {
+    // The root's children (the manager's frames, pop-ups) report to the root.
+    if (e->event == e->window) return;
+    const Rect frame(e->x, e->y, e->width + 2 * e->border_width, e->height + 2 * e->border_width);
+    if (auto it = frames_.find(e->window); it != frames_.end()) it->second = frame;
+    if (auto it = mapped_.find(e->window); it != mapped_.end()) it->second = frame;
 }
 
 bool X11Popups::at(Point p) {

@@ -24,6 +24,11 @@ public:
     bool at(Point p);
 
 private:
+    void handleCreateNotify(const xcb_create_notify_event_t* e);
+    void handleMapNotify(const xcb_map_notify_event_t* e);
+    void handleDestroyNotify(const xcb_destroy_notify_event_t* e);
+    void handleConfigureNotify(const xcb_configure_notify_event_t* e);
+
     X11Connection& conn_;
     xcb_connection_t* const c_;
     const X11Display& display_;
