@@ -651,6 +651,41 @@ TEST_F(X11PanelsTest, APanelIsShapedToItsCardWhileNoCompositingManagerBlendsIt) 
     settings.hidePanel(false);
 }
 
+// A shaped panel whose card grows (a longer text wraps, a section opens) shows the grown part drawn: the
+// toolkit paints a window only within its old shape, and the X server shows the part the new shape uncovers
+// from what the window last held there.
+TEST_F(X11PanelsTest, AShapedPanelWhoseCardGrowsShowsTheGrownPartDrawn) {
+    const auto card = [](double height, Color color) {
+        DrawCommand fill;
+        fill.rect = Rect(10, 10, 180, height);
+        fill.radius = 8;
+        fill.color = color;
+        return DisplayList{fill};
+    };
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 300)));
+    panel.setContent(card(100, Color::rgba(0.2, 0.4, 0.9)));
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    xcb_connection_t* c = probe_->connection();
+    const Point top{100, 50}, below{100, 250};
+    ASSERT_TRUE(runUntil([&] { return inBoundingShape(c, w, {top, below}) == std::vector<bool>{true, false}; }))
+        << "the panel is not shaped to its card";
+    // The window's own pixel, as the X server holds it (32 bits a pixel, little-endian words).
+    const auto pixel = [&](Point at) -> uint32_t {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, int16_t(at.x), int16_t(at.y), 1, 1, ~0u), nullptr);
+        uint32_t value = 0;
+        if (image && xcb_get_image_data_length(image) >= 4) std::memcpy(&value, xcb_get_image_data(image), 4);
+        std::free(image);
+        return value & 0xFFFFFF;
+    };
+    panel.setContent(card(280, Color::rgba(0.9, 0.2, 0.1)));
+    EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, {top, below}) == std::vector<bool>{true, true}; }))
+        << "the panel is not shaped to its grown card";
+    EXPECT_TRUE(runUntil([&] { return pixel(below) == 0xE6331A; }, 5))
+        << "the grown part shows " << std::hex << pixel(below) << " where the card is drawn e6331a (above it "
+        << pixel(top) << ")";
+}
+
 TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlClick) {
     qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());

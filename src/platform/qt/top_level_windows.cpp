@@ -201,7 +201,12 @@ public:
         }
         const QRegion shape = drawnRegion(drawn);
         // A panel that draws nothing yet keeps the shape it had until it does.
-        if (!shape.isEmpty() && shape != mask()) setMask(shape);
+        if (shape.isEmpty() || shape == mask()) return;
+        const QRegion uncovered = mask().isEmpty() ? QRegion() : shape - mask();
+        setMask(shape);
+        // The toolkit paints a window only within its shape, and repaints none of what a larger shape
+        // uncovers: the X server would show what the window last held there (black, on the first opening).
+        if (!uncovered.isEmpty()) update(uncovered);
     }
     void setFlags() {
         if (!panel_) return;
