@@ -25,18 +25,22 @@ namespace qv::x11 {
 
 namespace {
 
-// The outer frame from the client's geometry, its parent's and the frame extents.
+// The frame from the client's geometry, its parent's, the frame extents and the client's own margins.
 void computeFrame(ClientInfo& k, xcb_window_t root) {
     if (!k.frame) return;  // the geometry was never read, or the window is gone
+    Rect outer;
     if (!k.extentsSet && k.parent && k.parent != root && !k.nested && k.parentSize.width > 0) {
         // No extents from the manager: its frame window is the frame.
-        k.frame = Rect(k.parentOrigin, Size{k.parentSize.width + 2 * k.parentBorder, k.parentSize.height + 2 * k.parentBorder});
-        return;
+        outer = Rect(k.parentOrigin, Size{k.parentSize.width + 2 * k.parentBorder, k.parentSize.height + 2 * k.parentBorder});
+    } else {
+        const Point inside{k.parentOrigin.x + k.parentBorder, k.parentOrigin.y + k.parentBorder};
+        const double left = k.extents[0], right = k.extents[1], top = k.extents[2], bottom = k.extents[3];
+        outer = Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
+                     k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
     }
-    const Point inside{k.parentOrigin.x + k.parentBorder, k.parentOrigin.y + k.parentBorder};
-    const double left = k.extents[0], right = k.extents[1], top = k.extents[2], bottom = k.extents[3];
-    k.frame = Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
-                   k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
+    const double left = k.margins[0], right = k.margins[1], top = k.margins[2], bottom = k.margins[3];
+    k.frame = Rect(outer.minX() + left, outer.minY() + top, std::max(0.0, outer.width() - left - right),
+                   std::max(0.0, outer.height() - top - bottom));
 }
 
 // A nested parent's inside, from the frame around it.
@@ -173,7 +177,7 @@ const ClientFact kClientFacts[] = {
          into.geometrySequence = read.geometrySequence;
          into.parentSequence = read.parentSequence;
      }},
-    {fields::kExtents,
+    {fields::kFrameExtents,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4).sequence;
@@ -187,6 +191,15 @@ const ClientFact kClientFacts[] = {
          into.extents = read.extents;
          into.extentsSet = read.extentsSet;
      }},
+    {fields::kMargins, [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.gtkFrameExtents, XCB_ATOM_NONE}; },
+     [](FactReader& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.display.gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4).sequence;
+     },
+     [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
+         const auto m = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         if (m.size() == 4) read.margins = {m[0], m[1], m[2], m[3]};
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.margins = read.margins; }},
     {fields::kHints, [](const X11Display&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;
@@ -287,8 +300,8 @@ void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_
         if (which & f.bit) f.copy(into, read);
     into.stale &= ~which;
     const bool held = into.maximizedVertically || into.maximizedHorizontally || into.fullScreen;
-    if ((which & (fields::kExtents | fields::kState)) && into.extentsSet && !held &&
-        !(into.stale & (fields::kExtents | fields::kState)))
+    if ((which & (fields::kFrameExtents | fields::kState)) && into.extentsSet && !held &&
+        !(into.stale & (fields::kFrameExtents | fields::kState)))
         into.extentsUnheld = into.extents;
     computeFrame(into, root);
 }
@@ -663,7 +676,7 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                     notifyObservers(e->window, shown ? ax::kWindowDeminiaturized : ax::kWindowMiniaturized);
                     if (shown) notifyFrameChange(e->window);
                 }
-            } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS) {
+            } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS || e->atom == display_.gtkFrameExtents) {
                 notifyFrameChange(e->window);
             }
             return;

@@ -37,7 +37,9 @@ struct ClientInfo {
     std::string title;
     std::string instanceName;  // WM_CLASS instance
     std::string className;     // WM_CLASS class
-    std::optional<Rect> frame;  // outer frame, root (accessibility) coordinates
+    // The window's frame in root (accessibility) coordinates: the manager's frame around the client, less the
+    // shadow a client draws inside its own window (`margins`).
+    std::optional<Rect> frame;
     bool hidden = false;
     bool fullScreen = false;
     bool maximizedVertically = false;
@@ -63,6 +65,9 @@ struct ClientInfo {
     // frame it reparented the client into is the outer frame.
     std::array<uint32_t, 4> extents{};
     bool extentsSet = false;
+    // _GTK_FRAME_EXTENTS: left, right, top, bottom. A client that draws its own title bar and shadow keeps the
+    // shadow inside its window, invisible, and says how wide it is: the window is what lies inside it.
+    std::array<uint32_t, 4> margins{};
     // The extents last read while the window was neither maximized nor full screen: a manager that draws a
     // held window without some of its decorations gives them back as it leaves that state.
     std::optional<std::array<uint32_t, 4>> extentsUnheld;
@@ -142,7 +147,9 @@ inline constexpr unsigned kFrame = 1 << 3;  // the client's geometry and its par
 inline constexpr unsigned kState = 1 << 4;
 inline constexpr unsigned kType = 1 << 5;
 inline constexpr unsigned kDesktop = 1 << 6;
-inline constexpr unsigned kExtents = 1 << 7;
+inline constexpr unsigned kFrameExtents = 1 << 7;  // _NET_FRAME_EXTENTS
+inline constexpr unsigned kMargins = 1 << 12;       // _GTK_FRAME_EXTENTS
+inline constexpr unsigned kExtents = kFrameExtents | kMargins;  // all that lies between the frame and the client
 inline constexpr unsigned kHints = 1 << 8;
 inline constexpr unsigned kTransient = 1 << 9;
 inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS

@@ -150,13 +150,16 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // the program's is still on its way, as that write leaves it: the manager takes the requests in order,
     // and one that has not yet answered a size would otherwise be asked next for the old size with a new
     // position (or the old position with a new size), undoing the write before it.
+    // A client that draws its own shadow has it inside its window: the client is that much larger than the
+    // frame (the decorations less than none), and its corner lies that far out of the frame's.
     const double decorationsWidth = actual.width() - info.clientSize.width;
     const double decorationsHeight = actual.height() - info.clientSize.height;
+    const double marginLeft = info.margins[0], marginTop = info.margins[2];
     const std::optional<Rect> onItsWay = unansweredFrame(w);
     const Rect before = onItsWay ? *onItsWay : actual;
     const Point at = origin ? target.origin : before.origin;
-    const int32_t x = static_cast<int32_t>(std::lround(at.x));
-    const int32_t y = static_cast<int32_t>(std::lround(at.y));
+    const int32_t x = static_cast<int32_t>(std::lround(at.x - marginLeft));
+    const int32_t y = static_cast<int32_t>(std::lround(at.y - marginTop));
     const auto clientLength = [](double frameLength, double decorations) {
         return static_cast<uint32_t>(std::max(1L, std::lround(frameLength - decorations)));
     };
@@ -165,7 +168,7 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // What the window manager would make of it: a request that cannot change the frame is not sent.
     const Size expectedClient{double(constrained(width, info.normalHints, true)),
                               double(constrained(height, info.normalHints, false))};
-    const Rect expected(Point{double(x), double(y)},
+    const Rect expected(Point{x + marginLeft, y + marginTop},
                         Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
     if (expected == before) {
         // As close as the window's resize increments let it come: it is there.
@@ -183,8 +186,7 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // the next read or write of the window waits for that, not this call.
     dropUnansweredWrites({});
     // The manager's notice names the client's corner outside its border.
-    const Rect client(expected.minX() + info.extents[0], expected.minY() + info.extents[2], expectedClient.width,
-                      expectedClient.height);
+    const Rect client(x + info.extents[0], y + info.extents[2], expectedClient.width, expectedClient.height);
     const double now = X11Connection::now();
     unansweredWrites_[w].push_back(
         {request.sequence, expected, client, expected.size != actual.size, now + kConfirmSeconds, now + kForgetSeconds});

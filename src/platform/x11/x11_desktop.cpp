@@ -159,6 +159,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     s->display.wmChangeState = intern("WM_CHANGE_STATE");
     s->display.wmState = intern("WM_STATE");
     s->display.wmTakeFocus = intern("WM_TAKE_FOCUS");
+    s->display.gtkFrameExtents = intern("_GTK_FRAME_EXTENTS");
 
     // An EWMH window manager names its check window on the root, and the check window names itself.
     const auto managerCheck = [&s]() -> xcb_window_t {
