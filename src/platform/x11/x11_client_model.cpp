@@ -462,7 +462,7 @@ void X11ClientModel::unfollowNestFrame(const ClientInfo& k) {
 }
 
 void X11ClientModel::forgetClient(xcb_window_t w) {
-    unansweredWrites_.erase(w);
+    ledger_.forget(w);
     auto it = known_.find(w);
     if (it == known_.end()) return;
     if (clientOfParent_.count(it->second.parent) && clientOfParent_[it->second.parent] == w)
@@ -475,7 +475,7 @@ void X11ClientModel::forgetClient(xcb_window_t w) {
 
 void X11ClientModel::freshen(const std::vector<xcb_window_t>& windows, unsigned which) {
     // A frame written and not yet answered is not known: the answer is awaited first.
-    if ((which & fields::kFrame) && !unansweredWrites_.empty()) awaitWrites(windows);
+    if ((which & fields::kFrame) && !ledger_.empty()) ledger_.await(windows);
     std::vector<xcb_window_t> todo;
     unsigned wanted = 0;
     for (xcb_window_t w : windows.empty() ? clients_ : windows) {
@@ -726,7 +726,8 @@ X11ClientModel::X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& d
       c_(conn.xcb()),
       display_(display),
       observers_(observers),
-      workspaceCenter_(workspaceCenter) {}
+      workspaceCenter_(workspaceCenter),
+      ledger_(conn) {}
 
 const ClientInfo* X11ClientModel::info(xcb_window_t w) const {
     const auto it = known_.find(w);
@@ -862,7 +863,7 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     // Nor against an earlier write of the held frame: a manager still taking the window in (taking off the
     // border the last one gave back) answers it with a frame of its own, and the write that mends that
     // would otherwise seem made already.
-    unansweredWrites_.erase(w);
+    ledger_.forget(w);
     if (*k.frame != held && k.restoringWrites < kRestoringWrites) {
         ++k.restoringWrites;
         const uint64_t writes = conn_.frameWrites();
