@@ -20,6 +20,59 @@ TEST_F(X11Test, ControlOptionLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea)
     EXPECT_TRUE(frameFits(term, leftHalf));
 }
 
+// A window that draws its own title bar keeps an invisible shadow inside its client window and says how wide
+// it is: the window the user sees, and the one the program tiles, lists and finds under the pointer, is what
+// lies inside that shadow, and it follows the shadow as the client drops it (as it does when tiled).
+TEST_F(X11Test, AWindowDrawingItsOwnShadowIsTiledListedAndFoundByWhatShowsOfIt) {
+    const std::array<uint32_t, 4> shadow{61, 61, 55, 67};  // left, right, top, bottom
+    Probe::Kind kind;
+    kind.shadow = shadow;
+    const xcb_window_t w = probe_->createWindow(Rect(300, 160, 400 + 122, 300 + 122), "Shadowed", kind);
+    // What shows of it, as the server has it.
+    const auto shown = [&]() -> std::optional<Rect> {
+        const auto f = probe_->frame(w);
+        if (!f) return std::nullopt;
+        return Rect(f->minX() + shadow[0], f->minY() + shadow[2], f->width() - shadow[0] - shadow[1],
+                    f->height() - shadow[2] - shadow[3]);
+    };
+    ASSERT_TRUE(world_->runUntil(
+        [&] { return listed(w) && shown() && shown()->size == Size(400, 300) && listedFrame(w) == shown(); }))
+        << "the window is not listed by what shows of it";
+
+    // Inside the shadow is no window of the program's; inside what shows is this one.
+    Accessibility& ax = *world_->services().accessibility;
+    const Rect seen = *shown();
+    const auto windowAt = [&](Point p) -> uint32_t {
+        AXElement element;
+        uint32_t number = 0;
+        if (ax.copyElementAtPosition(ax.systemWide(), float(p.x), float(p.y), element) != ax::kSuccess) return 0;
+        return ax.windowNumber(element, number) == ax::kSuccess ? number : 0;
+    };
+    EXPECT_EQ(windowAt(Point{seen.minX() + 10, seen.minY() + 10}), w);
+    EXPECT_NE(windowAt(Point{seen.minX() - 30, seen.minY() + 10}), w) << "the shadow was taken for the window";
+
+    focus(w);
+    const Rect area = probe_->workArea();
+    // Each shortcut and the frame it leaves showing: the halves, then centred at the half's size.
+    const std::pair<uint8_t, Rect> tiles[] = {
+        {xkey::kLeft, Rect(area.minX(), area.minY(), area.width() / 2, area.height())},
+        {xkey::kRight, Rect(area.minX() + area.width() / 2, area.minY(), area.width() / 2, area.height())},
+        {xkey::kW, Rect(area.minX() + area.width() / 4, area.minY(), area.width() / 2, area.height())}};
+    for (const auto& [key, frame] : tiles) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        press({xkey::kControl, xkey::kAlt}, key);
+        EXPECT_TRUE(world_->runUntil([&] { return shown() == frame && listedFrame(w) == frame; }, 10))
+            << "shows at (" << shown().value_or(Rect()).minX() << ", " << shown().value_or(Rect()).minY() << ", "
+            << shown().value_or(Rect()).width() << " x " << shown().value_or(Rect()).height() << ")";
+    }
+
+    // Dropped, as a tiled window's client drops it: the whole client window shows, and the program sees it so.
+    probe_->setShadow(w, {0, 0, 0, 0});
+    EXPECT_TRUE(world_->runUntil([&] { return listedFrame(w) == probe_->frame(w); }, 10))
+        << "the shadow's change went unseen";
+    EXPECT_EQ(probe_->frame(w)->size, Size(area.width() / 2 + 122, area.height() + 122));
+}
+
 TEST_F(X11Test, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesThePress) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragme", "-geometry", "240x180+300+200"}, "dragme");
     ASSERT_NE(logo, 0u);

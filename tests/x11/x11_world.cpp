@@ -911,6 +911,12 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
         xcb_icccm_set_wm_hints(c_, w, &wmHints);
     }
     if (kind.passesInput) xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, 0, w, 0, 0, 0, nullptr);
+    if (kind.shadow) {
+        // Motif's hints: the decorations flag, and none of them.
+        const uint32_t motif[5] = {1u << 1, 0, 0, 0, 0};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32, 5, motif);
+        setShadow(w, *kind.shadow);
+    }
     xcb_map_window(c_, w);
     sync();
     return w;
@@ -932,6 +938,11 @@ void Probe::moveWindow(xcb_window_t w, Point origin) {
     askWindowManager(w, "_NET_MOVERESIZE_WINDOW",
                      {1u | (1u << 8) | (1u << 9) | (2u << 12), static_cast<uint32_t>(origin.x),
                       static_cast<uint32_t>(origin.y), 0, 0});
+}
+
+void Probe::setShadow(xcb_window_t w, std::array<uint32_t, 4> shadow) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, shadow.data());
+    sync();
 }
 
 void Probe::grabKey(uint8_t keycode, uint16_t modifiers) {

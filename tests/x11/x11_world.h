@@ -248,6 +248,9 @@ public:
         bool inputOnly = false;                 // takes input and shows nothing (an InputOnly window)
         bool passesInput = false;               // shows, but its input shape is empty: every press goes through
         uint32_t gravity = 0;                   // win_gravity in its size hints (XCB_GRAVITY_CENTER), if any
+        // Draws its own title bar and a shadow inside its window this wide (left, right, top, bottom), as
+        // a toolkit's client-side decorations do: _GTK_FRAME_EXTENTS, and no decorations of the manager's.
+        std::optional<std::array<uint32_t, 4>> shadow = std::nullopt;
     };
     xcb_window_t createWindow(const Rect& rect, const std::string& title, const Kind& kind);
     void activate(xcb_window_t w);
@@ -257,6 +260,8 @@ public:
     void sendToDesktop(xcb_window_t w, uint32_t desktop);
     // Moves a window's outer frame as a pager would, without the program.
     void moveWindow(xcb_window_t w, Point origin);
+    // Sets a window's _GTK_FRAME_EXTENTS, as a client drawing its own shadow does when it grows or drops it.
+    void setShadow(xcb_window_t w, std::array<uint32_t, 4> shadow);
 
     // Takes a key with modifiers on the root for this connection, as a desktop's settings daemon keeps its
     // shortcuts: the key then comes here, not to the focused window.

@@ -25,18 +25,22 @@ namespace qv::x11 {
 
 namespace {
 
-// The outer frame from the client's geometry, its parent's and the frame extents.
+// The frame from the client's geometry, its parent's, the frame extents and the client's own margins.
 void computeFrame(ClientInfo& k, xcb_window_t root) {
     if (!k.frame) return;  // the geometry was never read, or the window is gone
+    Rect outer;
     if (!k.extentsSet && k.parent && k.parent != root && !k.nested && k.parentSize.width > 0) {
         // No extents from the manager: its frame window is the frame.
-        k.frame = Rect(k.parentOrigin, Size{k.parentSize.width + 2 * k.parentBorder, k.parentSize.height + 2 * k.parentBorder});
-        return;
+        outer = Rect(k.parentOrigin, Size{k.parentSize.width + 2 * k.parentBorder, k.parentSize.height + 2 * k.parentBorder});
+    } else {
+        const Point inside{k.parentOrigin.x + k.parentBorder, k.parentOrigin.y + k.parentBorder};
+        const double left = k.extents[0], right = k.extents[1], top = k.extents[2], bottom = k.extents[3];
+        outer = Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
+                     k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
     }
-    const Point inside{k.parentOrigin.x + k.parentBorder, k.parentOrigin.y + k.parentBorder};
-    const double left = k.extents[0], right = k.extents[1], top = k.extents[2], bottom = k.extents[3];
-    k.frame = Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
-                   k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
+    const double left = k.margins[0], right = k.margins[1], top = k.margins[2], bottom = k.margins[3];
+    k.frame = Rect(outer.minX() + left, outer.minY() + top, std::max(0.0, outer.width() - left - right),
+                   std::max(0.0, outer.height() - top - bottom));
 }
 
 // A nested parent's inside, from the frame around it.
@@ -173,7 +177,7 @@ const ClientFact kClientFacts[] = {
          into.geometrySequence = read.geometrySequence;
          into.parentSequence = read.parentSequence;
      }},
-    {fields::kExtents,
+    {fields::kFrameExtents,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4).sequence;
@@ -187,6 +191,15 @@ const ClientFact kClientFacts[] = {
          into.extents = read.extents;
          into.extentsSet = read.extentsSet;
      }},
+    {fields::kMargins, [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.gtkFrameExtents, XCB_ATOM_NONE}; },
+     [](FactReader& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_property(s.c, 0, w, s.display.gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4).sequence;
+     },
+     [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
+         const auto m = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
+         if (m.size() == 4) read.margins = {m[0], m[1], m[2], m[3]};
+     },
+     [](ClientInfo& into, const ClientInfo& read) { into.margins = read.margins; }},
     {fields::kHints, [](const X11Display&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;
@@ -287,8 +300,8 @@ void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_
         if (which & f.bit) f.copy(into, read);
     into.stale &= ~which;
     const bool held = into.maximizedVertically || into.maximizedHorizontally || into.fullScreen;
-    if ((which & (fields::kExtents | fields::kState)) && into.extentsSet && !held &&
-        !(into.stale & (fields::kExtents | fields::kState)))
+    if ((which & (fields::kFrameExtents | fields::kState)) && into.extentsSet && !held &&
+        !(into.stale & (fields::kFrameExtents | fields::kState)))
         into.extentsUnheld = into.extents;
     computeFrame(into, root);
 }
@@ -449,7 +462,7 @@ void X11ClientModel::unfollowNestFrame(const ClientInfo& k) {
 }
 
 void X11ClientModel::forgetClient(xcb_window_t w) {
-    unansweredWrites_.erase(w);
+    ledger_.forget(w);
     auto it = known_.find(w);
     if (it == known_.end()) return;
     if (clientOfParent_.count(it->second.parent) && clientOfParent_[it->second.parent] == w)
@@ -462,7 +475,7 @@ void X11ClientModel::forgetClient(xcb_window_t w) {
 
 void X11ClientModel::freshen(const std::vector<xcb_window_t>& windows, unsigned which) {
     // A frame written and not yet answered is not known: the answer is awaited first.
-    if ((which & fields::kFrame) && !unansweredWrites_.empty()) awaitWrites(windows);
+    if ((which & fields::kFrame) && !ledger_.empty()) ledger_.await(windows);
     std::vector<xcb_window_t> todo;
     unsigned wanted = 0;
     for (xcb_window_t w : windows.empty() ? clients_ : windows) {
@@ -663,7 +676,7 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
                     notifyObservers(e->window, shown ? ax::kWindowDeminiaturized : ax::kWindowMiniaturized);
                     if (shown) notifyFrameChange(e->window);
                 }
-            } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS) {
+            } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS || e->atom == display_.gtkFrameExtents) {
                 notifyFrameChange(e->window);
             }
             return;
@@ -713,7 +726,8 @@ X11ClientModel::X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& d
       c_(conn.xcb()),
       display_(display),
       observers_(observers),
-      workspaceCenter_(workspaceCenter) {}
+      workspaceCenter_(workspaceCenter),
+      ledger_(conn) {}
 
 const ClientInfo* X11ClientModel::info(xcb_window_t w) const {
     const auto it = known_.find(w);
@@ -849,7 +863,7 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     // Nor against an earlier write of the held frame: a manager still taking the window in (taking off the
     // border the last one gave back) answers it with a frame of its own, and the write that mends that
     // would otherwise seem made already.
-    unansweredWrites_.erase(w);
+    ledger_.forget(w);
     if (*k.frame != held && k.restoringWrites < kRestoringWrites) {
         ++k.restoringWrites;
         const uint64_t writes = conn_.frameWrites();

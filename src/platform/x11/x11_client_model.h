@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +18,7 @@
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
 #include "platform/lifetime.h"
+#include "platform/x11/x11_write_ledger.h"
 
 namespace qv {
 class NotificationCenter;
@@ -37,7 +37,9 @@ struct ClientInfo {
     std::string title;
     std::string instanceName;  // WM_CLASS instance
     std::string className;     // WM_CLASS class
-    std::optional<Rect> frame;  // outer frame, root (accessibility) coordinates
+    // The window's frame in root (accessibility) coordinates: the manager's frame around the client, less the
+    // shadow a client draws inside its own window (`margins`).
+    std::optional<Rect> frame;
     bool hidden = false;
     bool fullScreen = false;
     bool maximizedVertically = false;
@@ -63,6 +65,9 @@ struct ClientInfo {
     // frame it reparented the client into is the outer frame.
     std::array<uint32_t, 4> extents{};
     bool extentsSet = false;
+    // _GTK_FRAME_EXTENTS: left, right, top, bottom. A client that draws its own title bar and shadow keeps the
+    // shadow inside its window, invisible, and says how wide it is: the window is what lies inside it.
+    std::array<uint32_t, 4> margins{};
     // The extents last read while the window was neither maximized nor full screen: a manager that draws a
     // held window without some of its decorations gives them back as it leaves that state.
     std::optional<std::array<uint32_t, 4>> extentsUnheld;
@@ -142,7 +147,9 @@ inline constexpr unsigned kFrame = 1 << 3;  // the client's geometry and its par
 inline constexpr unsigned kState = 1 << 4;
 inline constexpr unsigned kType = 1 << 5;
 inline constexpr unsigned kDesktop = 1 << 6;
-inline constexpr unsigned kExtents = 1 << 7;
+inline constexpr unsigned kFrameExtents = 1 << 7;  // _NET_FRAME_EXTENTS
+inline constexpr unsigned kMargins = 1 << 12;       // _GTK_FRAME_EXTENTS
+inline constexpr unsigned kExtents = kFrameExtents | kMargins;  // all that lies between the frame and the client
 inline constexpr unsigned kHints = 1 << 8;
 inline constexpr unsigned kTransient = 1 << 9;
 inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
@@ -221,25 +228,6 @@ public:
     void setFullScreen(xcb_window_t w, bool fullScreen);
 
 private:
-    // The frame writes the window manager has not answered yet, by window, oldest first. A write does not
-    // wait for its answer: the next read or write of that window does (freshen), and a wait takes in the
-    // answers of every window meanwhile, so that the writes of an action over several windows are answered
-    // while it goes on, and a drag's next move mostly finds the last one answered already.
-    struct UnansweredWrite {
-        uint32_t sequence = 0;  // the request's: only a notice sent after it answers it
-        Rect expected;          // the frame the window manager is expected to give
-        Rect expectedClient;    // the client's part of it, in root coordinates, as the manager's notice says it
-        bool resizing = false;  // the client's own notice of its new size confirms too
-        double deadline = 0;    // when a read stops waiting for it (steady clock, seconds)
-        // When it is forgotten unanswered. Until then a read reports the frame it asked for: a manager kept
-        // busy answers late, and the frame the window had before is no one's move.
-        double expiry = 0;
-        // The model shows what the write asked for, or the manager answered otherwise: nothing waits for it
-        // any longer. It stays until the manager's own notice of it, which must not be taken for a later
-        // write's answer.
-        bool confirmed = false;
-    };
-
     // Reads `which` of each window in one batch, then the parents found in a second, and the frames around
     // nested parents (icewm's) in a third, and takes them into the model.
     void readInto(const std::vector<xcb_window_t>& windows, unsigned which);
@@ -271,12 +259,6 @@ private:
     // Takes the window out of the window manager's maximized and full-screen states, which hold its frame;
     // whether it was in one.
     bool leaveHeldStates(xcb_window_t w, const ClientInfo& state);
-    // Waits (each until its deadline) for the writes to these windows (all, when empty) to be confirmed.
-    void awaitWrites(const std::vector<xcb_window_t>& windows);
-    // Forgets the writes (to these windows, all when empty) whose answer did not come before they expired.
-    void dropUnansweredWrites(const std::vector<xcb_window_t>& windows);
-    // The frame the newest write to the window still waiting for its answer asked for, if one does.
-    std::optional<Rect> unansweredFrame(xcb_window_t w) const;
 
     RunLoop& loop_;
     X11Connection& conn_;
@@ -301,7 +283,7 @@ private:
     // The sibling each client's outermost window lay just over, from the root's notices: a move leaves
     // it, a raise or a lower changes it.
     std::map<xcb_window_t, xcb_window_t> stackedOver_;
-    std::map<xcb_window_t, std::deque<UnansweredWrite>> unansweredWrites_;
+    X11WriteLedger ledger_;  // the frame writes not yet answered
     LifetimeScope lifetime_;
 };
 

@@ -1,6 +1,7 @@
 // What the program asks the window manager of its clients: their frames, each written in one request, the
-// states that hold a frame left first, activation, iconifying, raising, closing and full screen; and the
-// ledger of the frame writes not yet answered, which the next read or write of a window awaits.
+// states that hold a frame left first, activation, iconifying, raising, closing and full screen. Each frame
+// write goes into the ledger of those not yet answered (x11_write_ledger.h), which the next read or write of
+// the window awaits.
 
 #include <xcb/xcb_icccm.h>
 
@@ -65,7 +66,7 @@ Size resizeIncrements(const ClientInfo& info) {
 Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
     const auto it = known_.find(w);
     if (it != known_.end() && it->second.heldFrame) return *it->second.heldFrame;
-    if (const std::optional<Rect> asked = unansweredFrame(w)) return *asked;
+    if (const std::optional<Rect> asked = ledger_.unansweredFrame(w)) return *asked;
     if (it == known_.end() || !it->second.requestedFrame) return actual;
     const ClientInfo& info = it->second;
     return withinIncrements(actual, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : actual;
@@ -150,13 +151,16 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // the program's is still on its way, as that write leaves it: the manager takes the requests in order,
     // and one that has not yet answered a size would otherwise be asked next for the old size with a new
     // position (or the old position with a new size), undoing the write before it.
+    // A client that draws its own shadow has it inside its window: the client is that much larger than the
+    // frame (the decorations less than none), and its corner lies that far out of the frame's.
     const double decorationsWidth = actual.width() - info.clientSize.width;
     const double decorationsHeight = actual.height() - info.clientSize.height;
-    const std::optional<Rect> onItsWay = unansweredFrame(w);
+    const double marginLeft = info.margins[0], marginTop = info.margins[2];
+    const std::optional<Rect> onItsWay = ledger_.unansweredFrame(w);
     const Rect before = onItsWay ? *onItsWay : actual;
     const Point at = origin ? target.origin : before.origin;
-    const int32_t x = static_cast<int32_t>(std::lround(at.x));
-    const int32_t y = static_cast<int32_t>(std::lround(at.y));
+    const int32_t x = static_cast<int32_t>(std::lround(at.x - marginLeft));
+    const int32_t y = static_cast<int32_t>(std::lround(at.y - marginTop));
     const auto clientLength = [](double frameLength, double decorations) {
         return static_cast<uint32_t>(std::max(1L, std::lround(frameLength - decorations)));
     };
@@ -165,7 +169,7 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // What the window manager would make of it: a request that cannot change the frame is not sent.
     const Size expectedClient{double(constrained(width, info.normalHints, true)),
                               double(constrained(height, info.normalHints, false))};
-    const Rect expected(Point{double(x), double(y)},
+    const Rect expected(Point{x + marginLeft, y + marginTop},
                         Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
     if (expected == before) {
         // As close as the window's resize increments let it come: it is there.
@@ -181,13 +185,12 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     conn_.countFrameWrite();
     // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
     // the next read or write of the window waits for that, not this call.
-    dropUnansweredWrites({});
+    ledger_.dropExpired({});
     // The manager's notice names the client's corner outside its border.
-    const Rect client(expected.minX() + info.extents[0], expected.minY() + info.extents[2], expectedClient.width,
-                      expectedClient.height);
+    const Rect client(x + info.extents[0], y + info.extents[2], expectedClient.width, expectedClient.height);
     const double now = X11Connection::now();
-    unansweredWrites_[w].push_back(
-        {request.sequence, expected, client, expected.size != actual.size, now + kConfirmSeconds, now + kForgetSeconds});
+    ledger_.record(w, {request.sequence, expected, client, expected.size != actual.size, now + kConfirmSeconds,
+                       now + kForgetSeconds});
     known_[w].requestedFrame = target;
     conn_.flush();
     return ax::kSuccess;
@@ -230,87 +233,13 @@ void X11ClientModel::setFullScreen(xcb_window_t w, bool fullScreen) {
     conn_.flush();
 }
 
-// ------------------------------------------------------------------------------------- the write ledger
-
 void X11ClientModel::confirmWrites(const xcb_generic_event_t* e) {
-    if (unansweredWrites_.empty() || (e->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return;
-    const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
-    const bool synthetic = e->response_type & 0x80;
-    const auto sentAfter = [&](const UnansweredWrite& write) {
-        return static_cast<int32_t>(e->full_sequence - write.sequence) >= 0;
-    };
-    // A write the model now shows is confirmed, whichever notice showed it: the frame and the client's
-    // size, since a frame taken from the manager's frame window may show the new size before the client
-    // has heard of it, and the next write names the client's size.
-    for (auto& [window, writes] : unansweredWrites_) {
-        const auto it = known_.find(window);
-        for (UnansweredWrite& write : writes)
-            if (it == known_.end() ||
-                (it->second.frame == write.expected && it->second.clientSize == write.expectedClient.size))
-                write.confirmed = true;
-    }
-    const auto mine = unansweredWrites_.find(notice->window);
-    if (mine == unansweredWrites_.end() || notice->event != notice->window) return;
-    std::deque<UnansweredWrite>& writes = mine->second;
-    if (synthetic) {
-        // The manager answers each write with a notice of the client's place, in order; one may hold the
-        // window elsewhere than asked, so its answer confirms too. The notice that shows a write's frame
-        // answers it and every earlier one; else it answers the oldest (a manager need not answer a write
-        // that resized the window, which the client's own notice does).
-        const Rect told(notice->x, notice->y, notice->width, notice->height);
-        auto answered = std::find_if(writes.begin(), writes.end(),
-                                     [&](const UnansweredWrite& w) { return sentAfter(w) && w.expectedClient == told; });
-        if (answered == writes.end() && !writes.empty() && sentAfter(writes.front())) answered = writes.begin();
-        if (answered != writes.end()) writes.erase(writes.begin(), answered + 1);
-    } else {
-        // A window that refuses answers nothing and keeps its frame, which the next read reports.
-        for (UnansweredWrite& write : writes)
-            if (write.resizing && sentAfter(write)) write.confirmed = true;
-    }
-    if (writes.empty()) unansweredWrites_.erase(mine);
-}
-
-void X11ClientModel::awaitWrites(const std::vector<xcb_window_t>& windows) {
-    const auto awaited = [&](xcb_window_t window) {
-        return windows.empty() || std::find(windows.begin(), windows.end(), window) != windows.end();
-    };
-    // The latest deadline still to come of the writes awaited, none when every one is confirmed or was
-    // waited for as long as a read waits.
-    const auto latestDeadline = [&] {
-        const double now = X11Connection::now();
-        double deadline = -1;
-        for (const auto& [window, writes] : unansweredWrites_)
-            if (awaited(window))
-                for (const UnansweredWrite& write : writes)
-                    if (!write.confirmed && write.deadline > now) deadline = std::max(deadline, write.deadline);
-        return deadline;
-    };
-    // One wait takes in every answer that comes meanwhile. A write still unanswered after it stays in the
-    // ledger: its late answer must not be taken for a user's move, nor for the answer to a later write.
-    if (const double deadline = latestDeadline(); deadline >= 0)
-        conn_.waitForEvent(deadline - X11Connection::now(), [&](const xcb_generic_event_t*) { return latestDeadline() < 0; });
-    if (xcb_connection_has_error(c_)) unansweredWrites_.clear();
-    dropUnansweredWrites(windows);
-}
-
-void X11ClientModel::dropUnansweredWrites(const std::vector<xcb_window_t>& windows) {
-    // Unanswered for so long that the manager will not answer: the window keeps what it has, and later
-    // notices answer nothing of this.
-    const double now = X11Connection::now();
-    for (auto it = unansweredWrites_.begin(); it != unansweredWrites_.end();) {
-        if (windows.empty() || std::find(windows.begin(), windows.end(), it->first) != windows.end())
-            std::erase_if(it->second, [&](const UnansweredWrite& write) { return write.expiry <= now; });
-        it = it->second.empty() ? unansweredWrites_.erase(it) : std::next(it);
-    }
-}
-
-std::optional<Rect> X11ClientModel::unansweredFrame(xcb_window_t w) const {
-    const auto it = unansweredWrites_.find(w);
-    if (it == unansweredWrites_.end() || it->second.empty()) return std::nullopt;
-    // The newest write stands for what the program last asked; once the model shows it, the model speaks.
-    const UnansweredWrite& newest = it->second.back();
-    if (newest.confirmed || newest.expiry <= X11Connection::now()) return std::nullopt;
-    return newest.expected;
+    if (ledger_.empty()) return;
+    ledger_.confirm(e, [this](xcb_window_t w) -> std::optional<std::pair<Rect, Size>> {
+        const auto it = known_.find(w);
+        if (it == known_.end() || !it->second.frame) return std::nullopt;
+        return std::pair{*it->second.frame, it->second.clientSize};
+    });
 }
 
 }  // namespace qv::x11

@@ -157,6 +157,7 @@ bool internAtoms(xcb_connection_t* c, X11Display& display) {
     display.wmChangeState = intern("WM_CHANGE_STATE");
     display.wmState = intern("WM_STATE");
     display.wmTakeFocus = intern("WM_TAKE_FOCUS");
+    display.gtkFrameExtents = intern("_GTK_FRAME_EXTENTS");
     return true;
 }
 

@@ -24,6 +24,7 @@ struct X11Display {
     xcb_atom_t wmChangeState = 0;
     xcb_atom_t wmState = 0;
     xcb_atom_t wmTakeFocus = 0;
+    xcb_atom_t gtkFrameExtents = 0;  // _GTK_FRAME_EXTENTS
 };
 
 }  // namespace qv::x11
