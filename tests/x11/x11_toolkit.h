@@ -3,6 +3,7 @@
 // process, so a suite makes both once and hands the environment back as it found it, for the suites after.
 
 #include <QApplication>
+#include <QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
