@@ -35,6 +35,7 @@
 #include "support/drawn_text_field.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
+#include "x11/x11_toolkit_suite.h"
 #include "x11/x11_tray.h"
 #include "x11/x11_world.h"
 
@@ -48,27 +49,11 @@ namespace {
 // X key codes (evdev + 8) beyond the suite's own.
 constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kL = 46, kRight = 114;
 
-class X11PanelsTest : public ::testing::Test, protected ToolkitDesktop {
+class X11PanelsTest : public ToolkitSuite {
 protected:
-    // One X server and one application for the suite: the toolkit connects to one display per process.
-    static void SetUpTestSuite() {
-        std::string error;
-        toolkit_ = new ToolkitOnServer(error, true);
-        ASSERT_EQ(error, "");
-        text_ = std::make_unique<SuiteText>();  // on this application
-    }
-    static void TearDownTestSuite() {
-        text_.reset();
-        delete toolkit_;
-        toolkit_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(toolkit_ && toolkit_->ready());
-        ASSERT_EQ(openDesktop(toolkit_->display()), "");
-        // The tests share the toolkit's application: a tray an earlier one stood up is gone only once the
-        // toolkit has heard it went, and a status item made before then would dock into it.
-        ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); })) << "a tray is left over";
+        ToolkitSuite::SetUp();
+        if (HasFatalFailure()) return;
         AppEventMonitors& monitors = *services_.appEventMonitors;
         const uint64_t watched = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
                                  eventMaskBit(EventType::rightMouseDown);
@@ -78,8 +63,6 @@ protected:
         });
         monitors.addGlobalMonitor(watched, [this](const Event& e) { global_.push_back(e); });
     }
-
-    void TearDown() override { closeDesktop(); }
 
     qt::TopLevelPanel& showPanel(const PanelStyle& style, const Rect& screenFrame) {
         panel_ = panels_->makePanel(style);
@@ -180,13 +163,9 @@ protected:
         return menuFrame;
     }
 
-    static ToolkitOnServer* toolkit_;
-    static inline std::unique_ptr<SuiteText> text_;
     std::vector<Event> local_, global_;
     std::function<bool(const Event&)> consume_;
 };
-
-ToolkitOnServer* X11PanelsTest::toolkit_ = nullptr;
 
 TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlobalOne) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));

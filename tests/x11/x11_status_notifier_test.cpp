@@ -29,6 +29,7 @@
 #include "x11/x11_bus.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
+#include "x11/x11_toolkit_suite.h"
 #include "x11/x11_tray.h"
 #include "x11/x11_world.h"
 
@@ -165,24 +166,11 @@ const qt::DBusMenuLayout* find(const qt::DBusMenuLayout& layout, int id) {
     return nullptr;
 }
 
-class X11StatusNotifierTest : public ::testing::Test, protected ToolkitDesktop {
+class X11StatusNotifierTest : public ToolkitSuite {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        toolkit_ = new ToolkitOnServer(error, true);
-        ASSERT_EQ(error, "");
-        text_ = std::make_unique<SuiteText>();
-    }
-    static void TearDownTestSuite() {
-        text_.reset();
-        delete toolkit_;
-        toolkit_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(toolkit_ && toolkit_->ready());
-        ASSERT_EQ(openDesktop(toolkit_->display()), "");
-        ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); })) << "a tray is left over";
+        ToolkitSuite::SetUp();
+        if (HasFatalFailure()) return;
         std::string error;
         bus_ = std::make_unique<PrivateBus>(error);
         ASSERT_EQ(error, "");
@@ -198,7 +186,7 @@ protected:
         hostBus_.reset();
         itemBus_.reset();
         bus_.reset();
-        closeDesktop();
+        ToolkitSuite::TearDown();
     }
 
     // The program's status item, on the test's bus.
@@ -250,16 +238,12 @@ protected:
                 {id, QString::fromLatin1(kind), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
     }
 
-    static ToolkitOnServer* toolkit_;
-    static inline std::unique_ptr<SuiteText> text_;
     std::unique_ptr<PrivateBus> bus_;
     std::unique_ptr<QDBusConnection> hostBus_, itemBus_;
     std::unique_ptr<StandInWatcher> watcher_;
     std::unique_ptr<qt::TopLevelStatusBar> bar_;
     Program program_;
 };
-
-ToolkitOnServer* X11StatusNotifierTest::toolkit_ = nullptr;
 
 TEST_F(X11StatusNotifierTest, TheHostsMenuIsTheProgramsAtEveryLevelAndEachItemDoesWhatItDoesThere) {
     qt::TopLevelStatusItem* item = nullptr;

@@ -4,34 +4,6 @@
 
 namespace qv::qt {
 
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusIconPixmap& v) {
-    arg.beginStructure();
-    arg << v.width << v.height << v.argb;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusIconPixmap& v) {
-    arg.beginStructure();
-    arg >> v.width >> v.height >> v.argb;
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusToolTip& v) {
-    arg.beginStructure();
-    arg << v.iconName << v.images << v.title << v.description;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusToolTip& v) {
-    arg.beginStructure();
-    arg >> v.iconName >> v.images >> v.title >> v.description;
-    arg.endStructure();
-    return arg;
-}
-
 QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuLayout& v) {
     arg.beginStructure();
     arg << v.id << v.properties;
@@ -50,56 +22,12 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuLayout& v) {
     while (!arg.atEnd()) {
         QDBusVariant child;
         arg >> child;
+        // Off the bus, the variant holds the child's structure unread.
         DBusMenuLayout layout;
-        // A variant read off the bus holds its structure unread; one built here holds the value itself.
-        const QVariant value = child.variant();
-        if (value.metaType() == QMetaType::fromType<DBusMenuLayout>()) layout = value.value<DBusMenuLayout>();
-        else qvariant_cast<QDBusArgument>(value) >> layout;
+        qvariant_cast<QDBusArgument>(child.variant()) >> layout;
         v.children.push_back(layout);
     }
     arg.endArray();
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuItemProperties& v) {
-    arg.beginStructure();
-    arg << v.id << v.properties;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuItemProperties& v) {
-    arg.beginStructure();
-    arg >> v.id >> v.properties;
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuItemRemovedProperties& v) {
-    arg.beginStructure();
-    arg << v.id << v.names;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuItemRemovedProperties& v) {
-    arg.beginStructure();
-    arg >> v.id >> v.names;
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuEvent& v) {
-    arg.beginStructure();
-    arg << v.id << v.eventId << v.data << v.timestamp;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuEvent& v) {
-    arg.beginStructure();
-    arg >> v.id >> v.eventId >> v.data >> v.timestamp;
     arg.endStructure();
     return arg;
 }

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <tuple>
+
 namespace qv::qt {
 
 // An icon image: ARGB32 in network byte order, `(iiay)`.
@@ -19,6 +21,8 @@ struct DBusIconPixmap {
     int width = 0;
     int height = 0;
     QByteArray argb;
+    auto fields() { return std::tie(width, height, argb); }
+    auto fields() const { return std::tie(width, height, argb); }
 };
 using DBusIconPixmaps = QList<DBusIconPixmap>;
 
@@ -28,6 +32,8 @@ struct DBusToolTip {
     DBusIconPixmaps images;
     QString title;
     QString description;
+    auto fields() { return std::tie(iconName, images, title, description); }
+    auto fields() const { return std::tie(iconName, images, title, description); }
 };
 
 // A menu item with its properties and, to the depth asked for, its children: `(ia{sv}av)`, each child a
@@ -42,6 +48,8 @@ struct DBusMenuLayout {
 struct DBusMenuItemProperties {
     int id = 0;
     QVariantMap properties;
+    auto fields() { return std::tie(id, properties); }
+    auto fields() const { return std::tie(id, properties); }
 };
 using DBusMenuItemPropertiesList = QList<DBusMenuItemProperties>;
 
@@ -49,6 +57,8 @@ using DBusMenuItemPropertiesList = QList<DBusMenuItemProperties>;
 struct DBusMenuItemRemovedProperties {
     int id = 0;
     QStringList names;
+    auto fields() { return std::tie(id, names); }
+    auto fields() const { return std::tie(id, names); }
 };
 using DBusMenuItemRemovedPropertiesList = QList<DBusMenuItemRemovedProperties>;
 
@@ -58,23 +68,35 @@ struct DBusMenuEvent {
     QString eventId;
     QDBusVariant data;
     uint timestamp = 0;
+    auto fields() { return std::tie(id, eventId, data, timestamp); }
+    auto fields() const { return std::tie(id, eventId, data, timestamp); }
 };
 using DBusMenuEventList = QList<DBusMenuEvent>;
 
 using DBusMenuShortcut = QList<QStringList>;
 
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusIconPixmap& v);
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusIconPixmap& v);
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusToolTip& v);
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusToolTip& v);
+// A structure of plain fields travels as its fields in order.
+template <typename T>
+concept DBusFields = requires(T v) { v.fields(); };
+
+template <DBusFields T>
+QDBusArgument& operator<<(QDBusArgument& arg, const T& v) {
+    arg.beginStructure();
+    std::apply([&arg](const auto&... field) { ((arg << field), ...); }, v.fields());
+    arg.endStructure();
+    return arg;
+}
+
+template <DBusFields T>
+const QDBusArgument& operator>>(const QDBusArgument& arg, T& v) {
+    arg.beginStructure();
+    std::apply([&arg](auto&... field) { ((arg >> field), ...); }, v.fields());
+    arg.endStructure();
+    return arg;
+}
+
 QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuLayout& v);
 const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuLayout& v);
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuItemProperties& v);
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuItemProperties& v);
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuItemRemovedProperties& v);
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuItemRemovedProperties& v);
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusMenuEvent& v);
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusMenuEvent& v);
 
 // Once per process; any number of calls.
 void registerDBusMenuTypes();

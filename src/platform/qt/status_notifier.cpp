@@ -183,35 +183,50 @@ NotifierWatcherWatch::~NotifierWatcherWatch() = default;
 // take the program a while, or change the item's place (a menu of its own, a chosen action), runs as the
 // bus's calls are done: the bus holds its objects while a call is in hand, and a new place takes the item off
 // the bus.
-class NotifierItemExport::ItemObject final : public QDBusVirtualObject {
+class NotifierItemExport::BusObject : public QDBusVirtualObject {
 public:
-    explicit ItemObject(NotifierItemExport& owner) : owner_(owner) {}
-    QString introspect(const QString&) const override { return QString::fromLatin1(kItemIntrospection); }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    BusObject(NotifierItemExport& owner, const char* introspection, std::vector<const char*> properties)
+        : owner_(owner), introspection_(introspection), properties_(std::move(properties)) {}
+    QString introspect(const QString&) const override { return QString::fromLatin1(introspection_); }
+
+protected:
+    // Answers a call of the properties' interface, all of them read-only; false for any other call.
+    bool answeredProperties(const QDBusMessage& message, const QDBusConnection& connection) const {
+        if (message.interface() != QLatin1String(kPropertiesInterface)) return false;
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
-        if (message.interface() == QLatin1String(kPropertiesInterface)) {
-            if (member == QLatin1String("GetAll")) {
-                QVariantMap all;
-                for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconThemePath", "IconName",
-                                         "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
-                                         "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"})
-                    all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
-                connection.send(message.createReply(QVariant::fromValue(all)));
-                return true;
-            }
-            if (member == QLatin1String("Get") && args.size() == 2) {
-                const QVariant value = property(args[1].toString());
-                if (!value.isValid()) {
-                    connection.send(message.createErrorReply(QDBusError::UnknownProperty, args[1].toString()));
-                    return true;
-                }
-                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-                return true;
-            }
-            connection.send(message.createErrorReply(QDBusError::PropertyReadOnly, member));
-            return true;
+        if (member == QLatin1String("GetAll")) {
+            QVariantMap all;
+            for (const char* name : properties_) all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+            connection.send(message.createReply(QVariant::fromValue(all)));
+        } else if (member == QLatin1String("Get") && args.size() == 2 && property(args[1].toString()).isValid()) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property(args[1].toString())))));
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownProperty, args.value(1).toString()));
         }
+        return true;
+    }
+    virtual QVariant property(const QString& name) const = 0;
+    // Runs `work` once the bus's calls in hand are done, unless the object is gone by then.
+    void later(std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); }
+
+    NotifierItemExport& owner_;
+
+private:
+    const char* introspection_;
+    std::vector<const char*> properties_;
+};
+
+class NotifierItemExport::ItemObject final : public BusObject {
+public:
+    explicit ItemObject(NotifierItemExport& owner)
+        : BusObject(owner, kItemIntrospection,
+                    {"Category", "Id", "Title", "Status", "WindowId", "IconThemePath", "IconName", "IconPixmap",
+                     "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
+                     "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}) {}
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (answeredProperties(message, connection)) return true;
+        const QString member = message.member();
         if (message.interface() != QLatin1String(kItemInterface) && !message.interface().isEmpty()) return false;
         std::optional<MouseButton> button;
         if (member == QLatin1String("Activate")) button = MouseButton::left;
@@ -230,13 +245,9 @@ public:
         }
         return true;
     }
-    // Runs `work` once the bus's calls in hand are done, unless the item is gone by then.
-    void later(std::function<void()> work) {
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-    }
 
 private:
-    QVariant property(const QString& name) const {
+    QVariant property(const QString& name) const override {
         const NotifierItemExport& o = owner_;
         if (name == QLatin1String("Category")) return QStringLiteral("ApplicationStatus");
         if (name == QLatin1String("Id")) return QStringLiteral("quorvane");
@@ -255,32 +266,16 @@ private:
             return QString();
         return {};
     }
-
-    NotifierItemExport& owner_;
 };
 
-class NotifierItemExport::MenuObject final : public QDBusVirtualObject {
+class NotifierItemExport::MenuObject final : public BusObject {
 public:
-    explicit MenuObject(NotifierItemExport& owner) : owner_(owner) {}
-    QString introspect(const QString&) const override { return QString::fromLatin1(kMenuIntrospection); }
+    explicit MenuObject(NotifierItemExport& owner)
+        : BusObject(owner, kMenuIntrospection, {"Version", "TextDirection", "Status", "IconThemePath"}) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (answeredProperties(message, connection)) return true;
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
-        if (message.interface() == QLatin1String(kPropertiesInterface)) {
-            if (member == QLatin1String("GetAll")) {
-                QVariantMap all;
-                for (const char* name : {"Version", "TextDirection", "Status", "IconThemePath"})
-                    all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
-                connection.send(message.createReply(QVariant::fromValue(all)));
-                return true;
-            }
-            if (member == QLatin1String("Get") && args.size() == 2 && property(args[1].toString()).isValid()) {
-                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property(args[1].toString())))));
-                return true;
-            }
-            connection.send(message.createErrorReply(QDBusError::UnknownProperty, member));
-            return true;
-        }
         if (message.interface() != QLatin1String(kMenuInterface) && !message.interface().isEmpty()) return false;
         NotifierItemExport& o = owner_;
         if (member == QLatin1String("GetLayout") && args.size() == 3) {
@@ -353,7 +348,7 @@ public:
     }
 
 private:
-    QVariant property(const QString& name) const {
+    QVariant property(const QString& name) const override {
         if (name == QLatin1String("Version")) return QVariant::fromValue(3u);
         if (name == QLatin1String("TextDirection"))
             return QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
@@ -401,9 +396,6 @@ private:
             if (o.onChosen) o.onChosen(chosen);
         });
     }
-    void later(std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); }
-
-    NotifierItemExport& owner_;
 };
 
 NotifierItemExport::NotifierItemExport(const QDBusConnection& bus) : bus_(bus) {

@@ -76,6 +76,7 @@ public:
     std::function<void(const MenuItem& item)> onChosen;
 
 private:
+    class BusObject;
     class ItemObject;
     class MenuObject;
     friend class ItemObject;
