@@ -64,6 +64,8 @@ void StatusMenu::setup() {
     if (!s_.platform.statusBar) return;
     statusItem_ = &s_.platform.statusBar->makeStatusItem();
     statusItem_->onClick = lifetime_.bind([this](MouseButton button, uint64_t flags) { handleStatusItemClick(button, flags); });
+    statusItem_->onMenuClosed = lifetime_.bind([this] { finishContextMenu(contextMenu_.get()); });
+    statusItem_->onMenuNeedsUpdate = lifetime_.bind([this] { updateOpenContextMenu(); });
     updateMenuBarIcon(s_.managers.settings->isEnabled() ? IconState::enabled : IconState::disabled);
 }
 
@@ -136,7 +138,16 @@ void StatusMenu::showStatusContextMenu() {
     statusItem_->setHighlighted(true);
     if (onMenuShown) onMenuShown(*menu);
     statusItem_->popUpMenu(*menu);
-    if (contextMenu_ == menu) finishContextMenu(menu.get());
+    // A menu the desktop's tray shows itself is still open: it is finished when the item says it closed.
+    if (contextMenu_ == menu && !statusItem_->isMenuOpen()) finishContextMenu(menu.get());
+}
+
+void StatusMenu::updateOpenContextMenu() {
+    if (!statusItem_ || !contextMenu_ || !statusItem_->isMenuOpen()) return;
+    // Built anew for the window captured when the menu opened.
+    auto menu = std::make_shared<const Menu>(buildStatusMenu());
+    contextMenu_ = menu;
+    statusItem_->popUpMenu(*menu);
 }
 
 void StatusMenu::finishContextMenu(const Menu* menu) {

@@ -92,6 +92,9 @@ public:
     std::vector<MenuItem> buildFavoritesMenu();
     std::vector<MenuItem> buildWorkspacesMenu();
     void finishContextMenu(const Menu* menu);
+    // The open menu as it is now, handed to the item again (a tray that shows the menu itself asks as it
+    // opens a submenu).
+    void updateOpenContextMenu();
     // The item actions; each receives the item's represented object, nothing when it carries none.
     void toggleQuorvaneFromStatusMenu();
     void runQuickActionFromStatusMenu(const std::optional<std::string>& represented);

@@ -266,10 +266,19 @@ public:
     virtual Rect buttonScreenFrame() const = 0;
     // Shows the menu under the button and returns when it closes (the chosen item's action has run by
     // then). The run loop tracks meanwhile.
+    //
+    // Where the desktop's tray shows the item's menu itself (it asks for it with a right click as it opens
+    // it), the menu is handed over and the call returns with the menu still open: it stays open
+    // (`isMenuOpen`) until the tray closes it, after the chosen item's action ran, and the item then calls
+    // `onMenuClosed`. While it is open a menu handed again replaces it.
     virtual void popUpMenu(const Menu& menu) = 0;
     virtual bool isMenuOpen() const = 0;
     // The button was released with this mouse button and these modifier flags.
     std::function<void(MouseButton button, uint64_t flags)> onClick;
+    // The menu the desktop's tray showed closed.
+    std::function<void()> onMenuClosed;
+    // The tray opens a part of the menu it shows (a submenu): the program hands the menu again, as it is now.
+    std::function<void()> onMenuNeedsUpdate;
 };
 
 class StatusBar {

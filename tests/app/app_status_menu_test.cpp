@@ -145,6 +145,70 @@ TEST(AppStatusMenu, AQuickActionActsOnTheWindowInFrontWhenTheMenuOpened) {
     EXPECT_EQ(m.w.delegate().stickyWindowTarget()->pid, m.pid);
 }
 
+// A desktop's tray that shows the menu itself keeps it open after the program handed it over, for as long
+// as the user takes: its items act on the window in front when it opened, whichever level they are on, and
+// the window is forgotten only once the menu closed.
+TEST(AppStatusMenu, AMenuTheTrayShowsActsOnTheWindowInFrontWhenItOpenedForAsLongAsItIsOpen) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>(MenuWorld&)> path;
+        Rect expected;
+    } cases[] = {
+        {"a window action", [](MenuWorld&) { return std::vector<std::string>{"Window Actions", "Center Window"}; },
+         centred(Size{800, 600})},
+        {"a favourite", [](MenuWorld& m) {
+             m.w.settings().setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal)});
+             return std::vector<std::string>{
+                 "Favorites", LayoutReference::builtin(WindowLayout::twoHorizontal).shortDisplayName(m.w.program->customLayouts())};
+         }, mapSlot(slots(WindowLayout::twoHorizontal)[0], kVisible)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuWorld m;
+        const std::vector<std::string> path = c.path(m);
+        auto& tray = m.w.statusItem();
+        tray.setHostShowsMenus(true);
+        tray.hostOpensMenu();
+        m.w.loop.advance(5.0);  // the user looks the menu over
+        ASSERT_TRUE(tray.isMenuOpen());
+        EXPECT_TRUE(tray.isHighlighted());
+        EXPECT_TRUE(m.w.delegate().statusMenu().isContextMenuOpen());
+        tray.hostOpensSubmenu();
+        ASSERT_TRUE(tray.hostChooses(path));
+        m.w.loop.runUntilIdle();
+        EXPECT_EQ(m.w.frameOf(m.window), c.expected) << "the choice did not act on the window";
+        EXPECT_FALSE(tray.isMenuOpen());
+        EXPECT_FALSE(tray.isHighlighted());
+        EXPECT_FALSE(m.w.delegate().statusMenu().isContextMenuOpen());
+        EXPECT_FALSE(m.w.delegate().lastFocusedContext().has_value()) << "kept after the menu closed";
+    }
+}
+
+// The menu a tray shows follows the program while it is open: the tray asks for it again as it opens a
+// submenu. A menu closed without a choice forgets the window.
+TEST(AppStatusMenu, AMenuTheTrayShowsFollowsTheProgramWhileOpenAndForgetsTheWindowWhenClosed) {
+    MenuWorld m;
+    auto& tray = m.w.statusItem();
+    tray.setHostShowsMenus(true);
+    tray.hostOpensMenu();
+    ASSERT_TRUE(tray.isMenuOpen());
+    EXPECT_TRUE(item(*tray.openMenu(), {"Enable Quorvane"}).checked);
+    EXPECT_TRUE(item(*tray.openMenu(), {"Window Actions", "Center Window"}).enabled);
+
+    m.w.settings().setIsEnabled(false);
+    tray.hostOpensSubmenu();
+    ASSERT_TRUE(tray.isMenuOpen());
+    EXPECT_FALSE(item(*tray.openMenu(), {"Enable Quorvane"}).checked);
+    EXPECT_FALSE(item(*tray.openMenu(), {"Window Actions"}).enabled);
+    EXPECT_FALSE(tray.hostChooses({"Window Actions", "Center Window"}));
+
+    tray.hostClosesMenu();
+    m.w.loop.runUntilIdle();
+    EXPECT_FALSE(m.w.delegate().statusMenu().isContextMenuOpen());
+    EXPECT_FALSE(tray.isHighlighted());
+    EXPECT_FALSE(m.w.delegate().lastFocusedContext().has_value());
+}
+
 TEST(AppStatusMenu, FavoritesRunTheirLayouts) {
     MenuWorld m;
     CustomLayout mine;

@@ -35,6 +35,7 @@
 #include "support/drawn_text_field.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
+#include "x11/x11_toolkit_suite.h"
 #include "x11/x11_tray.h"
 #include "x11/x11_world.h"
 
@@ -48,27 +49,11 @@ namespace {
 // X key codes (evdev + 8) beyond the suite's own.
 constexpr uint8_t kShift = 50, kA = 38, kX = 53, kY = 29, kK = 45, kL = 46, kRight = 114;
 
-class X11PanelsTest : public ::testing::Test, protected ToolkitDesktop {
+class X11PanelsTest : public ToolkitSuite {
 protected:
-    // One X server and one application for the suite: the toolkit connects to one display per process.
-    static void SetUpTestSuite() {
-        std::string error;
-        toolkit_ = new ToolkitOnServer(error, true);
-        ASSERT_EQ(error, "");
-        text_ = std::make_unique<SuiteText>();  // on this application
-    }
-    static void TearDownTestSuite() {
-        text_.reset();
-        delete toolkit_;
-        toolkit_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(toolkit_ && toolkit_->ready());
-        ASSERT_EQ(openDesktop(toolkit_->display()), "");
-        // The tests share the toolkit's application: a tray an earlier one stood up is gone only once the
-        // toolkit has heard it went, and a status item made before then would dock into it.
-        ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); })) << "a tray is left over";
+        ToolkitSuite::SetUp();
+        if (HasFatalFailure()) return;
         AppEventMonitors& monitors = *services_.appEventMonitors;
         const uint64_t watched = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
                                  eventMaskBit(EventType::rightMouseDown);
@@ -78,8 +63,6 @@ protected:
         });
         monitors.addGlobalMonitor(watched, [this](const Event& e) { global_.push_back(e); });
     }
-
-    void TearDown() override { closeDesktop(); }
 
     qt::TopLevelPanel& showPanel(const PanelStyle& style, const Rect& screenFrame) {
         panel_ = panels_->makePanel(style);
@@ -173,13 +156,9 @@ protected:
         return menuFrame;
     }
 
-    static ToolkitOnServer* toolkit_;
-    static inline std::unique_ptr<SuiteText> text_;
     std::vector<Event> local_, global_;
     std::function<bool(const Event&)> consume_;
 };
-
-ToolkitOnServer* X11PanelsTest::toolkit_ = nullptr;
 
 TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlobalOne) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
@@ -880,44 +859,40 @@ TEST_F(X11PanelsTest, InATrayThatNamesNoForegroundTheIconStandsOutFromThePanelBe
     }
 }
 
-// A StatusNotifierItem host (XFCE's, MATE's panels) shows the item's menu itself on a right click: the
-// menu it gets is the program's status menu as it is when the host opens it, and a choice in it runs.
-TEST_F(X11PanelsTest, TheMenuHandedToTheTraysHostIsTheProgramsMenuWhenItOpens) {
-    BottomTray tray(toolkit_->display(), Size{1280, 800});
-    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+// A tray that goes (lxpanel killed, or a window manager's tray replaced by one that keeps none) leaves the
+// status item in a window of its own at once, with its band, clicks and all; a tray that comes takes it
+// again, whether it came after the program started (a session's autostart starts both at once) or in the
+// place of one that went.
+TEST_F(X11PanelsTest, TheStatusItemLivesInItsOwnWindowWhileNoTrayIsThereAndInTheTrayThatComes) {
     auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
-    ASSERT_TRUE(item.inTray());
-    // The program answers a right click with its menu, built then.
-    int opened = 0;
-    std::vector<std::string> chosen;
-    item.onClick = [&](MouseButton button, uint64_t) {
-        if (button != MouseButton::right) return;
-        ++opened;
-        Menu menu;
-        for (const std::string& title : std::vector<std::string>{"Enabled", "Settings " + std::to_string(opened), "Quit"}) {
-            MenuItem entry;
-            entry.title = title;
-            entry.action = [&chosen, title] { chosen.push_back(title); };
-            menu.items.push_back(entry);
-        }
-        item.popUpMenu(menu);
+    std::vector<MouseButton> clicks;
+    item.onClick = [&](MouseButton b, uint64_t) { clicks.push_back(b); };
+    ASSERT_FALSE(item.inTray());
+    ASSERT_NE(statusWindowInCorner(item), 0u) << "started before the tray, it has no window of its own";
+    const auto iconFrame = [&] {
+        return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
     };
-    item.offerMenuToHost();
-    QMenu* menu = item.hostMenu();
-    ASSERT_NE(menu, nullptr);
-    const auto titles = [&] {
-        std::vector<std::string> out;
-        for (const QAction* a : menu->actions()) out.push_back(a->text().toStdString());
-        return out;
-    };
-    loop_.runDue();  // filled once wired, before the host first asks
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Enabled", "Settings 1", "Quit"}));
-    Q_EMIT menu->aboutToShow();
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Enabled", "Settings 2", "Quit"})) << "built again as it opens";
-    EXPECT_FALSE(item.isMenuOpen()) << "no menu of the program's own pops up besides";
-    menu->actions()[1]->trigger();
-    EXPECT_EQ(chosen, std::vector<std::string>{"Settings 2"});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a tray after the start" : "a tray in the place of one that went");
+        auto tray = std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800});
+        ASSERT_TRUE(runUntil([&] { return item.inTray() && tray->pump() && iconFrame() == tray->iconFrame(); }))
+            << "the item never moved into the tray";
+        EXPECT_EQ(item.ownWindow(), nullptr);
+        EXPECT_TRUE(runUntil([&] { return probe_->workArea().minY() == 0; })) << "its own window's band stayed";
+
+        tray.reset();
+        const xcb_window_t own = [&] {
+            return runUntil([&] { return !item.inTray(); }) ? statusWindowInCorner(item) : 0;
+        }();
+        ASSERT_NE(own, 0u) << "no window of its own once the tray went";
+        EXPECT_EQ(probe_->windowTypes(own), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DOCK"});
+        EXPECT_TRUE(runUntil([&] { return probe_->workArea().minY() == kStatusCorner.maxY(); }))
+            << "the work area did not leave its band out";
+        const size_t before = clicks.size();
+        click(Point{kStatusCorner.midX(), kStatusCorner.midY()});
+        EXPECT_TRUE(runUntil([&] { return clicks.size() == before + 1; })) << "its own window takes no click";
+    }
     bar.reset();
 }
 

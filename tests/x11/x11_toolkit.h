@@ -3,6 +3,7 @@
 // process, so a suite makes both once and hands the environment back as it found it, for the suites after.
 
 #include <QApplication>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -42,6 +41,7 @@
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_status_item.h"
+#include "platform/qt/status_notifier.h"
 #include "platform/qt/toolkit_pixels.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
@@ -564,6 +564,8 @@ public:
         QTimer::singleShot(0, context_, changed_);
         return false;
     }
+    // Whether the selection's owner is watched at all (the X server has the extension that tells).
+    bool watching() const { return window_ != 0; }
     // Whether a client owns the selection, as last heard.
     bool owned() const { return owned_; }
     // The window that owns the selection, as last heard, where the watch follows the owner's property;
@@ -1022,15 +1024,6 @@ private:
     std::function<void(QWidget&)> painted_;
 };
 
-// Whether a StatusNotifierItem host shows the desktop's tray icons (XFCE's and MATE's panels, KDE's): the
-// toolkit then offers the icon over D-Bus, and the host asks for the item's menu rather than showing it on
-// a click of its own.
-bool statusNotifierHostRuns() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-}
-
 class StatusWindow final : public QWidget {
 public:
     std::function<void(MouseButton, uint64_t)> onClick;
@@ -1104,44 +1097,216 @@ private:
 
 }  // namespace
 
-TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center)
-    : screens_(screens), runLoop_(runLoop), self_(std::make_shared<TopLevelStatusItem*>(this)) {
+TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center,
+                                       const QDBusConnection* bus)
+    : screens_(screens),
+      runLoop_(runLoop),
+      useTray_(useTray),
+      center_(center),
+      anchor_(std::make_unique<QObject>()),
+      self_(std::make_shared<TopLevelStatusItem*>(this)) {
     std::weak_ptr<TopLevelStatusItem*> weak = self_;
-    auto click = [weak](MouseButton button, uint64_t flags) {
+    if (useTray) {
+        // Trays come and go (a panel restarted, replaced, or started after the program, as a session's
+        // autostart does): the item follows them.
+        trayWatch_ = std::make_unique<SelectionOwnerWatch>(
+            "_NET_SYSTEM_TRAY_S0", anchor_.get(),
+            [weak] {
+                auto self = weak.lock();
+                if (!self || !*self) return;
+                (*self)->settle();
+                if ((*self)->place_ == Place::tray) (*self)->learnTrayColor();
+            },
+            "_NET_SYSTEM_TRAY_COLORS", true);
+        hostWatch_ = std::make_unique<NotifierWatcherWatch>(bus ? *bus : QDBusConnection::sessionBus(), [weak] {
+            auto self = weak.lock();
+            if (!self || !*self) return;
+            TopLevelStatusItem& item = **self;
+            const bool offered = item.place_ == Place::notifierHost;
+            item.hostRefused_ = false;
+            item.settle();
+            // A watcher in another's place knows nothing of the item.
+            if (offered && item.place_ == Place::notifierHost && item.notifier_) item.notifier_->announce();
+        });
+    }
+    settle();
+}
+
+TopLevelStatusItem::~TopLevelStatusItem() {
+    *self_ = nullptr;
+    delete backgroundWatch_.data();
+    if (window_) window_->deleteLater();
+}
+
+void TopLevelStatusItem::settle() {
+    Place wanted = Place::ownWindow;
+    if (useTray_ && hostWatch_ && hostWatch_->present() && !hostRefused_) {
+        wanted = Place::notifierHost;
+    } else if (useTray_ && trayWatch_ && trayWatch_->watching()) {
+        if (trayWatch_->owned()) wanted = Place::tray;
+    } else if (useTray_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+        wanted = Place::tray;
+    }
+    if (placed_ && wanted == place_) return;
+    leavePlace();
+    place_ = wanted;
+    placed_ = true;
+    switch (wanted) {
+        case Place::notifierHost:
+            if (offerToHost()) break;
+            // The bus would not take it: the next place there is.
+            hostRefused_ = true;
+            placed_ = false;
+            settle();
+            return;
+        case Place::tray: dockInTray(); break;
+        case Place::ownWindow: makeOwnWindow(); break;
+    }
+    refresh();
+}
+
+void TopLevelStatusItem::leavePlace() {
+    if (!placed_) return;
+    // A menu the host shows goes with it.
+    if (menuShownByHost_) hostClosedMenu();
+    notifier_.reset();
+    shownOnHost_.clear();
+    hostPoint_.reset();
+    delete backgroundWatch_.data();
+    backgroundWatch_ = nullptr;
+    tray_.reset();
+    screensObserver_.reset();
+    if (window_) {
+        window_->hide();
+        window_->deleteLater();
+        window_ = nullptr;
+    }
+}
+
+void TopLevelStatusItem::makeOwnWindow() {
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    auto* window = new StatusWindow;
+    window->onClick = [weak](MouseButton button, uint64_t flags) {
         auto self = weak.lock();
         if (self && *self && (*self)->onClick) (*self)->onClick(button, flags);
     };
-    if (useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = std::make_unique<QSystemTrayIcon>();
-        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [click](QSystemTrayIcon::ActivationReason reason) {
-            // A tray says which button, not which keys: a Control-click asks for the menu too.
-            const uint64_t flags = eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers());
-            if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
-            if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
-        });
-        onDBus_ = statusNotifierHostRuns();
-        if (onDBus_) offerMenuToHost();
-        trayWatch_ = std::make_unique<SelectionOwnerWatch>(
-            "_NET_SYSTEM_TRAY_S0", tray_.get(),
-            [weak] {
-                if (auto self = weak.lock(); self && *self) (*self)->learnTrayColor();
-            },
-            "_NET_SYSTEM_TRAY_COLORS");
-        learnTrayColor();
-        refresh();
-        tray_->show();
-        return;
-    }
-    auto* window = new StatusWindow;
-    window->onClick = click;
     window_ = window;
+    if (!toolTip_.empty()) window->setToolTip(QString::fromStdString(toolTip_));
     placeOwnWindow();
     window->show();
     // The work area it sits in may change (a panel of the desktop's comes or goes, a display changes).
-    if (center)
-        screensObserver_ = center->addObserver(notifications::kScreenParametersChanged, [weak](const Notification&) {
+    if (center_)
+        screensObserver_ = center_->addObserver(notifications::kScreenParametersChanged, [weak](const Notification&) {
             if (auto self = weak.lock(); self && *self) (*self)->placeOwnWindow();
         });
+}
+
+void TopLevelStatusItem::dockInTray() {
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [weak](QSystemTrayIcon::ActivationReason reason) {
+        auto self = weak.lock();
+        if (!self || !*self || !(*self)->onClick) return;
+        // A tray says which button, not which keys: a Control-click asks for the menu too.
+        const uint64_t flags = eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers());
+        auto click = (*self)->onClick;
+        if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
+        if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
+    });
+    if (!toolTip_.empty()) tray_->setToolTip(QString::fromStdString(toolTip_));
+    learnTrayColor();
+    refresh();
+    tray_->show();
+}
+
+bool TopLevelStatusItem::offerToHost() {
+    notifier_ = std::make_unique<NotifierItemExport>(hostWatch_->bus());
+    if (!notifier_->registered()) {
+        notifier_.reset();
+        return false;
+    }
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    const auto with = [weak](auto f) {
+        return [weak, f](auto&&... args) {
+            auto self = weak.lock();
+            if (self && *self) f(**self, args...);
+        };
+    };
+    notifier_->onActivate = with([](TopLevelStatusItem& item, MouseButton button) { item.hostActivated(button); });
+    notifier_->onMenuOpening = with([](TopLevelStatusItem& item) { item.hostOpensMenu(); });
+    notifier_->onMenuOpened = with([](TopLevelStatusItem& item) {
+        if (!item.menuShownByHost_) item.hostOpensMenu();
+    });
+    notifier_->onSubmenuOpening = with([](TopLevelStatusItem& item) { item.hostOpensSubmenu(); });
+    notifier_->onMenuClosed = with([](TopLevelStatusItem& item) { item.hostClosedMenu(); });
+    notifier_->onChosen = with([](TopLevelStatusItem& item, const MenuItem& chosen) { item.hostChose(chosen); });
+    notifier_->setToolTip(QString::fromStdString(toolTip_));
+    // The host takes the colours of no tray: the image follows the desktop's theme.
+    trayForeground_ = trayIconColor(std::nullopt, std::nullopt, QIcon::themeName(),
+                                    QGuiApplication::palette().color(QPalette::WindowText));
+    // The host may read the menu before it first says it opens it: filled once the program has wired the
+    // item.
+    if (runLoop_)
+        runLoop_->async([weak] {
+            auto self = weak.lock();
+            if (!self || !*self) return;
+            TopLevelStatusItem& item = **self;
+            if (!item.notifier_ || item.menuShownByHost_ || !item.onClick) return;
+            item.prefilling_ = true;
+            auto click = item.onClick;
+            click(MouseButton::right, 0);
+            if (auto still = weak.lock(); still && *still) (*still)->prefilling_ = false;
+        });
+    return true;
+}
+
+void TopLevelStatusItem::hostActivated(MouseButton button) {
+    // The host reports a click on the icon: the pointer is on it.
+    hostPoint_ = QCursor::pos();
+    if (!onClick) return;
+    auto click = onClick;
+    click(button, eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers()));
+}
+
+void TopLevelStatusItem::hostOpensMenu() {
+    // A host that never said the last menu closed opens another: that one is done.
+    if (menuShownByHost_) hostClosedMenu();
+    hostPoint_ = QCursor::pos();
+    if (!onClick) return;
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    hostOpening_ = true;
+    auto click = onClick;
+    click(MouseButton::right, 0);
+    if (auto self = weak.lock(); self && *self) hostOpening_ = false;
+}
+
+void TopLevelStatusItem::hostOpensSubmenu() {
+    if (!menuShownByHost_) {
+        // A host that opens a submenu without having said it opened the menu: the menu opens now.
+        hostOpensMenu();
+        return;
+    }
+    if (!onMenuNeedsUpdate) return;
+    auto update = onMenuNeedsUpdate;
+    update();
+}
+
+void TopLevelStatusItem::hostClosedMenu() {
+    if (!menuShownByHost_) return;
+    menuShownByHost_ = false;
+    menuOpen_ = false;
+    refresh();
+    if (!onMenuClosed) return;
+    auto closed = onMenuClosed;
+    closed();
+}
+
+void TopLevelStatusItem::hostChose(const MenuItem& item) {
+    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    auto action = item.action;
+    if (action) action();
+    // The host closed its menu on the choice, whether or not it says so.
+    if (auto self = weak.lock(); self && *self) hostClosedMenu();
 }
 
 void TopLevelStatusItem::placeOwnWindow() {
@@ -1183,13 +1348,8 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
     return toolkitPoint(space.toAccessibility(ScreenRect(frame)));
 }
 
-TopLevelStatusItem::~TopLevelStatusItem() {
-    *self_ = nullptr;
-    delete backgroundWatch_.data();
-    if (window_) window_->deleteLater();
-}
-
 void TopLevelStatusItem::learnTrayColor() {
+    if (!tray_) return;
     const std::optional<xcb_window_t> heard = trayWatch_ ? trayWatch_->owner() : std::nullopt;
     const std::optional<QColor> word = xembedTrayForeground(heard ? *heard : trayWindow());
     const QColor color = trayIconColor(word, std::nullopt, QIcon::themeName(),
@@ -1199,7 +1359,7 @@ void TopLevelStatusItem::learnTrayColor() {
         refresh();
     }
     // A tray that names no foreground: the colour behind the icon, once the tray shows it.
-    if (!onDBus_ && !word && !backgroundWatch_) learnTrayBackground();
+    if (!word && !backgroundWatch_) learnTrayBackground();
 }
 
 void TopLevelStatusItem::learnTrayBackground() {
@@ -1231,48 +1391,22 @@ QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::opt
     return QColor(40, 40, 40);
 }
 
-void TopLevelStatusItem::offerMenuToHost() {
-    if (!tray_ || hostMenu_) return;
-    hostMenu_ = std::make_unique<QMenu>();
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
-    const auto fill = [weak] {
-        auto self = weak.lock();
-        if (!self || !*self || !(*self)->onClick) return;
-        TopLevelStatusItem& item = **self;
-        // The program answers a right click by building its menu and popping it up: here it lands in the
-        // host's menu, which the host shows itself.
-        item.fillingHostMenu_ = true;
-        item.onClick(MouseButton::right, 0);
-        item.fillingHostMenu_ = false;
-    };
-    QObject::connect(hostMenu_.get(), &QMenu::aboutToShow, fill);
-    QObject::connect(hostMenu_.get(), &QMenu::triggered, [weak](QAction* picked) {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        auto it = (*self)->hostChoices_.find(picked);
-        if (it == (*self)->hostChoices_.end() || !it->second->action) return;
-        auto action = it->second->action;
-        action();
-    });
-    tray_->setContextMenu(hostMenu_.get());
-    // The host may read the menu before it first says it shows it: filled once the program has wired
-    // the item.
-    if (runLoop_) runLoop_->async(fill);
-}
-
-void TopLevelStatusItem::fillHostMenu(const Menu& menu) {
-    hostModel_ = std::make_unique<Menu>(menu);
-    hostChoices_.clear();
-    hostMenu_->clear();
-    hostBuilt_ = buildQMenu(*hostModel_, &hostChoices_, nullptr);
-    for (QAction* action : hostBuilt_->actions()) hostMenu_->addAction(action);
-}
-
 void TopLevelStatusItem::refresh() {
-    if (tray_) tray_->setIcon(QIcon(iconPixmap(icon_, 22, highlighted_ || menuOpen_, trayForeground_)));
+    const bool lit = highlighted_ || menuOpen_;
+    if (tray_) tray_->setIcon(QIcon(iconPixmap(icon_, 22, lit, trayForeground_)));
+    if (notifier_) {
+        // The host reads the images again on each word: only a change is worth one.
+        const std::vector<uint64_t> shown{static_cast<uint64_t>(icon_), lit, trayForeground_.rgba()};
+        if (shown != shownOnHost_) {
+            shownOnHost_ = shown;
+            std::vector<QImage> images;
+            for (const int side : {16, 22, 24, 32, 48}) images.push_back(iconPixmap(icon_, side, lit, trayForeground_).toImage());
+            notifier_->setImages(images);
+        }
+    }
     if (auto* w = static_cast<StatusWindow*>(window_.data())) {
         w->icon = icon_;
-        w->highlighted = highlighted_ || menuOpen_;
+        w->highlighted = lit;
         w->update();
     }
 }
@@ -1285,7 +1419,9 @@ void TopLevelStatusItem::setIcon(StatusIcon icon) {
 }
 
 void TopLevelStatusItem::setToolTip(const std::string& text) {
+    toolTip_ = text;
     if (tray_) tray_->setToolTip(QString::fromStdString(text));
+    if (notifier_) notifier_->setToolTip(QString::fromStdString(text));
     if (window_) window_->setToolTip(QString::fromStdString(text));
 }
 
@@ -1299,8 +1435,11 @@ Rect TopLevelStatusItem::buttonScreenFrame() const {
     if (tray_) {
         const QRect g = toDevicePixels(tray_->geometry());
         if (g.isValid()) return space.toScreen(AXRect(Rect(g.x(), g.y(), g.width(), g.height()))).rect;
-        // A host on D-Bus keeps the icon's place to itself: the pointer that clicked it is on it.
-        const QPoint at = toDevicePixels(QCursor::pos());
+    }
+    if (tray_ || notifier_) {
+        // A host on the bus keeps the icon's place to itself: the pointer was on the icon when the host last
+        // reported a click on it, and is on it when a click asks now.
+        const QPoint at = toDevicePixels(hostPoint_.value_or(QCursor::pos()));
         return space.toScreen(AXRect(Rect(at.x(), at.y(), 1, 1))).rect;
     }
     // Its own window where it stands, else the top right of the primary screen.
@@ -1315,8 +1454,15 @@ Rect TopLevelStatusItem::buttonScreenFrame() const {
 }
 
 void TopLevelStatusItem::popUpMenu(const Menu& menu) {
-    if (fillingHostMenu_) {
-        fillHostMenu(menu);
+    if (notifier_ && (hostOpening_ || prefilling_ || menuShownByHost_)) {
+        // The host shows it: handed over, and open until the host closes it (a menu handed before the host
+        // opens one is only there for it to read).
+        notifier_->setMenu(menu);
+        if (hostOpening_ && !menuShownByHost_) {
+            menuShownByHost_ = true;
+            menuOpen_ = true;
+            refresh();
+        }
         return;
     }
     if (menuOpen_) return;
@@ -1344,7 +1490,7 @@ void TopLevelStatusItem::popUpMenu(const Menu& menu) {
 }
 
 StatusItem& TopLevelStatusBar::makeStatusItem() {
-    items_.push_back(std::make_unique<TopLevelStatusItem>(screens_, runLoop_, useTray_, center_));
+    items_.push_back(std::make_unique<TopLevelStatusItem>(screens_, runLoop_, useTray_, center_, bus_));
     return *items_.back();
 }
 

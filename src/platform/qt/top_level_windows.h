@@ -11,7 +11,6 @@
 
 #include <QColor>
 #include <QIcon>
-#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +29,7 @@
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 
+class QDBusConnection;
 class QSystemTrayIcon;
 class QWindow;
 
@@ -43,6 +43,8 @@ namespace qv::qt {
 
 class TopLevelPanelFactory;
 class SelectionOwnerWatch;
+class NotifierWatcherWatch;
+class NotifierItemExport;
 
 class TopLevelPanel final : public PanelState, public ContentWidgetPanel {
 public:
@@ -177,28 +179,38 @@ private:
 QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::optional<QColor>& trayBackground,
                      const QString& iconTheme, const QColor& paletteText);
 
-// The status item: the tray's icon where the desktop has a tray, else a small window of its own. A host of
-// StatusNotifierItems gets its menu as a DBusMenu, which it shows itself on a right click.
+// The status item, wherever the desktop lets it be, moving as trays come and go: a StatusNotifierItem where a
+// host of those runs (its menu a DBusMenu, which the host shows itself on a right click), else the icon in
+// the XEmbed tray that owns the screen's tray selection, else a small window of its own at the top right of
+// the primary screen.
 class TopLevelStatusItem final : public StatusItem {
 public:
-    // Its own window follows the screens' changes posted on `center`, when given.
-    TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr);
+    enum class Place { ownWindow, tray, notifierHost };
+
+    // Its own window follows the screens' changes posted on `center`, when given. Hosts of
+    // StatusNotifierItems are looked for on `bus` (none: the session bus). Without `useTray` it keeps to its
+    // own window.
+    TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr,
+                       const QDBusConnection* bus = nullptr);
     ~TopLevelStatusItem() override;
+    TopLevelStatusItem(const TopLevelStatusItem&) = delete;
+    TopLevelStatusItem& operator=(const TopLevelStatusItem&) = delete;
 
     void setIcon(StatusIcon icon) override;
     StatusIcon icon() const override { return icon_; }
     void setToolTip(const std::string& text) override;
     void setHighlighted(bool highlighted) override;
+    // The icon's place: in an XEmbed tray where the tray put it; with a host on the bus, which keeps the
+    // icon's place to itself, where the pointer was when the host last reported a click on the icon or
+    // opened the menu (the pointer on the icon until then); its own window where that stands.
     Rect buttonScreenFrame() const override;
     void popUpMenu(const Menu& menu) override;
     bool isMenuOpen() const override { return menuOpen_; }
 
-    bool inTray() const { return tray_ != nullptr; }
-    // Hands the tray's host a menu it shows itself, filled with the program's menu each time the host
-    // opens it (done at the start where a StatusNotifierItem host runs); the menu, once handed.
-    void offerMenuToHost();
-    QMenu* hostMenu() const { return hostMenu_.get(); }
+    Place place() const { return place_; }
+    bool inTray() const { return place_ != Place::ownWindow; }
     QColor iconColor() const { return trayForeground_; }
+    // The XEmbed tray's icon.
     QIcon trayIcon() const;
     QWidget* ownWindow() const { return window_.data(); }
     // Where the top left of its menu of this size goes (both in the toolkit's global terms): from the
@@ -206,6 +218,18 @@ public:
     QPoint menuOrigin(const Rect& buttonScreenFrame, QSize size) const;
 
 private:
+    // Moves to where the item belongs now.
+    void settle();
+    void leavePlace();
+    void makeOwnWindow();
+    void dockInTray();
+    bool offerToHost();
+    // What the host on the bus asks.
+    void hostActivated(MouseButton button);
+    void hostOpensMenu();
+    void hostOpensSubmenu();
+    void hostClosedMenu();
+    void hostChose(const MenuItem& item);
     void refresh();
     void placeOwnWindow();
     // The colour the tray names, else the one it shows behind the icon (`learnTrayBackground`), as the tray
@@ -213,25 +237,32 @@ private:
     void learnTrayColor();
     // Where an XEmbed tray names no foreground: once the tray has shown the icon, the colour it lies on.
     void learnTrayBackground();
-    void fillHostMenu(const Menu& menu);
 
     const Screens& screens_;
     RunLoop* runLoop_;
+    bool useTray_;
+    NotificationCenter* center_;
     StatusIcon icon_ = StatusIcon::enabled;
+    std::string toolTip_;
     bool highlighted_ = false;
     bool menuOpen_ = false;
+    Place place_ = Place::ownWindow;
+    bool placed_ = false;
+    std::unique_ptr<QObject> anchor_;  // the context of work the watches post
     std::unique_ptr<QSystemTrayIcon> tray_;
     QColor trayForeground_{40, 40, 40};
     QPointer<QObject> backgroundWatch_;  // until the tray's background behind the icon is read
-    bool onDBus_ = false;                 // a StatusNotifierItem host shows the icon
-    // A tray that comes in another's place (a panel restarted with another theme) may name another
-    // foreground, or lie on another colour: the image follows it.
+    // The tray selection's owner, and the colours it names: a tray that comes in another's place (a panel
+    // restarted with another theme) may name another foreground, or lie on another colour.
     std::unique_ptr<SelectionOwnerWatch> trayWatch_;
-    std::unique_ptr<QMenu> hostMenu_;
-    std::unique_ptr<QMenu> hostBuilt_;  // holds the host menu's actions and submenus
-    std::unique_ptr<Menu> hostModel_;
-    std::map<QAction*, const MenuItem*> hostChoices_;
-    bool fillingHostMenu_ = false;
+    std::unique_ptr<NotifierWatcherWatch> hostWatch_;
+    std::unique_ptr<NotifierItemExport> notifier_;
+    bool hostRefused_ = false;  // the bus would not take the item
+    bool hostOpening_ = false;  // the host asks for the menu it opens
+    bool prefilling_ = false;   // the host gets a menu before it first opens one
+    bool menuShownByHost_ = false;
+    std::optional<QPoint> hostPoint_;
+    std::vector<uint64_t> shownOnHost_;  // what the host's images show: icon, highlight, colour
     QPointer<QWidget> window_;
     std::shared_ptr<TopLevelStatusItem*> self_;
     ObserverToken screensObserver_;
@@ -239,8 +270,10 @@ private:
 
 class TopLevelStatusBar final : public StatusBar {
 public:
-    TopLevelStatusBar(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr)
-        : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center) {}
+    // `bus`: as for the items; it must outlive the bar.
+    TopLevelStatusBar(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr,
+                      const QDBusConnection* bus = nullptr)
+        : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center), bus_(bus) {}
     StatusItem& makeStatusItem() override;
 
 private:
@@ -248,6 +281,7 @@ private:
     RunLoop* runLoop_;
     bool useTray_;
     NotificationCenter* center_;
+    const QDBusConnection* bus_;
     std::vector<std::unique_ptr<TopLevelStatusItem>> items_;
 };
 

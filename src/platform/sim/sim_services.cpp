@@ -286,6 +286,13 @@ bool SimStatusItem::pick(const std::vector<std::string>& titlePath) {
 }
 
 void SimStatusItem::popUpMenu(const Menu& menu) {
+    if (hostShowsMenus_) {
+        // Handed over: open until the host closes it.
+        if (menuOpen_) menus_.back() = menu;
+        else menus_.push_back(menu);
+        menuOpen_ = true;
+        return;
+    }
     menus_.push_back(menu);
     menuOpen_ = true;
     pendingChoice_.reset();
@@ -310,6 +317,31 @@ void SimStatusItem::popUpMenu(const Menu& menu) {
     if (const MenuItem* item = findItem(menus_.back(), *pendingChoice_)) action = item->action;
     pendingChoice_.reset();
     if (action) action();
+}
+
+void SimStatusItem::hostOpensSubmenu() {
+    if (!menuOpen_ || !onMenuNeedsUpdate) return;
+    auto update = onMenuNeedsUpdate;
+    update();
+}
+
+bool SimStatusItem::hostChooses(const std::vector<std::string>& titlePath) {
+    if (!hostShowsMenus_ || !menuOpen_) return false;
+    const MenuItem* item = findItem(menus_.back(), titlePath);
+    if (!item || item->isHeader || !item->submenu.empty() || !item->enabled || !item->action) return false;
+    lastChoice_ = titlePath;
+    auto action = item->action;
+    action();
+    hostClosesMenu();
+    return true;
+}
+
+void SimStatusItem::hostClosesMenu() {
+    if (!hostShowsMenus_ || !menuOpen_) return;
+    menuOpen_ = false;
+    if (!onMenuClosed) return;
+    auto closed = onMenuClosed;
+    closed();
 }
 
 void SimStatusItem::click(MouseButton button, uint64_t flags) {

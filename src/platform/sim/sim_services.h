@@ -209,6 +209,17 @@ public:
     // A release of the button: calls onClick.
     void click(MouseButton button = MouseButton::left, uint64_t flags = 0);
 
+    // Menus shown as a desktop's tray shows them when it shows the item's menu itself: the host opens the
+    // menu with a right click, `popUpMenu` hands it over and returns with it open, and it stays open until
+    // the host closes it (after a choice, whose action runs first).
+    void setHostShowsMenus(bool host) { hostShowsMenus_ = host; }
+    void hostOpensMenu() { click(MouseButton::right); }
+    // The host opens a submenu of the open menu: the program hands the menu again.
+    void hostOpensSubmenu();
+    // Chooses the item at the title path in the open menu (false when it cannot be chosen).
+    bool hostChooses(const std::vector<std::string>& titlePath);
+    void hostClosesMenu();
+
     // Finds an item by title path in a menu (submenus by their titles).
     static const MenuItem* findItem(const Menu& menu, const std::vector<std::string>& titlePath);
 
@@ -223,6 +234,7 @@ private:
     std::string toolTip_;
     bool highlighted_ = false;
     bool menuOpen_ = false;
+    bool hostShowsMenus_ = false;
     std::vector<Menu> menus_;
     std::function<void(SimStatusItem&)> chooser_;
     std::deque<std::vector<std::string>> queuedChoices_;

@@ -1,0 +1,110 @@
+#pragma once
+// The status item as a StatusNotifierItem on a bus, for the trays that speak D-Bus (XFCE's, MATE's and
+// KDE's panels), with its menu as a DBusMenu. The host shows that menu itself on a right click and asks for
+// it part by part as it opens it; the item hands it the program's menu as it is when asked, keeping the ids
+// of the items that stay, so a host with the menu open follows what changed.
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/panels.h"
+
+class QDBusServiceWatcher;
+
+namespace qv::qt {
+
+// Whether a StatusNotifierWatcher (the host's register of items) is on the bus, as last heard, and when
+// that changes: a host that comes, or goes with its panel.
+class NotifierWatcherWatch {
+public:
+    static constexpr const char* kService = "org.kde.StatusNotifierWatcher";
+
+    NotifierWatcherWatch(const QDBusConnection& bus, std::function<void()> changed);
+    ~NotifierWatcherWatch();
+    NotifierWatcherWatch(const NotifierWatcherWatch&) = delete;
+    NotifierWatcherWatch& operator=(const NotifierWatcherWatch&) = delete;
+
+    bool present() const { return present_; }
+    const QDBusConnection& bus() const { return bus_; }
+
+private:
+    QDBusConnection bus_;
+    bool present_ = false;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
+};
+
+// The item on the bus, under a name of its own, announced to the watcher. Gone from the bus with it.
+class NotifierItemExport {
+public:
+    static constexpr const char* kItemPath = "/StatusNotifierItem";
+    static constexpr const char* kMenuPath = "/MenuBar";
+
+    explicit NotifierItemExport(const QDBusConnection& bus);
+    ~NotifierItemExport();
+    NotifierItemExport(const NotifierItemExport&) = delete;
+    NotifierItemExport& operator=(const NotifierItemExport&) = delete;
+
+    // Whether the bus took the item's name and objects.
+    bool registered() const { return registered_; }
+    const QString& serviceName() const { return service_; }
+    // Tells the watcher of the item (again: a watcher that came since knows nothing of it).
+    void announce();
+
+    // The icon in several sizes; the host picks.
+    void setImages(const std::vector<QImage>& images);
+    void setToolTip(const QString& text);
+    // The menu the host shows from now on. Items that stay (the same title at the same place) keep their
+    // ids: the host hears which items' properties changed, or that the layout did.
+    void setMenu(const Menu& menu);
+
+    // The host's requests. A click on the icon, with the button it stands for (a host that shows no menu
+    // of its own asks for the item's with the right one).
+    std::function<void(MouseButton button)> onActivate;
+    // The host is about to show the menu, or one of its submenus; it says it showed the menu; it closed it.
+    std::function<void()> onMenuOpening;
+    std::function<void()> onSubmenuOpening;
+    std::function<void()> onMenuOpened;
+    std::function<void()> onMenuClosed;
+    // An item was clicked in the host's menu: one that can be chosen (enabled, with an action).
+    std::function<void(const MenuItem& item)> onChosen;
+
+private:
+    class BusObject;
+    class ItemObject;
+    class MenuObject;
+    friend class ItemObject;
+    friend class MenuObject;
+
+    struct Node {
+        QVariantMap properties;
+        std::vector<int> children;
+        const MenuItem* item = nullptr;  // none for the root
+    };
+    // Walks the menu's items under `parent`, giving each its id.
+    void collect(const std::vector<MenuItem>& items, int parent, const std::string& parentKey,
+                 const std::map<std::string, int>& before, std::map<int, Node>& into);
+    void emitSignal(const char* path, const char* interface, const char* name, const QList<QVariant>& arguments);
+
+    QDBusConnection bus_;
+    QString service_;
+    bool registered_ = false;
+    std::unique_ptr<ItemObject> itemObject_;
+    std::unique_ptr<MenuObject> menuObject_;
+
+    std::vector<QImage> images_;
+    QString toolTip_;
+    std::unique_ptr<Menu> menu_;
+    std::map<int, Node> nodes_;          // by id; 0 is the root
+    std::map<std::string, int> idOfKey_;  // an item's place and title → its id, for as long as the item lives
+    int nextId_ = 1;
+    unsigned revision_ = 0;
+};
+
+}  // namespace qv::qt
