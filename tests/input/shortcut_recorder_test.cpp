@@ -308,6 +308,27 @@ TEST_P(Recorder, ACombinationTheSystemsCommandsUseIsStoredWithANotice) {
     EXPECT_EQ(s->done, 1);
 }
 
+// A desktop whose applications' commands take no combination system-wide (X11): Command-Q is stored like
+// any other, and a refusal names the desktop as the holder, never the simulated system.
+TEST_P(Recorder, WhereOnlyTheDesktopsClientsHoldKeysNoTextNamesTheSystem) {
+    context.systemHoldsStandardCommands = false;
+    auto s = record(GetParam());
+    // Held elsewhere: the key still reaches the recorder, and the probe's registration fails.
+    desktop.holdSystemHotKey(kKeyA, carbon::kControl | carbon::kCommand);
+    Event key;
+    key.type = EventType::keyDown;
+    key.keyCode = kKeyA;
+    key.flags = kCtrl | kCmd;
+    s->recorder->handleKeyDown(key);
+    EXPECT_EQ(s->recorder->mode(), Mode::reserved());
+    EXPECT_EQ(s->recorder->pillTooltip(), "The desktop or another app already holds this combination.");
+
+    desktop.pressKey(kKeyQ, kCmd);
+    EXPECT_EQ(binding(GetParam()), (KeyCombo{kKeyQ, carbon::kCommand}));
+    EXPECT_EQ(s->done, 1) << "no notice: the recording ends at once";
+    EXPECT_FALSE(s->recorder);
+}
+
 TEST_P(Recorder, LeavingTheScreenDuringTheNoticeKeepsTheCombinationAndCallsNothing) {
     auto s = record(GetParam());
     desktop.pressKey(kKeyQ, kCmd);

@@ -59,6 +59,7 @@ public:
     OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
     OSStatus unregisterHotKey(HotKeyRef ref) override;
     bool logsRefusals() const override { return true; }
+    bool systemHoldsStandardCommands() const override { return false; }
 
 private:
     X11Input& s_;
