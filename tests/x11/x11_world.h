@@ -250,6 +250,8 @@ public:
     void sendToDesktop(xcb_window_t w, uint32_t desktop);
     // Moves a window's outer frame as a pager would, without the program.
     void moveWindow(xcb_window_t w, Point origin);
+    // Sets a UTF8_STRING property of a window as its toolkit would (GTK's application id).
+    void setTextProperty(xcb_window_t w, const char* name, const std::string& value);
 
     // Takes a key with modifiers on the root for this connection, as a desktop's settings daemon keeps its
     // shortcuts: the key then comes here, not to the focused window.

@@ -159,6 +159,17 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     s->display.wmChangeState = intern("WM_CHANGE_STATE");
     s->display.wmState = intern("WM_STATE");
     s->display.wmTakeFocus = intern("WM_TAKE_FOCUS");
+    {
+        // Asked together: one round trip for both.
+        const auto ask = [&](const char* atom) { return xcb_intern_atom(s->c, 0, static_cast<uint16_t>(strlen(atom)), atom); };
+        const xcb_intern_atom_cookie_t gtk = ask("_GTK_APPLICATION_ID"), kde = ask("_KDE_NET_WM_DESKTOP_FILE");
+        const auto answer = [&](xcb_intern_atom_cookie_t cookie) {
+            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(s->c, cookie, nullptr));
+            return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+        };
+        s->display.gtkApplicationId = answer(gtk);
+        s->display.kdeNetWmDesktopFile = answer(kde);
+    }
 
     // An EWMH window manager names its check window on the root, and the check window names itself.
     const auto managerCheck = [&s]() -> xcb_window_t {

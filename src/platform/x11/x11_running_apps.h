@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include <xcb/xcb.h>
+
 #include "platform/workspace.h"
+#include "platform/x11/x11_applications.h"
 
 namespace qv::x11 {
 
-class X11Applications;
 class X11ClientModel;
 struct ClientInfo;
 
@@ -21,8 +23,12 @@ public:
     X11RunningApps(const X11RunningApps&) = delete;
     X11RunningApps& operator=(const X11RunningApps&) = delete;
 
+    // What a client says of its application, freshened first where a property of it changed.
+    X11Applications::ClientIdentity identity(xcb_window_t w);
+    // The installed application a client belongs to.
+    const DesktopEntry* entryOf(xcb_window_t w);
     // The name a client's application goes by: its installed application's, else its window class.
-    std::string appName(const ClientInfo& info);
+    std::string appName(xcb_window_t w);
     // The application of a process, from its clients (front to back).
     RunningApplication application(int32_t pid);
 
