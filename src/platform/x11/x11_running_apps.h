@@ -1,6 +1,6 @@
 #pragma once
 // The X11 backend's running applications: the processes the window manager's clients belong to, named and
-// pictured by the installed application of their window class, brought forward, hidden and shown again as
+// pictured by the installed application their windows name (or their class matches), brought forward, hidden and shown again as
 // a whole, and the launches their first window completes (x11_running_apps.cpp). Private to
 // src/platform/x11.
 
