@@ -213,6 +213,16 @@ Program::Program(const PlatformServices& services, Managers managers,
             }));
     }
     {
+        // Applications are named in the interface language, and named again when it changes.
+        Workspace* workspace = p.workspace;
+        LocalizationManager* localization = managers_.localization;
+        workspace->setNamesLanguage(localization->effectiveLanguageCode());
+        namesLanguageObserver_ =
+            localization->observation().addObserver([workspace, localization](std::string_view, ObservationPhase phase) {
+                if (phase == ObservationPhase::didChange) workspace->setNamesLanguage(localization->effectiveLanguageCode());
+            });
+    }
+    {
         AppSettings* settings = managers_.settings;
         pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
             *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop, *p.workspaceNotifications,
@@ -363,6 +373,7 @@ Program::~Program() {
     if (customLayoutEditor_) customLayoutEditor_->editor().close();
     managers_.localization->observation().removeObserver(editorLanguageObserver_);
     managers_.localization->observation().removeObserver(barsLanguageObserver_);
+    managers_.localization->observation().removeObserver(namesLanguageObserver_);
 }
 
 TabBarOverlayShell& Program::tabBarOverlay() {

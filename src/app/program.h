@@ -119,6 +119,7 @@ private:
     std::unique_ptr<LayoutEditorService> customLayoutEditor_;
     uint64_t editorLanguageObserver_ = 0;
     uint64_t barsLanguageObserver_ = 0;
+    uint64_t namesLanguageObserver_ = 0;  // the applications' names follow the interface language
     TilefallWindow* tilefall_ = nullptr;
     Pending pending_;
     Workspaces workspaces_;

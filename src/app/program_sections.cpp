@@ -37,7 +37,10 @@ ShortcutRecorderContext Program::recorderContext() {
         hotkeys->resumeAfterRecording();
     };
     c.refused = [hotkeys](const KeyCombo& combo) { return hotkeys->isRefused(combo); };
-    if (HotKeys* keys = p.hotKeys) c.probe = [keys](const KeyCombo& combo) { return HotkeyManager::probeCombination(*keys, combo); };
+    if (HotKeys* keys = p.hotKeys) {
+        c.probe = [keys](const KeyCombo& combo) { return HotkeyManager::probeCombination(*keys, combo); };
+        c.systemHoldsStandardCommands = keys->systemHoldsStandardCommands();
+    }
     CustomLayoutStore* layouts = managers_.customLayouts;
     c.customLayoutHolder = [layouts](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
         const auto id = layouts->layoutUsingHotkey(combo, excluding);

@@ -1,5 +1,6 @@
 #include "platform/desktop_entry.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace qv::desktop_entry {
@@ -136,6 +137,63 @@ std::map<std::string, std::string> readMainGroup(std::string_view text) {
         keys.emplace(std::string(key), unescapeValue(value));
     }
     return keys;
+}
+
+std::string localizedValue(const std::map<std::string, std::string>& keys, std::string_view key, std::string_view locale) {
+    std::string_view modifier;
+    if (const size_t at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at + 1);
+        locale = locale.substr(0, at);
+    }
+    locale = locale.substr(0, locale.find('.'));
+    std::string_view lang = locale, country;
+    if (const size_t bar = locale.find('_'); bar != std::string_view::npos) {
+        lang = locale.substr(0, bar);
+        country = locale.substr(bar + 1);
+    }
+    std::vector<std::string> suffixes;
+    if (!lang.empty()) {
+        const std::string withCountry = std::string(lang) + '_' + std::string(country);
+        if (!country.empty() && !modifier.empty()) suffixes.push_back(withCountry + '@' + std::string(modifier));
+        if (!country.empty()) suffixes.push_back(withCountry);
+        if (!modifier.empty()) suffixes.push_back(std::string(lang) + '@' + std::string(modifier));
+        suffixes.emplace_back(lang);
+    }
+    for (const std::string& suffix : suffixes) {
+        const auto it = keys.find(std::string(key) + '[' + suffix + ']');
+        if (it != keys.end() && !it->second.empty()) return it->second;
+    }
+    const auto it = keys.find(std::string(key));
+    return it == keys.end() ? std::string() : it->second;
+}
+
+std::string localeOfLanguage(std::string_view languageCode) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= languageCode.size()) {
+        size_t end = languageCode.find_first_of("-_", start);
+        if (end == std::string_view::npos) end = languageCode.size();
+        parts.emplace_back(languageCode.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto cased = [](std::string s, int (*to)(int)) {
+        for (char& c : s) c = static_cast<char>(to(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string lang = cased(parts.front(), std::tolower);
+    std::string region, script;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i].size() == 4) script = cased(parts[i], std::tolower);
+        else if (parts[i].size() == 2 || parts[i].size() == 3) region = cased(parts[i], std::toupper);
+    }
+    // Entries name Chinese by its region, and a second script by a modifier.
+    if (lang == "zh" && region.empty()) region = script == "hant" ? "TW" : script == "hans" ? "CN" : "";
+    std::string modifier = script == "latn" ? "latin" : script == "cyrl" ? "cyrillic" : "";
+    if (lang == "zh") modifier.clear();
+    std::string out = lang;
+    if (!region.empty()) out += '_' + region;
+    if (!modifier.empty()) out += '@' + modifier;
+    return out;
 }
 
 }  // namespace qv::desktop_entry

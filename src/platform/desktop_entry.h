@@ -25,6 +25,15 @@ std::string execValue(const std::vector<std::string>& arguments);
 // not). Field codes are kept as written ("%f"); "%%" reads as "%".
 std::optional<std::vector<std::string>> splitExecValue(std::string_view value);
 
+// The value of a localized key ("Name") for a locale "lang_COUNTRY@MODIFIER" (country and modifier
+// optional, an ".encoding" ignored), as the format matches: "Name[lang_COUNTRY@MODIFIER]",
+// "Name[lang_COUNTRY]", "Name[lang@MODIFIER]", "Name[lang]", then "Name"; a key with a modifier matches only
+// a locale with that modifier. Empty values count as missing; empty when the key has none.
+std::string localizedValue(const std::map<std::string, std::string>& keys, std::string_view key, std::string_view locale);
+// The format's locale for an interface language code: "pt-BR" is "pt_BR", "zh-Hans" "zh_CN", "zh-Hant"
+// "zh_TW", a Latin script "@latin" ("sr-Latn" is "sr@latin"), "de" stays.
+std::string localeOfLanguage(std::string_view languageCode);
+
 // The keys of the "[Desktop Entry]" group, their values' string escapes undone; keys with a locale
 // ("Name[de]") are kept as written. Comments, blank lines and other groups are left out.
 std::map<std::string, std::string> readMainGroup(std::string_view text);

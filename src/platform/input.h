@@ -183,6 +183,11 @@ public:
     // Whether this platform logs a refused registration itself, in its own terms and once per combination
     // (X11: the key another client grabs), so that its callers say nothing more of it.
     virtual bool logsRefusals() const { return false; }
+    // Whether the system itself holds combinations: its applications' standard commands (Command-Q,
+    // Command-Tab, Command with a digit, ...) answer them everywhere, and the texts that name who holds a
+    // combination name the system. Where only the desktop's other clients hold keys (X11: a key another
+    // client grabs), none is the system's, and those texts name the desktop.
+    virtual bool systemHoldsStandardCommands() const { return true; }
 };
 
 // Raw trackpad contact frames. Each touch record is 96 bytes: state (int32) at offset 20 (a finger

@@ -90,6 +90,9 @@ public:
     // Whether the user picks an installed application by its name from a list (X11's desktop entries,
     // which are no files a user opens) rather than as a file in a folder (the simulated system's bundles).
     virtual bool picksApplicationsByName() const { return false; }
+    // The language of the applications' names, an interface language code ("de", "pt-BR"), for a platform
+    // whose applications carry their names in several (X11's desktop entries). Unused elsewhere.
+    virtual void setNamesLanguage(const std::string& /*languageCode*/) {}
 };
 
 class UrlOpener {

@@ -9,6 +9,7 @@
 #include "platform/app_icon_drawing.h"
 #include "platform/bundle.h"
 #include "sections/section_kit.h"
+#include "platform/user_defaults.h"
 #include "settings/app_settings.h"
 
 namespace qv::sections {
@@ -22,14 +23,44 @@ std::string applicationDisplayName(const std::string& path) {
     return name;
 }
 
-ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& bundleID) {
+namespace {
+
+// The names of the applications excluded by name, as identifier and name, one after the other.
+constexpr const char* kPickedNamesKey = "excludedAppNames";
+
+std::optional<std::string> pickedName(const UserDefaults& defaults, const std::string& bundleID) {
+    const auto pairs = defaults.stringArray(kPickedNamesKey).value_or(std::vector<std::string>{});
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+        if (pairs[i] == bundleID) return pairs[i + 1];
+    return std::nullopt;
+}
+
+void setPickedName(UserDefaults& defaults, const std::string& bundleID, const std::optional<std::string>& name) {
+    const auto pairs = defaults.stringArray(kPickedNamesKey).value_or(std::vector<std::string>{});
+    std::vector<std::string> kept;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+        if (pairs[i] != bundleID) kept.insert(kept.end(), {pairs[i], pairs[i + 1]});
+    if (name) kept.insert(kept.end(), {bundleID, *name});
+    if (kept.empty()) defaults.removeObject(kPickedNamesKey);
+    else defaults.set(kPickedNamesKey, kept);
+}
+
+}  // namespace
+
+ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& bundleID, const UserDefaults* defaults) {
     for (const RunningApplication& app : workspace.runningApplications())
         if (app.bundleIdentifier == bundleID) return {app.localizedName.value_or(bundleID), app.icon()};
+    const bool byName = workspace.picksApplicationsByName();
     if (const auto path = workspace.urlForApplication(bundleID)) {
         ExcludedAppInfo info{applicationDisplayName(*path), std::nullopt};
-        if (const auto installed = workspace.installedApplication(*path)) info.icon = installed->icon();
+        if (const auto installed = workspace.installedApplication(*path)) {
+            if (byName && !installed->name.empty()) info.name = installed->name;
+            info.icon = installed->icon();
+        }
         return info;
     }
+    if (byName && defaults)
+        if (auto name = pickedName(*defaults, bundleID)) return {std::move(*name), std::nullopt};
     return {bundleID, std::nullopt};
 }
 
@@ -95,6 +126,13 @@ void removeExcludedBundleID(AppSettings& settings, const std::string& bundleID) 
     settings.setBlacklistedBundleIDs(std::move(ids));
 }
 
+void excludePickedApplication(const SectionServices& services, const std::string& bundleID, const std::string& name) {
+    if (!services.settings) return;
+    appendExcludedBundleID(*services.settings, bundleID);
+    if (services.defaults && services.workspace && services.workspace->picksApplicationsByName())
+        setPickedName(*services.defaults, bundleID, name);
+}
+
 void chooseExcludedApplication(const SectionServices& services) {
     if (!services.dialogs || !services.workspace || !services.settings) return;
     FilePanelSpec spec;
@@ -117,7 +155,8 @@ public:
     ExcludedAppRow(const SectionServices& services, std::string bundleID) : services_(services), bundleID_(std::move(bundleID)) {}
     double height(const KitContext&) const override { return 28; }
     ExcludedAppInfo info() const {
-        return services_.workspace ? excludedAppInfo(*services_.workspace, bundleID_) : ExcludedAppInfo{bundleID_, {}};
+        return services_.workspace ? excludedAppInfo(*services_.workspace, bundleID_, services_.defaults)
+                                   : ExcludedAppInfo{bundleID_, {}};
     }
     Rect removeFrame(const Rect& f) const { return Rect(f.maxX() - 6 - 16, f.midY() - 8, 16, 16); }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
@@ -148,10 +187,12 @@ public:
         remove.frame = removeFrame(frame);
         remove.parent = index;
         AppSettings* settings = services_.settings;
+        UserDefaults* defaults = services_.defaults;
         const std::string id = bundleID_;
         auto changed = ctx.changed;
-        remove.press = [settings, id, changed] {
+        remove.press = [settings, defaults, id, changed] {
             removeExcludedBundleID(*settings, id);
+            if (defaults) setPickedName(*defaults, id, std::nullopt);
             if (changed) changed();
         };
         out.push_back(std::move(remove));
@@ -164,7 +205,7 @@ private:
 
 class RunningAppRow final : public KitItem {
 public:
-    RunningAppRow(RunningAppEntry entry, std::function<void(const std::string&)> onSelect)
+    RunningAppRow(RunningAppEntry entry, std::function<void(const RunningAppEntry&)> onSelect)
         : entry_(std::move(entry)), onSelect_(std::move(onSelect)) {}
     double height(const KitContext&) const override { return 28; }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
@@ -183,10 +224,10 @@ public:
         e.frame = frame;
         e.parent = parent;
         auto onSelect = onSelect_;
-        const std::string id = entry_.id;
+        const RunningAppEntry entry = entry_;
         auto changed = ctx.changed;
-        e.press = [onSelect, id, changed] {
-            onSelect(id);
+        e.press = [onSelect, entry, changed] {
+            onSelect(entry);
             if (changed) changed();
         };
         out.push_back(std::move(e));
@@ -194,7 +235,7 @@ public:
 
 private:
     RunningAppEntry entry_;
-    std::function<void(const std::string&)> onSelect_;
+    std::function<void(const RunningAppEntry&)> onSelect_;
 };
 
 std::string joined(const std::vector<std::string>& ids) {
@@ -209,7 +250,6 @@ enum class ListRead { Always, WhileOpen };
 void addAppChooser(KitItems& items, const SectionServices& services, RowBase row,
                    std::vector<RunningAppEntry> (*entries)(const SectionServices&), ListRead read) {
     const SectionServices* sv = &services;
-    AppSettings* s = services.settings;
     auto open = std::make_shared<bool>(false);
     items.push_back(panel::makeDisclosureRow(std::move(row), nullptr, [open] { return *open; }, [open] { *open = !*open; }));
     const auto listed = [open, read] { return read == ListRead::Always || *open; };
@@ -221,12 +261,12 @@ void addAppChooser(KitItems& items, const SectionServices& services, RowBase row
                 for (const auto& e : entries(*sv)) sig += e.id + '\x1f' + e.name + '\n';
             return sig;
         },
-        [sv, s, open, entries, listed] {
+        [sv, open, entries, listed] {
             KitItems rows;
             if (!listed()) return rows;
             for (auto& e : entries(*sv))
-                rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [s, open](const std::string& id) {
-                    appendExcludedBundleID(*s, id);
+                rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [sv, open](const RunningAppEntry& picked) {
+                    excludePickedApplication(*sv, picked.id, picked.name);
                     *open = false;
                 }));
             return rows;

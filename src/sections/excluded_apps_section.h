@@ -20,8 +20,11 @@ struct ExcludedAppInfo {
 };
 
 // What a row shows for an identifier: the running application's name and icon, else the installed one's
-// display name and icon, else the identifier itself without an icon.
-ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& bundleID);
+// display name and icon, else the identifier itself without an icon. Where applications are picked by
+// name, an installed one shows that name, and one no longer installed the name it had when it was picked
+// (remembered in `defaults`, when given).
+ExcludedAppInfo excludedAppInfo(const Workspace& workspace, const std::string& bundleID,
+                                const UserDefaults* defaults = nullptr);
 // A file's display name as an application's name: only a trailing ".app" goes ("My.app Builder.app" is
 // "My.app Builder").
 std::string applicationDisplayName(const std::string& path);
@@ -40,6 +43,8 @@ std::vector<RunningAppEntry> installedAppEntries(const SectionServices& services
 void appendExcludedBundleID(AppSettings& settings, const std::string& bundleID);
 // Removes every occurrence.
 void removeExcludedBundleID(AppSettings& settings, const std::string& bundleID);
+// Excludes an application picked by its name, which its row shows should it be uninstalled later.
+void excludePickedApplication(const SectionServices& services, const std::string& bundleID, const std::string& name);
 // The open panel on the Applications folder, its filter named in the interface language; silent on every
 // failure. Where the workspace picks applications by name, the section lists them instead.
 void chooseExcludedApplication(const SectionServices& services);

@@ -150,7 +150,8 @@ bool isReservedCombination(const SectionServices& services, const std::optional<
 std::string reservedLabel(const SectionServices& services) { return services.text("Reserved", "Reserved"); }
 
 std::string reservedHint(const SectionServices& services) {
-    return services.text("shortcut.reserved.hint", "macOS or another app already holds this combination.");
+    return reservedCombinationHint(services.recorder.systemHoldsStandardCommands,
+                                   [&services](std::string_view key, std::string_view english) { return services.text(key, english); });
 }
 
 std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered) {

@@ -140,7 +140,7 @@ void ShortcutRecorder::handleKeyDown(const Event& event) {
         return;
     }
     store(candidate);
-    if (systemOwnedCombos().count(candidate)) {
+    if (context_.systemHoldsStandardCommands && systemOwnedCombos().count(candidate)) {
         finishAfterNotice(RecorderPillMode::systemNotice(candidate.displayString()));
         return;
     }
@@ -188,6 +188,13 @@ std::string ShortcutRecorder::localize(std::string_view key, std::string_view en
     return context_.localize ? context_.localize(key, english) : std::string(english);
 }
 
+std::string reservedCombinationHint(bool systemHoldsStandardCommands,
+                                    const std::function<std::string(std::string_view, std::string_view)>& localize) {
+    if (!systemHoldsStandardCommands)
+        return localize("shortcut.reserved.hint.desktop", "The desktop or another app already holds this combination.");
+    return localize("shortcut.reserved.hint", "macOS or another app already holds this combination.");
+}
+
 std::string ShortcutRecorder::pillText() const {
     switch (mode_.kind) {
         case RecorderPillMode::Kind::listening: return liveSymbols_.empty() ? localize("Type keys", "Type keys") : liveSymbols_;
@@ -212,7 +219,8 @@ std::string ShortcutRecorder::pillTooltip() const {
             return format.replace(at, 2, mode_.payload);
         }
         case RecorderPillMode::Kind::reserved:
-            return localize("shortcut.reserved.hint", "macOS or another app already holds this combination.");
+            return reservedCombinationHint(context_.systemHoldsStandardCommands,
+                                           [this](std::string_view key, std::string_view english) { return localize(key, english); });
         case RecorderPillMode::Kind::systemNotice:
             return localize("shortcut.systemOwned", "macOS uses this shortcut too. Quorvane now answers it in every app.");
     }

@@ -66,7 +66,16 @@ struct ShortcutRecorderContext {
     std::function<void(const std::optional<KeyCombo>&, const Uuid&)> setWorkspaceHotkey;
     // Text lookup in the interface language: key, English default.
     std::function<std::string(std::string_view, std::string_view)> localize;
+    // Whether the system holds the standard commands' combinations (HotKeys::systemHoldsStandardCommands):
+    // a recorded one of them brings the notice, and a reserved one's hint names the system. Otherwise
+    // nothing is the system's own, and the hint names the desktop.
+    bool systemHoldsStandardCommands = true;
 };
+
+// The hint of a combination the program cannot register: who holds it, in the platform's terms (see
+// `systemHoldsStandardCommands`), looked up with `localize` (key, English default).
+std::string reservedCombinationHint(bool systemHoldsStandardCommands,
+                                    const std::function<std::string(std::string_view, std::string_view)>& localize);
 
 // How long a refusal shows before the pill listens again, and how long the system notice shows.
 inline constexpr double kRecorderRefusalSeconds = 1.8;

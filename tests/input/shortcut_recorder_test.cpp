@@ -149,6 +149,15 @@ protected:
         return s;
     }
 
+    // A key down handed to the recorder as it comes although another holder keeps the combination.
+    static void keyDownPastTheSystem(ShortcutRecorder& recorder, uint16_t keyCode, uint64_t flags) {
+        Event key;
+        key.type = EventType::keyDown;
+        key.keyCode = keyCode;
+        key.flags = flags;
+        recorder.handleKeyDown(key);
+    }
+
     bool appReceivedKey(uint16_t keyCode) const {
         for (const sim::Delivery& d : desktop.deliveries())
             if (d.event.type == EventType::keyDown && d.event.keyCode == keyCode) return true;
@@ -277,11 +286,7 @@ TEST_P(Recorder, ACombinationTheSystemHoldsIsReserved) {
     auto s = record(GetParam());
     // Another holder of the combination: the key still reaches the recorder, the probe's registration fails.
     desktop.holdSystemHotKey(kKeyA, carbon::kControl | carbon::kCommand);
-    Event key;
-    key.type = EventType::keyDown;
-    key.keyCode = kKeyA;
-    key.flags = kCtrl | kCmd;
-    s->recorder->handleKeyDown(key);
+    keyDownPastTheSystem(*s->recorder, kKeyA, kCtrl | kCmd);
     EXPECT_EQ(s->recorder->mode(), Mode::reserved());
     EXPECT_EQ(binding(GetParam()), before);
     // The probe left nothing registered behind.
@@ -306,6 +311,22 @@ TEST_P(Recorder, ACombinationTheSystemsCommandsUseIsStoredWithANotice) {
     EXPECT_EQ(s->done, 0);
     loop.advance(0.2);
     EXPECT_EQ(s->done, 1);
+}
+
+// A desktop whose applications' commands take no combination system-wide (X11): Command-Q is stored like
+// any other, and a refusal names the desktop as the holder, never the simulated system.
+TEST_P(Recorder, WhereOnlyTheDesktopsClientsHoldKeysNoTextNamesTheSystem) {
+    context.systemHoldsStandardCommands = false;
+    auto s = record(GetParam());
+    desktop.holdSystemHotKey(kKeyA, carbon::kControl | carbon::kCommand);
+    keyDownPastTheSystem(*s->recorder, kKeyA, kCtrl | kCmd);
+    EXPECT_EQ(s->recorder->mode(), Mode::reserved());
+    EXPECT_EQ(s->recorder->pillTooltip(), "The desktop or another app already holds this combination.");
+
+    desktop.pressKey(kKeyQ, kCmd);
+    EXPECT_EQ(binding(GetParam()), (KeyCombo{kKeyQ, carbon::kCommand}));
+    EXPECT_EQ(s->done, 1) << "no notice: the recording ends at once";
+    EXPECT_FALSE(s->recorder);
 }
 
 TEST_P(Recorder, LeavingTheScreenDuringTheNoticeKeepsTheCombinationAndCallsNothing) {

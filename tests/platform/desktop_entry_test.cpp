@@ -55,5 +55,56 @@ TEST(DesktopEntryFile, OnlyTheMainGroupsKeysWithTheirEscapesUndone) {
     EXPECT_EQ(keys.size(), 3u);
 }
 
+TEST(DesktopEntryLocale, ANameIsTheMostSpecificTranslationTheLocaleMatches) {
+    const std::map<std::string, std::string> keys = {
+        {"Name", "Editor"},
+        {"Name[de]", "Bearbeiter"},
+        {"Name[de_AT]", "Bearbeiter (AT)"},
+        {"Name[sr]", "Уређивач"},
+        {"Name[sr@latin]", "Uređivač"},
+        {"Name[sr_RS@latin]", "Uređivač (RS)"},
+        {"Name[fr]", ""},
+        {"Name[pt_BR]", "Editor (BR)"},
+        {"Name[ca@valencia]", "Editor (VAL)"},
+    };
+    struct Case {
+        const char* locale;
+        const char* name;
+    };
+    for (const Case& c : {
+             Case{"de", "Bearbeiter"},
+             Case{"de_DE", "Bearbeiter"},
+             Case{"de_AT", "Bearbeiter (AT)"},
+             Case{"de_AT.UTF-8", "Bearbeiter (AT)"},
+             Case{"sr", "Уређивач"},
+             Case{"sr@latin", "Uređivač"},
+             Case{"sr_ME@latin", "Uređivač"},
+             Case{"sr_RS.UTF-8@latin", "Uređivač (RS)"},
+             Case{"pt", "Editor"},  // a country's translation is not the language's
+             Case{"pt_BR", "Editor (BR)"},
+             Case{"ca", "Editor"},  // a modifier's translation only for that modifier
+             Case{"fr", "Editor"},  // an empty translation is none
+             Case{"ja", "Editor"},
+             Case{"", "Editor"},
+         }) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(desktop_entry::localizedValue(keys, "Name", c.locale), c.name);
+    }
+    EXPECT_EQ(desktop_entry::localizedValue({{"Name[de]", "Nur Deutsch"}}, "Name", "en"), "");
+}
+
+TEST(DesktopEntryLocale, AnInterfaceLanguageIsTheLocaleEntriesNameItBy) {
+    struct Case {
+        const char* language;
+        const char* locale;
+    };
+    for (const Case& c : {Case{"de", "de"}, Case{"pt-BR", "pt_BR"}, Case{"zh-Hans", "zh_CN"}, Case{"zh-Hant", "zh_TW"},
+                          Case{"zh-Hant-HK", "zh_HK"}, Case{"sr-Latn", "sr@latin"}, Case{"sr-Latn-RS", "sr_RS@latin"},
+                          Case{"en_US", "en_US"}, Case{"ES-419", "es_419"}}) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(desktop_entry::localeOfLanguage(c.language), c.locale);
+    }
+}
+
 }  // namespace
 }  // namespace qv

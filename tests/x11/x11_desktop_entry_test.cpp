@@ -36,5 +36,30 @@ TEST(X11DesktopEntryTest, OnlyAShownApplicationWithACommandIsOneAndItsValuesCome
     }
 }
 
+TEST(X11DesktopEntryTest, AnEntryKnowsItsNameInTheLocaleAndTheProgramItRuns) {
+    const std::string text =
+        "[Desktop Entry]\nType=Application\nName=Appearance\nName[de]=Erscheinungsbild\nName[pt_BR]=Aparência\n"
+        "Exec=env GDK_BACKEND=x11 /usr/bin/gnome-control-center appearance %U\n";
+    struct Case {
+        const char* locale;
+        const char* name;
+    };
+    for (const Case& c : {Case{"", "Appearance"}, Case{"de", "Erscheinungsbild"}, Case{"de_DE", "Erscheinungsbild"},
+                          Case{"pt_BR", "Aparência"}, Case{"pt", "Appearance"}}) {
+        SCOPED_TRACE(c.locale);
+        const auto entry = parseDesktopEntry("/usr/share/applications/gnome-appearance-panel.desktop", text, c.locale);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name, c.name);
+        EXPECT_EQ(entry->program, "gnome-control-center");
+        EXPECT_EQ(entry->identifier(), "gnome-appearance-panel");
+    }
+    const auto declared = parseDesktopEntry("/usr/share/applications/editor.desktop",
+                                            "[Desktop Entry]\nType=Application\nName=E\nExec=\"/opt/My Editor/run\"\n"
+                                            "StartupWMClass=MyEditor\n");
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->program, "run");
+    EXPECT_EQ(declared->identifier(), "MyEditor");
+}
+
 }  // namespace
 }  // namespace qv::x11

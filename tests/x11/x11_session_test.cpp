@@ -5,6 +5,8 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/keyboard_layout.h"
+#include "settings/app_settings.h"
+#include "settings/shortcut_recorder.h"
 #include "test_folder.h"
 #include "x11/x11_fixture.h"
 
@@ -99,6 +101,34 @@ TEST_F(X11Test, AShortcutAnotherProgramHoldsIsRefusedAndNamed) {
     EXPECT_EQ(pressed, std::vector<uint32_t>{7});
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kNoErr);
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kEventHotKeyInvalid);
+}
+
+// What a recorder says of a combination on X11: another client's grab is the desktop's, and the
+// combinations of the simulated system's standard commands (Super for Command) are none of its own.
+TEST_F(X11Test, ARecorderNamesTheDesktopAsTheHolderAndKnowsNoSystemCommands) {
+    constexpr uint8_t kXkeyJ = 44;  // a combination none of the program's defaults holds
+    probe_->grabKey(kXkeyJ, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
+    AppSettings& settings = world_->program().settings();
+    const auto centre = ShortcutAction::centerWindow;
+    int done = 0;
+    ShortcutRecorder recorder(world_->program().recorderContext(), ShortcutRecorder::Target::forAction(centre),
+                              [&done] { ++done; });
+    recorder.appear();
+    Event key;
+    key.type = EventType::keyDown;
+    key.keyCode = keycodes::kJ;
+    key.flags = eventflags::kControl | eventflags::kOption | eventflags::kShift;
+    recorder.handleKeyDown(key);
+    EXPECT_EQ(recorder.mode(), RecorderPillMode::reserved());
+    EXPECT_EQ(recorder.pillTooltip(), "The desktop or another app already holds this combination.");
+
+    key.keyCode = keycodes::kQ;
+    key.flags = eventflags::kCommand;
+    recorder.handleKeyDown(key);
+    EXPECT_EQ(settings.keyboardShortcuts().at(centre), (KeyCombo{keycodes::kQ, carbon::kCommand}));
+    EXPECT_EQ(done, 1) << "stored without a notice that names the simulated system";
+    EXPECT_NE(recorder.mode().kind, RecorderPillMode::Kind::systemNotice);
+    recorder.disappear();
 }
 
 // The program started while another client holds keys, its log captured from the start.

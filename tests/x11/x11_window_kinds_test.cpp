@@ -12,6 +12,12 @@
 #include <xcb/xcb_icccm.h>
 
 #include "platform/log.h"
+#include "platform/scoped_env.h"
+#include "sections/excluded_apps_section.h"
+#include "sections/section_factory.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+#include "workspaces/workspace_manager.h"
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -326,6 +332,127 @@ TEST_F(X11ApplicationsTest, AnApplicationIsNamedByItsWindowClassUntilItsDesktopE
     std::filesystem::remove(path);
     world_->settle();
     EXPECT_FALSE(workspace.urlForApplication("QvProbeTerm").has_value());
+}
+
+// GNOME's applications carry no StartupWMClass and a class unlike their entry's name: the window names its
+// entry itself (GTK's application id, KDE's desktop file). The running application, the installed one, a
+// pick from either list and the row of an exclusion are then one application, named in the interface
+// language.
+TEST_F(X11ApplicationsTest, AWindowThatNamesItsEntryIsThatApplicationInEveryList) {
+    std::filesystem::create_directories(dataHome_ + "/system/pixmaps");
+    const std::string icon = dataHome_ + "/system/pixmaps/qv-calculator.png";
+    std::ofstream(icon) << "png";
+    const std::string path = install("org.example.Calculator",
+                                     "[Desktop Entry]\nType=Application\nName=Calculator\nName[de]=Rechner\n"
+                                     "Icon=qv-calculator\nExec=qv-calculator-elsewhere\n");
+    const std::string id = "org.example.Calculator";
+    Workspace& workspace = *world_->services().workspace;
+    sections::SectionServices& sections = world_->program().sections().services();
+    struct Case {
+        const char* property;
+        const char* value;
+    };
+    int started = 0;
+    for (const Case& c : {Case{"_GTK_APPLICATION_ID", "org.example.Calculator"},
+                          Case{"_KDE_NET_WM_DESKTOP_FILE", "org.example.Calculator"},
+                          Case{"_KDE_NET_WM_DESKTOP_FILE", "/usr/share/applications/org.example.Calculator.desktop"}}) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.value);
+        const std::string instance = "calcterm" + std::to_string(++started);
+        const xcb_window_t term = launch({"xterm", "-name", instance, "-class", "QvCalc"}, instance);
+        ASSERT_NE(term, 0u);
+        const pid_t pid = clients_.back().pid();
+        ASSERT_EQ(runningWithPid(pid)->bundleIdentifier, "QvCalc") << "nothing but its class names it yet";
+
+        // Said after the window showed: the change is followed.
+        probe_->setTextProperty(term, c.property, c.value);
+        ASSERT_TRUE(world_->runUntil([&] { return runningWithPid(pid)->bundleIdentifier == id; }))
+            << "still " << runningWithPid(pid)->bundleIdentifier.value_or("nothing");
+        const auto app = runningWithPid(pid);
+        EXPECT_EQ(app->localizedName, "Calculator");
+        EXPECT_EQ(app->bundlePath, path);
+        EXPECT_EQ(app->iconPath, icon);
+        EXPECT_EQ(workspace.urlForApplication(id), path);
+        const auto running = sections::runningAppEntries(sections);
+        const auto installed = sections::installedAppEntries(sections);
+        const auto listed = [&](const std::vector<sections::RunningAppEntry>& list) {
+            return std::count_if(list.begin(), list.end(), [&](const auto& e) { return e.id == id && e.name == "Calculator"; });
+        };
+        EXPECT_EQ(listed(running), 1) << "picked from the running applications, it is the installed one";
+        EXPECT_EQ(listed(installed), 1);
+        clients_.pop_back();
+        ASSERT_TRUE(world_->runUntil([&] { return !runningWithPid(pid); }));
+    }
+
+    // The names follow the interface language, running or not.
+    const xcb_window_t term = launch({"xterm", "-name", "calcterm", "-class", "QvCalc"}, "calcterm");
+    ASSERT_NE(term, 0u);
+    const pid_t pid = clients_.back().pid();
+    probe_->setTextProperty(term, "_GTK_APPLICATION_ID", id);
+    ASSERT_TRUE(world_->runUntil([&] { return runningWithPid(pid)->bundleIdentifier == id; }));
+    world_->program().localization().setLanguage(AppLanguage::de);
+    EXPECT_EQ(runningWithPid(pid)->localizedName, "Rechner");
+    EXPECT_EQ(workspace.installedApplication(path)->name, "Rechner");
+    EXPECT_EQ(sections::excludedAppInfo(workspace, id, sections.defaults).name, "Rechner");
+    world_->program().localization().setLanguage(AppLanguage::en);
+    EXPECT_EQ(runningWithPid(pid)->localizedName, "Calculator");
+}
+
+// An application picked by its name keeps that name in its row: installed and not running, and after it
+// is uninstalled.
+TEST_F(X11ApplicationsTest, AnExcludedApplicationIsListedByItsNameRunningOrNot) {
+    const std::string path = install("meineditor", "[Desktop Entry]\nType=Application\nName=My Editor\n"
+                                                   "Name[de]=Mein Editor\nExec=meineditor-elsewhere\n");
+    world_->program().localization().setLanguage(AppLanguage::de);
+    sections::SectionServices& sections = world_->program().sections().services();
+    Workspace& workspace = *world_->services().workspace;
+    const auto installed = sections::installedAppEntries(sections);
+    const auto picked = std::find_if(installed.begin(), installed.end(), [](const auto& e) { return e.name == "Mein Editor"; });
+    ASSERT_NE(picked, installed.end()) << "the chooser lists the entry by its German name";
+    sections::excludePickedApplication(sections, picked->id, picked->name);
+    ASSERT_EQ(world_->program().settings().blacklistedBundleIDs(), std::vector<std::string>{"meineditor"});
+    EXPECT_EQ(sections::excludedAppInfo(workspace, "meineditor", sections.defaults).name, "Mein Editor");
+
+    std::filesystem::remove(path);
+    world_->settle();
+    ASSERT_FALSE(workspace.urlForApplication("meineditor").has_value());
+    EXPECT_EQ(sections::excludedAppInfo(workspace, "meineditor", sections.defaults).name, "Mein Editor");
+}
+
+// A program whose window class is its entry's Exec program (xterm started under another name takes it as
+// its instance): captured under its entry's identity, and started again from that entry by a restore.
+TEST_F(X11ApplicationsTest, AnApplicationFoundByItsProgramIsLaunchedAgainAtARestore) {
+    const std::string program = dataHome_ + "/qv-calculator";
+    std::filesystem::create_symlink("/usr/bin/xterm", program);
+    const std::string id = "org.example.Calculator";
+    const std::string path = install(id, "[Desktop Entry]\nType=Application\nName=Calculator\nExec=" + program +
+                                             " -geometry 40x10+100+120 %U\n");
+    const xcb_window_t first = launch({program, "-geometry", "40x10+100+120"}, "qv-calculator");
+    ASSERT_NE(first, 0u);
+    const pid_t pid = clients_.back().pid();
+    ASSERT_EQ(runningWithPid(pid)->bundleIdentifier, id);
+    EXPECT_EQ(runningWithPid(pid)->localizedName, "Calculator");
+
+    workspaces::WorkspaceManager& manager = *world_->program().workspaces().manager;
+    const workspaces::CaptureResult captured = manager.captureWorkspace();
+    ASSERT_TRUE(std::any_of(captured.windows.begin(), captured.windows.end(),
+                            [&](const workspaces::WorkspaceWindowRecord& r) { return r.bundleID == id; }));
+    workspaces::Workspace saved;
+    saved.id = Uuid::random();
+    saved.name = "Sums";
+    saved.windows = captured.windows;
+    saved.capturedTopology = captured.capturedTopology;
+    clients_.pop_back();
+    ASSERT_TRUE(world_->runUntil([&] { return !probe_->clientWithClass("qv-calculator"); }));
+
+    // The program's launches go to the display it runs on.
+    qv::testing::ScopedEnv display("DISPLAY");
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    manager.restoreWorkspace(saved);
+    std::optional<xcb_window_t> again;
+    EXPECT_TRUE(world_->runUntil([&] { return (again = probe_->clientWithClass("qv-calculator")).has_value(); }))
+        << "not launched again from " << path;
+    for (const RunningApplication& app : world_->services().workspace->runningApplications())
+        if (app.bundleIdentifier == id) world_->services().workspace->terminate(app.pid);
 }
 
 TEST_F(X11ApplicationsTest, APipeADeviceAFolderOrAHugeFileAmongTheEntriesIsSkippedWithOneLineEach) {

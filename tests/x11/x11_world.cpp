@@ -945,6 +945,12 @@ void Probe::setShadow(xcb_window_t w, std::array<uint32_t, 4> shadow) {
     sync();
 }
 
+void Probe::setTextProperty(xcb_window_t w, const char* name, const std::string& value) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(name), atom("UTF8_STRING"), 8,
+                        static_cast<uint32_t>(value.size()), value.data());
+    sync();
+}
+
 void Probe::grabKey(uint8_t keycode, uint16_t modifiers) {
     xcb_grab_key(c_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     sync();

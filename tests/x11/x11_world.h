@@ -262,6 +262,8 @@ public:
     void moveWindow(xcb_window_t w, Point origin);
     // Sets a window's _GTK_FRAME_EXTENTS, as a client drawing its own shadow does when it grows or drops it.
     void setShadow(xcb_window_t w, std::array<uint32_t, 4> shadow);
+    // Sets a UTF8_STRING property of a window as its toolkit would (GTK's application id).
+    void setTextProperty(xcb_window_t w, const char* name, const std::string& value);
 
     // Takes a key with modifiers on the root for this connection, as a desktop's settings daemon keeps its
     // shortcuts: the key then comes here, not to the focused window.

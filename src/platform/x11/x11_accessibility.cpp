@@ -348,7 +348,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
     }
     const uint32_t current = screens_.currentDesktop();
     model_.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
-                         fields::kDesktop);
+                         fields::kDesktop | fields::kClass);
     std::vector<WindowInfo> out;
     for (xcb_window_t w : list) {
         const ClientInfo* found = model_.info(w);
@@ -359,7 +359,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         WindowInfo wi;
         wi.number = info.window;
         if (info.pid) wi.ownerPID = info.pid;
-        wi.ownerName = running_.appName(info);
+        wi.ownerName = running_.appName(w);
         int32_t layer = 0;
         for (xcb_atom_t t : info.types) {
             if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = dockWindowLevel();

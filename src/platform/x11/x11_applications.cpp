@@ -15,8 +15,6 @@
 #include "platform/run_loop.h"
 #include "platform/text_encoding.h"
 #include "platform/x11/x11_applications.h"
-
-#include "platform/desktop_entry.h"
 #include "platform/xdg.h"
 
 namespace qv::x11 {
@@ -47,7 +45,7 @@ std::vector<std::filesystem::path> applicationDirectories() {
 
 }  // namespace
 
-std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text) {
+std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text, const std::string& locale) {
     // The values come unescaped ("\\s" a space), as every reader of the format must take them; the Exec
     // line's own quoting applies after that.
     const std::map<std::string, std::string> keys = desktop_entry::readMainGroup(text);
@@ -59,11 +57,19 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std
     DesktopEntry e;
     e.path = path;
     e.id = std::filesystem::path(path).stem().string();
-    e.name = value("Name");
+    e.name = desktop_entry::localizedValue(keys, "Name", locale);
     e.exec = value("Exec");
     e.icon = value("Icon");
     e.wmClass = value("StartupWMClass");
     if (e.exec.empty()) return std::nullopt;
+    if (const auto arguments = desktop_entry::splitExecValue(e.exec)) {
+        auto program = arguments->begin();
+        if (program != arguments->end() && std::filesystem::path(*program).filename() == "env") {
+            ++program;
+            while (program != arguments->end() && program->find('=') != std::string::npos) ++program;
+        }
+        if (program != arguments->end()) e.program = std::filesystem::path(*program).filename().string();
+    }
     return e;
 }
 
@@ -121,24 +127,58 @@ const std::vector<DesktopEntry>& X11Applications::entries() {
             const std::optional<std::string> text = readFileFromOutside(f.path(), kMaxDesktopEntryBytes, "x11");
             if (!text) continue;
             // Entries are UTF-8 by their format; a broken one keeps what it has with U+FFFD for the rest.
-            if (auto e = parseDesktopEntry(f.path().string(), validUtf8(*text))) desktopEntries_->push_back(std::move(*e));
+            if (auto e = parseDesktopEntry(f.path().string(), validUtf8(*text), locale_))
+                desktopEntries_->push_back(std::move(*e));
         }
     }
     return *desktopEntries_;
 }
 
-const DesktopEntry* X11Applications::entryForClass(const std::string& wmClass, const std::string& instance) {
-    if (wmClass.empty() && instance.empty()) return nullptr;
-    const std::string cls = lower(wmClass), inst = lower(instance);
+const DesktopEntry* X11Applications::entryFor(const ClientIdentity& client) {
+    const auto byFileName = [this](std::string name) -> const DesktopEntry* {
+        if (name.empty()) return nullptr;
+        for (const DesktopEntry& e : entries())
+            if (e.id == name) return &e;
+        return nullptr;
+    };
+    // The application's own word for its entry: GTK's application id, KDE's desktop file.
+    if (const DesktopEntry* e = byFileName(client.applicationId)) return e;
+    std::string desktopFile = client.desktopFile;
+    if (desktopFile.find('/') != std::string::npos || desktopFile.ends_with(".desktop"))
+        desktopFile = std::filesystem::path(desktopFile).filename().string();
+    if (desktopFile.ends_with(".desktop")) desktopFile.resize(desktopFile.size() - 8);
+    if (const DesktopEntry* e = byFileName(desktopFile)) return e;
+
+    if (client.className.empty() && client.instanceName.empty()) return nullptr;
+    const std::string cls = lower(client.className), inst = lower(client.instanceName);
+    const auto isClass = [&](const std::string& name) {
+        const std::string l = lower(name);
+        return !l.empty() && (l == cls || l == inst);
+    };
     for (const DesktopEntry& e : entries())
-        if (!e.wmClass.empty() && (lower(e.wmClass) == cls || lower(e.wmClass) == inst)) return &e;
+        if (isClass(e.wmClass)) return &e;
     for (const DesktopEntry& e : entries()) {
-        const std::string id = lower(e.id);
-        if (id == cls || id == inst) return &e;
-        const size_t dot = id.rfind('.');  // reverse-domain ids: "org.example.Editor"
-        if (dot != std::string::npos && (id.substr(dot + 1) == cls || id.substr(dot + 1) == inst)) return &e;
+        if (isClass(e.id)) return &e;
+        const size_t dot = e.id.rfind('.');  // reverse-domain ids: "org.example.Editor"
+        if (dot != std::string::npos && isClass(e.id.substr(dot + 1))) return &e;
     }
+    for (const DesktopEntry& e : entries())
+        if (isClass(e.program)) return &e;
     return nullptr;
+}
+
+const DesktopEntry* X11Applications::entryForIdentifier(const std::string& identifier) {
+    if (identifier.empty()) return nullptr;
+    for (const DesktopEntry& e : entries())
+        if (e.identifier() == identifier) return &e;
+    return entryFor({0, identifier, identifier, {}, {}});
+}
+
+void X11Applications::setLanguage(const std::string& languageCode) {
+    std::string locale = desktop_entry::localeOfLanguage(languageCode);
+    if (locale == locale_) return;
+    locale_ = std::move(locale);
+    desktopEntries_.reset();  // read again with the names of the new locale
 }
 
 void X11Applications::setIconTheme(std::string theme) {
@@ -149,7 +189,7 @@ void X11Applications::setIconTheme(std::string theme) {
 void X11Applications::awaitLaunch(int32_t pid, const DesktopEntry& entry, Workspace::OpenCompletion completion) {
     PendingLaunch launch;
     launch.pid = pid;
-    launch.wmClass = entry.wmClass.empty() ? entry.id : entry.wmClass;
+    launch.path = entry.path;
     launch.completion = std::move(completion);
     launch.deadline = loop_.mediaTime() + kLaunchTimeout;
     launches_.push_back(std::move(launch));
@@ -166,8 +206,8 @@ void X11Applications::completeLaunches(const std::vector<ClientIdentity>& client
     for (PendingLaunch& l : launches_) {
         std::optional<int32_t> found;
         for (const ClientIdentity& info : clients) {
-            if ((l.pid && info.pid == l.pid) || (!l.wmClass.empty() && (lower(info.className) == lower(l.wmClass) ||
-                                                                        lower(info.instanceName) == lower(l.wmClass)))) {
+            const DesktopEntry* entry = l.pid && info.pid == l.pid ? nullptr : entryFor(info);
+            if ((l.pid && info.pid == l.pid) || (entry && entry->path == l.path)) {
                 found = info.pid;
                 break;
             }

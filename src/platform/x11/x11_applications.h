@@ -22,14 +22,21 @@ namespace qv::x11 {
 struct DesktopEntry {
     std::string path;
     std::string id;  // file name without ".desktop"
-    std::string name;
+    std::string name;  // in the locale it was read for
     std::string exec;
     std::string icon;
     std::string wmClass;
+    std::string program;  // the file name of the program Exec runs ("env" and its settings passed over)
+
+    // The application's identity among running, installed, excluded and stored applications: the window
+    // class it declares, else its file's name.
+    const std::string& identifier() const { return wmClass.empty() ? id : wmClass; }
 };
 
-// Reads a .desktop file's [Desktop Entry] group; nothing when it is not an application to show.
-std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text);
+// Reads a .desktop file's [Desktop Entry] group, its name in `locale` ("de_DE", see
+// desktop_entry::localizedValue); nothing when it is not an application to show.
+std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text,
+                                              const std::string& locale = {});
 // The command line of an Exec value with its field codes removed.
 std::string execCommand(const std::string& exec);
 
@@ -39,21 +46,29 @@ public:
     X11Applications(const X11Applications&) = delete;
     X11Applications& operator=(const X11Applications&) = delete;
 
-    // The installed applications, read again only when one of their folders changed.
+    // What a client says of the application it belongs to.
+    struct ClientIdentity {
+        int32_t pid = 0;
+        std::string className;     // WM_CLASS
+        std::string instanceName;
+        std::string applicationId;  // _GTK_APPLICATION_ID: its entry's file name
+        std::string desktopFile;    // _KDE_NET_WM_DESKTOP_FILE: the same, perhaps with ".desktop" or a folder
+    };
+
+    // The installed applications, read again only when one of their folders changed or the language did.
     const std::vector<DesktopEntry>& entries();
-    // The entry of a client's WM_CLASS (class or instance): by its StartupWMClass, else by its file's name.
-    const DesktopEntry* entryForClass(const std::string& wmClass, const std::string& instance);
+    // The entry of a client: named by its application id or desktop file, else the one whose
+    // StartupWMClass is its class (or instance), else the one whose file name or Exec's program is.
+    const DesktopEntry* entryFor(const ClientIdentity& client);
+    // The entry an application identifier (DesktopEntry::identifier, or a window class) stands for.
+    const DesktopEntry* entryForIdentifier(const std::string& identifier);
+    // The language of the applications' names: an interface language code ("de", "pt-BR").
+    void setLanguage(const std::string& languageCode);
     // The image file of a .desktop file's icon, looked up in the icon theme.
     std::optional<std::string> iconFile(const std::string& icon);
     // The icon theme looked in first; hicolor until told.
     void setIconTheme(std::string theme);
 
-    // A client as a launch recognises its first window.
-    struct ClientIdentity {
-        int32_t pid = 0;
-        std::string className;
-        std::string instanceName;
-    };
     // Waits for the first window of a process started for `entry`, then completes; fails after a while.
     void awaitLaunch(int32_t pid, const DesktopEntry& entry, Workspace::OpenCompletion completion);
     bool awaitsLaunches() const { return !launches_.empty(); }
@@ -65,7 +80,7 @@ public:
 
 private:
     struct PendingLaunch {
-        std::string wmClass;
+        std::string path;  // the entry's
         int32_t pid = 0;
         Workspace::OpenCompletion completion;
         double deadline = 0;
@@ -77,6 +92,7 @@ private:
     // The folders were looked at in this turn of the main queue: an action that names every running
     // application asks once, not once per window.
     bool desktopEntriesChecked_ = false;
+    std::string locale_;  // the names' (desktop_entry::localeOfLanguage)
     std::string iconTheme_ = "hicolor";
     std::optional<IconThemeLookup> iconLookup_;
     std::vector<PendingLaunch> launches_;

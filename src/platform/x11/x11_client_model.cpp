@@ -120,19 +120,27 @@ const ClientFact kClientFacts[] = {
          if (read.title.empty()) read.title = propertyText(s.c, legacy.get(), s.display.ewmh.UTF8_STRING);
      },
      [](ClientInfo& into, const ClientInfo& read) { into.title = read.title; }},
-    {fields::kClass, [](const X11Display&) { return kFollowedFromEvents; },
+    // WM_CLASS is set before a window maps; the names of its entry may come later.
+    {fields::kClass,
+     [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.gtkApplicationId, s.kdeNetWmDesktopFile}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256).sequence;
+         sent[1] = xcb_get_property(s.c, 0, w, s.display.gtkApplicationId, s.display.ewmh.UTF8_STRING, 0, 256).sequence;
+         sent[2] = xcb_get_property(s.c, 0, w, s.display.kdeNetWmDesktopFile, s.display.ewmh.UTF8_STRING, 0, 256).sequence;
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          const std::string both = propertyText(s.c, propertyReply(s, sent[0]).get(), s.display.ewmh.UTF8_STRING);
          const size_t nul = both.find('\0');
          read.instanceName = both.substr(0, nul);
          read.className = nul == std::string::npos ? both : both.substr(nul + 1);
+         read.applicationId = propertyText(s.c, propertyReply(s, sent[1]).get(), s.display.ewmh.UTF8_STRING);
+         read.desktopFile = propertyText(s.c, propertyReply(s, sent[2]).get(), s.display.ewmh.UTF8_STRING);
      },
      [](ClientInfo& into, const ClientInfo& read) {
          into.instanceName = read.instanceName;
          into.className = read.className;
+         into.applicationId = read.applicationId;
+         into.desktopFile = read.desktopFile;
      }},
     // The client's geometry here; its parent's in a second batch (readInto).
     {fields::kFrame, [](const X11Display&) { return kFollowedFromEvents; },

@@ -37,6 +37,8 @@ struct ClientInfo {
     std::string title;
     std::string instanceName;  // WM_CLASS instance
     std::string className;     // WM_CLASS class
+    std::string applicationId;  // _GTK_APPLICATION_ID
+    std::string desktopFile;    // _KDE_NET_WM_DESKTOP_FILE
     // The window's frame in root (accessibility) coordinates: the manager's frame around the client, less the
     // shadow a client draws inside its own window (`margins`).
     std::optional<Rect> frame;
@@ -142,7 +144,7 @@ struct ClientInfo {
 namespace fields {
 inline constexpr unsigned kPid = 1 << 0;
 inline constexpr unsigned kTitle = 1 << 1;
-inline constexpr unsigned kClass = 1 << 2;
+inline constexpr unsigned kClass = 1 << 2;  // WM_CLASS and the application's names for its desktop entry
 inline constexpr unsigned kFrame = 1 << 3;  // the client's geometry and its parent's
 inline constexpr unsigned kState = 1 << 4;
 inline constexpr unsigned kType = 1 << 5;

@@ -149,15 +149,21 @@ bool internAtoms(xcb_connection_t* c, X11Display& display) {
     xcb_intern_atom_cookie_t* atoms = xcb_ewmh_init_atoms(c, &display.ewmh);
     if (!xcb_ewmh_init_atoms_replies(&display.ewmh, atoms, nullptr)) return false;
     display.ewmhReady = true;
-    auto intern = [&](const char* atom) {
-        Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(atom)), atom), nullptr));
+    // Asked together: one round trip for all of them.
+    const auto ask = [c](const char* atom) { return xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(atom)), atom); };
+    const auto answer = [c](xcb_intern_atom_cookie_t cookie) {
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
         return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     };
-    display.wmChangeState = intern("WM_CHANGE_STATE");
-    display.wmState = intern("WM_STATE");
-    display.wmTakeFocus = intern("WM_TAKE_FOCUS");
-    display.gtkFrameExtents = intern("_GTK_FRAME_EXTENTS");
+    const xcb_intern_atom_cookie_t changeState = ask("WM_CHANGE_STATE"), state = ask("WM_STATE"),
+                                   takeFocus = ask("WM_TAKE_FOCUS"), frameExtents = ask("_GTK_FRAME_EXTENTS"),
+                                   applicationId = ask("_GTK_APPLICATION_ID"), desktopFile = ask("_KDE_NET_WM_DESKTOP_FILE");
+    display.wmChangeState = answer(changeState);
+    display.wmState = answer(state);
+    display.wmTakeFocus = answer(takeFocus);
+    display.gtkFrameExtents = answer(frameExtents);
+    display.gtkApplicationId = answer(applicationId);
+    display.kdeNetWmDesktopFile = answer(desktopFile);
     return true;
 }
 

@@ -28,6 +28,7 @@ public:
     OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) override;
     OSStatus unregisterHotKey(HotKeyRef ref) override;
     bool logsRefusals() const override { return true; }
+    bool systemHoldsStandardCommands() const override { return false; }
 
     // Runs the hot key matching an X key code and modifier state; whether one did.
     bool run(xcb_keycode_t keycode, uint16_t state);

@@ -9,10 +9,29 @@
 
 namespace qv::x11 {
 
-std::string X11RunningApps::appName(const ClientInfo& info) {
-    if (const DesktopEntry* e = apps_.entryForClass(info.className, info.instanceName))
-        if (!e->name.empty()) return e->name;
+X11Applications::ClientIdentity X11RunningApps::identity(xcb_window_t w) {
+    // An application may name its entry after its window shows: such a change is read when it matters.
+    model_.freshen(w, fields::kClass);
+    const ClientInfo* info = model_.info(w);
+    if (!info) return {};
+    return {info->pid, info->className, info->instanceName, info->applicationId, info->desktopFile};
+}
+
+const DesktopEntry* X11RunningApps::entryOf(xcb_window_t w) { return apps_.entryFor(identity(w)); }
+
+namespace {
+
+std::string nameOf(const DesktopEntry* entry, const ClientInfo& info) {
+    if (entry && !entry->name.empty()) return entry->name;
     return info.className.empty() ? info.instanceName : info.className;
+}
+
+}  // namespace
+
+std::string X11RunningApps::appName(xcb_window_t w) {
+    const DesktopEntry* entry = entryOf(w);
+    const ClientInfo* info = model_.info(w);
+    return info ? nameOf(entry, *info) : std::string();
 }
 
 RunningApplication X11RunningApps::application(int32_t pid) {
@@ -21,19 +40,20 @@ RunningApplication X11RunningApps::application(int32_t pid) {
     bool allHidden = true;
     bool any = false;
     for (xcb_window_t w : model_.windowsOf(pid)) {
-        const ClientInfo& info = *model_.info(w);
         if (!any) {
             any = true;
+            const DesktopEntry* e = entryOf(w);
+            const ClientInfo& info = *model_.info(w);
+            app.localizedName = nameOf(e, info);
             if (!info.className.empty()) app.bundleIdentifier = info.className;
-            app.localizedName = appName(info);
-            if (const DesktopEntry* e = apps_.entryForClass(info.className, info.instanceName)) {
+            if (e) {
                 // The identifier an installed application of the same file has, so the two match.
-                app.bundleIdentifier = e->wmClass.empty() ? e->id : e->wmClass;
+                app.bundleIdentifier = e->identifier();
                 app.bundlePath = e->path;
                 app.iconPath = apps_.iconFile(e->icon);
             }
         }
-        allHidden = allHidden && info.hidden;
+        allHidden = allHidden && model_.info(w)->hidden;
     }
     app.isHidden = any && allHidden;
     app.isActive = model_.activePid() == pid;
@@ -65,8 +85,9 @@ bool X11RunningApps::unhide(int32_t pid) {
 void X11RunningApps::completeLaunches() {
     if (!apps_.awaitsLaunches()) return;
     std::vector<X11Applications::ClientIdentity> identities;
+    model_.freshen(model_.clients(), fields::kClass);
     for (xcb_window_t w : model_.clients())
-        if (const ClientInfo* info = model_.info(w)) identities.push_back({info->pid, info->className, info->instanceName});
+        if (model_.info(w)) identities.push_back(identity(w));
     apps_.completeLaunches(identities, [this](int32_t pid) { return application(pid); });
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 // The X11 backend's running applications: the processes the window manager's clients belong to, named and
-// pictured by the installed application of their window class, brought forward, hidden and shown again as
+// pictured by the installed application their windows name (or their class matches), brought forward, hidden and shown again as
 // a whole, and the launches their first window completes (x11_running_apps.cpp). Private to
 // src/platform/x11.
 
 #include <cstdint>
 #include <string>
 
+#include <xcb/xcb.h>
+
 #include "platform/workspace.h"
+#include "platform/x11/x11_applications.h"
 
 namespace qv::x11 {
 
-class X11Applications;
 class X11ClientModel;
 struct ClientInfo;
 
@@ -21,8 +23,12 @@ public:
     X11RunningApps(const X11RunningApps&) = delete;
     X11RunningApps& operator=(const X11RunningApps&) = delete;
 
+    // What a client says of its application, freshened first where a property of it changed.
+    X11Applications::ClientIdentity identity(xcb_window_t w);
+    // The installed application a client belongs to.
+    const DesktopEntry* entryOf(xcb_window_t w);
     // The name a client's application goes by: its installed application's, else its window class.
-    std::string appName(const ClientInfo& info);
+    std::string appName(xcb_window_t w);
     // The application of a process, from its clients (front to back).
     RunningApplication application(int32_t pid);
 

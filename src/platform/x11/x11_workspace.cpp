@@ -23,6 +23,7 @@ namespace qv::x11 {
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
     std::vector<RunningApplication> out;
+    model_.freshen(model_.clients(), fields::kClass);  // in one batch, rather than one client at a time
     std::set<int32_t> seen;
     for (xcb_window_t w : model_.clients()) {
         const int32_t pid = model_.pidOf(w);
@@ -68,14 +69,15 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
         return;
     }
     // Already running: bring it forward.
+    model_.freshen(model_.clients(), fields::kClass);
     for (xcb_window_t w : model_.clients()) {
-        const ClientInfo* found = model_.info(w);
-        if (!found) continue;
-        const ClientInfo& info = *found;
-        const DesktopEntry* entry = apps_.entryForClass(info.className, info.instanceName);
+        const ClientInfo* info = model_.info(w);
+        if (!info) continue;
+        const DesktopEntry* entry = running_.entryOf(w);
         if (entry && entry->path == it->path) {
-            activate(info.pid, true);
-            const RunningApplication app = running_.application(info.pid);
+            const int32_t pid = info->pid;
+            activate(pid, true);
+            const RunningApplication app = running_.application(pid);
             if (completion) lifetime_.post(loop_, [completion, app] { completion(app, std::nullopt); });
             return;
         }
@@ -98,7 +100,7 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
 }
 
 std::optional<std::string> X11Workspace::urlForApplication(const std::string& bundleIdentifier) const {
-    if (const DesktopEntry* e = apps_.entryForClass(bundleIdentifier, bundleIdentifier)) return e->path;
+    if (const DesktopEntry* e = apps_.entryForIdentifier(bundleIdentifier)) return e->path;
     return std::nullopt;
 }
 
@@ -106,7 +108,7 @@ std::optional<InstalledApplication> X11Workspace::installedApplication(const std
     for (const DesktopEntry& e : apps_.entries()) {
         if (e.path != path) continue;
         InstalledApplication app;
-        app.bundleIdentifier = e.wmClass.empty() ? e.id : e.wmClass;
+        app.bundleIdentifier = e.identifier();
         app.name = e.name;
         app.path = e.path;
         app.iconPath = apps_.iconFile(e.icon);
@@ -121,5 +123,7 @@ std::vector<InstalledApplication> X11Workspace::installedApplications() const {
         if (auto app = installedApplication(e.path)) out.push_back(std::move(*app));
     return out;
 }
+
+void X11Workspace::setNamesLanguage(const std::string& languageCode) { apps_.setLanguage(languageCode); }
 
 }  // namespace qv::x11

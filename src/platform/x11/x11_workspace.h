@@ -39,6 +39,7 @@ public:
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
     std::optional<InstalledApplication> installedApplication(const std::string& path) const override;
     std::vector<InstalledApplication> installedApplications() const override;
+    void setNamesLanguage(const std::string& languageCode) override;
 
 private:
     RunLoop& loop_;
