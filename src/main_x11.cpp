@@ -29,10 +29,12 @@ constexpr double kManagerWaitSeconds = 30;
 }  // namespace
 
 int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
-    if (const auto problem = x11SessionProblem([](const char* name) { return std::getenv(name); })) {
+    const auto environment = [](const char* name) { return std::getenv(name); };
+    if (const auto problem = x11SessionProblem(environment)) {
         std::cerr << *problem << "\n";
         return kStartError;
     }
+    if (const auto note = x11SessionNote(environment)) std::cerr << *note << "\n";
     // The program's windows must be clients of the same X server as the windows it manages.
     if (!options.toolkitPlatformGiven) setenv("QT_QPA_PLATFORM", "xcb", 1);
 

@@ -76,6 +76,13 @@ std::optional<std::string> x11SessionProblem(const std::function<const char*(con
     return std::string("quorvane: --x11 needs an X display, and DISPLAY is not set");
 }
 
+std::optional<std::string> x11SessionNote(const std::function<const char*(const char*)>& getenv) {
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland || x11SessionProblem(getenv)) return std::nullopt;
+    return std::string("quorvane: in a Wayland session, managing X11 windows only: the Wayland session's own windows "
+                       "are out of its reach");
+}
+
 std::string noDisplayMessage() {
     return "quorvane: needs a display to show its desktop window, and none could be opened.\n"
            "  Run it in a graphical session, or under a virtual display:  xvfb-run quorvane\n"

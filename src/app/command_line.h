@@ -38,6 +38,9 @@ bool hasDisplay(const CommandLineOptions& options, const std::function<const cha
 // Why `--x11` cannot run in this environment (one line), or nothing when it can try: a Wayland session
 // without an X display cannot give it other programs' windows. `getenv` is the environment to look at.
 std::optional<std::string> x11SessionProblem(const std::function<const char*(const char*)>& getenv);
+// What `--x11` says at start before it goes on in this environment (one line), or nothing: in a Wayland
+// session it reaches the windows of X11 programs only.
+std::optional<std::string> x11SessionNote(const std::function<const char*(const char*)>& getenv);
 
 // What the program says when it has no display to run on.
 std::string noDisplayMessage();

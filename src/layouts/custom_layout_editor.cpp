@@ -29,12 +29,6 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::string lowerCased(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------------------- toolbar
@@ -440,7 +434,7 @@ bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {
     }
     // The desktop's keys for saving, undoing and redoing (Ctrl+S… on X11), beside ⌘'s below.
     if (!(event.flags & eventflags::kCommand))
-        if (const auto command = EditingKeys::commandFor(event.keyCode, event.flags)) {
+        if (const auto command = EditingKeys::commandFor(event.keyCode, event.flags, event.charactersIgnoringModifiers)) {
             if (*command == EditCommand::save) {
                 save();
                 return true;
@@ -452,12 +446,12 @@ bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {
             }
         }
     if (event.flags & eventflags::kCommand) {
-        const std::string key = lowerCased(event.charactersIgnoringModifiers);
-        if (event.charactersIgnoringModifiers == "s") {
+        const char key = EditingKeys::letterFor(event.keyCode, event.charactersIgnoringModifiers);
+        if (key == 's') {
             save();
             return true;
         }
-        if (key == "z") {
+        if (key == 'z') {
             if (!canvas_) return true;
             if (event.flags & eventflags::kShift) canvas_->redo();
             else canvas_->undo();

@@ -3,6 +3,8 @@
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -37,12 +39,33 @@ std::string keyLetter(uint16_t keyCode) {
 
 }  // namespace
 
-std::optional<EditCommand> EditingKeys::commandFor(uint16_t keyCode, uint64_t flags) {
+char EditingKeys::letterFor(uint16_t keyCode, std::string_view charactersIgnoringModifiers) {
+    const auto latin = [](std::string_view s) -> char {
+        if (s.size() != 1) return 0;
+        const char c = s[0];
+        if (c >= 'a' && c <= 'z') return c;
+        if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+        return 0;
+    };
+    const auto unknown = charactersIgnoringModifiers.empty() ||
+                         std::any_of(charactersIgnoringModifiers.begin(), charactersIgnoringModifiers.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!unknown) return latin(charactersIgnoringModifiers);
+    const auto us = UsKeyboardLayout().characterForKeyCode(keyCode);
+    return us ? latin(*us) : 0;
+}
+
+std::optional<EditCommand> EditingKeys::commandFor(uint16_t keyCode, uint64_t flags, std::string_view charactersIgnoringModifiers) {
     const uint64_t held = flags & kModifiers;
+    const char letter = letterFor(keyCode, charactersIgnoringModifiers);
+    const auto same = [&](const EditingKey& k) {
+        const char named = letterFor(k.keyCode, {});
+        return named ? named == letter : k.keyCode == keyCode;
+    };
     for (const EditingKey& k : kCommandKeys)
-        if (k.keyCode == keyCode && k.flags == held) return k.command;
+        if (same(k) && k.flags == held) return k.command;
     for (const EditingKey& k : desktop())
-        if (k.keyCode == keyCode && (k.flags & kModifiers) == held) return k.command;
+        if (same(k) && (k.flags & kModifiers) == held) return k.command;
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -22,8 +23,14 @@ struct EditingKey {
 
 class EditingKeys {
 public:
-    // The command a key press stands for: ⌘'s keys, then the desktop's; nothing for any other key.
-    static std::optional<EditCommand> commandFor(uint16_t keyCode, uint64_t flags);
+    // The command a key press stands for: ⌘'s keys, then the desktop's; nothing for any other key. A
+    // letter key is the letter the user's layout gives it (letterFor), any other key its key code.
+    static std::optional<EditCommand> commandFor(uint16_t keyCode, uint64_t flags, std::string_view charactersIgnoringModifiers);
+    // The lower-case Latin letter a key press stands for in a command: the layout's
+    // (`charactersIgnoringModifiers`, as the host read it) when that is a Latin letter; the key's letter on
+    // a US keyboard when the host gave none or a letter of another script (Cyrillic, Greek), so a command
+    // is still at hand there; 0 for a key that types something else, or no letter at all.
+    static char letterFor(uint16_t keyCode, std::string_view charactersIgnoringModifiers);
     // The desktop's keys, in the order the host lists them (the first of a command is the one shown);
     // none (the default) leaves ⌘'s alone, as on the simulated desktop.
     static void setDesktopKeys(std::vector<EditingKey> keys);

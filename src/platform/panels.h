@@ -140,6 +140,13 @@ struct AccessibleNode {
     std::function<void(const std::string&)> setText;
     std::function<void(const std::string&)> typeText;
     std::function<void(uint16_t, uint64_t)> sendKey;
+    // A text field drawn by its panel, as a screen reader reads and edits it: its caret and the other end
+    // of its selection (UTF-8 bytes into `value`; equal without a selection), setting them, and replacing a
+    // range of its text as an edit of the user's.
+    size_t caret = 0;
+    size_t anchor = 0;
+    std::function<void(size_t anchor, size_t caret)> select;
+    std::function<void(size_t from, size_t to, const std::string& with)> replaceText;
     // A text field with the keyboard: where the host's input method sends what it composes (the text it
     // commits, then the pre-edit text shown at the caret and the caret within it, in bytes; an empty
     // pre-edit ends the composition).

@@ -302,6 +302,13 @@ bool TextField::insert(std::string_view typed) {
     return replace(selectionStart(), selectionEnd(), line, EditKind::typing);
 }
 
+bool TextField::replaceRange(size_t from, size_t to, std::string_view with) {
+    placeCaret(from);
+    placeCaret(to, true);
+    if (!insert(with)) return hasSelection() && deleteBackward();
+    return true;
+}
+
 bool TextField::deleteRange(size_t from, size_t to) {
     if (from >= to) return false;
     return replace(from, to, {}, EditKind::deleting);
@@ -424,7 +431,8 @@ TextField::Display TextField::display() const {
 
 // ---------------------------------------------------------------------------------------------- keys
 
-FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::string& characters) {
+FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::string& characters,
+                              const std::string& charactersIgnoringModifiers) {
     using namespace keycodes;
     const bool shift = (flags & eventflags::kShift) != 0;
     const bool option = (flags & eventflags::kOption) != 0;
@@ -457,7 +465,7 @@ FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::strin
     }
     // The desktop's own keys for the same commands (Ctrl+A… on X11), which ⌘'s never shadow.
     if (!command)
-        if (const auto c = EditingKeys::commandFor(keyCode, flags)) switch (*c) {
+        if (const auto c = EditingKeys::commandFor(keyCode, flags, charactersIgnoringModifiers)) switch (*c) {
                 case EditCommand::selectAll: selectAll(); return FieldKeyResult::moved;
                 case EditCommand::copy: return copy() ? FieldKeyResult::moved : FieldKeyResult::ignored;
                 case EditCommand::cut: return edited(cut());
@@ -467,12 +475,12 @@ FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::strin
                 case EditCommand::save: return FieldKeyResult::ignored;
             }
     if (command && !(flags & eventflags::kControl)) {
-        switch (keyCode) {
-            case kA: selectAll(); return FieldKeyResult::moved;
-            case kC: return copy() ? FieldKeyResult::moved : FieldKeyResult::ignored;
-            case kX: return edited(cut());
-            case kV: return edited(paste());
-            case kZ: return edited(shift ? redo() : undo());
+        switch (EditingKeys::letterFor(keyCode, charactersIgnoringModifiers)) {
+            case 'a': selectAll(); return FieldKeyResult::moved;
+            case 'c': return copy() ? FieldKeyResult::moved : FieldKeyResult::ignored;
+            case 'x': return edited(cut());
+            case 'v': return edited(paste());
+            case 'z': return edited(shift ? redo() : undo());
             default: return FieldKeyResult::ignored;
         }
     }

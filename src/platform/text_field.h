@@ -67,6 +67,9 @@ public:
     bool deleteWordBackward();  // the selection, else back to the start of the word before the caret
     bool deleteWordForward();   // the selection, else on to the end of the word after it
     bool deleteToStart();       // the selection, else everything before the caret
+    // Replaces [from, to) (held to grapheme boundaries) with one line of `with`, leaving the caret after
+    // it, as a screen reader edits a field.
+    bool replaceRange(size_t from, size_t to, std::string_view with);
 
     // ---- clipboard (plain text, one line)
     bool copy() const;
@@ -100,11 +103,15 @@ public:
     };
     Display display() const;
 
-    // One key press (virtual key code, event flags, the characters it types). ⌥ moves and deletes by
+    // One key press (virtual key code, event flags, the characters it types, and those it types on the
+    // user's layout without modifiers, empty when the host does not know them). ⌥ moves and deletes by
     // words and ⌘ to the ends; ⌘A, ⌘C, ⌘X, ⌘V, ⌘Z and ⇧⌘Z select all, copy, cut, paste, undo and
-    // redo, and so do the desktop's keys for those commands (EditingKeys). A lone lower-case letter with Shift or Caps Lock is raised, for sources that only know the
-    // key's unmodified character. A key that arrives while composing first commits the composition.
-    FieldKeyResult key(uint16_t keyCode, uint64_t flags, const std::string& characters);
+    // redo, and so do the desktop's keys for those commands (EditingKeys), a letter going by the layout's
+    // letter (EditingKeys::letterFor). A lone lower-case letter with Shift or Caps Lock is raised, for
+    // sources that only know the key's unmodified character. A key that arrives while composing first
+    // commits the composition.
+    FieldKeyResult key(uint16_t keyCode, uint64_t flags, const std::string& characters,
+                       const std::string& charactersIgnoringModifiers = {});
 
 private:
     struct State {

@@ -137,6 +137,16 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
                          const std::function<void()>& changed) {
     e.value = model->fieldText(field);
     e.focused = model->focusedField() == field;
+    e.caret = model->editor(field).caret();
+    e.anchor = model->editor(field).anchor();
+    e.select = [model, field, changed](size_t anchor, size_t caret) {
+        model->selectInField(field, anchor, caret);
+        notify(changed);
+    };
+    e.replaceText = [model, field, changed](size_t from, size_t to, const std::string& with) {
+        model->replaceInField(field, from, to, with);
+        notify(changed);
+    };
     e.press = [model, field, changed] {
         model->focus(field);
         notify(changed);

@@ -117,12 +117,28 @@ void WorkspacesSectionModel::typeIntoField(TextFieldID field, const std::string&
     editorOf(field).insert(text);
 }
 
+void WorkspacesSectionModel::selectInField(TextFieldID field, size_t anchor, size_t caret) {
+    if (!isFieldOpen(field)) return;
+    focus(field);
+    if (!isFieldOpen(field)) return;
+    TextField& e = editorOf(field);
+    e.placeCaret(anchor);
+    e.placeCaret(caret, true);
+}
+
+void WorkspacesSectionModel::replaceInField(TextFieldID field, size_t from, size_t to, const std::string& with) {
+    if (!isFieldOpen(field)) return;
+    focus(field);
+    if (!isFieldOpen(field)) return;
+    editorOf(field).replaceRange(from, to, with);
+}
+
 bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags,
-                                            const std::string& characters) {
+                                            const std::string& characters, const std::string& charactersIgnoringModifiers) {
     if (!isFieldOpen(field)) return false;
     focus(field);
     if (!isFieldOpen(field)) return false;
-    switch (editorOf(field).key(keyCode, flags, characters)) {
+    switch (editorOf(field).key(keyCode, flags, characters, charactersIgnoringModifiers)) {
         case FieldKeyResult::ignored: return false;
         case FieldKeyResult::edited:
         case FieldKeyResult::moved: return true;
@@ -153,7 +169,7 @@ bool WorkspacesSectionModel::handleKey(const Event& event) {
     if (!field) return false;
     // What the key types on the user's keyboard layout when the host knows it; else the key's own character.
     const std::string& characters = event.characters.empty() ? event.charactersIgnoringModifiers : event.characters;
-    const bool taken = sendKeyToField(*field, event.keyCode, event.flags, characters);
+    const bool taken = sendKeyToField(*field, event.keyCode, event.flags, characters, event.charactersIgnoringModifiers);
     if (taken) changed();
     return taken;
 }

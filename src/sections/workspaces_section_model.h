@@ -131,8 +131,14 @@ public:
     const std::string& fieldText(TextFieldID field) const;
     void setFieldText(TextFieldID field, std::string text);
     void typeIntoField(TextFieldID field, const std::string& text);
-    // One key for `field`: edits its text, or commits (Return) or cancels (Escape) it. Whether it was taken.
-    bool sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags, const std::string& characters);
+    // A screen reader's acts on `field`: a selection from `anchor` to `caret`, and [from, to) replaced by
+    // `with` (bytes).
+    void selectInField(TextFieldID field, size_t anchor, size_t caret);
+    void replaceInField(TextFieldID field, size_t from, size_t to, const std::string& with);
+    // One key for `field` (as TextField::key takes it): edits its text, or commits (Return) or cancels
+    // (Escape) it. Whether it was taken.
+    bool sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags, const std::string& characters,
+                        const std::string& charactersIgnoringModifiers = {});
     // An input method's event for `field`: the text it commits, then the pre-edit text it shows at the
     // caret and the caret within it (bytes; an empty pre-edit ends the composition).
     void inputMethodToField(TextFieldID field, const std::string& commit, const std::string& preedit, size_t preeditCaret);

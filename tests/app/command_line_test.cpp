@@ -86,19 +86,31 @@ TEST(CommandLine, X11NeedsAnXDisplayAndSaysSoUnderWayland) {
     struct Case {
         std::map<std::string, std::string> env;
         const char* problem;  // nullptr: it may try
+        const char* note;     // what it says at start when it tries; nullptr: nothing
     };
     const Case cases[] = {
-        {{{"DISPLAY", ":0"}}, nullptr},
-        {{{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, nullptr},
-        {{{"XDG_SESSION_TYPE", "wayland"}}, "needs an X11 session"},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, "needs an X11 session"},
-        {{}, "needs an X display, and DISPLAY is not set"},
+        {{{"DISPLAY", ":0"}}, nullptr, nullptr},
+        {{{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, nullptr,
+         "managing X11 windows only: the Wayland session's own windows are out of its reach"},
+        {{{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", ""}}, nullptr, nullptr},
+        {{{"XDG_SESSION_TYPE", "wayland"}}, "needs an X11 session", nullptr},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, "needs an X11 session", nullptr},
+        {{}, "needs an X display, and DISPLAY is not set", nullptr},
     };
     for (const Case& c : cases) {
-        const auto problem = x11SessionProblem([&](const char* name) -> const char* {
+        const auto env = [&](const char* name) -> const char* {
             auto it = c.env.find(name);
             return it == c.env.end() ? nullptr : it->second.c_str();
-        });
+        };
+        const auto problem = x11SessionProblem(env);
+        const auto note = x11SessionNote(env);
+        if (c.note) {
+            ASSERT_TRUE(note) << c.note;
+            EXPECT_NE(note->find(c.note), std::string::npos) << *note;
+            EXPECT_EQ(note->find('\n'), std::string::npos) << "one line";
+        } else {
+            EXPECT_FALSE(note) << *note;
+        }
         if (!c.problem) {
             EXPECT_FALSE(problem) << *problem;
             continue;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/clipboard.h"
+#include "platform/editing_keys.h"
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
 #include "platform/text_field.h"
@@ -156,6 +161,103 @@ TEST(TextField, SelectAllCopyDeletePasteRestoresAndUndoRedoWalkTheSteps) {
     setUp(bare, "[Desk|]");
     EXPECT_EQ(bare.key(kX, kCommandKey, "x"), FieldKeyResult::ignored);
     EXPECT_EQ(picture(bare), "[Desk|]");
+}
+
+// The keys a desktop adds for the editing commands (the toolkit's on X11), restored after the test.
+class DesktopKeys {
+public:
+    DesktopKeys() : saved_(EditingKeys::desktopKeys()) {
+        constexpr uint64_t ctrl = eventflags::kControl;
+        EditingKeys::setDesktopKeys({{EditCommand::selectAll, kA, ctrl}, {EditCommand::copy, kC, ctrl},
+                                     {EditCommand::cut, kX, ctrl}, {EditCommand::paste, kV, ctrl},
+                                     {EditCommand::undo, kZ, ctrl}, {EditCommand::redo, kZ, ctrl | kShiftKey},
+                                     {EditCommand::redo, kForwardDelete, ctrl | kShiftKey}, {EditCommand::save, kS, ctrl}});
+    }
+    ~DesktopKeys() { EditingKeys::setDesktopKeys(saved_); }
+
+private:
+    std::vector<EditingKey> saved_;
+};
+
+// A key stands for the letter the user's layout gives it, not for the US key in its place: on German
+// keyboards Z and Y trade places, on French ones A and Q (and W and Z); a layout of another script is
+// read by the US letter of the key, as the host does for one without a Latin layout beside it.
+TEST(EditingKeys, ALetterKeyIsTheLetterTheLayoutGivesIt) {
+    const DesktopKeys keys;
+    constexpr uint64_t ctrl = eventflags::kControl;
+    const std::string cyrillicEs = "\xD1\x81";  // "с", on the key of US C
+    const std::string cyrillicYa = "\xD1\x8F";  // "я", on the key of US Z
+    struct Case {
+        const char* layout;
+        uint16_t key;
+        std::string characters;  // what the host says the key gives on the layout
+        uint64_t flags;
+        std::optional<EditCommand> command;
+    };
+    const Case cases[] = {
+        {"us", kZ, "z", ctrl, EditCommand::undo},
+        {"us", kV, "v", ctrl, EditCommand::paste},
+        {"de: the key marked Z", kY, "z", ctrl, EditCommand::undo},
+        {"de: the key marked Z, with Shift", kY, "z", ctrl | kShiftKey, EditCommand::redo},
+        {"de: the key marked Y", kZ, "y", ctrl, std::nullopt},
+        {"de: the key marked Z, with the command key", kY, "z", kCommandKey, EditCommand::undo},
+        {"fr: the key marked A", kQ, "a", ctrl, EditCommand::selectAll},
+        {"fr: the key marked Q", kA, "q", ctrl, std::nullopt},
+        {"fr: the key marked Z", kW, "z", ctrl, EditCommand::undo},
+        {"fr: the key marked W", kZ, "w", ctrl, std::nullopt},
+        {"fr: the key marked A, with the command key", kQ, "a", kCommandKey, EditCommand::selectAll},
+        {"ru alone: the key of US C", kC, cyrillicEs, ctrl, EditCommand::copy},
+        {"ru alone: the key of US Z, with the command key", kZ, cyrillicYa, kCommandKey, EditCommand::undo},
+        {"dvorak: the key marked ; where US has Z", kZ, ";", ctrl, std::nullopt},
+        {"dvorak: the key marked Z", kSlash, "z", ctrl, EditCommand::undo},
+        {"a host that gives no characters", kX, "", ctrl, EditCommand::cut},
+        {"a key of no letter", kForwardDelete, "", ctrl | kShiftKey, EditCommand::redo},
+        {"another modifier", kY, "z", ctrl | kOptionKey, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        EXPECT_EQ(EditingKeys::commandFor(c.key, c.flags, c.characters), c.command);
+    }
+}
+
+// The field acts on the command of the layout's letter: each key from a selection "De[sk|]" after typing.
+TEST(TextField, TheEditingKeysActByTheLettersTheLayoutGives) {
+    const DesktopKeys keys;
+    constexpr uint64_t ctrl = eventflags::kControl;
+    struct Case {
+        const char* layout;
+        uint16_t key;
+        const char* characters;
+        uint64_t flags;
+        const char* picture;    // afterwards
+        const char* clipboard;  // afterwards ("clip" before)
+    };
+    const Case cases[] = {
+        {"de: the key marked Z undoes the typing", kY, "z", ctrl, "Des|", "clip"},
+        {"de: the key marked Y is no command", kZ, "y", ctrl, "De[sk|]", "clip"},
+        {"fr: the key marked A selects all", kQ, "a", ctrl, "[Desk|]", "clip"},
+        {"fr: the key marked Q is no command", kA, "q", ctrl, "De[sk|]", "clip"},
+        {"fr: the key marked Z undoes", kW, "z", ctrl, "Des|", "clip"},
+        {"ru alone: the key of US C copies", kC, "\xD1\x81", ctrl, "De[sk|]", "sk"},
+        {"ru alone: the key of US X cuts", kX, "\xD1\x87", ctrl, "De|", "sk"},
+        {"ru alone: the key of US V pastes", kV, "\xD0\xBC", ctrl, "Declip|", "clip"},
+        {"de: the key marked Z with the command key", kY, "z", kCommandKey, "Des|", "clip"},
+        {"fr: the key marked A with the command key", kQ, "a", kCommandKey, "[Desk|]", "clip"},
+        {"fr: the key marked Q with the command key", kA, "q", kCommandKey, "De[sk|]", "clip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        MemoryClipboard clipboard;
+        clipboard.setText("clip");
+        TextField f(&clipboard);
+        f.setText("Des");
+        f.insert("k");
+        f.placeCaret(2);
+        f.placeCaret(4, true);
+        f.key(c.key, c.flags, "", c.characters);
+        EXPECT_EQ(picture(f), c.picture);
+        EXPECT_EQ(clipboard.text(), c.clipboard);
+    }
 }
 
 TEST(TextField, PastesAndTextsAreOneLine) {

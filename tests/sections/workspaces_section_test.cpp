@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "panel/theme_palette.h"
 #include "platform/text_metrics.h"
 #include "platform/user_defaults.h"
@@ -630,6 +632,33 @@ TEST_F(WorkspacesBodyTest, NameClickWaitsForTheDoubleClickIntervalAndADoubleClic
     ASSERT_TRUE(h.press({"Desk"}));
     EXPECT_TRUE(h.posted.empty());
     EXPECT_FALSE(h.has({"Desk", "Rename"})) << "rename and duplicate show only with the settings pane";
+}
+
+// A screen reader reads the rename field's caret and selection from its element, and selects and edits
+// through it as the user would.
+TEST_F(WorkspacesBodyTest, TheNameFieldsElementCarriesItsCaretAndSelectionAndTakesAScreenReadersEdits) {
+    const Uuid desk = add("Desk");
+    h.open(panel::PopoverSection::workspaces);
+    ASSERT_TRUE(h.press({"Desk", "Settings"}));
+    h.settle();
+    ASSERT_TRUE(h.press({"Desk", "Rename"}));
+    auto field = element({"Desk", "Name"});
+    ASSERT_TRUE(field && field->role == "textField" && field->select && field->replaceText);
+    EXPECT_TRUE(field->focused);
+    // The field opens with the whole name selected, or the caret at its end.
+    EXPECT_EQ(std::max(field->caret, field->anchor), 4u);
+
+    field->select(1, 3);
+    field = element({"Desk", "Name"});
+    EXPECT_EQ(field->anchor, 1u);
+    EXPECT_EQ(field->caret, 3u);
+    field->replaceText(0, 4, "Work");
+    field = element({"Desk", "Name"});
+    EXPECT_EQ(field->value, "Work");
+    EXPECT_EQ(field->caret, 4u);
+    EXPECT_EQ(field->anchor, 4u);
+    key(kReturn);
+    EXPECT_EQ(stored(desk).name, "Work");
 }
 
 TEST_F(WorkspacesBodyTest, ClicksOnTwoNamesAreTwoSingleClicks) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/keyboard_layout.h"
+#include "platform/text_field.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/top_level_windows.h"
@@ -221,6 +222,85 @@ TEST(AccessibleNodes, ATopLevelPanelWindowShowsItsPanelsNodes) {
     ASSERT_FALSE(m.failed);
     EXPECT_EQ(qt::pressElement(m.elements.front()), std::nullopt);
     EXPECT_EQ(presses, 1);
+}
+
+// A text field a panel draws itself (as the settings panel draws its name fields) reads and edits as the
+// toolkit's own fields do: its text, caret and selection through the text interfaces, its states and its
+// label as its name.
+TEST(AccessibleNodes, ADrawnTextFieldReadsAndEditsAsAField) {
+    qtApp();
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop(loop);
+    qt::TopLevelPanelFactory panels(desktop.screens());
+    std::unique_ptr<Panel> panel = panels.makePanel(PanelStyle{});
+    TextField field;
+    bool focused = false;
+    panel->accessibleElements = [&] {
+        AccessibleNode n = node("textField", "Name des Arbeitsbereichs", Rect(10, 10, 200, 24));
+        n.value = field.text();
+        n.focused = focused;
+        n.caret = field.caret();
+        n.anchor = field.anchor();
+        n.select = [&](size_t anchor, size_t caret) {
+            field.placeCaret(anchor);
+            field.placeCaret(caret, true);
+        };
+        n.replaceText = [&](size_t from, size_t to, const std::string& with) { field.replaceRange(from, to, with); };
+        return std::vector<AccessibleNode>{n};
+    };
+    const auto redraw = [&] { panel->setContent({}); };
+    redraw();
+    QWidget* window = static_cast<qt::TopLevelPanel&>(*panel).window();
+    // Found from the window each time, as a screen reader's every query starts there: the element lists its
+    // node as it is now.
+    const auto element = [&]() -> QAccessibleInterface* {
+        const qt::PathMatch m = qt::findByPath({QAccessible::queryAccessibleInterface(window)}, {"Name des Arbeitsbereichs"});
+        return m.failed ? nullptr : m.elements.front();
+    };
+    QAccessibleInterface* const a = element();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    EXPECT_FALSE(element()->state().focused);
+
+    // The field takes the keyboard, and the user types.
+    focused = true;
+    redraw();
+    ASSERT_EQ(element(), a) << "the same element while the field is listed";
+    const QAccessible::State state = a->state();
+    EXPECT_TRUE(state.editable && state.focusable && state.focused && state.selectableText);
+    for (const char* typed : {"B", "\xC3\xBC", "r", "o"}) {  // "Büro"
+        field.insert(typed);
+        redraw();
+    }
+
+    ASSERT_NE(a->textInterface(), nullptr) << "no text interface: a screen reader reads the name in place of the text";
+    EXPECT_EQ(element()->textInterface()->characterCount(), 4);
+    EXPECT_EQ(element()->textInterface()->text(0, 4), QString::fromUtf8("B\xC3\xBCro"));
+    EXPECT_EQ(element()->textInterface()->cursorPosition(), 4);
+    EXPECT_EQ(element()->textInterface()->selectionCount(), 0);
+    element()->textInterface()->setSelection(0, 1, 3);
+    EXPECT_EQ(field.selectedText(), "\xC3\xBCr");
+    int start = -1, end = -1;
+    element()->textInterface()->selection(0, &start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 3);
+    element()->textInterface()->setCursorPosition(2);
+    EXPECT_EQ(field.caret(), 3u) << "after the two bytes of the ü";
+    EXPECT_EQ(element()->textInterface()->selectionCount(), 0);
+
+    ASSERT_NE(a->editableTextInterface(), nullptr);
+    element()->editableTextInterface()->replaceText(1, 2, QStringLiteral("a"));
+    EXPECT_EQ(field.text(), "Baro");
+    element()->editableTextInterface()->insertText(4, QStringLiteral("n"));
+    EXPECT_EQ(field.text(), "Baron");
+    element()->editableTextInterface()->deleteText(0, 1);
+    EXPECT_EQ(field.text(), "aron");
+    EXPECT_TRUE(field.undo()) << "an edit of the user's, which undo takes back";
+    EXPECT_EQ(field.text(), "Baron");
+
+    focused = false;
+    redraw();
+    EXPECT_FALSE(element()->state().focused);
 }
 
 }  // namespace

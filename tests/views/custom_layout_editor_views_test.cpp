@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,7 +20,10 @@
 #include "app/views/qt_script_views.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "platform/editing_keys.h"
+#include "platform/keyboard_layout.h"
 #include "platform/qt/cached_layer.h"
+#include "platform/qt/key_mapping.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/qt/view_harness.h"
@@ -508,6 +512,47 @@ TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     w.harness->key(Qt::Key_Return);
     EXPECT_EQ(w.dialogs.alerts().size(), 2u) << "Return saves: no slots";
     EXPECT_EQ(w.dialogs.alerts().back().messageText, "No slots");
+}
+
+// On a German keyboard the key marked Z lies where US has Y: Ctrl with it undoes while the name field has
+// the keys, and Ctrl with the key marked Y, where US has Z, does not. On a Russian one Ctrl with the key of
+// US Z still undoes when the host finds no Latin letter for it.
+TEST(EditorViews, CtrlWithTheKeyTheLayoutMarksZUndoesInTheNameField) {
+    const std::vector<EditingKey> saved = EditingKeys::desktopKeys();
+    qt::installToolkitEditingKeys();
+    EditorViewWorld w;
+    qt::TextFieldWidget* field = w.view->nameField();
+    field->setFocus();
+    // A key with Ctrl as the X server sends it: the layout's key, and the place of the key (evdev + 8).
+    const auto ctrl = [&](int key, uint16_t place) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, static_cast<quint32>(evdevCodeForKeyCode(place) + 8), 0, 0);
+        QApplication::sendEvent(field, &press);
+    };
+    struct Case {
+        const char* layout;
+        int key;
+        uint16_t place;
+        bool undoes;
+    };
+    const Case cases[] = {
+        {"de: the key marked Y", Qt::Key_Y, keycodes::kZ, false},
+        {"de: the key marked Z", Qt::Key_Z, keycodes::kY, true},
+        {"fr: the key marked W", Qt::Key_W, keycodes::kZ, false},
+        {"fr: the key marked Z", Qt::Key_Z, keycodes::kW, true},
+        {"ru alone: the key of US Z", 0x42F /* Я */, keycodes::kZ, true},
+    };
+    double left = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        // A new slot beside the others, which an undo takes back.
+        w.drag({left, 100}, {left + 100, 300});
+        left += 130;
+        const size_t before = w.editor->canvas()->slots().size();
+        ASSERT_GT(before, 0u);
+        ctrl(c.key, c.place);
+        EXPECT_EQ(w.editor->canvas()->slots().size(), c.undoes ? before - 1 : before);
+    }
+    EditingKeys::setDesktopKeys(saved);
 }
 
 TEST(EditorViews, TabGoesFromTheNameFieldToTheSlotsAndOnFromTheSlotsToTheField) {

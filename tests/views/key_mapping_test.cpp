@@ -47,6 +47,32 @@ TEST(KeyMapping, TheNativeScanCodeWinsOverTheLayoutsKey) {
     EXPECT_EQ(keyCodeForKeyEvent(synthetic), keycodes::kA);
 }
 
+// What a key gives on the user's layout with no modifiers but Shift: the layout's character where the
+// toolkit names one of ASCII, else the character of the key's place on a US keyboard.
+TEST(KeyMapping, TheCharactersIgnoringModifiersAreTheLayoutsWhereTheToolkitNamesThem) {
+    test::qtApp();
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        uint16_t place;
+        std::string characters;
+    };
+    const Case cases[] = {
+        {"fr: the key marked A", Qt::Key_A, Qt::ControlModifier, keycodes::kQ, "a"},
+        {"de: the key marked Z, with Shift", Qt::Key_Z, Qt::ShiftModifier, keycodes::kY, "z"},
+        {"dvorak: the key marked ; where US has Z", Qt::Key_Semicolon, Qt::ControlModifier, keycodes::kZ, ";"},
+        {"ru alone: the key of US C gives no Latin letter", 0x421 /* С */, Qt::ControlModifier, keycodes::kC, "c"},
+        {"de: the key marked Ü where US has [", Qt::Key_Udiaeresis, Qt::NoModifier, keycodes::kLeftBracket, "["},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent e(QEvent::KeyPress, c.key, c.modifiers, static_cast<quint32>(evdevCodeForKeyCode(c.place) + 8), 0, 0);
+        const auto code = keyCodeForKeyEvent(e);
+        ASSERT_TRUE(code) << c.what;
+        EXPECT_EQ(charactersIgnoringModifiers(e, *code), c.characters) << c.what;
+    }
+}
+
 TEST(KeyMapping, APcKeyboardsMenuKeyIsTheContextMenuKey) {
     test::qtApp();
     // The key beside the right Control reports the evdev code of Compose; some keyboards send Menu's.

@@ -29,7 +29,11 @@
 #include "panel/popover_panel_controller.h"
 #include "platform/qt/qt_run_loop.h"
 #include "windows/panel_fader.h"
+#include "platform/clipboard.h"
+#include "platform/editing_keys.h"
 #include "platform/keyboard_layout.h"
+#include "platform/qt/key_mapping.h"
+#include "platform/qt/text_field_widget.h"
 #include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
 #include "support/drawn_text_field.h"
@@ -186,6 +190,97 @@ TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlob
     EXPECT_EQ(keyDowns(local_, keycodes::kY), 1u);
     // Keys typed into the program are not another program's.
     EXPECT_EQ(keyDowns(global_, keycodes::kA) + keyDowns(global_, keycodes::kY), 0u);
+}
+
+// The layout the X server's keyboard has, as `setxkbmap` sets it; the US layout again once it goes.
+class ServerLayout {
+public:
+    explicit ServerLayout(std::string display) : display_(std::move(display)) {}
+    ~ServerLayout() { (void)set("us"); }
+    ServerLayout(const ServerLayout&) = delete;
+    ServerLayout& operator=(const ServerLayout&) = delete;
+    bool set(const std::string& arguments) const {
+        return std::system(("setxkbmap -display " + display_ + " " + arguments).c_str()) == 0;
+    }
+
+private:
+    std::string display_;
+};
+
+// Ctrl with the key a layout marks A, C, X, V or Z is that letter's editing command in a text field of the
+// program, whatever US key sits in that place: German keyboards swap Z and Y, French ones A and Q (and Z
+// and W); on a Russian layout beside a US one Ctrl goes by the US layout's letters, as the toolkit says.
+TEST_F(X11PanelsTest, TheEditingKeysOfATextFieldAreTheKeysTheLayoutMarks) {
+    const std::vector<EditingKey> saved = EditingKeys::desktopKeys();
+    qt::installToolkitEditingKeys();
+    ServerLayout layout(toolkit_->display());
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    MemoryClipboard clipboard;
+    auto field = std::make_unique<qt::TextFieldWidget>(nullptr, &clipboard);
+    panel.setContentWidget(field.get());
+    field->setFocus();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+
+    // X key codes of the keys the layout marks with the letters, a key to tell that the layout is in
+    // place by what it types, and a key in the place of US Z that is no command there (0: none).
+    struct Layout {
+        const char* arguments;
+        uint8_t a, c, x, v, z;
+        uint8_t probe;
+        const char* probeTypes;
+        uint8_t notZ;
+    };
+    const Layout layouts[] = {
+        {"de", kA, 54, kX, 55, kY, kY, "z", 52},
+        {"fr", 24, 54, kX, 55, 25, 24, "a", 52},
+        {"-layout ru,us", kA, 54, kX, 55, 52, 52, "\xD1\x8F", 0},
+        {"us", kA, 54, kX, 55, 52, 52, "z", 0},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.arguments);
+        ASSERT_TRUE(layout.set(l.arguments)) << "setxkbmap failed";
+        // The server tells the toolkit of the new layout before any key pressed after it.
+        local_.clear();
+        typeKey(l.probe);
+        ASSERT_TRUE(runUntil([&] { return !local_.empty() && local_.back().type == EventType::keyDown; }));
+        ASSERT_EQ(local_.back().characters, l.probeTypes) << "the layout is not in place";
+
+        field->setText("Desk");
+        const auto becomes = [&](const char* text) { return runUntil([&] { return field->text() == text; }); };
+        typeKey(l.a, {xkey::kControl});
+        EXPECT_TRUE(runUntil([&] { return field->field().selectedText() == "Desk"; })) << "Ctrl+A selects nothing";
+        typeKey(l.c, {xkey::kControl});
+        EXPECT_TRUE(runUntil([&] { return clipboard.text() == "Desk"; })) << "Ctrl+C copies nothing";
+        typeKey(l.x, {xkey::kControl});
+        EXPECT_TRUE(becomes("")) << "Ctrl+X cuts nothing";
+        typeKey(l.v, {xkey::kControl});
+        typeKey(l.v, {xkey::kControl});
+        EXPECT_TRUE(becomes("DeskDesk")) << "Ctrl+V pastes nothing";
+        typeKey(l.z, {xkey::kControl});
+        EXPECT_TRUE(becomes("Desk")) << "Ctrl+Z undoes nothing";
+        typeKey(l.z, {xkey::kControl, kShift});
+        EXPECT_TRUE(becomes("DeskDesk")) << "Ctrl+Shift+Z redoes nothing";
+        if (l.notZ) {
+            // Taken for Z, it would undo the redo before the probe's letter lands.
+            typeKey(l.notZ, {xkey::kControl});
+            typeKey(l.probe);
+            EXPECT_TRUE(becomes((std::string("DeskDesk") + l.probeTypes).c_str())) << field->text();
+        }
+        // The panels that draw their fields take the same keys from the events they are given.
+        const auto commandOf = [&](uint8_t x, uint64_t flags) -> std::optional<EditCommand> {
+            const auto code = keyCodeForEvdevCode(x - 8);
+            for (const Event& e : local_)
+                if (e.type == EventType::keyDown && code && e.keyCode == *code && e.flags == flags)
+                    return EditingKeys::commandFor(e.keyCode, e.flags, e.charactersIgnoringModifiers);
+            return std::nullopt;
+        };
+        EXPECT_EQ(commandOf(l.a, eventflags::kControl), EditCommand::selectAll);
+        EXPECT_EQ(commandOf(l.z, eventflags::kControl), EditCommand::undo);
+        EXPECT_EQ(commandOf(l.z, eventflags::kControl | eventflags::kShift), EditCommand::redo);
+    }
+    panel.setContentWidget(nullptr);
+    EditingKeys::setDesktopKeys(saved);
 }
 
 TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedWindowWhileItShows) {

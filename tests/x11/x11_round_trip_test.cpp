@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "test_paths.h"
 #include "x11/x11_fixture.h"
@@ -454,6 +455,105 @@ TEST_F(X11RoundTripTest, AWriteTheWindowManagerHasNotYetAnsweredReadsAsAskedUnti
     ASSERT_TRUE(waitForFrame(w, asked)) << frameFits(w, asked).message();
     world_->settle();
     EXPECT_TRUE(programSeesServerFrame(w));
+}
+
+// The frame requests (_NET_MOVERESIZE_WINDOW) the program sends for one window, heard on a connection of
+// the test's own as every listener to the root's children hears them.
+class FrameRequests {
+public:
+    struct Request {
+        uint32_t flags;
+        int32_t x, y;
+        uint32_t width, height;  // the client's
+    };
+    FrameRequests(const std::string& display, xcb_window_t w) : c_(xcb_connect(display.c_str(), nullptr)), window_(w) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        type_ = serverAtom(c_, "_NET_MOVERESIZE_WINDOW");
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~FrameRequests() { xcb_disconnect(c_); }
+    FrameRequests(const FrameRequests&) = delete;
+    FrameRequests& operator=(const FrameRequests&) = delete;
+
+    // Those sent so far.
+    std::vector<Request> heard() {
+        // Every event the server sent before it answers this is queued by then.
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) {
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == type_ && m->window == window_) {
+                const uint32_t* d = m->data.data32;
+                heard_.push_back({d[0], static_cast<int32_t>(d[1]), static_cast<int32_t>(d[2]), d[3], d[4]});
+            }
+            std::free(e);
+        }
+        return heard_;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t type_ = 0;
+    std::vector<Request> heard_;
+};
+
+// Where a window manager that keeps windows on the screen puts a frame after each of `requests`: it takes
+// a request whole (what the request does not name stays as the frame has it), then moves the frame back
+// onto the screen against the size it has then. `decorations`: the frame's size less the client's.
+Rect keptOnScreen(Rect frame, const std::vector<FrameRequests::Request>& requests, Size decorations, Size screen) {
+    for (const FrameRequests::Request& r : requests) {
+        const double x = (r.flags & (1u << 8)) ? r.x : frame.minX();
+        const double y = (r.flags & (1u << 9)) ? r.y : frame.minY();
+        const double w = (r.flags & (1u << 10)) ? r.width + decorations.width : frame.width();
+        const double h = (r.flags & (1u << 11)) ? r.height + decorations.height : frame.height();
+        frame = Rect(std::clamp(x, 0.0, std::max(0.0, screen.width - w)), std::clamp(y, 0.0, std::max(0.0, screen.height - h)),
+                     w, h);
+    }
+    return frame;
+}
+
+// A move to the screen's right edge asked as a position and then a smaller size, as the program sets a
+// frame: the position alone does not fit with the size the window still has, and a manager that keeps
+// windows on screen holds it back. The size goes with the position it was asked for, so the window still
+// ends where it was asked to.
+TEST_F(X11RoundTripTest, ASizeWrittenAfterAPositionCarriesThatPositionForAManagerThatKeepsWindowsOnScreen) {
+    const xcb_window_t w = launch({"xlogo", "-name", "edge", "-geometry", "240x160+200+150"}, "edge");
+    ASSERT_NE(w, 0u);
+    world_->settle();
+    const Rect before = *probe_->frame(w);
+    xcb_connection_t* c = probe_->connection();
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    ASSERT_NE(g, nullptr);
+    const Size decorations{before.width() - g->width, before.height() - g->height};
+    std::free(g);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const Size screenSize{double(screen->width_in_pixels), double(screen->height_in_pixels)};
+    const Size smaller{before.width() - 100, before.height()};
+    const Rect asked(Point{screenSize.width - smaller.width, before.minY()}, smaller);
+    const AXElement element = elementOf(w);
+    ASSERT_TRUE(element);
+
+    FrameRequests requests(server_->display(), w);
+    Accessibility& ax = *world_->services().accessibility;
+    {
+        // The suite's managers keep nothing on screen: the test's model of one takes the requests, and
+        // the real one answers none of them before both are sent.
+        ASSERT_TRUE(server_->pauseWindowManager());
+        struct Resume {
+            XServer& server;
+            ~Resume() { server.resumeWindowManager(); }
+        } resume{*server_};
+        ASSERT_EQ(ax.setAttributeValue(element, ax::kPosition, AXValue{asked.origin}), ax::kSuccess);
+        ASSERT_EQ(ax.setAttributeValue(element, ax::kSize, AXValue{asked.size}), ax::kSuccess);
+    }
+    const auto heard = requests.heard();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(keptOnScreen(before, {heard[0]}, decorations, screenSize).minX(), screenSize.width - before.width())
+        << "the position alone is held back";
+    EXPECT_EQ(keptOnScreen(before, heard, decorations, screenSize), asked);
 }
 
 TEST_F(X11RoundTripTest, AfterTheWindowManagerIsReplacedTheProgramFollowsTheNewFrames) {

@@ -493,9 +493,7 @@ Event keyEventFrom(const QKeyEvent& e) {
     event.type = EventType::keyDown;
     event.keyCode = qt::keyCodeForKeyEvent(e).value_or(0xFFFF);
     event.flags = qt::eventFlagsForModifiers(e.modifiers());
-    if (e.key() >= Qt::Key_Space && e.key() <= Qt::Key_AsciiTilde)
-        event.charactersIgnoringModifiers = QString(QChar(e.key())).toLower().toStdString();
-    else event.charactersIgnoringModifiers.clear();
+    event.charactersIgnoringModifiers = qt::charactersIgnoringModifiers(e, event.keyCode);
     return event;
 }
 

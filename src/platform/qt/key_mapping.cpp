@@ -115,6 +115,12 @@ std::optional<uint16_t> keyCodeForKeyEvent(const QKeyEvent& event) {
     return keyCodeForQtKey(event.key());
 }
 
+std::string charactersIgnoringModifiers(const QKeyEvent& event, uint16_t keyCode) {
+    const int key = event.key();
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) return QString(QChar(key)).toLower().toStdString();
+    return UsKeyboardLayout().characterForKeyCode(keyCode).value_or("");
+}
+
 uint64_t eventFlagsForModifiers(Qt::KeyboardModifiers modifiers) {
     uint64_t flags = 0;
     if (modifiers & Qt::ShiftModifier) flags |= eventflags::kShift;

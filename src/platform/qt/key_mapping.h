@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/editing_keys.h"
@@ -26,6 +27,12 @@ std::optional<uint16_t> keyCodeForQtKey(int qtKey);
 // The key code of a key event: from the native scan code when the platform gives one (an X11 keycode,
 // evdev + 8), so that the physical key counts whatever the layout; else from the Qt key.
 std::optional<uint16_t> keyCodeForKeyEvent(const QKeyEvent& event);
+
+// What a key types on the user's layout with no modifiers but Shift, for a key event whose key code is
+// `keyCode`: the layout's character where the toolkit names a key of ASCII (a letter lower-cased; with Ctrl
+// held on a layout without Latin letters the toolkit names the first Latin layout's letter), else the
+// character `keyCode` has on a US keyboard.
+std::string charactersIgnoringModifiers(const QKeyEvent& event, uint16_t keyCode);
 
 // Event flags (eventflags::…) of Qt keyboard modifiers.
 uint64_t eventFlagsForModifiers(Qt::KeyboardModifiers modifiers);

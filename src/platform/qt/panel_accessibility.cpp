@@ -11,6 +11,7 @@
 
 #include "platform/drawn_menu.h"
 #include "platform/keyboard_layout.h"
+#include "platform/qt/accessible_text.h"
 #include "platform/qt/accessible_tree.h"
 
 namespace qv::qt {
@@ -41,7 +42,8 @@ QAccessible::Role roleOf(const std::string& role) {
 // gone (then it waits for its release).
 class NodeAccessible final : public QAccessibleInterface,
                              public QAccessibleActionInterface,
-                             public QAccessibleValueInterface {
+                             public QAccessibleValueInterface,
+                             public AccessibleFieldText {
 public:
     explicit NodeAccessible(AccessibleNodeTree* tree) : tree_(tree) {}
 
@@ -116,6 +118,7 @@ public:
             s.selectable = true;
             s.selected = *n->selected;
         }
+        if (isField(*n)) addFieldStates(s, n->focused);
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -124,8 +127,12 @@ public:
         if (type == QAccessible::ActionInterface && (n->press || n->pressAt || steps(*n)))
             return static_cast<QAccessibleActionInterface*>(this);
         if (type == QAccessible::ValueInterface && n->setNumber) return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::TextInterface && isField(*n)) return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface && isField(*n) && n->replaceText)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         return nullptr;
     }
+    using AccessibleFieldText::text;
 
     // Actions.
     QStringList actionNames() const override {
@@ -173,7 +180,35 @@ public:
     QVariant minimumValue() const override { return {}; }
     QVariant minimumStepSize() const override { return {}; }
 
+protected:
+    // A field's text. Its acts are copied before they run: they may change the view and with it the nodes.
+    std::string fieldText() const override {
+        const AccessibleNode* n = node();
+        return n && n->value ? *n->value : std::string();
+    }
+    size_t fieldCaret() const override {
+        const AccessibleNode* n = node();
+        return n ? n->caret : 0;
+    }
+    size_t fieldAnchor() const override {
+        const AccessibleNode* n = node();
+        return n ? n->anchor : 0;
+    }
+    void selectInField(size_t anchor, size_t caret) override {
+        const AccessibleNode* n = node();
+        if (!n || !n->select) return;
+        const auto select = n->select;
+        select(anchor, caret);
+    }
+    void replaceInField(size_t from, size_t to, const std::string& with) override {
+        const AccessibleNode* n = node();
+        if (!n || !n->replaceText || !n->enabled) return;
+        const auto replace = n->replaceText;
+        replace(from, to, with);
+    }
+
 private:
+    static bool isField(const AccessibleNode& n) { return n.role == "textField"; }
     static bool steps(const AccessibleNode& n) { return n.role == "slider" && n.sendKey; }
     std::vector<QAccessibleInterface*> kids() const {
         if (!node()) return {};

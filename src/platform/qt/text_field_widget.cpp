@@ -15,6 +15,7 @@
 #include "platform/clipboard.h"
 #include "platform/environment.h"
 #include "platform/qt/display_list_painter.h"
+#include "platform/qt/accessible_text.h"
 #include "platform/qt/key_mapping.h"
 
 namespace qv::qt {
@@ -24,26 +25,18 @@ namespace {
 constexpr double kPaddingX = 6;
 constexpr double kRadius = 6;
 
-// Offsets as the accessibility interfaces count them (UTF-16 code units) and as the field does (UTF-8 bytes).
-int utf16Offset(const std::string& text, size_t bytes) {
-    return static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(bytes, text.size()))).size());
-}
-size_t byteOffset(const std::string& text, int offset) {
-    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return static_cast<size_t>(all.left(std::clamp<qsizetype>(offset, 0, all.size())).toUtf8().size());
-}
-
 // The field as a screen reader and a script meet it: editable text, its text as the value and through the
-// text interface (characters, the caret, the selection), its label as its name.
-class TextFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+// text interfaces (characters, the caret, the selection, edits), its label as its name.
+class TextFieldAccessible final : public QAccessibleWidget, public AccessibleFieldText {
 public:
     explicit TextFieldAccessible(TextFieldWidget* field) : QAccessibleWidget(field, QAccessible::EditableText), field_(field) {}
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return all();
+        if (t == QAccessible::Value) return QString::fromStdString(field_->text());
         return QAccessibleWidget::text(t);
     }
     void setText(QAccessible::Text t, const QString& text) override {
@@ -53,44 +46,19 @@ public:
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
-        s.focusable = true;
-        s.focused = field_->hasFocus();
-        s.selectableText = true;
+        addFieldStates(s, field_->hasFocus());
         return s;
     }
+    using AccessibleFieldText::text;
 
-    // ---- the text interface
-    void selection(int index, int* start, int* end) const override {
-        const TextField& f = field_->field();
-        const bool any = index == 0 && f.hasSelection();
-        *start = any ? utf16Offset(f.text(), f.selectionStart()) : 0;
-        *end = any ? utf16Offset(f.text(), f.selectionEnd()) : 0;
-    }
-    int selectionCount() const override { return field_->field().hasSelection() ? 1 : 0; }
-    void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int) override { setCursorPosition(cursorPosition()); }
-    void setSelection(int, int start, int end) override {
-        const std::string& t = field_->text();
-        field_->select(byteOffset(t, start), byteOffset(t, end));
-    }
-    int cursorPosition() const override { return utf16Offset(field_->text(), field_->field().caret()); }
-    void setCursorPosition(int position) override {
-        const size_t at = byteOffset(field_->text(), position);
-        field_->select(at, at);
-    }
-    QString text(int start, int end) const override { return all().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(all().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
-        return {};
-    }
+protected:
+    std::string fieldText() const override { return field_->text(); }
+    size_t fieldCaret() const override { return field_->field().caret(); }
+    size_t fieldAnchor() const override { return field_->field().anchor(); }
+    void selectInField(size_t anchor, size_t caret) override { field_->select(anchor, caret); }
+    void replaceInField(size_t from, size_t to, const std::string& with) override { field_->replace(from, to, with); }
 
 private:
-    QString all() const { return QString::fromStdString(field_->text()); }
     TextFieldWidget* field_;
 };
 
@@ -134,6 +102,8 @@ void TextFieldWidget::select(size_t anchor, size_t caret) {
     field_.placeCaret(caret, true);
     edited(false);
 }
+
+void TextFieldWidget::replace(size_t from, size_t to, const std::string& with) { edited(field_.replaceRange(from, to, with)); }
 
 void TextFieldWidget::setLook(double fontPixels, double scale) {
     fontPixels_ = fontPixels;
@@ -222,7 +192,7 @@ void TextFieldWidget::keyPressEvent(QKeyEvent* event) {
     const auto code = keyCodeForKeyEvent(*event);
     const std::string before = field_.text();
     FieldKeyResult result = FieldKeyResult::ignored;
-    if (code) result = field_.key(*code, flags, typed);
+    if (code) result = field_.key(*code, flags, typed, charactersIgnoringModifiers(*event, *code));
     else if (!(flags & (eventflags::kCommand | eventflags::kControl)) && field_.insert(typed)) result = FieldKeyResult::edited;
     switch (result) {
         case FieldKeyResult::ignored: event->ignore(); return;

@@ -27,6 +27,8 @@ public:
     // Selects from `anchor` to `caret` (byte offsets into the text; equal: the caret alone), as a screen
     // reader asks through the field's text interface.
     void select(size_t anchor, size_t caret);
+    // Replaces [from, to) (byte offsets) with `with` as an edit of the user's, as a screen reader asks.
+    void replace(size_t from, size_t to, const std::string& with);
     const TextField& field() const { return field_; }
     // The text's size in pixels and the scale of the box's padding, border and corners.
     void setLook(double fontPixels, double scale);

@@ -87,8 +87,7 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     event.type = press ? EventType::keyDown : EventType::keyUp;
     event.flags = eventFlagsForModifiers(e.modifiers());
     event.keyCode = keyCodeForKeyEvent(e).value_or(0xFFFF);
-    static const UsKeyboardLayout us;
-    event.charactersIgnoringModifiers = us.characterForKeyCode(event.keyCode).value_or("");
+    event.charactersIgnoringModifiers = charactersIgnoringModifiers(e, event.keyCode);
     const QString text = e.text();
     if (press && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
         event.characters = text.toStdString();
