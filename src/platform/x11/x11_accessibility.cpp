@@ -88,7 +88,7 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         return value(activeIsMine ? active == w : !mine.empty() && mine.front() == w);
     }
     if (is(a, ax::kMinimumSize) || is(a, ax::kMaximumSize)) {
-        model_.freshen(w, fields::kHints | fields::kFrame | fields::kExtents);
+        model_.fetchStale(w, fields::kHints | fields::kFrame | fields::kExtents);
         const ClientInfo* k = model_.info(w);
         if (!k || !k->normalHints || !k->frame) return ax::kAttributeUnsupported;
         const xcb_size_hints_t& hints = *k->normalHints;
@@ -108,7 +108,7 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     else if (is(a, ax::kSubrole)) which = fields::kType | fields::kState | fields::kTransient;
     else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
     else return ax::kAttributeUnsupported;
-    model_.freshen(w, which);
+    model_.fetchStale(w, which);
     const ClientInfo* info = model_.info(w);
     if (!info) return ax::kInvalidUIElement;
     if (which & fields::kFrame) {
@@ -202,7 +202,7 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
             if (!b) return ax::kIllegalArgument;
             if (!*b) return ax::kSuccess;
             // A window that never takes the focus can only be brought forward.
-            model_.freshen(w, fields::kFocusHints);
+            model_.fetchStale(w, fields::kFocusHints);
             if (const ClientInfo* k = model_.info(w); k && !k->takesFocus) {
                 if (is(a, ax::kFocused)) return ax::kCannotComplete;
                 model_.raise(w);
@@ -247,7 +247,7 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
         settable = is(a, ax::kPosition) || is(a, ax::kSize) || is(a, ax::kMinimized) || is(a, ax::kMain) ||
                    is(a, ax::kFullScreen);
         if (is(a, ax::kFocused)) {
-            model_.freshen(windowOf(e), fields::kFocusHints);
+            model_.fetchStale(windowOf(e), fields::kFocusHints);
             const ClientInfo* k = model_.info(windowOf(e));
             settable = !k || k->takesFocus;
         }
@@ -289,7 +289,7 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
     // point is on it, not on the window beneath.
     if (popups_.at(p)) return ax::kNoValue;
-    model_.freshen(candidates, fields::kFrame | fields::kExtents | fields::kState);
+    model_.fetchStale(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
         const ClientInfo* info = model_.info(w);
         if (!info || info->hidden || !info->frame || !info->frame->contains(p)) continue;
@@ -347,8 +347,8 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
             list.erase(list.begin(), including ? it : it + 1);
     }
     const uint32_t current = screens_.currentDesktop();
-    model_.freshen(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
-                         fields::kDesktop | fields::kClass);
+    model_.fetchStale(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
+                            fields::kDesktop | fields::kClass);
     std::vector<WindowInfo> out;
     for (xcb_window_t w : list) {
         const ClientInfo* found = model_.info(w);

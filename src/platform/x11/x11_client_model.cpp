@@ -50,8 +50,11 @@ void placeNested(ClientInfo& k, xcb_window_t root) {
     computeFrame(k, root);
 }
 
-// Whether a notice was sent before the server answered a read (the sequence numbers wrap).
-bool olderThanRead(const xcb_generic_event_t* event, uint32_t readSequence) {
+// Whether a notice was sent before the server answered a read (the sequence numbers wrap). Every event
+// xcb hands over is a generic event, whose full sequence number follows the 32 bytes of the wire event.
+template <class Event>
+bool olderThanRead(const Event* e, uint32_t readSequence) {
+    const auto* event = reinterpret_cast<const xcb_generic_event_t*>(e);
     return static_cast<int32_t>(event->full_sequence - readSequence) < 0;
 }
 
@@ -341,6 +344,26 @@ std::vector<ClientInfo> readClients(FactReader& s, const std::vector<xcb_window_
     return out;
 }
 
+// A window's geometry and its parent, and the sequence number of the geometry's request.
+struct GeometryRead {
+    uint32_t sequence = 0;
+    Reply<xcb_get_geometry_reply_t> geometry;
+    Reply<xcb_query_tree_reply_t> tree;
+};
+
+// Reads the geometry and the parent of each window, every request first.
+std::vector<GeometryRead> readGeometries(xcb_connection_t* c, const std::vector<xcb_window_t>& windows) {
+    std::vector<std::pair<xcb_get_geometry_cookie_t, xcb_query_tree_cookie_t>> cookies;
+    for (xcb_window_t w : windows) cookies.emplace_back(xcb_get_geometry(c, w), xcb_query_tree(c, w));
+    std::vector<GeometryRead> out(cookies.size());
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        out[i].sequence = cookies[i].first.sequence;
+        out[i].geometry.reset(xcb_get_geometry_reply(c, cookies[i].first, nullptr));
+        out[i].tree.reset(xcb_query_tree_reply(c, cookies[i].second, nullptr));
+    }
+    return out;
+}
+
 }  // namespace
 
 void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned which) {
@@ -348,70 +371,8 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
     FactReader reader{c_, conn_, display_};
     std::vector<ClientInfo> read = readClients(reader, windows, which);
     if (which & fields::kFrame) {
-        struct ParentCookies {
-            size_t index;
-            xcb_get_geometry_cookie_t geometry;
-            xcb_query_tree_cookie_t tree;
-        };
-        std::vector<ParentCookies> cookies;
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        for (size_t i = 0; i < read.size(); ++i) {
-            const ClientInfo& r = read[i];
-            if (!r.frame || !r.parent || r.parent == display_.root) continue;
-            // Its notices first, so that no change after the read goes unseen.
-            if (!clientOfParent_.count(r.parent))
-                xcb_change_window_attributes(c_, r.parent, XCB_CW_EVENT_MASK, &mask);
-            cookies.push_back({i, xcb_get_geometry(c_, r.parent), xcb_query_tree(c_, r.parent)});
-        }
-        for (const ParentCookies& k : cookies) {
-            ClientInfo& r = read[k.index];
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, k.geometry, nullptr));
-            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, k.tree, nullptr));
-            if (g && t && t->parent == display_.root) {
-                r.parentSequence = k.geometry.sequence;
-                r.parentOrigin = Point{double(g->x), double(g->y)};
-                r.parentBorder = g->border_width;
-                r.parentSize = Size{double(g->width), double(g->height)};
-                r.nested = false;
-            } else {
-                // Kept where the translation put it until the frame around the parent is read.
-                r.nested = true;
-                if (t) r.stackedWindow = t->parent;
-                if (g && t && t->parent && t->parent != display_.root) {
-                    r.parentSequence = k.geometry.sequence;
-                    r.nestFrame = t->parent;
-                    r.nestInside = Point{double(g->x + g->border_width), double(g->y + g->border_width)};
-                }
-            }
-        }
-        // The frames around nested parents, in a third batch: one that is a child of the root is followed,
-        // and the parent's place with it; a deeper one is not, and the parent's place is read when needed.
-        struct FrameCookies {
-            size_t index;
-            xcb_get_geometry_cookie_t geometry;
-            xcb_query_tree_cookie_t tree;
-        };
-        std::vector<FrameCookies> frames;
-        for (size_t i = 0; i < read.size(); ++i) {
-            const ClientInfo& r = read[i];
-            if (!r.nestFrame) continue;
-            if (!clientsOfNestFrame_.count(r.nestFrame))
-                xcb_change_window_attributes(c_, r.nestFrame, XCB_CW_EVENT_MASK, &mask);
-            frames.push_back({i, xcb_get_geometry(c_, r.nestFrame), xcb_query_tree(c_, r.nestFrame)});
-        }
-        for (const FrameCookies& k : frames) {
-            ClientInfo& r = read[k.index];
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, k.geometry, nullptr));
-            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, k.tree, nullptr));
-            if (g && t && t->parent == display_.root) {
-                r.nestSequence = k.geometry.sequence;
-                r.nestFrameOrigin = Point{double(g->x), double(g->y)};
-                r.nestFrameBorder = g->border_width;
-                placeNested(r, display_.root);
-            } else {
-                r.nestFrame = 0;
-            }
-        }
+        readParents(read);
+        readNestFrames(read);
     }
     for (const ClientInfo& r : read) {
         auto it = known_.find(r.window);
@@ -431,7 +392,72 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
     conn_.postDrain();
 }
 
-void X11ClientModel::trackClients(const std::vector<xcb_window_t>& fresh) {
+void X11ClientModel::readParents(std::vector<ClientInfo>& read) {
+    std::vector<size_t> readers;
+    std::vector<xcb_window_t> parents;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const ClientInfo& r = read[i];
+        if (!r.frame || !r.parent || r.parent == display_.root) continue;
+        // Its notices first, so that no change after the read goes unseen.
+        if (!clientOfParent_.count(r.parent))
+            xcb_change_window_attributes(c_, r.parent, XCB_CW_EVENT_MASK, &mask);
+        readers.push_back(i);
+        parents.push_back(r.parent);
+    }
+    const std::vector<GeometryRead> places = readGeometries(c_, parents);
+    for (size_t j = 0; j < places.size(); ++j) {
+        ClientInfo& r = read[readers[j]];
+        const auto& g = places[j].geometry;
+        const auto& t = places[j].tree;
+        if (g && t && t->parent == display_.root) {
+            r.parentSequence = places[j].sequence;
+            r.parentOrigin = Point{double(g->x), double(g->y)};
+            r.parentBorder = g->border_width;
+            r.parentSize = Size{double(g->width), double(g->height)};
+            r.nested = false;
+        } else {
+            // Kept where the translation put it until the frame around the parent is read.
+            r.nested = true;
+            if (t) r.stackedWindow = t->parent;
+            if (g && t && t->parent && t->parent != display_.root) {
+                r.parentSequence = places[j].sequence;
+                r.nestFrame = t->parent;
+                r.nestInside = Point{double(g->x + g->border_width), double(g->y + g->border_width)};
+            }
+        }
+    }
+}
+
+void X11ClientModel::readNestFrames(std::vector<ClientInfo>& read) {
+    // One that is a child of the root is followed, and the parent's place with it; a deeper one is not, and
+    // the parent's place is read when needed.
+    std::vector<size_t> readers;
+    std::vector<xcb_window_t> frames;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (!read[i].nestFrame) continue;
+        if (!clientsOfNestFrame_.count(read[i].nestFrame))
+            xcb_change_window_attributes(c_, read[i].nestFrame, XCB_CW_EVENT_MASK, &mask);
+        readers.push_back(i);
+        frames.push_back(read[i].nestFrame);
+    }
+    const std::vector<GeometryRead> places = readGeometries(c_, frames);
+    for (size_t j = 0; j < places.size(); ++j) {
+        ClientInfo& r = read[readers[j]];
+        const auto& g = places[j].geometry;
+        if (g && places[j].tree && places[j].tree->parent == display_.root) {
+            r.nestSequence = places[j].sequence;
+            r.nestFrameOrigin = Point{double(g->x), double(g->y)};
+            r.nestFrameBorder = g->border_width;
+            placeNested(r, display_.root);
+        } else {
+            r.nestFrame = 0;
+        }
+    }
+}
+
+void X11ClientModel::followClients(const std::vector<xcb_window_t>& fresh) {
     if (fresh.empty()) return;
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (xcb_window_t w : fresh) {
@@ -481,7 +507,7 @@ void X11ClientModel::forgetClient(xcb_window_t w) {
     frames_.erase(w);
 }
 
-void X11ClientModel::freshen(const std::vector<xcb_window_t>& windows, unsigned which) {
+void X11ClientModel::fetchStale(const std::vector<xcb_window_t>& windows, unsigned which) {
     // A frame written and not yet answered is not known: the answer is awaited first.
     if ((which & fields::kFrame) && !ledger_.empty()) ledger_.await(windows);
     std::vector<xcb_window_t> todo;
@@ -498,234 +524,238 @@ void X11ClientModel::freshen(const std::vector<xcb_window_t>& windows, unsigned 
     readInto(todo, wanted);
 }
 
-void X11ClientModel::absorb(const xcb_generic_event_t* event) {
-    const uint8_t type = event->response_type & 0x7F;
-    const bool synthetic = event->response_type & 0x80;
-    switch (type) {
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (e->event != e->window) return;
-            if (auto it = known_.find(e->window); it != known_.end()) {
-                ClientInfo& k = it->second;
-                // The manager's synthetic notice gives root coordinates: only a real one is the client's place
-                // in its parent.
-                const bool unfollowed = k.nested && !k.nestFrame;
-                if (synthetic || unfollowed) {
-                    if (unfollowed) k.stale |= fields::kFrame;
-                    return;
-                }
-                if (olderThanRead(event, k.geometrySequence)) return;
-                // A manager that lets a window go gives back the border it took off as it framed the window,
-                // before it takes the window out of its frame: that border is no part of the frame the
-                // window had, so the hold begins here (the new manager frames the bordered window).
-                noteHandOver(k, k.parent, e->border_width);
-                k.offset = Point{double(e->x), double(e->y)};
-                k.clientSize = Size{double(e->width), double(e->height)};
-                k.border = e->border_width;
-                computeFrame(k, display_.root);
-                return;
-            }
-            if (const auto [first, last] = clientsOfNestFrame_.equal_range(e->window); first != last) {
-                if (synthetic) return;
-                for (auto p = first; p != last; ++p) {
-                    auto it = known_.find(p->second);
-                    if (it == known_.end() || it->second.nestFrame != e->window ||
-                        olderThanRead(event, it->second.nestSequence))
-                        continue;
-                    it->second.nestFrameOrigin = Point{double(e->x), double(e->y)};
-                    it->second.nestFrameBorder = e->border_width;
-                    placeNested(it->second, display_.root);
-                }
-                return;
-            }
-            if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end() && !synthetic) {
-                auto it = known_.find(p->second);
-                if (it == known_.end() || olderThanRead(event, it->second.parentSequence)) return;
-                if (it->second.nested) {
-                    // The parent moved in the frame around it: its place there.
-                    it->second.nestInside = Point{double(e->x + e->border_width), double(e->y + e->border_width)};
-                    placeNested(it->second, display_.root);
-                    return;
-                }
-                it->second.parentOrigin = Point{double(e->x), double(e->y)};
-                it->second.parentBorder = e->border_width;
-                it->second.parentSize = Size{double(e->width), double(e->height)};
-                computeFrame(it->second, display_.root);
-            }
-            return;
-        }
-        case XCB_GRAVITY_NOTIFY: {
-            // The client moved inside its frame because the frame changed size.
-            const auto* e = reinterpret_cast<const xcb_gravity_notify_event_t*>(event);
-            auto it = known_.find(e->window);
-            if (e->event != e->window || it == known_.end() || (it->second.nested && !it->second.nestFrame)) return;
-            if (olderThanRead(event, it->second.geometrySequence)) return;
-            it->second.offset = Point{double(e->x), double(e->y)};
-            computeFrame(it->second, display_.root);
-            return;
-        }
-        case XCB_REPARENT_NOTIFY: {
-            // A window manager starting or ending takes its clients into new frames or gives them back.
-            const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            auto it = known_.find(e->window);
-            if (e->event != e->window || it == known_.end() || olderThanRead(event, it->second.geometrySequence)) return;
-            ClientInfo& k = it->second;
-            if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
-            noteHandOver(k, e->parent, k.border);
-            unfollowNestFrame(k);
-            k.nestFrame = 0;  // read again with the new parent
-            k.parent = e->parent;
-            k.offset = Point{double(e->x), double(e->y)};
-            if (e->parent == display_.root) {
-                k.parentOrigin = Point{};
-                k.parentBorder = 0;
-                k.parentSize = Size{};
-                k.nested = false;
-                k.stackedWindow = k.window;
-                computeFrame(k, display_.root);
-            } else {
-                k.stackedWindow = e->parent;  // until the frame is read again
-                k.stale |= fields::kFrame;
-            }
-            return;
-        }
-        case XCB_UNMAP_NOTIFY:
-        case XCB_MAP_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            auto it = known_.find(e->window);
-            if (it == known_.end()) return;
-            // A client withdrawing a window that is unmapped already sends the root a synthetic UnmapNotify,
-            // the only sign of it before the manager takes the window's state away.
-            if (synthetic) {
-                if (type == XCB_UNMAP_NOTIFY) it->second.withdrawalSent = true;
-                return;
-            }
-            // Otherwise the window's own notices; the root's (of a window at the root) come as well.
-            if (e->event != e->window) return;
-            ClientInfo& k = it->second;
-            k.unmapped = k.unmapSeen = type == XCB_UNMAP_NOTIFY;
-            if (type == XCB_MAP_NOTIFY) k.withdrawalSent = false;
-            return;
-        }
-        case XCB_DESTROY_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-            const auto [first, last] = clientsOfNestFrame_.equal_range(e->window);
-            for (auto f = first; f != last; ++f) {
-                if (auto it = known_.find(f->second); it != known_.end() && it->second.nestFrame == e->window) {
-                    it->second.nestFrame = 0;
-                    it->second.stale |= fields::kFrame;
-                }
-            }
-            clientsOfNestFrame_.erase(first, last);
-            auto p = clientOfParent_.find(e->window);
-            if (p == clientOfParent_.end()) return;
-            if (auto it = known_.find(p->second); it != known_.end()) it->second.stale |= fields::kFrame;
-            clientOfParent_.erase(p);
-            return;
-        }
-        case XCB_PROPERTY_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (auto it = known_.find(e->window); it != known_.end()) {
-                ClientInfo& k = it->second;
-                k.stale |= staleFactsOf(display_, e->atom);
-                // A manager that takes the extents away is letting the window go (KWin takes them first): the
-                // frame is read with them, and may find the window out of its frame already, the notices of
-                // that still to come, rather than the client alone taken for the frame it had.
-                if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_DELETE)
-                    k.stale |= fields::kFrame;
-                if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && k.heldFrame)
-                    k.extentsRenewed = e->state == XCB_PROPERTY_NEW_VALUE;
-                // Taken in the notices' order, which the decision on a window that leaves the list (made
-                // later, from a read of the state as it is by then) cannot see.
-                // A window the manager hid (minimized; or unmapped before the program saw it, which it cannot
-                // tell) is withdrawn only with the notice its client sends the root: managers unmap such a window
-                // before or after they write its state, as a client unmaps its own.
-                if (e->atom == display_.wmState) {
-                    const bool hiddenByManager = k.hidden || !k.unmapSeen;
-                    k.stateTakenByManager = e->state == XCB_PROPERTY_DELETE &&
-                                            (k.stateTakenByManager || !k.unmapped || (hiddenByManager && !k.withdrawalSent));
-                    if (e->state == XCB_PROPERTY_NEW_VALUE) k.withdrawalSent = false;
-                }
-            }
-            return;
-        }
+void X11ClientModel::track(const xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7F) {
+        case XCB_CONFIGURE_NOTIFY: trackConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event)); return;
+        case XCB_GRAVITY_NOTIFY: trackGravityNotify(reinterpret_cast<const xcb_gravity_notify_event_t*>(event)); return;
+        case XCB_REPARENT_NOTIFY: trackReparentNotify(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)); return;
+        case XCB_MAP_NOTIFY: trackMapNotify(reinterpret_cast<const xcb_map_notify_event_t*>(event)); return;
+        case XCB_UNMAP_NOTIFY: trackUnmapNotify(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)); return;
+        case XCB_DESTROY_NOTIFY: trackDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)); return;
+        case XCB_PROPERTY_NOTIFY: trackPropertyNotify(reinterpret_cast<const xcb_property_notify_event_t*>(event)); return;
         default: return;
+    }
+}
+
+void X11ClientModel::trackConfigureNotify(const xcb_configure_notify_event_t* e) {
+    if (e->event != e->window) return;
+    const bool synthetic = e->response_type & 0x80;
+    if (auto it = known_.find(e->window); it != known_.end()) {
+        trackClientConfigure(it->second, e);
+        return;
+    }
+    if (const auto [first, last] = clientsOfNestFrame_.equal_range(e->window); first != last) {
+        if (synthetic) return;
+        for (auto p = first; p != last; ++p) {
+            auto it = known_.find(p->second);
+            if (it == known_.end() || it->second.nestFrame != e->window ||
+                olderThanRead(e, it->second.nestSequence))
+                continue;
+            it->second.nestFrameOrigin = Point{double(e->x), double(e->y)};
+            it->second.nestFrameBorder = e->border_width;
+            placeNested(it->second, display_.root);
+        }
+        return;
+    }
+    if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end() && !synthetic) {
+        auto it = known_.find(p->second);
+        if (it == known_.end() || olderThanRead(e, it->second.parentSequence)) return;
+        if (it->second.nested) {
+            // The parent moved in the frame around it: its place there.
+            it->second.nestInside = Point{double(e->x + e->border_width), double(e->y + e->border_width)};
+            placeNested(it->second, display_.root);
+            return;
+        }
+        it->second.parentOrigin = Point{double(e->x), double(e->y)};
+        it->second.parentBorder = e->border_width;
+        it->second.parentSize = Size{double(e->width), double(e->height)};
+        computeFrame(it->second, display_.root);
+    }
+}
+
+void X11ClientModel::trackClientConfigure(ClientInfo& k, const xcb_configure_notify_event_t* e) {
+    // The manager's synthetic notice gives root coordinates: only a real one is the client's place
+    // in its parent.
+    const bool synthetic = e->response_type & 0x80;
+    const bool unfollowed = k.nested && !k.nestFrame;
+    if (synthetic || unfollowed) {
+        if (unfollowed) k.stale |= fields::kFrame;
+        return;
+    }
+    if (olderThanRead(e, k.geometrySequence)) return;
+    // A manager that lets a window go gives back the border it took off as it framed the window,
+    // before it takes the window out of its frame: that border is no part of the frame the
+    // window had, so the hold begins here (the new manager frames the bordered window).
+    noteHandOver(k, k.parent, e->border_width);
+    k.offset = Point{double(e->x), double(e->y)};
+    k.clientSize = Size{double(e->width), double(e->height)};
+    k.border = e->border_width;
+    computeFrame(k, display_.root);
+}
+
+void X11ClientModel::trackGravityNotify(const xcb_gravity_notify_event_t* e) {
+    // The client moved inside its frame because the frame changed size.
+    auto it = known_.find(e->window);
+    if (e->event != e->window || it == known_.end() || (it->second.nested && !it->second.nestFrame)) return;
+    if (olderThanRead(e, it->second.geometrySequence)) return;
+    it->second.offset = Point{double(e->x), double(e->y)};
+    computeFrame(it->second, display_.root);
+}
+
+void X11ClientModel::trackReparentNotify(const xcb_reparent_notify_event_t* e) {
+    // A window manager starting or ending takes its clients into new frames or gives them back.
+    auto it = known_.find(e->window);
+    if (e->event != e->window || it == known_.end() || olderThanRead(e, it->second.geometrySequence)) return;
+    ClientInfo& k = it->second;
+    if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
+    noteHandOver(k, e->parent, k.border);
+    unfollowNestFrame(k);
+    k.nestFrame = 0;  // read again with the new parent
+    k.parent = e->parent;
+    k.offset = Point{double(e->x), double(e->y)};
+    if (e->parent == display_.root) {
+        k.parentOrigin = Point{};
+        k.parentBorder = 0;
+        k.parentSize = Size{};
+        k.nested = false;
+        k.stackedWindow = k.window;
+        computeFrame(k, display_.root);
+    } else {
+        k.stackedWindow = e->parent;  // until the frame is read again
+        k.stale |= fields::kFrame;
+    }
+}
+
+void X11ClientModel::trackMapNotify(const xcb_map_notify_event_t* e) {
+    auto it = known_.find(e->window);
+    // The window's own notices; the root's (of a window at the root) come as well.
+    if (it == known_.end() || (e->response_type & 0x80) || e->event != e->window) return;
+    it->second.unmapped = it->second.unmapSeen = false;
+    it->second.withdrawalSent = false;
+}
+
+void X11ClientModel::trackUnmapNotify(const xcb_unmap_notify_event_t* e) {
+    auto it = known_.find(e->window);
+    if (it == known_.end()) return;
+    // A client withdrawing a window that is unmapped already sends the root a synthetic UnmapNotify,
+    // the only sign of it before the manager takes the window's state away.
+    if (e->response_type & 0x80) {
+        it->second.withdrawalSent = true;
+        return;
+    }
+    if (e->event != e->window) return;
+    it->second.unmapped = it->second.unmapSeen = true;
+}
+
+void X11ClientModel::trackDestroyNotify(const xcb_destroy_notify_event_t* e) {
+    const auto [first, last] = clientsOfNestFrame_.equal_range(e->window);
+    for (auto f = first; f != last; ++f) {
+        if (auto it = known_.find(f->second); it != known_.end() && it->second.nestFrame == e->window) {
+            it->second.nestFrame = 0;
+            it->second.stale |= fields::kFrame;
+        }
+    }
+    clientsOfNestFrame_.erase(first, last);
+    auto p = clientOfParent_.find(e->window);
+    if (p == clientOfParent_.end()) return;
+    if (auto it = known_.find(p->second); it != known_.end()) it->second.stale |= fields::kFrame;
+    clientOfParent_.erase(p);
+}
+
+void X11ClientModel::trackPropertyNotify(const xcb_property_notify_event_t* e) {
+    auto it = known_.find(e->window);
+    if (it == known_.end()) return;
+    ClientInfo& k = it->second;
+    k.stale |= staleFactsOf(display_, e->atom);
+    // A manager that takes the extents away is letting the window go (KWin takes them first): the
+    // frame is read with them, and may find the window out of its frame already, the notices of
+    // that still to come, rather than the client alone taken for the frame it had.
+    if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_DELETE)
+        k.stale |= fields::kFrame;
+    if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && k.heldFrame)
+        k.extentsRenewed = e->state == XCB_PROPERTY_NEW_VALUE;
+    // Taken in the notices' order, which the decision on a window that leaves the list (made
+    // later, from a read of the state as it is by then) cannot see.
+    // A window the manager hid (minimized; or unmapped before the program saw it, which it cannot
+    // tell) is withdrawn only with the notice its client sends the root: managers unmap such a window
+    // before or after they write its state, as a client unmaps its own.
+    if (e->atom == display_.wmState) {
+        const bool hiddenByManager = k.hidden || !k.unmapSeen;
+        k.stateTakenByManager = e->state == XCB_PROPERTY_DELETE &&
+                                (k.stateTakenByManager || !k.unmapped || (hiddenByManager && !k.withdrawalSent));
+        if (e->state == XCB_PROPERTY_NEW_VALUE) k.withdrawalSent = false;
     }
 }
 
 // ------------------------------------------------------------------------------------------- the list
 
 void X11ClientModel::handle(const xcb_generic_event_t* event) {
-    const uint8_t type = event->response_type & 0x7F;
-    switch (type) {
-        case XCB_PROPERTY_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (e->atom == display_.wmState && released_.count(e->window)) {
-                Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-                    c_, xcb_get_property(c_, 0, e->window, display_.wmState, display_.wmState, 0, 2), nullptr));
-                conn_.postDrain();
-                const auto v = propertyList<uint32_t>(r.get());
-                const auto k = known_.find(e->window);
-                if ((v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) &&
-                    !(k != known_.end() && k->second.stateTakenByManager))
-                    forgetReleased(e->window);
-                return;
-            }
-            if (e->atom == display_.ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
-                notifyObservers(e->window, ax::kTitleChanged);
-            } else if (e->atom == display_.ewmh._NET_WM_STATE) {
-                auto it = known_.find(e->window);
-                if (it == known_.end()) return;
-                freshen(e->window, fields::kState);
-                ClientInfo& k = it->second;
-                if (k.hidden != k.hiddenNotified) {
-                    k.hiddenNotified = k.hidden;
-                    const bool shown = !k.hidden;
-                    notifyObservers(e->window, shown ? ax::kWindowDeminiaturized : ax::kWindowMiniaturized);
-                    if (shown) notifyFrameChange(e->window);
-                }
-            } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS || e->atom == display_.gtkFrameExtents) {
-                notifyFrameChange(e->window);
-            }
-            return;
-        }
-        case XCB_MAP_NOTIFY: {
-            // A client mapped again: what its frame did while it was unmapped is told now.
-            const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (e->event == e->window && known_.count(e->window)) notifyFrameChange(e->window);
-            return;
-        }
-        case XCB_DESTROY_NOTIFY:
-            forgetReleased(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
-            return;
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            // The root's children (the manager's frames, pop-ups) report to the root too.
-            if (e->event != e->window) {
-                if (e->event == display_.root) followRestack(*e);
-                return;
-            }
-            if (known_.count(e->window)) {
-                notifyFrameChange(e->window);
-            } else if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end()) {
-                notifyFrameChange(p->second);
-            } else if (const auto [first, last] = clientsOfNestFrame_.equal_range(e->window); first != last) {
-                // Copied: a notification may make the program read, and change, the followed frames.
-                std::vector<xcb_window_t> clients;
-                for (auto f = first; f != last; ++f) clients.push_back(f->second);
-                for (xcb_window_t w : clients) notifyFrameChange(w);
-            }
-            return;
-        }
-        case XCB_REPARENT_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            if (known_.count(e->window)) notifyFrameChange(e->window);
-            return;
-        }
+    switch (event->response_type & 0x7F) {
+        case XCB_PROPERTY_NOTIFY: handlePropertyNotify(reinterpret_cast<const xcb_property_notify_event_t*>(event)); return;
+        case XCB_MAP_NOTIFY: handleMapNotify(reinterpret_cast<const xcb_map_notify_event_t*>(event)); return;
+        case XCB_DESTROY_NOTIFY: forgetReleased(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window); return;
+        case XCB_CONFIGURE_NOTIFY: handleConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event)); return;
+        case XCB_REPARENT_NOTIFY: handleReparentNotify(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)); return;
         default: return;
     }
 }
 
+void X11ClientModel::handlePropertyNotify(const xcb_property_notify_event_t* e) {
+    if (e->atom == display_.wmState && released_.count(e->window)) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, e->window, display_.wmState, display_.wmState, 0, 2), nullptr));
+        conn_.postDrain();
+        const auto v = propertyList<uint32_t>(r.get());
+        const auto k = known_.find(e->window);
+        if ((v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) &&
+            !(k != known_.end() && k->second.stateTakenByManager))
+            forgetReleased(e->window);
+        return;
+    }
+    if (e->atom == display_.ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
+        notifyObservers(e->window, ax::kTitleChanged);
+    } else if (e->atom == display_.ewmh._NET_WM_STATE) {
+        auto it = known_.find(e->window);
+        if (it == known_.end()) return;
+        fetchStale(e->window, fields::kState);
+        ClientInfo& k = it->second;
+        if (k.hidden != k.hiddenNotified) {
+            k.hiddenNotified = k.hidden;
+            const bool shown = !k.hidden;
+            notifyObservers(e->window, shown ? ax::kWindowDeminiaturized : ax::kWindowMiniaturized);
+            if (shown) notifyFrameChange(e->window);
+        }
+    } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS || e->atom == display_.gtkFrameExtents) {
+        notifyFrameChange(e->window);
+    }
+}
+
+void X11ClientModel::handleMapNotify(const xcb_map_notify_event_t* e) {
+    // A client mapped again: what its frame did while it was unmapped is told now.
+    if (e->event == e->window && known_.count(e->window)) notifyFrameChange(e->window);
+}
+
+void X11ClientModel::handleConfigureNotify(const xcb_configure_notify_event_t* e) {
+    // The root's children (the manager's frames, pop-ups) report to the root too.
+    if (e->event != e->window) {
+        if (e->event == display_.root) followRestack(*e);
+        return;
+    }
+    if (known_.count(e->window)) {
+        notifyFrameChange(e->window);
+    } else if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end()) {
+        notifyFrameChange(p->second);
+    } else if (const auto [first, last] = clientsOfNestFrame_.equal_range(e->window); first != last) {
+        // Copied: a notification may make the program read, and change, the followed frames.
+        std::vector<xcb_window_t> clients;
+        for (auto f = first; f != last; ++f) clients.push_back(f->second);
+        for (xcb_window_t w : clients) notifyFrameChange(w);
+    }
+}
+
+void X11ClientModel::handleReparentNotify(const xcb_reparent_notify_event_t* e) {
+    if (known_.count(e->window)) notifyFrameChange(e->window);
+}
 
 X11ClientModel::X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display, X11Observers& observers,
                                NotificationCenter& workspaceCenter)
@@ -791,7 +821,7 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
         // before it unmaps it) is no place of the window's; it is caught up with as it is shown again.
         if (it->second.unmapped || it->second.hidden) return;
     }
-    freshen(w, fields::kFrame | fields::kExtents);
+    fetchStale(w, fields::kFrame | fields::kExtents);
     auto it = known_.find(w);
     // The read may have found it let go: it keeps the frame it held.
     if (it == known_.end() || !it->second.frame || it->second.heldFrame) return;
@@ -843,7 +873,7 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     // the list, the window is still being let go or taken in.
     const bool taken = !it->second.unmapped && !released_.count(w) && (it->second.reframed || it->second.relisted);
     if (!taken) return;
-    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+    fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
     it = known_.find(w);
     if (it == known_.end() || !it->second.frame) return;
     ClientInfo& k = it->second;
@@ -926,74 +956,59 @@ void X11ClientModel::followRestack(const xcb_configure_notify_event_t& e) {
     orderAsStacked(clients_, tree.get());
 }
 
-bool X11ClientModel::refreshClients(bool notify) {
-    // The stacking and the active window, asked together.
+namespace {
+
+// What the window manager lists on the root, and how the server stacks the root's children.
+struct ClientListRead {
+    std::vector<xcb_window_t> stacking;  // _NET_CLIENT_LIST_STACKING, bottom to top
+    xcb_window_t active = 0;
+    Reply<xcb_query_tree_reply_t> tree;
+};
+
+// The stacking, the active window and the server's own stacking, asked together.
+ClientListRead readClientList(xcb_connection_t* c, const X11Display& display) {
     const xcb_get_property_cookie_t stackingCookie =
-        xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
+        xcb_get_property(c, 0, display.root, display.ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 4096);
     const xcb_get_property_cookie_t activeCookie =
-        xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
-    // The server's own stacking.
-    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c_, display_.root);
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, stackingCookie, nullptr));
-    Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c_, activeCookie, nullptr));
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, treeCookie, nullptr));
-    std::vector<xcb_window_t> list = propertyList<xcb_window_t>(r.get());
+        xcb_get_property(c, 0, display.root, display.ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, display.root);
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, stackingCookie, nullptr));
+    Reply<xcb_get_property_reply_t> activeReply(xcb_get_property_reply(c, activeCookie, nullptr));
+    ClientListRead read;
+    read.tree = Reply<xcb_query_tree_reply_t>(xcb_query_tree_reply(c, treeCookie, nullptr));
+    read.stacking = propertyList<xcb_window_t>(r.get());
     const auto activeList = propertyList<xcb_window_t>(activeReply.get());
-    const xcb_window_t active = activeList.empty() ? 0 : activeList.front();
+    read.active = activeList.empty() ? 0 : activeList.front();
+    return read;
+}
+
+}  // namespace
+
+bool X11ClientModel::refreshClients(bool notify) {
+    ClientListRead read = readClientList(c_, display_);
+    std::vector<xcb_window_t>& list = read.stacking;
+    const xcb_window_t active = read.active;
 
     std::vector<xcb_window_t> fresh;
     for (xcb_window_t w : list)
         if (!known_.count(w)) fresh.push_back(w);
-    trackClients(fresh);
+    followClients(fresh);
     // Bottom to top, as EWMH has it, turned front to back. Not every manager keeps to it (in jwm's list a
     // window raised over another comes first, and so it can in icewm's): the server's own stacking of the
     // windows the clients are framed in decides.
     std::reverse(list.begin(), list.end());
-    orderAsStacked(list, tree.get());
+    orderAsStacked(list, read.tree.get());
     std::vector<xcb_window_t> missing;
     for (const auto& [w, info] : known_)
         if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
     for (xcb_window_t w : list)
         if (released_.erase(w))
             if (auto it = known_.find(w); it != known_.end()) it->second.relisted = true;
-    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
-    // manager then clears its WM_STATE, or, for a window its client told it of, may leave it as it was);
-    // one that still stands in a normal or iconic state was let go by a manager that is stopping, and the
-    // next one takes it back. So was one whose state the manager cleared while it was still mapped, or
-    // while it was unmapped and its client had not withdrawn it.
-    std::vector<xcb_window_t> gone;
-    {
-        std::vector<xcb_get_property_cookie_t> cookies;
-        for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c_, 0, w, display_.wmState, display_.wmState, 0, 2));
-        std::vector<Reply<xcb_get_property_reply_t>> states;
-        for (const xcb_get_property_cookie_t& cookie : cookies) states.emplace_back(xcb_get_property_reply(c_, cookie, nullptr));
-        // The notices that came before these answers are taken in first: a state the replies find gone may
-        // have been taken by a manager letting the window go, which only its notice tells (seen: a manager
-        // clearing the states and the list just before the program read them, the notices still queued
-        // behind the replies, and every window taken for closed).
-        if (!missing.empty()) conn_.takeQueued();
-        for (size_t i = 0; i < missing.size(); ++i) {
-            const auto v = propertyList<uint32_t>(states[i].get());
-            const ClientInfo& k = known_[missing[i]];
-            if (!k.withdrawalSent && ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || k.stateTakenByManager))
-                released_.insert(missing[i]);
-            else
-                gone.push_back(missing[i]);
-        }
-        for (xcb_window_t w : gone) released_.erase(w);
-    }
+    const std::vector<xcb_window_t> gone = releasedOrGone(missing);
 
     const std::vector<xcb_window_t> before = clients_;
     clients_ = list;
-    // Released windows keep their places in the order until the manager lists them again.
-    for (xcb_window_t w : before)
-        if (released_.count(w) && std::find(clients_.begin(), clients_.end(), w) == clients_.end()) {
-            const auto next = std::find(before.begin(), before.end(), w) + 1;
-            auto at = clients_.end();
-            for (auto b = next; b != before.end() && at == clients_.end(); ++b)
-                at = std::find(clients_.begin(), clients_.end(), *b);
-            clients_.insert(at, w);
-        }
+    keepReleasedPlaces(before);
     std::set<int32_t> pids;
     for (xcb_window_t w : clients_)
         if (int32_t pid = known_[w].pid) pids.insert(pid);
@@ -1003,23 +1018,7 @@ bool X11ClientModel::refreshClients(bool notify) {
     activePid_ = active && known_.count(active) && known_[active].pid ? std::optional<int32_t>(known_[active].pid)
                                                                    : std::nullopt;
 
-    if (notify) {
-        for (xcb_window_t w : gone) {
-            const int32_t pid = known_[w].pid;
-            notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
-        }
-        for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
-        for (int32_t pid : pids)
-            if (!runningPids_.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidLaunchApplication, pid);
-        for (int32_t pid : runningPids_)
-            if (!pids.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidTerminateApplication, pid);
-        if (activePid_ && activePid_ != previousActivePid)
-            postWorkspaceNotification(notifications::kWorkspaceDidActivateApplication, *activePid_);
-        if (active && active != previousActive && known_.count(active)) {
-            notifyApp(known_[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
-            notifyApp(known_[active].pid, element::window(active).id, ax::kMainWindowChanged);
-        }
-    }
+    if (notify) notifyListChange(gone, fresh, pids, previousActivePid, previousActive);
     // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
     const auto isDock = [&](xcb_window_t w) {
         const auto it = known_.find(w);
@@ -1030,6 +1029,67 @@ bool X11ClientModel::refreshClients(bool notify) {
     for (xcb_window_t w : gone) forgetClient(w);
     runningPids_ = std::move(pids);
     return docksChanged;
+}
+
+std::vector<xcb_window_t> X11ClientModel::releasedOrGone(const std::vector<xcb_window_t>& missing) {
+    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
+    // manager then clears its WM_STATE, or, for a window its client told it of, may leave it as it was);
+    // one that still stands in a normal or iconic state was let go by a manager that is stopping, and the
+    // next one takes it back. So was one whose state the manager cleared while it was still mapped, or
+    // while it was unmapped and its client had not withdrawn it.
+    std::vector<xcb_window_t> gone;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c_, 0, w, display_.wmState, display_.wmState, 0, 2));
+    std::vector<Reply<xcb_get_property_reply_t>> states;
+    for (const xcb_get_property_cookie_t& cookie : cookies) states.emplace_back(xcb_get_property_reply(c_, cookie, nullptr));
+    // The notices that came before these answers are taken in first: a state the replies find gone may
+    // have been taken by a manager letting the window go, which only its notice tells (seen: a manager
+    // clearing the states and the list just before the program read them, the notices still queued
+    // behind the replies, and every window taken for closed).
+    if (!missing.empty()) conn_.trackQueued();
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const auto v = propertyList<uint32_t>(states[i].get());
+        const ClientInfo& k = known_[missing[i]];
+        if (!k.withdrawalSent && ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || k.stateTakenByManager))
+            released_.insert(missing[i]);
+        else
+            gone.push_back(missing[i]);
+    }
+    for (xcb_window_t w : gone) released_.erase(w);
+    return gone;
+}
+
+void X11ClientModel::keepReleasedPlaces(const std::vector<xcb_window_t>& before) {
+    // Released windows keep their places in the order until the manager lists them again.
+    for (xcb_window_t w : before)
+        if (released_.count(w) && std::find(clients_.begin(), clients_.end(), w) == clients_.end()) {
+            const auto next = std::find(before.begin(), before.end(), w) + 1;
+            auto at = clients_.end();
+            for (auto b = next; b != before.end() && at == clients_.end(); ++b)
+                at = std::find(clients_.begin(), clients_.end(), *b);
+            clients_.insert(at, w);
+        }
+}
+
+void X11ClientModel::notifyListChange(const std::vector<xcb_window_t>& gone, const std::vector<xcb_window_t>& fresh,
+                                      const std::set<int32_t>& pids, std::optional<int32_t> previousActivePid,
+                                      xcb_window_t previousActive) {
+    for (xcb_window_t w : gone) {
+        const int32_t pid = known_[w].pid;
+        notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+    }
+    for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
+    for (int32_t pid : pids)
+        if (!runningPids_.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidLaunchApplication, pid);
+    for (int32_t pid : runningPids_)
+        if (!pids.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidTerminateApplication, pid);
+    if (activePid_ && activePid_ != previousActivePid)
+        postWorkspaceNotification(notifications::kWorkspaceDidActivateApplication, *activePid_);
+    const xcb_window_t active = activeWindow_;
+    if (active && active != previousActive && known_.count(active)) {
+        notifyApp(known_[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
+        notifyApp(known_[active].pid, element::window(active).id, ax::kMainWindowChanged);
+    }
 }
 
 void X11ClientModel::restoreHeldFrames() {

@@ -203,7 +203,7 @@ public:
     // --- keeping it current
     // Takes what an event says about a client's geometry or properties into the model, as the event is
     // read off the connection; then what it answers of the frame writes.
-    void absorb(const xcb_generic_event_t* event);
+    void track(const xcb_generic_event_t* event);
     void confirmWrites(const xcb_generic_event_t* event);
     // Acts on an event in its turn of the dispatch: tells the observers what it changed of a client, and
     // forgets the clients it says are gone.
@@ -214,8 +214,8 @@ public:
     // Gives the windows a window manager let go the frames they held, once the next one has them.
     void restoreHeldFrames();
     // Reads again, in one batch, the stale fields among `which` of these clients (all of them when empty).
-    void freshen(const std::vector<xcb_window_t>& windows, unsigned which);
-    void freshen(xcb_window_t w, unsigned which) { freshen(std::vector<xcb_window_t>{w}, which); }
+    void fetchStale(const std::vector<xcb_window_t>& windows, unsigned which);
+    void fetchStale(xcb_window_t w, unsigned which) { fetchStale(std::vector<xcb_window_t>{w}, which); }
 
     // --- asking the window manager (x11_client_writes.cpp)
     // Writes a client's frame, position and size in one request (what is not given stays as the window
@@ -230,11 +230,38 @@ public:
     void setFullScreen(xcb_window_t w, bool fullScreen);
 
 private:
+    // What each event says of a client's geometry or properties, taken in as it is read (`track`).
+    void trackConfigureNotify(const xcb_configure_notify_event_t* e);
+    void trackClientConfigure(ClientInfo& k, const xcb_configure_notify_event_t* e);
+    void trackGravityNotify(const xcb_gravity_notify_event_t* e);
+    void trackReparentNotify(const xcb_reparent_notify_event_t* e);
+    void trackMapNotify(const xcb_map_notify_event_t* e);
+    void trackUnmapNotify(const xcb_unmap_notify_event_t* e);
+    void trackDestroyNotify(const xcb_destroy_notify_event_t* e);
+    void trackPropertyNotify(const xcb_property_notify_event_t* e);
+    // What each event tells the observers, in its turn of the dispatch (`handle`).
+    void handlePropertyNotify(const xcb_property_notify_event_t* e);
+    void handleMapNotify(const xcb_map_notify_event_t* e);
+    void handleConfigureNotify(const xcb_configure_notify_event_t* e);
+    void handleReparentNotify(const xcb_reparent_notify_event_t* e);
+    // The clients that left the list (`missing`): those a stopping manager let go are kept as released;
+    // the rest, closed, are returned.
+    std::vector<xcb_window_t> releasedOrGone(const std::vector<xcb_window_t>& missing);
+    // Puts the released windows the new list leaves out back where they were in the old one (`before`).
+    void keepReleasedPlaces(const std::vector<xcb_window_t>& before);
+    // Tells the observers and the workspace which clients and applications came and went, and what is active.
+    void notifyListChange(const std::vector<xcb_window_t>& gone, const std::vector<xcb_window_t>& fresh,
+                          const std::set<int32_t>& pids, std::optional<int32_t> previousActivePid,
+                          xcb_window_t previousActive);
     // Reads `which` of each window in one batch, then the parents found in a second, and the frames around
     // nested parents (icewm's) in a third, and takes them into the model.
     void readInto(const std::vector<xcb_window_t>& windows, unsigned which);
+    // The second batch: each read client's parent, followed from its notices from then on.
+    void readParents(std::vector<ClientInfo>& read);
+    // The third: the frames around nested parents.
+    void readNestFrames(std::vector<ClientInfo>& read);
     // Starts following new clients: selects their notices, then reads everything about them at once.
-    void trackClients(const std::vector<xcb_window_t>& fresh);
+    void followClients(const std::vector<xcb_window_t>& fresh);
     // Puts the clients of a list (front to back) in the order the server stacks the windows they are
     // framed in (`tree`: the root's children, bottom to top); a client without a place there keeps its own.
     void orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const;

@@ -130,12 +130,12 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
             held = Rect(origin.value_or(held->origin), size.value_or(held->size));
             return ax::kSuccess;
         }
-    freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+    fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
     if (!isClient(w) || !known_[w].frame) return ax::kInvalidUIElement;
     // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
     // states first, and its decorations may come back with that.
     if (leaveHeldStates(w, known_[w])) {
-        freshen(w, fields::kFrame | fields::kExtents | fields::kState);
+        fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
         if (!isClient(w) || !known_[w].frame) return ax::kInvalidUIElement;
     }
     const ClientInfo& info = known_[w];

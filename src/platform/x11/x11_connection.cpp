@@ -109,7 +109,7 @@ bool X11Connection::waitForEvent(double seconds, const std::function<bool(const 
     return false;
 }
 
-void X11Connection::takeQueued() {
+void X11Connection::trackQueued() {
     while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c_)) {
         Reply<xcb_generic_event_t> e(raw);
         handlers_.track(e.get());

@@ -67,7 +67,7 @@ public:
     void postDrain();
     // Takes in every event xcb has already read off the socket (those a reply came behind), as each is read,
     // and keeps it for dispatch.
-    void takeQueued();
+    void trackQueued();
     // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
     bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
 

@@ -44,7 +44,7 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
 
 void X11State::track(const xcb_generic_event_t* event) {
     input.track(event);
-    model.absorb(event);
+    model.track(event);
     model.confirmWrites(event);
 }
 

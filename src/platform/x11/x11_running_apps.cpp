@@ -11,7 +11,7 @@ namespace qv::x11 {
 
 X11Applications::ClientIdentity X11RunningApps::identity(xcb_window_t w) {
     // An application may name its entry after its window shows: such a change is read when it matters.
-    model_.freshen(w, fields::kClass);
+    model_.fetchStale(w, fields::kClass);
     const ClientInfo* info = model_.info(w);
     if (!info) return {};
     return {info->pid, info->className, info->instanceName, info->applicationId, info->desktopFile};
@@ -85,7 +85,7 @@ bool X11RunningApps::unhide(int32_t pid) {
 void X11RunningApps::completeLaunches() {
     if (!apps_.awaitsLaunches()) return;
     std::vector<X11Applications::ClientIdentity> identities;
-    model_.freshen(model_.clients(), fields::kClass);
+    model_.fetchStale(model_.clients(), fields::kClass);
     for (xcb_window_t w : model_.clients())
         if (model_.info(w)) identities.push_back(identity(w));
     apps_.completeLaunches(identities, [this](int32_t pid) { return application(pid); });

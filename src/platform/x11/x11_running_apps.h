@@ -23,7 +23,7 @@ public:
     X11RunningApps(const X11RunningApps&) = delete;
     X11RunningApps& operator=(const X11RunningApps&) = delete;
 
-    // What a client says of its application, freshened first where a property of it changed.
+    // What a client says of its application, fetched again first where a property of it changed.
     X11Applications::ClientIdentity identity(xcb_window_t w);
     // The installed application a client belongs to.
     const DesktopEntry* entryOf(xcb_window_t w);

@@ -23,7 +23,7 @@ namespace qv::x11 {
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
     std::vector<RunningApplication> out;
-    model_.freshen(model_.clients(), fields::kClass);  // in one batch, rather than one client at a time
+    model_.fetchStale(model_.clients(), fields::kClass);  // in one batch, rather than one client at a time
     std::set<int32_t> seen;
     for (xcb_window_t w : model_.clients()) {
         const int32_t pid = model_.pidOf(w);
@@ -69,7 +69,7 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
         return;
     }
     // Already running: bring it forward.
-    model_.freshen(model_.clients(), fields::kClass);
+    model_.fetchStale(model_.clients(), fields::kClass);
     for (xcb_window_t w : model_.clients()) {
         const ClientInfo* info = model_.info(w);
         if (!info) continue;
