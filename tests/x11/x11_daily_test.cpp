@@ -21,13 +21,6 @@ class X11DailyTest : public X11Test, public ::testing::WithParamInterface<Window
 protected:
     X11DailyTest() { windowManager_ = GetParam(); }
 
-    xcb_window_t parentOf(xcb_window_t child) {
-        xcb_connection_t* c = probe_->connection();
-        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, child), nullptr);
-        const xcb_window_t parent = t ? t->parent : 0;
-        free(t);
-        return parent;
-    }
     // Where the window's outermost frame lies among the root's children, from the bottom.
     ptrdiff_t stackedAt(xcb_window_t w) {
         for (xcb_window_t parent = parentOf(w); parent && parent != probe_->root(); parent = parentOf(w)) w = parent;
@@ -462,14 +455,7 @@ TEST_P(X11RestartTest, AWindowReadAtTheRootBeforeTheNoticesOfItsLettingGoIsHeldA
 
     ASSERT_TRUE(server_->restartWindowManager());
     ASSERT_TRUE(world_->runUntil(
-        [&] {
-            const auto list = probe_->clients();
-            for (xcb_window_t w : {a, b})
-                if (parentOf(w) == probe_->root() || !parentOf(w) || !std::count(list.begin(), list.end(), w))
-                    return false;
-            return true;
-        },
-        15))
+        [&] { return takenBack({a, b}); }, 15))
         << "the window manager did not take the windows back";
     EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where the group was";
     EXPECT_EQ(groups.groupForWindow(grouped.members[0]->id()), group) << "the tab group was disbanded";
@@ -518,14 +504,7 @@ TEST_P(X11CellsRestartTest, ATabGroupWithAWindowSizedInCellsKeepsItsFrameThrough
         SCOPED_TRACE(restart ? "restart" : "replacement");
         ASSERT_TRUE(restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
         ASSERT_TRUE(world_->runUntil(
-            [&] {
-                const auto list = probe_->clients();
-                for (xcb_window_t w : {logo, cells})
-                    if (parentOf(w) == probe_->root() || !parentOf(w) || !std::count(list.begin(), list.end(), w))
-                        return false;
-                return true;
-            },
-            15))
+            [&] { return takenBack({logo, cells}); }, 15))
             << "the window manager did not take the windows back";
         EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where the group was: " << unlike();
         EXPECT_TRUE(group->contentFrame() == content) << "the group changed its frame: " << unlike();

@@ -55,6 +55,21 @@ protected:
     // What a fixture sets up on the server before the program connects (the monitors).
     virtual void beforeProgramStarts() {}
 
+    xcb_window_t parentOf(xcb_window_t child) {
+        xcb_connection_t* c = probe_->connection();
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, child), nullptr);
+        const xcb_window_t parent = t ? t->parent : 0;
+        free(t);
+        return parent;
+    }
+    // Whether a window manager has framed every one of these windows and lists them again (after a hand-over).
+    bool takenBack(const std::vector<xcb_window_t>& windows) {
+        const auto list = probe_->clients();
+        for (xcb_window_t w : windows)
+            if (parentOf(w) == probe_->root() || !parentOf(w) || !std::count(list.begin(), list.end(), w)) return false;
+        return true;
+    }
+
     void TearDown() override {
         clients_.clear();
         world_.reset();

@@ -105,13 +105,6 @@ class X11HandOverTest : public X11Test, public ::testing::WithParamInterface<Han
 protected:
     X11HandOverTest() { windowManager_ = GetParam().first; }
 
-    xcb_window_t parentOf(xcb_window_t child) {
-        xcb_connection_t* c = probe_->connection();
-        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, child), nullptr);
-        const xcb_window_t parent = t ? t->parent : 0;
-        free(t);
-        return parent;
-    }
 };
 
 TEST_P(X11HandOverTest, EachWindowKeepsItsFrameAndTheTabGroupHolds) {
@@ -156,14 +149,7 @@ TEST_P(X11HandOverTest, EachWindowKeepsItsFrameAndTheTabGroupHolds) {
         SCOPED_TRACE(std::string("to ") + windowManagerName(next));
         ASSERT_TRUE(GetParam().crash ? server_->crashWindowManager(next) : server_->replaceWindowManager(next));
         ASSERT_TRUE(world_->runUntil(
-            [&] {
-                const auto list = probe_->clients();
-                for (xcb_window_t w : windows)
-                    if (parentOf(w) == probe_->root() || !parentOf(w) || !std::count(list.begin(), list.end(), w))
-                        return false;
-                return true;
-            },
-            15))
+[&] { return takenBack(windows); }, 15))
             << "the window manager did not take the windows back";
         EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where they were:" << unlike();
         // Nothing the manager does on its own after it has the windows moves them for good.

@@ -8,20 +8,12 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/x11/x11_input_log.h"
 #include "platform/x11/x11_modifiers.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_raw_events.h"
 
 namespace qv::x11 {
-
-namespace {
-
-Logger& inputLog() {
-    static Logger logger("input");
-    return logger;
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------------------------------ event taps
 

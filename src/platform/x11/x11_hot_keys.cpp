@@ -11,16 +11,12 @@
 #include "platform/log.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_input_log.h"
 #include "platform/x11/x11_modifiers.h"
 
 namespace qv::x11 {
 
 namespace {
-
-Logger& inputLog() {
-    static Logger logger("input");
-    return logger;
-}
 
 const char* keyName(uint16_t keyCode) {
     using namespace keycodes;

@@ -12,19 +12,11 @@
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_input_log.h"
 #include "platform/x11/x11_modifiers.h"
 #include "platform/x11/x11_raw_events.h"
 
 namespace qv::x11 {
-
-namespace {
-
-Logger& inputLog() {
-    static Logger logger("input");
-    return logger;
-}
-
-}  // namespace
 
 PointerState X11Pointer::pointerNow() {
     if (!pointer_) {
