@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         memory->set(qv::app::kLastLaunchedAppVersionKey,
                     std::string(qv::product::kVersion) + " (" + qv::product::kBuild + ")");
     }
-    qv::app::MachineServices machine(runLoop, host.dialogs(), argv[0], std::move(memory));
+    qv::app::MachineServices machine(runLoop, host.dialogs(), argv[0], *options, std::move(memory));
     if (!machine.isOpen()) return qv::app::kStartError;
     qv::app::ProgramRun run(qv::app::assembleServices(desktop, machine, host), host);
     qv::app::Program& program = run.program();

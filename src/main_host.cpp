@@ -42,9 +42,11 @@ std::filesystem::path executablePath(const char* argv0) {
 
 }  // namespace
 
-MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, std::unique_ptr<UserDefaults> memory)
+MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, const CommandLineOptions& options,
+                                 std::unique_ptr<UserDefaults> memory)
     : bundle_(QV_RESOURCES_DIR, product::kBundleIdentifier, product::kVersion, product::kBuild),
       loginItems_(executablePath(argv0)) {
+    loginItems_.setArguments(loginItemArguments(options));
     if (memory) {
         defaults_ = std::move(memory);
     } else {

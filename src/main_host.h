@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "app/views/toolkit_language.h"
 #include "platform/bundle.h"
@@ -51,12 +52,12 @@ class MachineServices {
 public:
     // Takes the single-instance lock and opens the settings file; without the lock (another copy of the
     // program runs) says so on standard error and in an alert, and `isOpen()` is false. With `memory`, the
-    // settings are that object's instead, and no lock is taken.
-    MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, std::unique_ptr<UserDefaults> memory = nullptr);
+    // settings are that object's instead, and no lock is taken. The launch at login repeats the `options` that
+    // chose the desktop this run manages.
+    MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, const CommandLineOptions& options,
+                    std::unique_ptr<UserDefaults> memory = nullptr);
     bool isOpen() const { return defaults_ != nullptr; }
     UserDefaults& defaults() { return *defaults_; }
-    // The options that chose the desktop this run manages, which the launch at login repeats ("--x11").
-    void launchAtLoginWith(std::vector<std::string> arguments) { loginItems_.setArguments(std::move(arguments)); }
     // Storage, preferences, login items, keyboard layout, bundle, languages, crash reporter and updater.
     void install(PlatformServices& services);
 

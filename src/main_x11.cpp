@@ -66,10 +66,9 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     x11::X11OwnWindowSystem ownWindowSystem(toolkitX11 ? toolkitX11->connection() : nullptr);
     installOwnWindowSystem(&ownWindowSystem);
     TopLevelHost host(desktop->screens(), *desktop, runLoop, notifications);
-    MachineServices machine(runLoop, host.dialogs(), argv[0]);
+    // Given the options, its launch at login starts the same program managing this desktop again.
+    MachineServices machine(runLoop, host.dialogs(), argv[0], options);
     if (!machine.isOpen()) return kStartError;
-    // At the next login the same program starts managing this desktop again.
-    machine.launchAtLoginWith({"--x11"});
     ProgramRun run(assembleServices(*desktop, machine, host), host);
     desktop->dispatch();
     return run.exec();

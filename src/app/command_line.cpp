@@ -56,6 +56,11 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
     return o;
 }
 
+std::vector<std::string> loginItemArguments(const CommandLineOptions& options) {
+    if (options.x11) return {"--x11"};
+    return {};
+}
+
 bool hasDisplay(const CommandLineOptions& options, const std::function<const char*(const char*)>& getenv) {
     const auto set = [&](const char* name) {
         const char* v = getenv(name);

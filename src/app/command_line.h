@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace qv::app {
 
@@ -30,6 +31,11 @@ void printUsage(std::ostream& out);
 // for it, with the value that follows them. An unknown "--" option, a stray argument or a missing file
 // name is reported on `err` and gives nothing.
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::ostream& err);
+
+// The options a launch at login repeats: those that chose the desktop this run manages, so that the next
+// login starts the program on the same desktop ("--x11"). A single run's options (a script, a screenshot)
+// and the toolkit's are not repeated.
+std::vector<std::string> loginItemArguments(const CommandLineOptions& options);
 
 // Whether the toolkit has somewhere to show windows: an explicit platform (the variable or "-platform"),
 // or an X11 or Wayland display in the environment. `getenv` is the environment to look at.

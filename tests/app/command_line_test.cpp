@@ -121,6 +121,35 @@ TEST(CommandLine, X11NeedsAnXDisplayAndSaysSoUnderWayland) {
     }
 }
 
+// A login starts the program again on the desktop this run manages, and only that: a screenshot or a
+// script at every login would be a run the user never asked for.
+TEST(CommandLine, TheLaunchAtLoginRepeatsTheOptionThatChoseTheDesktop) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> repeated;
+    };
+    const Case cases[] = {
+        {{"--x11"}, {"--x11"}},
+        {{"-platform", "xcb", "--x11", "-style", "fusion"}, {"--x11"}},
+        {{}, {}},
+        {{"--screenshot", "out.png", "--menu-open"}, {}},
+        {{"--headless", "--script", "steps.json"}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto run = parse(c.args);
+        ASSERT_TRUE(run);
+        const std::vector<std::string> repeated = loginItemArguments(*run);
+        EXPECT_EQ(repeated, c.repeated) << c.args.size() << " arguments";
+        // What the login runs is read as this run was: on the same desktop.
+        std::vector<const char*> again;
+        for (const std::string& a : repeated) again.push_back(a.c_str());
+        const auto atLogin = parse(again);
+        ASSERT_TRUE(atLogin);
+        EXPECT_EQ(atLogin->x11, run->x11);
+        EXPECT_FALSE(atLogin->script || atLogin->screenshot || atLogin->menuOpen || atLogin->headless);
+    }
+}
+
 #ifdef QV_PROGRAM
 // The program itself, run as the user runs it.
 struct ProgramResult {
