@@ -442,7 +442,13 @@ TEST_F(X11ApplicationsTest, AnApplicationFoundByItsProgramIsLaunchedAgainAtARest
     saved.windows = captured.windows;
     saved.capturedTopology = captured.capturedTopology;
     clients_.pop_back();
-    ASSERT_TRUE(world_->runUntil([&] { return !probe_->clientWithClass("qv-calculator"); }));
+    // Gone for the program too, not only for the server: a restore launches only what does not run.
+    const auto stillRuns = [&] {
+        const auto running = world_->services().workspace->runningApplications();
+        return std::any_of(running.begin(), running.end(),
+                           [&](const RunningApplication& app) { return app.bundleIdentifier == id; });
+    };
+    ASSERT_TRUE(world_->runUntil([&] { return !probe_->clientWithClass("qv-calculator") && !stillRuns(); }));
 
     // The program's launches go to the display it runs on.
     qv::testing::ScopedEnv display("DISPLAY");
