@@ -314,6 +314,15 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuFollowsTheProgramWhileItIsOpen) {
                                       SLOT(hear(QDBusMessage))));
     aboutToShow(service, 0);
     const qt::DBusMenuLayout opened = layout(service);
+    // A host may hear of the opening's own change after its answers: what is newer than the layout it read
+    // is what the changes below made.
+    const unsigned openedRevision =
+        askMenu(service, QStringLiteral("GetLayout"), {0, 0, QStringList()}).arguments().value(0).toUInt();
+    const auto layoutUpdates = [&] {
+        return std::count_if(signals.heard.begin(), signals.heard.end(), [&](const QDBusMessage& m) {
+            return m.member() == QLatin1String("LayoutUpdated") && m.arguments().value(0).toUInt() > openedRevision;
+        });
+    };
     const int actions = idOf(opened, {QStringLiteral("Window Actions")});
     const int center = idOf(opened, {QStringLiteral("Window Actions"), QStringLiteral("Center Window")});
     const int favorites = idOf(opened, {QStringLiteral("Favorites")});
@@ -325,11 +334,12 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuFollowsTheProgramWhileItIsOpen) {
     const size_t heardBefore = signals.heard.size();
     EXPECT_FALSE(aboutToShow(service, actions)) << "the layout did not change";
     ASSERT_TRUE(runUntil([&] { return signals.count("ItemsPropertiesUpdated") > 0; })) << "the host heard of no change";
-    EXPECT_EQ(signals.count("LayoutUpdated"), 0u);
+    EXPECT_EQ(layoutUpdates(), 0);
     std::vector<int> changed;
     for (size_t i = heardBefore; i < signals.heard.size(); ++i)
-        for (const auto& p : qdbus_cast<qt::DBusMenuItemPropertiesList>(signals.heard[i].arguments().value(0)))
-            changed.push_back(p.id);
+        if (signals.heard[i].member() == QLatin1String("ItemsPropertiesUpdated"))
+            for (const auto& p : qdbus_cast<qt::DBusMenuItemPropertiesList>(signals.heard[i].arguments().value(0)))
+                changed.push_back(p.id);
     std::sort(changed.begin(), changed.end());
     const int toggle = idOf(opened, {QStringLiteral("Enable")});
     const int almost = idOf(opened, {QStringLiteral("Window Actions"), QStringLiteral("Almost Maximize")});
@@ -346,7 +356,7 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuFollowsTheProgramWhileItIsOpen) {
     program_.on = true;
     program_.favorites.push_back("Grid");
     EXPECT_TRUE(aboutToShow(service, favorites)) << "the layout changed";
-    EXPECT_TRUE(runUntil([&] { return signals.count("LayoutUpdated") > 0; }));
+    EXPECT_TRUE(runUntil([&] { return layoutUpdates() > 0; }));
     const qt::DBusMenuLayout grown = layout(service, favorites, 1);
     EXPECT_EQ(labels(grown), (std::vector<std::string>{"2 Columns", "3 Columns", "Grid"}));
     EXPECT_EQ(idOf(layout(service), {QStringLiteral("Favorites"), QStringLiteral("2 Columns")}),
