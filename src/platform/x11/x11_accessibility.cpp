@@ -76,24 +76,25 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         return ax::kSuccess;
     };
     if (is(a, ax::kRole)) return value(std::string(ax::kRoleWindow));
-    if (is(a, ax::kParent)) return value(element::application(known.pid));
+    if (is(a, ax::kParent)) return value(element::application(known.properties.pid));
     if (is(a, ax::kCloseButton)) return value(element::closeButton(w));
     if (is(a, ax::kChildren)) return value(std::vector<AXElement>{element::closeButton(w)});
     if (is(a, ax::kMain) || is(a, ax::kFocused)) {
         const xcb_window_t active = model_.activeWindow();
         if (is(a, ax::kFocused)) return value(active == w);
         // The main window of its application: the active one, else the front-most of the application.
-        const auto mine = model_.windowsOf(known.pid);
+        const auto mine = model_.windowsOf(known.properties.pid);
         const bool activeIsMine = std::find(mine.begin(), mine.end(), active) != mine.end();
         return value(activeIsMine ? active == w : !mine.empty() && mine.front() == w);
     }
     if (is(a, ax::kMinimumSize) || is(a, ax::kMaximumSize)) {
         model_.fetchStale(w, fields::kHints | fields::kFrame | fields::kExtents);
         const ClientInfo* k = model_.info(w);
-        if (!k || !k->normalHints || !k->frame) return ax::kAttributeUnsupported;
-        const xcb_size_hints_t& hints = *k->normalHints;
+        if (!k || !k->properties.normalHints || !k->geometry.frame) return ax::kAttributeUnsupported;
+        const xcb_size_hints_t& hints = *k->properties.normalHints;
         // Hints are the client's size; the attribute is the outer frame's.
-        const double dw = k->frame->width() - k->clientSize.width, dh = k->frame->height() - k->clientSize.height;
+        const ClientGeometry& g = k->geometry;
+        const double dw = g.frame->width() - g.clientSize.width, dh = g.frame->height() - g.clientSize.height;
         if (is(a, ax::kMinimumSize)) {
             if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)) return ax::kAttributeUnsupported;
             return value(Size{hints.min_width + dw, hints.min_height + dh});
@@ -112,16 +113,16 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     const ClientInfo* info = model_.info(w);
     if (!info) return ax::kInvalidUIElement;
     if (which & fields::kFrame) {
-        if (!info->frame) return ax::kInvalidUIElement;  // destroyed meanwhile
-        const Rect frame = model_.reportedFrame(w, *info->frame);
+        if (!info->geometry.frame) return ax::kInvalidUIElement;  // destroyed meanwhile
+        const Rect frame = model_.reportedFrame(w, *info->geometry.frame);
         return is(a, ax::kPosition) ? value(frame.origin) : value(frame.size);
     }
-    if (is(a, ax::kTitle)) return value(info->title);
-    if (is(a, ax::kMinimized)) return value(info->hidden);
-    if (is(a, ax::kFullScreen)) return value(info->fullScreen);
+    if (is(a, ax::kTitle)) return value(info->properties.title);
+    if (is(a, ax::kMinimized)) return value(info->properties.hidden);
+    if (is(a, ax::kFullScreen)) return value(info->properties.fullScreen);
     // Subrole: dialogs and utility windows as the program treats windows that are not standard.
     const xcb_ewmh_connection_t& m = display_.ewmh;
-    for (xcb_atom_t t : info->types) {
+    for (xcb_atom_t t : info->properties.types) {
         if (t == m._NET_WM_WINDOW_TYPE_NORMAL) return value(std::string(ax::kSubroleStandardWindow));
         if (t == m._NET_WM_WINDOW_TYPE_DIALOG) return value(std::string(ax::kSubroleDialog));
         if (t == m._NET_WM_WINDOW_TYPE_UTILITY || t == m._NET_WM_WINDOW_TYPE_TOOLBAR || t == m._NET_WM_WINDOW_TYPE_MENU)
@@ -131,7 +132,8 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
     }
     // A window that names no type of its own but belongs to another is that window's dialog.
-    if (info->types.empty() && info->transientFor && info->transientFor != w && info->transientFor != display_.root)
+    const xcb_window_t owner = info->properties.transientFor;
+    if (info->properties.types.empty() && owner && owner != w && owner != display_.root)
         return value(std::string(ax::kSubroleDialog));
     return value(std::string(ax::kSubroleStandardWindow));
 }
@@ -203,7 +205,7 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
             if (!*b) return ax::kSuccess;
             // A window that never takes the focus can only be brought forward.
             model_.fetchStale(w, fields::kFocusHints);
-            if (const ClientInfo* k = model_.info(w); k && !k->takesFocus) {
+            if (const ClientInfo* k = model_.info(w); k && !k->properties.takesFocus) {
                 if (is(a, ax::kFocused)) return ax::kCannotComplete;
                 model_.raise(w);
                 return ax::kSuccess;
@@ -249,7 +251,7 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
         if (is(a, ax::kFocused)) {
             model_.fetchStale(windowOf(e), fields::kFocusHints);
             const ClientInfo* k = model_.info(windowOf(e));
-            settable = !k || k->takesFocus;
+            settable = !k || k->properties.takesFocus;
         }
     } else if (tagOf(e) == element::kApplicationTag) {
         settable = is(a, ax::kFrontmost) || is(a, ax::kHidden);
@@ -292,7 +294,7 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     model_.fetchStale(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
         const ClientInfo* info = model_.info(w);
-        if (!info || info->hidden || !info->frame || !info->frame->contains(p)) continue;
+        if (!info || info->properties.hidden || !info->geometry.frame || !info->geometry.frame->contains(p)) continue;
         out = element::window(info->window);
         return ax::kSuccess;
     }
@@ -354,21 +356,22 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         const ClientInfo* found = model_.info(w);
         if (!found) continue;
         const ClientInfo& info = *found;
-        const bool onScreen = !info.hidden && (info.desktop == 0xFFFFFFFF || info.desktop == current);
+        const uint32_t desktop = info.properties.desktop;
+        const bool onScreen = !info.properties.hidden && (desktop == 0xFFFFFFFF || desktop == current);
         if (onScreenOnly && !onScreen) continue;
         WindowInfo wi;
         wi.number = info.window;
-        if (info.pid) wi.ownerPID = info.pid;
+        if (info.properties.pid) wi.ownerPID = info.properties.pid;
         wi.ownerName = running_.appName(w);
         int32_t layer = 0;
-        for (xcb_atom_t t : info.types) {
+        for (xcb_atom_t t : info.properties.types) {
             if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = dockWindowLevel();
             if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
         }
         wi.layer = layer;
-        if (info.frame) wi.bounds = model_.reportedFrame(info.window, *info.frame);
+        if (info.geometry.frame) wi.bounds = model_.reportedFrame(info.window, *info.geometry.frame);
         wi.alpha = 1.0;
-        wi.name = info.title;
+        wi.name = info.properties.title;
         wi.isOnScreen = onScreen;
         out.push_back(std::move(wi));
     }
@@ -388,8 +391,8 @@ ScreenRef X11Screens::mainScreen() const {
     const std::vector<ScreenRef>& list = screens_.screens();
     if (list.empty()) return nullptr;
     // The screen of the focused window.
-    if (const ClientInfo* active = model_.info(model_.activeWindow()); active && active->frame)
-        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*active->frame))) return s;
+    if (const ClientInfo* active = model_.info(model_.activeWindow()); active && active->geometry.frame)
+        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*active->geometry.frame))) return s;
     return list.front();
 }
 

@@ -1,9 +1,10 @@
 // The model of the managed windows: what each client is, where its frame is, its states and hints, kept
 // current from the notices the server sends the program anyway, so that reading a window costs nothing. The
 // server is asked only when a client appears, when a property changed (the changed ones, for every client
-// at once, when they are next needed). Here too: the client list, the windows a stopping window manager lets
-// go and the frames they hold meanwhile, and what each event tells the observers of a client. The frame
-// writes and their ledger are in x11_client_writes.cpp.
+// at once, when they are next needed). Here too: the client list, the giving back of the frames the windows
+// held while a window manager let them go (which windows those are, and when, is the hand-over's:
+// x11_hand_over.cpp), and what each event tells the observers of a client. The frame writes are in
+// x11_client_writes.cpp.
 
 #include "platform/x11/x11_client_model.h"
 
@@ -26,7 +27,7 @@ namespace qv::x11 {
 namespace {
 
 // The frame from the client's geometry, its parent's, the frame extents and the client's own margins.
-void computeFrame(ClientInfo& k, xcb_window_t root) {
+void computeFrame(ClientGeometry& k, xcb_window_t root) {
     if (!k.frame) return;  // the geometry was never read, or the window is gone
     Rect outer;
     if (!k.extentsSet && k.parent && k.parent != root && !k.nested && k.parentSize.width > 0) {
@@ -44,7 +45,7 @@ void computeFrame(ClientInfo& k, xcb_window_t root) {
 }
 
 // A nested parent's inside, from the frame around it.
-void placeNested(ClientInfo& k, xcb_window_t root) {
+void placeNested(ClientGeometry& k, xcb_window_t root) {
     k.parentOrigin = Point{k.nestFrameOrigin.x + k.nestFrameBorder + k.nestInside.x,
                            k.nestFrameOrigin.y + k.nestFrameBorder + k.nestInside.y};
     computeFrame(k, root);
@@ -106,9 +107,9 @@ const ClientFact kClientFacts[] = {
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          const auto v = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
-         read.pid = v.empty() ? connectionPidOf(s.c, read.window) : static_cast<int32_t>(v.front());
+         read.properties.pid = v.empty() ? connectionPidOf(s.c, read.window) : static_cast<int32_t>(v.front());
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.pid = read.pid; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.properties.pid = read.properties.pid; }},
     {fields::kTitle,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_NAME, XCB_ATOM_WM_NAME}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
@@ -116,13 +117,14 @@ const ClientFact kClientFacts[] = {
          sent[1] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024).sequence;
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
-         read.title = propertyText(s.c, propertyReply(s, sent[0]).get(), s.display.ewmh.UTF8_STRING);
+         read.properties.title = propertyText(s.c, propertyReply(s, sent[0]).get(), s.display.ewmh.UTF8_STRING);
          // The reply is collected either way; only a title that is needed is decoded (a compound-text one
          // names its type with a request of its own).
          const auto legacy = propertyReply(s, sent[1]);
-         if (read.title.empty()) read.title = propertyText(s.c, legacy.get(), s.display.ewmh.UTF8_STRING);
+         std::string& title = read.properties.title;
+         if (title.empty()) title = propertyText(s.c, legacy.get(), s.display.ewmh.UTF8_STRING);
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.title = read.title; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.properties.title = read.properties.title; }},
     // WM_CLASS is set before a window maps; the names of its entry may come later.
     {fields::kClass,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.gtkApplicationId, s.kdeNetWmDesktopFile}; },
@@ -134,16 +136,16 @@ const ClientFact kClientFacts[] = {
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          const std::string both = propertyText(s.c, propertyReply(s, sent[0]).get(), s.display.ewmh.UTF8_STRING);
          const size_t nul = both.find('\0');
-         read.instanceName = both.substr(0, nul);
-         read.className = nul == std::string::npos ? both : both.substr(nul + 1);
-         read.applicationId = propertyText(s.c, propertyReply(s, sent[1]).get(), s.display.ewmh.UTF8_STRING);
-         read.desktopFile = propertyText(s.c, propertyReply(s, sent[2]).get(), s.display.ewmh.UTF8_STRING);
+         read.properties.instanceName = both.substr(0, nul);
+         read.properties.className = nul == std::string::npos ? both : both.substr(nul + 1);
+         read.properties.applicationId = propertyText(s.c, propertyReply(s, sent[1]).get(), s.display.ewmh.UTF8_STRING);
+         read.properties.desktopFile = propertyText(s.c, propertyReply(s, sent[2]).get(), s.display.ewmh.UTF8_STRING);
      },
      [](ClientInfo& into, const ClientInfo& read) {
-         into.instanceName = read.instanceName;
-         into.className = read.className;
-         into.applicationId = read.applicationId;
-         into.desktopFile = read.desktopFile;
+         into.properties.instanceName = read.properties.instanceName;
+         into.properties.className = read.properties.className;
+         into.properties.applicationId = read.properties.applicationId;
+         into.properties.desktopFile = read.properties.desktopFile;
      }},
     // The client's geometry here; its parent's in a second batch (readInto).
     {fields::kFrame, [](const X11Display&) { return kFollowedFromEvents; },
@@ -158,35 +160,38 @@ const ClientFact kClientFacts[] = {
          Reply<xcb_translate_coordinates_reply_t> o(
              xcb_translate_coordinates_reply(s.c, xcb_translate_coordinates_cookie_t{sent[2]}, nullptr));
          if (!t || !g || !o) return;
-         read.geometrySequence = sent[1];
-         read.parent = t->parent;
-         read.stackedWindow = t->parent == s.display.root ? read.window : t->parent;
-         read.offset = Point{double(g->x), double(g->y)};
-         read.clientSize = Size{double(g->width), double(g->height)};
-         read.border = g->border_width;
+         ClientGeometry& at = read.geometry;
+         at.geometrySequence = sent[1];
+         at.parent = t->parent;
+         at.stackedWindow = t->parent == s.display.root ? read.window : t->parent;
+         at.offset = Point{double(g->x), double(g->y)};
+         at.clientSize = Size{double(g->width), double(g->height)};
+         at.border = g->border_width;
          // Where the parent's inside lies, until the parent's own geometry is read.
-         read.parentOrigin = Point{o->dst_x - g->x - read.border, o->dst_y - g->y - read.border};
-         read.parentBorder = 0;
-         read.frame = Rect();  // computed by the model once the parent is known
+         at.parentOrigin = Point{o->dst_x - g->x - at.border, o->dst_y - g->y - at.border};
+         at.parentBorder = 0;
+         at.frame = Rect();  // computed by the model once the parent is known
      },
      [](ClientInfo& into, const ClientInfo& read) {
-         into.frame = read.frame;
-         into.parent = read.parent;
-         into.parentOrigin = read.parentOrigin;
-         into.parentBorder = read.parentBorder;
-         into.parentSize = read.parentSize;
-         into.offset = read.offset;
-         into.clientSize = read.clientSize;
-         into.border = read.border;
-         into.nested = read.nested;
-         into.nestFrame = read.nestFrame;
-         into.nestFrameOrigin = read.nestFrameOrigin;
-         into.nestFrameBorder = read.nestFrameBorder;
-         into.nestInside = read.nestInside;
-         into.nestSequence = read.nestSequence;
-         into.stackedWindow = read.stackedWindow;
-         into.geometrySequence = read.geometrySequence;
-         into.parentSequence = read.parentSequence;
+         ClientGeometry& to = into.geometry;  // all but the extents, which are facts of their own
+         const ClientGeometry& from = read.geometry;
+         to.frame = from.frame;
+         to.parent = from.parent;
+         to.parentOrigin = from.parentOrigin;
+         to.parentBorder = from.parentBorder;
+         to.parentSize = from.parentSize;
+         to.offset = from.offset;
+         to.clientSize = from.clientSize;
+         to.border = from.border;
+         to.nested = from.nested;
+         to.nestFrame = from.nestFrame;
+         to.nestFrameOrigin = from.nestFrameOrigin;
+         to.nestFrameBorder = from.nestFrameBorder;
+         to.nestInside = from.nestInside;
+         to.nestSequence = from.nestSequence;
+         to.stackedWindow = from.stackedWindow;
+         to.geometrySequence = from.geometrySequence;
+         to.parentSequence = from.parentSequence;
      }},
     {fields::kFrameExtents,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_NONE}; },
@@ -195,12 +200,12 @@ const ClientFact kClientFacts[] = {
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          const auto ext = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
-         if (ext.size() == 4) read.extents = {ext[0], ext[1], ext[2], ext[3]};
-         read.extentsSet = ext.size() == 4;
+         if (ext.size() == 4) read.geometry.extents = {ext[0], ext[1], ext[2], ext[3]};
+         read.geometry.extentsSet = ext.size() == 4;
      },
      [](ClientInfo& into, const ClientInfo& read) {
-         into.extents = read.extents;
-         into.extentsSet = read.extentsSet;
+         into.geometry.extents = read.geometry.extents;
+         into.geometry.extentsSet = read.geometry.extentsSet;
      }},
     {fields::kMargins, [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.gtkFrameExtents, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
@@ -208,9 +213,9 @@ const ClientFact kClientFacts[] = {
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          const auto m = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
-         if (m.size() == 4) read.margins = {m[0], m[1], m[2], m[3]};
+         if (m.size() == 4) read.geometry.margins = {m[0], m[1], m[2], m[3]};
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.margins = read.margins; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.geometry.margins = read.geometry.margins; }},
     {fields::kHints, [](const X11Display&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;
@@ -218,30 +223,31 @@ const ClientFact kClientFacts[] = {
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          xcb_size_hints_t hints{};
-         if (xcb_icccm_get_wm_normal_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr)) read.normalHints = hints;
+         if (xcb_icccm_get_wm_normal_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr))
+             read.properties.normalHints = hints;
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.normalHints = read.normalHints; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.properties.normalHints = read.properties.normalHints; }},
     {fields::kState, [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_STATE, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64).sequence;
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
-         read.states = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
-         for (xcb_atom_t a : read.states) {
-             if (a == s.display.ewmh._NET_WM_STATE_HIDDEN) read.hidden = true;
-             if (a == s.display.ewmh._NET_WM_STATE_FULLSCREEN) read.fullScreen = true;
-             if (a == s.display.ewmh._NET_WM_STATE_MAXIMIZED_VERT) read.maximizedVertically = true;
-             if (a == s.display.ewmh._NET_WM_STATE_MAXIMIZED_HORZ) read.maximizedHorizontally = true;
-             if (a == s.display.ewmh._NET_WM_STATE_SKIP_TASKBAR) read.skipTaskbar = true;
+         read.properties.states = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
+         for (xcb_atom_t a : read.properties.states) {
+             if (a == s.display.ewmh._NET_WM_STATE_HIDDEN) read.properties.hidden = true;
+             if (a == s.display.ewmh._NET_WM_STATE_FULLSCREEN) read.properties.fullScreen = true;
+             if (a == s.display.ewmh._NET_WM_STATE_MAXIMIZED_VERT) read.properties.maximizedVertically = true;
+             if (a == s.display.ewmh._NET_WM_STATE_MAXIMIZED_HORZ) read.properties.maximizedHorizontally = true;
+             if (a == s.display.ewmh._NET_WM_STATE_SKIP_TASKBAR) read.properties.skipTaskbar = true;
          }
      },
      [](ClientInfo& into, const ClientInfo& read) {
-         into.states = read.states;
-         into.hidden = read.hidden;
-         into.fullScreen = read.fullScreen;
-         into.maximizedVertically = read.maximizedVertically;
-         into.maximizedHorizontally = read.maximizedHorizontally;
-         into.skipTaskbar = read.skipTaskbar;
+         into.properties.states = read.properties.states;
+         into.properties.hidden = read.properties.hidden;
+         into.properties.fullScreen = read.properties.fullScreen;
+         into.properties.maximizedVertically = read.properties.maximizedVertically;
+         into.properties.maximizedHorizontally = read.properties.maximizedHorizontally;
+         into.properties.skipTaskbar = read.properties.skipTaskbar;
      }},
     {fields::kType,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_NONE}; },
@@ -249,9 +255,9 @@ const ClientFact kClientFacts[] = {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32).sequence;
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
-         read.types = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
+         read.properties.types = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.types = read.types; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.properties.types = read.properties.types; }},
     {fields::kDesktop,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_DESKTOP, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) {
@@ -259,17 +265,18 @@ const ClientFact kClientFacts[] = {
      },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          const auto v = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
-         if (!v.empty()) read.desktop = v.front();
+         if (!v.empty()) read.properties.desktop = v.front();
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.desktop = read.desktop; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.properties.desktop = read.properties.desktop; }},
     {fields::kTransient,
      [](const X11Display&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_NONE}; },
      [](FactReader& s, xcb_window_t w, FactRequests& sent) { sent[0] = xcb_icccm_get_wm_transient_for(s.c, w).sequence; },
      [](FactReader& s, const FactRequests& sent, ClientInfo& read) {
          xcb_window_t owner = 0;
-         if (xcb_icccm_get_wm_transient_for_reply(s.c, propertyCookie(sent[0]), &owner, nullptr)) read.transientFor = owner;
+         if (xcb_icccm_get_wm_transient_for_reply(s.c, propertyCookie(sent[0]), &owner, nullptr))
+             read.properties.transientFor = owner;
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.transientFor = read.transientFor; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.properties.transientFor = read.properties.transientFor; }},
     // WM_HINTS and WM_PROTOCOLS: whether the window takes the keyboard focus.
     {fields::kFocusHints,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_HINTS, s.ewmh.WM_PROTOCOLS}; },
@@ -284,9 +291,9 @@ const ClientFact kClientFacts[] = {
                                (hints.flags & XCB_ICCCM_WM_HINT_INPUT) && !hints.input;
          const auto protocols = propertyList<xcb_atom_t>(propertyReply(s, sent[1]).get());
          const bool asks = std::find(protocols.begin(), protocols.end(), s.display.wmTakeFocus) != protocols.end();
-         read.takesFocus = !declines || asks;
+         read.properties.takesFocus = !declines || asks;
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.takesFocus = read.takesFocus; }},
+     [](ClientInfo& into, const ClientInfo& read) { into.properties.takesFocus = read.properties.takesFocus; }},
     // Read with the rest as a client is first followed, then kept from its Map/Unmap notices: a window
     // minimized before the program saw it is unmapped from the start.
     {fields::kMapState, [](const X11Display&) { return kFollowedFromEvents; },
@@ -310,11 +317,12 @@ void apply(ClientInfo& into, const ClientInfo& read, unsigned which, xcb_window_
     for (const ClientFact& f : kClientFacts)
         if (which & f.bit) f.copy(into, read);
     into.stale &= ~which;
-    const bool held = into.maximizedVertically || into.maximizedHorizontally || into.fullScreen;
-    if ((which & (fields::kFrameExtents | fields::kState)) && into.extentsSet && !held &&
+    const ClientProperties& p = into.properties;
+    const bool held = p.maximizedVertically || p.maximizedHorizontally || p.fullScreen;
+    if ((which & (fields::kFrameExtents | fields::kState)) && into.geometry.extentsSet && !held &&
         !(into.stale & (fields::kFrameExtents | fields::kState)))
-        into.extentsUnheld = into.extents;
-    computeFrame(into, root);
+        into.geometry.extentsUnheld = into.geometry.extents;
+    computeFrame(into.geometry, root);
 }
 
 // The facts a change of this property makes stale.
@@ -378,16 +386,18 @@ void X11ClientModel::readInto(const std::vector<xcb_window_t>& windows, unsigned
         auto it = known_.find(r.window);
         if (it == known_.end()) continue;
         ClientInfo& k = it->second;
-        if ((which & fields::kFrame) && k.parent != r.parent) clientOfParent_.erase(k.parent);
-        if ((which & fields::kFrame) && k.nestFrame && k.nestFrame != r.nestFrame) unfollowNestFrame(k);
+        const bool frame = which & fields::kFrame;
+        const ClientGeometry& g = k.geometry;  // the model's, which `apply` brings up to the read
+        const ClientGeometry& now = r.geometry;
+        if (frame && g.parent != now.parent) clientOfParent_.erase(g.parent);
+        if (frame && g.nestFrame && g.nestFrame != now.nestFrame) unfollowNestFrame(k);
         // A read made while a manager lets the window go may see the border back, or the window out of its
         // frame, before the notices that tell it, which the read then makes look old: it is taken as they
         // would have been, or the border and the move out of the frame would read as the window's own.
-        if ((which & fields::kFrame) && r.frame) noteHandOver(k, r.parent, r.border);
+        if (frame && now.frame) noteHandOver(k, now.parent, now.border);
         apply(k, r, which, display_.root);
-        if ((which & fields::kFrame) && k.frame && k.parent != display_.root && (!k.nested || k.nestFrame))
-            clientOfParent_[k.parent] = k.window;
-        if ((which & fields::kFrame) && k.frame && k.nestFrame) followNestFrame(k);
+        if (frame && g.frame && g.parent != display_.root && !g.unfollowed()) clientOfParent_[g.parent] = k.window;
+        if (frame && g.frame && g.nestFrame) followNestFrame(k);
     }
     conn_.postDrain();
 }
@@ -398,12 +408,12 @@ void X11ClientModel::readParents(std::vector<ClientInfo>& read) {
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (size_t i = 0; i < read.size(); ++i) {
         const ClientInfo& r = read[i];
-        if (!r.frame || !r.parent || r.parent == display_.root) continue;
+        if (!r.geometry.frame || !r.geometry.parent || r.geometry.parent == display_.root) continue;
         // Its notices first, so that no change after the read goes unseen.
-        if (!clientOfParent_.count(r.parent))
-            xcb_change_window_attributes(c_, r.parent, XCB_CW_EVENT_MASK, &mask);
+        if (!clientOfParent_.count(r.geometry.parent))
+            xcb_change_window_attributes(c_, r.geometry.parent, XCB_CW_EVENT_MASK, &mask);
         readers.push_back(i);
-        parents.push_back(r.parent);
+        parents.push_back(r.geometry.parent);
     }
     const std::vector<GeometryRead> places = readGeometries(c_, parents);
     for (size_t j = 0; j < places.size(); ++j) {
@@ -411,19 +421,19 @@ void X11ClientModel::readParents(std::vector<ClientInfo>& read) {
         const auto& g = places[j].geometry;
         const auto& t = places[j].tree;
         if (g && t && t->parent == display_.root) {
-            r.parentSequence = places[j].sequence;
-            r.parentOrigin = Point{double(g->x), double(g->y)};
-            r.parentBorder = g->border_width;
-            r.parentSize = Size{double(g->width), double(g->height)};
-            r.nested = false;
+            r.geometry.parentSequence = places[j].sequence;
+            r.geometry.parentOrigin = Point{double(g->x), double(g->y)};
+            r.geometry.parentBorder = g->border_width;
+            r.geometry.parentSize = Size{double(g->width), double(g->height)};
+            r.geometry.nested = false;
         } else {
             // Kept where the translation put it until the frame around the parent is read.
-            r.nested = true;
-            if (t) r.stackedWindow = t->parent;
+            r.geometry.nested = true;
+            if (t) r.geometry.stackedWindow = t->parent;
             if (g && t && t->parent && t->parent != display_.root) {
-                r.parentSequence = places[j].sequence;
-                r.nestFrame = t->parent;
-                r.nestInside = Point{double(g->x + g->border_width), double(g->y + g->border_width)};
+                r.geometry.parentSequence = places[j].sequence;
+                r.geometry.nestFrame = t->parent;
+                r.geometry.nestInside = Point{double(g->x + g->border_width), double(g->y + g->border_width)};
             }
         }
     }
@@ -436,23 +446,23 @@ void X11ClientModel::readNestFrames(std::vector<ClientInfo>& read) {
     std::vector<xcb_window_t> frames;
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (size_t i = 0; i < read.size(); ++i) {
-        if (!read[i].nestFrame) continue;
-        if (!clientsOfNestFrame_.count(read[i].nestFrame))
-            xcb_change_window_attributes(c_, read[i].nestFrame, XCB_CW_EVENT_MASK, &mask);
+        if (!read[i].geometry.nestFrame) continue;
+        if (!clientsOfNestFrame_.count(read[i].geometry.nestFrame))
+            xcb_change_window_attributes(c_, read[i].geometry.nestFrame, XCB_CW_EVENT_MASK, &mask);
         readers.push_back(i);
-        frames.push_back(read[i].nestFrame);
+        frames.push_back(read[i].geometry.nestFrame);
     }
     const std::vector<GeometryRead> places = readGeometries(c_, frames);
     for (size_t j = 0; j < places.size(); ++j) {
         ClientInfo& r = read[readers[j]];
         const auto& g = places[j].geometry;
         if (g && places[j].tree && places[j].tree->parent == display_.root) {
-            r.nestSequence = places[j].sequence;
-            r.nestFrameOrigin = Point{double(g->x), double(g->y)};
-            r.nestFrameBorder = g->border_width;
-            placeNested(r, display_.root);
+            r.geometry.nestSequence = places[j].sequence;
+            r.geometry.nestFrameOrigin = Point{double(g->x), double(g->y)};
+            r.geometry.nestFrameBorder = g->border_width;
+            placeNested(r.geometry, display_.root);
         } else {
-            r.nestFrame = 0;
+            r.geometry.nestFrame = 0;
         }
     }
 }
@@ -468,11 +478,11 @@ void X11ClientModel::followClients(const std::vector<xcb_window_t>& fresh) {
     bool asked = false;
     for (xcb_window_t w : fresh) {
         ClientInfo& k = known_[w];
-        k.hiddenNotified = k.hidden;
-        if (k.frame) frames_[w] = *k.frame;
+        k.hiddenNotified = k.properties.hidden;
+        if (k.geometry.frame) frames_[w] = *k.geometry.frame;
         // A manager that has not said what its decorations take may say it when asked; until it does,
         // its frame window is the frame.
-        if (!k.extentsSet) {
+        if (!k.geometry.extentsSet) {
             xcb_ewmh_request_frame_extents(&display_.ewmh, display_.screenNumber, w);
             asked = true;
         }
@@ -481,13 +491,13 @@ void X11ClientModel::followClients(const std::vector<xcb_window_t>& fresh) {
 }
 
 void X11ClientModel::followNestFrame(const ClientInfo& k) {
-    const auto [first, last] = clientsOfNestFrame_.equal_range(k.nestFrame);
+    const auto [first, last] = clientsOfNestFrame_.equal_range(k.geometry.nestFrame);
     if (std::none_of(first, last, [&](const auto& f) { return f.second == k.window; }))
-        clientsOfNestFrame_.emplace(k.nestFrame, k.window);
+        clientsOfNestFrame_.emplace(k.geometry.nestFrame, k.window);
 }
 
 void X11ClientModel::unfollowNestFrame(const ClientInfo& k) {
-    const auto [first, last] = clientsOfNestFrame_.equal_range(k.nestFrame);
+    const auto [first, last] = clientsOfNestFrame_.equal_range(k.geometry.nestFrame);
     for (auto f = first; f != last; ++f)
         if (f->second == k.window) {
             clientsOfNestFrame_.erase(f);
@@ -497,12 +507,13 @@ void X11ClientModel::unfollowNestFrame(const ClientInfo& k) {
 
 void X11ClientModel::forgetClient(xcb_window_t w) {
     ledger_.forget(w);
+    handOver_.forget(w);
     auto it = known_.find(w);
     if (it == known_.end()) return;
-    if (clientOfParent_.count(it->second.parent) && clientOfParent_[it->second.parent] == w)
-        clientOfParent_.erase(it->second.parent);
+    if (clientOfParent_.count(it->second.geometry.parent) && clientOfParent_[it->second.geometry.parent] == w)
+        clientOfParent_.erase(it->second.geometry.parent);
     unfollowNestFrame(it->second);
-    stackedOver_.erase(it->second.stackedWindow);
+    stackedOver_.erase(it->second.geometry.stackedWindow);
     known_.erase(it);
     frames_.erase(w);
 }
@@ -515,8 +526,7 @@ void X11ClientModel::fetchStale(const std::vector<xcb_window_t>& windows, unsign
     for (xcb_window_t w : windows.empty() ? clients_ : windows) {
         auto it = known_.find(w);
         if (it == known_.end()) continue;
-        const bool unfollowed = it->second.nested && !it->second.nestFrame;
-        const unsigned need = (it->second.stale | (unfollowed ? fields::kFrame : 0u)) & which;
+        const unsigned need = (it->second.stale | (it->second.geometry.unfollowed() ? fields::kFrame : 0u)) & which;
         if (!need) continue;
         todo.push_back(w);
         wanted |= need;
@@ -548,28 +558,28 @@ void X11ClientModel::trackConfigureNotify(const xcb_configure_notify_event_t* e)
         if (synthetic) return;
         for (auto p = first; p != last; ++p) {
             auto it = known_.find(p->second);
-            if (it == known_.end() || it->second.nestFrame != e->window ||
-                olderThanRead(e, it->second.nestSequence))
+            if (it == known_.end() || it->second.geometry.nestFrame != e->window ||
+                olderThanRead(e, it->second.geometry.nestSequence))
                 continue;
-            it->second.nestFrameOrigin = Point{double(e->x), double(e->y)};
-            it->second.nestFrameBorder = e->border_width;
-            placeNested(it->second, display_.root);
+            it->second.geometry.nestFrameOrigin = Point{double(e->x), double(e->y)};
+            it->second.geometry.nestFrameBorder = e->border_width;
+            placeNested(it->second.geometry, display_.root);
         }
         return;
     }
     if (auto p = clientOfParent_.find(e->window); p != clientOfParent_.end() && !synthetic) {
         auto it = known_.find(p->second);
-        if (it == known_.end() || olderThanRead(e, it->second.parentSequence)) return;
-        if (it->second.nested) {
+        if (it == known_.end() || olderThanRead(e, it->second.geometry.parentSequence)) return;
+        if (it->second.geometry.nested) {
             // The parent moved in the frame around it: its place there.
-            it->second.nestInside = Point{double(e->x + e->border_width), double(e->y + e->border_width)};
-            placeNested(it->second, display_.root);
+            it->second.geometry.nestInside = Point{double(e->x + e->border_width), double(e->y + e->border_width)};
+            placeNested(it->second.geometry, display_.root);
             return;
         }
-        it->second.parentOrigin = Point{double(e->x), double(e->y)};
-        it->second.parentBorder = e->border_width;
-        it->second.parentSize = Size{double(e->width), double(e->height)};
-        computeFrame(it->second, display_.root);
+        it->second.geometry.parentOrigin = Point{double(e->x), double(e->y)};
+        it->second.geometry.parentBorder = e->border_width;
+        it->second.geometry.parentSize = Size{double(e->width), double(e->height)};
+        computeFrame(it->second.geometry, display_.root);
     }
 }
 
@@ -577,51 +587,52 @@ void X11ClientModel::trackClientConfigure(ClientInfo& k, const xcb_configure_not
     // The manager's synthetic notice gives root coordinates: only a real one is the client's place
     // in its parent.
     const bool synthetic = e->response_type & 0x80;
-    const bool unfollowed = k.nested && !k.nestFrame;
+    const bool unfollowed = k.geometry.unfollowed();
     if (synthetic || unfollowed) {
         if (unfollowed) k.stale |= fields::kFrame;
         return;
     }
-    if (olderThanRead(e, k.geometrySequence)) return;
+    if (olderThanRead(e, k.geometry.geometrySequence)) return;
     // A manager that lets a window go gives back the border it took off as it framed the window,
     // before it takes the window out of its frame: that border is no part of the frame the
     // window had, so the hold begins here (the new manager frames the bordered window).
-    noteHandOver(k, k.parent, e->border_width);
-    k.offset = Point{double(e->x), double(e->y)};
-    k.clientSize = Size{double(e->width), double(e->height)};
-    k.border = e->border_width;
-    computeFrame(k, display_.root);
+    noteHandOver(k, k.geometry.parent, e->border_width);
+    k.geometry.offset = Point{double(e->x), double(e->y)};
+    k.geometry.clientSize = Size{double(e->width), double(e->height)};
+    k.geometry.border = e->border_width;
+    computeFrame(k.geometry, display_.root);
 }
 
 void X11ClientModel::trackGravityNotify(const xcb_gravity_notify_event_t* e) {
     // The client moved inside its frame because the frame changed size.
     auto it = known_.find(e->window);
-    if (e->event != e->window || it == known_.end() || (it->second.nested && !it->second.nestFrame)) return;
-    if (olderThanRead(e, it->second.geometrySequence)) return;
-    it->second.offset = Point{double(e->x), double(e->y)};
-    computeFrame(it->second, display_.root);
+    if (e->event != e->window || it == known_.end() || it->second.geometry.unfollowed()) return;
+    if (olderThanRead(e, it->second.geometry.geometrySequence)) return;
+    it->second.geometry.offset = Point{double(e->x), double(e->y)};
+    computeFrame(it->second.geometry, display_.root);
 }
 
 void X11ClientModel::trackReparentNotify(const xcb_reparent_notify_event_t* e) {
     // A window manager starting or ending takes its clients into new frames or gives them back.
     auto it = known_.find(e->window);
-    if (e->event != e->window || it == known_.end() || olderThanRead(e, it->second.geometrySequence)) return;
+    if (e->event != e->window || it == known_.end() || olderThanRead(e, it->second.geometry.geometrySequence)) return;
     ClientInfo& k = it->second;
-    if (clientOfParent_.count(k.parent) && clientOfParent_[k.parent] == k.window) clientOfParent_.erase(k.parent);
-    noteHandOver(k, e->parent, k.border);
+    if (clientOfParent_.count(k.geometry.parent) && clientOfParent_[k.geometry.parent] == k.window)
+        clientOfParent_.erase(k.geometry.parent);
+    noteHandOver(k, e->parent, k.geometry.border);
     unfollowNestFrame(k);
-    k.nestFrame = 0;  // read again with the new parent
-    k.parent = e->parent;
-    k.offset = Point{double(e->x), double(e->y)};
+    k.geometry.nestFrame = 0;  // read again with the new parent
+    k.geometry.parent = e->parent;
+    k.geometry.offset = Point{double(e->x), double(e->y)};
     if (e->parent == display_.root) {
-        k.parentOrigin = Point{};
-        k.parentBorder = 0;
-        k.parentSize = Size{};
-        k.nested = false;
-        k.stackedWindow = k.window;
-        computeFrame(k, display_.root);
+        k.geometry.parentOrigin = Point{};
+        k.geometry.parentBorder = 0;
+        k.geometry.parentSize = Size{};
+        k.geometry.nested = false;
+        k.geometry.stackedWindow = k.window;
+        computeFrame(k.geometry, display_.root);
     } else {
-        k.stackedWindow = e->parent;  // until the frame is read again
+        k.geometry.stackedWindow = e->parent;  // until the frame is read again
         k.stale |= fields::kFrame;
     }
 }
@@ -630,28 +641,25 @@ void X11ClientModel::trackMapNotify(const xcb_map_notify_event_t* e) {
     auto it = known_.find(e->window);
     // The window's own notices; the root's (of a window at the root) come as well.
     if (it == known_.end() || (e->response_type & 0x80) || e->event != e->window) return;
-    it->second.unmapped = it->second.unmapSeen = false;
-    it->second.withdrawalSent = false;
+    it->second.unmapped = false;
+    handOver_.trackMapNotify(e->window);
 }
 
 void X11ClientModel::trackUnmapNotify(const xcb_unmap_notify_event_t* e) {
     auto it = known_.find(e->window);
     if (it == known_.end()) return;
-    // A client withdrawing a window that is unmapped already sends the root a synthetic UnmapNotify,
-    // the only sign of it before the manager takes the window's state away.
-    if (e->response_type & 0x80) {
-        it->second.withdrawalSent = true;
-        return;
-    }
-    if (e->event != e->window) return;
-    it->second.unmapped = it->second.unmapSeen = true;
+    // The root's too: a client withdrawing a window sends it a synthetic one.
+    const bool synthetic = e->response_type & 0x80;
+    if (!synthetic && e->event != e->window) return;
+    if (!synthetic) it->second.unmapped = true;
+    handOver_.trackUnmapNotify(e->window, synthetic);
 }
 
 void X11ClientModel::trackDestroyNotify(const xcb_destroy_notify_event_t* e) {
     const auto [first, last] = clientsOfNestFrame_.equal_range(e->window);
     for (auto f = first; f != last; ++f) {
-        if (auto it = known_.find(f->second); it != known_.end() && it->second.nestFrame == e->window) {
-            it->second.nestFrame = 0;
+        if (auto it = known_.find(f->second); it != known_.end() && it->second.geometry.nestFrame == e->window) {
+            it->second.geometry.nestFrame = 0;
             it->second.stale |= fields::kFrame;
         }
     }
@@ -672,19 +680,7 @@ void X11ClientModel::trackPropertyNotify(const xcb_property_notify_event_t* e) {
     // that still to come, rather than the client alone taken for the frame it had.
     if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_DELETE)
         k.stale |= fields::kFrame;
-    if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && k.heldFrame)
-        k.extentsRenewed = e->state == XCB_PROPERTY_NEW_VALUE;
-    // Taken in the notices' order, which the decision on a window that leaves the list (made
-    // later, from a read of the state as it is by then) cannot see.
-    // A window the manager hid (minimized; or unmapped before the program saw it, which it cannot
-    // tell) is withdrawn only with the notice its client sends the root: managers unmap such a window
-    // before or after they write its state, as a client unmaps its own.
-    if (e->atom == display_.wmState) {
-        const bool hiddenByManager = k.hidden || !k.unmapSeen;
-        k.stateTakenByManager = e->state == XCB_PROPERTY_DELETE &&
-                                (k.stateTakenByManager || !k.unmapped || (hiddenByManager && !k.withdrawalSent));
-        if (e->state == XCB_PROPERTY_NEW_VALUE) k.withdrawalSent = false;
-    }
+    handOver_.trackPropertyNotify(k, e);
 }
 
 // ------------------------------------------------------------------------------------------- the list
@@ -701,15 +697,8 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
 }
 
 void X11ClientModel::handlePropertyNotify(const xcb_property_notify_event_t* e) {
-    if (e->atom == display_.wmState && released_.count(e->window)) {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, e->window, display_.wmState, display_.wmState, 0, 2), nullptr));
-        conn_.postDrain();
-        const auto v = propertyList<uint32_t>(r.get());
-        const auto k = known_.find(e->window);
-        if ((v.empty() || v.front() == XCB_ICCCM_WM_STATE_WITHDRAWN) &&
-            !(k != known_.end() && k->second.stateTakenByManager))
-            forgetReleased(e->window);
+    if (e->atom == display_.wmState && handOver_.isReleased(e->window)) {
+        if (handOver_.withdrawnAfterRelease(e->window)) forgetReleased(e->window);
         return;
     }
     if (e->atom == display_.ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
@@ -719,9 +708,9 @@ void X11ClientModel::handlePropertyNotify(const xcb_property_notify_event_t* e) 
         if (it == known_.end()) return;
         fetchStale(e->window, fields::kState);
         ClientInfo& k = it->second;
-        if (k.hidden != k.hiddenNotified) {
-            k.hiddenNotified = k.hidden;
-            const bool shown = !k.hidden;
+        if (k.properties.hidden != k.hiddenNotified) {
+            k.hiddenNotified = k.properties.hidden;
+            const bool shown = !k.properties.hidden;
             notifyObservers(e->window, shown ? ax::kWindowDeminiaturized : ax::kWindowMiniaturized);
             if (shown) notifyFrameChange(e->window);
         }
@@ -765,6 +754,7 @@ X11ClientModel::X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& d
       display_(display),
       observers_(observers),
       workspaceCenter_(workspaceCenter),
+      handOver_(conn, display),
       ledger_(conn) {}
 
 const ClientInfo* X11ClientModel::info(xcb_window_t w) const {
@@ -774,13 +764,13 @@ const ClientInfo* X11ClientModel::info(xcb_window_t w) const {
 
 int32_t X11ClientModel::pidOf(xcb_window_t w) const {
     auto it = known_.find(w);
-    return it == known_.end() ? 0 : it->second.pid;
+    return it == known_.end() ? 0 : it->second.properties.pid;
 }
 
 std::vector<xcb_window_t> X11ClientModel::windowsOf(int32_t pid) const {
     std::vector<xcb_window_t> out;
     for (xcb_window_t w : clients_)
-        if (auto it = known_.find(w); it != known_.end() && it->second.pid == pid) out.push_back(w);
+        if (auto it = known_.find(w); it != known_.end() && it->second.properties.pid == pid) out.push_back(w);
     return out;
 }
 
@@ -792,7 +782,7 @@ std::optional<Rect> X11ClientModel::toldFrame(xcb_window_t w) const {
 std::set<xcb_window_t> X11ClientModel::parentsOfClients() const {
     std::set<xcb_window_t> out;
     for (const auto& [w, info] : known_)
-        if (info.parent && info.parent != display_.root) out.insert(info.parent);
+        if (info.geometry.parent && info.geometry.parent != display_.root) out.insert(info.geometry.parent);
     return out;
 }
 
@@ -812,20 +802,20 @@ void X11ClientModel::postWorkspaceNotification(const char* name, int32_t pid) {
 
 void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     if (auto it = known_.find(w); it != known_.end()) {
-        if (it->second.heldFrame) {
+        if (handOver_.holdsFrame(w)) {
             restoreHeldFrame(w);
             return;
         }
         // Unmapped: hidden, or being let go; it is caught up with as it is mapped again. Minimized: what its
         // frame does while the manager hides it (openbox shrinks it toward the task bar, step by step,
         // before it unmaps it) is no place of the window's; it is caught up with as it is shown again.
-        if (it->second.unmapped || it->second.hidden) return;
+        if (it->second.unmapped || it->second.properties.hidden) return;
     }
     fetchStale(w, fields::kFrame | fields::kExtents);
     auto it = known_.find(w);
     // The read may have found it let go: it keeps the frame it held.
-    if (it == known_.end() || !it->second.frame || it->second.heldFrame) return;
-    const Rect now = *it->second.frame;
+    if (it == known_.end() || !it->second.geometry.frame || handOver_.holdsFrame(w)) return;
+    const Rect now = *it->second.geometry.frame;
     auto told = frames_.find(w);
     const bool moved = told == frames_.end() || told->second.origin != now.origin;
     const bool resized = told == frames_.end() || told->second.size != now.size;
@@ -834,65 +824,24 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     if (resized) notifyObservers(w, ax::kWindowResized);
 }
 
-void X11ClientModel::noteHandOver(ClientInfo& k, xcb_window_t parent, uint16_t border) {
-    const xcb_window_t root = display_.root;
-    const bool framed = k.parent && k.parent != root;
-    // A manager that lets a window go gives back the border it took off as it framed the window, before it
-    // takes the window out of its frame: that border is no part of the frame the window had, so the hold
-    // begins there (the new manager frames the bordered window).
-    const bool borderBack = framed && parent == k.parent && k.border == 0 && border > 0;
-    const bool outOfFrame = parent == root && k.parent != root;
+void X11ClientModel::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_t border) {
     // The frame held is the one the window was last reported at: for a window that sizes in steps, the
     // frame it was asked to take rather than the whole cells it came to, which the next manager's
     // decorations would round again, and a tab group would take that for a resize.
-    if ((borderBack || outOfFrame) && !k.heldFrame)
-        if (const auto told = frames_.find(k.window); told != frames_.end())
-            k.heldFrame = reportedFrame(k.window, told->second);
-    // Let go again: the frame and the listing an earlier manager gave it say nothing of the next one's
-    // having it. Left standing, the border given back would read as that manager's answer, and the held
-    // frame would be written, with that border counted as decorations, to a manager that is ending or not
-    // yet there: the next one would take it up late and leave the window that much smaller.
-    if (borderBack || outOfFrame) {
-        k.reframed = false;
-        k.relisted = false;
-        k.extentsRenewed = k.extentsAsked = false;
-        k.restoringWrites = 0;
-    } else if (parent && parent != root && parent != k.parent) {
-        k.reframed = k.heldFrame.has_value();  // in the next manager's frame
-        k.extentsRenewed = k.extentsAsked = false;
-    }
+    const auto told = frames_.find(k.window);
+    handOver_.noteHandOver(k, parent, border,
+                           told == frames_.end() ? std::nullopt : std::optional(reportedFrame(k.window, told->second)));
 }
 
 void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
-    // How often the held frame is written to a manager that gives the window another: it may still be
-    // setting the window's decorations up as the first write arrives.
-    constexpr int kRestoringWrites = 4;
     auto it = known_.find(w);
-    if (it == known_.end() || !it->second.heldFrame) return;
-    // Until the next manager has framed and mapped it, and listed it again if it had been dropped from
-    // the list, the window is still being let go or taken in.
-    const bool taken = !it->second.unmapped && !released_.count(w) && (it->second.reframed || it->second.relisted);
-    if (!taken) return;
+    if (it == known_.end() || !handOver_.takenBack(it->second)) return;
     fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
     it = known_.find(w);
-    if (it == known_.end() || !it->second.frame) return;
+    if (it == known_.end() || !it->second.geometry.frame) return;
     ClientInfo& k = it->second;
-    // Written for the next manager's decorations, once it has said what they take: the held frame is the
-    // window's outer frame, and extents written before the next manager framed the window are the last
-    // one's (a crashed one leaves them). Where the window has none, a manager that frames the client in a
-    // window of its own has that window for the frame; one that nests the client deeper has yet to say.
-    if (k.extentsSet ? !k.extentsRenewed : k.nested) {
-        // Every manager here writes them as it frames a window; one that wrote them just before it reparented
-        // the window is asked to say them again, once.
-        if (!k.extentsAsked) {
-            k.extentsAsked = true;
-            xcb_ewmh_request_frame_extents(&display_.ewmh, display_.screenNumber, w);
-            conn_.flush();
-        }
-        return;
-    }
-    const Rect held = *k.heldFrame;
-    k.heldFrame.reset();  // what follows reads and writes the frame the window has now
+    const std::optional<Rect> held = handOver_.releaseHeldFrame(k);
+    if (!held) return;  // the next manager has yet to say what its decorations take
     // Measured to the pixel against the frame it has, not within its resize increments of the one asked:
     // a write made while the window was still being taken in (listed again but still at the root, with the
     // border its last manager gave back, which the next one takes off as it frames it) counted that border
@@ -902,19 +851,18 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     // border the last one gave back) answers it with a frame of its own, and the write that mends that
     // would otherwise seem made already.
     ledger_.forget(w);
-    if (*k.frame != held && k.restoringWrites < kRestoringWrites) {
-        ++k.restoringWrites;
+    if (*k.geometry.frame != *held && handOver_.mayRestoreAgain(w)) {
         const uint64_t writes = conn_.frameWrites();
-        writeFrame(w, held.origin, held.size);
+        writeFrame(w, held->origin, held->size);
         if (conn_.frameWrites() != writes) {
-            if (auto again = known_.find(w); again != known_.end()) again->second.heldFrame = held;
+            if (isClient(w)) handOver_.hold(w, *held);
             return;
         }
     }
     // It has the frame back, as close as its increments let it come, or the manager keeps it elsewhere:
     // the observers hear only of the latter.
-    if (auto again = known_.find(w); again != known_.end()) again->second.requestedFrame = held;
-    frames_[w] = held;
+    if (auto again = known_.find(w); again != known_.end()) again->second.requestedFrame = *held;
+    frames_[w] = *held;
     notifyFrameChange(w);
 }
 
@@ -928,8 +876,8 @@ void X11ClientModel::orderAsStacked(std::vector<xcb_window_t>& frontToBack, cons
     std::vector<std::pair<int, xcb_window_t>> placed;
     for (size_t i = 0; i < frontToBack.size(); ++i) {
         const auto k = known_.find(frontToBack[i]);
-        if (k == known_.end() || !k->second.stackedWindow) continue;
-        const auto at = level.find(k->second.stackedWindow);
+        if (k == known_.end() || !k->second.geometry.stackedWindow) continue;
+        const auto at = level.find(k->second.geometry.stackedWindow);
         if (at == level.end()) continue;
         places.push_back(i);
         placed.emplace_back(at->second, frontToBack[i]);
@@ -944,7 +892,7 @@ void X11ClientModel::followRestack(const xcb_configure_notify_event_t& e) {
     if (const auto known = stackedOver_.find(e.window); known != stackedOver_.end() && known->second == e.above_sibling)
         return;
     const bool client = std::any_of(known_.begin(), known_.end(),
-                                    [&](const auto& k) { return k.second.stackedWindow == e.window; });
+                                    [&](const auto& k) { return k.second.geometry.stackedWindow == e.window; });
     if (!client) return;
     const auto [over, first] = stackedOver_.try_emplace(e.window, e.above_sibling);
     if (!first && over->second == e.above_sibling) return;
@@ -1001,29 +949,28 @@ bool X11ClientModel::refreshClients(bool notify) {
     std::vector<xcb_window_t> missing;
     for (const auto& [w, info] : known_)
         if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);
-    for (xcb_window_t w : list)
-        if (released_.erase(w))
-            if (auto it = known_.find(w); it != known_.end()) it->second.relisted = true;
-    const std::vector<xcb_window_t> gone = releasedOrGone(missing);
+    handOver_.noteListed(list);
+    const std::vector<xcb_window_t> gone = handOver_.releasedOrGone(missing);
 
     const std::vector<xcb_window_t> before = clients_;
     clients_ = list;
-    keepReleasedPlaces(before);
+    handOver_.keepReleasedPlaces(before, clients_);
     std::set<int32_t> pids;
     for (xcb_window_t w : clients_)
-        if (int32_t pid = known_[w].pid) pids.insert(pid);
+        if (int32_t pid = known_[w].properties.pid) pids.insert(pid);
     const std::optional<int32_t> previousActivePid = activePid_;
     const xcb_window_t previousActive = activeWindow_;
     activeWindow_ = active;
-    activePid_ = active && known_.count(active) && known_[active].pid ? std::optional<int32_t>(known_[active].pid)
-                                                                   : std::nullopt;
+    const int32_t activePid = active && known_.count(active) ? known_[active].properties.pid : 0;
+    activePid_ = activePid ? std::optional<int32_t>(activePid) : std::nullopt;
 
     if (notify) notifyListChange(gone, fresh, pids, previousActivePid, previousActive);
     // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
     const auto isDock = [&](xcb_window_t w) {
         const auto it = known_.find(w);
-        return it != known_.end() && std::find(it->second.types.begin(), it->second.types.end(),
-                                              display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != it->second.types.end();
+        if (it == known_.end()) return false;
+        const std::vector<xcb_atom_t>& types = it->second.properties.types;
+        return std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end();
     };
     const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
     for (xcb_window_t w : gone) forgetClient(w);
@@ -1031,51 +978,11 @@ bool X11ClientModel::refreshClients(bool notify) {
     return docksChanged;
 }
 
-std::vector<xcb_window_t> X11ClientModel::releasedOrGone(const std::vector<xcb_window_t>& missing) {
-    // A window that leaves the list is closed when it no longer exists or its client withdrew it (the
-    // manager then clears its WM_STATE, or, for a window its client told it of, may leave it as it was);
-    // one that still stands in a normal or iconic state was let go by a manager that is stopping, and the
-    // next one takes it back. So was one whose state the manager cleared while it was still mapped, or
-    // while it was unmapped and its client had not withdrawn it.
-    std::vector<xcb_window_t> gone;
-    std::vector<xcb_get_property_cookie_t> cookies;
-    for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c_, 0, w, display_.wmState, display_.wmState, 0, 2));
-    std::vector<Reply<xcb_get_property_reply_t>> states;
-    for (const xcb_get_property_cookie_t& cookie : cookies) states.emplace_back(xcb_get_property_reply(c_, cookie, nullptr));
-    // The notices that came before these answers are taken in first: a state the replies find gone may
-    // have been taken by a manager letting the window go, which only its notice tells (seen: a manager
-    // clearing the states and the list just before the program read them, the notices still queued
-    // behind the replies, and every window taken for closed).
-    if (!missing.empty()) conn_.trackQueued();
-    for (size_t i = 0; i < missing.size(); ++i) {
-        const auto v = propertyList<uint32_t>(states[i].get());
-        const ClientInfo& k = known_[missing[i]];
-        if (!k.withdrawalSent && ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || k.stateTakenByManager))
-            released_.insert(missing[i]);
-        else
-            gone.push_back(missing[i]);
-    }
-    for (xcb_window_t w : gone) released_.erase(w);
-    return gone;
-}
-
-void X11ClientModel::keepReleasedPlaces(const std::vector<xcb_window_t>& before) {
-    // Released windows keep their places in the order until the manager lists them again.
-    for (xcb_window_t w : before)
-        if (released_.count(w) && std::find(clients_.begin(), clients_.end(), w) == clients_.end()) {
-            const auto next = std::find(before.begin(), before.end(), w) + 1;
-            auto at = clients_.end();
-            for (auto b = next; b != before.end() && at == clients_.end(); ++b)
-                at = std::find(clients_.begin(), clients_.end(), *b);
-            clients_.insert(at, w);
-        }
-}
-
 void X11ClientModel::notifyListChange(const std::vector<xcb_window_t>& gone, const std::vector<xcb_window_t>& fresh,
                                       const std::set<int32_t>& pids, std::optional<int32_t> previousActivePid,
                                       xcb_window_t previousActive) {
     for (xcb_window_t w : gone) {
-        const int32_t pid = known_[w].pid;
+        const int32_t pid = known_[w].properties.pid;
         notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
     }
     for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
@@ -1087,25 +994,25 @@ void X11ClientModel::notifyListChange(const std::vector<xcb_window_t>& gone, con
         postWorkspaceNotification(notifications::kWorkspaceDidActivateApplication, *activePid_);
     const xcb_window_t active = activeWindow_;
     if (active && active != previousActive && known_.count(active)) {
-        notifyApp(known_[active].pid, element::window(active).id, ax::kFocusedWindowChanged);
-        notifyApp(known_[active].pid, element::window(active).id, ax::kMainWindowChanged);
+        notifyApp(known_[active].properties.pid, element::window(active).id, ax::kFocusedWindowChanged);
+        notifyApp(known_[active].properties.pid, element::window(active).id, ax::kMainWindowChanged);
     }
 }
 
 void X11ClientModel::restoreHeldFrames() {
     for (xcb_window_t w : clients_)
-        if (auto it = known_.find(w); it != known_.end() && it->second.heldFrame) restoreHeldFrame(w);
+        if (isClient(w) && handOver_.holdsFrame(w)) restoreHeldFrame(w);
 }
 
 void X11ClientModel::forgetReleased(xcb_window_t w) {
-    if (!released_.erase(w)) return;
+    if (!handOver_.forgetReleased(w)) return;
     std::erase(clients_, w);
     const int32_t pid = pidOf(w);
     notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
     forgetClient(w);
     std::set<int32_t> pids;
     for (xcb_window_t x : clients_)
-        if (int32_t p = known_[x].pid) pids.insert(p);
+        if (int32_t p = known_[x].properties.pid) pids.insert(p);
     if (pid && !pids.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidTerminateApplication, pid);
     runningPids_ = std::move(pids);
 }

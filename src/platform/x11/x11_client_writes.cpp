@@ -57,15 +57,16 @@ bool withinIncrements(const Rect& actual, const Rect& asked, Size increments) {
 
 // A client's resize increments from its normal hints; 1 × 1 without.
 Size resizeIncrements(const ClientInfo& info) {
-    if (!info.normalHints || !(info.normalHints->flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)) return Size{1, 1};
-    return Size{double(std::max(1, info.normalHints->width_inc)), double(std::max(1, info.normalHints->height_inc))};
+    const std::optional<xcb_size_hints_t>& hints = info.properties.normalHints;
+    if (!hints || !(hints->flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)) return Size{1, 1};
+    return Size{double(std::max(1, hints->width_inc)), double(std::max(1, hints->height_inc))};
 }
 
 }  // namespace
 
 Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
+    if (const std::optional<Rect> held = handOver_.heldFrame(w)) return *held;
     const auto it = known_.find(w);
-    if (it != known_.end() && it->second.heldFrame) return *it->second.heldFrame;
     if (const std::optional<Rect> asked = ledger_.unansweredFrame(w)) return *asked;
     if (it == known_.end() || !it->second.requestedFrame) return actual;
     const ClientInfo& info = it->second;
@@ -73,18 +74,19 @@ Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
 }
 
 bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
-    const bool maximized = state.maximizedVertically || state.maximizedHorizontally;
-    if (!maximized && !state.fullScreen) return false;
+    const bool maximized = state.properties.maximizedVertically || state.properties.maximizedHorizontally;
+    if (!maximized && !state.properties.fullScreen) return false;
     // Extents other than the window had before it was held: the manager gives the decorations back, and
     // a write computed before their extents come would be off by them (openbox under load sent them well
     // after the restored frame). Where nothing says so, a manager that keeps its extents is not waited for.
-    const bool extentsComeBack = state.extentsUnheld && state.extentsSet && *state.extentsUnheld != state.extents;
+    const ClientGeometry& g = state.geometry;
+    const bool extentsComeBack = g.extentsUnheld && g.extentsSet && *g.extentsUnheld != g.extents;
     xcb_ewmh_connection_t& ewmh = display_.ewmh;
     if (maximized)
         xcb_ewmh_request_change_wm_state(&ewmh, display_.screenNumber, w, XCB_EWMH_WM_STATE_REMOVE,
                                          ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-    if (state.fullScreen)
+    if (state.properties.fullScreen)
         xcb_ewmh_request_change_wm_state(&ewmh, display_.screenNumber, w, XCB_EWMH_WM_STATE_REMOVE,
                                          ewmh._NET_WM_STATE_FULLSCREEN, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     // The manager answers with the new state and the frame it restores, in either order; a frame written
@@ -124,22 +126,21 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // The model holds the frame, its extents, the border and the states: the write itself is the one
     // request. The size hints are the model's too, even where the client has set them again since: they
     // only say where the manager is expected to put the window, and its answer says where it did.
-    if (isClient(w))
-        if (std::optional<Rect>& held = known_[w].heldFrame) {
-            // Between two window managers: the frame it is given back once the next one has it.
-            held = Rect(origin.value_or(held->origin), size.value_or(held->size));
-            return ax::kSuccess;
-        }
+    if (isClient(w) && handOver_.holdsFrame(w)) {
+        // Between two window managers: the frame it is given back once the next one has it.
+        handOver_.moveHeldFrame(w, origin, size);
+        return ax::kSuccess;
+    }
     fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
-    if (!isClient(w) || !known_[w].frame) return ax::kInvalidUIElement;
+    if (!isClient(w) || !known_[w].geometry.frame) return ax::kInvalidUIElement;
     // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
     // states first, and its decorations may come back with that.
     if (leaveHeldStates(w, known_[w])) {
         fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
-        if (!isClient(w) || !known_[w].frame) return ax::kInvalidUIElement;
+        if (!isClient(w) || !known_[w].geometry.frame) return ax::kInvalidUIElement;
     }
     const ClientInfo& info = known_[w];
-    const Rect actual = *info.frame;
+    const Rect actual = *info.geometry.frame;
     const Rect current = reportedFrame(w, actual);
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
     if (target == current) return ax::kSuccess;
@@ -153,9 +154,9 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // position (or the old position with a new size), undoing the write before it.
     // A client that draws its own shadow has it inside its window: the client is that much larger than the
     // frame (the decorations less than none), and its corner lies that far out of the frame's.
-    const double decorationsWidth = actual.width() - info.clientSize.width;
-    const double decorationsHeight = actual.height() - info.clientSize.height;
-    const double marginLeft = info.margins[0], marginTop = info.margins[2];
+    const double decorationsWidth = actual.width() - info.geometry.clientSize.width;
+    const double decorationsHeight = actual.height() - info.geometry.clientSize.height;
+    const double marginLeft = info.geometry.margins[0], marginTop = info.geometry.margins[2];
     const std::optional<Rect> onItsWay = ledger_.unansweredFrame(w);
     const Rect before = onItsWay ? *onItsWay : actual;
     const Point at = origin ? target.origin : before.origin;
@@ -167,8 +168,8 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     const uint32_t width = clientLength(size ? target.width() : before.width(), decorationsWidth);
     const uint32_t height = clientLength(size ? target.height() : before.height(), decorationsHeight);
     // What the window manager would make of it: a request that cannot change the frame is not sent.
-    const Size expectedClient{double(constrained(width, info.normalHints, true)),
-                              double(constrained(height, info.normalHints, false))};
+    const Size expectedClient{double(constrained(width, info.properties.normalHints, true)),
+                              double(constrained(height, info.properties.normalHints, false))};
     const Rect expected(Point{x + marginLeft, y + marginTop},
                         Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
     if (expected == before) {
@@ -187,7 +188,8 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // the next read or write of the window waits for that, not this call.
     ledger_.dropExpired({});
     // The manager's notice names the client's corner outside its border.
-    const Rect client(x + info.extents[0], y + info.extents[2], expectedClient.width, expectedClient.height);
+    const std::array<uint32_t, 4>& extents = info.geometry.extents;
+    const Rect client(x + extents[0], y + extents[2], expectedClient.width, expectedClient.height);
     const double now = X11Connection::now();
     ledger_.record(w, {request.sequence, expected, client, expected.size != actual.size, now + kConfirmSeconds,
                        now + kForgetSeconds});
@@ -237,8 +239,8 @@ void X11ClientModel::confirmWrites(const xcb_generic_event_t* e) {
     if (ledger_.empty()) return;
     ledger_.confirm(e, [this](xcb_window_t w) -> std::optional<std::pair<Rect, Size>> {
         const auto it = known_.find(w);
-        if (it == known_.end() || !it->second.frame) return std::nullopt;
-        return std::pair{*it->second.frame, it->second.clientSize};
+        if (it == known_.end() || !it->second.geometry.frame) return std::nullopt;
+        return std::pair{*it->second.geometry.frame, it->second.geometry.clientSize};
     });
 }
 

@@ -18,8 +18,10 @@ void X11OwnStacking::orderBelow(xcb_window_t own, xcb_window_t other) {
     // window itself for one it leaves alone.
     const auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
         // A client's frame is in the model.
-        if (const ClientInfo* k = model_.info(w); k && k->frame && (!k->nested || k->nestFrame))
-            return k->parent == display_.root ? w : k->nested ? k->nestFrame : k->parent;
+        if (const ClientInfo* k = model_.info(w); k && k->geometry.frame && !k->geometry.unfollowed()) {
+            const ClientGeometry& g = k->geometry;
+            return g.parent == display_.root ? w : g.nested ? g.nestFrame : g.parent;
+        }
         for (int depth = 0; w && depth < 16; ++depth) {
             Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
             if (!t) return 0;
@@ -77,11 +79,12 @@ void X11OwnStacking::handleConfigureNotify(const xcb_configure_notify_event_t* e
     bool sent = false;
     for (const auto& [own, other] : below_) {
         const ClientInfo* k = model_.info(other);
-        if (!k || !k->stackedWindow) continue;
-        const bool clientMoved = e->window == k->stackedWindow && e->above_sibling != own;
-        const bool coveredOver = e->above_sibling == own && e->window != k->stackedWindow && !below_.count(e->window);
+        const xcb_window_t stacked = k ? k->geometry.stackedWindow : 0;
+        if (!stacked) continue;
+        const bool clientMoved = e->window == stacked && e->above_sibling != own;
+        const bool coveredOver = e->above_sibling == own && e->window != stacked && !below_.count(e->window);
         if (!clientMoved && !coveredOver) continue;
-        const uint32_t values[] = {k->stackedWindow, XCB_STACK_MODE_BELOW};
+        const uint32_t values[] = {stacked, XCB_STACK_MODE_BELOW};
         xcb_configure_window(c_, own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
         sent = true;
     }

@@ -14,7 +14,8 @@ X11Applications::ClientIdentity X11RunningApps::identity(xcb_window_t w) {
     model_.fetchStale(w, fields::kClass);
     const ClientInfo* info = model_.info(w);
     if (!info) return {};
-    return {info->pid, info->className, info->instanceName, info->applicationId, info->desktopFile};
+    const ClientProperties& p = info->properties;
+    return {p.pid, p.className, p.instanceName, p.applicationId, p.desktopFile};
 }
 
 const DesktopEntry* X11RunningApps::entryOf(xcb_window_t w) { return apps_.entryFor(identity(w)); }
@@ -23,7 +24,7 @@ namespace {
 
 std::string nameOf(const DesktopEntry* entry, const ClientInfo& info) {
     if (entry && !entry->name.empty()) return entry->name;
-    return info.className.empty() ? info.instanceName : info.className;
+    return info.properties.className.empty() ? info.properties.instanceName : info.properties.className;
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ RunningApplication X11RunningApps::application(int32_t pid) {
             const DesktopEntry* e = entryOf(w);
             const ClientInfo& info = *model_.info(w);
             app.localizedName = nameOf(e, info);
-            if (!info.className.empty()) app.bundleIdentifier = info.className;
+            if (!info.properties.className.empty()) app.bundleIdentifier = info.properties.className;
             if (e) {
                 // The identifier an installed application of the same file has, so the two match.
                 app.bundleIdentifier = e->identifier();
@@ -53,7 +54,7 @@ RunningApplication X11RunningApps::application(int32_t pid) {
                 app.iconPath = apps_.iconFile(e->icon);
             }
         }
-        allHidden = allHidden && model_.info(w)->hidden;
+        allHidden = allHidden && model_.info(w)->properties.hidden;
     }
     app.isHidden = any && allHidden;
     app.isActive = model_.activePid() == pid;

@@ -194,8 +194,8 @@ std::vector<X11ScreensModel::Strut> X11ScreensModel::getDockStruts() {
     std::vector<xcb_window_t> docks;
     for (xcb_window_t w : model_.clients()) {
         const ClientInfo* found = model_.info(w);
-        if (!found || found->hidden) continue;
-        const ClientInfo& k = *found;
+        if (!found || found->properties.hidden) continue;
+        const ClientProperties& k = found->properties;
         const bool dock = std::find(k.types.begin(), k.types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != k.types.end();
         if (dock && (k.desktop == 0xFFFFFFFF || k.desktop == currentDesktop_)) docks.push_back(w);
     }
@@ -278,8 +278,8 @@ std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std:
     for (xcb_window_t w : model_.clients()) {
         const ClientInfo* k = model_.info(w);
         const std::optional<Rect> told = model_.toldFrame(w);
-        if (!k || !told || k->heldFrame || k->fullScreen || model_.isReleased(w)) continue;
-        const auto& types = k->types;
+        if (!k || !told || k->properties.fullScreen || model_.betweenManagers(w)) continue;
+        const auto& types = k->properties.types;
         if (std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end() ||
             std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
             continue;

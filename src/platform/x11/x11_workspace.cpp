@@ -75,7 +75,7 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
         if (!info) continue;
         const DesktopEntry* entry = running_.entryOf(w);
         if (entry && entry->path == it->path) {
-            const int32_t pid = info->pid;
+            const int32_t pid = info->properties.pid;
             activate(pid, true);
             const RunningApplication app = running_.application(pid);
             if (completion) lifetime_.post(loop_, [completion, app] { completion(app, std::nullopt); });

@@ -1,0 +1,131 @@
+#pragma once
+// What the X11 backend knows of each client of the window manager, in records: where it lies (its geometry and
+// its parent's), what its properties say, and the facts a read takes in, each a bit. The client model keeps
+// them current (x11_client_model.cpp); what a window manager's hand-over holds of a window is the hand-over's
+// (x11_hand_over.h). Private to src/platform/x11.
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace qv::x11 {
+
+// Where a client lies: its own geometry, the window it sits in, and what lies between the frame and the client.
+struct ClientGeometry {
+    // The window's frame in root (accessibility) coordinates: the manager's frame around the client, less the
+    // shadow a client draws inside its own window (`margins`). Computed from the rest.
+    std::optional<Rect> frame;
+    // The window the client sits in: the window manager's frame (a child of the root), or the root for a
+    // client it does not reparent.
+    xcb_window_t parent = 0;
+    // The parent's top-left corner (outside its border) in root coordinates, its border width and its size
+    // inside the border.
+    Point parentOrigin;
+    double parentBorder = 0;
+    Size parentSize;
+    // The client's corner (outside its border) inside its parent, its size and border width.
+    Point offset;
+    Size clientSize;
+    double border = 0;
+    // _NET_FRAME_EXTENTS: left, right, top, bottom; whether the manager set them. Where it never does, the
+    // frame it reparented the client into is the outer frame.
+    std::array<uint32_t, 4> extents{};
+    bool extentsSet = false;
+    // _GTK_FRAME_EXTENTS: left, right, top, bottom. A client that draws its own title bar and shadow keeps the
+    // shadow inside its window, invisible, and says how wide it is: the window is what lies inside it.
+    std::array<uint32_t, 4> margins{};
+    // The extents last read while the window was neither maximized nor full screen: a manager that draws a
+    // held window without some of its decorations gives them back as it leaves that state.
+    std::optional<std::array<uint32_t, 4>> extentsUnheld;
+    // A parent that is not itself a child of the root. Where the parent's parent is (icewm's frame around
+    // the window it puts the client in), that frame is followed from its notices as a parent is: its corner
+    // and border in root coordinates, and where the parent's inside lies in the frame's inside. Deeper
+    // still, nothing follows the parent's place, and the frame is read again whenever it is needed.
+    bool nested = false;
+    xcb_window_t nestFrame = 0;
+    Point nestFrameOrigin;
+    double nestFrameBorder = 0;
+    Point nestInside;
+    uint32_t nestSequence = 0;
+    // The child of the root whose place among its siblings is the client's in the stacking: the client
+    // itself where it is not reparented, its parent, or, for a nested parent, the parent's parent (which
+    // may be deeper still: then the client has no place of its own there).
+    xcb_window_t stackedWindow = 0;
+    // The sequence numbers of the requests that last read the client's geometry and its parent's: a notice
+    // the server sent before it answered them is older than what they read.
+    uint32_t geometrySequence = 0;
+    uint32_t parentSequence = 0;
+
+    // Nested deeper than a followed frame: its place is read again whenever it is needed.
+    bool unfollowed() const { return nested && !nestFrame; }
+};
+
+// What the client's properties say, kept whole for what the program needs of them.
+struct ClientProperties {
+    int32_t pid = 0;
+    std::string title;
+    std::string instanceName;   // WM_CLASS instance
+    std::string className;      // WM_CLASS class
+    std::string applicationId;  // _GTK_APPLICATION_ID
+    std::string desktopFile;    // _KDE_NET_WM_DESKTOP_FILE
+    std::vector<xcb_atom_t> types;  // _NET_WM_WINDOW_TYPE
+    uint32_t desktop = 0xFFFFFFFF;  // _NET_WM_DESKTOP
+    // _NET_WM_STATE, and what the program needs of it.
+    std::vector<xcb_atom_t> states;
+    bool hidden = false;
+    bool fullScreen = false;
+    bool maximizedVertically = false;
+    bool maximizedHorizontally = false;
+    bool skipTaskbar = false;
+    std::optional<xcb_size_hints_t> normalHints;  // WM_NORMAL_HINTS
+    xcb_window_t transientFor = 0;               // WM_TRANSIENT_FOR
+    // Whether the window takes the keyboard focus: WM_HINTS input, or WM_TAKE_FOCUS among its protocols.
+    bool takesFocus = true;
+};
+
+// What is known about a client: read once when it appears, then kept current from the events it and its
+// frame send (ConfigureNotify on both, PropertyNotify on the client), so that reading it costs no round
+// trip. A property that changed is marked stale and read again, with every other stale one, when next
+// needed.
+struct ClientInfo {
+    xcb_window_t window = 0;
+    ClientGeometry geometry;
+    ClientProperties properties;
+    // Whether the window itself is unmapped: read as it is first followed, then from its own notices.
+    bool unmapped = false;
+
+    unsigned stale = 0;  // fields:: bits whose value changed since it was read
+    bool hiddenNotified = false;  // what the observers were last told of minimizing
+
+    // The frame the program last asked the window to take, which the window may have met only as closely
+    // as its resize increments allow.
+    std::optional<Rect> requestedFrame;
+};
+
+// The facts about a client a batch reads, each a bit. Each is read, decoded, copied into the model and marked
+// stale by one entry of the table of client facts (x11_client_model.cpp), where a new fact is added.
+namespace fields {
+inline constexpr unsigned kPid = 1 << 0;
+inline constexpr unsigned kTitle = 1 << 1;
+inline constexpr unsigned kClass = 1 << 2;  // WM_CLASS and the application's names for its desktop entry
+inline constexpr unsigned kFrame = 1 << 3;  // the client's geometry and its parent's
+inline constexpr unsigned kState = 1 << 4;
+inline constexpr unsigned kType = 1 << 5;
+inline constexpr unsigned kDesktop = 1 << 6;
+inline constexpr unsigned kFrameExtents = 1 << 7;  // _NET_FRAME_EXTENTS
+inline constexpr unsigned kMargins = 1 << 12;       // _GTK_FRAME_EXTENTS
+inline constexpr unsigned kExtents = kFrameExtents | kMargins;  // all that lies between the frame and the client
+inline constexpr unsigned kHints = 1 << 8;
+inline constexpr unsigned kTransient = 1 << 9;
+inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
+inline constexpr unsigned kMapState = 1 << 11;    // whether the window itself is mapped, as it is first followed
+}  // namespace fields
+
+}  // namespace qv::x11
