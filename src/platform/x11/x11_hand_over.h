@@ -60,11 +60,12 @@ public:
     bool withdrawnAfterRelease(xcb_window_t w);
     // Stops holding a released window that is gone after all; whether it was released.
     bool forgetReleased(xcb_window_t w) { return released_.erase(w) > 0; }
+    // A client the model no longer follows.
     void forget(xcb_window_t w);
 
     // --- giving the held frame back
-    // Whether the next manager has framed and mapped the window, and listed it again if it had been dropped
-    // from the list; until then the window is still being let go or taken in.
+    // Whether the next manager has framed and mapped a window that holds a frame, and listed it again if it
+    // had been dropped from the list; until then the window is still being let go or taken in.
     bool takenBack(const ClientInfo& k) const;
     // The held frame, given up for the model to write, once the next manager has said what its decorations
     // take; until then nothing, and that manager is asked for them once (_NET_REQUEST_FRAME_EXTENTS).
