@@ -33,6 +33,30 @@ AccessibleNode node(std::string role, std::string name, Rect frame, int parent =
     return n;
 }
 
+// A field node of a text field's model, as a panel that draws the field lists it.
+AccessibleNode fieldNode(std::string name, const TextField& field, bool focused) {
+    AccessibleNode n = node("textField", std::move(name), Rect(10, 10, 200, 24));
+    n.value = field.text();
+    n.focused = focused;
+    n.caret = field.caret();
+    n.anchor = field.anchor();
+    return n;
+}
+
+// A panel of the X11 host's kind (a window of its own) and the model of a text field it draws, as the
+// settings panel draws a name field.
+struct DrawnFieldPanel {
+    struct App {
+        App() { qtApp(); }
+    } app;
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop{loop};
+    qt::TopLevelPanelFactory panels{desktop.screens()};
+    std::unique_ptr<Panel> panel = panels.makePanel(PanelStyle{});
+    TextField field;
+    bool focused = false;
+};
+
 // A widget whose nodes the test changes between queries, as a view's frames change them.
 struct NodesView {
     // The application before any widget.
@@ -229,19 +253,12 @@ TEST(AccessibleNodes, ATopLevelPanelWindowShowsItsPanelsNodes) {
 // toolkit's own fields do: its text, caret and selection through the text interfaces, its states and its
 // label as its name.
 TEST(AccessibleNodes, ADrawnTextFieldReadsAndEditsAsAField) {
-    qtApp();
-    sim::VirtualRunLoop loop;
-    sim::SimDesktop desktop(loop);
-    qt::TopLevelPanelFactory panels(desktop.screens());
-    std::unique_ptr<Panel> panel = panels.makePanel(PanelStyle{});
-    TextField field;
-    bool focused = false;
+    DrawnFieldPanel drawn;
+    std::unique_ptr<Panel>& panel = drawn.panel;
+    TextField& field = drawn.field;
+    bool& focused = drawn.focused;
     panel->accessibleElements = [&] {
-        AccessibleNode n = node("textField", "Name des Arbeitsbereichs", Rect(10, 10, 200, 24));
-        n.value = field.text();
-        n.focused = focused;
-        n.caret = field.caret();
-        n.anchor = field.anchor();
+        AccessibleNode n = fieldNode("Name des Arbeitsbereichs", field, focused);
         n.select = [&](size_t anchor, size_t caret) {
             field.placeCaret(anchor);
             field.placeCaret(caret, true);
@@ -308,22 +325,12 @@ TEST(AccessibleNodes, ADrawnTextFieldReadsAndEditsAsAField) {
 // panel of the X11 host): the focus it takes and loses, each character typed or deleted where it went, the
 // caret and the selection.
 TEST(AccessibleNodes, AScreenReaderHearsADrawnTextFieldChangeAsItIsTypedIn) {
-    qtApp();
-    sim::VirtualRunLoop loop;
-    sim::SimDesktop desktop(loop);
-    qt::TopLevelPanelFactory panels(desktop.screens());
-    std::unique_ptr<Panel> panel = panels.makePanel(PanelStyle{});
-    TextField field;
+    DrawnFieldPanel drawn;
+    std::unique_ptr<Panel>& panel = drawn.panel;
+    TextField& field = drawn.field;
+    bool& focused = drawn.focused;
     field.setText("Desk");
-    bool focused = false;
-    panel->accessibleElements = [&] {
-        AccessibleNode n = node("textField", "Workspace Name", Rect(10, 10, 200, 24));
-        n.value = field.text();
-        n.focused = focused;
-        n.caret = field.caret();
-        n.anchor = field.anchor();
-        return std::vector<AccessibleNode>{n};
-    };
+    panel->accessibleElements = [&] { return std::vector<AccessibleNode>{fieldNode("Workspace Name", field, focused)}; };
     ReaderLog reader;
     ASSERT_TRUE(qt::screenReaderListens());
     panel->setContent({});

@@ -208,14 +208,22 @@ TEST(TextFieldWidget, TheToolkitsEditingKeysEditAsTheCommandKeysDoOnceInstalled)
 
 // What a screen reader reads of a field (through the desktop's accessibility bus, from Qt's interfaces):
 // the typed text, the caret and the selection through the text interface; its label as its name.
-TEST(TextFieldWidget, AScreenReaderReadsTheTypedTextTheCaretAndTheSelectionAndTheLabelAsName) {
-    qtApp();
+// The editor's name field as a screen reader meets it: labelled, shown, with the keyboard.
+struct LabelledField {
+    LabelledField() {
+        qtApp();
+        field->setGeometry(0, 0, 220, 24);
+        field->setAccessibleName(QStringLiteral("Layout name"));
+        window.show();
+        field->setFocus();
+    }
     QWidget window;
-    auto* field = new qt::TextFieldWidget(&window);
-    field->setGeometry(0, 0, 220, 24);
-    field->setAccessibleName(QStringLiteral("Layout name"));
-    window.show();
-    field->setFocus();
+    qt::TextFieldWidget* field = new qt::TextFieldWidget(&window);
+};
+
+TEST(TextFieldWidget, AScreenReaderReadsTheTypedTextTheCaretAndTheSelectionAndTheLabelAsName) {
+    LabelledField shown;
+    qt::TextFieldWidget* field = shown.field;
     field->setText("Bureau \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E");  // "Bureau été 🌞": a character of two code units
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
     ASSERT_NE(a, nullptr);
@@ -251,14 +259,9 @@ TEST(TextFieldWidget, AScreenReaderReadsTheTypedTextTheCaretAndTheSelectionAndTh
 // And hears it change as it is typed in: each key's edit where it went, the caret and the selection, and a
 // name the editor puts in it (the toolkit tells of the widget's focus itself).
 TEST(TextFieldWidget, AScreenReaderHearsItChangeAsItIsTypedIn) {
-    qtApp();
     ReaderLog reader;
-    QWidget window;
-    auto* field = new qt::TextFieldWidget(&window);
-    field->setGeometry(0, 0, 220, 24);
-    field->setAccessibleName(QStringLiteral("Layout name"));
-    window.show();
-    field->setFocus();
+    LabelledField shown;
+    qt::TextFieldWidget* field = shown.field;
     field->setText("Desk");
     EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "its first text is only noted";
     const auto key = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
