@@ -34,8 +34,9 @@ public:
 
     // An event the bridge received.
     static void heard(QAccessibleEvent* e) {
+        if (!log_) return;
         QAccessibleInterface* field = e->accessibleInterface();
-        if (!log_ || !field || field->role() != QAccessible::EditableText) return;
+        if (!field || field->role() != QAccessible::EditableText) return;
         std::string line;
         switch (e->type()) {
             case QAccessible::Focus: line = "focus " + field->text(QAccessible::Name).toStdString(); break;
