@@ -18,6 +18,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "qt_test_support.h"
+#include "reader_log.h"
 
 namespace qv::test {
 namespace {
@@ -31,6 +32,30 @@ AccessibleNode node(std::string role, std::string name, Rect frame, int parent =
     n.key = std::move(key);
     return n;
 }
+
+// A field node of a text field's model, as a panel that draws the field lists it.
+AccessibleNode fieldNode(std::string name, const TextField& field, bool focused) {
+    AccessibleNode n = node("textField", std::move(name), Rect(10, 10, 200, 24));
+    n.value = field.text();
+    n.focused = focused;
+    n.caret = field.caret();
+    n.anchor = field.anchor();
+    return n;
+}
+
+// A panel of the X11 host's kind (a window of its own) and the model of a text field it draws, as the
+// settings panel draws a name field.
+struct DrawnFieldPanel {
+    struct App {
+        App() { qtApp(); }
+    } app;
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop{loop};
+    qt::TopLevelPanelFactory panels{desktop.screens()};
+    std::unique_ptr<Panel> panel = panels.makePanel(PanelStyle{});
+    TextField field;
+    bool focused = false;
+};
 
 // A widget whose nodes the test changes between queries, as a view's frames change them.
 struct NodesView {
@@ -228,19 +253,12 @@ TEST(AccessibleNodes, ATopLevelPanelWindowShowsItsPanelsNodes) {
 // toolkit's own fields do: its text, caret and selection through the text interfaces, its states and its
 // label as its name.
 TEST(AccessibleNodes, ADrawnTextFieldReadsAndEditsAsAField) {
-    qtApp();
-    sim::VirtualRunLoop loop;
-    sim::SimDesktop desktop(loop);
-    qt::TopLevelPanelFactory panels(desktop.screens());
-    std::unique_ptr<Panel> panel = panels.makePanel(PanelStyle{});
-    TextField field;
-    bool focused = false;
+    DrawnFieldPanel drawn;
+    std::unique_ptr<Panel>& panel = drawn.panel;
+    TextField& field = drawn.field;
+    bool& focused = drawn.focused;
     panel->accessibleElements = [&] {
-        AccessibleNode n = node("textField", "Name des Arbeitsbereichs", Rect(10, 10, 200, 24));
-        n.value = field.text();
-        n.focused = focused;
-        n.caret = field.caret();
-        n.anchor = field.anchor();
+        AccessibleNode n = fieldNode("Name des Arbeitsbereichs", field, focused);
         n.select = [&](size_t anchor, size_t caret) {
             field.placeCaret(anchor);
             field.placeCaret(caret, true);
@@ -301,6 +319,64 @@ TEST(AccessibleNodes, ADrawnTextFieldReadsAndEditsAsAField) {
     focused = false;
     redraw();
     EXPECT_FALSE(element()->state().focused);
+}
+
+// A screen reader hears a drawn field change as the user works in it, from the frames its panel draws (the
+// panel of the X11 host): the focus it takes and loses, each character typed or deleted where it went, the
+// caret and the selection.
+TEST(AccessibleNodes, AScreenReaderHearsADrawnTextFieldChangeAsItIsTypedIn) {
+    DrawnFieldPanel drawn;
+    std::unique_ptr<Panel>& panel = drawn.panel;
+    TextField& field = drawn.field;
+    bool& focused = drawn.focused;
+    field.setText("Desk");
+    panel->accessibleElements = [&] { return std::vector<AccessibleNode>{fieldNode("Workspace Name", field, focused)}; };
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    panel->setContent({});
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "a field first listed is only noted";
+
+    // Each step as the panel's key and focus handling makes it, then the frame it draws.
+    const auto key = [&](uint16_t code, const std::string& typed = {}, uint64_t flags = 0) {
+        return [&field, code, typed, flags] { field.key(code, flags, typed); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+    };
+    const Step steps[] = {
+        {"takes the keyboard with its text selected",
+         [&] {
+             focused = true;
+             field.selectAll();
+         },
+         {"focus Workspace Name", "select 0-4"}},
+        {"typed over the selection", key(keycodes::kB, "B", eventflags::kShift),
+         {"replace 0 \"Desk\" \"B\"", "caret 1", "select 1-1"}},
+        {"typed at the end", key(keycodes::kU, "\xC3\xBC"), {"insert 1 \"\xC3\xBC\"", "caret 2"}},
+        {"typed at the end", key(keycodes::kR, "r"), {"insert 2 \"r\"", "caret 3"}},
+        {"typed at the end", key(keycodes::kO, "o"), {"insert 3 \"o\"", "caret 4"}},
+        {"the caret back by one", key(keycodes::kLeftArrow), {"caret 3"}},
+        // Beside the same letter: heard where it went, not after its twin.
+        {"typed between", key(keycodes::kR, "r"), {"insert 3 \"r\"", "caret 4"}},
+        {"deleted back", key(keycodes::kDelete), {"remove 3 \"r\"", "caret 3"}},
+        {"deleted forward", key(keycodes::kForwardDelete), {"remove 3 \"o\""}},
+        {"a selection grown by one", key(keycodes::kLeftArrow, {}, eventflags::kShift), {"caret 2", "select 2-3"}},
+        // Two code units for the sun: counted as the interfaces count.
+        {"typed over the selection", key(keycodes::kS, "\xF0\x9F\x8C\x9E"),
+         {"replace 2 \"r\" \"\xF0\x9F\x8C\x9E\"", "caret 4", "select 4-4"}},
+        {"undone", key(keycodes::kZ, "z", eventflags::kCommand),
+         {"replace 2 \"\xF0\x9F\x8C\x9E\" \"r\"", "caret 2", "select 2-3"}},
+        {"the keyboard goes elsewhere", [&] { focused = false; }, {"unfocused"}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        panel->setContent({});
+        EXPECT_EQ(reader.take(), step.heard) << step.what << ", now \"" << field.text() << "\"";
+    }
+    panel->setContent({});
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "a frame that changes nothing of the field says nothing";
 }
 
 }  // namespace

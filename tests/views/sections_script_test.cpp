@@ -15,6 +15,7 @@
 #include "app/views/qt_script_views.h"
 #include "example_run.h"
 #include "qt_test_support.h"
+#include "reader_log.h"
 
 namespace qv::test {
 namespace {
@@ -97,6 +98,42 @@ TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes)
         QImage image = run.shot(shot);
         EXPECT_FALSE(image.isNull()) << shot;
     }
+}
+
+// The settings panel's name field, typed in with the keyboard on the program's desktop window: a screen
+// reader hears it take the keyboard, then each key's edit where it went, the caret and the selection.
+TEST(SectionsScript, AScreenReaderHearsTheWorkspaceNameFieldAsItIsTypedIn) {
+    qtApp();
+    ReaderLog reader;
+    const json script = json::parse(R"({
+      "defaults": { "hasCompletedOnboarding": true },
+      "apps": [ { "pid": 101, "bundleID": "com.example.notes", "name": "Notes",
+                  "windows": [ { "title": "Draft", "frame": [[100,100],[800,600]] } ] } ],
+      "steps": [
+        { "do": "focus", "pid": 101, "title": "Draft" },
+        { "do": "statusItem", "button": "left" },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Workspaces"], "press": true },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Workspaces", "Capture Current Setup"], "press": true },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "key", "key": "d" },
+        { "do": "key", "key": "e" },
+        { "do": "key", "key": "delete" },
+        { "do": "key", "key": "leftArrow", "modifiers": ["shift"] }
+      ]})");
+    std::ostringstream out, err;
+    const int status = app::runScript(script, out, err, app::makeDefaultProgram, app::makeQtScriptViews);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    // The capture's field opens with the keyboard and its proposed name selected, which the first key
+    // replaces.
+    EXPECT_EQ(reader.take(), (std::vector<std::string>{
+                                 "focus Workspace Name",
+                                 "replace 0 \"Workspace 1\" \"d\"", "caret 1", "select 1-1",
+                                 "insert 1 \"e\"", "caret 2",
+                                 "remove 1 \"e\"", "caret 1",
+                                 "caret 0", "select 0-1",
+                             }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include "desktop_fixture.h"
+#include "reader_log.h"
 #include "support/drawn_text_field.h"
 #include "test_folder.h"
 #include "platform/clipboard.h"
@@ -207,14 +208,22 @@ TEST(TextFieldWidget, TheToolkitsEditingKeysEditAsTheCommandKeysDoOnceInstalled)
 
 // What a screen reader reads of a field (through the desktop's accessibility bus, from Qt's interfaces):
 // the typed text, the caret and the selection through the text interface; its label as its name.
-TEST(TextFieldWidget, AScreenReaderReadsTheTypedTextTheCaretAndTheSelectionAndTheLabelAsName) {
-    qtApp();
+// The editor's name field as a screen reader meets it: labelled, shown, with the keyboard.
+struct LabelledField {
+    LabelledField() {
+        qtApp();
+        field->setGeometry(0, 0, 220, 24);
+        field->setAccessibleName(QStringLiteral("Layout name"));
+        window.show();
+        field->setFocus();
+    }
     QWidget window;
-    auto* field = new qt::TextFieldWidget(&window);
-    field->setGeometry(0, 0, 220, 24);
-    field->setAccessibleName(QStringLiteral("Layout name"));
-    window.show();
-    field->setFocus();
+    qt::TextFieldWidget* field = new qt::TextFieldWidget(&window);
+};
+
+TEST(TextFieldWidget, AScreenReaderReadsTheTypedTextTheCaretAndTheSelectionAndTheLabelAsName) {
+    LabelledField shown;
+    qt::TextFieldWidget* field = shown.field;
     field->setText("Bureau \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E");  // "Bureau été 🌞": a character of two code units
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
     ASSERT_NE(a, nullptr);
@@ -245,6 +254,28 @@ TEST(TextFieldWidget, AScreenReaderReadsTheTypedTextTheCaretAndTheSelectionAndTh
     QApplication::sendEvent(field, &press);
     EXPECT_EQ(t->text(0, t->characterCount()), QString::fromUtf8("Bureaux \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E"));
     EXPECT_EQ(t->cursorPosition(), 7);
+}
+
+// And hears it change as it is typed in: each key's edit where it went, the caret and the selection, and a
+// name the editor puts in it (the toolkit tells of the widget's focus itself).
+TEST(TextFieldWidget, AScreenReaderHearsItChangeAsItIsTypedIn) {
+    ReaderLog reader;
+    LabelledField shown;
+    qt::TextFieldWidget* field = shown.field;
+    field->setText("Desk");
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "its first text is only noted";
+    const auto key = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(field, &press);
+        return reader.take();
+    };
+    EXPECT_EQ(key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")), (std::vector<std::string>{"insert 4 \"x\"", "caret 5"}));
+    EXPECT_EQ(key(Qt::Key_Backspace), (std::vector<std::string>{"remove 4 \"x\"", "caret 4"}));
+    EXPECT_EQ(key(Qt::Key_Left, Qt::ShiftModifier), (std::vector<std::string>{"caret 3", "select 3-4"}));
+    EXPECT_EQ(key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")),
+              (std::vector<std::string>{"replace 3 \"k\" \"y\"", "caret 4", "select 4-4"}));
+    field->setText("B\xC3\xBCro");
+    EXPECT_EQ(reader.take(), (std::vector<std::string>{"replace 0 \"Desy\" \"B\xC3\xBCro\""}));
 }
 
 // How many pixels of `image` (text drawn in pure blue on white) the text's colour could not have made: a

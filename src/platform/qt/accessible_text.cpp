@@ -1,6 +1,7 @@
 #include "platform/qt/accessible_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::qt {
 
@@ -61,6 +62,97 @@ void AccessibleFieldText::addFieldStates(QAccessible::State& state, bool focused
     state.focusable = true;
     state.focused = focused;
     state.selectableText = true;
+}
+
+namespace {
+
+class ReaderPresence final : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override { active_ = active; }
+    bool active() const { return active_; }
+
+private:
+    bool active_ = QAccessible::isActive();
+};
+
+void tell(QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); }
+
+// A field's text, caret and selection in the code units the interfaces count.
+struct Shown {
+    QString text;
+    int caret, selectionStart, selectionEnd;
+    explicit Shown(const FieldHeard& f)
+        : text(QString::fromStdString(f.text)), caret(utf16Offset(f.text, f.caret)),
+          selectionStart(utf16Offset(f.text, std::min(f.caret, f.anchor))),
+          selectionEnd(utf16Offset(f.text, std::max(f.caret, f.anchor))) {}
+};
+
+// The span an edit turned `was` into `is`. Alike text around it cannot tell where a letter typed beside
+// the same letter went: the edit is taken to begin no earlier than where either selection begins, as a
+// key's edit does. A surrogate pair stays whole.
+void tellEdit(QAccessibleInterface* field, const Shown& was, const Shown& is) {
+    const qsizetype shorter = std::min(was.text.size(), is.text.size());
+    qsizetype head = 0;
+    const qsizetype headLimit = std::min<qsizetype>(shorter, std::min(was.selectionStart, is.selectionStart));
+    while (head < headLimit && was.text[head] == is.text[head]) ++head;
+    if (head > 0 && is.text[head - 1].isHighSurrogate()) --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && was.text[was.text.size() - 1 - tail] == is.text[is.text.size() - 1 - tail]) ++tail;
+    if (tail > 0 && is.text[is.text.size() - tail].isLowSurrogate()) --tail;
+    const QString removed = was.text.mid(head, was.text.size() - head - tail);
+    const QString inserted = is.text.mid(head, is.text.size() - head - tail);
+    const int at = static_cast<int>(head);
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(field, at, inserted);
+        tell(event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(field, at, removed);
+        tell(event);
+    } else {
+        QAccessibleTextUpdateEvent event(field, at, removed, inserted);
+        tell(event);
+    }
+}
+
+}  // namespace
+
+bool screenReaderListens() {
+    // For the program's life: the toolkit keeps its observers to the end.
+    static ReaderPresence* const presence = [] {
+        auto* p = new ReaderPresence;
+        QAccessible::installActivationObserver(p);
+        return p;
+    }();
+    return presence->active();
+}
+
+void FieldAnnouncer::announce(QAccessibleInterface* field, FieldHeard now) {
+    const bool focused = now.focused;
+    const std::optional<FieldHeard> before = std::exchange(heard_, std::move(now));
+    if (!field) return;
+    if (tellsFocus_ && focused && !(before && before->focused)) {
+        QAccessibleEvent event(field, QAccessible::Focus);
+        tell(event);
+    }
+    if (!before) return;
+    const Shown was(*before), is(*heard_);
+    if (was.text != is.text) tellEdit(field, was, is);
+    if (was.caret != is.caret) {
+        QAccessibleTextCursorEvent event(field, is.caret);
+        tell(event);
+    }
+    const bool selected = was.selectionStart != was.selectionEnd || is.selectionStart != is.selectionEnd;
+    if (selected && (was.selectionStart != is.selectionStart || was.selectionEnd != is.selectionEnd)) {
+        QAccessibleTextSelectionEvent event(field, is.selectionStart, is.selectionEnd);
+        event.setCursorPosition(is.caret);
+        tell(event);
+    }
+    if (tellsFocus_ && before->focused && !focused) {
+        QAccessible::State lost;
+        lost.focused = true;
+        QAccessibleStateChangeEvent event(field, lost);
+        tell(event);
+    }
 }
 
 }  // namespace qv::qt

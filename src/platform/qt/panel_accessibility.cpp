@@ -56,6 +56,13 @@ public:
         if (!tree_ || index_ < 0 || static_cast<size_t>(index_) >= tree_->nodes().size()) return nullptr;
         return &tree_->nodes()[static_cast<size_t>(index_)];
     }
+    // A field's node as listed now, told to a screen reader as a change since the last listing told.
+    void announce() {
+        const AccessibleNode* n = node();
+        if (!n || !isField(*n)) return;
+        announcer_.announce(this, FieldHeard{n->value.value_or(std::string()), n->caret, n->anchor, n->focused});
+    }
+    void forgetAnnounced() { announcer_.forget(); }
 
     bool isValid() const override { return node() != nullptr && tree_->host() != nullptr; }
     QObject* object() const override { return nullptr; }
@@ -217,6 +224,7 @@ private:
 
     AccessibleNodeTree* tree_;
     int index_ = -1;
+    FieldAnnouncer announcer_{true};
 };
 
 namespace {
@@ -391,6 +399,20 @@ void AccessibleNodeTree::refresh() {
         releaseQueued_ = true;
         QMetaObject::invokeMethod(releaseContext_.get(), [this] { releaseDropped(); }, Qt::QueuedConnection);
     }
+}
+
+void AccessibleNodeTree::announceChanges() {
+    if (!screenReaderListens()) {
+        for (NodeAccessible* iface : current_) iface->forgetAnnounced();
+        return;
+    }
+    if (announcing_) return;
+    announcing_ = true;
+    refresh();
+    // A copy: a screen reader told of a change may ask again, and every query lists the nodes anew.
+    const std::vector<NodeAccessible*> listed = current_;
+    for (NodeAccessible* iface : listed) iface->announce();
+    announcing_ = false;
 }
 
 void AccessibleNodeTree::releaseDropped() {

@@ -50,6 +50,9 @@ public:
     // identities get an interface, the others stop answering and are released at the next turn of the
     // event loop. The host's accessible children ask for this on every query.
     void refresh();
+    // What the view shows changed: with a screen reader listening, lists the nodes anew and tells it how
+    // each text field changed since the last time (focus, text, caret, selection).
+    void announceChanges();
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     // The interfaces of the nodes under `parent` (-1: the top level), from the listing as it is now.
     std::vector<QAccessibleInterface*> childrenOf(int parent) const;
@@ -78,6 +81,7 @@ private:
     // Context of the queued release: gone with the tree, so a release never runs after it.
     std::unique_ptr<QObject> releaseContext_;
     bool releaseQueued_ = false;
+    bool announcing_ = false;
 };
 
 // A transparent widget over a panel that draws itself, whose accessible children are the panel's nodes.

@@ -31,6 +31,12 @@ void QtPanel::changed(bool wasVisible) {
     if (host_ && (isVisible() || wasVisible)) host_->panelChanged(*this);
 }
 
+void QtPanel::contentChanged() {
+    changed();
+    // What it draws follows its view's every change, a field's included: a screen reader hears of those.
+    if (AccessibleNodeTree* tree = AccessibleNodeTree::of(ownAccessibilityWidget_.data())) tree->announceChanges();
+}
+
 void QtPanel::setContentWidget(QWidget* widget) {
     if (contentWidget_ == widget) return;
     if (contentWidget_) {

@@ -53,7 +53,7 @@ private:
     void levelChanged() override { changed(); }
     void alphaChanged() override { changed(); }
     void shadowChanged() override { changed(); }
-    void contentChanged() override { changed(); }
+    void contentChanged() override;
 
     QPointer<DesktopWindow> host_;
     uint32_t number_;

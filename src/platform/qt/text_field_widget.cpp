@@ -84,6 +84,7 @@ TextFieldWidget::TextFieldWidget(QWidget* parent, Clipboard* clipboard) : QWidge
 
 void TextFieldWidget::setText(const std::string& text) {
     field_.setText(text);
+    announce();
     update();
 }
 
@@ -94,6 +95,7 @@ void TextFieldWidget::setPlaceholder(const std::string& placeholder) {
 
 void TextFieldWidget::selectAll() {
     field_.selectAll();
+    announce();
     update();
 }
 
@@ -170,19 +172,14 @@ void TextFieldWidget::paintEvent(QPaintEvent*) {
 void TextFieldWidget::edited(bool changed) {
     update();
     if (QInputMethod* im = QGuiApplication::inputMethod(); im && hasFocus()) im->update(Qt::ImQueryInput);
-    // A screen reader follows the text, the caret and the selection from these.
-    if (QAccessible::isActive()) {
-        const std::string& t = field_.text();
-        if (changed) {
-            QAccessibleValueChangeEvent value(this, QString::fromStdString(t));
-            QAccessible::updateAccessibility(&value);
-        }
-        QAccessibleTextCursorEvent cursor(this, utf16Offset(t, field_.caret()));
-        QAccessible::updateAccessibility(&cursor);
-        QAccessibleTextSelectionEvent selection(this, utf16Offset(t, field_.selectionStart()), utf16Offset(t, field_.selectionEnd()));
-        QAccessible::updateAccessibility(&selection);
-    }
+    announce();
     if (changed && onTextChanged) onTextChanged(field_.text());
+}
+
+void TextFieldWidget::announce() {
+    // Noted even while no screen reader listens, so that one that comes hears the next change alone.
+    QAccessibleInterface* element = screenReaderListens() ? QAccessible::queryAccessibleInterface(this) : nullptr;
+    announcer_.announce(element, FieldHeard{field_.text(), field_.caret(), field_.anchor(), false});
 }
 
 void TextFieldWidget::keyPressEvent(QKeyEvent* event) {
@@ -263,6 +260,7 @@ void TextFieldWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton) || clicks_ != 1) return QWidget::mouseMoveEvent(event);
     field_.placeCaret(positionAt(event->position().x()), true);
     event->accept();
+    announce();
     update();
 }
 
@@ -270,6 +268,7 @@ void TextFieldWidget::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     // Reached by the keyboard, the field offers its whole text to be typed over, as the platform's does.
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) field_.selectAll();
+    announce();
     update();
 }
 

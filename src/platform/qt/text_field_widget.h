@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/panels.h"
+#include "platform/qt/accessible_text.h"
 #include "platform/text_field.h"
 
 namespace qv::qt {
@@ -60,8 +61,11 @@ private:
     size_t positionAt(double x) const;
     void press(QMouseEvent* event);
     void edited(bool changed);
+    // Tells a screen reader listening how the text, the caret and the selection changed.
+    void announce();
 
     TextField field_;
+    FieldAnnouncer announcer_{false};
     std::string placeholder_;
     double fontPixels_ = 13;
     double scale_ = 1;

@@ -163,6 +163,8 @@ public:
     // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
     // a moved caret moves their candidate window.
     void refreshTextInput() { followEditedCaret(*this, textInputCaret_, editedTextCaret()); }
+    // What it draws follows its view's every change, a field's included: a screen reader hears of those.
+    void announceFieldChanges() { accessibility_.announceChanges(); }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
         return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
     }
@@ -452,7 +454,9 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
 void TopLevelPanel::contentChanged() {
     if (!window_) return;
     window_->update();
-    static_cast<PanelWindow*>(window_.data())->refreshTextInput();
+    auto* window = static_cast<PanelWindow*>(window_.data());
+    window->refreshTextInput();
+    window->announceFieldChanges();
 }
 
 uint32_t TopLevelPanel::windowNumber() const {
