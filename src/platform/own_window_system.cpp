@@ -1,5 +1,7 @@
 #include "platform/own_window_system.h"
 
+#include "platform/system_tray.h"
+
 namespace qv {
 
 namespace {
@@ -12,6 +14,7 @@ public:
     bool makeDock(uint32_t) override { return false; }
     void reserveTopBand(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     std::unique_ptr<CompositorWatch> watchCompositor() override { return nullptr; }
+    std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()>) override { return nullptr; }
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override { return nullptr; }
 };
 

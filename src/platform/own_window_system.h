@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace qv {
+
+class SystemTrayWatch;
 
 // A rectangle of device pixels.
 struct PixelRect {
@@ -96,6 +99,9 @@ public:
     // Starts watching for compositing managers; none where the toolkit's windows blend as they draw (no
     // window system to ask).
     virtual std::unique_ptr<CompositorWatch> watchCompositor() = 0;
+    // Starts watching the screen's system tray (system_tray.h), calling `changed` as it says; none where there
+    // is no window system to ask.
+    virtual std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()> changed) = 0;
     // A new pane on the window system's server; none where it lacks what the pane needs.
     virtual std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() = 0;
 };

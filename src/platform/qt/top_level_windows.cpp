@@ -1,6 +1,5 @@
 #include "platform/qt/top_level_windows.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -15,14 +14,10 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,12 +34,14 @@
 #include "platform/own_window_system.h"
 #include "platform/popup_placement.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/native_events.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/status_notifier.h"
 #include "platform/qt/toolkit_pixels.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
+#include "platform/system_tray.h"
 
 namespace qv::qt {
 
@@ -111,33 +108,6 @@ Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin, dou
         default: event.type = down ? EventType::otherMouseDown : EventType::otherMouseUp; break;
     }
     return event;
-}
-
-// The X connection's atoms of some names, each asked for once per process; those not known yet are asked
-// for together, with whatever else the caller sent before it reads their replies.
-std::vector<xcb_atom_t> internAtoms(xcb_connection_t* c, const std::vector<const char*>& names) {
-    static std::map<std::string, xcb_atom_t> known;
-    std::vector<xcb_atom_t> atoms(names.size(), XCB_ATOM_NONE);
-    std::vector<std::optional<xcb_intern_atom_cookie_t>> asked(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (auto it = known.find(names[i]); it != known.end()) atoms[i] = it->second;
-        else asked[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!asked[i]) continue;
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, *asked[i], nullptr);
-        atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        if (atoms[i] != XCB_ATOM_NONE) known.emplace(names[i], atoms[i]);
-    }
-    return atoms;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) { return internAtoms(c, {name}).front(); }
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 }  // namespace
@@ -493,177 +463,6 @@ private:
     TopLevelPanelFactory& factory_;
 };
 
-// Hears when a selection of the X display's first screen changes hands (a compositing manager or a system
-// tray starting), as XFixes tells a window of its own on the toolkit's connection (the toolkit's own choices
-// for the root stay as they are), and, given `ownerProperty`, when that property of the owner's window
-// changes (a tray may name its colours only after it took the selection); calls back on the next turn, once
-// the toolkit has seen the event. With `reportRelease`, it also calls back when the owner lets the selection
-// go (or its window goes away).
-class SelectionOwnerWatch final : public QAbstractNativeEventFilter {
-public:
-    SelectionOwnerWatch(const char* selection, QObject* context, std::function<void()> changed,
-                        const char* ownerProperty = nullptr, bool reportRelease = false)
-        : context_(context), changed_(std::move(changed)), reportRelease_(reportRelease) {
-        c_ = x11Connection();
-        if (!c_) return;
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
-        if (!xfixes || !xfixes->present) return;
-        // The version and the names are asked for together: one wait for all of them.
-        const xcb_xfixes_query_version_cookie_t version = xcb_xfixes_query_version(c_, 5, 0);
-        std::vector<const char*> names{selection};
-        if (ownerProperty) names.push_back(ownerProperty);
-        const std::vector<xcb_atom_t> atoms = internAtoms(c_, names);
-        std::free(xcb_xfixes_query_version_reply(c_, version, nullptr));
-        selection_ = atoms[0];
-        if (selection_ == XCB_ATOM_NONE) return;
-        if (ownerProperty) openOwnerWatch(atoms[1]);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        window_ = xcb_generate_id(c_);
-        xcb_create_window(c_, 0, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
-                          nullptr);
-        uint32_t events = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER;
-        if (reportRelease_)
-            events |= XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                      XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
-        xcb_xfixes_select_selection_input(c_, window_, selection_, events);
-        notifyType_ = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-        // Asked after the selection's events are: an owner that comes in between is heard of.
-        xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
-        if (owner) {
-            owned_ = owner->owner != XCB_WINDOW_NONE;
-            if (owned_) owner_ = owner->owner;
-            followOwner();
-        }
-        std::free(owner);
-        xcb_flush(c_);
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~SelectionOwnerWatch() override {
-        ownerNotifier_.reset();
-        if (ownerConn_) xcb_disconnect(ownerConn_);
-        if (!window_) return;
-        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
-        xcb_destroy_window(c_, window_);
-        xcb_flush(c_);
-    }
-    SelectionOwnerWatch(const SelectionOwnerWatch&) = delete;
-    SelectionOwnerWatch& operator=(const SelectionOwnerWatch&) = delete;
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != notifyType_) return false;
-        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (notify->window != window_ || notify->selection != selection_) return false;
-        owned_ = notify->owner != XCB_WINDOW_NONE && notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
-        owner_ = owned_ ? notify->owner : xcb_window_t{XCB_WINDOW_NONE};
-        followOwner();
-        if (!owned_ && !reportRelease_) return false;
-        QTimer::singleShot(0, context_, changed_);
-        return false;
-    }
-    // Whether the selection's owner is watched at all (the X server has the extension that tells).
-    bool watching() const { return window_ != 0; }
-    // Whether a client owns the selection, as last heard.
-    bool owned() const { return owned_; }
-    // The window that owns the selection, as last heard, where the watch follows the owner's property;
-    // none where it cannot watch.
-    std::optional<xcb_window_t> owner() const {
-        if (!window_ || !ownerConn_) return std::nullopt;
-        return owner_;
-    }
-
-private:
-    // The owner's property is heard of on a connection of the watch's own: one client has one choice of
-    // events per window, and the toolkit, which docks its icons in the tray's window, makes its own choice
-    // for that window whenever it looks its tray up again (after a new tray announces itself, or when the
-    // old one's window goes), which would wipe a choice made on its connection. The server is the
-    // toolkit's ($DISPLAY, as the program's).
-    void openOwnerWatch(xcb_atom_t property) {
-        if (property == XCB_ATOM_NONE) return;
-        ownerConn_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(ownerConn_)) {
-            xcb_disconnect(ownerConn_);
-            ownerConn_ = nullptr;
-            return;
-        }
-        property_ = property;
-        ownerNotifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(ownerConn_), QSocketNotifier::Read);
-        QObject::connect(ownerNotifier_.get(), &QSocketNotifier::activated, context_, [this] { readOwnerEvents(); });
-    }
-    void followOwner() {
-        if (!ownerConn_ || owner_ == XCB_WINDOW_NONE || owner_ == followed_) return;
-        followed_ = owner_;
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        // The window may be gone by the time the request arrives: nothing to follow then, and no error to report.
-        xcb_discard_reply(ownerConn_,
-                          xcb_change_window_attributes_checked(ownerConn_, owner_, XCB_CW_EVENT_MASK, &mask).sequence);
-        xcb_flush(ownerConn_);
-    }
-    void readOwnerEvents() {
-        bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(ownerConn_)) {
-            const uint8_t kind = event->response_type & 0x7F;
-            if (kind == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                changed |= notify->window == owner_ && notify->atom == property_;
-            } else if (kind == XCB_DESTROY_NOTIFY) {
-                const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-                if (gone->window == owner_) owner_ = XCB_WINDOW_NONE;
-                if (gone->window == followed_) followed_ = XCB_WINDOW_NONE;
-            }
-            std::free(event);
-        }
-        // A server gone ends the program through the toolkit; until then the socket would wake it for ever.
-        if (xcb_connection_has_error(ownerConn_)) ownerNotifier_->setEnabled(false);
-        // Once the toolkit has seen what it makes of the change too.
-        if (changed) QTimer::singleShot(0, context_, changed_);
-    }
-
-    QObject* context_;
-    std::function<void()> changed_;
-    bool reportRelease_ = false;
-    bool owned_ = false;
-    xcb_connection_t* c_ = nullptr;
-    xcb_atom_t selection_ = XCB_ATOM_NONE;
-    xcb_window_t root_ = 0;
-    xcb_window_t window_ = 0;
-    uint8_t notifyType_ = 0;
-    xcb_window_t owner_ = XCB_WINDOW_NONE;
-    // The owner's property, on a connection of the watch's own.
-    xcb_atom_t property_ = XCB_ATOM_NONE;
-    xcb_connection_t* ownerConn_ = nullptr;
-    std::unique_ptr<QSocketNotifier> ownerNotifier_;
-    xcb_window_t followed_ = XCB_WINDOW_NONE;  // the window whose events were asked for there
-};
-
-// Hands the compositor watch the toolkit's events from the window system, and calls back on the next turn,
-// once the toolkit has seen the event too, when a compositing manager took the screen or left it.
-class TopLevelPanelFactory::CompositorEvents final : public QAbstractNativeEventFilter {
-public:
-    CompositorEvents(CompositorWatch& watch, QObject* context, std::function<void()> changed)
-        : watch_(watch), context_(context), changed_(std::move(changed)) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~CompositorEvents() override {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
-    }
-    CompositorEvents(const CompositorEvents&) = delete;
-    CompositorEvents& operator=(const CompositorEvents&) = delete;
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (watch_.heard(std::string_view(type.constData(), static_cast<size_t>(type.size())), message))
-            QTimer::singleShot(0, context_, changed_);
-        return false;
-    }
-
-private:
-    CompositorWatch& watch_;
-    QObject* context_;
-    std::function<void()> changed_;
-};
-
 TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
     : screens_(screens), routing_(routing) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -671,9 +470,11 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
         app->installEventFilter(inputFilter_.get());
         // A compositing manager took the screen, or left it.
         compositorWatch_ = ownWindowSystem().watchCompositor();
-        if (compositorWatch_)
-            compositorEvents_ = std::make_unique<CompositorEvents>(*compositorWatch_, inputFilter_.get(),
-                                                                   [this] { compositingChanged(); });
+        // Once the toolkit has seen the event too.
+        if (CompositorWatch* watch = compositorWatch_.get())
+            compositorEvents_ = std::make_unique<NativeEventFeed>([this, watch](std::string_view kind, const void* event) {
+                if (watch->heard(kind, event)) QTimer::singleShot(0, inputFilter_.get(), [this] { compositingChanged(); });
+            });
     }
     if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
 }
@@ -925,77 +726,7 @@ QPixmap iconPixmap(StatusIcon icon, int side, bool highlighted, const QColor& co
     return pixmap;
 }
 
-// The tray of the display's first screen, the one the toolkit docks its icons in: the window that owns the
-// tray selection.
-xcb_window_t trayWindow() {
-    xcb_connection_t* c = x11Connection();
-    if (!c) return XCB_WINDOW_NONE;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, internAtom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
-    const xcb_window_t tray = owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
-    std::free(owner);
-    return tray;
-}
-
-// The foreground an XEmbed tray asks its icons to draw in (`_NET_SYSTEM_TRAY_COLORS` on the tray's window),
-// if it says one.
-std::optional<QColor> xembedTrayForeground(xcb_window_t tray) {
-    xcb_connection_t* c = x11Connection();
-    if (!c || tray == XCB_WINDOW_NONE) return std::nullopt;
-    xcb_get_property_reply_t* colors = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, tray, internAtom(c, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 0, 12), nullptr);
-    std::optional<QColor> foreground;
-    if (colors && colors->format == 32 && xcb_get_property_value_length(colors) >= 12) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(colors));
-        // Sixteen bits a channel: foreground, then the error, warning and success colours.
-        foreground = QColor::fromRgba64(static_cast<quint16>(v[0]), static_cast<quint16>(v[1]), static_cast<quint16>(v[2]));
-    }
-    std::free(colors);
-    return foreground;
-}
-
-// The tray's colour behind its icon: the toolkit fills the icon's window with what lies behind it and draws
-// the image over it, so the corners, which the image leaves alone, are the tray's. Read from the server, as
-// the tray shows them; none before the tray has taken the window in (it shows the root's pattern then), or
-// where the window's pixels are not plain 32-bit words.
-std::optional<QColor> trayBackgroundBehind(const QWidget& icon) {
-    xcb_connection_t* c = x11Connection();
-    const int width = icon.width(), height = icon.height();
-    if (!c || width < 4 || height < 4) return std::nullopt;
-    const auto w = static_cast<xcb_window_t>(icon.winId());
-    const xcb_query_tree_cookie_t tree = xcb_query_tree(c, w);
-    const xcb_get_image_cookie_t pixels = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<uint16_t>(width),
-                                                        static_cast<uint16_t>(height), ~0u);
-    xcb_query_tree_reply_t* place = xcb_query_tree_reply(c, tree, nullptr);
-    const bool docked = place && place->parent != place->root;
-    std::free(place);
-    xcb_get_image_reply_t* image = xcb_get_image_reply(c, pixels, nullptr);
-    std::optional<QColor> background;
-    if (docked && image && (image->depth == 24 || image->depth == 32) &&
-        xcb_get_image_data_length(image) >= width * height * 4) {
-        const uint8_t* data = xcb_get_image_data(image);
-        const int corner = std::max(1, std::min(width, height) / 5);
-        long sum[3] = {0, 0, 0};
-        int count = 0;
-        for (const int x0 : {0, width - corner})
-            for (const int y0 : {0, height - corner})
-                for (int y = y0; y < y0 + corner; ++y)
-                    for (int x = x0; x < x0 + corner; ++x) {
-                        uint32_t pixel = 0;
-                        std::memcpy(&pixel, data + (static_cast<size_t>(y) * width + x) * 4, 4);
-                        if (xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST)
-                            pixel = __builtin_bswap32(pixel);
-                        sum[0] += (pixel >> 16) & 0xFF;
-                        sum[1] += (pixel >> 8) & 0xFF;
-                        sum[2] += pixel & 0xFF;
-                        ++count;
-                    }
-        background = QColor(static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count),
-                            static_cast<int>(sum[2] / count));
-    }
-    std::free(image);
-    return background;
-}
+QColor toQColor(const TrayColor& c) { return QColor::fromRgba64(c.red, c.green, c.blue); }
 
 // Calls back after each paint of the toolkit's window for a tray icon (on the next turn, once the painting is
 // done). The toolkit makes that window anew whenever the tray's window changes, so it is watched by its class.
@@ -1107,16 +838,17 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
     std::weak_ptr<TopLevelStatusItem*> weak = self_;
     if (useTray) {
         // Trays come and go (a panel restarted, replaced, or started after the program, as a session's
-        // autostart does): the item follows them.
-        trayWatch_ = std::make_unique<SelectionOwnerWatch>(
-            "_NET_SYSTEM_TRAY_S0", anchor_.get(),
-            [weak] {
+        // autostart does): the item follows them, once the toolkit has seen what it makes of the change too.
+        QObject* anchor = anchor_.get();
+        trayWatch_ = ownWindowSystem().watchSystemTray([weak, anchor] {
+            QTimer::singleShot(0, anchor, [weak] {
                 auto self = weak.lock();
                 if (!self || !*self) return;
                 (*self)->settle();
                 if ((*self)->place_ == Place::tray) (*self)->learnTrayColor();
-            },
-            "_NET_SYSTEM_TRAY_COLORS", true);
+            });
+        });
+        if (trayWatch_) trayEvents_ = std::make_unique<SystemTrayEvents>(*trayWatch_, anchor);
         hostWatch_ = std::make_unique<NotifierWatcherWatch>(bus ? *bus : QDBusConnection::sessionBus(), [weak] {
             auto self = weak.lock();
             if (!self || !*self) return;
@@ -1142,7 +874,7 @@ void TopLevelStatusItem::settle() {
     if (useTray_ && hostWatch_ && hostWatch_->present() && !hostRefused_) {
         wanted = Place::notifierHost;
     } else if (useTray_ && trayWatch_ && trayWatch_->watching()) {
-        if (trayWatch_->owned()) wanted = Place::tray;
+        if (trayWatch_->present()) wanted = Place::tray;
     } else if (useTray_ && QSystemTrayIcon::isSystemTrayAvailable()) {
         wanted = Place::tray;
     }
@@ -1349,8 +1081,8 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
 
 void TopLevelStatusItem::learnTrayColor() {
     if (!tray_) return;
-    const std::optional<xcb_window_t> heard = trayWatch_ ? trayWatch_->owner() : std::nullopt;
-    const std::optional<QColor> word = xembedTrayForeground(heard ? *heard : trayWindow());
+    const std::optional<TrayColor> named = trayWatch_ ? trayWatch_->foreground() : std::nullopt;
+    const std::optional<QColor> word = named ? std::optional(toQColor(*named)) : std::nullopt;
     const QColor color = trayIconColor(word, std::nullopt, QIcon::themeName(),
                                        QGuiApplication::palette().color(QPalette::WindowText));
     if (color != trayForeground_) {
@@ -1368,8 +1100,12 @@ void TopLevelStatusItem::learnTrayBackground() {
         if (!self || !*self) return;
         TopLevelStatusItem& item = **self;
         if (!item.backgroundWatch_ || !shown.isVisible()) return;
-        const std::optional<QColor> background = trayBackgroundBehind(shown);
-        if (!background) return;  // painted before the tray took it in
+        const std::optional<TrayColor> behind =
+            item.trayWatch_ ? item.trayWatch_->backgroundBehind(static_cast<uint32_t>(shown.winId()), shown.width(),
+                                                                shown.height())
+                            : std::nullopt;
+        if (!behind) return;  // painted before the tray took it in
+        const std::optional<QColor> background = toQColor(*behind);
         item.backgroundWatch_->deleteLater();
         item.backgroundWatch_ = nullptr;
         const QColor color = trayIconColor(std::nullopt, background, QIcon::themeName(),

@@ -37,12 +37,14 @@ namespace qv {
 class CompositorWatch;
 class RunLoop;
 class Screens;
+class SystemTrayWatch;
 }  // namespace qv
 
 namespace qv::qt {
 
 class TopLevelPanelFactory;
-class SelectionOwnerWatch;
+class NativeEventFeed;
+class SystemTrayEvents;
 class NotifierWatcherWatch;
 class NotifierItemExport;
 
@@ -138,7 +140,6 @@ private:
     friend class TopLevelPanel;
     friend class PanelWindow;
     class InputFilter;
-    class CompositorEvents;
     // The compositing selection changed hands.
     void compositingChanged();
     // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
@@ -162,7 +163,7 @@ private:
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;
     std::unique_ptr<CompositorWatch> compositorWatch_;
-    std::unique_ptr<CompositorEvents> compositorEvents_;  // hands the watch the toolkit's events
+    std::unique_ptr<NativeEventFeed> compositorEvents_;  // hands the watch the toolkit's events
     int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;
@@ -254,7 +255,8 @@ private:
     QPointer<QObject> backgroundWatch_;  // until the tray's background behind the icon is read
     // The tray selection's owner, and the colours it names: a tray that comes in another's place (a panel
     // restarted with another theme) may name another foreground, or lie on another colour.
-    std::unique_ptr<SelectionOwnerWatch> trayWatch_;
+    std::unique_ptr<SystemTrayWatch> trayWatch_;
+    std::unique_ptr<SystemTrayEvents> trayEvents_;  // hands the watch what it hears of
     std::unique_ptr<NotifierWatcherWatch> hostWatch_;
     std::unique_ptr<NotifierItemExport> notifier_;
     bool hostRefused_ = false;  // the bus would not take the item
