@@ -63,10 +63,12 @@ void X11SystemTrayWatch::openColorWatch() {
     colorConn_ = nullptr;
 }
 
+// Asked anew for each owner the selection names, even one of the last one's number: a tray restarted may get
+// the number of the window its last run had, and that one's going may reach this connection only after the
+// toolkit's told of the new owner.
 void X11SystemTrayWatch::followTray() {
-    if (!colorConn_ || tray_ == XCB_WINDOW_NONE || tray_ == followed_) return;
-    followed_ = tray_;
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (!colorConn_ || tray_ == XCB_WINDOW_NONE) return;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     // The window may be gone by the time the request arrives: nothing to follow then, and no error to report.
     xcb_discard_reply(colorConn_,
                       xcb_change_window_attributes_checked(colorConn_, tray_, XCB_CW_EVENT_MASK, &mask).sequence);
@@ -90,14 +92,9 @@ void X11SystemTrayWatch::readColorEvents() {
     if (!colorConn_) return;
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(colorConn_)) {
-        const uint8_t kind = event->response_type & 0x7F;
-        if (kind == XCB_PROPERTY_NOTIFY) {
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             changed |= notify->window == tray_ && notify->atom == colors_;
-        } else if (kind == XCB_DESTROY_NOTIFY) {
-            const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-            if (gone->window == tray_) tray_ = XCB_WINDOW_NONE;
-            if (gone->window == followed_) followed_ = XCB_WINDOW_NONE;
         }
         std::free(event);
     }

@@ -33,7 +33,7 @@ public:
 
 private:
     void openColorWatch();
-    // Asks for the tray window's events on the colour watch's connection.
+    // Asks for the tray window's property changes on the colour watch's connection.
     void followTray();
     // The tray's window: as heard where its colours are followed, else as the server says now.
     xcb_window_t tray();
@@ -43,10 +43,9 @@ private:
     const xcb_atom_t colors_;
     std::function<void()> changed_;
     X11SelectionWatch selection_;
-    xcb_window_t tray_ = XCB_WINDOW_NONE;  // as heard; none once its window went
+    xcb_window_t tray_ = XCB_WINDOW_NONE;  // as heard
     // The tray's colours are heard of on a connection of the watch's own.
     xcb_connection_t* colorConn_ = nullptr;
-    xcb_window_t followed_ = XCB_WINDOW_NONE;  // the window whose events were asked for there
 };
 
 }  // namespace qv::x11
