@@ -9,6 +9,7 @@ namespace {
 // No window system to ask: every caller takes the toolkit's way.
 class NullOwnWindowSystem final : public OwnWindowSystem {
 public:
+    bool showsToolkitWindows() const override { return false; }
     void flush() override {}
     void leaveOutOfTaskBars(uint32_t) override {}
     bool makeDock(uint32_t) override { return false; }

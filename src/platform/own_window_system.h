@@ -84,6 +84,8 @@ class OwnWindowSystem {
 public:
     virtual ~OwnWindowSystem() = default;
 
+    // Whether the toolkit shows the program's windows on this system: their native handles are its windows.
+    virtual bool showsToolkitWindows() const = 0;
     // Sends what the toolkit holds in its buffer now. It sends its requests as something next arrives from
     // the server, which may be a while (the last step of a fade, a keyboard grab's release).
     virtual void flush() = 0;

@@ -20,8 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -470,10 +469,11 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
         app->installEventFilter(inputFilter_.get());
         // A compositing manager took the screen, or left it.
         compositorWatch_ = ownWindowSystem().watchCompositor();
-        // Once the toolkit has seen the event too.
+        // Heard of once the toolkit has seen the event too.
         if (CompositorWatch* watch = compositorWatch_.get())
-            compositorEvents_ = std::make_unique<NativeEventFeed>([this, watch](std::string_view kind, const void* event) {
-                if (watch->heard(kind, event)) QTimer::singleShot(0, inputFilter_.get(), [this] { compositingChanged(); });
+            compositorEvents_ = std::make_unique<NativeEventFeed>([this, watch](std::string_view kind, const void* e) {
+                if (!watch->heard(kind, e)) return;
+                QTimer::singleShot(0, inputFilter_.get(), [this] { compositingChanged(); });
             });
     }
     if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });

@@ -106,6 +106,9 @@ std::unique_ptr<SystemTrayWatch> X11OwnWindowSystem::watchSystemTray(std::functi
     return std::make_unique<X11SystemTrayWatch>(c_, a[0], a[1], notify, std::move(changed));
 }
 
-std::unique_ptr<SharedMemoryPane> X11OwnWindowSystem::openSharedMemoryPane() { return X11SharedMemoryPane::open(); }
+// A pane's parent is one of the toolkit's windows: none where those are not on the server.
+std::unique_ptr<SharedMemoryPane> X11OwnWindowSystem::openSharedMemoryPane() {
+    return c_ ? X11SharedMemoryPane::open() : nullptr;
+}
 
 }  // namespace qv::x11

@@ -26,6 +26,7 @@ public:
     X11OwnWindowSystem(const X11OwnWindowSystem&) = delete;
     X11OwnWindowSystem& operator=(const X11OwnWindowSystem&) = delete;
 
+    bool showsToolkitWindows() const override { return c_ != nullptr; }
     void flush() override;
     void leaveOutOfTaskBars(uint32_t window) override;
     bool makeDock(uint32_t window) override;

@@ -25,7 +25,8 @@ TrayColor cornersOf(const uint8_t* data, int width, int height, bool msbFirst) {
             for (int y = y0; y < y0 + corner; ++y)
                 for (int x = x0; x < x0 + corner; ++x) {
                     uint32_t pixel = 0;
-                    std::memcpy(&pixel, data + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4, 4);
+                    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                    std::memcpy(&pixel, data + at * 4, 4);
                     if (msbFirst) pixel = __builtin_bswap32(pixel);
                     sum[0] += (pixel >> 16) & 0xFF;
                     sum[1] += (pixel >> 8) & 0xFF;
@@ -124,8 +125,8 @@ std::optional<TrayColor> X11SystemTrayWatch::backgroundBehind(uint32_t icon, int
     if (width < 4 || height < 4) return std::nullopt;
     // Where the window is and what it shows, asked together: one wait for both.
     const xcb_query_tree_cookie_t tree = xcb_query_tree(c_, icon);
-    const xcb_get_image_cookie_t pixels = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0,
-                                                        static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u);
+    const auto w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
+    const xcb_get_image_cookie_t pixels = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0, w, h, ~0u);
     const Reply<xcb_query_tree_reply_t> place(xcb_query_tree_reply(c_, tree, nullptr));
     const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(c_, pixels, nullptr));
     const bool docked = place && place->parent != place->root;
