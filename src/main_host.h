@@ -27,6 +27,7 @@
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_status_item.h"
+#include "platform/qt/top_level_status_item.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/single_instance.h"
 #include "platform/sim/sim_services.h"

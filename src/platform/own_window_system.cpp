@@ -1,5 +1,7 @@
 #include "platform/own_window_system.h"
 
+#include "platform/system_tray.h"
+
 namespace qv {
 
 namespace {
@@ -7,11 +9,13 @@ namespace {
 // No window system to ask: every caller takes the toolkit's way.
 class NullOwnWindowSystem final : public OwnWindowSystem {
 public:
+    bool showsToolkitWindows() const override { return false; }
     void flush() override {}
     void leaveOutOfTaskBars(uint32_t) override {}
     bool makeDock(uint32_t) override { return false; }
     void reserveTopBand(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     std::unique_ptr<CompositorWatch> watchCompositor() override { return nullptr; }
+    std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()>) override { return nullptr; }
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override { return nullptr; }
 };
 

@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace qv {
+
+class SystemTrayWatch;
 
 // A rectangle of device pixels.
 struct PixelRect {
@@ -81,6 +84,8 @@ class OwnWindowSystem {
 public:
     virtual ~OwnWindowSystem() = default;
 
+    // Whether the toolkit shows the program's windows on this system: their native handles are its windows.
+    virtual bool showsToolkitWindows() const = 0;
     // Sends what the toolkit holds in its buffer now. It sends its requests as something next arrives from
     // the server, which may be a while (the last step of a fade, a keyboard grab's release).
     virtual void flush() = 0;
@@ -96,6 +101,9 @@ public:
     // Starts watching for compositing managers; none where the toolkit's windows blend as they draw (no
     // window system to ask).
     virtual std::unique_ptr<CompositorWatch> watchCompositor() = 0;
+    // Starts watching the screen's system tray (system_tray.h), calling `changed` as it says; none where there
+    // is no window system to ask.
+    virtual std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()> changed) = 0;
     // A new pane on the window system's server; none where it lacks what the pane needs.
     virtual std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() = 0;
 };

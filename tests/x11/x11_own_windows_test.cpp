@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/qt/top_level_status_item.h"
 #include "platform/qt/top_level_windows.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"

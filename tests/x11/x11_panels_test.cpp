@@ -35,6 +35,7 @@
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/text_field.h"
+#include "platform/qt/top_level_status_item.h"
 #include "platform/qt/top_level_windows.h"
 #include "support/drawn_text_field.h"
 #include "x11/x11_text.h"

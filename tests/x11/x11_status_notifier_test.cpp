@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/qt/dbus_menu_types.h"
-#include "platform/qt/top_level_windows.h"
+#include "platform/qt/top_level_status_item.h"
 #include "x11/x11_bus.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"

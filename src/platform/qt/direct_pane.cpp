@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsEffect>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,7 +34,7 @@ std::vector<PixelRect> pixelRects(const QRegion& region) {
 }  // namespace
 
 std::unique_ptr<DirectPane> DirectPane::make(QWidget& widget, Painter paint, Repaint repaint) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    if (!ownWindowSystem().showsToolkitWindows()) return nullptr;
     return std::unique_ptr<DirectPane>(new DirectPane(widget, std::move(paint), std::move(repaint)));
 }
 

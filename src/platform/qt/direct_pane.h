@@ -50,7 +50,7 @@ public:
     using Painter = std::function<void(QPainter&, const QRect& area)>;
     // Repaints `area` of the widget through the toolkit.
     using Repaint = std::function<void(const QRect& area)>;
-    // Nothing where the toolkit does not draw on an X server.
+    // Nothing where the toolkit does not show its windows on the installed window system.
     static std::unique_ptr<DirectPane> make(QWidget& widget, Painter paint, Repaint repaint);
     ~DirectPane() override;
     DirectPane(const DirectPane&) = delete;

@@ -1,16 +1,13 @@
 #pragma once
 // The program's own windows on a real desktop: each panel a top-level Qt window of its own at its screen
 // frame (overlays frameless, above the others, out of the window manager's hands and, where the panel
-// ignores the mouse, transparent to input), and the status item in the desktop's system tray, or, where
-// there is none, a small window of its own at the top right of the primary screen.
+// ignores the mouse, transparent to input). The status item is in top_level_status_item.h.
 //
 // The panels' input passes the program's local monitors first, as on the simulated desktop: the factory
 // hands every key, modifier change and mouse press aimed at a panel to the window system's own-window
 // routing before the panel's view sees it, and tells that routing which of the desktop's input is the
 // program's own (`isOwnWindowEvent`).
 
-#include <QColor>
-#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,33 +15,26 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/input.h"
-#include "platform/notification_center.h"
 #include "platform/own_windows.h"
 #include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 
-class QDBusConnection;
-class QSystemTrayIcon;
 class QWindow;
 
 namespace qv {
 class CompositorWatch;
-class RunLoop;
 class Screens;
 }  // namespace qv
 
 namespace qv::qt {
 
 class TopLevelPanelFactory;
-class SelectionOwnerWatch;
-class NotifierWatcherWatch;
-class NotifierItemExport;
+class NativeEventFeed;
 
 class TopLevelPanel final : public PanelState, public ContentWidgetPanel {
 public:
@@ -138,7 +128,6 @@ private:
     friend class TopLevelPanel;
     friend class PanelWindow;
     class InputFilter;
-    class CompositorEvents;
     // The compositing selection changed hands.
     void compositingChanged();
     // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
@@ -162,7 +151,7 @@ private:
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;
     std::unique_ptr<CompositorWatch> compositorWatch_;
-    std::unique_ptr<CompositorEvents> compositorEvents_;  // hands the watch the toolkit's events
+    std::unique_ptr<NativeEventFeed> compositorEvents_;  // hands the watch the toolkit's events
     int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;
@@ -171,118 +160,6 @@ private:
     int recordingHolds_ = 0;
     QPointer<QWindow> recordingGrab_;          // the focused window grabbed the keyboard for a recording
     bool ownPress_ = false;                    // the mouse button held went down on a window of the program
-};
-
-// The colour the status image (a template image) is drawn in, in a tray: the tray's foreground where it
-// says one, else light on a dark tray background and dark on a light one, where the background behind the
-// icon is known; else light under a dark icon theme or a light palette text (a dark desktop theme), else dark.
-QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::optional<QColor>& trayBackground,
-                     const QString& iconTheme, const QColor& paletteText);
-
-// The status item, wherever the desktop lets it be, moving as trays come and go: a StatusNotifierItem where a
-// host of those runs (its menu a DBusMenu, which the host shows itself on a right click), else the icon in
-// the XEmbed tray that owns the screen's tray selection, else a small window of its own at the top right of
-// the primary screen.
-class TopLevelStatusItem final : public StatusItem {
-public:
-    enum class Place { ownWindow, tray, notifierHost };
-
-    // Its own window follows the screens' changes posted on `center`, when given. Hosts of
-    // StatusNotifierItems are looked for on `bus` (none: the session bus). Without `useTray` it keeps to its
-    // own window.
-    TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr,
-                       const QDBusConnection* bus = nullptr);
-    ~TopLevelStatusItem() override;
-    TopLevelStatusItem(const TopLevelStatusItem&) = delete;
-    TopLevelStatusItem& operator=(const TopLevelStatusItem&) = delete;
-
-    void setIcon(StatusIcon icon) override;
-    StatusIcon icon() const override { return icon_; }
-    void setToolTip(const std::string& text) override;
-    void setHighlighted(bool highlighted) override;
-    // The icon's place: in an XEmbed tray where the tray put it; with a host on the bus, which keeps the
-    // icon's place to itself, where the pointer was when the host last reported a click on the icon or
-    // opened the menu (the pointer on the icon until then); its own window where that stands.
-    Rect buttonScreenFrame() const override;
-    void popUpMenu(const Menu& menu) override;
-    bool isMenuOpen() const override { return menuOpen_; }
-
-    Place place() const { return place_; }
-    bool inTray() const { return place_ != Place::ownWindow; }
-    QColor iconColor() const { return trayForeground_; }
-    // The XEmbed tray's icon.
-    QIcon trayIcon() const;
-    QWidget* ownWindow() const { return window_.data(); }
-    // Where the top left of its menu of this size goes (both in the toolkit's global terms): from the
-    // button's edge toward the inside of its screen, wholly in the visible frame.
-    QPoint menuOrigin(const Rect& buttonScreenFrame, QSize size) const;
-
-private:
-    // Moves to where the item belongs now.
-    void settle();
-    void leavePlace();
-    void makeOwnWindow();
-    void dockInTray();
-    bool offerToHost();
-    // What the host on the bus asks.
-    void hostActivated(MouseButton button);
-    void hostOpensMenu();
-    void hostOpensSubmenu();
-    void hostClosedMenu();
-    void hostChose(const MenuItem& item);
-    void refresh();
-    void placeOwnWindow();
-    // The colour the tray names, else the one it shows behind the icon (`learnTrayBackground`), as the tray
-    // that holds the icon now has it.
-    void learnTrayColor();
-    // Where an XEmbed tray names no foreground: once the tray has shown the icon, the colour it lies on.
-    void learnTrayBackground();
-
-    const Screens& screens_;
-    RunLoop* runLoop_;
-    bool useTray_;
-    NotificationCenter* center_;
-    StatusIcon icon_ = StatusIcon::enabled;
-    std::string toolTip_;
-    bool highlighted_ = false;
-    bool menuOpen_ = false;
-    Place place_ = Place::ownWindow;
-    bool placed_ = false;
-    std::unique_ptr<QObject> anchor_;  // the context of work the watches post
-    std::unique_ptr<QSystemTrayIcon> tray_;
-    QColor trayForeground_{40, 40, 40};
-    QPointer<QObject> backgroundWatch_;  // until the tray's background behind the icon is read
-    // The tray selection's owner, and the colours it names: a tray that comes in another's place (a panel
-    // restarted with another theme) may name another foreground, or lie on another colour.
-    std::unique_ptr<SelectionOwnerWatch> trayWatch_;
-    std::unique_ptr<NotifierWatcherWatch> hostWatch_;
-    std::unique_ptr<NotifierItemExport> notifier_;
-    bool hostRefused_ = false;  // the bus would not take the item
-    bool hostOpening_ = false;  // the host asks for the menu it opens
-    bool prefilling_ = false;   // the host gets a menu before it first opens one
-    bool menuShownByHost_ = false;
-    std::optional<QPoint> hostPoint_;
-    std::vector<uint64_t> shownOnHost_;  // what the host's images show: icon, highlight, colour
-    QPointer<QWidget> window_;
-    std::shared_ptr<TopLevelStatusItem*> self_;
-    ObserverToken screensObserver_;
-};
-
-class TopLevelStatusBar final : public StatusBar {
-public:
-    // `bus`: as for the items; it must outlive the bar.
-    TopLevelStatusBar(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr,
-                      const QDBusConnection* bus = nullptr)
-        : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center), bus_(bus) {}
-    StatusItem& makeStatusItem() override;
-
-private:
-    const Screens& screens_;
-    RunLoop* runLoop_;
-    bool useTray_;
-    NotificationCenter* center_;
-    const QDBusConnection* bus_;
-    std::vector<std::unique_ptr<TopLevelStatusItem>> items_;
 };
 
 }  // namespace qv::qt

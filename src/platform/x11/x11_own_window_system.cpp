@@ -8,63 +8,11 @@
 #include <optional>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_selection_watch.h"
 #include "platform/x11/x11_shared_memory_pane.h"
+#include "platform/x11/x11_system_tray.h"
 
 namespace qv::x11 {
-
-namespace {
-
-// The owner of the screen's compositing selection, as XFixes tells a window of the watch's own.
-class X11CompositorWatch final : public CompositorWatch {
-public:
-    explicit X11CompositorWatch(xcb_connection_t* c) : c_(c) {}
-    ~X11CompositorWatch() override {
-        if (!window_) return;
-        xcb_destroy_window(c_, window_);
-        xcb_flush(c_);
-    }
-    X11CompositorWatch(const X11CompositorWatch&) = delete;
-    X11CompositorWatch& operator=(const X11CompositorWatch&) = delete;
-
-    // `notifyType`: the event XFixes tells of the selection with.
-    void start(xcb_atom_t selection, uint8_t notifyType) {
-        selection_ = selection;
-        notifyType_ = notifyType;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        window_ = xcb_generate_id(c_);
-        xcb_create_window(c_, 0, window_, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
-                          nullptr);
-        // Taken, and let go: by its owner, or with the owner's window or connection.
-        xcb_xfixes_select_selection_input(c_, window_, selection_,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        // Asked after the selection's events are: an owner that comes in between is heard of.
-        const Reply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr));
-        owned_ = owner && owner->owner != XCB_WINDOW_NONE;
-        xcb_flush(c_);
-    }
-
-    bool composited() const override { return owned_; }
-    bool heard(std::string_view kind, const void* event) override {
-        if (!window_ || kind != "xcb_generic_event_t") return false;
-        if ((static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7F) != notifyType_) return false;
-        const auto* notify = static_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (notify->window != window_ || notify->selection != selection_) return false;
-        owned_ = notify->owner != XCB_WINDOW_NONE && notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
-        return true;
-    }
-
-private:
-    xcb_connection_t* const c_;
-    xcb_atom_t selection_ = XCB_ATOM_NONE;
-    uint8_t notifyType_ = 0;
-    xcb_window_t window_ = 0;
-    bool owned_ = false;
-};
-
-}  // namespace
 
 X11OwnWindowSystem::X11OwnWindowSystem(xcb_connection_t* toolkit) : c_(toolkit) {}
 
@@ -125,21 +73,42 @@ void X11OwnWindowSystem::reserveTopBand(uint32_t window, uint32_t bottom, uint32
     xcb_flush(c_);
 }
 
+std::optional<uint8_t> X11OwnWindowSystem::selectionEvents(std::initializer_list<const char*> names,
+                                                           std::vector<xcb_atom_t>& atoms) {
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present) {
+        atoms = this->atoms(names);
+        return std::nullopt;
+    }
+    // The extension's version is told once a connection, and asked with the names: one wait for all.
+    std::optional<xcb_xfixes_query_version_cookie_t> version;
+    if (!xfixesVersionTold_) version = xcb_xfixes_query_version(c_, 5, 0);
+    atoms = this->atoms(names);
+    if (version) std::free(xcb_xfixes_query_version_reply(c_, *version, nullptr));
+    xfixesVersionTold_ = true;
+    return static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+}
+
 std::unique_ptr<CompositorWatch> X11OwnWindowSystem::watchCompositor() {
     if (!c_) return nullptr;
     auto watch = std::make_unique<X11CompositorWatch>(c_);
     // Without XFixes the watch hears of no compositing manager.
-    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
-    if (!xfixes || !xfixes->present) return watch;
-    // The version and the name are asked for together: one wait for both.
-    const xcb_xfixes_query_version_cookie_t version = xcb_xfixes_query_version(c_, 5, 0);
-    const xcb_atom_t selection = atoms({"_NET_WM_CM_S0"}).front();
-    std::free(xcb_xfixes_query_version_reply(c_, version, nullptr));
-    if (selection != XCB_ATOM_NONE)
-        watch->start(selection, static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY));
+    std::vector<xcb_atom_t> selection;
+    const std::optional<uint8_t> notify = selectionEvents({"_NET_WM_CM_S0"}, selection);
+    if (notify && selection[0] != XCB_ATOM_NONE) watch->start(selection[0], *notify);
     return watch;
 }
 
-std::unique_ptr<SharedMemoryPane> X11OwnWindowSystem::openSharedMemoryPane() { return X11SharedMemoryPane::open(); }
+std::unique_ptr<SystemTrayWatch> X11OwnWindowSystem::watchSystemTray(std::function<void()> changed) {
+    if (!c_) return nullptr;
+    std::vector<xcb_atom_t> a;
+    const std::optional<uint8_t> notify = selectionEvents({"_NET_SYSTEM_TRAY_S0", "_NET_SYSTEM_TRAY_COLORS"}, a);
+    return std::make_unique<X11SystemTrayWatch>(c_, a[0], a[1], notify, std::move(changed));
+}
+
+// A pane's parent is one of the toolkit's windows: none where those are not on the server.
+std::unique_ptr<SharedMemoryPane> X11OwnWindowSystem::openSharedMemoryPane() {
+    return c_ ? X11SharedMemoryPane::open() : nullptr;
+}
 
 }  // namespace qv::x11
