@@ -1,6 +1,7 @@
 #include "tabgroups/tab_bar_overlay_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/accessibility.h"
@@ -439,8 +440,11 @@ PillDragDisposition TabBarOverlayManager::updatePillDrag(const Uuid& id, int ind
 void TabBarOverlayManager::showGhost(const Uuid& id, int index, Point global) {
     if (!ghostPanel_) makeGhostPanel(id, index);
     if (!ghostPanel_) return;
-    const Rect f = ghostPanel_->frame();
-    ghostPanel_->setFrame(Rect(global.x - f.width() / 2, global.y - f.height() / 2, f.width(), f.height()), true);
+    // At the scale of the screen under the pointer, as the desktop's own windows there.
+    ghostPanel_->setContentScale(s_.panels.contentScaleAt(global));
+    const double scale = ghostPanel_->contentScale();
+    const Size size{std::round(kGhostWidth * scale), std::round(kGhostHeight * scale)};
+    ghostPanel_->setFrame(Rect(global.x - size.width / 2, global.y - size.height / 2, size.width, size.height), true);
     if (!ghostPanel_->isVisible()) ghostPanel_->orderFront();
 }
 
