@@ -458,6 +458,22 @@ TEST_F(TabBarOverlayTest, AFadeRepaintsTheBarOnEachStepUntilItIsDone) {
     EXPECT_EQ(p->contentChangeCount(), done) << "nothing more once the fade is over";
 }
 
+// Where screen coordinates count the device pixels of a screen at twice the scale, the preview dragged away
+// from its bar is as large as its points there, centred on the pointer.
+TEST_F(TabBarOverlayTest, OnAScaledScreenTheDraggedTabsPreviewIsAsManyTimesLarger) {
+    const TabGroupRef g = barGroup({a, b});
+    panels.setContentScale(2);
+    const Point away{1000, 200};
+    drag(onDesktop(g, centre(view(g).layout().pills[1])), away, false);
+    Panel* ghost = bars().ghostPanel();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->contentScale(), 2);
+    const Point screenPointer = ScreenSpace::of(desktop.screens()).screenPoint(away);
+    EXPECT_EQ(ghost->frame(), Rect(screenPointer.x - 200, screenPointer.y - 32, 400, 64));
+    desktop.mouse(EventType::leftMouseUp, away);
+    loop.runUntilIdle();
+}
+
 TEST_F(TabBarOverlayTest, RebuildingTheBarsEndsADragAndForgetsTheHover) {
     const TabGroupRef g = barGroup({a, b});
     TabBarView* old = &view(g);
