@@ -37,6 +37,7 @@
 #include "platform/text_field.h"
 #include "platform/qt/top_level_windows.h"
 #include "support/drawn_text_field.h"
+#include "support/paint_count.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
 #include "x11/x11_toolkit_suite.h"
@@ -734,25 +735,15 @@ TEST_F(X11PanelsTest, WhereNothingCompositesThePanelsFirstFrameOnTheScreenIsItsC
                                            std::make_unique<TallCard>());
     settings.showPanel(screenFrame(Rect(600, 0, 24, 24)), AppearanceName::aqua);
     auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
-    // Counts the window's paints.
-    class Paints final : public QObject {
-    public:
-        int count = 0;
-
-    protected:
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++count;
-            return false;
-        }
-    } paints;
+    test::PaintCount paints;
     panel.window()->installEventFilter(&paints);
     const double deadline = steadySeconds() + kLastGuardSeconds;
-    while (!(panel.window()->windowHandle()->isExposed() && paints.count > 0) && steadySeconds() < deadline) {
+    while (!(panel.window()->windowHandle()->isExposed() && paints.paints > 0) && steadySeconds() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         desktop_->dispatch();
     }
     panel.window()->removeEventFilter(&paints);
-    ASSERT_GT(paints.count, 0) << "the panel was never painted";
+    ASSERT_GT(paints.paints, 0) << "the panel was never painted";
     // Everything the toolkit sent for that paint has reached the server.
     xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
