@@ -212,6 +212,7 @@ TEST_F(TabBarOverlayTest, OnAScaledScreenTheBarIsAsManyTimesThickerAndItsWindows
     EXPECT_EQ(frameOf(b), Rect(100, 128, 800, 600));
     EXPECT_EQ(panel(g)->frame(), Rect(100, 772, 800, 28));
     EXPECT_EQ(view(g).layout().size, (Size{800, 28}));
+    manager().barScaleAt = nullptr;  // `scale` goes with this body, the manager after it
 }
 
 TEST_F(TabBarOverlayTest, AMinimizedGroupHidesItsBarAndShowsItAgainWhenRestored) {
