@@ -37,6 +37,8 @@ void AppDelegate::showOnboardingWindow(OnboardingMode mode) {
 void AppDelegate::positionOnboardingWindow(OnboardingWindow& window) {
     const ScreenRef screen = screenUnderPointer();
     if (!screen) return;
+    // As large as the desktop's own windows on that screen.
+    window.setContentScale(env_.platform.panels->contentScaleAt(Point{screen->frame.midX(), screen->frame.midY()}));
     window.layoutIfNeeded();
     const double w = window.frame().width(), h = window.frame().height();
     const Rect f = screen->frame, v = screen->visibleFrame;

@@ -1,5 +1,7 @@
 #include "app/onboarding_window.h"
 
+#include <cmath>
+
 namespace qv::app {
 
 OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, const MakeTour& makeTour,
@@ -44,6 +46,12 @@ OnboardingWindow::~OnboardingWindow() {
 void OnboardingWindow::setFrameOrigin(Point origin) {
     const Rect f = panel_->frame();
     panel_->setFrame(Rect(origin, f.size));
+}
+
+void OnboardingWindow::setContentScale(double scale) {
+    panel_->setContentScale(scale);
+    const Rect f = panel_->frame();
+    panel_->setFrame(Rect(f.origin, Size{std::round(kWidth * panel_->contentScale()), std::round(kHeight * panel_->contentScale())}));
 }
 
 void OnboardingWindow::becomeKey() {

@@ -64,6 +64,8 @@ public:
     // Screen coordinates (bottom-left origin).
     Rect frame() const { return panel_->frame(); }
     void setFrameOrigin(Point origin);
+    // The tour at a content scale (Panel::contentScale): its window as large as its points at that scale.
+    void setContentScale(double scale);
     // Gives the frame its final size before it is read (the content is fixed in size here).
     void layoutIfNeeded() {}
     void makeKeyAndOrderFront();

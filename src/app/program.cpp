@@ -229,6 +229,13 @@ Program::Program(const PlatformServices& services, Managers managers,
             [settings] {
                 return qv::TabGroupManager::Settings{settings->tabYellowButtonBehavior(), WindowGaps::from(*settings)};
             }});
+        // A group's bar takes the scale of the screen under the group, as the program's other windows do.
+        if (PanelFactory* panels = p.panels) {
+            const Screens* screens = p.screens;
+            pending_.tabGroupManager->barScaleAt = [panels, screens](const Rect& frame) {
+                return panels->contentScaleAt(ScreenSpace::of(*screens).screenPoint(Point{frame.midX(), frame.midY()}));
+            };
+        }
     }
     pending_.tabGroups = std::make_unique<TabGroupShell>(*pending_.tabGroupManager);
     {

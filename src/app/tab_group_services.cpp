@@ -51,7 +51,7 @@ std::optional<WindowManager::TabGroupGeometry> TabWindowOperations::tabGroupOfWi
     const WindowManager::WindowIdentifier& window) {
     const TabGroupRef group = manager_.groupForWindow(window);
     if (!group) return std::nullopt;
-    return WindowManager::TabGroupGeometry{group->frame(), group->barPosition(), group->barThickness()};
+    return WindowManager::TabGroupGeometry{group->frame(), group->barPosition(), group->barThicknessOnScreen()};
 }
 
 bool TabWindowOperations::placeGroupOfWindow(const WindowManager::WindowIdentifier& window, const Rect& frame) {

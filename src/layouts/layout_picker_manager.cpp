@@ -46,11 +46,11 @@ LayoutPickerManager::~LayoutPickerManager() {
     removeMonitors();
 }
 
-Point LayoutPickerManager::panelOrigin(Point c, const Rect& V) {
-    double x = c.x - kPanelSize / 2, y = c.y - kPanelSize / 2;
+Point LayoutPickerManager::panelOrigin(Point c, const Rect& V, double side) {
+    double x = c.x - side / 2, y = c.y - side / 2;
     // The lower bound first, so that on a frame smaller than the panel the upper bound wins.
-    x = std::min(std::max(x, V.minX()), V.maxX() - kPanelSize);
-    y = std::min(std::max(y, V.minY()), V.maxY() - kPanelSize);
+    x = std::min(std::max(x, V.minX()), V.maxX() - side);
+    y = std::min(std::max(y, V.minY()), V.maxY() - side);
     return Point{x, y};
 }
 
@@ -85,7 +85,9 @@ void LayoutPickerManager::toggle(Point point, const ScreenRef& screen, bool cent
 
     const Rect V = screen->visibleFrame.standardized();
     const Point centre = centred ? Point{V.midX(), V.midY()} : ScreenSpace::of(services_.screens).screenPoint(point);
-    showPanel(panelOrigin(centre, V));
+    // At the scale of the screen it opens on: as large there as the desktop's own windows.
+    const double scale = services_.panels ? services_.panels->contentScaleAt(centre) : 1.0;
+    showPanel(panelOrigin(centre, V, std::round(kPanelSize * scale)), scale);
     installMonitors();
 }
 
@@ -134,13 +136,15 @@ LayoutPickerPanel& LayoutPickerManager::makePickerPanel() {
     return panel;
 }
 
-void LayoutPickerManager::showPanel(Point origin) {
+void LayoutPickerManager::showPanel(Point origin, double scale) {
     if (!services_.panels) return;
     LayoutPickerPanel& panel = makePickerPanel();
     panel.setAppearance(appearanceSetting());
     Panel& window = panel.window();
     window.orderOut();
-    window.setFrame(Rect(origin.x, origin.y, kPanelSize, kPanelSize), false);
+    window.setContentScale(scale);
+    const double side = std::round(kPanelSize * scale);
+    window.setFrame(Rect(origin.x, origin.y, side, side), false);
     std::vector<std::string> names;
     names.reserve(currentRefs_.size());
     for (const LayoutReference& ref : currentRefs_) names.push_back(ref.shortDisplayName(services_.customLayouts));

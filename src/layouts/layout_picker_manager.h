@@ -101,14 +101,16 @@ public:
     LayoutPreviewPanel* previewPanel() { return previewPanel_.get(); }
     bool monitorsInstalled() const { return localKeyMonitor_ != 0 || globalClickMonitor_ != 0 || bool(activationObserver_); }
 
-    // The origin (screen coordinates) of the ring's panel for a centre point, kept inside the visible frame.
-    static Point panelOrigin(Point centre, const Rect& visibleFrame);
+    // The origin (screen coordinates) of the ring's panel, `side` screen units square, for a centre point,
+    // kept inside the visible frame.
+    static Point panelOrigin(Point centre, const Rect& visibleFrame, double side = LayoutPickerPanel::kPanelSize);
     // The choice of `moveSelection` for n items.
     static std::optional<int> itemInDirection(int count, std::optional<int> selected, PickerArrowDirection direction);
 
 private:
     LayoutPickerPanel& makePickerPanel();
-    void showPanel(Point origin);
+    // `scale`: the panel's content scale, the screen's there.
+    void showPanel(Point origin, double scale);
     void updateSelection();
     void showPreview(const std::vector<LayoutManager::LayoutSlotAssignment>& assignments,
                      const std::vector<std::string>& names, const Screen& screen);

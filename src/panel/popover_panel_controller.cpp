@@ -90,8 +90,10 @@ ThemeEnvironment PopoverPanelController::environment() const {
     return env;
 }
 
-PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const Screens& screens, bool inVisibleFrame) {
+PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const Screens& screens, bool inVisibleFrame,
+                                                      double scale) {
     PanelAnchor anchor;
+    anchor.scale = scale;
     if (button.isNull()) return anchor;
     for (const ScreenRef& s : screens.screens()) {
         if (s->frame.intersects(button)) {
@@ -102,30 +104,32 @@ PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const
     if (!anchor.screen) anchor.screen = screens.mainScreen();
     anchor.button = button;
     if (anchor.screen) anchor.edge = popupEdge(button, anchor.screen->frame, anchor.screen->visibleFrame);
-    double x = button.midX() - kHalfWidth;
-    double top = button.minY() - kGapUnderButton + kTopInset;
+    const double width = kPanelWidth * scale;
+    double x = button.midX() - kHalfWidth * scale;
+    double top = button.minY() + (kTopInset - kGapUnderButton) * scale;
     if (anchor.screen) {
         const Rect& visible = anchor.screen->visibleFrame;
         // The card keeps its margin from the screen's sides; its clear margins may reach past them, unless
         // the window must stay within the visible frame, where the card then lies a little further in.
-        const double reach = inVisibleFrame ? 0 : kInsetReach - kScreenMargin;
+        const double reach = inVisibleFrame ? 0 : (kInsetReach - kScreenMargin) * scale;
         const double lower = visible.minX() - reach;
-        const double upper = std::max(lower, visible.maxX() - kPanelWidth + reach);
+        const double upper = std::max(lower, visible.maxX() - width + reach);
         x = std::min(std::max(x, lower), upper);
         if (inVisibleFrame) top = std::min(top, visible.maxY());
     }
     anchor.x = std::round(x);  // halves away from zero
     anchor.top = std::round(top);
-    anchor.sourceUnitX = std::clamp((button.midX() - anchor.x) / kPanelWidth, 0.0, 1.0);
+    anchor.sourceUnitX = std::clamp((button.midX() - anchor.x) / width, 0.0, 1.0);
     return anchor;
 }
 
 Rect PopoverPanelController::panelFrame(const PanelAnchor& anchor, double height, const Rect& visibleFrame) {
-    if (anchor.edge == PopupEdge::below) return Rect(anchor.x, anchor.top - height, kPanelWidth, height);
+    const double width = std::round(kPanelWidth * anchor.scale);
+    if (anchor.edge == PopupEdge::below) return Rect(anchor.x, anchor.top - height, width, height);
     // The window's transparent margins around the card keep it off the tray; the window itself stays in the
     // work area, which the window manager would otherwise move it back into.
-    const Rect f = popupFrame(anchor.button, Size{kPanelWidth, height}, anchor.edge, visibleFrame, 0, true);
-    return Rect(std::round(f.minX()), std::round(f.minY()), kPanelWidth, std::floor(f.height()));
+    const Rect f = popupFrame(anchor.button, Size{width, height}, anchor.edge, visibleFrame, 0, true);
+    return Rect(std::round(f.minX()), std::round(f.minY()), width, std::floor(f.height()));
 }
 
 void PopoverPanelController::createPanel() {
@@ -164,8 +168,15 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     if (!panel_) createPanel();
     appearance_ = appearance;
 
+    // The panel takes the scale of the screen its button is on.
+    const ScreenRef main = services_.screens->mainScreen();
+    const Point from = !buttonScreenFrame.isNull() ? Point{buttonScreenFrame.midX(), buttonScreenFrame.midY()}
+                       : main                     ? Point{main->frame.midX(), main->frame.midY()}
+                                                  : Point{};
+    const double scale = services_.panels ? services_.panels->contentScaleAt(from) : 1.0;
+    panel_->setContentScale(scale);
     const PanelAnchor anchor = computePanelAnchor(buttonScreenFrame, *services_.screens,
-                                                  services_.panels && services_.panels->keepsPanelsInVisibleFrame());
+                                                  services_.panels && services_.panels->keepsPanelsInVisibleFrame(), scale);
     anchorTopLeft_ = Point{anchor.x, anchor.top};
     anchorScreen_ = anchor.screen;
     anchor_ = anchor;
@@ -174,24 +185,30 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
 
     // The layout pass: the card reports its height.
     handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
-    applyPanelFrame(lastContentHeight_ ? *lastContentHeight_ + kVerticalExtra : panel_->frame().height());
+    applyPanelFrame(lastContentHeight_ ? *lastContentHeight_ + kVerticalExtra : panel_->contentSize().height);
 
     const uint64_t generation = ++presentationGeneration_;
     isClosing_ = false;
     isPresented_ = false;
-    presentation_.set(0);
+    const Presentation how = presentation(!services_.panels || services_.panels->blendsTranslucency(),
+                                          environment().system.reduceMotion);
+    presentation_.set(how == Presentation::immediate ? 1 : 0);
     panel_->setAlpha(1.0);
+    // Drawn before it shows: its first frame on the screen is this one.
+    redraw();
     panel_->orderFront();
     // Key without activating the program: the panel's controls take the keyboard over the front application.
     if (services_.application) services_.application->makeKeyWindow(panel_->windowNumber());
-    redraw();
 
     lifetime_.post(*services_.runLoop, [this, generation] {
         if (!panel_ || presentationGeneration_ != generation || !panel_->isVisible()) return;
         isPresented_ = true;
         const double now = services_.runLoop->mediaTime();
-        if (environment().system.reduceMotion) presentation_.animateAt(now, 1, Animation::easeOut(kChromeReducedMotionFade));
-        else presentation_.animateAt(now, 1, Animation::spring(chromeInSpring));
+        switch (presentation(!services_.panels || services_.panels->blendsTranslucency(), environment().system.reduceMotion)) {
+            case Presentation::spring: presentation_.animateAt(now, 1, Animation::spring(chromeInSpring)); break;
+            case Presentation::fade: presentation_.animateAt(now, 1, Animation::easeOut(kChromeReducedMotionFade)); break;
+            case Presentation::immediate: presentation_.set(1); break;
+        }
         redraw();
         scheduleFrame();
     });
@@ -203,10 +220,12 @@ void PopoverPanelController::applyPanelFrame(double requested) {
     ScreenRef screen = anchorScreen_;
     if (!screen) screen = screenContaining(services_.screens->screens(), anchor);
     if (!screen) screen = services_.screens->mainScreen();
-    const double cap = screen ? screen->visibleFrame.height() - kHeightReserve : kHeightWithoutScreen;
-    const double height = std::round(std::min(std::max(requested, 1.0), cap));
+    // The height asked for is the content's points, the cap screen units.
+    const double scale = anchor_.scale;
+    const double cap = screen ? screen->visibleFrame.height() - kHeightReserve * scale : kHeightWithoutScreen * scale;
+    const double height = std::round(std::min(std::max(requested * scale, 1.0), cap));
     const Rect target = anchor_.edge == PopupEdge::below || !screen
-                            ? Rect(anchor.x, anchor.y - height, kPanelWidth, height)
+                            ? Rect(anchor.x, anchor.y - height, std::round(kPanelWidth * scale), height)
                             : panelFrame(anchor_, height, screen->visibleFrame);
     if (anchor_.edge != PopupEdge::below && target.height() > 0) {
         // The card grows from the button's side.
@@ -240,9 +259,10 @@ void PopoverPanelController::hidePanel(bool animated) {
         services_.application->makeKeyWindow(0);
     const double now = services_.runLoop->mediaTime();
     const bool reduceMotion = services_.appearance && services_.appearance->reduceMotion();
-    if (reduceMotion) presentation_.animateAt(now, 0, Animation::easeOut(kChromeReducedMotionFade));
-    else presentation_.animateAt(now, 0, Animation::spring(chromeOutSpring));
-    if (animated && !reduceMotion) {
+    const Presentation how = presentation(!services_.panels || services_.panels->blendsTranslucency(), reduceMotion);
+    if (how == Presentation::fade) presentation_.animateAt(now, 0, Animation::easeOut(kChromeReducedMotionFade));
+    else if (how == Presentation::spring) presentation_.animateAt(now, 0, Animation::spring(chromeOutSpring));
+    if (animated && how == Presentation::spring) {
         redraw();
         scheduleFrame();
         Panel* shownPanel = panel_.get();
@@ -268,6 +288,11 @@ void PopoverPanelController::finishHiding(uint64_t generation) {
 void PopoverPanelController::setAppearance(AppearanceName appearance) {
     appearance_ = appearance;
     if (isVisible()) redraw();
+}
+
+PopoverPanelController::Presentation PopoverPanelController::presentation(bool blendsTranslucency, bool reduceMotion) {
+    if (!blendsTranslucency) return Presentation::immediate;
+    return reduceMotion ? Presentation::fade : Presentation::spring;
 }
 
 PopoverPanelController::ChromeLook PopoverPanelController::chromeLook(double now) const {
@@ -316,7 +341,8 @@ void PopoverPanelController::redraw(double now) {
     const ThemeEnvironment env = environment();
     const bool dark = env.dark();
     const bool glass = env.system.glassAvailable();
-    const double cardHeight = std::max(0.0, panel_->frame().height() - kVerticalExtra);
+    const Size size = panel_->contentSize();
+    const double cardHeight = std::max(0.0, size.height - kVerticalExtra);
     const Rect card(kInsetReach, kTopInset, kCardWidth, cardHeight);
     const ChromeLook look = chromeLook(now);
     panel_->redrawContent([&](DisplayList& list) {
@@ -357,7 +383,7 @@ void PopoverPanelController::redraw(double now) {
             border.color = separatorColor(env.scheme).toColor();
             list.push_back(border);
         }
-        applyChromeLook(list, 0, Point{sourceUnit_.x * kPanelWidth, sourceUnit_.y * panel_->frame().height()}, look);
+        applyChromeLook(list, 0, Point{sourceUnit_.x * size.width, sourceUnit_.y * size.height}, look);
     });
 }
 

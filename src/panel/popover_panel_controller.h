@@ -53,6 +53,9 @@ struct PanelAnchor {
     // real desktop, where `x` and `top` do not apply and the panel's frame follows from `button`.
     PopupEdge edge = PopupEdge::below;
     Rect button;
+    // Screen units to the panel's points (Panel::contentScale): the panel's measures are points, its
+    // frame and the rectangles it is placed by screen units.
+    double scale = 1;
 };
 
 class PopoverPanelController {
@@ -108,13 +111,18 @@ public:
     // `inVisibleFrame`: the window, clear margins and all, lies within the visible frame (below a band of
     // the work area's, not over it), as a window manager keeps it.
     static PanelAnchor computePanelAnchor(const Rect& buttonScreenFrame, const Screens& screens,
-                                          bool inVisibleFrame = false);
-    // The panel's window frame for a height (already capped) from an anchor, on the anchor's screen's
-    // visible frame.
+                                          bool inVisibleFrame = false, double scale = 1);
+    // The panel's window frame for a height (already capped, screen units) from an anchor, on the anchor's
+    // screen's visible frame.
     static Rect panelFrame(const PanelAnchor& anchor, double height, const Rect& visibleFrame);
     void applyPanelFrame(double requestedHeight);
     void handleContentHeight(double contentHeight);
 
+    // How the card comes in and goes: springing in as it fades (with its bounce), only fading (the user
+    // asks for less motion), or at once, where nothing composites the screen: a card partly clear shows
+    // dark there, and would flash black as it fades.
+    enum class Presentation { spring, fade, immediate };
+    static Presentation presentation(bool blendsTranslucency, bool reduceMotion);
     // The card's look now: scale about the edge toward the button, vertical offset, opacity.
     struct ChromeLook {
         double scale = 1;

@@ -34,6 +34,12 @@ void PanelState::setHasShadow(bool shadow) {
     shadowChanged();
 }
 
+void PanelState::setContentScale(double scale) {
+    if (!(scale > 0) || scale == contentScale_) return;
+    contentScale_ = scale;
+    contentScaleChanged();
+}
+
 void PanelState::setContent(DisplayList content) {
     content_ = std::move(content);
     contentChanged();

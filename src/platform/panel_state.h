@@ -22,6 +22,9 @@ public:
     void setHasShadow(bool shadow) final;
     bool hasShadow() const { return hasShadow_; }
     bool isVisible() const final { return visible_; }
+    // Kept above 0.
+    void setContentScale(double scale) final;
+    double contentScale() const final { return contentScale_; }
     void setContent(DisplayList content) final;
     const DisplayList& content() const final { return content_; }
     const PanelStyle& style() const final { return style_; }
@@ -40,6 +43,8 @@ protected:
     // Only when it changed.
     virtual void mouseHandlingChanged() {}
     virtual void shadowChanged() {}
+    // Only when it changed.
+    virtual void contentScaleChanged() {}
     // (The content's change is Panel::contentChanged, told after setContent and redrawContent alike.)
 
 private:
@@ -50,6 +55,7 @@ private:
     bool ignoresMouse_;
     bool hasShadow_;
     bool visible_ = false;
+    double contentScale_ = 1;
     DisplayList content_;
 };
 

@@ -205,6 +205,17 @@ public:
     // Orders the panel just below another application's window (window-server number).
     virtual void orderBelow(uint32_t windowNumber) = 0;
     virtual bool isVisible() const = 0;
+    // How many units of the frame a point of the content covers: 1 where screen coordinates count points,
+    // the screen's scale where they count a scaled screen's device pixels (PanelFactory::contentScaleAt).
+    // The content, the points of its mouse input, its scroll distances and its accessible frames count the
+    // content's points; the frame stays in screen coordinates.
+    virtual void setContentScale(double scale) = 0;
+    virtual double contentScale() const = 0;
+    // The frame's size in the content's points.
+    Size contentSize() const {
+        const Size f = frame().size;
+        return Size{f.width / contentScale(), f.height / contentScale()};
+    }
     virtual void setContent(DisplayList content) = 0;
     virtual const DisplayList& content() const = 0;
     // Redraws the content in place, for overlays that redraw every frame: the list keeps its storage, so
@@ -256,6 +267,16 @@ public:
     // manager moves a window that reaches into the work area's reserved bands, or past the screen, where it
     // pleases. Elsewhere a panel's clear margins may reach over the menu bar and past the screen's edge.
     virtual bool keepsPanelsInVisibleFrame() const { return false; }
+    // The content scale a panel takes on the screen under a point (screen coordinates): the desktop's scale
+    // there where screen coordinates count device pixels, so that a panel shows as large as the desktop's
+    // own windows; 1 where they count points.
+    virtual double contentScaleAt(Point screenPoint) const {
+        (void)screenPoint;
+        return 1;
+    }
+    // Whether a panel's partly clear pixels blend with what lies below it. Where nothing composites the
+    // screen they show their colour darkened toward black instead: a panel there fades nothing.
+    virtual bool blendsTranslucency() const { return true; }
 };
 
 enum class StatusIcon { enabled, disabled, moving, resizing };

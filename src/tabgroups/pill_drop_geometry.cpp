@@ -25,10 +25,10 @@ PillDragDisposition verdict(Point p, const Uuid& source, const std::optional<Rec
 }
 
 int insertionIndex(Point p, const Rect& targetBarFrame, bool horizontalBar, const std::map<int, Rect>& pillFrames,
-                   int memberCount) {
+                   int memberCount, double scale) {
     if (pillFrames.empty()) return memberCount;
     // Pill frames run from the bar's top-left corner downwards, so a vertical bar measures from its top.
-    const double local = horizontalBar ? p.x - targetBarFrame.minX() : targetBarFrame.maxY() - p.y;
+    const double local = (horizontalBar ? p.x - targetBarFrame.minX() : targetBarFrame.maxY() - p.y) / scale;
     for (int k = 0; k < memberCount; ++k) {
         const auto it = pillFrames.find(k);
         if (it == pillFrames.end()) continue;

@@ -39,9 +39,10 @@ PillDragDisposition verdict(Point p, const Uuid& source, const std::optional<Rec
                             const std::vector<BarFrame>& bars);
 
 // The index at which a window dropped at p joins a bar of `memberCount` pills: before the first pill
-// whose middle lies beyond the pointer along the bar; the end without recorded pill frames.
+// whose middle lies beyond the pointer along the bar; the end without recorded pill frames. `scale`: the
+// bar's screen units to its points, which the pill frames count.
 int insertionIndex(Point p, const Rect& targetBarFrame, bool horizontalBar, const std::map<int, Rect>& pillFrames,
-                   int memberCount);
+                   int memberCount, double scale = 1);
 
 // The screen frame (y up) of a window of `size` taken out at p: centred horizontally on the pointer and
 // hanging from it, clamped into the visible frame of the screen under the pointer (the main screen when

@@ -1,6 +1,7 @@
 #include "tabgroups/tab_bar_overlay_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/accessibility.h"
@@ -82,7 +83,8 @@ const std::map<int, Rect>* TabBarOverlayManager::pillFrames(const Uuid& group) c
 
 Point TabBarOverlayManager::globalPoint(const Panel& panel, Point local) const {
     const Rect f = panel.frame();
-    return {f.minX() + local.x, f.maxY() - local.y};
+    const double s = panel.contentScale();
+    return {f.minX() + local.x * s, f.maxY() - local.y * s};
 }
 
 // -------------------------------------------------------------------------------------- life cycle
@@ -189,8 +191,10 @@ TabBarActions TabBarOverlayManager::makeActions(const Uuid& id) {
 
 void TabBarOverlayManager::placeBar(PanelEntry& e, const TabGroup& group) {
     const Rect frame = ScreenSpace::of(s_.screens).toScreen(AXRect(group.barFrame())).rect;
+    // Its points at the group's scale: as thick as the group leaves it on the screen.
+    e.panel->setContentScale(group.barScale());
     e.panel->setFrame(frame, true);
-    e.view->setSize(frame.size);
+    e.view->setSize(e.panel->contentSize());
 }
 
 std::unique_ptr<TabBarView> TabBarOverlayManager::makeTabBarView(const TabGroup& group, Panel& panel) {
@@ -439,8 +443,11 @@ PillDragDisposition TabBarOverlayManager::updatePillDrag(const Uuid& id, int ind
 void TabBarOverlayManager::showGhost(const Uuid& id, int index, Point global) {
     if (!ghostPanel_) makeGhostPanel(id, index);
     if (!ghostPanel_) return;
-    const Rect f = ghostPanel_->frame();
-    ghostPanel_->setFrame(Rect(global.x - f.width() / 2, global.y - f.height() / 2, f.width(), f.height()), true);
+    // At the scale of the screen under the pointer, as the desktop's own windows there.
+    ghostPanel_->setContentScale(s_.panels.contentScaleAt(global));
+    const double scale = ghostPanel_->contentScale();
+    const Size size{std::round(kGhostWidth * scale), std::round(kGhostHeight * scale)};
+    ghostPanel_->setFrame(Rect(global.x - size.width / 2, global.y - size.height / 2, size.width, size.height), true);
     if (!ghostPanel_->isVisible()) ghostPanel_->orderFront();
 }
 
@@ -487,7 +494,8 @@ int TabBarOverlayManager::insertionIndex(Point global, const TabGroup& target) c
     if (!e) return n;
     const auto it = pillFrames_.find(target.id());
     if (it == pillFrames_.end()) return n;
-    return pilldrop::insertionIndex(global, e->panel->frame(), isHorizontal(target.barPosition()), it->second, n);
+    return pilldrop::insertionIndex(global, e->panel->frame(), isHorizontal(target.barPosition()), it->second, n,
+                                    e->panel->contentScale());
 }
 
 void TabBarOverlayManager::commitPillToOtherBar(const Uuid& sourceID, int index, const Uuid& targetID, Point global) {

@@ -84,19 +84,26 @@ public:
     void setDisplayID(uint32_t displayID) { displayID_ = displayID; }
     TabBarPosition barPosition() const { return barPosition_; }
     void setBarPosition(TabBarPosition position) { barPosition_ = position; }
+    // The bar's thickness in the bar's points (as the user sets it and a workspace keeps it).
     double barThickness() const { return barThickness_; }
     void setBarThickness(double thickness) { barThickness_ = thickness; }
+    // Screen units to the bar's points on the group's screen (Panel::contentScale): where screen coordinates
+    // count a scaled screen's device pixels, the bar is as many times thicker in them.
+    double barScale() const { return barScale_; }
+    void setBarScale(double scale) { barScale_ = scale > 0 ? scale : 1; }
+    // The thickness in screen units, which the bar takes from the group's frame.
+    double barThicknessOnScreen() const { return barThickness_ * barScale_; }
     bool isGroupMinimized() const { return isGroupMinimized_; }
     void setGroupMinimized(bool minimized) { isGroupMinimized_ = minimized; }
     const std::optional<Rect>& savedPreMaximizeFrame() const { return savedPreMaximizeFrame_; }
     void setSavedPreMaximizeFrame(std::optional<Rect> frame) { savedPreMaximizeFrame_ = frame; }
 
     // The bar strip of the frame, on the group's side with its thickness.
-    Rect barFrame() const { return barFrame(frame_, barPosition_, barThickness_); }
-    Rect contentFrame() const { return contentFrame(frame_, barPosition_, barThickness_); }
+    Rect barFrame() const { return barFrame(frame_, barPosition_, barThicknessOnScreen()); }
+    Rect contentFrame() const { return contentFrame(frame_, barPosition_, barThicknessOnScreen()); }
     // The outer frame around a window frame, for this group's bar.
     Rect outerFrameForWindow(const Rect& windowFrame) const {
-        return outerFrame(windowFrame, barPosition_, barThickness_);
+        return outerFrame(windowFrame, barPosition_, barThicknessOnScreen());
     }
     TabBarLimit tabBarLimit() const;
 
@@ -114,6 +121,7 @@ private:
     uint32_t displayID_ = 0;
     TabBarPosition barPosition_ = TabBarPosition::top;
     double barThickness_ = 28;
+    double barScale_ = 1;
     bool isGroupMinimized_ = false;
     std::optional<Rect> savedPreMaximizeFrame_;
 };

@@ -113,6 +113,8 @@ void TabGroupManager::adoptGroupFrame(const TabGroupRef& group, const Rect& oute
     group->setSavedPreMaximizeFrame(std::nullopt);
     group->setFrame(outerFrame);
     group->setDisplayID(display);
+    // Placed on another screen, its bar takes that screen's scale.
+    group->setBarScale(barScaleFor(outerFrame));
     applyGroupFrame(group);
     fireChanged(group);
 }

@@ -141,6 +141,7 @@ TabGroupRef TabGroupManager::createTabGroup(std::vector<TabMemberRef> membersIn,
     const int count = static_cast<int>(members.size());
     auto group = std::make_shared<TabGroup>(Uuid::random(), std::move(members), std::clamp(activeIndex, 0, count - 1),
                                             frame, displayID, barPosition, barThickness);
+    group->setBarScale(barScaleFor(frame));
     groups_[group->id()] = group;
     order_.push_back(group->id());
     for (const TabMemberRef& m : group->members()) windowToGroup_[m->id()] = group->id();

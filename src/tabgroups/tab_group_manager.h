@@ -185,6 +185,10 @@ public:
     std::function<void(const TabGroupRef&)> onGroupCreated;
     std::function<void(const TabGroupRef&)> onGroupChanged;
     std::function<void(const TabGroupRef&)> onGroupDisbanded;
+    // The scale of the screen under a frame (accessibility coordinates), which a group's bar takes there
+    // (PanelFactory::contentScaleAt); 1 where it is not set.
+    std::function<double(const Rect&)> barScaleAt;
+    double barScaleFor(const Rect& frame) const { return barScaleAt ? barScaleAt(frame) : 1.0; }
 
     Accessibility& accessibility() { return s_.accessibility; }
 

@@ -149,8 +149,8 @@ std::optional<TabGroupSlotResolver::Placement> TabWindowActions::manualGroupPlac
         const auto wid = wm_.windowIdentifier(w.element);
         if (wid && !ids.count({wid->pid, wid->windowID})) obstacles.push_back(w.frame);
     }
-    return TabGroupSlotResolver::resolve(obstacles, settings_.tabBarPosition(), anchor, v, settings_.tabBarThickness(),
-                                         inner, outer);
+    return TabGroupSlotResolver::resolve(obstacles, settings_.tabBarPosition(), anchor, v,
+                                         settings_.tabBarThickness() * groups_.barScaleFor(anchor), inner, outer);
 }
 
 void TabWindowActions::runTabAction(ShortcutAction action, const WindowManager::WindowContext& context) {

@@ -143,8 +143,12 @@ void WorkspaceRestoreToastManager::showRestoreToast(const std::string& title, co
         // Without any display the panel keeps the frame it had.
         if (screen) {
             const Rect& v = screen->visibleFrame;
-            panel_->setFrame(Rect(v.midX() - l.size.width / 2, v.maxY() - l.size.height - kTopInset, l.size.width,
-                                  l.size.height));
+            // As large as the desktop's own windows on that screen.
+            panel_->setContentScale(panels_->contentScaleAt(Point{v.midX(), v.midY()}));
+            const double scale = panel_->contentScale();
+            const Size size{std::round(l.size.width * scale), std::round(l.size.height * scale)};
+            panel_->setFrame(Rect(std::round(v.midX() - size.width / 2), v.maxY() - size.height - std::round(kTopInset * scale),
+                                  size.width, size.height));
         }
         panel_->setContent(draw(l));
     }

@@ -16,6 +16,7 @@ std::vector<LiveTabGroup> TabGroupManagerService::groups() const {
         live.displayID = g->displayID();
         live.barPosition = g->barPosition();
         live.barThickness = g->barThickness();
+        live.barScale = g->barScale();
         out.push_back(std::move(live));
     }
     return out;

@@ -32,7 +32,8 @@ struct LiveTabGroup {
     Rect frame;  // outer frame, bar included
     uint32_t displayID = 0;
     TabBarPosition barPosition = TabBarPosition::top;
-    double barThickness = 0;
+    double barThickness = 0;  // the bar's points
+    double barScale = 1;      // screen units to the bar's points (TabGroup::barScale)
 };
 
 class TabGroupService {
@@ -45,6 +46,11 @@ public:
     // Fewer than two members make no group. `frame` is the outer frame, bar included.
     virtual void createTabGroup(const std::vector<TabGroupMemberInfo>& members, int64_t activeIndex, const Rect& frame,
                                 uint32_t displayID, TabBarPosition barPosition, double barThickness) = 0;
+    // The scale a group's bar takes at a frame (accessibility coordinates): screen units to its points.
+    virtual double barScaleAt(const Rect& frame) const {
+        (void)frame;
+        return 1;
+    }
 };
 
 // The tab-group subsystem's manager as the workspaces use it.
@@ -56,6 +62,7 @@ public:
     void disbandAllGroups() override;
     void createTabGroup(const std::vector<TabGroupMemberInfo>& members, int64_t activeIndex, const Rect& frame,
                         uint32_t displayID, TabBarPosition barPosition, double barThickness) override;
+    double barScaleAt(const Rect& frame) const override { return manager_.barScaleFor(frame); }
 
 private:
     TabGroupManager& manager_;

@@ -220,7 +220,7 @@ void WorkspaceManager::restoreTabGroups(const Workspace& workspace, std::unorder
     PlacedWindows placed{std::move(restored), {}};
     for (const LiveTabGroup& g : tabGroups_->groups())
         for (const TabGroupMemberInfo& m : g.members)
-            placed.grouped[m.id] = TabGroup::contentFrame(g.frame, g.barPosition, g.barThickness);
+            placed.grouped[m.id] = TabGroup::contentFrame(g.frame, g.barPosition, g.barThickness * g.barScale);
     tabGroups_->disbandAllGroups();
     for (const TabGroupRecord& record : workspace.tabGroups) restoreTabGroup(record, placed);
 }
@@ -283,7 +283,7 @@ void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record, const Place
         return frame(ax, shown.element);
     };
     if (const auto w = where()) {
-        groupFrame = TabGroup::outerFrame(*w, record.barPosition, record.barThickness);
+        groupFrame = TabGroup::outerFrame(*w, record.barPosition, record.barThickness * tabGroups_->barScaleAt(*w));
         const ScreenRef screen = screenForAccessibilityFrame(wm->screens().screens(), AXRect(*w));
         displayID = screen && screen->displayNumber ? *screen->displayNumber : record.displayID;
     }

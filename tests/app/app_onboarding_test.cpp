@@ -86,6 +86,18 @@ TEST(AppOnboarding, ItIsCentredOnTheScreenUnderThePointerAndKeptInsideItsVisible
     EXPECT_EQ(t.tour()->frame().origin, (Point{-400 - 360, v3.minY()}));
 }
 
+// Where screen coordinates count the device pixels of a screen at twice the scale, the tour is as large as
+// its points there, centred as at 1x.
+TEST(AppOnboarding, OnAScaledScreenTheTourIsAsManyTimesLargerAndCentred) {
+    TourWorld t([](AppWorld& w) { w.useScreens({sim::makeScreen(Rect(0, 0, 3840, 2160), 1)}); });
+    t.w.panels->setContentScale(2);
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    const Rect v = t.w.desktop.screens().screens().front()->visibleFrame;
+    EXPECT_EQ(t.tour()->panel().contentScale(), 2);
+    EXPECT_EQ(t.tour()->frame(), Rect(1920 - 720, v.midY() - 740, 1440, 1480));
+    EXPECT_EQ(t.tour()->panel().contentSize(), (Size{720, 740}));
+}
+
 TEST(AppOnboarding, TheTourClosesItsOwnWindowWhateverWindowIsKey) {
     TourWorld t;
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);

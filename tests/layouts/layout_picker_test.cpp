@@ -297,6 +297,27 @@ TEST(PickerOpening, TheRingFadesInOverAFifthOfASecond) {
     EXPECT_EQ(ring.frame(), Rect(540, 290, 320, 320)) << "centred on the pointer (700, 450)";
 }
 
+// On a screen whose coordinates count the device pixels of a 2x scale, the ring is twice as large in them,
+// centred on the pointer as at 1x, and a pointer over an item there hits it.
+TEST(PickerOpening, OnAScaledScreenTheRingIsAsManyTimesLargerAndCentredOnThePointer) {
+    PickerWorld w;
+    w.panels.setContentScale(2);
+    w.favourites(builtins(4));
+    w.openAt(Point{700, 450});
+    Panel& ring = w.picker->pickerPanel()->window();
+    EXPECT_EQ(ring.contentScale(), 2);
+    EXPECT_EQ(ring.frame(), Rect(380, 130, 640, 640));
+    const Point item = LayoutPickerPanel::itemCenter(1, 4);  // the ring's points, y upwards
+    const Rect r = w.ringFrame();
+    w.desktop.mouse(EventType::mouseMoved, Point{r.minX() + 2 * item.x, r.minY() + 2 * (320 - item.y)});
+    w.loop.runUntilIdle();
+    EXPECT_EQ(w.picker->selectedIndex(), 1);
+    // Near the screen's edge it stays inside, by its size in screen units.
+    w.openAt(Point{700, 450});
+    w.openAt(Point{1435, 5});
+    EXPECT_EQ(w.picker->pickerPanel()->window().frame(), Rect(1440 - 640, 875 - 640, 640, 640)) << "under the menu bar";
+}
+
 // ---------------------------------------------------------------------------------------------- closing
 
 TEST(PickerClosing, AClickOnAnItemReportsItWhileThePanelsAreStillUp) {

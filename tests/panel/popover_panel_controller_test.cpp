@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "panel/popover_panel_controller.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -260,6 +262,63 @@ TEST_F(ControllerTest, TheChromeSpringsInFromUnderTheButton) {
     EXPECT_EQ(look.offsetY, 0);
     EXPECT_GT(look.opacity, 0);
     EXPECT_LT(look.opacity, 1);
+}
+
+TEST(PopoverPresentationTest, TheCardFadesOnlyWhereItsPartlyClearPixelsBlend) {
+    using P = PopoverPanelController;
+    struct Case { bool blends, reduceMotion; P::Presentation expected; };
+    const Case cases[] = {{true, false, P::Presentation::spring},
+                          {true, true, P::Presentation::fade},
+                          {false, false, P::Presentation::immediate},
+                          {false, true, P::Presentation::immediate}};
+    for (const Case& c : cases)
+        EXPECT_EQ(P::presentation(c.blends, c.reduceMotion), c.expected) << c.blends << c.reduceMotion;
+}
+
+// Where nothing composites the screen, a partly clear card shows dark: the panel's first frame is its card at
+// full opacity, and an animated hide takes it away at once rather than fading it through dark.
+TEST_F(ControllerTest, WhereNothingBlendsTheCardShowsWhollyFromItsFirstFrameAndGoesAtOnce) {
+    panels.setBlendsTranslucency(false);
+    card->height = 300;
+    controller->showPanel(button(700), AppearanceName::aqua);
+    ASSERT_TRUE(panel().isVisible());
+    const DisplayList first = panel().content();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(controller->chromeLook(loop.mediaTime()).opacity, 1);
+    loop.runUntilIdle();
+    EXPECT_TRUE(controller->isPresented());
+    loop.advance(1);
+    const DisplayList rest = panel().content();
+    ASSERT_EQ(first.size(), rest.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].color, rest[i].color) << "command " << i << " of the first frame is not as at rest";
+        EXPECT_EQ(first[i].rect, rest[i].rect) << "command " << i;
+    }
+    controller->hidePanel(true);
+    EXPECT_FALSE(controller->isVisible()) << "a fade out would darken the card";
+    EXPECT_EQ(closes, 1);
+}
+
+// On a desktop whose screen coordinates count the device pixels of a screen scaled 2x, the panel is twice as
+// large in them, placed from the button as at 1x, and draws its card in its own points.
+TEST_F(ControllerTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndDrawsInPoints) {
+    panels.setContentScale(2);
+    card->height = 300;
+    const Rect b(700 - 22, 1055 - 22, 44, 44);  // the button, twice as large
+    controller->showPanel(b, AppearanceName::aqua);
+    EXPECT_EQ(panel().contentScale(), 2);
+    // 308 x (300 + 24) points, centred under the button; the top from its bottom as at 1x, twice as far.
+    EXPECT_EQ(panel().frame(), Rect(700 - 308, 1033 + 4 - 648, 616, 648));
+    EXPECT_EQ(panel().contentSize(), (Size{308, 324}));
+    loop.advance(1);
+    const auto card = std::find_if(panel().content().begin(), panel().content().end(), [](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::fillRoundedRect;
+    });
+    ASSERT_NE(card, panel().content().end());
+    EXPECT_EQ(card->rect, Rect(PopoverPanelController::kInsetReach, PopoverPanelController::kTopInset, 284, 300));
+    // The height cap keeps the reserve in points.
+    controller->handleContentHeight(1200);
+    EXPECT_EQ(panel().frame().height(), 1050 - 12);
 }
 
 TEST_F(ControllerTest, FramesRunOnTheTickerWhileTheChromeOrTheCardMovesAndNoneAtRest) {

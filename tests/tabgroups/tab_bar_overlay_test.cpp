@@ -189,6 +189,32 @@ TEST_F(TabBarOverlayTest, TheBarLiesOnTheGroupsEdge) {
     }
 }
 
+// Where screen coordinates count the device pixels of a screen at twice the scale, the bar is twice as thick
+// in them and its windows lie below it; it lays its pills out in its own points, and a press lands on the
+// pill drawn there. A group placed on a screen of another scale takes that one's.
+TEST_F(TabBarOverlayTest, OnAScaledScreenTheBarIsAsManyTimesThickerAndItsWindowsLieBelowIt) {
+    double scale = 2;
+    manager().barScaleAt = [&scale](const Rect&) { return scale; };
+    const TabGroupRef g = barGroup({a, b}, Rect(100, 100, 800, 656));
+    EXPECT_EQ(g->barThickness(), 28) << "the user's points";
+    EXPECT_EQ(g->barFrame(), Rect(100, 100, 800, 56));
+    EXPECT_EQ(frameOf(a), Rect(100, 156, 800, 600));
+    EXPECT_EQ(panel(g)->contentScale(), 2);
+    EXPECT_EQ(panel(g)->frame(), Rect(100, 900 - 156, 800, 56));
+    EXPECT_EQ(view(g).layout().size, (Size{400, 28}));
+    const Rect pill = view(g).layout().pills[1];
+    click(onDesktop(g, {2 * pill.midX(), 2 * pill.midY()}));
+    EXPECT_EQ(g->activeIndex(), 1) << "the press did not land on the second pill";
+
+    scale = 1;
+    manager().adoptGroupFrame(g, Rect(100, 100, 800, 628));
+    settle();
+    EXPECT_EQ(frameOf(b), Rect(100, 128, 800, 600));
+    EXPECT_EQ(panel(g)->frame(), Rect(100, 772, 800, 28));
+    EXPECT_EQ(view(g).layout().size, (Size{800, 28}));
+    manager().barScaleAt = nullptr;  // `scale` goes with this body, the manager after it
+}
+
 TEST_F(TabBarOverlayTest, AMinimizedGroupHidesItsBarAndShowsItAgainWhenRestored) {
     const TabGroupRef g = barGroup({a, b});
     manager().minimizeGroup(g, TabYellowButtonBehavior::keepGroupRestoreTogether);
@@ -456,6 +482,22 @@ TEST_F(TabBarOverlayTest, AFadeRepaintsTheBarOnEachStepUntilItIsDone) {
     const int done = p->contentChangeCount();
     loop.advance(1);
     EXPECT_EQ(p->contentChangeCount(), done) << "nothing more once the fade is over";
+}
+
+// Where screen coordinates count the device pixels of a screen at twice the scale, the preview dragged away
+// from its bar is as large as its points there, centred on the pointer.
+TEST_F(TabBarOverlayTest, OnAScaledScreenTheDraggedTabsPreviewIsAsManyTimesLarger) {
+    const TabGroupRef g = barGroup({a, b});
+    panels.setContentScale(2);
+    const Point away{1000, 200};
+    drag(onDesktop(g, centre(view(g).layout().pills[1])), away, false);
+    Panel* ghost = bars().ghostPanel();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->contentScale(), 2);
+    const Point screenPointer = ScreenSpace::of(desktop.screens()).screenPoint(away);
+    EXPECT_EQ(ghost->frame(), Rect(screenPointer.x - 200, screenPointer.y - 32, 400, 64));
+    desktop.mouse(EventType::leftMouseUp, away);
+    loop.runUntilIdle();
 }
 
 TEST_F(TabBarOverlayTest, RebuildingTheBarsEndsADragAndForgetsTheHover) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "support/paint_count.h"
 #include "platform/window_server.h"
 
 namespace qv::test {
@@ -51,18 +52,6 @@ TEST_F(PanelsTest, PanelsAreDrawnAtTheirScreenCoordinates) {
     panel->orderOut();
     EXPECT_NE(window->render().pixelColor(at(300, 350).toPoint()), magenta);
 }
-
-// Counts the repaints of a widget.
-class PaintCount final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 TEST_F(PanelsTest, AHiddenPanelsChangesCostTheDesktopWindowNoFrame) {
     auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, false);

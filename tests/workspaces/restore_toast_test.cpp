@@ -68,6 +68,13 @@ TEST_F(RestoreToastTest, SitsCentredBelowTheTopOfTheMainDisplay) {
     EXPECT_EQ(f.height(), 57);  // insets 12 + title 15 + 4 + one body line 14 + 12
 }
 
+TEST_F(RestoreToastTest, OnAScaledScreenItIsAsManyTimesLargerAndAsFarBelowTheTop) {
+    panels.setContentScale(2);
+    toast.showRestoreToast("Title", "Body");
+    EXPECT_EQ(panel()->contentScale(), 2);
+    EXPECT_EQ(panel()->frame(), Rect(720 - 280, 875 - 32 - 114, 560, 114));
+}
+
 TEST_F(RestoreToastTest, LayoutWrapsLongBodiesWithinItsBounds) {
     const auto small = WorkspaceRestoreToastManager::layout("T", "");
     EXPECT_EQ(small.size.width, 280);

@@ -332,7 +332,8 @@ protected:
 // A card that says where it was pressed.
 class PressedCard final : public panel::PanelCardContent {
 public:
-    double cardHeight(double) override { return 600; }
+    static constexpr double kHeight = 300;
+    double cardHeight(double) override { return kHeight; }
     void drawCard(DisplayList&, double, const panel::ThemeEnvironment&) override {}
     bool isAnimating(double) const override { return false; }
     void mouseDown(const PointerPress& press) override { presses.push_back(press.at); }
@@ -356,8 +357,13 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
     panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"}, std::move(card));
     settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
     auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
-    // Above the icon, from its side inward, on its monitor's work area.
+    // As large as the desktop's windows on the icon's monitor: its points at that monitor's scale.
+    using Popover = panel::PopoverPanelController;
+    const double scale = GetParam().right;
     const Rect planned = axFrame(panel.frame());
+    EXPECT_NEAR(planned.width(), Popover::kPanelWidth * scale, 1) << text(planned);
+    EXPECT_NEAR(planned.height(), (PressedCard::kHeight + Popover::kVerticalExtra) * scale, 1) << text(planned);
+    // Above the icon, from its side inward, on its monitor's work area.
     ASSERT_TRUE(workArea.contains(planned)) << text(planned);
     EXPECT_EQ(planned.maxY(), workArea.maxY());
     EXPECT_GE(icon.midX(), planned.minX());
@@ -368,21 +374,22 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
 
     // Drawn to its size: the card fills the window but for its clear margins, which the shape leaves out.
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
-    const double margin = panel::PopoverPanelController::kInsetReach;
+    const double margin = Popover::kInsetReach;
     const Point middle{planned.width() / 2, planned.height() / 2};
-    const Point rightMargin{planned.width() - margin / 2, planned.height() / 2};
+    const Point rightMargin{planned.width() - margin * scale / 2, planned.height() / 2};
+    const Point insideRightEdge{planned.width() - margin * scale - 2, planned.height() / 2};
     EXPECT_TRUE(runUntil([&] {
-        const auto in = inBoundingShape(probe_->connection(), w, {middle, rightMargin});
-        return in[0] && !in[1];
+        const auto in = inBoundingShape(probe_->connection(), w, {middle, rightMargin, insideRightEdge});
+        return in[0] && !in[1] && in[2];
     }, 10)) << "the card is not drawn to the window's size";
 
-    // A press on the card reaches it where it landed.
-    const Point at{planned.minX() + 100, planned.minY() + 200};
+    // A press on the card reaches it where it landed, in the card's points.
+    const Point at{planned.minX() + 100 * scale, planned.minY() + 200 * scale};
     probe_->moveTo(static_cast<int>(at.x), static_cast<int>(at.y));
     probe_->button(1, true);
     probe_->button(1, false);
     ASSERT_TRUE(runUntil([&] { return !pressed.presses.empty(); }, 10)) << "the press did not reach the card";
-    const Point expected{100 - margin, 200 - panel::PopoverPanelController::kTopInset};
+    const Point expected{100 - margin, 200 - Popover::kTopInset};
     EXPECT_NEAR(pressed.presses.front().x, expected.x, 1.5);
     EXPECT_NEAR(pressed.presses.front().y, expected.y, 1.5);
     settings.hidePanel(false);
@@ -396,11 +403,28 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
     bar.reset();
 }
 
+// Each monitor's panels take its scale: the picker, the tour and the drag preview ask for the scale where
+// they open.
+TEST_P(X11ScaledOwnWindowsTest, APanelTakesTheScaleOfTheMonitorItOpensOn) {
+    const auto all = services_.screens->screens();
+    ASSERT_EQ(all.size(), 2u);
+    const auto middle = [](const Rect& r) { return Point{r.midX(), r.midY()}; };
+    EXPECT_EQ(panels_->contentScaleAt(middle(all[0]->frame)), GetParam().left);
+    EXPECT_EQ(panels_->contentScaleAt(middle(all[1]->frame)), GetParam().right);
+    // Its first and last pixels.
+    EXPECT_EQ(panels_->contentScaleAt(Point{all[1]->frame.minX(), all[1]->frame.maxY() - 1}), GetParam().right);
+    EXPECT_EQ(panels_->contentScaleAt(Point{all[0]->frame.maxX() - 1, all[0]->frame.minY()}), GetParam().left);
+}
+
 TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreenWithItsViewFillingIt) {
     panel_ = panels_->makePanel(tourStyle());
-    // Where the program centres it.
+    // Where the program centres it, at the primary monitor's scale (smaller than the tour's 720 x 740 points,
+    // which a monitor of 1280 x 800 pixels at twice the scale cannot hold).
     const Rect v = services_.screens->screens().front()->visibleFrame;
-    const Size size{720, 740};
+    const Size points{480, 360};
+    const double scale = panels_->contentScaleAt(Point{v.midX(), v.midY()});
+    panel_->setContentScale(scale);
+    const Size size{points.width * scale, points.height * scale};
     panel_->setFrame(Rect(v.midX() - size.width / 2, v.midY() - size.height / 2, size.width, size.height));
     auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
     QWidget view;
@@ -412,6 +436,9 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
     const double ratio = panel.window()->devicePixelRatioF();
     EXPECT_NEAR(view.width() * ratio, size.width, 1);
     EXPECT_NEAR(view.height() * ratio, size.height, 1);
+    // The view lays out its own points: as many of the toolkit's units at every scale.
+    EXPECT_NEAR(view.width(), points.width, 1);
+    EXPECT_NEAR(view.height(), points.height, 1);
     panel_->orderOut();
     panel.setContentWidget(nullptr);
 }

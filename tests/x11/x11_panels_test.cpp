@@ -38,6 +38,7 @@
 #include "platform/qt/top_level_status_item.h"
 #include "platform/qt/top_level_windows.h"
 #include "support/drawn_text_field.h"
+#include "support/paint_count.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
 #include "x11/x11_toolkit_suite.h"
@@ -723,6 +724,44 @@ TEST_F(X11PanelsTest, APanelIsShapedToItsCardWhileNoCompositingManagerBlendsIt) 
     probe_->sync();
     EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, points) == shaped; }))
         << "the panel is not shaped again once the compositing manager left";
+    settings.hidePanel(false);
+}
+
+// Without a compositing manager a partly clear pixel shows its colour darkened toward black: a card fading
+// in from clear flashed dark (black, on its first frame) before it brightened. Its first frame on the screen
+// is the card as it stays. The run loop, which would start any fade, is not run until that frame is read.
+TEST_F(X11PanelsTest, WhereNothingCompositesThePanelsFirstFrameOnTheScreenIsItsCardAtFullOpacity) {
+    ASSERT_TRUE(panels_->composited() == false) << "the suite's window manager composites";
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<TallCard>());
+    settings.showPanel(screenFrame(Rect(600, 0, 24, 24)), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    test::PaintCount paints;
+    panel.window()->installEventFilter(&paints);
+    const double deadline = steadySeconds() + kLastGuardSeconds;
+    while (!(panel.window()->windowHandle()->isExposed() && paints.paints > 0) && steadySeconds() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        desktop_->dispatch();
+    }
+    panel.window()->removeEventFilter(&paints);
+    ASSERT_GT(paints.paints, 0) << "the panel was never painted";
+    // Everything the toolkit sent for that paint has reached the server.
+    xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+    // The screen's pixel in the card's middle (24-bit colour in 32-bit little-endian words).
+    using P = panel::PopoverPanelController;
+    const Rect f = *probe_->frame(static_cast<xcb_window_t>(panel.window()->winId()));
+    const int x = static_cast<int>(f.minX() + P::kInsetReach + P::kCardWidth / 2), y = static_cast<int>(f.midY());
+    xcb_connection_t* c = probe_->connection();
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe_->root(), int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+    ASSERT_TRUE(image && xcb_get_image_data_length(image) >= 4);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image), 4);
+    std::free(image);
+    // The light card's fill, 0.965 grey at 0.97 opacity.
+    for (const int shift : {0, 8, 16})
+        EXPECT_GE((pixel >> shift) & 0xFF, 0xD0u) << "the first frame shows " << std::hex << (pixel & 0xFFFFFF);
     settings.hidePanel(false);
 }
 

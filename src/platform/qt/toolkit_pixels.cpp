@@ -60,4 +60,6 @@ QRect toDevicePixels(const QRect& toolkit) {
 
 QPoint toDevicePixels(QPoint toolkit) { return toDevicePixels(QRect(toolkit, QSize())).topLeft(); }
 
+double scaleAt(QPoint pixels) { return scaleAt(pixels, true).factor; }
+
 }  // namespace qv::qt

@@ -16,5 +16,8 @@ QRect toToolkit(const QRect& pixels);
 // The device pixels of a rectangle or point in the toolkit's terms.
 QRect toDevicePixels(const QRect& toolkit);
 QPoint toDevicePixels(QPoint toolkit);
+// The toolkit's scale on the screen under a point of device pixels (the nearest screen where none is under
+// it): the desktop's scale there, which the program's own windows take on.
+double scaleAt(QPoint pixels);
 
 }  // namespace qv::qt

@@ -234,7 +234,7 @@ protected:
     }
     void wheelEvent(QWheelEvent* e) override {
         if (!panel_ || !panel_->onScrollWheel) return;
-        const QPointF p = e->position() * devicePixelRatioF();
+        const QPointF p = e->position() * toContent();
         panel_->onScrollWheel(Point{p.x(), p.y()}, -e->angleDelta().y() / 8.0);
     }
 
@@ -247,14 +247,16 @@ protected:
     }
 
 private:
-    // The panel's content counts in device pixels, as its frame does: a unit is a pixel at every scale.
+    // The panel's frame counts device pixels, its content points of the scale it was given: the toolkit's
+    // units to the content's (1 where the panel takes the scale of the screen the toolkit shows it on).
+    double toContent() const { return devicePixelRatioF() / (panel_ ? panel_->contentScale() : 1.0); }
     Point point(QMouseEvent* e) const {
-        const QPointF p = e->position() * devicePixelRatioF();
+        const QPointF p = e->position() * toContent();
         return Point{p.x(), p.y()};
     }
     void paintPanel(QPainter& p) {
         p.save();
-        p.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
+        p.scale(1 / toContent(), 1 / toContent());
         p.setRenderHint(QPainter::Antialiasing);
         paintDisplayList(p, panel_->content());
         if (const auto* painter = panel_->factory_ ? panel_->factory_->painter(panel_->style().identifier) : nullptr)
@@ -295,7 +297,7 @@ private:
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
         if (!panel_) return std::nullopt;
-        const double toWidget = 1 / devicePixelRatioF();
+        const double toWidget = 1 / toContent();
         for (const DrawCommand& c : panel_->content())
             if (const auto caret = editedTextCaretRect(c, this))
                 return QRectF(caret->topLeft() * toWidget, caret->size() * toWidget);
@@ -332,8 +334,13 @@ TopLevelPanel::~TopLevelPanel() {
 void TopLevelPanel::place() {
     if (!window_ || !factory_) return;
     window_->setGeometry(toToolkit(factory_->globalRect(frame())));
-    // Its accessible elements' frames are the content's device pixels too.
-    window_->setProperty("qvScale", 1 / window_->devicePixelRatioF());
+    // Its accessible elements' frames count the content's points too.
+    window_->setProperty("qvScale", contentScale() / window_->devicePixelRatioF());
+}
+
+void TopLevelPanel::contentScaleChanged() {
+    place();
+    if (window_) window_->update();
 }
 
 void TopLevelPanel::frameChanged(bool display) {
@@ -477,6 +484,11 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
     // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
     for (TopLevelPanel* panel : panels_) panel->factory_ = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
+}
+
+double TopLevelPanelFactory::contentScaleAt(Point screenPoint) const {
+    const Point at = ScreenSpace::of(screens_).accessibilityPoint(screenPoint);
+    return scaleAt(QPoint(static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y))));
 }
 
 bool TopLevelPanelFactory::composited() const {

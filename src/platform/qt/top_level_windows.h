@@ -66,6 +66,7 @@ private:
     void frameChanged(bool display) override;
     void alphaChanged() override;
     void mouseHandlingChanged() override;
+    void contentScaleChanged() override;
 
     TopLevelPanelFactory* factory_;  // none once the factory is gone
     bool orderedBelow_ = false;  // stacked under another program's window by the window system
@@ -85,6 +86,10 @@ public:
     ~TopLevelPanelFactory() override;
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
     bool keepsPanelsInVisibleFrame() const override { return true; }
+    // The toolkit's scale on the screen there (device pixels to its units), as the desktop scales its own
+    // windows.
+    double contentScaleAt(Point screenPoint) const override;
+    bool blendsTranslucency() const override { return composited(); }
 
     // Whether the desktop's input event goes to one of the program's windows: a key or modifier change
     // while one of them holds the keyboard, a mouse event over one that takes the mouse (or a drag and

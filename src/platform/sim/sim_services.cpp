@@ -203,7 +203,9 @@ std::vector<OwnWindowEntry> SimPanelFactory::ownWindowEntries() const {
                                        [number](const SimPanel* p) { return p->windowNumber() == number; });
                 if (it == registry->live.end()) return;
                 SimPanel* target = *it;
-                const Point local{event.location.x - axFrame.minX(), event.location.y - axFrame.minY()};
+                // In the content's points.
+                const double scale = target->contentScale();
+                const Point local{(event.location.x - axFrame.minX()) / scale, (event.location.y - axFrame.minY()) / scale};
                 const PointerPress press(local, event.buttonNumber, std::max<int64_t>(1, event.clickState), event.flags);
                 switch (event.type) {
                     case EventType::leftMouseDown:

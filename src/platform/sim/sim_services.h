@@ -134,6 +134,13 @@ public:
     void holdKeyboardForRecording(bool hold) override { keyboardHolds_ += hold ? 1 : -1; }
     int keyboardHoldsForRecording() const { return keyboardHolds_; }
 
+    // A desktop whose screen coordinates count the device pixels of screens at this scale, as a real
+    // desktop's do (1: they count points); and one where nothing composites the screen.
+    void setContentScale(double scale) { contentScale_ = scale; }
+    double contentScaleAt(Point) const override { return contentScale_; }
+    void setBlendsTranslucency(bool blends) { blends_ = blends; }
+    bool blendsTranslucency() const override { return blends_; }
+
     void setScreens(const Screens* screens) { screens_ = screens; }
     int32_t ownPid() const { return ownPid_; }
     int madeCount() const { return made_; }
@@ -168,6 +175,8 @@ private:
     std::string ownerName_;
     int made_ = 0;
     int keyboardHolds_ = 0;
+    double contentScale_ = 1;
+    bool blends_ = true;
 };
 
 // ------------------------------------------------------------------------------------------ status item
