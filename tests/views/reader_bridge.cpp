@@ -22,7 +22,11 @@ class ReaderBridgePlugin final : public QAccessibleBridgePlugin {
     Q_PLUGIN_METADATA(IID QAccessibleBridgeFactoryInterface_iid FILE "reader_bridge.json")
 
 public:
-    QAccessibleBridge* create(const QString&) override { return new ReaderBridge; }
+    // The toolkit keeps the bridges it loads to the end and never deletes them: one that lives as long.
+    QAccessibleBridge* create(const QString&) override {
+        static ReaderBridge bridge;
+        return &bridge;
+    }
 };
 
 Q_IMPORT_PLUGIN(ReaderBridgePlugin)
