@@ -92,8 +92,8 @@ public:
     // Task bars and pagers leave the window out: it is no task of the user's. The window manager reads a
     // window's states as it maps it and drops them when it withdraws it, so this goes before each show.
     virtual void leaveOutOfTaskBars(uint32_t window) = 0;
-    // Makes the window, not yet shown, a dock: the window manager keeps other windows out of the band it
-    // reserves. False where it cannot be one.
+    // Makes the window, not yet shown, a dock on every desktop: the window manager keeps other windows out of
+    // the band it reserves. False where it cannot be one.
     virtual bool makeDock(uint32_t window) = 0;
     // Reserves a dock's band along the screen's top edge, down to `bottom`, from `left` to `right` (pixels of
     // the whole screen, both included): the work area leaves it out.

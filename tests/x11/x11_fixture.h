@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -217,6 +218,22 @@ protected:
         });
         EXPECT_TRUE(placed) << "the hinted window was not placed";
         return w;
+    }
+
+    // A window of the test's own connection that draws its own title bar and a shadow this wide (left, right,
+    // top, bottom) inside its window, as a toolkit's client-side decorations do, showing 400 × 300 at first.
+    static constexpr std::array<uint32_t, 4> kShadow{61, 61, 55, 67};
+    xcb_window_t createShadowed() {
+        Probe::Kind kind;
+        kind.shadow = kShadow;
+        return probe_->createWindow(Rect(300, 160, 400 + 122, 300 + 122), "Shadowed", kind);
+    }
+    // What shows of such a window, as the server has it: its frame less the shadow.
+    std::optional<Rect> shownInsideShadow(xcb_window_t w) {
+        const auto f = probe_->frame(w);
+        if (!f) return std::nullopt;
+        return Rect(f->minX() + kShadow[0], f->minY() + kShadow[2], f->width() - kShadow[0] - kShadow[1],
+                    f->height() - kShadow[2] - kShadow[3]);
     }
 
     bool listed(xcb_window_t w) { return listedFrame(w).has_value(); }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -106,6 +107,28 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowStaysInTheMonitorsCornerAndTheW
     // Its band runs across the monitor as a menu bar does, under every manager: metacity took a
     // full-height strip as wide as the window off the work area's side instead.
     EXPECT_EQ(server, Rect(0, corner.maxY(), 1280, 800 - corner.maxY()));
+}
+
+// A pager's switch to another desktop leaves the status item's own window on the screen, and its band out of
+// that desktop's work area: without a tray it is the only way to the program.
+TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowShowsOnEveryDesktop) {
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    const xcb_window_t w = statusWindowInCorner(item);
+    ASSERT_NE(w, 0u) << "the window is not in the corner";
+    const auto viewable = [&] {
+        xcb_connection_t* c = probe_->connection();
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return shown;
+    };
+    probe_->setCurrentDesktop(1);
+    ASSERT_TRUE(runUntil([&] { return probe_->currentDesktop() == 1; })) << "the manager did not switch desktops";
+    EXPECT_TRUE(runUntil([&] { return viewable() && probe_->workArea().minY() == kStatusCorner.maxY(); }, 10))
+        << (viewable() ? "shown" : "not shown") << " on the second desktop, whose work area begins at "
+        << probe_->workArea().minY();
+    EXPECT_EQ(probe_->cardinal(w, "_NET_WM_DESKTOP"), 0xFFFFFFFFu) << "not on every desktop";
 }
 
 // icewm's default keeps a tray at the bottom: the panel opens above the icon, wholly in the work area, and

@@ -24,17 +24,8 @@ TEST_F(X11Test, ControlOptionLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea)
 // it is: the window the user sees, and the one the program tiles, lists and finds under the pointer, is what
 // lies inside that shadow, and it follows the shadow as the client drops it (as it does when tiled).
 TEST_F(X11Test, AWindowDrawingItsOwnShadowIsTiledListedAndFoundByWhatShowsOfIt) {
-    const std::array<uint32_t, 4> shadow{61, 61, 55, 67};  // left, right, top, bottom
-    Probe::Kind kind;
-    kind.shadow = shadow;
-    const xcb_window_t w = probe_->createWindow(Rect(300, 160, 400 + 122, 300 + 122), "Shadowed", kind);
-    // What shows of it, as the server has it.
-    const auto shown = [&]() -> std::optional<Rect> {
-        const auto f = probe_->frame(w);
-        if (!f) return std::nullopt;
-        return Rect(f->minX() + shadow[0], f->minY() + shadow[2], f->width() - shadow[0] - shadow[1],
-                    f->height() - shadow[2] - shadow[3]);
-    };
+    const xcb_window_t w = createShadowed();
+    const auto shown = [&] { return shownInsideShadow(w); };
     ASSERT_TRUE(world_->runUntil(
         [&] { return listed(w) && shown() && shown()->size == Size(400, 300) && listedFrame(w) == shown(); }))
         << "the window is not listed by what shows of it";

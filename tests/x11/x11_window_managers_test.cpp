@@ -215,6 +215,34 @@ TEST_F(X11Test, AFrameIsGivenBackForTheNextManagersDecorationsWhenItsExtentsCome
     EXPECT_TRUE(group->contentFrame() == before[0]) << "the group changed its frame";
 }
 
+// A window that draws its own title bar asks for no decorations, and a manager that frames it in windows of
+// its own may then never say what its decorations take (KWin writes no extents for it): the window, given
+// back its frame, is the program's to move again, not held for extents that never come.
+TEST_F(X11Test, AWindowDrawingItsOwnFrameIsMovedAgainThoughTheNextManagerWritesNoExtentsForIt) {
+    const xcb_window_t w = createShadowed();
+    const auto shown = [&] { return shownInsideShadow(w); };
+    ASSERT_TRUE(world_->runUntil([&] { return listed(w) && listedFrame(w) == shown(); }));
+    const Rect before = *shown();
+
+    // Icewm frames the window in windows of its own, nested; the extents it writes are taken away as it has
+    // framed the window, as a manager that writes none leaves it.
+    ASSERT_TRUE(server_->replaceWindowManager(WindowManager::icewm));
+    ASSERT_TRUE(server_->pauseWindowManager());
+    probe_->deleteProperty(w, "_NET_FRAME_EXTENTS");
+    world_->settle();
+    server_->resumeWindowManager();
+    ASSERT_TRUE(world_->runUntil([&] { return takenBack({w}) && listedFrame(w) == before && shown() == before; }, 15))
+        << "not where it was";
+
+    focus(w);
+    const Rect area = probe_->workArea();
+    const Rect leftHalf(area.minX(), area.minY(), area.width() / 2, area.height());
+    press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+    EXPECT_TRUE(world_->runUntil([&] { return shown() == leftHalf && listedFrame(w) == leftHalf; }, 10))
+        << "shows at (" << shown().value_or(Rect()).minX() << ", " << shown().value_or(Rect()).minY() << ", "
+        << shown().value_or(Rect()).width() << " x " << shown().value_or(Rect()).height() << ")";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Decorations, X11HandOverTest,
     ::testing::Values(HandOverCase{"openboxToIcewmAndBack", WindowManager::openbox, false,

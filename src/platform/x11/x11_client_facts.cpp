@@ -179,8 +179,12 @@ const ClientFact kClientFacts[] = {
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
          const auto m = propertyList<uint32_t>(propertyReply(s, sent[0]).get());
          if (m.size() == 4) read.geometry.margins = {m[0], m[1], m[2], m[3]};
+         read.geometry.drawsOwnFrame = m.size() == 4;
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.geometry.margins = read.geometry.margins; }},
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.geometry.margins = read.geometry.margins;
+         into.geometry.drawsOwnFrame = read.geometry.drawsOwnFrame;
+     }},
     {fields::kHints, [](const X11Display&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;

@@ -41,6 +41,9 @@ struct ClientGeometry {
     // _GTK_FRAME_EXTENTS: left, right, top, bottom. A client that draws its own title bar and shadow keeps the
     // shadow inside its window, invisible, and says how wide it is: the window is what lies inside it.
     std::array<uint32_t, 4> margins{};
+    // Whether it says so at all (a tiled window's shadow is none wide): such a window asks for no decorations,
+    // and a manager may never say what its frame takes of it.
+    bool drawsOwnFrame = false;
     // The extents last read while the window was neither maximized nor full screen: a manager that draws a
     // held window without some of its decorations gives them back as it leaves that state.
     std::optional<std::array<uint32_t, 4>> extentsUnheld;

@@ -158,8 +158,9 @@ std::optional<Rect> X11HandOver::releaseHeldFrame(const ClientInfo& k) {
     // Written for the next manager's decorations, once it has said what they take: the held frame is the
     // window's outer frame, and extents written before the next manager framed the window are the last
     // one's (a crashed one leaves them). Where the window has none, a manager that frames the client in a
-    // window of its own has that window for the frame; one that nests the client deeper has yet to say.
-    if (k.geometry.extentsSet ? !h.extentsRenewed : k.geometry.nested) {
+    // window of its own has that window for the frame; one that nests the client deeper has yet to say,
+    // unless the client draws its own frame: it has no decorations to tell of (KWin writes none for it).
+    if (k.geometry.extentsSet ? !h.extentsRenewed : k.geometry.nested && !k.geometry.drawsOwnFrame) {
         // Every manager here writes them as it frames a window; one that wrote them just before it reparented
         // the window is asked to say them again, once.
         if (!h.extentsAsked) {

@@ -56,9 +56,14 @@ void X11OwnWindowSystem::leaveOutOfTaskBars(uint32_t window) {
 
 bool X11OwnWindowSystem::makeDock(uint32_t window) {
     if (!c_) return false;
-    const std::vector<xcb_atom_t> a = atoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"});
+    const std::vector<xcb_atom_t> a = atoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_DESKTOP"});
     if (a[0] == XCB_ATOM_NONE || a[1] == XCB_ATOM_NONE) return false;
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[0], XCB_ATOM_ATOM, 32, 1, &a[1]);
+    // On every desktop, as a panel is: openbox, fluxbox and jwm put a dock on the current one only, and its
+    // band then holds there alone.
+    const uint32_t everyDesktop = 0xFFFFFFFF;
+    if (a[2] != XCB_ATOM_NONE)
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[2], XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
     return true;
 }
 
