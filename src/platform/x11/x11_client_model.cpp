@@ -521,8 +521,9 @@ void X11ClientModel::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint
     // frame it was asked to take rather than the whole cells it came to, which the next manager's
     // decorations would round again, and a tab group would take that for a resize.
     const auto told = frames_.find(k.window);
-    handOver_.noteHandOver(k, parent, border,
-                           told == frames_.end() ? std::nullopt : std::optional(reportedFrame(k.window, told->second)));
+    const std::optional<Rect> reported =
+        told == frames_.end() ? std::nullopt : std::optional(reportedFrame(k.window, told->second));
+    handOver_.noteHandOver(k, parent, border, reported, reported && *reported == told->second);
 }
 
 void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
@@ -532,6 +533,7 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     it = known_.find(w);
     if (it == known_.end() || !it->second.geometry.frame) return;
     ClientInfo& k = it->second;
+    const bool toThePixel = handOver_.heldToThePixel(w);
     const std::optional<Rect> held = handOver_.releaseHeldFrame(k);
     if (!held) return;  // the next manager has yet to say what its decorations take
     // Measured to the pixel against the frame it has, not within its resize increments of the one asked:
@@ -545,7 +547,9 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     ledger_.forget(w);
     if (*k.geometry.frame != *held && handOver_.mayRestoreAgain(w)) {
         const uint64_t writes = conn_.frameWrites();
-        writeFrame(w, held->origin, held->size);
+        // A frame the last manager gave the window to the pixel is asked for even where the window's
+        // increments would round it to the frame it has: the next manager rounded it as it framed it.
+        writeFrame(w, held->origin, held->size, toThePixel);
         if (conn_.frameWrites() != writes) {
             if (isClient(w)) handOver_.hold(w, *held);
             return;

@@ -90,7 +90,8 @@ public:
     // --- asking the window manager (x11_client_writes.cpp)
     // Writes a client's frame, position and size in one request (what is not given stays as the window
     // has it); the next read or write of the window awaits the manager's answer.
-    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
+    // `anySize`: sent even where the window's resize increments would round it to the frame it has.
+    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size, bool anySize = false);
     void activateWindow(xcb_window_t w);
     void iconify(xcb_window_t w);
     // Brings a window forward without giving it the focus.

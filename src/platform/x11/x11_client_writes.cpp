@@ -122,7 +122,7 @@ bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
     return true;
 }
 
-AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
+AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size, bool anySize) {
     // The model holds the frame, its extents, the border and the states: the write itself is the one
     // request. The size hints are the model's too, even where the client has set them again since: they
     // only say where the manager is expected to put the window, and its answer says where it did.
@@ -160,16 +160,23 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     const std::optional<Rect> onItsWay = ledger_.unansweredFrame(w);
     const Rect before = onItsWay ? *onItsWay : actual;
     const Point at = origin ? target.origin : before.origin;
-    const int32_t x = static_cast<int32_t>(std::lround(at.x - marginLeft));
-    const int32_t y = static_cast<int32_t>(std::lround(at.y - marginTop));
-    const auto clientLength = [](double frameLength, double decorations) {
-        return static_cast<uint32_t>(std::max(1L, std::lround(frameLength - decorations)));
+    // Edges round to the nearest pixel, halves upward. A frame on half pixels (a layout's rows in a work
+    // area of an odd height) then ends where its far edge rounds to: its size rounded on its own would carry
+    // it a pixel past its neighbour, or the screen. A size asked alone keeps to the origin the program has
+    // for the window, which may lie on a half pixel too.
+    const auto edge = [](double v) { return static_cast<int32_t>(std::floor(v + 0.5)); };
+    const int32_t x = edge(at.x - marginLeft);
+    const int32_t y = edge(at.y - marginTop);
+    const auto clientLength = [&](double start, double frameLength, double decorations) {
+        const double length = edge(start + frameLength) - edge(start);
+        return static_cast<uint32_t>(std::max(1L, std::lround(length - decorations)));
     };
-    const uint32_t width = clientLength(size ? target.width() : before.width(), decorationsWidth);
-    const uint32_t height = clientLength(size ? target.height() : before.height(), decorationsHeight);
+    const uint32_t width = clientLength(target.minX(), size ? target.width() : before.width(), decorationsWidth);
+    const uint32_t height = clientLength(target.minY(), size ? target.height() : before.height(), decorationsHeight);
     // What the window manager would make of it: a request that cannot change the frame is not sent.
-    const Size expectedClient{double(constrained(width, info.properties.normalHints, true)),
-                              double(constrained(height, info.properties.normalHints, false))};
+    const Size expectedClient = anySize ? Size{double(width), double(height)}
+                                        : Size{double(constrained(width, info.properties.normalHints, true)),
+                                               double(constrained(height, info.properties.normalHints, false))};
     const Rect expected(Point{x + marginLeft, y + marginTop},
                         Size{expectedClient.width + decorationsWidth, expectedClient.height + decorationsHeight});
     if (expected == before) {

@@ -27,6 +27,11 @@ std::optional<Rect> X11HandOver::heldFrame(xcb_window_t w) const {
     return h ? h->heldFrame : std::nullopt;
 }
 
+bool X11HandOver::heldToThePixel(xcb_window_t w) const {
+    const HandOverRecord* h = record(w);
+    return h && h->heldToThePixel;
+}
+
 void X11HandOver::forget(xcb_window_t w) { windows_.erase(w); }
 
 // ------------------------------------------------------------------------------------------ the notices
@@ -63,7 +68,8 @@ void X11HandOver::trackPropertyNotify(const ClientInfo& k, const xcb_property_no
     }
 }
 
-void X11HandOver::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_t border, std::optional<Rect> told) {
+void X11HandOver::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_t border, std::optional<Rect> told,
+                               bool toldToThePixel) {
     const xcb_window_t root = display_.root;
     const ClientGeometry& g = k.geometry;
     HandOverRecord& h = windows_[k.window];
@@ -73,7 +79,10 @@ void X11HandOver::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_
     // begins there (the new manager frames the bordered window).
     const bool borderBack = framed && parent == g.parent && g.border == 0 && border > 0;
     const bool outOfFrame = parent == root && g.parent != root;
-    if ((borderBack || outOfFrame) && !h.heldFrame && told) h.heldFrame = told;
+    if ((borderBack || outOfFrame) && !h.heldFrame && told) {
+        h.heldFrame = told;
+        h.heldToThePixel = toldToThePixel;
+    }
     // Let go again: the frame and the listing an earlier manager gave it say nothing of the next one's
     // having it. Left standing, the border given back would read as that manager's answer, and the held
     // frame would be written, with that border counted as decorations, to a manager that is ending or not

@@ -37,6 +37,10 @@ public:
     // The frame a window keeps between two managers, if it keeps one.
     std::optional<Rect> heldFrame(xcb_window_t w) const;
     bool holdsFrame(xcb_window_t w) const { return heldFrame(w).has_value(); }
+    // Whether the last manager gave the window its held frame to the pixel, between its resize increments
+    // too (xfwm4 and fluxbox give any size asked): the next one is asked for it, though it rounded the
+    // window to its increments as it framed it.
+    bool heldToThePixel(xcb_window_t w) const;
 
     // --- what the notices say, as each is read
     void trackMapNotify(xcb_window_t w);
@@ -46,7 +50,8 @@ public:
     // A manager letting the window go or the next one framing it, as a notice or a read shows it first:
     // `parent` and `border` are where the window is now. Letting go (its border given back inside the
     // frame, or out of the frame) begins the hold of `told`, the frame it was last told to have.
-    void noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_t border, std::optional<Rect> told);
+    void noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_t border, std::optional<Rect> told,
+                      bool toldToThePixel);
 
     // --- the client list
     // The clients that left the list (`missing`): those a stopping manager let go are kept as released (their
@@ -94,6 +99,7 @@ private:
         // it a state again.
         bool stateTakenByManager = false;
         std::optional<Rect> heldFrame;
+        bool heldToThePixel = false;
         bool reframed = false;  // in a frame of the next manager's since it was let go
         // The next manager has written the window's extents since it framed the window (or, for one it does
         // not reparent, since the window was let go). Every manager writes them only once it has the window
