@@ -60,6 +60,17 @@ public:
         desktop.mouse(EventType::leftMouseUp, at(to));
         loop.runUntilIdle();
     }
+    // A secondary click at a point of the panel (accessibility units from its top-left corner): the slot
+    // menus the canvas asked for.
+    std::vector<Menu> secondaryClick(Point at) {
+        std::vector<Menu> menus;
+        editor->canvas()->onContextMenu = [&](const Menu& m, Point) { menus.push_back(m); };
+        const Rect p = panelAX();
+        desktop.mouse(EventType::rightMouseDown, {p.minX() + at.x, p.minY() + at.y});
+        desktop.mouse(EventType::rightMouseUp, {p.minX() + at.x, p.minY() + at.y});
+        editor->canvas()->onContextMenu = nullptr;
+        return menus;
+    }
     void key(uint16_t code, uint64_t flags = 0) {
         desktop.pressKey(code, flags);
         loop.runUntilIdle();
@@ -123,11 +134,7 @@ TEST(EditorGeometry, OnAScaledScreenTheCanvasCountsHalfAsManyPointsAndThePointer
     EXPECT_EQ(w.editor->toolbarFrame(), Rect(20, 437.5 - 80, 680, 56));
     EXPECT_EQ(w.editor->canvas()->slots(), (std::vector<Rect>{Rect(0, 0, 360, 437.5), Rect(360, 0, 360, 437.5)}));
 
-    std::vector<Menu> menus;
-    w.editor->canvas()->onContextMenu = [&](const Menu& m, Point) { menus.push_back(m); };
-    const Rect p = w.panelAX();
-    w.desktop.mouse(EventType::rightMouseDown, {p.minX() + 1000, p.minY() + 400});
-    w.desktop.mouse(EventType::rightMouseUp, {p.minX() + 1000, p.minY() + 400});
+    const std::vector<Menu> menus = w.secondaryClick({1000, 400});
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].items[0].title, "Slot 2");
 
@@ -586,11 +593,7 @@ TEST(Editor, TheDesktopsKeysSaveUndoAndRedoAsCommandsDoAndTheHelpNamesThem) {
 TEST(Editor, ASecondaryClickOnASlotOpensItsMenuWithoutStartingAGesture) {
     EditorWorld w;
     w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
-    std::vector<Menu> menus;
-    w.editor->canvas()->onContextMenu = [&](const Menu& m, Point) { menus.push_back(m); };
-    const Rect p = w.panelAX();
-    w.desktop.mouse(EventType::rightMouseDown, {p.minX() + 1000, p.minY() + 400});
-    w.desktop.mouse(EventType::rightMouseUp, {p.minX() + 1000, p.minY() + 400});
+    const std::vector<Menu> menus = w.secondaryClick({1000, 400});
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].items[0].title, "Slot 2");
     EXPECT_EQ(w.editor->canvas()->selectedIndex(), 1);
