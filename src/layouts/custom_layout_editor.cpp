@@ -245,6 +245,9 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
         style.identifier = kIdentifier;
         style.title = text("editor.title", kTitle);
         panel_ = services_.panels->makePanel(style);
+        // Over the whole visible frame, its content as large as the desktop's own windows on that screen: the
+        // canvas and the toolbar count the panel's points.
+        panel_->setContentScale(services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()}));
         panel_->setFrame(visible, false);
         panel_->onMouseDown = weakBind(weak, [](CustomLayoutEditorWindow& self, const PointerPress& press) {
             if (!self.canvas_ || self.pressSlotMenu(press.at)) return;
@@ -268,7 +271,8 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     }
 
     canvas_ = std::make_unique<SlotCanvas>(*services_.runLoop, services_.localize);
-    canvas_->setBounds(Rect(0, 0, visible.width(), visible.height()));
+    const Size points = panel_ ? panel_->contentSize() : visible.size;
+    canvas_->setBounds(Rect(0, 0, points.width, points.height));
     canvas_->onContextMenu = weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, Point at) {
         self.openSlotMenu(menu, Rect(at.x, at.y, 0, 0), DrawnMenu::Placement::atPoint);
     });
@@ -418,7 +422,8 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
             // A secondary press elsewhere closes an open menu before it opens the next.
             self.closeSlotMenu();
             const Rect ax = ScreenSpace::of(*self.services_.screens).toAccessibility(ScreenRect(self.panel_->frame())).rect;
-            const Point p{event.location.x - ax.minX(), event.location.y - ax.minY()};
+            const double scale = self.panel_->contentScale();
+            const Point p{(event.location.x - ax.minX()) / scale, (event.location.y - ax.minY()) / scale};
             if (self.toolbarFrame().contains(p)) return false;
             self.canvas_->rightMouseDown(self.canvasPoint(p));
             return true;

@@ -15,7 +15,7 @@ LayoutPreviewPanel::LayoutPreviewPanel(std::unique_ptr<Panel> window, const Appe
 LayoutPreviewPanel::~LayoutPreviewPanel() { window_->accessibleElements = nullptr; }
 
 std::vector<AccessibleNode> LayoutPreviewPanel::accessibleElements() const {
-    const double height = window_->frame().height();
+    const double height = window_->contentSize().height;
     std::vector<AccessibleNode> out;
     out.reserve(slots_.size());
     for (const Slot& slot : slots_) {
@@ -33,6 +33,9 @@ void LayoutPreviewPanel::layoutSlots(const std::vector<LayoutManager::LayoutSlot
                                      const std::vector<std::string>& names) {
     const Rect V = screen.visibleFrame.standardized();
     window_->setFrame(V, true);
+    // The slots lie where the windows would, in the screen's units; the panel draws them in its points.
+    const double scale = window_->contentScale();
+    const auto points = [scale](const Rect& r) { return Rect(r.minX() / scale, r.minY() / scale, r.width() / scale, r.height() / scale); };
     slots_.clear();
     slots_.reserve(assignments.size());
     for (const auto& assignment : assignments) {
@@ -41,8 +44,8 @@ void LayoutPreviewPanel::layoutSlots(const std::vector<LayoutManager::LayoutSlot
         const Rect panelRect(onScreen.minX() - V.minX(), onScreen.minY() - V.minY(), onScreen.width(), onScreen.height());
         Slot slot;
         if (slots_.size() < names.size()) slot.name = names[slots_.size()];
-        slot.frame = panelRect.insetBy(kSlotInset, kSlotInset);
-        if (slot.frame.isNull()) slot.frame = Rect(panelRect.midX(), panelRect.midY(), 0, 0);
+        slot.frame = points(panelRect.insetBy(kSlotInset, kSlotInset));
+        if (slot.frame.isNull()) slot.frame = points(Rect(panelRect.midX(), panelRect.midY(), 0, 0));
         if (assignment.appIcon) {
             const Rect& R = slot.frame;
             const double side = std::min(std::min(R.height(), R.width()) * kIconFraction, kIconMaximum);

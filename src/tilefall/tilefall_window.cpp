@@ -46,8 +46,6 @@ void TilefallWindow::present(const ScreenRef& screen) {
         target = all.front();
     }
     const Rect visible = target->visibleFrame;
-    const Rect frame(std::round(visible.midX() - kPanelWidth / 2), std::round(visible.midY() - kPanelHeight / 2),
-                     kPanelWidth, kPanelHeight);
 
     PanelStyle style;
     style.nonActivating = true;
@@ -59,7 +57,14 @@ void TilefallWindow::present(const ScreenRef& screen) {
     style.identifier = kIdentifier;
     style.title = TilefallView::kTitle;
     panel_ = services_.panels->makePanel(style);
-    panel_->setFrame(frame, false);
+    // As large as the desktop's own windows on that screen; where the screen is too small for it, its top
+    // (the title and the close button) stays on the screen.
+    panel_->setContentScale(services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()}));
+    const double scale = panel_->contentScale();
+    const Size size{std::round(kPanelWidth * scale), std::round(kPanelHeight * scale)};
+    const double x = size.width > visible.width() ? visible.minX() : std::round(visible.midX() - size.width / 2);
+    const double y = size.height > visible.height() ? visible.maxY() - size.height : std::round(visible.midY() - size.height / 2);
+    panel_->setFrame(Rect(x, y, size.width, size.height), false);
 
     game_ = TilefallGame::create(*services_.runLoop,
                                  services_.makeRandom ? services_.makeRandom() : makeSystemTilefallRandom());
@@ -205,7 +210,12 @@ void TilefallWindow::redraw() {
 std::vector<AccessibleNode> TilefallWindow::elements() const {
     if (!panel_ || !view_) return {};
     const Rect ax = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(panel_->frame())).rect;
-    return view_->elements({ax.minX() + kCardInset, ax.minY() + kCardInset});
+    const double scale = panel_->contentScale();
+    std::vector<AccessibleNode> nodes = view_->elements({kCardInset, kCardInset});
+    for (AccessibleNode& n : nodes)
+        n.frame = Rect(ax.minX() + n.frame.minX() * scale, ax.minY() + n.frame.minY() * scale, n.frame.width() * scale,
+                       n.frame.height() * scale);
+    return nodes;
 }
 
 std::vector<AccessibleNode> TilefallWindow::accessibleNodes() const {
@@ -222,8 +232,10 @@ void TilefallWindow::panelMouseDown(Point point) {
 void TilefallWindow::panelMouseDragged(Point point) {
     if (!dragAnchor_ || !panel_) return;
     const Rect f = panel_->frame();
-    // Panel points run downwards, screen coordinates upwards.
-    panel_->setFrame(Rect(f.minX() + point.x - dragAnchor_->x, f.minY() - (point.y - dragAnchor_->y), f.width(), f.height()));
+    // Panel points run downwards, screen coordinates upwards, and count the screen's units a point covers.
+    const double scale = panel_->contentScale();
+    panel_->setFrame(Rect(f.minX() + (point.x - dragAnchor_->x) * scale, f.minY() - (point.y - dragAnchor_->y) * scale,
+                          f.width(), f.height()));
 }
 
 }  // namespace qv

@@ -60,10 +60,14 @@ void CoupledResizePreviewManager::update(const std::vector<CoupledPreviewSlot>& 
     for (const CoupledPreviewSlot& slot : slots) {
         PreviewPanel& preview = panel(slot.key, appearance);
         const Rect frame = ScreenSpace::of(screens_).toScreen(AXRect(slot.axFrame)).rect;
-        const Size previous = preview.panel->frame().size;
+        const Size previous = preview.panel->contentSize();
+        // The neighbour's frame on the screen; its border, corners and icon as large as the desktop's own
+        // windows draw them there.
+        preview.panel->setContentScale(panelFactory_.contentScaleAt(Point{frame.midX(), frame.midY()}));
         preview.panel->setFrame(frame, false);
-        layoutIcon(preview, frame.size);
-        if (previous != frame.size || preview.panel->content().empty()) render(preview);
+        const Size points = preview.panel->contentSize();
+        layoutIcon(preview, points);
+        if (previous != points || preview.panel->content().empty()) render(preview);
         if (!preview.panel->isVisible()) {
             preview.panel->setAlpha(0);
             preview.panel->orderFront();
@@ -110,7 +114,7 @@ void CoupledResizePreviewManager::hide() {
 }
 
 void CoupledResizePreviewManager::render(PreviewPanel& preview) {
-    const Rect bounds(Point{0, 0}, preview.panel->frame().size);
+    const Rect bounds(Point{0, 0}, preview.panel->contentSize());
     // Redrawn in place every frame: the list keeps its storage.
     preview.panel->redrawContent([&](DisplayList& list) {
         overlay_style::appendRoundedPanel(list, bounds, kCornerRadius,

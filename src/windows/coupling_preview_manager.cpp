@@ -1,6 +1,7 @@
 #include "windows/coupling_preview_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "foundation/program_wide.h"
@@ -25,7 +26,7 @@ Panel& CouplingPreviewManager::panel() {
     return *overlayPanel_;
 }
 
-Rect CouplingPreviewManager::boundingFrame(const std::vector<CouplingLine>& lines) {
+Rect CouplingPreviewManager::boundingFrame(const std::vector<CouplingLine>& lines, double scale) {
     if (lines.empty()) return Rect::zero();
     double minX = std::min(lines.front().start.x, lines.front().end.x);
     double minY = std::min(lines.front().start.y, lines.front().end.y);
@@ -37,10 +38,11 @@ Rect CouplingPreviewManager::boundingFrame(const std::vector<CouplingLine>& line
         maxX = std::max({maxX, l.start.x, l.end.x});
         maxY = std::max({maxY, l.start.y, l.end.y});
     }
-    minX -= kBoundsMargin;
-    minY -= kBoundsMargin;
-    maxX += kBoundsMargin;
-    maxY += kBoundsMargin;
+    const double margin = kBoundsMargin * scale;
+    minX -= margin;
+    minY -= margin;
+    maxX += margin;
+    maxY += margin;
     return Rect(minX, minY, maxX - minX, maxY - minY);
 }
 
@@ -61,19 +63,24 @@ void CouplingPreviewManager::show(const std::vector<CouplingLine>& lines) {
 
     ++fadeGeneration_;
     activeLines_ = lines;
-    const Rect B = boundingFrame(lines);
+    // The lines lie where the windows meet on the screen; the bars, their shadows and the margin around
+    // them are as large as the desktop's own windows draw on that screen, and the bars count its points.
+    const Rect around = boundingFrame(lines);
+    const double s = panels_.contentScaleAt(Point{around.midX(), around.midY()});
+    const Rect B = boundingFrame(lines, s);
     Panel& p = panel();
+    p.setContentScale(s);
     p.setFrame(B, false);
     ensureLineViews(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         const CouplingLine& l = lines[i];
         LineView& v = lineViews_[i];
         if (l.isVertical) {
-            v.frame = Rect(l.start.x - kBarThickness / 2 - B.origin.x, std::min(l.start.y, l.end.y) - B.origin.y,
-                           kBarThickness, std::max(l.start.y, l.end.y) - std::min(l.start.y, l.end.y));
+            v.frame = Rect((l.start.x - B.origin.x) / s - kBarThickness / 2, (std::min(l.start.y, l.end.y) - B.origin.y) / s,
+                           kBarThickness, std::fabs(l.end.y - l.start.y) / s);
         } else {
-            v.frame = Rect(std::min(l.start.x, l.end.x) - B.origin.x, l.start.y - kBarThickness / 2 - B.origin.y,
-                           std::max(l.start.x, l.end.x) - std::min(l.start.x, l.end.x), kBarThickness);
+            v.frame = Rect((std::min(l.start.x, l.end.x) - B.origin.x) / s, (l.start.y - B.origin.y) / s - kBarThickness / 2,
+                           std::fabs(l.end.x - l.start.x) / s, kBarThickness);
         }
         v.isVertical = l.isVertical;
         v.hidden = false;
@@ -123,7 +130,7 @@ Color CouplingPreviewManager::lineColor() const {
 
 void CouplingPreviewManager::render() {
     if (!overlayPanel_) return;
-    const double panelHeight = overlayPanel_->frame().height();
+    const double panelHeight = overlayPanel_->contentSize().height;
     const Color c = lineColor();
     const Color clear = overlay_style::withAlpha(c, 0);
     DisplayList list;

@@ -58,8 +58,9 @@ public:
     void hide();
     void hideImmediately();
 
-    // The smallest rectangle holding every line's end points, widened by the margin on each side.
-    static Rect boundingFrame(const std::vector<CouplingLine>& lines);
+    // The smallest rectangle holding every line's end points, widened on each side by the margin at `scale`
+    // screen units a point.
+    static Rect boundingFrame(const std::vector<CouplingLine>& lines, double scale = 1);
 
     const std::vector<CouplingLine>& activeLines() const { return activeLines_; }
     bool isVisible() const { return isVisible_; }

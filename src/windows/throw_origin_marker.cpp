@@ -41,8 +41,10 @@ void ThrowOriginMarker::show(double x, double y, double P) {
     Panel& p = makePanel();
     appearance_ = overlay_style::chosenAppearance(appearanceMode_ ? appearanceMode_() : AppearanceMode::system);
     ++generation_;  // a fade-out still running must not order this showing out
-    const double half = kPanelSide * 0.5;
-    p.setFrame(Rect(x - half, (P - y) - half, kPanelSide, kPanelSide), true);
+    // As large as the desktop's own windows draw on the origin's screen.
+    p.setContentScale(panels_.contentScaleAt(Point{x, P - y}));
+    const double side = kPanelSide * p.contentScale(), half = side * 0.5;
+    p.setFrame(Rect(x - half, (P - y) - half, side, side), true);
     p.setAlpha(0);
     p.orderFront();
     fader_.animateAlpha(p, 1.0, kFadeInDuration, PanelFader::Timing::easeOut);

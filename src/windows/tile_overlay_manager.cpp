@@ -47,10 +47,13 @@ void TileOverlayManager::cancelFadeOut() {
 void TileOverlayManager::setPanelFrame(const Rect& target, bool display) {
     Panel& p = panel();
     const Size previous = effectView_.frame.size;
+    // The frame is the zone's on the screen; its border, corners and icon as large as the desktop's own
+    // windows draw them there.
+    p.setContentScale(panels_.contentScaleAt(Point{target.midX(), target.midY()}));
     p.setFrame(target, display);
     // The effect view follows the panel's size, as an autoresizing view would.
-    effectView_.frame = Rect(Point{0, 0}, target.size);
-    if (display || previous != target.size) render();
+    effectView_.frame = Rect(Point{0, 0}, p.contentSize());
+    if (display || previous != effectView_.frame.size) render();
 }
 
 void TileOverlayManager::fadeIn() {
@@ -84,7 +87,9 @@ void TileOverlayManager::showFrame(std::optional<Color> icon, const Rect& frame)
     const Rect target = frame.insetBy(kInset, kInset);
     if (!activeZone_ && isPanelVisible() && overlayPanel_->frame() == target) return;
     activeZone_.reset();
-    updateIcon(icon, target.size);
+    // The icon in the points the panel takes there.
+    const double scale = panels_.contentScaleAt(Point{target.midX(), target.midY()});
+    updateIcon(icon, Size{target.width() / scale, target.height() / scale});
     setPanelFrame(target, true);
     fadeIn();
 }

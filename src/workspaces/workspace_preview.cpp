@@ -36,7 +36,7 @@ std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const
 }
 
 DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen& screen,
-                             const std::vector<ScreenRef>& screens, bool dark) {
+                             const std::vector<ScreenRef>& screens, bool dark, double scale) {
     const Rect visible = ScreenSpace::of(screens).visibleFrame(screen).rect;
     const double borderAlpha = dark ? 0.6 : 0.7;
     const double slotAlpha = dark ? 0.6 : 0.5;
@@ -45,8 +45,9 @@ DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen
     const Color fill = dark ? Color::rgba(0.17, 0.17, 0.19, slotAlpha) : Color::rgba(0.96, 0.96, 0.97, slotAlpha);
     DisplayList list;
     for (const PreviewSlot& slot : slots) {
-        const Rect r(slot.axFrame.minX() - visible.minX() + kSlotInset, slot.axFrame.minY() - visible.minY() + kSlotInset,
-                     slot.axFrame.width() - 2 * kSlotInset, slot.axFrame.height() - 2 * kSlotInset);
+        const Rect r((slot.axFrame.minX() - visible.minX() + kSlotInset) / scale,
+                     (slot.axFrame.minY() - visible.minY() + kSlotInset) / scale,
+                     (slot.axFrame.width() - 2 * kSlotInset) / scale, (slot.axFrame.height() - 2 * kSlotInset) / scale);
         if (r.size.width <= 0 || r.size.height <= 0) continue;
         DrawCommand body;
         body.kind = DrawCommand::Kind::fillRoundedRect;
@@ -123,8 +124,10 @@ void WorkspacePreviewManager::show(const Workspace& workspace) {
             panel = services_.panels->makePanel(style);
         }
         panel->setLevel(kLevel);
-        panel->setFrame(preview.screen->visibleFrame);
-        panel->setContent(drawPreviewSlots(preview.slots, *preview.screen, screens, dark));
+        const Rect& visible = preview.screen->visibleFrame;
+        panel->setContentScale(services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()}));
+        panel->setFrame(visible);
+        panel->setContent(drawPreviewSlots(preview.slots, *preview.screen, screens, dark, panel->contentScale()));
         if (!panel->isVisible()) {
             panel->setAlpha(0);
             panel->orderFront();

@@ -42,9 +42,11 @@ std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const
                                                EffectiveGaps gaps,
                                                const std::function<std::optional<AppIcon>(const std::string&)>& appIcon);
 
-// What one display's panel draws over its visible frame (panel coordinates, top-left origin).
+// What one display's panel draws over its visible frame (panel coordinates, top-left origin), in the
+// panel's points at `scale` screen units a point: the slots where the windows would land, their borders,
+// corners and icons as large as that scale draws them.
 DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen& screen,
-                             const std::vector<ScreenRef>& screens, bool dark);
+                             const std::vector<ScreenRef>& screens, bool dark, double scale = 1);
 
 class WorkspacePreviewManager {
 public:

@@ -60,6 +60,17 @@ public:
         desktop.mouse(EventType::leftMouseUp, at(to));
         loop.runUntilIdle();
     }
+    // A secondary click at a point of the panel (accessibility units from its top-left corner): the slot
+    // menus the canvas asked for.
+    std::vector<Menu> secondaryClick(Point at) {
+        std::vector<Menu> menus;
+        editor->canvas()->onContextMenu = [&](const Menu& m, Point) { menus.push_back(m); };
+        const Rect p = panelAX();
+        desktop.mouse(EventType::rightMouseDown, {p.minX() + at.x, p.minY() + at.y});
+        desktop.mouse(EventType::rightMouseUp, {p.minX() + at.x, p.minY() + at.y});
+        editor->canvas()->onContextMenu = nullptr;
+        return menus;
+    }
     void key(uint16_t code, uint64_t flags = 0) {
         desktop.pressKey(code, flags);
         loop.runUntilIdle();
@@ -107,6 +118,36 @@ TEST(EditorGeometry, TheToolbarIsCentredAtMost680WideAndKeeps20FromTheSides) {
         EXPECT_EQ(w.editor->canvas()->bounds(), Rect(0, 0, c.width, 875));
         EXPECT_EQ(w.editor->toolbarFrame(), c.expected) << c.width;
     }
+}
+
+// On a screen whose coordinates count the device pixels of a 2x scale, the editor still covers the visible
+// frame, its canvas and toolbar in half as many points; a drag and a secondary press land on the canvas
+// where the pointer is on the screen.
+TEST(EditorGeometry, OnAScaledScreenTheCanvasCountsHalfAsManyPointsAndThePointerLandsWhereItIs) {
+    EditorWorld w;
+    w.panels.setContentScale(2);
+    w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
+    ASSERT_TRUE(w.editor->panel());
+    EXPECT_EQ(w.editor->panel()->contentScale(), 2);
+    EXPECT_EQ(w.editor->panel()->frame(), w.screen()->visibleFrame);
+    EXPECT_EQ(w.editor->canvas()->bounds(), Rect(0, 0, 720, 437.5));
+    EXPECT_EQ(w.editor->toolbarFrame(), Rect(20, 437.5 - 80, 680, 56));
+    EXPECT_EQ(w.editor->canvas()->slots(), (std::vector<Rect>{Rect(0, 0, 360, 437.5), Rect(360, 0, 360, 437.5)}));
+
+    const std::vector<Menu> menus = w.secondaryClick({1000, 400});
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].items[0].title, "Slot 2");
+
+    w.editor->clearSlots();
+    w.drawPercent({0.1, 0.1}, {25, 60});
+    w.editor->save();
+    ASSERT_EQ(w.store.all().size(), 1u);
+    ASSERT_EQ(w.store.all()[0].slots.size(), 1u);
+    const Rect saved = w.store.all()[0].slots[0];
+    EXPECT_NEAR(saved.minX(), 0, 1e-9);
+    EXPECT_NEAR(saved.minY(), 0, 1e-9);
+    EXPECT_NEAR(saved.width(), 0.25, 1e-9);
+    EXPECT_NEAR(saved.height(), 0.6, 1e-9);
 }
 
 // A look-up from a table of its own, English where the table has nothing.
@@ -552,11 +593,7 @@ TEST(Editor, TheDesktopsKeysSaveUndoAndRedoAsCommandsDoAndTheHelpNamesThem) {
 TEST(Editor, ASecondaryClickOnASlotOpensItsMenuWithoutStartingAGesture) {
     EditorWorld w;
     w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
-    std::vector<Menu> menus;
-    w.editor->canvas()->onContextMenu = [&](const Menu& m, Point) { menus.push_back(m); };
-    const Rect p = w.panelAX();
-    w.desktop.mouse(EventType::rightMouseDown, {p.minX() + 1000, p.minY() + 400});
-    w.desktop.mouse(EventType::rightMouseUp, {p.minX() + 1000, p.minY() + 400});
+    const std::vector<Menu> menus = w.secondaryClick({1000, 400});
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].items[0].title, "Slot 2");
     EXPECT_EQ(w.editor->canvas()->selectedIndex(), 1);

@@ -408,6 +408,30 @@ TEST(PickerPreview, ShowsTheCachedSlotsWithIconsOnThePickersScreen) {
     EXPECT_FALSE(preview.slots()[1].icon) << "no window lands in the second column";
 }
 
+// On a screen whose coordinates count the device pixels of a 2x scale the preview covers the visible frame
+// and its slots lie where they would at 1x in those pixels; the slots, their icons and the frames a screen
+// reader hears count the panel's points, so borders, corners and icons are twice as large.
+TEST(PickerPreview, OnAScaledScreenTheSlotsStayInPlaceAndTheirLookIsAsManyTimesLarger) {
+    PickerWorld w;
+    w.panels.setContentScale(2);
+    w.favourites(builtins(1));  // two columns
+    w.addApp("Notes", {Rect(100, 100, 500, 400)});
+    w.openAt(Point{700, 450});
+    w.picker->selectItem(0);
+    const LayoutPreviewPanel& preview = *w.picker->previewPanel();
+    EXPECT_EQ(preview.window().contentScale(), 2);
+    EXPECT_EQ(preview.window().frame(), w.screen()->visibleFrame);
+    ASSERT_EQ(preview.slots().size(), 2u);
+    // 1440 × 875 visible: each column 720 of the screen's pixels, inset by 6 of them, in points.
+    EXPECT_EQ(preview.slots()[0].frame, Rect(3, 3, 354, 431.5));
+    EXPECT_EQ(preview.slots()[1].frame, Rect(363, 3, 354, 431.5));
+    ASSERT_TRUE(preview.slots()[0].iconFrame);
+    EXPECT_EQ(preview.slots()[0].iconFrame->size, (Size{48, 48})) << "the largest icon, in points";
+    const auto nodes = preview.window().accessibleElements();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[1].frame, Rect(363, 3, 354, 431.5)) << "from the panel's top, in its points";
+}
+
 // ---------------------------------------------------------------------------------------------- accessibility
 
 TEST(PickerAccessibility, RingItemsAreButtonsNamedByTheirLayoutsThatPressLikeAClick) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,49 @@ TEST_F(TilefallWindowTest, DraggingTheBackgroundMovesThePanel) {
     desktop.mouse(EventType::leftMouseDragged, {grab.x + 30, grab.y + 20});
     desktop.mouse(EventType::leftMouseUp, {grab.x + 30, grab.y + 20});
     EXPECT_EQ(window->panel()->frame(), Rect(before.minX() + 30, before.minY() - 20, 400, 562));
+}
+
+// On a screen whose coordinates count the device pixels of a 2x scale, the panel is twice as large in them,
+// centred as at 1x (its top on the screen where the screen is too short for it); a press, a drag and the
+// elements' frames count the screen's units as many times over.
+TEST_F(TilefallWindowTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndThePointerLandsWhereItIs) {
+    panels->setContentScale(2);
+    window->present();
+    Panel* panel = window->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->contentScale(), 2);
+    // 1440 × 875 visible: 1124 high does not fit, so its top is the visible frame's.
+    EXPECT_EQ(panel->frame(), Rect(320, 875 - 1124, 800, 1124));
+    window->close();
+    desktop.setScreens({sim::makeScreen(Rect(0, 0, 2880, 1800), 1)});
+    window->present();
+    panel = window->panel();
+    EXPECT_EQ(panel->frame(), Rect(1040, std::round(887.5 - 562), 800, 1124)) << "centred in the visible frame 2880 × 1775";
+
+    const Rect before = panel->frame();
+    const Rect ax = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(before)).rect;
+    const auto score = [&] {
+        for (const AccessibleNode& e : window->elements())
+            if (e.name == "Score") return e.frame;
+        ADD_FAILURE() << "no score";
+        return Rect();
+    };
+    const Rect row = TilefallView::statRowFrame(0);
+    EXPECT_EQ(score(), Rect(ax.minX() + 2 * (22 + row.minX()), ax.minY() + 2 * (22 + row.minY()), 2 * row.width(), 2 * row.height()));
+
+    const Point grab{ax.minX() + 20, ax.minY() + 20};  // 10 pt in: outside the card
+    desktop.mouse(EventType::leftMouseDown, grab);
+    desktop.mouse(EventType::leftMouseDragged, {grab.x + 30, grab.y + 20});
+    desktop.mouse(EventType::leftMouseUp, {grab.x + 30, grab.y + 20});
+    EXPECT_EQ(panel->frame(), Rect(before.minX() + 30, before.minY() - 20, 800, 1124)) << "it follows the pointer";
+
+    const Rect moved = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(panel->frame())).rect;
+    const Point close = TilefallView::closeButtonFrame().center();
+    const Point at{moved.minX() + 2 * (22 + close.x), moved.minY() + 2 * (22 + close.y)};
+    desktop.mouse(EventType::leftMouseDown, at);
+    desktop.mouse(EventType::leftMouseUp, at);
+    EXPECT_FALSE(window->isPresenting()) << "the close button takes the press where it is drawn";
+    loop.runUntilIdle();
 }
 
 TEST_F(TilefallWindowTest, ThePanelRedrawsWhenTheGameChanges) {

@@ -57,6 +57,23 @@ TEST_F(CoupledPreviewsTest, EachNeighbourGetsAPanelAtItsFrameWithItsApplications
     EXPECT_EQ(panelOf(a)->alpha(), 1.0);
 }
 
+// On a screen whose coordinates count the device pixels of a 2x scale a preview keeps its neighbour's frame
+// there; its border, corners and icon are twice as large in those pixels.
+TEST_F(CoupledPreviewsTest, OnAScaledScreenTheFrameStaysAndItsBorderCornersAndIconAreAsManyTimesLarger) {
+    panels.setContentScale(2);
+    const CoupledPreviewKey a{pidA, 11};
+    previews().update({{a, Rect(100, 100, 800, 600)}});
+    ASSERT_NE(panelOf(a), nullptr);
+    EXPECT_EQ(panelOf(a)->frame(), Rect(100, 200, 800, 600));
+    const DrawCommand border = onScreen(*panelOf(a), DrawCommand::Kind::strokeRoundedRect);
+    EXPECT_EQ(border.rect, Rect(0, 0, 800, 600)) << "the whole frame";
+    EXPECT_EQ(border.lineWidth, 2 * CoupledResizePreviewManager::kBorderWidth);
+    EXPECT_EQ(border.radius, 2 * CoupledResizePreviewManager::kCornerRadius);
+    // A quarter of the shorter side in points (75), capped at 64 points: 128 of the screen's pixels.
+    const Rect icon = previews().previewPanel(a)->iconFrame;
+    EXPECT_EQ(icon, Rect(200 - 32, 150 - 32, 64, 64));
+}
+
 TEST_F(CoupledPreviewsTest, PanelsAreReusedAndShownPanelsOnlyMove) {
     const CoupledPreviewKey a{pidA, 11};
     previews().update({{a, Rect(100, 100, 400, 300)}});

@@ -45,6 +45,23 @@ TEST_F(CouplingLinesTest, AHorizontalLineIsAFourPointBarAlongItsSpan) {
     EXPECT_EQ(CouplingPreviewManager::boundingFrame({horizontal}), Rect(291, 691, 318, 18));
 }
 
+// On a screen whose coordinates count the device pixels of a 2x scale the bars lie where the windows meet,
+// twice as thick in those pixels, with a margin twice as wide for their shadows.
+TEST_F(CouplingLinesTest, OnAScaledScreenTheBarsStayInPlaceAndAreAsManyTimesThicker) {
+    panels.setContentScale(2);
+    lines().show({horizontal, vertical});
+    EXPECT_EQ(panel()->contentScale(), 2);
+    EXPECT_EQ(panel()->frame(), Rect(82, 182, 536, 536));
+    // In the panel's points from its bottom-left corner: a screen pixel is half a point.
+    EXPECT_EQ(lines().lineViews()[0].frame, Rect((300 - 82) / 2.0, (700 - 182) / 2.0 - 2, 150, 4));
+    EXPECT_EQ(lines().lineViews()[1].frame, Rect((100 - 82) / 2.0 - 2, (200 - 182) / 2.0, 4, 150));
+    DrawCommand bar;
+    for (const DrawCommand& c : panel()->content())
+        if (c.kind == DrawCommand::Kind::line) bar = c;
+    EXPECT_EQ(bar.lineWidth * panel()->contentScale(), 8) << "twice the bar's 4 points";
+    EXPECT_EQ(onScreen(*panel(), DrawCommand::Kind::shadow).radius, 2 * CouplingPreviewManager::kCornerRadius);
+}
+
 TEST_F(CouplingLinesTest, TheSameLinesAgainChangeNothing) {
     lines().show({vertical});
     const int frames = panel()->setFrameCount();

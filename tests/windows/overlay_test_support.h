@@ -7,11 +7,28 @@
 #include <memory>
 
 #include "platform/log.h"
+#include "platform/panels.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 
 namespace qv::testing {
+
+// The first command of a kind in a panel's content as the screen shows it: its rectangle, corner radius,
+// line width and blur times the panel's content scale.
+inline DrawCommand onScreen(const Panel& panel, DrawCommand::Kind kind) {
+    const double s = panel.contentScale();
+    for (const DrawCommand& c : panel.content()) {
+        if (c.kind != kind) continue;
+        DrawCommand out = c;
+        out.rect = Rect(c.rect.minX() * s, c.rect.minY() * s, c.rect.width() * s, c.rect.height() * s);
+        out.radius *= s;
+        out.lineWidth *= s;
+        return out;
+    }
+    ADD_FAILURE() << "no command of kind " << static_cast<int>(kind);
+    return {};
+}
 
 class OverlayTest : public ::testing::Test {
 protected:

@@ -86,6 +86,27 @@ TEST_F(TileOverlayTest, TheIconIsCentredAtAQuarterOfTheShorterSideUpTo64Points) 
     EXPECT_FALSE(overlay().iconView().image.has_value());
 }
 
+// On a screen whose coordinates count the device pixels of a 2x scale the zone keeps its frame there; its
+// border, corners and icon are twice as large in those pixels.
+TEST_F(TileOverlayTest, OnAScaledScreenTheFrameStaysAndItsBorderCornersAndIconAreAsManyTimesLarger) {
+    panels.setContentScale(2);
+    overlay().showFrame(Color{0xFF3366CC}, Rect(0, 0, 1012, 812));
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->frame(), Rect(6, 6, 1000, 800));
+    const DrawCommand border = onScreen(*panel(), DrawCommand::Kind::strokeRoundedRect);
+    EXPECT_EQ(border.rect, Rect(0, 0, 1000, 800)) << "the whole frame";
+    EXPECT_EQ(border.lineWidth, 2 * TileOverlayManager::kBorderWidth);
+    EXPECT_EQ(border.radius, 2 * TileOverlayManager::kCornerRadius);
+    EXPECT_EQ(onScreen(*panel(), DrawCommand::Kind::fillRoundedRect).rect, Rect(0, 0, 1000, 800));
+    const Rect icon = overlay().iconView().frame;
+    EXPECT_EQ(icon.size, (Size{64, 64})) << "the largest icon, in points";
+    EXPECT_EQ(icon.midX() * 2, 500) << "centred in the frame";
+
+    overlay().showZone(TileZone::leftHalf, Rect(0, 0, 720, 875));
+    EXPECT_EQ(panel()->frame(), Rect(6, 6, 708, 863));
+    EXPECT_EQ(onScreen(*panel(), DrawCommand::Kind::strokeRoundedRect).rect, Rect(0, 0, 708, 863));
+}
+
 TEST_F(TileOverlayTest, HidingFadesOutThenOrdersThePanelOut) {
     overlay().showZone(TileZone::leftHalf, Rect(0, 0, 720, 875));
     advance(0.3);

@@ -279,6 +279,20 @@ TEST_F(ThrowTest, TheOriginMarkerIsCentredOnTheOriginAboveTheOverlayAndFades) {
     EXPECT_FALSE(dot->isVisible());
 }
 
+// On a screen whose coordinates count the device pixels of a 2x scale the dot is twice as large in them,
+// centred on the origin as at 1x.
+TEST_F(ThrowTest, OnAScaledScreenTheOriginMarkerIsAsManyTimesLargerAndCentredOnTheOrigin) {
+    panels.setContentScale(2);
+    begin();
+    sim::SimPanel* dot = markerPanel();
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->frame(), Rect(720 - 28, (900 - 450) - 28, 56, 56));
+    const DrawCommand ring = onScreen(*dot, DrawCommand::Kind::strokeRoundedRect);
+    EXPECT_EQ(ring.rect, Rect(12, 12, 32, 32)) << "the dot in the middle of the panel";
+    EXPECT_EQ(ring.lineWidth, 2);
+    EXPECT_EQ(ring.radius, 16);
+}
+
 TEST_F(ThrowTest, AThrowBegunWhileTheLastDotFadesOutKeepsItsDot) {
     begin();
     advance(0.2);

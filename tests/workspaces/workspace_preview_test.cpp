@@ -91,6 +91,24 @@ TEST_F(WorkspacePreviewTest, ShowsTheSlotsOfEachDisplayAndFadesIn) {
     EXPECT_EQ(static_cast<sim::SimPanel*>(left)->contentChangeCount(), changes);
 }
 
+// On a screen whose coordinates count the device pixels of a 2x scale the slots lie where the windows would
+// land in those pixels, their borders, corners and icons twice as large.
+TEST_F(WorkspacePreviewTest, OnAScaledScreenTheSlotsStayInPlaceAndTheirLookIsAsManyTimesLarger) {
+    panels.setContentScale(2);
+    preview->show(workspace({record("com.example.a", 0, 0.5)}));
+    Panel* left = panelOn(1);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->frame(), Rect(0, 0, 1440, 875));
+    EXPECT_EQ(left->contentScale(), 2);
+    const double s = left->contentScale();
+    const DrawCommand& edge = left->content()[1];
+    ASSERT_EQ(edge.kind, DrawCommand::Kind::strokeRoundedRect);
+    EXPECT_EQ(Rect(edge.rect.minX() * s, edge.rect.minY() * s, edge.rect.width() * s, edge.rect.height() * s), Rect(6, 6, 708, 863));
+    EXPECT_EQ(edge.lineWidth * s, 6);
+    EXPECT_EQ(edge.radius * s, 32);
+    EXPECT_EQ(left->content().back().rect.width() * s, 96) << "the largest icon, twice as many pixels";
+}
+
 TEST_F(WorkspacePreviewTest, AnotherWorkspaceReplacesThePreviewAndHideTakesItDown) {
     preview->show(workspace({record("com.example.a", 0, 0.5), record("com.example.b", 0, 1, kRightRole)}));
     loop.advance(0.2);

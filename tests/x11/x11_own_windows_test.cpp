@@ -25,8 +25,13 @@
 #include <string>
 #include <thread>
 
+#include "layouts/custom_layout_editor.h"
+#include "layouts/custom_layout_store.h"
+#include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/text_field_widget.h"
 #include "platform/qt/top_level_status_item.h"
 #include "platform/qt/top_level_windows.h"
+#include "platform/user_defaults.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
 #include "x11/x11_tray.h"
@@ -464,6 +469,44 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
     EXPECT_NEAR(view.height(), points.height, 1);
     panel_->orderOut();
     panel.setContentWidget(nullptr);
+}
+
+// The layout editor covers its monitor's work area, its canvas and toolbar in points at that monitor's scale:
+// the name field, a widget of the toolkit's, is as many times larger in the server's pixels as the rest.
+TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldScalesWithIt) {
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    CustomLayoutEditorWindow::Services s;
+    s.runLoop = &loop_;
+    s.screens = services_.screens;
+    s.store = &store;
+    s.panels = panels_.get();
+    s.monitors = services_.appEventMonitors;
+    auto editor = CustomLayoutEditorWindow::create(s);
+    layouts_views::installEditorViews(*panels_, *editor);
+    const ScreenRef right = services_.screens->screens().back();
+    editor->present(std::nullopt, right);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+    const double scale = GetParam().right;
+    EXPECT_EQ(panel.contentScale(), scale);
+    const Rect planned = axFrame(panel.frame());
+    EXPECT_EQ(planned, axFrame(right->visibleFrame));
+    EXPECT_TRUE(landsAt(panel, planned));
+    EXPECT_NEAR(editor->canvas()->bounds().width(), planned.width() / scale, 1e-9);
+
+    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(panel.contentWidget());
+    ASSERT_TRUE(view);
+    QWidget* field = view->nameField();
+    const double ratio = panel.window()->devicePixelRatioF();
+    const Rect name = editor->layout().name;
+    const QPoint at = field->mapTo(panel.window(), QPoint(0, 0));
+    // The toolbar and the field inside it each land on the toolkit's units.
+    EXPECT_NEAR(at.x() * ratio, name.minX() * scale, 2 * ratio);
+    EXPECT_NEAR(at.y() * ratio, name.minY() * scale, 2 * ratio);
+    EXPECT_NEAR(field->width() * ratio, name.width() * scale, 1.5);
+    EXPECT_NEAR(field->height() * ratio, name.height() * scale, 1.5);
+    editor->close();
+    loop_.runDue();
 }
 
 TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCornerAboveTheWorkArea) {

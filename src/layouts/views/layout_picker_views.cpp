@@ -209,9 +209,9 @@ void installPickerViews(qt::PanelPainters& window, LayoutPickerManager& picker, 
         if (const LayoutPickerPanel* ring = manager->pickerPanel()) paintPickerRing(p, *ring, *layouts);
     });
     window.setPanelPainter(LayoutPreviewPanel::kIdentifier, [manager](QPainter& p, const Panel& panel) {
-        const Rect frame = panel.frame();
+        const Size size = panel.contentSize();
         if (const LayoutPreviewPanel* preview = manager->previewPanel())
-            paintPickerPreview(p, *preview, QSizeF(frame.width(), frame.height()));
+            paintPickerPreview(p, *preview, QSizeF(size.width, size.height));
     });
 }
 
