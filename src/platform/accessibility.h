@@ -63,6 +63,9 @@ inline constexpr const char* kMenuItemCmdModifiers = "AXMenuItemCmdModifiers";
 inline constexpr const char* kEnhancedUserInterface = "AXEnhancedUserInterface";
 inline constexpr const char* kFrontmost = "AXFrontmost";
 inline constexpr const char* kHidden = "AXHidden";
+// A window's, true while it is where a window manager taking it over from another (a restart, a
+// replacement, a start after a crash) put it, refusing the frame it had: no one moved it.
+inline constexpr const char* kPlacedOnHandOver = "QVPlacedOnHandOver";
 
 inline constexpr const char* kRoleWindow = "AXWindow";
 inline constexpr const char* kRoleApplication = "AXApplication";

@@ -169,6 +169,11 @@ public:
     void handleAXNotification(const std::string& name, AXElement element);
     std::optional<std::pair<TabGroupRef, int>> locateMember(AXElement element) const;
     void handleMemberGeometryChange(const TabGroupRef& group, int index, AXElement element);
+    // The group takes the frame of a member (`actual`, the window's own frame) and gives it to the others.
+    void followMember(const TabGroupRef& group, const Rect& actual);
+    // A member found off the group's frame by a move: the group follows it where no one moved it, else
+    // lets it go.
+    void followOrLetGo(const TabGroupRef& group, const WindowIdentifier& id, AXElement element, const Rect& actual);
     void syncGroups();
     void handleFocusedWindowChanged(AXElement window);
     void handleAppActivated(std::optional<int32_t> pid);

@@ -151,16 +151,30 @@ void TabGroupManager::handleMemberGeometryChange(const TabGroupRef& group, int i
     const Rect actual(origin->first, origin->second, size->first, size->second);
     const Rect content = group->contentFrame();
     if (largest(actual.width() - content.width(), actual.height() - content.height()) > kGeometryTolerance) {
-        const Rect outer = group->outerFrameForWindow(actual);
-        const uint32_t display = displayIDForFrame(outer).value_or(group->displayID());
-        group->setSavedPreMaximizeFrame(std::nullopt);
-        group->setFrame(outer);
-        group->setDisplayID(display);
-        applyGroupFrame(group);
-        fireChanged(group);
+        followMember(group, actual);
         return;
     }
     if (largest(actual.minX() - content.minX(), actual.minY() - content.minY()) > kGeometryTolerance)
+        followOrLetGo(group, id, element, actual);
+}
+
+void TabGroupManager::followMember(const TabGroupRef& group, const Rect& actual) {
+    const Rect outer = group->outerFrameForWindow(actual);
+    const uint32_t display = displayIDForFrame(outer).value_or(group->displayID());
+    group->setSavedPreMaximizeFrame(std::nullopt);
+    group->setFrame(outer);
+    group->setDisplayID(display);
+    applyGroupFrame(group);
+    fireChanged(group);
+}
+
+void TabGroupManager::followOrLetGo(const TabGroupRef& group, const WindowIdentifier& id, AXElement element,
+                                    const Rect& actual) {
+    // A window manager taking the windows over from another that keeps a member off the frame it had (out
+    // of a panel's band it reserves) moved no one's window: the group goes where it put the member.
+    if (readAXBool(s_.accessibility, element, ax::kPlacedOnHandOver))
+        followMember(group, actual);
+    else
         removeWindowFromGroup(id, TabDetachReason::manualMove, true);
 }
 
@@ -249,7 +263,7 @@ bool TabGroupManager::sweepGroup(const TabGroupRef& group) {
             return true;
         }
         if (largest(actual.minX() - content.minX(), actual.minY() - content.minY()) > kGeometryTolerance) {
-            removeWindowFromGroup(member->id(), TabDetachReason::manualMove, true);
+            followOrLetGo(group, member->id(), element, actual);
             return true;
         }
     }

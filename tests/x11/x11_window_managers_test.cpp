@@ -253,5 +253,61 @@ INSTANTIATE_TEST_SUITE_P(
                       HandOverCase{"fluxboxCrashedThenMetacity", WindowManager::fluxbox, true, {WindowManager::metacity}}),
     [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
 
+// A group tiled down to the screen's bottom, where the next manager finds a panel's band that the last one
+// let windows into. One next manager gives the members back their frames over the band; another keeps each
+// out of it, pushing each up by what its own placement takes. No push of a hand-over is a user's move: the
+// group holds, and follows the frame the manager gives rather than falling apart.
+struct BandCase {
+    WindowManager next;
+    bool keepsOutOfTheBand;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << windowManagerName(c.next); }
+
+class X11HandOverIntoABandTest : public X11Test, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(X11HandOverIntoABandTest, TheTabGroupHoldsAndFollowsTheFrameTheNextManagerGives) {
+    const xcb_window_t a = launch({"xlogo", "-name", "bandA", "-geometry", "300x200+200+200"}, "bandA");
+    const xcb_window_t b = launch({"xlogo", "-name", "bandB", "-geometry", "300x200+600+300"}, "bandB");
+    ASSERT_TRUE(a && b);
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    const double bottom = screenSize_.height;
+    const auto [group, members] = groupWindows({a, b}, Rect(0, kDockHeight, 420, bottom - kDockHeight));
+    ASSERT_NE(group, nullptr);
+    const auto together = [&] {
+        const Rect content = group->contentFrame();
+        for (xcb_window_t w : {a, b})
+            if (probe_->frame(w) != content || listedFrame(w) != content) return false;
+        return !groups.isSettling();
+    };
+    ASSERT_TRUE(world_->runUntil(together, 10)) << "the members did not take the group's frame";
+    ASSERT_EQ(group->contentFrame().maxY(), bottom);
+    // The band along the bottom, reserved while the first manager still has the windows over it.
+    constexpr uint32_t kBand = 26;
+    probe_->createDock(Rect(0, bottom - kBand, screenSize_.width, kBand), {0, 0, 0, kBand});
+    ASSERT_TRUE(waitForServer([&] { return probe_->workArea().maxY() == bottom - kBand; }, 10));
+    ASSERT_TRUE(world_->runUntil(together, 10)) << "the first manager moved the group out of the band";
+    server_->runMeanwhile([&](double seconds) { world_->runUntil([] { return false; }, seconds); });
+
+    ASSERT_TRUE(server_->replaceWindowManager(GetParam().next));
+    ASSERT_TRUE(world_->runUntil([&] { return takenBack({a, b}); }, 15)) << "the window manager did not take the windows back";
+    const double end = GetParam().keepsOutOfTheBand ? bottom - kBand : bottom;
+    const auto settled = [&] {
+        const double maxY = group->contentFrame().maxY();
+        return together() && (GetParam().keepsOutOfTheBand ? maxY <= end : maxY == end);
+    };
+    EXPECT_TRUE(world_->runUntil([&] { return groups.groupForWindow(members[0]->id()) != group || settled(); }, 10));
+    EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
+    EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
+    EXPECT_TRUE(settled()) << "the group ends at " << group->contentFrame().maxY() << ", not by " << end;
+    EXPECT_EQ(group->contentFrame().height(), bottom - kDockHeight - kTabBarThickness) << "the group changed its size";
+}
+
+INSTANTIATE_TEST_SUITE_P(NextManager, X11HandOverIntoABandTest,
+                         ::testing::Values(BandCase{WindowManager::icewm, false}, BandCase{WindowManager::metacity, true}),
+                         [](const ::testing::TestParamInfo<BandCase>& info) {
+                             return std::string(windowManagerName(info.param.next));
+                         });
+
 }  // namespace
 }  // namespace qv::x11test

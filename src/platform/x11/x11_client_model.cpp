@@ -560,6 +560,13 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     if (auto again = known_.find(w); again != known_.end()) again->second.requestedFrame = *held;
     frames_[w] = *held;
     notifyFrameChange(w);
+    if (const auto told = frames_.find(w); told != frames_.end() && told->second != *held)
+        handOver_.notePlaced(w, told->second);
+}
+
+bool X11ClientModel::placedOnHandOver(xcb_window_t w) const {
+    const auto told = frames_.find(w);
+    return told != frames_.end() && handOver_.placedFrame(w) == told->second;
 }
 
 void X11ClientModel::orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const {

@@ -64,6 +64,8 @@ public:
     bool betweenManagers(xcb_window_t w) const { return handOver_.holdsFrame(w) || handOver_.isReleased(w); }
     // The outer frame the observers were last told a client has.
     std::optional<Rect> toldFrame(xcb_window_t w) const;
+    // Still where the manager that took the window over put it, refusing the frame the window held.
+    bool placedOnHandOver(xcb_window_t w) const;
     // The windows the clients sit in (the manager's frames), the root aside.
     std::set<xcb_window_t> parentsOfClients() const;
     // The frame the program is told a window has: the one it asked for while the window stands within

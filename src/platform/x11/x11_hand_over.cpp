@@ -27,6 +27,11 @@ std::optional<Rect> X11HandOver::heldFrame(xcb_window_t w) const {
     return h ? h->heldFrame : std::nullopt;
 }
 
+std::optional<Rect> X11HandOver::placedFrame(xcb_window_t w) const {
+    const HandOverRecord* h = record(w);
+    return h ? h->placedFrame : std::nullopt;
+}
+
 bool X11HandOver::heldToThePixel(xcb_window_t w) const {
     const HandOverRecord* h = record(w);
     return h && h->heldToThePixel;
@@ -88,6 +93,7 @@ void X11HandOver::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_
     // frame would be written, with that border counted as decorations, to a manager that is ending or not
     // yet there: the next one would take it up late and leave the window that much smaller.
     if (borderBack || outOfFrame) {
+        h.placedFrame.reset();
         h.reframed = false;
         h.relisted = false;
         h.extentsRenewed = h.extentsAsked = false;

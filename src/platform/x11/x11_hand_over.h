@@ -79,6 +79,9 @@ public:
     bool mayRestoreAgain(xcb_window_t w);
     // Holds the frame again, while a write of it is awaited.
     void hold(xcb_window_t w, const Rect& frame) { windows_[w].heldFrame = frame; }
+    // Where the next manager put a window instead of its held frame; it keeps the window there.
+    void notePlaced(xcb_window_t w, const Rect& frame) { windows_[w].placedFrame = frame; }
+    std::optional<Rect> placedFrame(xcb_window_t w) const;
     // The program moved a window that holds a frame: it is given that frame back instead.
     void moveHeldFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
 
@@ -99,6 +102,7 @@ private:
         // it a state again.
         bool stateTakenByManager = false;
         std::optional<Rect> heldFrame;
+        std::optional<Rect> placedFrame;  // where the last manager to take it over put it instead
         bool heldToThePixel = false;
         bool reframed = false;  // in a frame of the next manager's since it was let go
         // The next manager has written the window's extents since it framed the window (or, for one it does
