@@ -64,6 +64,36 @@ TEST_F(X11Test, AWindowDrawingItsOwnShadowIsTiledListedAndFoundByWhatShowsOfIt) 
     EXPECT_EQ(probe_->frame(w)->size, Size(area.width() / 2 + 122, area.height() + 122));
 }
 
+// A shadow wider or taller than the window says nothing the program can use: the window is its whole client
+// window, and every tile and maximize leaves it at the frame asked for, however often it is asked.
+TEST_F(X11Test, AShadowThatLeavesNothingOfTheWindowShowingIsIgnoredThroughTilesAndMaximizes) {
+    const Rect area = probe_->workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const Rect leftHalf(area.minX(), area.minY(), area.width() / 2, area.height());
+    const std::array<uint32_t, 4> shadows[] = {{10000, 10000, 10000, 10000}, {0xFFFFFFFF, 0, 0, 0}};
+    for (const auto& shadow : shadows) {
+        SCOPED_TRACE("shadow " + std::to_string(shadow[0]) + ", " + std::to_string(shadow[1]) + ", " +
+                     std::to_string(shadow[2]) + ", " + std::to_string(shadow[3]));
+        Probe::Kind kind;
+        kind.shadow = shadow;
+        const xcb_window_t w = probe_->createWindow(Rect(300, 160, 400, 300), "Overshadowed", kind);
+        const auto listedWhole = [&] { return listed(w) && probe_->frame(w) && listedFrame(w) == probe_->frame(w); };
+        ASSERT_TRUE(world_->runUntil(listedWhole)) << "the window is not listed as its whole client window";
+        focus(w);
+        press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+        EXPECT_TRUE(waitForFrame(w, leftHalf)) << frameFits(w, leftHalf).message();
+        for (int toggle = 0; toggle < 3; ++toggle) {
+            press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+            EXPECT_TRUE(waitForFrame(w, area)) << "maximize " << toggle << ": " << frameFits(w, area).message();
+            press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+            EXPECT_TRUE(waitForFrame(w, leftHalf)) << "restore " << toggle << ": " << frameFits(w, leftHalf).message();
+        }
+        EXPECT_TRUE(listedWhole()) << "listed apart from the window";
+        probe_->minimize(w);
+        ASSERT_TRUE(world_->runUntil([&] { return !listed(w); })) << "the window did not go";
+    }
+}
+
 TEST_F(X11Test, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesThePress) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragme", "-geometry", "240x180+300+200"}, "dragme");
     ASSERT_NE(logo, 0u);

@@ -23,7 +23,30 @@ bool is(const std::string& a, const char* b) { return a == b; }
 xcb_window_t windowOf(AXElement e) { return static_cast<xcb_window_t>(e.id & 0xFFFFFFFFu); }
 uint64_t tagOf(AXElement e) { return e.id & element::kTagMask; }
 
+// What became of a frame write, as the accessibility interface answers a write of a window's frame.
+AXError answer(FrameWrite write) { return write == FrameWrite::kNoWindow ? ax::kInvalidUIElement : ax::kSuccess; }
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------- notices
+
+void X11AccessibilityNotices::clientNotice(xcb_window_t w, int32_t pid, ClientNotice notice) {
+    const uint64_t id = element::window(w).id;
+    switch (notice) {
+        case ClientNotice::kListed: observers_.notify(pid, id, ax::kWindowCreated); return;
+        case ClientNotice::kGone: observers_.notify(pid, id, ax::kUIElementDestroyed); return;
+        case ClientNotice::kFrameMoved: observers_.notify(pid, id, ax::kWindowMoved); return;
+        case ClientNotice::kFrameResized: observers_.notify(pid, id, ax::kWindowResized); return;
+        case ClientNotice::kIconified: observers_.notify(pid, id, ax::kWindowMiniaturized); return;
+        case ClientNotice::kDeiconified: observers_.notify(pid, id, ax::kWindowDeminiaturized); return;
+        case ClientNotice::kNameChanged: observers_.notify(pid, id, ax::kTitleChanged); return;
+        case ClientNotice::kActivated:
+            // The active window is its application's focused window and its main one.
+            observers_.notify(pid, id, ax::kFocusedWindowChanged);
+            observers_.notify(pid, id, ax::kMainWindowChanged);
+            return;
+    }
+}
 
 // ------------------------------------------------------------------------------------------ reads
 
@@ -70,13 +93,13 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
 
 AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out) {
     if (!model_.isClient(w)) return ax::kInvalidUIElement;
-    const ClientInfo& known = *model_.info(w);
+    const ClientProperties& known = model_.client(w)->properties();
     auto value = [&](AXValue v) {
         out = std::move(v);
         return ax::kSuccess;
     };
     if (is(a, ax::kRole)) return value(std::string(ax::kRoleWindow));
-    if (is(a, ax::kParent)) return value(element::application(known.properties.pid));
+    if (is(a, ax::kParent)) return value(element::application(known.pid));
     if (is(a, ax::kCloseButton)) return value(element::closeButton(w));
     if (is(a, ax::kChildren)) return value(std::vector<AXElement>{element::closeButton(w)});
     if (is(a, ax::kPlacedOnHandOver)) return value(model_.placedOnHandOver(w));
@@ -84,18 +107,17 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         const xcb_window_t active = model_.activeWindow();
         if (is(a, ax::kFocused)) return value(active == w);
         // The main window of its application: the active one, else the front-most of the application.
-        const auto mine = model_.windowsOf(known.properties.pid);
+        const auto mine = model_.windowsOf(known.pid);
         const bool activeIsMine = std::find(mine.begin(), mine.end(), active) != mine.end();
         return value(activeIsMine ? active == w : !mine.empty() && mine.front() == w);
     }
     if (is(a, ax::kMinimumSize) || is(a, ax::kMaximumSize)) {
         model_.fetchStale(w, fields::kHints | fields::kFrame | fields::kExtents);
-        const ClientInfo* k = model_.info(w);
-        if (!k || !k->properties.normalHints || !k->geometry.frame) return ax::kAttributeUnsupported;
-        const xcb_size_hints_t& hints = *k->properties.normalHints;
+        const auto k = model_.client(w);
+        if (!k || !k->properties().normalHints || !k->frame()) return ax::kAttributeUnsupported;
+        const xcb_size_hints_t& hints = *k->properties().normalHints;
         // Hints are the client's size; the attribute is the outer frame's.
-        const ClientGeometry& g = k->geometry;
-        const double dw = g.frame->width() - g.clientSize.width, dh = g.frame->height() - g.clientSize.height;
+        const double dw = k->frame()->width() - k->clientSize().width, dh = k->frame()->height() - k->clientSize().height;
         if (is(a, ax::kMinimumSize)) {
             if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)) return ax::kAttributeUnsupported;
             return value(Size{hints.min_width + dw, hints.min_height + dh});
@@ -111,19 +133,20 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     else if (is(a, ax::kIdentifier)) return ax::kAttributeUnsupported;
     else return ax::kAttributeUnsupported;
     model_.fetchStale(w, which);
-    const ClientInfo* info = model_.info(w);
+    const auto info = model_.client(w);
     if (!info) return ax::kInvalidUIElement;
     if (which & fields::kFrame) {
-        if (!info->geometry.frame) return ax::kInvalidUIElement;  // destroyed meanwhile
-        const Rect frame = model_.reportedFrame(w, *info->geometry.frame);
+        if (!info->frame()) return ax::kInvalidUIElement;  // destroyed meanwhile
+        const Rect frame = model_.reportedFrame(w, *info->frame());
         return is(a, ax::kPosition) ? value(frame.origin) : value(frame.size);
     }
-    if (is(a, ax::kTitle)) return value(info->properties.title);
-    if (is(a, ax::kMinimized)) return value(info->properties.hidden);
-    if (is(a, ax::kFullScreen)) return value(info->properties.fullScreen);
+    const ClientProperties& p = info->properties();
+    if (is(a, ax::kTitle)) return value(p.title);
+    if (is(a, ax::kMinimized)) return value(p.hidden);
+    if (is(a, ax::kFullScreen)) return value(p.fullScreen);
     // Subrole: dialogs and utility windows as the program treats windows that are not standard.
     const xcb_ewmh_connection_t& m = display_.ewmh;
-    for (xcb_atom_t t : info->properties.types) {
+    for (xcb_atom_t t : p.types) {
         if (t == m._NET_WM_WINDOW_TYPE_NORMAL) return value(std::string(ax::kSubroleStandardWindow));
         if (t == m._NET_WM_WINDOW_TYPE_DIALOG) return value(std::string(ax::kSubroleDialog));
         if (t == m._NET_WM_WINDOW_TYPE_UTILITY || t == m._NET_WM_WINDOW_TYPE_TOOLBAR || t == m._NET_WM_WINDOW_TYPE_MENU)
@@ -133,8 +156,8 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
     }
     // A window that names no type of its own but belongs to another is that window's dialog.
-    const xcb_window_t owner = info->properties.transientFor;
-    if (info->properties.types.empty() && owner && owner != w && owner != display_.root)
+    const xcb_window_t owner = p.transientFor;
+    if (p.types.empty() && owner && owner != w && owner != display_.root)
         return value(std::string(ax::kSubroleDialog));
     return value(std::string(ax::kSubroleStandardWindow));
 }
@@ -174,7 +197,7 @@ AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
                    : ax::kInvalidUIElement;
     const xcb_window_t w = windowOf(e);
     if (!model_.isClient(w)) return ax::kInvalidUIElement;
-    return model_.writeFrame(w, frame.origin, frame.size);
+    return answer(model_.writeFrame(w, frame.origin, frame.size));
 }
 
 AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, const AXValue& v) {
@@ -185,12 +208,12 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
         if (is(a, ax::kPosition)) {
             const Point* p = std::get_if<Point>(&v);
             if (!p) return ax::kIllegalArgument;
-            return model_.writeFrame(w, *p, std::nullopt);
+            return answer(model_.writeFrame(w, *p, std::nullopt));
         }
         if (is(a, ax::kSize)) {
             const Size* sz = std::get_if<Size>(&v);
             if (!sz) return ax::kIllegalArgument;
-            return model_.writeFrame(w, std::nullopt, *sz);
+            return answer(model_.writeFrame(w, std::nullopt, *sz));
         }
         const bool* b = std::get_if<bool>(&v);
         if (is(a, ax::kMinimized)) {
@@ -206,7 +229,7 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
             if (!*b) return ax::kSuccess;
             // A window that never takes the focus can only be brought forward.
             model_.fetchStale(w, fields::kFocusHints);
-            if (const ClientInfo* k = model_.info(w); k && !k->properties.takesFocus) {
+            if (const auto k = model_.client(w); k && !k->properties().takesFocus) {
                 if (is(a, ax::kFocused)) return ax::kCannotComplete;
                 model_.raise(w);
                 return ax::kSuccess;
@@ -251,8 +274,8 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
                    is(a, ax::kFullScreen);
         if (is(a, ax::kFocused)) {
             model_.fetchStale(windowOf(e), fields::kFocusHints);
-            const ClientInfo* k = model_.info(windowOf(e));
-            settable = !k || k->properties.takesFocus;
+            const auto k = model_.client(windowOf(e));
+            settable = !k || k->properties().takesFocus;
         }
     } else if (tagOf(e) == element::kApplicationTag) {
         settable = is(a, ax::kFrontmost) || is(a, ax::kHidden);
@@ -294,9 +317,9 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     if (popups_.at(p)) return ax::kNoValue;
     model_.fetchStale(candidates, fields::kFrame | fields::kExtents | fields::kState);
     for (xcb_window_t w : candidates) {
-        const ClientInfo* info = model_.info(w);
-        if (!info || info->properties.hidden || !info->geometry.frame || !info->geometry.frame->contains(p)) continue;
-        out = element::window(info->window);
+        const auto info = model_.client(w);
+        if (!info || info->properties().hidden || !info->frame() || !info->frame()->contains(p)) continue;
+        out = element::window(info->window());
         return ax::kSuccess;
     }
     return ax::kNoValue;
@@ -354,25 +377,25 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
                             fields::kDesktop | fields::kClass);
     std::vector<WindowInfo> out;
     for (xcb_window_t w : list) {
-        const ClientInfo* found = model_.info(w);
-        if (!found) continue;
-        const ClientInfo& info = *found;
-        const uint32_t desktop = info.properties.desktop;
-        const bool onScreen = !info.properties.hidden && (desktop == 0xFFFFFFFF || desktop == current);
+        const auto info = model_.client(w);
+        if (!info) continue;
+        const ClientProperties& p = info->properties();
+        const uint32_t desktop = p.desktop;
+        const bool onScreen = !p.hidden && (desktop == 0xFFFFFFFF || desktop == current);
         if (onScreenOnly && !onScreen) continue;
         WindowInfo wi;
-        wi.number = info.window;
-        if (info.properties.pid) wi.ownerPID = info.properties.pid;
+        wi.number = w;
+        if (p.pid) wi.ownerPID = p.pid;
         wi.ownerName = running_.appName(w);
         int32_t layer = 0;
-        for (xcb_atom_t t : info.properties.types) {
+        for (xcb_atom_t t : p.types) {
             if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = dockWindowLevel();
             if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
         }
         wi.layer = layer;
-        if (info.geometry.frame) wi.bounds = model_.reportedFrame(info.window, *info.geometry.frame);
+        if (info->frame()) wi.bounds = model_.reportedFrame(w, *info->frame());
         wi.alpha = 1.0;
-        wi.name = info.properties.title;
+        wi.name = p.title;
         wi.isOnScreen = onScreen;
         out.push_back(std::move(wi));
     }
@@ -392,8 +415,8 @@ ScreenRef X11Screens::mainScreen() const {
     const std::vector<ScreenRef>& list = screens_.screens();
     if (list.empty()) return nullptr;
     // The screen of the focused window.
-    if (const ClientInfo* active = model_.info(model_.activeWindow()); active && active->geometry.frame)
-        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*active->geometry.frame))) return s;
+    if (const auto active = model_.client(model_.activeWindow()); active && active->frame())
+        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*active->frame()))) return s;
     return list.front();
 }
 

@@ -13,16 +13,27 @@
 #include "platform/accessibility.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
+#include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_observers.h"
 
 namespace qv::x11 {
 
-class X11ClientModel;
 class X11Input;
 class X11Popups;
 class X11RunningApps;
 class X11ScreensModel;
 struct X11Display;
+
+// The client model's notices as the accessibility notifications they are, told the observers of the
+// client's application.
+class X11AccessibilityNotices final : public ClientNoticeListener {
+public:
+    explicit X11AccessibilityNotices(X11Observers& observers) : observers_(observers) {}
+    void clientNotice(xcb_window_t w, int32_t pid, ClientNotice notice) override;
+
+private:
+    X11Observers& observers_;
+};
 
 class X11Accessibility final : public Accessibility {
 public:

@@ -26,7 +26,8 @@ void computeFrame(ClientGeometry& k, xcb_window_t root) {
         outer = Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
                      k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
     }
-    const double left = k.margins[0], right = k.margins[1], top = k.margins[2], bottom = k.margins[3];
+    const std::array<uint32_t, 4> shadow = k.shadow();
+    const double left = shadow[0], right = shadow[1], top = shadow[2], bottom = shadow[3];
     k.frame = Rect(outer.minX() + left, outer.minY() + top, std::max(0.0, outer.width() - left - right),
                    std::max(0.0, outer.height() - top - bottom));
 }

@@ -20,7 +20,7 @@ namespace qv::x11 {
 // Where a client lies: its own geometry, the window it sits in, and what lies between the frame and the client.
 struct ClientGeometry {
     // The window's frame in root (accessibility) coordinates: the manager's frame around the client, less the
-    // shadow a client draws inside its own window (`margins`). Computed from the rest.
+    // shadow a client draws inside its own window (`shadow()`). Computed from the rest.
     std::optional<Rect> frame;
     // The window the client sits in: the window manager's frame (a child of the root), or the root for a
     // client it does not reparent.
@@ -68,6 +68,15 @@ struct ClientGeometry {
 
     // Nested deeper than a followed frame: its place is read again whenever it is needed.
     bool unfollowed() const { return nested && !nestFrame; }
+    // The shadow the frame is measured inside: `margins` where they leave some of the client window showing.
+    // A shadow is never larger than its window; one that would leave nothing says nothing the window can be
+    // found by, and is taken as none, or every frame written from it would be off by its width.
+    std::array<uint32_t, 4> shadow() const {
+        const auto fits = [](uint64_t a, uint64_t b, double length) { return double(a + b) < length; };
+        if (fits(margins[0], margins[1], clientSize.width) && fits(margins[2], margins[3], clientSize.height))
+            return margins;
+        return {};
+    }
 };
 
 // What the client's properties say, kept whole for what the program needs of them.
@@ -105,11 +114,32 @@ struct ClientInfo {
     bool unmapped = false;
 
     unsigned stale = 0;  // fields:: bits whose value changed since it was read
-    bool hiddenNotified = false;  // what the observers were last told of minimizing
+    bool hiddenNotified = false;  // what the listener was last told of iconifying
 
     // The frame the program last asked the window to take, which the window may have met only as closely
     // as its resize increments allow.
     std::optional<Rect> requestedFrame;
+};
+
+// What the model's readers see of a client: what it is and where it shows, never how the model keeps that
+// current (what is stale, what its listener was told, the writes asked, the sequence numbers of reads).
+class ClientView {
+public:
+    explicit ClientView(const ClientInfo& info) : info_(&info) {}
+    xcb_window_t window() const { return info_->window; }
+    const ClientProperties& properties() const { return info_->properties; }
+    // The frame in root coordinates, as the server has it; none for a window that is gone.
+    const std::optional<Rect>& frame() const { return info_->geometry.frame; }
+    // The client window's own size, inside its border: its size hints are in these terms.
+    Size clientSize() const { return info_->geometry.clientSize; }
+    // The child of the root whose place among its siblings is the client's in the stacking; none where the
+    // client is nested deeper than the model follows, whose place only the server can say.
+    xcb_window_t stackedWindow() const {
+        return info_->geometry.unfollowed() ? XCB_NONE : info_->geometry.stackedWindow;
+    }
+
+private:
+    const ClientInfo* info_;
 };
 
 // The facts about a client a batch reads, each a bit. Each is read, decoded, copied into the model and marked

@@ -3,9 +3,9 @@
 // server is asked only when a client appears, when a property changed (the changed ones, for every client
 // at once, when they are next needed). Here too: the client list, the giving back of the frames the windows
 // held while a window manager let them go (which windows those are, and when, is the hand-over's:
-// x11_hand_over.cpp), and what each event tells the observers of a client. What a read of a client asks
-// the server is the table of client facts' (x11_client_facts.cpp); the frame writes are in
-// x11_client_writes.cpp.
+// x11_hand_over.cpp), and what each event tells the model's listener of a client, in X's words (the
+// accessibility edge, x11_accessibility.cpp, says it in its own). What a read of a client asks the server is
+// the table of client facts' (x11_client_facts.cpp); the frame writes are in x11_client_writes.cpp.
 
 #include "platform/x11/x11_client_model.h"
 
@@ -21,7 +21,6 @@
 #include "platform/x11/x11_client_facts.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_observers.h"
 #include "platform/x11/x11_text_decode.h"
 
 namespace qv::x11 {
@@ -394,7 +393,7 @@ void X11ClientModel::handlePropertyNotify(const xcb_property_notify_event_t* e) 
         return;
     }
     if (e->atom == display_.ewmh._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME) {
-        notifyObservers(e->window, ax::kTitleChanged);
+        tell(e->window, ClientNotice::kNameChanged);
     } else if (e->atom == display_.ewmh._NET_WM_STATE) {
         auto it = known_.find(e->window);
         if (it == known_.end()) return;
@@ -403,7 +402,7 @@ void X11ClientModel::handlePropertyNotify(const xcb_property_notify_event_t* e) 
         if (k.properties.hidden != k.hiddenNotified) {
             k.hiddenNotified = k.properties.hidden;
             const bool shown = !k.properties.hidden;
-            notifyObservers(e->window, shown ? ax::kWindowDeminiaturized : ax::kWindowMiniaturized);
+            tell(e->window, shown ? ClientNotice::kDeiconified : ClientNotice::kIconified);
             if (shown) notifyFrameChange(e->window);
         }
     } else if (e->atom == display_.ewmh._NET_FRAME_EXTENTS || e->atom == display_.gtkFrameExtents) {
@@ -438,20 +437,20 @@ void X11ClientModel::handleReparentNotify(const xcb_reparent_notify_event_t* e) 
     if (known_.count(e->window)) notifyFrameChange(e->window);
 }
 
-X11ClientModel::X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display, X11Observers& observers,
-                               NotificationCenter& workspaceCenter)
+X11ClientModel::X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display,
+                               ClientNoticeListener& listener, NotificationCenter& workspaceCenter)
     : loop_(loop),
       conn_(conn),
       c_(conn.xcb()),
       display_(display),
-      observers_(observers),
+      listener_(listener),
       workspaceCenter_(workspaceCenter),
       handOver_(conn, display),
       ledger_(conn) {}
 
-const ClientInfo* X11ClientModel::info(xcb_window_t w) const {
+std::optional<ClientView> X11ClientModel::client(xcb_window_t w) const {
     const auto it = known_.find(w);
-    return it == known_.end() ? nullptr : &it->second;
+    return it == known_.end() ? std::nullopt : std::optional<ClientView>(ClientView(it->second));
 }
 
 int32_t X11ClientModel::pidOf(xcb_window_t w) const {
@@ -478,13 +477,7 @@ std::set<xcb_window_t> X11ClientModel::parentsOfClients() const {
     return out;
 }
 
-void X11ClientModel::notifyApp(int32_t pid, uint64_t elementId, const char* notification) {
-    observers_.notify(pid, elementId, notification);
-}
-
-void X11ClientModel::notifyObservers(xcb_window_t w, const char* notification) {
-    notifyApp(pidOf(w), element::window(w).id, notification);
-}
+void X11ClientModel::tell(xcb_window_t w, ClientNotice notice) { listener_.clientNotice(w, pidOf(w), notice); }
 
 void X11ClientModel::postWorkspaceNotification(const char* name, int32_t pid) {
     nlohmann::json info = nlohmann::json::object();
@@ -512,8 +505,8 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     const bool moved = told == frames_.end() || told->second.origin != now.origin;
     const bool resized = told == frames_.end() || told->second.size != now.size;
     frames_[w] = now;
-    if (moved) notifyObservers(w, ax::kWindowMoved);
-    if (resized) notifyObservers(w, ax::kWindowResized);
+    if (moved) tell(w, ClientNotice::kFrameMoved);
+    if (resized) tell(w, ClientNotice::kFrameResized);
 }
 
 void X11ClientModel::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_t border) {
@@ -556,7 +549,7 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
         }
     }
     // It has the frame back, as close as its increments let it come, or the manager keeps it elsewhere:
-    // the observers hear only of the latter.
+    // the listener hears only of the latter.
     if (auto again = known_.find(w); again != known_.end()) again->second.requestedFrame = *held;
     frames_[w] = *held;
     notifyFrameChange(w);
@@ -684,11 +677,8 @@ bool X11ClientModel::refreshClients(bool notify) {
 void X11ClientModel::notifyListChange(const std::vector<xcb_window_t>& gone, const std::vector<xcb_window_t>& fresh,
                                       const std::set<int32_t>& pids, std::optional<int32_t> previousActivePid,
                                       xcb_window_t previousActive) {
-    for (xcb_window_t w : gone) {
-        const int32_t pid = known_[w].properties.pid;
-        notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
-    }
-    for (xcb_window_t w : fresh) notifyApp(pidOf(w), element::window(w).id, ax::kWindowCreated);
+    for (xcb_window_t w : gone) tell(w, ClientNotice::kGone);
+    for (xcb_window_t w : fresh) tell(w, ClientNotice::kListed);
     for (int32_t pid : pids)
         if (!runningPids_.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidLaunchApplication, pid);
     for (int32_t pid : runningPids_)
@@ -696,10 +686,7 @@ void X11ClientModel::notifyListChange(const std::vector<xcb_window_t>& gone, con
     if (activePid_ && activePid_ != previousActivePid)
         postWorkspaceNotification(notifications::kWorkspaceDidActivateApplication, *activePid_);
     const xcb_window_t active = activeWindow_;
-    if (active && active != previousActive && known_.count(active)) {
-        notifyApp(known_[active].properties.pid, element::window(active).id, ax::kFocusedWindowChanged);
-        notifyApp(known_[active].properties.pid, element::window(active).id, ax::kMainWindowChanged);
-    }
+    if (active && active != previousActive && known_.count(active)) tell(active, ClientNotice::kActivated);
 }
 
 void X11ClientModel::restoreHeldFrames() {
@@ -711,7 +698,7 @@ void X11ClientModel::forgetReleased(xcb_window_t w) {
     if (!handOver_.forgetReleased(w)) return;
     std::erase(clients_, w);
     const int32_t pid = pidOf(w);
-    notifyApp(pid, element::window(w).id, ax::kUIElementDestroyed);
+    tell(w, ClientNotice::kGone);
     forgetClient(w);
     std::set<int32_t> pids;
     for (xcb_window_t x : clients_)

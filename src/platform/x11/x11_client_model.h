@@ -12,7 +12,6 @@
 #include <set>
 #include <vector>
 
-#include "platform/accessibility.h"
 #include "platform/geometry.h"
 #include "platform/lifetime.h"
 #include "platform/x11/x11_client_info.h"
@@ -27,20 +26,49 @@ class RunLoop;
 namespace qv::x11 {
 
 class X11Connection;
-class X11Observers;
 struct X11Display;
 
+// What the model tells of a client as it learns it, in X's words.
+enum class ClientNotice {
+    kListed,        // came into _NET_CLIENT_LIST
+    kGone,          // left it, or was destroyed or withdrawn after a manager let it go
+    kFrameMoved,    // its frame's corner moved since the last notice
+    kFrameResized,  // its frame's size changed since the last notice
+    kIconified,     // _NET_WM_STATE_HIDDEN came
+    kDeiconified,   // _NET_WM_STATE_HIDDEN went
+    kNameChanged,   // _NET_WM_NAME or WM_NAME
+    kActivated,     // became _NET_ACTIVE_WINDOW
+};
+
+// Who hears the model's notices, each of a client by its window and the process it names (that of a client
+// gone, as it was).
+class ClientNoticeListener {
+public:
+    virtual void clientNotice(xcb_window_t w, int32_t pid, ClientNotice notice) = 0;
+
+protected:
+    ~ClientNoticeListener() = default;
+};
+
+// What became of a frame write.
+enum class FrameWrite {
+    kSent,          // one _NET_MOVERESIZE_WINDOW went out
+    kAlreadyThere,  // the window has that frame, or is as close as its resize increments let it come
+    kHeld,          // between two window managers: the frame it is given back once the next one has it
+    kNoWindow,      // no client, or one with no frame (gone meanwhile)
+};
+
 // The clients the window manager manages, front to back, and what is known of each: read once as a client
-// appears, then kept from the notices the server sends anyway, so that a read costs nothing. It tells the
-// accessibility observers and the workspace's observers what changed, and sends the frame writes, each
-// awaited by the next read or write of its window.
+// appears, then kept from the notices the server sends anyway, so that a read costs nothing. It tells its
+// listener and the workspace's observers what changed, and sends the frame writes, each awaited by the next
+// read or write of its window.
 class X11ClientModel {
 public:
     // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
     // identity above every real process id.
     static constexpr int32_t kConnectionPidBase = 0x40000000;
 
-    X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display, X11Observers& observers,
+    X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display, ClientNoticeListener& listener,
                    NotificationCenter& workspaceCenter);
     X11ClientModel(const X11ClientModel&) = delete;
     X11ClientModel& operator=(const X11ClientModel&) = delete;
@@ -48,8 +76,8 @@ public:
     // --- what is known, without asking the server
     // The client list, front to back; windows a stopping window manager let go keep their places in it.
     const std::vector<xcb_window_t>& clients() const { return clients_; }
-    // What is known of a client; null for a window that is none.
-    const ClientInfo* info(xcb_window_t w) const;
+    // What is known of a client; none for a window that is none.
+    std::optional<ClientView> client(xcb_window_t w) const;
     bool isClient(xcb_window_t w) const { return known_.count(w) > 0; }
     int32_t pidOf(xcb_window_t w) const;
     // The application's clients, front to back.
@@ -62,7 +90,7 @@ public:
     bool isReleased(xcb_window_t w) const { return handOver_.isReleased(w); }
     // Between two window managers: let go, or holding its frame until the next one gives it back.
     bool betweenManagers(xcb_window_t w) const { return handOver_.holdsFrame(w) || handOver_.isReleased(w); }
-    // The outer frame the observers were last told a client has.
+    // The outer frame the listener was last told a client has.
     std::optional<Rect> toldFrame(xcb_window_t w) const;
     // Still where the manager that took the window over put it, refusing the frame the window held.
     bool placedOnHandOver(xcb_window_t w) const;
@@ -77,7 +105,7 @@ public:
     // read off the connection; then what it answers of the frame writes.
     void track(const xcb_generic_event_t* event);
     void confirmWrites(const xcb_generic_event_t* event);
-    // Acts on an event in its turn of the dispatch: tells the observers what it changed of a client, and
+    // Acts on an event in its turn of the dispatch: tells the listener what it changed of a client, and
     // forgets the clients it says are gone.
     void handle(const xcb_generic_event_t* event);
     // Reads the client list and the active window, following the clients that came and forgetting those
@@ -93,7 +121,7 @@ public:
     // Writes a client's frame, position and size in one request (what is not given stays as the window
     // has it); the next read or write of the window awaits the manager's answer.
     // `anySize`: sent even where the window's resize increments would round it to the frame it has.
-    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size, bool anySize = false);
+    FrameWrite writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size, bool anySize = false);
     void activateWindow(xcb_window_t w);
     void iconify(xcb_window_t w);
     // Brings a window forward without giving it the focus.
@@ -112,12 +140,12 @@ private:
     void trackUnmapNotify(const xcb_unmap_notify_event_t* e);
     void trackDestroyNotify(const xcb_destroy_notify_event_t* e);
     void trackPropertyNotify(const xcb_property_notify_event_t* e);
-    // What each event tells the observers, in its turn of the dispatch (`handle`).
+    // What each event tells the listener, in its turn of the dispatch (`handle`).
     void handlePropertyNotify(const xcb_property_notify_event_t* e);
     void handleMapNotify(const xcb_map_notify_event_t* e);
     void handleConfigureNotify(const xcb_configure_notify_event_t* e);
     void handleReparentNotify(const xcb_reparent_notify_event_t* e);
-    // Tells the observers and the workspace which clients and applications came and went, and what is active.
+    // Tells the listener and the workspace which clients and applications came and went, and what is active.
     void notifyListChange(const std::vector<xcb_window_t>& gone, const std::vector<xcb_window_t>& fresh,
                           const std::set<int32_t>& pids, std::optional<int32_t> previousActivePid,
                           xcb_window_t previousActive);
@@ -141,7 +169,7 @@ private:
     void unfollowNestFrame(const ClientInfo& k);
     // A window the manager released is gone after all: destroyed, or withdrawn by its client.
     void forgetReleased(xcb_window_t w);
-    // Tells the observers of a client whose frame moved or changed size since they were last told.
+    // Tells the listener of a client whose frame moved or changed size since it was last told.
     void notifyFrameChange(xcb_window_t w);
     // Tells the hand-over of a window a manager may be letting go or framing (X11HandOver::noteHandOver), with
     // the frame it was last told to have.
@@ -149,8 +177,7 @@ private:
     // A window let go by a window manager and framed by the next: it is given back the frame it held,
     // and once it has it (or will not take it) the hold ends.
     void restoreHeldFrame(xcb_window_t w);
-    void notifyObservers(xcb_window_t w, const char* notification);
-    void notifyApp(int32_t pid, uint64_t elementId, const char* notification);
+    void tell(xcb_window_t w, ClientNotice notice);
     void postWorkspaceNotification(const char* name, int32_t pid);
     // Takes the window out of the window manager's maximized and full-screen states, which hold its frame;
     // whether it was in one.
@@ -160,7 +187,7 @@ private:
     X11Connection& conn_;
     xcb_connection_t* const c_;
     X11Display& display_;
-    X11Observers& observers_;
+    ClientNoticeListener& listener_;
     NotificationCenter& workspaceCenter_;
 
     std::vector<xcb_window_t> clients_;
@@ -172,7 +199,7 @@ private:
     std::set<int32_t> runningPids_;
     std::optional<int32_t> activePid_;
     X11HandOver handOver_;  // the windows a stopping manager let go, and the frames they hold
-    // Outer frames the observers were last told of, for the moved/resized notifications.
+    // Outer frames the listener was last told of, for the moved and resized notices.
     std::map<xcb_window_t, Rect> frames_;
     // The sibling each client's outermost window lay just over, from the root's notices: a move leaves
     // it, a raise or a lower changes it.

@@ -122,28 +122,28 @@ bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
     return true;
 }
 
-AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size, bool anySize) {
+FrameWrite X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size, bool anySize) {
     // The model holds the frame, its extents, the border and the states: the write itself is the one
     // request. The size hints are the model's too, even where the client has set them again since: they
     // only say where the manager is expected to put the window, and its answer says where it did.
     if (isClient(w) && handOver_.holdsFrame(w)) {
         // Between two window managers: the frame it is given back once the next one has it.
         handOver_.moveHeldFrame(w, origin, size);
-        return ax::kSuccess;
+        return FrameWrite::kHeld;
     }
     fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
-    if (!isClient(w) || !known_[w].geometry.frame) return ax::kInvalidUIElement;
+    if (!isClient(w) || !known_[w].geometry.frame) return FrameWrite::kNoWindow;
     // A maximized or full-screen window keeps the manager's frame whatever it is asked: it leaves those
     // states first, and its decorations may come back with that.
     if (leaveHeldStates(w, known_[w])) {
         fetchStale(w, fields::kFrame | fields::kExtents | fields::kState);
-        if (!isClient(w) || !known_[w].geometry.frame) return ax::kInvalidUIElement;
+        if (!isClient(w) || !known_[w].geometry.frame) return FrameWrite::kNoWindow;
     }
     const ClientInfo& info = known_[w];
     const Rect actual = *info.geometry.frame;
     const Rect current = reportedFrame(w, actual);
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
-    if (target == current) return ax::kSuccess;
+    if (target == current) return FrameWrite::kAlreadyThere;
     // The request names the client's size, the outer frame less the decorations; with north-west gravity
     // its position is where the frame's top-left corner goes. Position and size go together whatever was
     // asked: a manager that keeps windows on screen clamps a position against the size it has, and one
@@ -156,7 +156,7 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     // frame (the decorations less than none), and its corner lies that far out of the frame's.
     const double decorationsWidth = actual.width() - info.geometry.clientSize.width;
     const double decorationsHeight = actual.height() - info.geometry.clientSize.height;
-    const double marginLeft = info.geometry.margins[0], marginTop = info.geometry.margins[2];
+    const double marginLeft = info.geometry.shadow()[0], marginTop = info.geometry.shadow()[2];
     const std::optional<Rect> onItsWay = ledger_.unansweredFrame(w);
     const Rect before = onItsWay ? *onItsWay : actual;
     const Point at = origin ? target.origin : before.origin;
@@ -182,7 +182,7 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
     if (expected == before) {
         // As close as the window's resize increments let it come: it is there.
         known_[w].requestedFrame = target;
-        return ax::kSuccess;
+        return FrameWrite::kAlreadyThere;
     }
     const auto flags = static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
         XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
@@ -202,7 +202,7 @@ AXError X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, 
                        now + kForgetSeconds});
     known_[w].requestedFrame = target;
     conn_.flush();
-    return ax::kSuccess;
+    return FrameWrite::kSent;
 }
 
 void X11ClientModel::activateWindow(xcb_window_t w) {

@@ -17,11 +17,8 @@ void X11OwnStacking::orderBelow(xcb_window_t own, xcb_window_t other) {
     // The child of the root that holds a window: the window manager's frame of a client it manages, the
     // window itself for one it leaves alone.
     const auto topLevel = [&](xcb_window_t w) -> xcb_window_t {
-        // A client's frame is in the model.
-        if (const ClientInfo* k = model_.info(w); k && k->geometry.frame && !k->geometry.unfollowed()) {
-            const ClientGeometry& g = k->geometry;
-            return g.parent == display_.root ? w : g.nested ? g.nestFrame : g.parent;
-        }
+        // A client's is in the model.
+        if (const auto k = model_.client(w); k && k->frame() && k->stackedWindow()) return k->stackedWindow();
         for (int depth = 0; w && depth < 16; ++depth) {
             Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
             if (!t) return 0;
@@ -78,8 +75,8 @@ void X11OwnStacking::handleConfigureNotify(const xcb_configure_notify_event_t* e
     if (e->event != display_.root) return;
     bool sent = false;
     for (const auto& [own, other] : below_) {
-        const ClientInfo* k = model_.info(other);
-        const xcb_window_t stacked = k ? k->geometry.stackedWindow : 0;
+        const auto k = model_.client(other);
+        const xcb_window_t stacked = k ? k->stackedWindow() : XCB_NONE;
         if (!stacked) continue;
         const bool clientMoved = e->window == stacked && e->above_sibling != own;
         const bool coveredOver = e->above_sibling == own && e->window != stacked && !below_.count(e->window);

@@ -12,9 +12,9 @@ namespace qv::x11 {
 X11Applications::ClientIdentity X11RunningApps::identity(xcb_window_t w) {
     // An application may name its entry after its window shows: such a change is read when it matters.
     model_.fetchStale(w, fields::kClass);
-    const ClientInfo* info = model_.info(w);
+    const auto info = model_.client(w);
     if (!info) return {};
-    const ClientProperties& p = info->properties;
+    const ClientProperties& p = info->properties();
     return {p.pid, p.className, p.instanceName, p.applicationId, p.desktopFile};
 }
 
@@ -22,17 +22,17 @@ const DesktopEntry* X11RunningApps::entryOf(xcb_window_t w) { return apps_.entry
 
 namespace {
 
-std::string nameOf(const DesktopEntry* entry, const ClientInfo& info) {
+std::string nameOf(const DesktopEntry* entry, const ClientProperties& p) {
     if (entry && !entry->name.empty()) return entry->name;
-    return info.properties.className.empty() ? info.properties.instanceName : info.properties.className;
+    return p.className.empty() ? p.instanceName : p.className;
 }
 
 }  // namespace
 
 std::string X11RunningApps::appName(xcb_window_t w) {
     const DesktopEntry* entry = entryOf(w);
-    const ClientInfo* info = model_.info(w);
-    return info ? nameOf(entry, *info) : std::string();
+    const auto info = model_.client(w);
+    return info ? nameOf(entry, info->properties()) : std::string();
 }
 
 RunningApplication X11RunningApps::application(int32_t pid) {
@@ -44,9 +44,9 @@ RunningApplication X11RunningApps::application(int32_t pid) {
         if (!any) {
             any = true;
             const DesktopEntry* e = entryOf(w);
-            const ClientInfo& info = *model_.info(w);
-            app.localizedName = nameOf(e, info);
-            if (!info.properties.className.empty()) app.bundleIdentifier = info.properties.className;
+            const ClientProperties& p = model_.client(w)->properties();
+            app.localizedName = nameOf(e, p);
+            if (!p.className.empty()) app.bundleIdentifier = p.className;
             if (e) {
                 // The identifier an installed application of the same file has, so the two match.
                 app.bundleIdentifier = e->identifier();
@@ -54,7 +54,7 @@ RunningApplication X11RunningApps::application(int32_t pid) {
                 app.iconPath = apps_.iconFile(e->icon);
             }
         }
-        allHidden = allHidden && model_.info(w)->properties.hidden;
+        allHidden = allHidden && model_.client(w)->properties().hidden;
     }
     app.isHidden = any && allHidden;
     app.isActive = model_.activePid() == pid;
@@ -88,7 +88,7 @@ void X11RunningApps::completeLaunches() {
     std::vector<X11Applications::ClientIdentity> identities;
     model_.fetchStale(model_.clients(), fields::kClass);
     for (xcb_window_t w : model_.clients())
-        if (model_.info(w)) identities.push_back(identity(w));
+        if (model_.client(w)) identities.push_back(identity(w));
     apps_.completeLaunches(identities, [this](int32_t pid) { return application(pid); });
 }
 

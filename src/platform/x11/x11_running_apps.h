@@ -15,7 +15,6 @@
 namespace qv::x11 {
 
 class X11ClientModel;
-struct ClientInfo;
 
 class X11RunningApps {
 public:

@@ -193,9 +193,9 @@ std::vector<X11ScreensModel::Strut> X11ScreensModel::getDockStruts() {
     std::vector<Strut> struts;
     std::vector<xcb_window_t> docks;
     for (xcb_window_t w : model_.clients()) {
-        const ClientInfo* found = model_.info(w);
-        if (!found || found->properties.hidden) continue;
-        const ClientProperties& k = found->properties;
+        const auto found = model_.client(w);
+        if (!found || found->properties().hidden) continue;
+        const ClientProperties& k = found->properties();
         const bool dock = std::find(k.types.begin(), k.types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != k.types.end();
         if (dock && (k.desktop == 0xFFFFFFFF || k.desktop == currentDesktop_)) docks.push_back(w);
     }
@@ -276,10 +276,10 @@ std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std:
     // come back on no monitor, or across two.
     std::vector<std::pair<uint32_t, Rect>> placed;
     for (xcb_window_t w : model_.clients()) {
-        const ClientInfo* k = model_.info(w);
+        const auto k = model_.client(w);
         const std::optional<Rect> told = model_.toldFrame(w);
-        if (!k || !told || k->properties.fullScreen || model_.betweenManagers(w)) continue;
-        const auto& types = k->properties.types;
+        if (!k || !told || k->properties().fullScreen || model_.betweenManagers(w)) continue;
+        const auto& types = k->properties().types;
         if (std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end() ||
             std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
             continue;

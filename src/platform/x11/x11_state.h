@@ -47,7 +47,8 @@ struct X11State {
     X11Input input{loop, conn};
     X11Applications apps{loop};
     X11Observers observers{loop};
-    X11ClientModel model{loop, conn, display, observers, workspaceCenter};
+    X11AccessibilityNotices axNotices{observers};  // the model's notices, told the observers
+    X11ClientModel model{loop, conn, display, axNotices, workspaceCenter};
     X11ScreensModel screensModel{conn, display, model};
     X11Popups popups{conn, display, model};
     X11OwnStacking ownStacking{conn, display, model};

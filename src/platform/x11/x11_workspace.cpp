@@ -71,11 +71,11 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
     // Already running: bring it forward.
     model_.fetchStale(model_.clients(), fields::kClass);
     for (xcb_window_t w : model_.clients()) {
-        const ClientInfo* info = model_.info(w);
+        const auto info = model_.client(w);
         if (!info) continue;
         const DesktopEntry* entry = running_.entryOf(w);
         if (entry && entry->path == it->path) {
-            const int32_t pid = info->properties.pid;
+            const int32_t pid = info->properties().pid;
             activate(pid, true);
             const RunningApplication app = running_.application(pid);
             if (completion) lifetime_.post(loop_, [completion, app] { completion(app, std::nullopt); });

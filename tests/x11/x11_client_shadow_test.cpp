@@ -1,0 +1,77 @@
+// The shadow a client says it draws inside its own window: taken where it leaves some of the window
+// showing, ignored where it would leave none, and the frame the model computes from it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "platform/x11/x11_client_facts.h"
+#include "platform/x11/x11_client_info.h"
+
+namespace qv::x11 {
+namespace {
+
+using Sides = std::array<uint32_t, 4>;  // left, right, top, bottom
+
+ClientGeometry unparented(Rect client, Sides said) {
+    ClientGeometry g;
+    g.frame = Rect();  // read
+    g.parent = 1;      // the root
+    g.offset = client.origin;
+    g.clientSize = client.size;
+    g.margins = said;
+    g.drawsOwnFrame = true;
+    return g;
+}
+
+TEST(ClientShadowTest, AShadowIsTakenOnlyWhereItLeavesSomeOfTheWindowShowing) {
+    constexpr uint32_t kMost = 0xFFFFFFFF;
+    const struct {
+        const char* what;
+        Size window;
+        Sides said;
+        Sides taken;
+    } cases[] = {
+        {"a toolkit's usual shadow", {522, 422}, {61, 61, 55, 67}, {61, 61, 55, 67}},
+        {"none wide, as tiled", {400, 300}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"one pixel left across", {400, 300}, {199, 200, 0, 0}, {199, 200, 0, 0}},
+        {"one pixel left down", {400, 300}, {0, 0, 150, 149}, {0, 0, 150, 149}},
+        {"as wide as the window", {400, 300}, {200, 200, 0, 0}, {0, 0, 0, 0}},
+        {"as tall as the window", {400, 300}, {0, 0, 150, 150}, {0, 0, 0, 0}},
+        {"far wider than the window", {400, 300}, {10000, 10000, 10000, 10000}, {0, 0, 0, 0}},
+        {"the largest on one side", {400, 300}, {kMost, 0, 0, 0}, {0, 0, 0, 0}},
+        {"two sides whose sum wraps", {400, 300}, {kMost, 1, 0, 0}, {0, 0, 0, 0}},
+        {"the largest at the bottom", {400, 300}, {0, 0, 0, kMost}, {0, 0, 0, 0}},
+        {"a window of no size yet", {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientGeometry g;
+        g.clientSize = c.window;
+        g.margins = c.said;
+        EXPECT_EQ(g.shadow(), c.taken);
+    }
+}
+
+TEST(ClientShadowTest, TheFrameIsWhatShowsInsideAShadowAndTheWholeWindowWhereTheShadowIsIgnored) {
+    const struct {
+        const char* what;
+        Sides said;
+        Rect frame;
+    } cases[] = {
+        {"inside the shadow", {61, 61, 55, 67}, Rect(361, 215, 400, 300)},
+        {"a shadow wider than the window", {10000, 10000, 10000, 10000}, Rect(300, 160, 522, 422)},
+        {"the largest shadow on one side", {0xFFFFFFFF, 0, 0, 0}, Rect(300, 160, 522, 422)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientGeometry g = unparented(Rect(300, 160, 522, 422), c.said);
+        computeFrame(g, 1);
+        ASSERT_TRUE(g.frame);
+        EXPECT_EQ(*g.frame, c.frame);
+    }
+}
+
+}  // namespace
+}  // namespace qv::x11
