@@ -539,11 +539,9 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
     // would otherwise seem made already.
     ledger_.forget(w);
     if (*k.geometry.frame != *held && handOver_.mayRestoreAgain(w)) {
-        const uint64_t writes = conn_.frameWrites();
         // A frame the last manager gave the window to the pixel is asked for even where the window's
         // increments would round it to the frame it has: the next manager rounded it as it framed it.
-        writeFrame(w, held->origin, held->size, toThePixel);
-        if (conn_.frameWrites() != writes) {
+        if (writeFrame(w, held->origin, held->size, toThePixel) == FrameWrite::kSent) {
             if (isClient(w)) handOver_.hold(w, *held);
             return;
         }
