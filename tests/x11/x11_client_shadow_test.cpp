@@ -43,7 +43,7 @@ TEST(ClientShadowTest, AShadowIsTakenOnlyWhereItLeavesSomeOfTheWindowShowing) {
         {"the largest on one side", {400, 300}, {kMost, 0, 0, 0}, {0, 0, 0, 0}},
         {"two sides whose sum wraps", {400, 300}, {kMost, 1, 0, 0}, {0, 0, 0, 0}},
         {"the largest at the bottom", {400, 300}, {0, 0, 0, kMost}, {0, 0, 0, 0}},
-        {"a window of no size yet", {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"a window of no size yet", {0, 0}, {10, 10, 10, 10}, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
