@@ -13,7 +13,7 @@
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/x11/x11_accessibility.h"
-#include "platform/x11/x11_applications.h"
+#include "platform/desktop_applications.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
@@ -45,7 +45,7 @@ struct X11State {
     X11RunLoop programLoop{loop, conn};  // the run loop the program is given
     X11Display display;
     X11Input input{loop, conn};
-    X11Applications apps{loop};
+    DesktopApplications apps{loop};
     X11Observers observers{loop};
     X11ClientModel model{loop, conn, display, observers, workspaceCenter};
     X11ScreensModel screensModel{conn, display, model};

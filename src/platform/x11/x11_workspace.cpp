@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/run_loop.h"
-#include "platform/x11/x11_applications.h"
+#include "platform/desktop_applications.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_running_apps.h"
 
