@@ -17,6 +17,7 @@
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_error_names.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
 #include "platform/x11/x11_own_stacking.h"
@@ -44,6 +45,7 @@ struct X11State {
     xcb_connection_t* const c;  // conn's, for the requests
     X11RunLoop programLoop{loop, conn};  // the run loop the program is given
     X11Display display;
+    X11ErrorNames errorNames;
     X11Input input{loop, conn};
     DesktopApplications apps{loop};
     X11Observers observers{loop};
