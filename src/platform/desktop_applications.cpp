@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
+#include "platform/desktop_applications.h"
 #include "platform/desktop_entry.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/text_encoding.h"
-#include "platform/desktop_applications.h"
 #include "platform/xdg.h"
 
 namespace qv {

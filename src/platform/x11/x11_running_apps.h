@@ -9,8 +9,8 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/workspace.h"
 #include "platform/desktop_applications.h"
+#include "platform/workspace.h"
 
 namespace qv::x11 {
 

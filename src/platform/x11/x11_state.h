@@ -7,13 +7,13 @@
 #include <xcb/xcb.h>
 
 #include "platform/accessibility.h"
+#include "platform/desktop_applications.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/x11/x11_accessibility.h"
-#include "platform/desktop_applications.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
