@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/icon_theme.h"
+#include "platform/icon_theme.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ public:
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
-    qv::x11::IconThemeLookup lookup() const { return qv::x11::IconThemeLookup("hicolor", bases_, {pixmaps_}); }
+    qv::IconThemeLookup lookup() const { return qv::IconThemeLookup("hicolor", bases_, {pixmaps_}); }
 
 private:
     fs::path root_, pixmaps_;
@@ -70,7 +70,7 @@ void firstLookup(benchmark::State& state, const char* icon) {
         return;
     }
     for (auto _ : state) {
-        const qv::x11::IconThemeLookup lookup = disk.lookup();
+        const qv::IconThemeLookup lookup = disk.lookup();
         benchmark::DoNotOptimize(lookup.find(icon, 64));
     }
 }

@@ -136,13 +136,22 @@ function(qv_check_layers)
 endfunction()
 
 # X is spoken in platform/x11 alone: the Qt host and the layers above ask the platform's interfaces, which the
-# X11 main installs. No other folder includes the X headers, and the Qt host links no X library.
+# X11 main installs. No other folder includes the X headers, and the Qt host links no X library. And what speaks
+# no X lives beside platform/x11, where the simulated desktop can use it too: each source file there includes
+# an X header or names something of xcb's, but the run loop and the observers, which only hand on what the
+# X parts tell them.
 function(qv_check_x11_in_its_folder)
   set(src "${CMAKE_SOURCE_DIR}/src")
   file(GLOB_RECURSE files RELATIVE ${src} ${src}/*.h ${src}/*.cpp)
   set(errors "")
   foreach(f IN LISTS files)
     if(f MATCHES "^platform/x11/")
+      if(f MATCHES "\\.cpp$" AND NOT f MATCHES "/x11_(run_loop|observers)\\.cpp$")
+        file(STRINGS ${src}/${f} speaks REGEX "#[ \t]*include[ \t]*<(xcb|X11)/|xcb_[a-z]")
+        if(NOT speaks)
+          string(APPEND errors "\n  src/${f} speaks no X: it belongs beside src/platform/x11")
+        endif()
+      endif()
       continue()
     endif()
     file(STRINGS ${src}/${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*<(xcb|X11)/")
@@ -164,6 +173,6 @@ function(qv_check_x11_in_its_folder)
     endforeach()
   endif()
   if(errors)
-    message(FATAL_ERROR "X outside src/platform/x11 (see cmake/Subsystems.cmake):${errors}")
+    message(FATAL_ERROR "X outside src/platform/x11, or none inside it (see cmake/Subsystems.cmake):${errors}")
   endif()
 endfunction()

@@ -112,9 +112,13 @@ std::optional<std::vector<std::string>> splitExecValue(std::string_view value) {
     return arguments;
 }
 
-std::map<std::string, std::string> readMainGroup(std::string_view text) {
-    std::map<std::string, std::string> keys;
-    bool inGroup = false;
+namespace {
+
+// Calls `take(group, key, value)` for each key of the text in its order, the value's string escapes undone.
+// Keys before the first group's header, or under a header that does not close, belong to none and are left out.
+template <typename Take>
+void readKeys(std::string_view text, Take take) {
+    std::optional<std::string_view> group;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -124,19 +128,36 @@ std::map<std::string, std::string> readMainGroup(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            inGroup = line == "[Desktop Entry]";
+            group = line.back() == ']' && line.size() > 1 ? std::optional(line.substr(1, line.size() - 2)) : std::nullopt;
             continue;
         }
-        if (!inGroup) continue;
+        if (!group) continue;
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        // A key given twice is an error of the file; the first stands.
-        keys.emplace(std::string(key), unescapeValue(value));
+        take(*group, key, value);
     }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> readMainGroup(std::string_view text) {
+    std::map<std::string, std::string> keys;
+    readKeys(text, [&keys](std::string_view group, std::string_view key, std::string_view value) {
+        // A key given twice is an error of the file; the first stands.
+        if (group == "Desktop Entry") keys.emplace(std::string(key), unescapeValue(value));
+    });
     return keys;
+}
+
+std::map<std::string, std::map<std::string, std::string>> readGroups(std::string_view text) {
+    std::map<std::string, std::map<std::string, std::string>> groups;
+    readKeys(text, [&groups](std::string_view group, std::string_view key, std::string_view value) {
+        groups[std::string(group)].emplace(std::string(key), unescapeValue(value));
+    });
+    return groups;
 }
 
 std::string localizedValue(const std::map<std::string, std::string>& keys, std::string_view key, std::string_view locale) {

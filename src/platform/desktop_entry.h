@@ -37,5 +37,8 @@ std::string localeOfLanguage(std::string_view languageCode);
 // The keys of the "[Desktop Entry]" group, their values' string escapes undone; keys with a locale
 // ("Name[de]") are kept as written. Comments, blank lines and other groups are left out.
 std::map<std::string, std::string> readMainGroup(std::string_view text);
+// Every group of a file of this format (an icon theme's index too), by its name ("Icon Theme",
+// "16x16/apps"), its keys read as readMainGroup reads them. A group named twice adds to the first.
+std::map<std::string, std::map<std::string, std::string>> readGroups(std::string_view text);
 
 }  // namespace qv::desktop_entry

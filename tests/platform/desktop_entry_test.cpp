@@ -55,6 +55,18 @@ TEST(DesktopEntryFile, OnlyTheMainGroupsKeysWithTheirEscapesUndone) {
     EXPECT_EQ(keys.size(), 3u);
 }
 
+TEST(DesktopEntryFile, EveryGroupReadsAsTheMainOneAndAGroupNamedTwiceAddsToTheFirst) {
+    using Groups = std::map<std::string, std::map<std::string, std::string>>;
+    const Groups groups = desktop_entry::readGroups(
+        "Before=any group\n[Icon Theme]\nName=Slate\nDirectories=a\\sb,c\nName=Again\n[16x16/apps]\nSize=16\n"
+        "[broken\nSize=1\n[16x16/apps]\nSize=32\nType=Fixed\n");
+    const Groups expected = {
+        {"Icon Theme", {{"Name", "Slate"}, {"Directories", "a b,c"}}},
+        {"16x16/apps", {{"Size", "16"}, {"Type", "Fixed"}}},
+    };
+    EXPECT_EQ(groups, expected);
+}
+
 TEST(DesktopEntryLocale, ANameIsTheMostSpecificTranslationTheLocaleMatches) {
     const std::map<std::string, std::string> keys = {
         {"Name", "Editor"},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/display_removal.h"
 #include "platform/sim/sim_state.h"
 #include "platform/text_encoding.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -513,6 +514,8 @@ void SimDesktop::State::gatherStrandedWindows(const std::vector<Rect>& before) {
     for (const ScreenRef& sc : screens) now.push_back(screenFrameAX(*sc));
     const Rect target = visibleFrameAX(*screens.front());
     for (auto& [number, w] : windows) {
+        // Unlike X11's rule (framesForDisplaysGone), a window some display still shows stays: this server
+        // moves its windows itself, before anyone could have pushed one part-way onto another display.
         if (std::any_of(now.begin(), now.end(), [&](const Rect& f) { return f.intersects(w.frame); })) continue;
         Point offset{0, 0};
         for (const Rect& old : before)
@@ -520,11 +523,7 @@ void SimDesktop::State::gatherStrandedWindows(const std::vector<Rect>& before) {
                 offset = {w.frame.minX() - old.minX(), w.frame.minY() - old.minY()};
                 break;
             }
-        const double width = std::min(w.frame.width(), target.width());
-        const double height = std::min(w.frame.height(), target.height());
-        const double x = std::clamp(target.minX() + offset.x, target.minX(), target.maxX() - width);
-        const double y = std::clamp(target.minY() + offset.y, target.minY(), target.maxY() - height);
-        setFrame(w, Rect(x, y, width, height), false);
+        setFrame(w, gatheredFrame(target, offset, Size{w.frame.width(), w.frame.height()}), false);
     }
 }
 

@@ -109,7 +109,8 @@ bool X11State::handleRootConfigureNotify(const xcb_configure_notify_event_t* e) 
 }
 
 void X11State::handleError(const xcb_generic_error_t* e) {
-    log().debug("X error %d on request %d", static_cast<int>(e->error_code), static_cast<int>(e->major_code));
+    // A window gone before a request about it arrived is routine, not a fault: said where a developer looks.
+    log().debug("X error %s", errorNames.describe(*e).c_str());
 }
 
 void X11State::refreshClients(bool notify) {
@@ -259,8 +260,11 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
         return nullptr;
     }
 
+    // The extensions' numbers that name a failed request come with the first wait below, not one of their own.
+    X11ErrorNames::prefetch(s->c);
     s->screensModel.begin();
     const uint8_t opcode = xinputOpcode(s->c);
+    s->errorNames.learn(s->c);
     const uint32_t rootMask =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(s->c, s->display.root, XCB_CW_EVENT_MASK, &rootMask);

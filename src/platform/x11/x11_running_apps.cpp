@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "platform/x11/x11_applications.h"
+#include "platform/desktop_applications.h"
 #include "platform/x11/x11_client_model.h"
 
 namespace qv::x11 {
 
-X11Applications::ClientIdentity X11RunningApps::identity(xcb_window_t w) {
+DesktopApplications::ClientIdentity X11RunningApps::identity(xcb_window_t w) {
     // An application may name its entry after its window shows: such a change is read when it matters.
     model_.fetchStale(w, fields::kClass);
     const auto info = model_.client(w);
@@ -85,7 +85,7 @@ bool X11RunningApps::unhide(int32_t pid) {
 
 void X11RunningApps::completeLaunches() {
     if (!apps_.awaitsLaunches()) return;
-    std::vector<X11Applications::ClientIdentity> identities;
+    std::vector<DesktopApplications::ClientIdentity> identities;
     model_.fetchStale(model_.clients(), fields::kClass);
     for (xcb_window_t w : model_.clients())
         if (model_.client(w)) identities.push_back(identity(w));

@@ -9,8 +9,8 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/desktop_applications.h"
 #include "platform/workspace.h"
-#include "platform/x11/x11_applications.h"
 
 namespace qv::x11 {
 
@@ -18,12 +18,12 @@ class X11ClientModel;
 
 class X11RunningApps {
 public:
-    X11RunningApps(X11ClientModel& model, X11Applications& apps) : model_(model), apps_(apps) {}
+    X11RunningApps(X11ClientModel& model, DesktopApplications& apps) : model_(model), apps_(apps) {}
     X11RunningApps(const X11RunningApps&) = delete;
     X11RunningApps& operator=(const X11RunningApps&) = delete;
 
     // What a client says of its application, fetched again first where a property of it changed.
-    X11Applications::ClientIdentity identity(xcb_window_t w);
+    DesktopApplications::ClientIdentity identity(xcb_window_t w);
     // The installed application a client belongs to.
     const DesktopEntry* entryOf(xcb_window_t w);
     // The name a client's application goes by: its installed application's, else its window class.
@@ -42,7 +42,7 @@ public:
 
 private:
     X11ClientModel& model_;
-    X11Applications& apps_;
+    DesktopApplications& apps_;
 };
 
 }  // namespace qv::x11

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/display_removal.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_display_change.h"
 
 namespace qv::x11 {
 

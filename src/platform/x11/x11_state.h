@@ -7,16 +7,17 @@
 #include <xcb/xcb.h>
 
 #include "platform/accessibility.h"
+#include "platform/desktop_applications.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/x11/x11_accessibility.h"
-#include "platform/x11/x11_applications.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_error_names.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
 #include "platform/x11/x11_own_stacking.h"
@@ -44,8 +45,9 @@ struct X11State {
     xcb_connection_t* const c;  // conn's, for the requests
     X11RunLoop programLoop{loop, conn};  // the run loop the program is given
     X11Display display;
+    X11ErrorNames errorNames;
     X11Input input{loop, conn};
-    X11Applications apps{loop};
+    DesktopApplications apps{loop};
     X11Observers observers{loop};
     X11AccessibilityNotices axNotices{observers};  // the model's notices, told the observers
     X11ClientModel model{loop, conn, display, axNotices, workspaceCenter};

@@ -12,18 +12,18 @@
 #include "platform/workspace.h"
 
 namespace qv {
+class DesktopApplications;
 class RunLoop;
 }
 
 namespace qv::x11 {
 
-class X11Applications;
 class X11ClientModel;
 class X11RunningApps;
 
 class X11Workspace final : public Workspace {
 public:
-    X11Workspace(RunLoop& loop, X11ClientModel& model, X11Applications& apps, X11RunningApps& running)
+    X11Workspace(RunLoop& loop, X11ClientModel& model, DesktopApplications& apps, X11RunningApps& running)
         : loop_(loop), model_(model), apps_(apps), running_(running) {}
     bool picksApplicationsByName() const override { return true; }
     std::vector<RunningApplication> runningApplications() const override;
@@ -44,7 +44,7 @@ public:
 private:
     RunLoop& loop_;
     X11ClientModel& model_;
-    X11Applications& apps_;
+    DesktopApplications& apps_;
     X11RunningApps& running_;
     LifetimeScope lifetime_;  // the completions of openApplication, posted to a later turn
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The X11 backend's applications: the installed ones (.desktop files in the XDG application folders, read
-// through the bounded file reader), their icons in the icon theme, and the launches that wait for their
-// first window. Private to src/platform/x11.
+// The applications a freedesktop session has installed: .desktop files in the XDG application folders, read
+// through the bounded file reader, their icons in the icon theme, and the launches that wait for their first
+// window. It asks the display nothing: a backend tells it what its windows say of themselves.
 
 #include <cstdint>
 #include <functional>
@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/icon_theme.h"
 #include "platform/lifetime.h"
 #include "platform/workspace.h"
-#include "platform/x11/icon_theme.h"
 
 namespace qv {
-class RunLoop;
-}
 
-namespace qv::x11 {
+class RunLoop;
 
 struct DesktopEntry {
     std::string path;
@@ -40,19 +38,20 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std
 // The command line of an Exec value with its field codes removed.
 std::string execCommand(const std::string& exec);
 
-class X11Applications {
+class DesktopApplications {
 public:
-    explicit X11Applications(RunLoop& loop) : loop_(loop) {}
-    X11Applications(const X11Applications&) = delete;
-    X11Applications& operator=(const X11Applications&) = delete;
+    explicit DesktopApplications(RunLoop& loop) : loop_(loop) {}
+    DesktopApplications(const DesktopApplications&) = delete;
+    DesktopApplications& operator=(const DesktopApplications&) = delete;
 
-    // What a client says of the application it belongs to.
+    // What a window says of the application it belongs to (under X: its WM_CLASS, _GTK_APPLICATION_ID and
+    // _KDE_NET_WM_DESKTOP_FILE).
     struct ClientIdentity {
         int32_t pid = 0;
-        std::string className;     // WM_CLASS
+        std::string className;
         std::string instanceName;
-        std::string applicationId;  // _GTK_APPLICATION_ID: its entry's file name
-        std::string desktopFile;    // _KDE_NET_WM_DESKTOP_FILE: the same, perhaps with ".desktop" or a folder
+        std::string applicationId;  // the toolkit's application id: its entry's file name
+        std::string desktopFile;    // the same, perhaps with ".desktop" or a folder
     };
 
     // The installed applications, read again only when one of their folders changed or the language did.
@@ -99,4 +98,4 @@ private:
     LifetimeScope lifetime_;
 };
 
-}  // namespace qv::x11
+}  // namespace qv

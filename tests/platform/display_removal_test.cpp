@@ -8,19 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "platform/x11/x11_display_change.h"
+#include "platform/display_removal.h"
 
-namespace qv::x11test {
+namespace qv {
 namespace {
-
-using x11::DisplayPlace;
 
 // A primary display with a band along its top, a second one beside it that goes, and a third that stays.
 const DisplayPlace kPrimary{1, Rect(0, 0, 1280, 1024), Rect(0, 30, 1280, 994)};
 const DisplayPlace kGoing{2, Rect(1280, 0, 1280, 1024), Rect(1280, 0, 1280, 1024)};
 const DisplayPlace kStaying{3, Rect(2560, 0, 1920, 1080), Rect(2560, 0, 1920, 1080)};
 
-TEST(X11DisplayChange, TheWindowsOfADisplayThatWentLandWhollyOnThePrimaryOne) {
+TEST(DisplayRemoval, TheWindowsOfADisplayThatWentLandWhollyOnThePrimaryOne) {
     const struct {
         const char* what;
         Rect frame;
@@ -42,7 +40,7 @@ TEST(X11DisplayChange, TheWindowsOfADisplayThatWentLandWhollyOnThePrimaryOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto moved = x11::framesForDisplaysGone({kPrimary, kGoing, kStaying}, {kPrimary, kStaying}, {{7u, c.frame}});
+        const auto moved = framesForDisplaysGone({kPrimary, kGoing, kStaying}, {kPrimary, kStaying}, {{7u, c.frame}});
         if (!c.after) {
             EXPECT_TRUE(moved.empty());
             continue;
@@ -53,14 +51,14 @@ TEST(X11DisplayChange, TheWindowsOfADisplayThatWentLandWhollyOnThePrimaryOne) {
     }
 }
 
-TEST(X11DisplayChange, NothingMovesWhenEveryDisplayStaysOrNoneIsLeft) {
+TEST(DisplayRemoval, NothingMovesWhenEveryDisplayStaysOrNoneIsLeft) {
     const std::vector<std::pair<uint32_t, Rect>> windows = {{1u, Rect(1500, 200, 600, 300)}, {2u, Rect(100, 100, 300, 200)}};
     // The same displays, one of them moved: no display went away.
     DisplayPlace moved = kGoing;
     moved.frame = moved.frame.offsetBy(0, 56);
-    EXPECT_TRUE(x11::framesForDisplaysGone({kPrimary, kGoing}, {kPrimary, moved}, windows).empty());
-    EXPECT_TRUE(x11::framesForDisplaysGone({kPrimary, kGoing}, {}, windows).empty());
+    EXPECT_TRUE(framesForDisplaysGone({kPrimary, kGoing}, {kPrimary, moved}, windows).empty());
+    EXPECT_TRUE(framesForDisplaysGone({kPrimary, kGoing}, {}, windows).empty());
 }
 
 }  // namespace
-}  // namespace qv::x11test
+}  // namespace qv

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::x11 {
+namespace qv {
 
 class IconThemeLookup {
 public:
@@ -55,4 +55,4 @@ private:
     mutable std::map<std::pair<std::string, int>, std::optional<std::string>> found_;
 };
 
-}  // namespace qv::x11
+}  // namespace qv

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/log.h"
-#include "platform/x11/icon_theme.h"
+#include "platform/icon_theme.h"
 #include "test_folder.h"
 
-namespace qv::x11 {
+namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,6 +168,43 @@ TEST_F(IconThemeTest, AThresholdFolderServesTwoEitherSideAndAScaledFolderNone) {
     }
 }
 
+// The index is a file of the Desktop Entry format and reads as the applications' entries do: of a key given
+// twice the first stands, and a value's escapes are undone.
+TEST_F(IconThemeTest, TheIndexKeepsTheFirstOfARepeatedKeyAndUndoesEscapes) {
+    const struct {
+        const char* what;
+        const char* head;    // the [Icon Theme] group's keys after its name
+        const char* groups;  // the folders' groups
+        std::vector<std::string> icons;  // where the theme has the icon, below its folder
+        int size;
+        const char* expected;  // nullptr: not found
+    } cases[] = {
+        {"the first of two folder lists", "Directories=32x32/apps\nDirectories=48x48/apps\n",
+         "[32x32/apps]\nSize=32\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n", {"32x32/apps"}, 32, "32x32/apps"},
+        {"not the second of them", "Directories=32x32/apps\nDirectories=48x48/apps\n",
+         "[32x32/apps]\nSize=32\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n", {"48x48/apps"}, 48, nullptr},
+        {"the first size a folder names", "Directories=mixed/apps,90x90/apps\n",
+         "[mixed/apps]\nSize=24\nSize=96\nType=Fixed\n[90x90/apps]\nSize=90\nType=Fixed\n",
+         {"mixed/apps", "90x90/apps"}, 24, "mixed/apps"},
+        {"a space written as an escape", "Directories=big\\sicons/apps\n", "[big icons/apps]\nSize=64\nType=Fixed\n",
+         {"big icons/apps"}, 64, "big icons/apps"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A theme of its own for each case: a look-up keeps what it read of a theme.
+        const std::string name = "Repeated" + std::to_string(n++);
+        theme(system_, name, c.head, c.groups);
+        for (const std::string& folder : c.icons) icon(system_ / name / folder / "pen.png");
+        const auto found = lookup(name).find("pen", c.size);
+        if (c.expected) {
+            EXPECT_EQ(found.value_or("none"), (system_ / name / c.expected / "pen.png").string());
+        } else {
+            EXPECT_FALSE(found) << *found;
+        }
+    }
+}
+
 TEST_F(IconThemeTest, AnIndexThatIsNoRegularFileIsSkippedWithOneLineAndTheNextOneDescribesTheTheme) {
     // The user's folder comes first: a pipe there would hold the first look-up until some writer came.
     fs::create_directories(user_ / "Slate");
@@ -184,4 +222,4 @@ TEST_F(IconThemeTest, AnIndexThatIsNoRegularFileIsSkippedWithOneLineAndTheNextOn
 }
 
 }  // namespace
-}  // namespace qv::x11
+}  // namespace qv

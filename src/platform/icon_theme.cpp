@@ -1,4 +1,4 @@
-#include "platform/x11/icon_theme.h"
+#include "platform/icon_theme.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,11 @@
 #include <set>
 #include <sstream>
 
+#include "platform/desktop_entry.h"
 #include "platform/files.h"
 #include "platform/xdg.h"
 
-namespace qv::x11 {
+namespace qv {
 
 namespace {
 
@@ -93,26 +94,11 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
     Theme& theme = themes_[name];
     // The first index.theme of the theme's folders describes it.
     for (const auto& base : iconDirs_) {
-        const std::optional<std::string> index = readFileFromOutside(base / name / "index.theme", kMaxIndexBytes, "x11");
+        const std::optional<std::string> index = readFileFromOutside(base / name / "index.theme", kMaxIndexBytes, "app");
         if (!index) continue;
         theme.exists = true;
-        std::map<std::string, std::map<std::string, std::string>> groups;
-        std::string group, line;
-        std::istringstream in(*index);
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty() || line.front() == '#') continue;
-            if (line.front() == '[' && line.back() == ']') {
-                group = line.substr(1, line.size() - 2);
-                continue;
-            }
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-            while (!key.empty() && key.back() == ' ') key.pop_back();
-            while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-            groups[group][key] = value;
-        }
+        // The index is a file of the Desktop Entry format, read as the applications' entries are.
+        auto groups = desktop_entry::readGroups(*index);
         const auto& head = groups["Icon Theme"];
         if (const auto it = head.find("Inherits"); it != head.end()) theme.inherits = commaList(it->second);
         std::vector<std::string> dirs;
@@ -230,4 +216,4 @@ std::optional<std::string> IconThemeLookup::find(const std::string& name, int si
     return file;
 }
 
-}  // namespace qv::x11
+}  // namespace qv

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/x11/x11_applications.h"
+#include "platform/desktop_applications.h"
 
-namespace qv::x11 {
+namespace qv {
 namespace {
 
-TEST(X11DesktopEntryTest, OnlyAShownApplicationWithACommandIsOneAndItsValuesComeUnescaped) {
+TEST(DesktopApplicationsTest, OnlyAShownApplicationWithACommandIsOneAndItsValuesComeUnescaped) {
     struct Case {
         const char* name;
         const char* text;
@@ -36,7 +36,7 @@ TEST(X11DesktopEntryTest, OnlyAShownApplicationWithACommandIsOneAndItsValuesCome
     }
 }
 
-TEST(X11DesktopEntryTest, AnEntryKnowsItsNameInTheLocaleAndTheProgramItRuns) {
+TEST(DesktopApplicationsTest, AnEntryKnowsItsNameInTheLocaleAndTheProgramItRuns) {
     const std::string text =
         "[Desktop Entry]\nType=Application\nName=Appearance\nName[de]=Erscheinungsbild\nName[pt_BR]=Aparência\n"
         "Exec=env GDK_BACKEND=x11 /usr/bin/gnome-control-center appearance %U\n";
@@ -62,4 +62,4 @@ TEST(X11DesktopEntryTest, AnEntryKnowsItsNameInTheLocaleAndTheProgramItRuns) {
 }
 
 }  // namespace
-}  // namespace qv::x11
+}  // namespace qv

@@ -9,15 +9,15 @@
 #include <set>
 #include <sstream>
 
+#include "platform/desktop_applications.h"
 #include "platform/desktop_entry.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/text_encoding.h"
-#include "platform/x11/x11_applications.h"
 #include "platform/xdg.h"
 
-namespace qv::x11 {
+namespace qv {
 
 namespace {
 
@@ -87,14 +87,14 @@ std::string execCommand(const std::string& exec) {
     return out;
 }
 
-std::optional<std::string> X11Applications::iconFile(const std::string& icon) {
+std::optional<std::string> DesktopApplications::iconFile(const std::string& icon) {
     if (icon.empty()) return std::nullopt;
     if (!iconLookup_) iconLookup_.emplace(IconThemeLookup::forSession(iconTheme_));
     // The size the program's largest icons (the layout picker's, the settings' lists) show at on a dense display.
     return iconLookup_->find(icon, 64);
 }
 
-const std::vector<DesktopEntry>& X11Applications::entries() {
+const std::vector<DesktopEntry>& DesktopApplications::entries() {
     if (desktopEntries_ && desktopEntriesChecked_) return *desktopEntries_;
     desktopEntriesChecked_ = true;
     lifetime_.post(loop_, [this] { desktopEntriesChecked_ = false; });
@@ -124,7 +124,7 @@ const std::vector<DesktopEntry>& X11Applications::entries() {
             const std::string id = f.path().stem().string();
             if (!seen.insert(id).second) continue;
             // Anyone may put a pipe or a device here: only a regular file is read, never waited on.
-            const std::optional<std::string> text = readFileFromOutside(f.path(), kMaxDesktopEntryBytes, "x11");
+            const std::optional<std::string> text = readFileFromOutside(f.path(), kMaxDesktopEntryBytes, "app");
             if (!text) continue;
             // Entries are UTF-8 by their format; a broken one keeps what it has with U+FFFD for the rest.
             if (auto e = parseDesktopEntry(f.path().string(), validUtf8(*text), locale_))
@@ -134,7 +134,7 @@ const std::vector<DesktopEntry>& X11Applications::entries() {
     return *desktopEntries_;
 }
 
-const DesktopEntry* X11Applications::entryFor(const ClientIdentity& client) {
+const DesktopEntry* DesktopApplications::entryFor(const ClientIdentity& client) {
     const auto byFileName = [this](std::string name) -> const DesktopEntry* {
         if (name.empty()) return nullptr;
         for (const DesktopEntry& e : entries())
@@ -167,26 +167,26 @@ const DesktopEntry* X11Applications::entryFor(const ClientIdentity& client) {
     return nullptr;
 }
 
-const DesktopEntry* X11Applications::entryForIdentifier(const std::string& identifier) {
+const DesktopEntry* DesktopApplications::entryForIdentifier(const std::string& identifier) {
     if (identifier.empty()) return nullptr;
     for (const DesktopEntry& e : entries())
         if (e.identifier() == identifier) return &e;
     return entryFor({0, identifier, identifier, {}, {}});
 }
 
-void X11Applications::setLanguage(const std::string& languageCode) {
+void DesktopApplications::setLanguage(const std::string& languageCode) {
     std::string locale = desktop_entry::localeOfLanguage(languageCode);
     if (locale == locale_) return;
     locale_ = std::move(locale);
     desktopEntries_.reset();  // read again with the names of the new locale
 }
 
-void X11Applications::setIconTheme(std::string theme) {
+void DesktopApplications::setIconTheme(std::string theme) {
     iconTheme_ = std::move(theme);
     iconLookup_.reset();
 }
 
-void X11Applications::awaitLaunch(int32_t pid, const DesktopEntry& entry, Workspace::OpenCompletion completion) {
+void DesktopApplications::awaitLaunch(int32_t pid, const DesktopEntry& entry, Workspace::OpenCompletion completion) {
     PendingLaunch launch;
     launch.pid = pid;
     launch.path = entry.path;
@@ -198,7 +198,7 @@ void X11Applications::awaitLaunch(int32_t pid, const DesktopEntry& entry, Worksp
     });
 }
 
-void X11Applications::completeLaunches(const std::vector<ClientIdentity>& clients,
+void DesktopApplications::completeLaunches(const std::vector<ClientIdentity>& clients,
                                        const std::function<RunningApplication(int32_t pid)>& runningApp) {
     if (launches_.empty()) return;
     const double now = loop_.mediaTime();
@@ -226,4 +226,4 @@ void X11Applications::completeLaunches(const std::vector<ClientIdentity>& client
     launches_ = std::move(still);
 }
 
-}  // namespace qv::x11
+}  // namespace qv

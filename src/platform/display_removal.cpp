@@ -1,8 +1,16 @@
-#include "platform/x11/x11_display_change.h"
+#include "platform/display_removal.h"
 
 #include <algorithm>
 
-namespace qv::x11 {
+namespace qv {
+
+Rect gatheredFrame(const Rect& visible, Point offset, Size size) {
+    const double width = std::min(size.width, visible.width());
+    const double height = std::min(size.height, visible.height());
+    const double x = std::clamp(visible.minX() + offset.x, visible.minX(), visible.maxX() - width);
+    const double y = std::clamp(visible.minY() + offset.y, visible.minY(), visible.maxY() - height);
+    return Rect(x, y, width, height);
+}
 
 std::vector<std::pair<uint32_t, Rect>> framesForDisplaysGone(const std::vector<DisplayPlace>& before,
                                                             const std::vector<DisplayPlace>& after,
@@ -14,6 +22,8 @@ std::vector<std::pair<uint32_t, Rect>> framesForDisplaysGone(const std::vector<D
     };
     const Rect target = after.front().visible;
     for (const auto& [number, frame] : windows) {
+        // Unlike the simulated desktop, which moves a window only when no display shows it any more, the
+        // display that held most of it decides: a manager may have pushed it part-way onto another already.
         const DisplayPlace* home = nullptr;
         double most = 0;
         for (const DisplayPlace& d : before) {
@@ -25,13 +35,10 @@ std::vector<std::pair<uint32_t, Rect>> framesForDisplaysGone(const std::vector<D
             }
         }
         if (!home || stays(home->identity)) continue;
-        const double width = std::min(frame.width(), target.width());
-        const double height = std::min(frame.height(), target.height());
-        const double x = std::clamp(target.minX() + frame.minX() - home->frame.minX(), target.minX(), target.maxX() - width);
-        const double y = std::clamp(target.minY() + frame.minY() - home->frame.minY(), target.minY(), target.maxY() - height);
-        out.emplace_back(number, Rect(x, y, width, height));
+        const Point offset{frame.minX() - home->frame.minX(), frame.minY() - home->frame.minY()};
+        out.emplace_back(number, gatheredFrame(target, offset, Size{frame.width(), frame.height()}));
     }
     return out;
 }
 
-}  // namespace qv::x11
+}  // namespace qv
