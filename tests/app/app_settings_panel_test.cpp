@@ -290,11 +290,15 @@ TEST(SettingsPanel, TheWindowIsNamedInTheLanguageChosen) {
     const sim::SimPanel* shown = p.w.shownPanel("popoverPanel");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->style().title, "Quorvane-Einstellungen");
-    p.w.program->localization().setLanguage(AppLanguage::en);
-    p.w.loop.advance(0.1);
-    ASSERT_EQ(p.w.shownPanel("popoverPanel"), shown);
-    EXPECT_EQ(shown->style().title, "Quorvane Settings");
-    EXPECT_TRUE(p.element("Snapping & Tiling")) << "the content followed as well";
+    const std::pair<AppLanguage, const char*> changes[] = {
+        {AppLanguage::en, "Quorvane Settings"}, {AppLanguage::fr, "Réglages de Quorvane"}, {AppLanguage::de, "Quorvane-Einstellungen"}};
+    for (const auto& [language, title] : changes) {
+        p.w.program->localization().setLanguage(language);
+        p.w.loop.advance(0.1);
+        ASSERT_EQ(p.w.shownPanel("popoverPanel"), shown);
+        EXPECT_EQ(shown->style().title, title);
+    }
+    EXPECT_TRUE(p.element("Einrasten & Anordnen")) << "the content followed as well";
 }
 
 // The panel's content is the one of the language chosen: a new choice, made in the panel's own language
