@@ -335,6 +335,9 @@ Program::Program(const PlatformServices& services, Managers managers,
     tour.isDark = programIsDark(p.appearance);
     AccessibilityManager* accessibility = managers_.accessibilityManager;
     tour.isAccessibilityGranted = [accessibility] { return accessibility->isAccessibilityGranted(); };
+    tour.asksForPermission = !p.accessibility || p.accessibility->isTrustGrantedByUser();
+    std::shared_ptr<TrackpadMonitor> trackpad = managers_.trackpad;
+    tour.trackpadAvailable = [trackpad] { return trackpad && trackpad->isTrackpadAvailable; };
     tour.startPolling = [accessibility] { accessibility->startPolling(); };
     qv::TabGroupManager* groups = pending_.tabGroupManager.get();
     AppSettings* settings = managers_.settings;

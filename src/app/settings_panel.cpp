@@ -59,6 +59,7 @@ void SettingsPanelController::rebuildView() {
     const AppLanguage language = localization_->language();
     if (language == builtFor_) return;
     builtFor_ = language;
+    controller_->setTitle(localization_->localizedString("Quorvane Settings", "Quorvane Settings"));
     controller_->replaceContent(makeView());
 }
 

@@ -22,11 +22,24 @@ std::string OnboardingFlow::primaryButtonTitle() const {
     return qv::primaryButtonTitle(currentStep(), isAccessibilityGranted());
 }
 
+bool OnboardingFlow::shows(OnboardingStep step) const {
+    return step != OnboardingStep::accessibility || services_.asksForPermission;
+}
+
+std::vector<int> OnboardingFlow::shownStepIndices() const {
+    std::vector<int> out;
+    for (OnboardingStep step : kAllOnboardingSteps)
+        if (shows(step)) out.push_back(static_cast<int>(step));
+    return out;
+}
+
 const char* OnboardingFlow::backSymbol() const { return stepIndex_ == 0 ? "xmark" : "chevron.left"; }
 
 void OnboardingFlow::onAppearSetup() {
     if (services_.startPolling) services_.startPolling();
-    const int start = mode_ == OnboardingMode::permissionRevoked ? static_cast<int>(OnboardingStep::accessibility) : 0;
+    const int start = mode_ == OnboardingMode::permissionRevoked && shows(OnboardingStep::accessibility)
+                          ? static_cast<int>(OnboardingStep::accessibility)
+                          : 0;
     didAutoAdvance_ = false;
     if (start != stepIndex_) {
         const int from = stepIndex_;
@@ -66,13 +79,17 @@ void OnboardingFlow::advance() {
         return;
     }
     goingForward_ = true;
-    setStep(std::min(stepIndex_ + 1, kOnboardingLastIndex));
+    int next = std::min(stepIndex_ + 1, kOnboardingLastIndex);
+    while (next < kOnboardingLastIndex && !shows(kAllOnboardingSteps[static_cast<size_t>(next)])) ++next;
+    setStep(next);
 }
 
 void OnboardingFlow::retreat() {
     if (stepIndex_ == 0) return;
     goingForward_ = false;
-    setStep(std::max(stepIndex_ - 1, 0));
+    int previous = std::max(stepIndex_ - 1, 0);
+    while (previous > 0 && !shows(kAllOnboardingSteps[static_cast<size_t>(previous)])) --previous;
+    setStep(previous);
 }
 
 void OnboardingFlow::backOrClose() {

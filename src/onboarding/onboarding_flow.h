@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "onboarding/onboarding_step.h"
 #include "platform/run_loop.h"
@@ -24,6 +25,9 @@ public:
         std::function<void()> closeWindow;
         // Records that the tour was completed.
         std::function<void()> markCompleted;
+        // Whether the platform has an accessibility permission to ask for; without one the accessibility
+        // step is passed over, both ways.
+        bool asksForPermission = true;
     };
 
     OnboardingFlow(OnboardingMode mode, Services services);
@@ -38,6 +42,9 @@ public:
     bool didAutoAdvanceFromAccessibility() const { return didAutoAdvance_; }
     double videoAspect() const { return videoAspect_; }
     bool isAccessibilityGranted() const;
+    // Whether the tour shows the step at all, and the indices of those it shows, in order (the page dots).
+    bool shows(OnboardingStep step) const;
+    std::vector<int> shownStepIndices() const;
 
     // --- what the controls show
     std::string primaryButtonTitle() const;

@@ -46,7 +46,13 @@ std::string englishTitle(OnboardingStep step) {
     return "";
 }
 
-std::string englishSubtitle(OnboardingStep step) {
+std::string englishSubtitle(OnboardingStep step, bool trackpad) {
+    if (!trackpad && mentionsTrackpad(step)) {
+        // The same sentence without the trackpad's: a desktop without one has no such touch to learn.
+        if (step == OnboardingStep::throwToZone)
+            return "Hold the picker modifier and flick a window \u2014 the direction picks the tile zone.";
+        return "Hold the picker modifier and right-click to choose a multi-window layout.";
+    }
     switch (step) {
         case OnboardingStep::welcome: return "Window management at the speed of thought.";
         case OnboardingStep::accessibility:
@@ -70,8 +76,14 @@ std::string title(OnboardingStep step) {
     return localized(std::string("onboarding.title.") + caseName(step), englishTitle(step));
 }
 
-std::string subtitle(OnboardingStep step) {
-    return localized(std::string("onboarding.subtitle.") + caseName(step), englishSubtitle(step));
+bool mentionsTrackpad(OnboardingStep step) {
+    return step == OnboardingStep::throwToZone || step == OnboardingStep::layoutPicker;
+}
+
+std::string subtitle(OnboardingStep step, bool trackpad) {
+    const std::string key = std::string("onboarding.subtitle.") + caseName(step);
+    if (!trackpad && mentionsTrackpad(step)) return localized(key + ".noTrackpad", englishSubtitle(step, false));
+    return localized(key, englishSubtitle(step, true));
 }
 
 std::string primaryButtonTitle(OnboardingStep step, bool accessibilityGranted) {

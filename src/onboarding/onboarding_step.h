@@ -23,10 +23,14 @@ inline constexpr int kOnboardingLastIndex = 7;
 std::optional<OnboardingStep> onboardingStep(int rawValue);
 const char* caseName(OnboardingStep step);
 std::string englishTitle(OnboardingStep step);
-std::string englishSubtitle(OnboardingStep step);
+// `trackpad`: whether the desktop has a trackpad; without one, a step says nothing of its touches.
+std::string englishSubtitle(OnboardingStep step, bool trackpad);
+// Whether the step's subtitle names a trackpad touch (then looked up with ".noTrackpad" after the case
+// name on a desktop without a trackpad).
+bool mentionsTrackpad(OnboardingStep step);
 // Looked up under "onboarding.title." / "onboarding.subtitle." followed by the case name.
 std::string title(OnboardingStep step);
-std::string subtitle(OnboardingStep step);
+std::string subtitle(OnboardingStep step, bool trackpad);
 // The primary button's face on a step; the permission only matters on the accessibility step.
 std::string primaryButtonTitle(OnboardingStep step, bool accessibilityGranted);
 

@@ -32,9 +32,11 @@ OnboardingTour::OnboardingTour(OnboardingMode mode, Services services)
     : services_(std::move(services)),
       flow_(mode,
             OnboardingFlow::Services{services_.runLoop, services_.isAccessibilityGranted, services_.startPolling,
-                                     services_.closeWindow, [this] {
+                                     services_.closeWindow,
+                                     [this] {
                                          if (services_.settings) services_.settings->setHasCompletedOnboarding(true);
-                                     }}),
+                                     },
+                                     services_.asksForPermission}),
       leftZone_(services_.cursors),
       rightZone_(services_.cursors) {
     flow_.onStepChanged = [this](int from, int to) { stepChanged(from, to); };
@@ -239,7 +241,7 @@ double foot(const std::vector<OnboardingTour::TextLine>& lines, double otherwise
 
 }  // namespace
 
-OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step) {
+OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step, bool trackpad) {
     const TextMetrics& metrics = textMetrics();
     const Rect column = textPagesFrame();
     PageText page;
@@ -247,7 +249,7 @@ OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step) {
     page.title = {Rect(column.minX(), column.minY(), column.width(), metrics.lineHeight(heading.text, kTitleFont)), heading.text};
     page.titleTruncated = heading.truncated;
     page.bottom = page.title.frame.maxY();
-    const std::string sub = subtitle(step);
+    const std::string sub = subtitle(step, trackpad);
     if (sub.empty()) return page;
     std::vector<std::string> lines = metrics.breakLines(sub, kSubtitleFont, column.width(), interfaceLanguage());
     if (lines.size() > 2) {
@@ -270,10 +272,10 @@ OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step) {
     return page;
 }
 
-OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool accessibilityGranted) {
+OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool accessibilityGranted, bool trackpad) {
     const TextMetrics& metrics = textMetrics();
     const Rect column = textPagesFrame();
-    const double top = pageText(step).bottom + kCardGap;
+    const double top = pageText(step, trackpad).bottom + kCardGap;
     CardLayout l;
     l.card = card(step);
     switch (l.card) {
@@ -397,14 +399,21 @@ double OnboardingTour::stepTransition() const {
     return springProgress(kStepSpring, services_.runLoop->mediaTime() - stepChangedAt_);
 }
 
-double OnboardingTour::dotWidth(int index) const {
+int OnboardingTour::dotStep(int position) const {
+    const std::vector<int> shown = flow_.shownStepIndices();
+    return position >= 0 && static_cast<size_t>(position) < shown.size() ? shown[static_cast<size_t>(position)] : -1;
+}
+
+double OnboardingTour::dotWidth(int position) const {
+    const int index = dotStep(position);
     const double p = springProgress(kDotSpring, services_.runLoop->mediaTime() - stepChangedAt_);
     const double was = index == previousIndex_ ? 25 : 6;
     const double is = index == flow_.stepIndex() ? 25 : 6;
     return was + (is - was) * p;
 }
 
-double OnboardingTour::dotOpacity(int index) const {
+double OnboardingTour::dotOpacity(int position) const {
+    const int index = dotStep(position);
     const double p = springProgress(kDotSpring, services_.runLoop->mediaTime() - stepChangedAt_);
     const double was = index == previousIndex_ ? 1.0 : 0.25;
     const double is = index == flow_.stepIndex() ? 1.0 : 0.25;
@@ -412,8 +421,10 @@ double OnboardingTour::dotOpacity(int index) const {
 }
 
 std::vector<Rect> OnboardingTour::pageDotFrames() const {
-    double widths[8], total = 7 * 6;
-    for (int i = 0; i < 8; ++i) total += widths[i] = dotWidth(i);
+    const int count = static_cast<int>(flow_.shownStepIndices().size());
+    std::vector<double> widths;
+    double total = (count - 1) * 6.0;
+    for (int i = 0; i < count; ++i) total += widths.emplace_back(dotWidth(i));
     std::vector<Rect> frames;
     double x = (kWidth - total) / 2;
     for (const double width : widths) {

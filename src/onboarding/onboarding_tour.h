@@ -94,6 +94,11 @@ public:
         VideoMedia* media = nullptr;
         std::filesystem::path resources;  // the folder that holds the tour's media folder
         std::function<bool()> isAccessibilityGranted;
+        // Whether the platform has an accessibility permission at all: without one (the program controls
+        // other windows as of right), the tour passes over the step that asks for it.
+        bool asksForPermission = true;
+        // Whether the desktop has a trackpad; without one the steps say nothing of its touches.
+        std::function<bool()> trackpadAvailable;
         std::function<void()> startPolling;
         // Sets tab groups on or off the way the settings do (live groups disband when they go off).
         std::function<void(bool)> setTabbingEnabled;
@@ -162,7 +167,9 @@ public:
         bool subtitleTruncated = false;
         double bottom = 0;
     };
-    static PageText pageText(OnboardingStep step);
+    static PageText pageText(OnboardingStep step, bool trackpad);
+    PageText pageText(OnboardingStep step) const { return pageText(step, hasTrackpad()); }
+    bool hasTrackpad() const { return services_.trackpadAvailable && services_.trackpadAvailable(); }
     // A step's card, sized around its measured texts and placed under the step's texts.
     struct CardLayout {
         OnboardingCard card = OnboardingCard::none;
@@ -180,8 +187,10 @@ public:
         std::vector<TextLine> toggleTitle;
         Rect toggleSwitch;
     };
-    static CardLayout cardLayout(OnboardingStep step, bool accessibilityGranted);
-    CardLayout cardLayout() const { return cardLayout(flow_.currentStep(), flow_.isAccessibilityGranted()); }
+    static CardLayout cardLayout(OnboardingStep step, bool accessibilityGranted, bool trackpad);
+    CardLayout cardLayout() const {
+        return cardLayout(flow_.currentStep(), flow_.isAccessibilityGranted(), hasTrackpad());
+    }
     Rect cardFrame() const { return cardLayout().frame; }
     Rect chipFrame(size_t index) const;
     // The primary button's title as it fits its fixed capsule.
@@ -190,10 +199,11 @@ public:
     // --- animation moments (run-loop clock)
     // 0 → 1 over the step-change spring since the last step change (1 when settled).
     double stepTransition() const;
-    // The page dots' width and opacity of one position now, following the dot spring.
-    double dotWidth(int index) const;
-    double dotOpacity(int index) const;
-    // The eight page dots' frames now: 6 pt apart and centred as a row, each as wide as `dotWidth` says.
+    // The page dots' width and opacity of one position now, following the dot spring. A dot stands for
+    // each step the tour shows (OnboardingFlow::shownStepIndices).
+    double dotWidth(int position) const;
+    double dotOpacity(int position) const;
+    // The page dots' frames now: 6 pt apart and centred as a row, each as wide as `dotWidth` says.
     std::vector<Rect> pageDotFrames() const;
     // The aspect the media is framed with now (eases to a reported aspect).
     double framingAspect() const;
@@ -237,6 +247,8 @@ public:
     std::function<void()> onChange;
 
 private:
+    // The step a page dot stands for (-1 past the last).
+    int dotStep(int position) const;
     void stepChanged(int from, int to);
     void startMedia();
     void makePlayer();

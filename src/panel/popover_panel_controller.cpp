@@ -132,6 +132,11 @@ Rect PopoverPanelController::panelFrame(const PanelAnchor& anchor, double height
     return Rect(std::round(f.minX()), std::round(f.minY()), width, std::floor(f.height()));
 }
 
+void PopoverPanelController::setTitle(const std::string& title) {
+    services_.title = title;
+    if (panel_) panel_->setTitle(title);
+}
+
 void PopoverPanelController::createPanel() {
     PanelStyle style;
     style.identifier = "popoverPanel";

@@ -106,6 +106,8 @@ public:
     // Puts fresh content in the card in place of what it held, which goes; the card is measured and drawn
     // again.
     void replaceContent(std::unique_ptr<PanelCardContent> content);
+    // Names the window anew (Services::title), made already or not.
+    void setTitle(const std::string& title);
     ThemeEnvironment environment() const;
 
     // `inVisibleFrame`: the window, clear margins and all, lies within the visible frame (below a band of

@@ -178,6 +178,9 @@ public:
 
     // Whether this process may use accessibility. The program never asks the system to prompt.
     virtual bool isProcessTrusted(bool prompt) = 0;
+    // Whether that trust is the user's to grant and take back. Where it is not, every process has it, and
+    // there is no permission to ask for.
+    virtual bool isTrustGrantedByUser() const { return true; }
 
     virtual AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) = 0;
 };

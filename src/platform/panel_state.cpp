@@ -34,6 +34,12 @@ void PanelState::setHasShadow(bool shadow) {
     shadowChanged();
 }
 
+void PanelState::setTitle(const std::string& title) {
+    if (title == style_.title) return;
+    std::string old = std::exchange(style_.title, title);
+    titleChanged(old);
+}
+
 void PanelState::setContentScale(double scale) {
     if (!(scale > 0) || scale == contentScale_) return;
     contentScale_ = scale;

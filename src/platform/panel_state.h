@@ -21,6 +21,7 @@ public:
     bool ignoresMouseEvents() const final { return ignoresMouse_; }
     void setHasShadow(bool shadow) final;
     bool hasShadow() const { return hasShadow_; }
+    void setTitle(const std::string& title) final;
     bool isVisible() const final { return visible_; }
     // Kept above 0.
     void setContentScale(double scale) final;
@@ -43,6 +44,8 @@ protected:
     // Only when it changed.
     virtual void mouseHandlingChanged() {}
     virtual void shadowChanged() {}
+    // Only when it changed; `old` is the title it had.
+    virtual void titleChanged(const std::string& /*old*/) {}
     // Only when it changed.
     virtual void contentScaleChanged() {}
     // (The content's change is Panel::contentChanged, told after setContent and redrawContent alike.)

@@ -200,6 +200,9 @@ public:
     virtual void setIgnoresMouseEvents(bool ignores) = 0;
     virtual bool ignoresMouseEvents() const = 0;
     virtual void setHasShadow(bool shadow) = 0;
+    // The window's accessible name (`PanelStyle::title`), for a window whose name follows the interface
+    // language.
+    virtual void setTitle(const std::string& title) = 0;
     virtual void orderFront() = 0;  // without activating the program
     virtual void orderOut() = 0;
     // Orders the panel just below another application's window (window-server number).

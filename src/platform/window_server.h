@@ -40,6 +40,11 @@ public:
     virtual std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) = 0;
     // The level of the Dock's windows.
     virtual int32_t dockWindowLevel() const { return windowlist::kDockWindowLevel; }
+    // What a user calls the title-bar button that minimizes a window: its colour, where the system draws
+    // every window's title bar with the same three coloured buttons, or its purpose, where each window
+    // manager draws the button its own way.
+    enum class MinimizeButtonName { yellowButton, minimizeButton };
+    virtual MinimizeButtonName minimizeButtonName() const { return MinimizeButtonName::yellowButton; }
 };
 
 }  // namespace qv

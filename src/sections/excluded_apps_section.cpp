@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
 #include "platform/app_icon_drawing.h"
 #include "platform/bundle.h"
+#include "platform/lifetime.h"
+#include "platform/run_loop.h"
 #include "sections/section_kit.h"
 #include "platform/user_defaults.h"
 #include "settings/app_settings.h"
@@ -150,17 +153,81 @@ void chooseExcludedApplication(const SectionServices& services) {
 
 namespace {
 
+ExcludedAppInfo currentInfo(const SectionServices& services, const std::string& bundleID) {
+    return services.workspace ? excludedAppInfo(*services.workspace, bundleID, services.defaults)
+                              : ExcludedAppInfo{bundleID, {}};
+}
+
+// What a row shows of its application, to tell whether the screen still shows it.
+std::string shownSignature(const ExcludedAppInfo& info) {
+    std::string sig = info.name;
+    if (info.icon) sig += '\x1f' + info.icon->initial + '\x1f' + info.icon->imagePath.value_or("") + '\x1f' +
+                          std::to_string(info.icon->color);
+    return sig;
+}
+
+// What the rows drew of each application, held up against what the applications say now. An installed
+// application's entry can change or go while the rows show (its file renamed, edited or removed), and the
+// platform reads that only when asked: the rows are drawn again as soon as a read (a screen reader's, or
+// the look taken every few seconds while the section is there) finds them out of date.
+class ShownApplications {
+public:
+    static constexpr double kLookInterval = 2.0;
+
+    ShownApplications(const SectionServices& services, SectionHostRef host) : services_(services), host_(std::move(host)) {
+        if (services_.runLoop)
+            timer_ = services_.runLoop->scheduleRepeating(kLookInterval, RunLoopMode::Default, scope_.bind([this] { look(); }));
+    }
+    ~ShownApplications() {
+        if (timer_) timer_->invalidate();
+    }
+    ShownApplications(const ShownApplications&) = delete;
+    ShownApplications& operator=(const ShownApplications&) = delete;
+
+    void drew(const std::string& bundleID, const ExcludedAppInfo& info) { drawn_[bundleID] = shownSignature(info); }
+    // A read of the application's info for another reason (its row listed for a screen reader).
+    void read(const std::string& bundleID, const ExcludedAppInfo& info) {
+        const auto it = drawn_.find(bundleID);
+        if (it != drawn_.end() && it->second != shownSignature(info)) repaint();
+    }
+
+private:
+    void look() {
+        for (const auto& [id, sig] : drawn_)
+            if (shownSignature(currentInfo(services_, id)) != sig) {
+                repaint();
+                return;
+            }
+    }
+    // On the next turn: the read may come from the panel's own pass over its rows.
+    void repaint() {
+        if (repaintPosted_ || !services_.runLoop) return;
+        repaintPosted_ = true;
+        scope_.post(*services_.runLoop, [this] {
+            repaintPosted_ = false;
+            drawn_.clear();  // drawn again below, as they are now
+            if (host_) host_->changed();
+        });
+    }
+
+    const SectionServices& services_;
+    SectionHostRef host_;
+    std::map<std::string, std::string> drawn_;
+    bool repaintPosted_ = false;
+    std::unique_ptr<Timer> timer_;
+    LifetimeScope scope_;
+};
+
 class ExcludedAppRow final : public KitItem {
 public:
-    ExcludedAppRow(const SectionServices& services, std::string bundleID) : services_(services), bundleID_(std::move(bundleID)) {}
+    ExcludedAppRow(const SectionServices& services, std::string bundleID, std::shared_ptr<ShownApplications> shown)
+        : services_(services), bundleID_(std::move(bundleID)), shown_(std::move(shown)) {}
     double height(const KitContext&) const override { return 28; }
-    ExcludedAppInfo info() const {
-        return services_.workspace ? excludedAppInfo(*services_.workspace, bundleID_, services_.defaults)
-                                   : ExcludedAppInfo{bundleID_, {}};
-    }
+    ExcludedAppInfo info() const { return currentInfo(services_, bundleID_); }
     Rect removeFrame(const Rect& f) const { return Rect(f.maxX() - 6 - 16, f.midY() - 8, 16, 16); }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const ExcludedAppInfo i = info();
+        if (shown_) shown_->drew(bundleID_, i);
         const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
         if (i.icon)
             drawAppIcon(out, icon, *i.icon, opacity);
@@ -173,9 +240,11 @@ public:
         out.push_back(panel::symbolCommand(remove, "minus.circle.fill", 13, panel::secondaryLabelColor(ctx.env.scheme), opacity));
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+        const ExcludedAppInfo i = info();
+        if (shown_) shown_->read(bundleID_, i);
         PanelElement row;
         row.role = "group";
-        row.name = info().name;
+        row.name = i.name;
         row.value = bundleID_;
         row.frame = frame;
         row.parent = parent;
@@ -201,6 +270,7 @@ public:
 private:
     const SectionServices& services_;
     std::string bundleID_;
+    std::shared_ptr<ShownApplications> shown_;
 };
 
 class RunningAppRow final : public KitItem {
@@ -282,9 +352,10 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     auto host = std::make_shared<SectionHost>();
+    auto shown = std::make_shared<ShownApplications>(services, host);
     KitItems items;
     items.push_back(makeDynamicGroup([s] { return joined(s->blacklistedBundleIDs()); },
-                                     [sv, s] {
+                                     [sv, s, shown] {
                                          KitItems rows;
                                          if (s->blacklistedBundleIDs().empty()) {
                                              CaptionStyle style;
@@ -294,7 +365,7 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
                                              rows.push_back(makeCaption([sv] { return sv->text("No excluded apps", "No excluded apps"); }, style));
                                          }
                                          for (const std::string& id : s->blacklistedBundleIDs())
-                                             rows.push_back(std::make_unique<ExcludedAppRow>(*sv, id));
+                                             rows.push_back(std::make_unique<ExcludedAppRow>(*sv, id, shown));
                                          return rows;
                                      }));
     items.push_back(panel::makeHairline());

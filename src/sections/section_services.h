@@ -12,6 +12,7 @@
 #include "platform/notification_center.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
+#include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "settings/shortcut_recorder.h"
 #include "workspaces/workspace_manager.h"
@@ -55,6 +56,8 @@ struct SectionServices {
 
     // Whether a trackpad is there (read when a section is built, not observed).
     std::function<bool()> trackpadAvailable;
+    // What the button that minimizes a window is called here.
+    WindowServer::MinimizeButtonName minimizeButtonName = WindowServer::MinimizeButtonName::yellowButton;
     // The system's App Exposé swipe takes the three- (four-) finger swipe down.
     std::function<bool(int fingers)> appExposeConflict;
     // Opens the custom-layout editor for a record, or for a new layout.

@@ -162,7 +162,8 @@ std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& 
                        TabYellowButtonBehavior::keepGroupRestoreIndividually})
             choices.push_back({yellowButtonName(services, b), [s, b] { return s->tabYellowButtonBehavior() == b; },
                                [s, b] { s->setTabYellowButtonBehavior(b); }});
-        options.push_back(panel::makeMenuRow(RowBase{"Yellow Button", "minus.circle"},
+        const bool named = services.minimizeButtonName == WindowServer::MinimizeButtonName::minimizeButton;
+        options.push_back(panel::makeMenuRow(RowBase{named ? "Minimize Button" : "Yellow Button", "minus.circle"},
                                              [sv, s] { return yellowButtonName(*sv, s->tabYellowButtonBehavior()); },
                                              std::move(choices)));
     }

@@ -279,6 +279,28 @@ TEST(SettingsPanel, ChoosingALanguageRelabelsTheOpenPanelAtOnce) {
     EXPECT_TRUE(p.element("ウインドウ操作"));
 }
 
+// The window's name (what the window manager and a screen reader call it) follows the language too: for a
+// window made after the change, and for one already on the screen.
+TEST(SettingsPanel, TheWindowIsNamedInTheLanguageChosen) {
+    SettingsPanelWorld p;
+    p.w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    p.w.program->localization().setLanguage(AppLanguage::de);
+    p.w.loop.advance(0.1);
+    p.open();
+    const sim::SimPanel* shown = p.w.shownPanel("popoverPanel");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->style().title, "Quorvane-Einstellungen");
+    const std::pair<AppLanguage, const char*> changes[] = {
+        {AppLanguage::en, "Quorvane Settings"}, {AppLanguage::fr, "Réglages de Quorvane"}, {AppLanguage::de, "Quorvane-Einstellungen"}};
+    for (const auto& [language, title] : changes) {
+        p.w.program->localization().setLanguage(language);
+        p.w.loop.advance(0.1);
+        ASSERT_EQ(p.w.shownPanel("popoverPanel"), shown);
+        EXPECT_EQ(shown->style().title, title);
+    }
+    EXPECT_TRUE(p.element("Einrasten & Anordnen")) << "the content followed as well";
+}
+
 // The panel's content is the one of the language chosen: a new choice, made in the panel's own language
 // menu, replaces it, so the pickers' choices follow the new language and the sections start over as a new
 // panel's do (Snapping & Tiling open).

@@ -57,7 +57,8 @@ Table enumeratedLookups() {
     for (auto p : kAllTabDisbandPlacements) displayName(p);
     for (auto s : kAllOnboardingSteps) {
         title(s);
-        subtitle(s);
+        subtitle(s, true);
+        subtitle(s, false);
     }
     displayName(AppLanguage::system);
     setLookupObserver({});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "onboarding_test_support.h"
 
 namespace qv::onboardingtest {
@@ -104,12 +106,82 @@ TEST(OnboardingFlow, PrimaryTitlesFollowTheStepAndThePermission) {
     EXPECT_EQ(t.flow().currentStep(), OnboardingStep::accessibility);
 }
 
+// Where every process may control the others' windows, the step that asks for that is passed over, in
+// each direction and by every control that moves, and the page dots count the steps shown.
+TEST(OnboardingFlow, WithoutAPermissionToAskForTheTourPassesOverItsStep) {
+    const struct {
+        OnboardingMode mode;
+        int from;
+        void (*move)(OnboardingTour&);
+        int to;
+    } cases[] = {
+        {OnboardingMode::firstLaunch, 0, [](OnboardingTour& t) { t.flow().advance(); }, 2},
+        {OnboardingMode::help, 0, [](OnboardingTour& t) { t.flow().performPrimaryAction(); }, 2},
+        {OnboardingMode::help, 0, [](OnboardingTour& t) { t.clickRightZone(); }, 2},
+        {OnboardingMode::help, 2, [](OnboardingTour& t) { t.flow().retreat(); }, 0},
+        {OnboardingMode::help, 2, [](OnboardingTour& t) { t.flow().backOrClose(); }, 0},
+        {OnboardingMode::help, 2, [](OnboardingTour& t) { t.clickLeftZone(); }, 0},
+        {OnboardingMode::help, 2, [](OnboardingTour& t) { t.flow().advance(); }, 3},
+        // A tour opened for a lost permission (which cannot happen there) starts at the beginning.
+        {OnboardingMode::permissionRevoked, 0, [](OnboardingTour& t) { t.flow().advance(); }, 2},
+    };
+    for (const auto& c : cases) {
+        TourWorld w;
+        w.asksForPermission = false;
+        OnboardingTour& t = w.show(c.mode);
+        EXPECT_EQ(t.flow().stepIndex(), 0) << rawValue(c.mode);
+        while (t.flow().stepIndex() < c.from) t.flow().advance();
+        ASSERT_EQ(t.flow().stepIndex(), c.from);
+        c.move(t);
+        EXPECT_EQ(t.flow().stepIndex(), c.to) << rawValue(c.mode) << " from step " << c.from;
+        EXPECT_EQ(w.closes, 0);
+    }
+
+    TourWorld w;
+    w.asksForPermission = false;
+    OnboardingTour& t = w.show(OnboardingMode::help);
+    std::vector<OnboardingStep> seen{t.flow().currentStep()};
+    while (t.flow().stepIndex() < kOnboardingLastIndex) {
+        t.flow().advance();
+        seen.push_back(t.flow().currentStep());
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), OnboardingStep::accessibility), 0);
+    EXPECT_EQ(seen.back(), OnboardingStep::allSet);
+    // Seven dots, the last one the wide one.
+    w.runLoop.advance(2);
+    const std::vector<Rect> dots = t.pageDotFrames();
+    ASSERT_EQ(dots.size(), 7u);
+    EXPECT_EQ(dots.back().width(), 25.0);
+    EXPECT_EQ(dots.front().width(), 6.0);
+    EXPECT_DOUBLE_EQ(dots.back().maxX(), OnboardingTour::kWidth - dots.front().minX()) << "the row stays centred";
+    t.flow().advance();
+    EXPECT_EQ(w.closes, 1) << "the last step still closes the tour";
+}
+
+// Without a trackpad no step speaks of its touches; with one the steps that have them name them.
+TEST(OnboardingFlow, TheStepsNameTrackpadTouchesOnlyWhereThereIsATrackpad) {
+    for (const bool trackpad : {true, false}) {
+        TourWorld w;
+        w.trackpad = trackpad;
+        OnboardingTour& t = w.show(OnboardingMode::help);
+        for (OnboardingStep step : kAllOnboardingSteps) {
+            std::string shown;
+            for (const auto& line : t.pageText(step).subtitle) shown += line.text + " ";
+            const bool names = shown.find("Trackpad") != std::string::npos;
+            EXPECT_EQ(names, trackpad && mentionsTrackpad(step)) << caseName(step) << ": " << shown;
+            if (mentionsTrackpad(step)) {
+                EXPECT_NE(shown.find("Hold the picker modifier"), std::string::npos) << "the rest stays: " << shown;
+            }
+        }
+    }
+}
+
 TEST(OnboardingFlow, StepTextsAndTheirRange) {
     EXPECT_FALSE(onboardingStep(-1).has_value());
     EXPECT_FALSE(onboardingStep(8).has_value());
     EXPECT_EQ(title(OnboardingStep::allSet), "You're All Set");
-    EXPECT_EQ(subtitle(OnboardingStep::allSet), "");
-    EXPECT_EQ(subtitle(OnboardingStep::tabGroups),
+    EXPECT_EQ(subtitle(OnboardingStep::allSet, true), "");
+    EXPECT_EQ(subtitle(OnboardingStep::tabGroups, true),
               "Stack windows like browser tabs \u2014 switch between them with a tab bar.");
     EXPECT_STREQ(caseName(OnboardingStep::throwToZone), "throwToZone");
 }

@@ -105,6 +105,9 @@ struct TourWorld {
     FakeMedia media;
     ClipFolder clips;
     bool granted = false;
+    // The platform's facts: a permission to ask for, and a trackpad.
+    bool asksForPermission = true;
+    bool trackpad = true;
     int polls = 0;
     int closes = 0;
     std::vector<bool> tabbingCalls;
@@ -122,6 +125,8 @@ struct TourWorld {
         s.media = &media;
         s.resources = clips.path();
         s.isAccessibilityGranted = [this] { return granted; };
+        s.asksForPermission = asksForPermission;
+        s.trackpadAvailable = [this] { return trackpad; };
         s.startPolling = [this] { ++polls; };
         s.setTabbingEnabled = [this](bool on) {
             tabbingCalls.push_back(on);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "panel/panel_view.h"
+#include "panel/popover_panel_controller.h"
 #include "sections/excluded_apps_section.h"
 #include "sections_harness.h"
 #include "test_paths.h"
@@ -225,6 +227,103 @@ TEST_F(ExcludedAppsSectionTest, WhereApplicationsArePickedByNameTheyAreListedAnd
     EXPECT_EQ(h.settings().blacklistedBundleIDs(), (std::vector<std::string>{"com.example.excluded", "xterm"}));
     EXPECT_EQ(h.find({"Choose from Applications…"})->checked, false);
     EXPECT_FALSE(h.has({"Text Editor"})) << "the list closes after a pick";
+}
+
+// A workspace that reads its installed applications as X11 reads its desktop entries: by name, from
+// entries that may be renamed or removed between two reads.
+class ChangingApplications final : public Workspace {
+public:
+    explicit ChangingApplications(Workspace& inner) : inner_(inner) {}
+    std::vector<InstalledApplication> installed;
+
+    std::vector<RunningApplication> runningApplications() const override { return inner_.runningApplications(); }
+    std::optional<RunningApplication> application(int32_t pid) const override { return inner_.application(pid); }
+    std::optional<RunningApplication> frontmostApplication() const override { return inner_.frontmostApplication(); }
+    int32_t ownPid() const override { return inner_.ownPid(); }
+    bool activate(int32_t pid, bool ignoring) override { return inner_.activate(pid, ignoring); }
+    bool hide(int32_t pid) override { return inner_.hide(pid); }
+    bool unhide(int32_t pid) override { return inner_.unhide(pid); }
+    bool terminate(int32_t pid) override { return inner_.terminate(pid); }
+    void openApplication(const std::string& path, const OpenConfiguration& c, OpenCompletion done) override {
+        inner_.openApplication(path, c, std::move(done));
+    }
+    std::optional<std::string> urlForApplication(const std::string& id) const override {
+        for (const auto& app : installed)
+            if (app.bundleIdentifier == id) return app.path;
+        return std::nullopt;
+    }
+    std::optional<InstalledApplication> installedApplication(const std::string& path) const override {
+        for (const auto& app : installed)
+            if (app.path == path) return app;
+        return std::nullopt;
+    }
+    std::vector<InstalledApplication> installedApplications() const override { return installed; }
+    bool picksApplicationsByName() const override { return true; }
+
+private:
+    Workspace& inner_;
+};
+
+// An excluded application's entry changes while the settings panel shows its row: the panel's window
+// shows the row as it is now, with no pointer over the panel, whether a screen reader read the row first
+// or nobody read anything.
+TEST_F(ExcludedAppsSectionTest, TheShownPanelDrawsARowAnewWhenItsApplicationsEntryChanges) {
+    const std::string path = "/usr/share/applications/org.example.Editor.desktop";
+    const struct {
+        const char* what;
+        bool removed;  // else renamed
+        bool readFirst;
+        const char* text;    // what the window shows after
+        const char* symbol;  // and the symbol drawn in place of the icon, if any
+    } cases[] = {
+        {"renamed, read by a screen reader", false, true, "Code Editor", nullptr},
+        {"renamed, read by nobody", false, false, "Code Editor", nullptr},
+        {"removed, read by nobody", true, false, "Text Editor", "questionmark.app"},
+    };
+    for (const auto& c : cases) {
+        SectionsHarness h;
+        ChangingApplications apps(h.desktop.workspace());
+        apps.installed.push_back(InstalledApplication{"org.example.Editor", "Text Editor", path, 0xFF3366CC});
+        h.sections->services().workspace = &apps;
+        sections::excludePickedApplication(h.sections->services(), "org.example.Editor", "Text Editor");
+
+        sim::SimPanelFactory panels(1, &h.desktop.screens());
+        sim::SimAppearance appearance(nullptr);
+        panel::PanelView::Services v;
+        v.runLoop = &h.loop;
+        v.makeSectionBody = [&h](panel::PopoverSection s) { return h.sections->makeBody(s); };
+        auto view = std::make_unique<panel::PanelView>(std::move(v));
+        panel::PanelView& shownView = *view;
+        panel::PopoverPanelController controller({&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"},
+                                                 std::move(view));
+        controller.showPanel(Rect(700, 870, 22, 22), AppearanceName::system);
+        shownView.root().toggleSection(PopoverSection::excludedApps);
+        h.loop.advance(1);
+        const auto shows = [&](const std::string& text, DrawCommand::Kind kind = DrawCommand::Kind::text) {
+            for (const DrawCommand& d : controller.panel()->content())
+                if (d.kind == kind && d.text == text) return true;
+            return false;
+        };
+        ASSERT_TRUE(shows("Text Editor")) << c.what;
+
+        if (c.removed) apps.installed.clear();
+        else apps.installed.front().name = "Code Editor";
+        if (c.readFirst) {
+            bool heard = false;
+            for (const AccessibleNode& n : controller.panel()->accessibleElements()) heard = heard || n.name == c.text;
+            EXPECT_TRUE(heard) << c.what;
+            h.loop.runUntilIdle();
+        } else {
+            h.loop.advance(2.5);
+        }
+        EXPECT_TRUE(shows(c.text)) << c.what;
+        if (!c.removed) {
+            EXPECT_FALSE(shows("Text Editor")) << c.what;
+        }
+        if (c.symbol) {
+            EXPECT_TRUE(shows(c.symbol, DrawCommand::Kind::symbol)) << c.what;
+        }
+    }
 }
 
 }  // namespace

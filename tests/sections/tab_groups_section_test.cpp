@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "sections/tab_groups_section.h"
 #include "sections_harness.h"
+#include "test_paths.h"
 #include "settings/app_settings.h"
 #include "tabgroups/tab_group_manager.h"
 
@@ -131,6 +134,38 @@ TEST_F(TabGroupsSectionTest, TheTabShortcutsAndTheMenus) {
     EXPECT_EQ(h.settings().tabDisbandPlacement(), TabDisbandPlacement::restoreOriginal);
     h.press({"Tile When Grouping"});
     EXPECT_FALSE(h.settings().tileOnManualGroup());
+}
+
+// The row of the button that minimizes a window names it as the platform does: by its colour where every
+// window has the same coloured buttons, by what it does where each window manager draws its own.
+TEST_F(TabGroupsSectionTest, TheMinimizeButtonsRowNamesTheButtonAsThePlatformDoes) {
+    using Name = WindowServer::MinimizeButtonName;
+    h.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    const struct {
+        Name name;
+        AppLanguage language;
+        const char* row;
+        const char* otherRow;
+        const char* choice;
+    } cases[] = {
+        {Name::yellowButton, AppLanguage::en, "Yellow Button", "Minimize Button", "Restore Together"},
+        {Name::minimizeButton, AppLanguage::en, "Minimize Button", "Yellow Button", "Restore Together"},
+        {Name::yellowButton, AppLanguage::de, "Gelbe Taste", "Minimieren-Taste", "Gemeinsam wiederherstellen"},
+        {Name::minimizeButton, AppLanguage::de, "Minimieren-Taste", "Gelbe Taste", "Gemeinsam wiederherstellen"},
+    };
+    for (const auto& c : cases) {
+        h.localization->setLanguage(c.language);
+        h.sections->services().minimizeButtonName = c.name;
+        h.settings().setTabYellowButtonBehavior(TabYellowButtonBehavior::minimizeAndDisband);
+        h.open(PopoverSection::tabGroups);
+        EXPECT_FALSE(h.has({c.otherRow})) << c.row;
+        ASSERT_TRUE(h.press({c.row, c.choice})) << c.row;
+        EXPECT_EQ(h.settings().tabYellowButtonBehavior(), TabYellowButtonBehavior::keepGroupRestoreTogether) << c.row;
+        bool painted = false;
+        for (const DrawCommand& d : h.frame())
+            if (d.kind == DrawCommand::Kind::text && d.text == c.row) painted = true;
+        EXPECT_TRUE(painted) << c.row << " on the screen";
+    }
 }
 
 }  // namespace

@@ -249,6 +249,40 @@ TEST(AccessibleNodes, ATopLevelPanelWindowShowsItsPanelsNodes) {
     EXPECT_EQ(presses, 1);
 }
 
+// A panel named anew (its language changed) is named so by its window, as the window manager and a
+// screen reader read it, and by the content a panel with a view of its own names after it; a view's name
+// of its own stays.
+TEST(AccessibleNodes, APanelNamedAnewNamesItsWindowAndItsContent) {
+    qtApp();
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop(loop);
+    qt::TopLevelPanelFactory panels(desktop.screens());
+    PanelStyle style;
+    style.title = "Quorvane-Einstellungen";
+    std::unique_ptr<Panel> panel = panels.makePanel(style);
+    auto& shown = static_cast<qt::TopLevelPanel&>(*panel);
+    QWidget view;
+    shown.setContentWidget(&view);
+    QWidget* window = shown.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(view.accessibleName(), QStringLiteral("Quorvane-Einstellungen"));
+    panel->setTitle("Quorvane Settings");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane Settings"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name), QStringLiteral("Quorvane Settings"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Quorvane Settings"));
+    EXPECT_EQ(panel->style().title, "Quorvane Settings");
+
+    std::unique_ptr<Panel> named = panels.makePanel(style);
+    QWidget ownName;
+    ownName.setAccessibleName(QStringLiteral("Canvas"));
+    static_cast<qt::TopLevelPanel&>(*named).setContentWidget(&ownName);
+    named->setTitle("Editor");
+    EXPECT_EQ(ownName.accessibleName(), QStringLiteral("Canvas"));
+    EXPECT_EQ(static_cast<qt::TopLevelPanel&>(*named).window()->windowTitle(), QStringLiteral("Editor"));
+    static_cast<qt::TopLevelPanel&>(*named).setContentWidget(nullptr);
+    shown.setContentWidget(nullptr);
+}
+
 // A text field a panel draws itself (as the settings panel draws its name fields) reads and edits as the
 // toolkit's own fields do: its text, caret and selection through the text interfaces, its states and its
 // label as its name.

@@ -230,10 +230,10 @@ DisplayList tourTexts(const OnboardingTour& tour, bool granted) {
     using A = DrawCommand::Alignment;
     DisplayList out;
     const OnboardingStep step = tour.flow().currentStep();
-    const OnboardingTour::PageText page = OnboardingTour::pageText(step);
+    const OnboardingTour::PageText page = tour.pageText(step);
     out.push_back(placed(page.title.frame, page.title.text, 28, 600));
     for (const auto& line : page.subtitle) out.push_back(placed(line.frame, line.text, 14, 400));
-    const OnboardingTour::CardLayout card = OnboardingTour::cardLayout(step, granted);
+    const OnboardingTour::CardLayout card = OnboardingTour::cardLayout(step, granted, tour.hasTrackpad());
     for (const auto& line : card.statusTitle) out.push_back(placed(line.frame, line.text, 13, 600, A::leading));
     for (const auto& line : card.statusPath) out.push_back(placed(line.frame, line.text, 11, 400, A::leading));
     if (card.button) out.push_back(placed(card.button->frame, card.button->text, 12, 600));
@@ -245,10 +245,10 @@ DisplayList tourTexts(const OnboardingTour& tour, bool granted) {
 
 // Where the tour's card and its parts lie: below the page's texts, above the primary button, its button
 // and texts inside it and apart.
-std::vector<std::string> tourCardProblems(OnboardingStep step, bool granted) {
+std::vector<std::string> tourCardProblems(OnboardingStep step, bool granted, bool trackpad) {
     std::vector<std::string> out;
-    const OnboardingTour::PageText page = OnboardingTour::pageText(step);
-    const OnboardingTour::CardLayout card = OnboardingTour::cardLayout(step, granted);
+    const OnboardingTour::PageText page = OnboardingTour::pageText(step, trackpad);
+    const OnboardingTour::CardLayout card = OnboardingTour::cardLayout(step, granted, trackpad);
     const Rect primary = OnboardingTour::primaryButtonFrame();
     if (card.card == OnboardingCard::none) return out;
     if (card.frame.minY() < page.bottom) out.push_back("the card starts above the page's texts end");
@@ -322,6 +322,7 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     services.media = &media;
     services.resources = std::filesystem::path(QV_SOURCE_DIR) / "resources";
     services.isAccessibilityGranted = [&] { return granted; };
+    services.trackpadAvailable = [] { return true; };
     OnboardingTour tour(OnboardingMode::help, services);
     const Rect page(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
     for (int i = 0; i < 8; ++i) {
@@ -329,16 +330,23 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         p.w.loop.advance(1.5);  // past the step change's animation
         const OnboardingStep step = tour.flow().currentStep();
         // The subtitle shows whole over the lines it needs, and the card starts below its last line.
-        const OnboardingTour::PageText text = OnboardingTour::pageText(step);
-        std::string shown;
-        for (const auto& line : text.subtitle) shown += line.text;
-        std::string whole = subtitle(step);
-        std::erase(whole, ' ');
-        std::erase(shown, ' ');
-        EXPECT_EQ(shown, whole) << code << " step " << i + 1;
-        EXPECT_FALSE(text.subtitleTruncated) << code << " step " << i + 1;
+        // With a trackpad and, where the step names its touches, without one.
+        for (const bool trackpad : {true, false}) {
+            if (!trackpad && !mentionsTrackpad(step)) continue;
+            const OnboardingTour::PageText text = OnboardingTour::pageText(step, trackpad);
+            std::string shown;
+            for (const auto& line : text.subtitle) shown += line.text;
+            std::string whole = subtitle(step, trackpad);
+            std::erase(whole, ' ');
+            std::erase(shown, ' ');
+            EXPECT_EQ(shown, whole) << code << " step " << i + 1 << (trackpad ? "" : " without a trackpad");
+            EXPECT_FALSE(text.subtitleTruncated) << code << " step " << i + 1;
+            if (!trackpad) {
+                EXPECT_EQ(tourCardProblems(step, false, false), std::vector<std::string>{}) << code << " step " << i + 1;
+            }
+        }
         if (OnboardingTour::card(step) == OnboardingCard::accessibilityStatus) {
-            const auto waiting = OnboardingTour::cardLayout(step, false);
+            const auto waiting = OnboardingTour::cardLayout(step, false, true);
             ASSERT_TRUE(waiting.button);
             EXPECT_EQ(waiting.button->text, localized("Open Settings", "Open Settings")) << "the button's title shows whole";
             if (language == AppLanguage::de) {
@@ -349,7 +357,7 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         for (const bool permission : {false, true}) {
             if (permission && OnboardingTour::card(step) != OnboardingCard::accessibilityStatus) continue;
             views.push_back({"tour step " + std::to_string(i + 1) + (permission ? " granted" : ""), tourTexts(tour, permission), page,
-                             tourCardProblems(step, permission)});
+                             tourCardProblems(step, permission, true)});
         }
         onboarding_views::OnboardingWidget widget(tour);
         if (i == 0) {
@@ -669,20 +677,20 @@ TEST(TourSubtitle, ALongTwoLineSubtitleTakesTheLinesItNeedsAndTheColumnBelowMove
     // The English layout of every step first.
     std::map<OnboardingStep, std::pair<OnboardingTour::PageText, Rect>> english;
     for (const OnboardingStep step : kAllOnboardingSteps)
-        english[step] = {OnboardingTour::pageText(step), OnboardingTour::cardLayout(step, false).frame};
+        english[step] = {OnboardingTour::pageText(step, true), OnboardingTour::cardLayout(step, false, true).frame};
 
     p.w.program->localization().setLanguage(AppLanguage::ja);
     p.w.loop.advance(0.1);
     std::optional<OnboardingStep> twoLines;
     for (const OnboardingStep step : kAllOnboardingSteps)
-        if (OnboardingTour::pageText(step).subtitle.size() == 2 && english[step].first.subtitle.size() == 1 &&
+        if (OnboardingTour::pageText(step, true).subtitle.size() == 2 && english[step].first.subtitle.size() == 1 &&
             OnboardingTour::card(step) != OnboardingCard::none) {
             twoLines = step;
             break;
         }
     ASSERT_TRUE(twoLines) << "a step whose Japanese subtitle takes two lines where the English takes one";
-    const OnboardingTour::PageText page = OnboardingTour::pageText(*twoLines);
-    const std::string whole = subtitle(*twoLines);
+    const OnboardingTour::PageText page = OnboardingTour::pageText(*twoLines, true);
+    const std::string whole = subtitle(*twoLines, true);
     EXPECT_FALSE(page.subtitleTruncated);
     std::string shown = page.subtitle[0].text + page.subtitle[1].text, expected = whole;
     std::erase(shown, ' ');
@@ -696,7 +704,7 @@ TEST(TourSubtitle, ALongTwoLineSubtitleTakesTheLinesItNeedsAndTheColumnBelowMove
 
     // The card below it starts under the second line (it may give up part of its gap to keep clear of the
     // primary button, never all of it), lower than under the English one-liner.
-    const Rect card = OnboardingTour::cardLayout(*twoLines, false).frame;
+    const Rect card = OnboardingTour::cardLayout(*twoLines, false, true).frame;
     EXPECT_GE(card.minY(), page.bottom + 4) << "the card starts below the second line";
     EXPECT_LE(card.maxY(), OnboardingTour::primaryButtonFrame().minY());
     const auto& [englishPage, englishCard] = english[*twoLines];
@@ -726,7 +734,7 @@ TEST(JapaneseLines, TheTourAndTheToastsBreakBetweenPhrases) {
     const std::vector<std::string> words = {"トラックパッド", "ダブルクリック", "ウインドウ", "レイアウト"};
     for (const OnboardingStep step : {OnboardingStep::throwToZone, OnboardingStep::layoutPicker}) {
         std::vector<std::string> lines;
-        for (const auto& line : OnboardingTour::pageText(step).subtitle) lines.push_back(line.text);
+        for (const auto& line : OnboardingTour::pageText(step, true).subtitle) lines.push_back(line.text);
         ASSERT_GE(lines.size(), 2u) << "the subtitle takes two lines";
         for (const std::string& word : words) {
             EXPECT_FALSE(breaksInside(lines, word)) << word << " in\n" << lines[0] << "\n" << lines[1];

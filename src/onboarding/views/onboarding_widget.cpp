@@ -202,9 +202,9 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
     primary.press = act([this] { tour_.flow().performPrimaryAction(); });
     primary.truncated = tour_.primaryButtonText().truncated;
 
-    const OnboardingTour::PageText page = OnboardingTour::pageText(step);
+    const OnboardingTour::PageText page = tour_.pageText(step);
     add("text", title(step), page.title.frame).truncated = page.titleTruncated;
-    if (const std::string sub = subtitle(step); !sub.empty())
+    if (const std::string sub = subtitle(step, tour_.hasTrackpad()); !sub.empty())
         add("text", sub, span(page.subtitle)).truncated = page.subtitleTruncated;
 
     const OnboardingTour::CardLayout card = tour_.cardLayout();
@@ -527,7 +527,7 @@ void OnboardingWidget::paintPage(QPainter& p, const QRect& area) {
     const double travel = 80;
     const bool granted = tour_.flow().isAccessibilityGranted();
     const auto cardTouches = [&](OnboardingStep step) {
-        return touches(OnboardingTour::cardLayout(step, granted).frame.insetBy(-(travel + 2), -2));
+        return touches(OnboardingTour::cardLayout(step, granted, tour_.hasTrackpad()).frame.insetBy(-(travel + 2), -2));
     };
     if (const auto leaving = tour_.leavingStep();
         leaving && OnboardingTour::card(*leaving) != tour_.currentCard() && cardTouches(*leaving))
@@ -885,8 +885,8 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
 }
 
 const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
-    const OnboardingTour::PageText text = OnboardingTour::pageText(step);
-    const std::string texts = title(step) + "\n" + subtitle(step);
+    const OnboardingTour::PageText text = tour_.pageText(step);
+    const std::string texts = title(step) + "\n" + subtitle(step, tour_.hasTrackpad());
     PageLayer& layer = pageLayers_[int(step)];
     if (layer.texts == texts && layer.scale == scale_ && layer.dark == dark && !layer.image.isNull()) return layer.image;
     // A page's texts at full strength, drawn once: a step change fades whole pages, so it blends these
@@ -1009,7 +1009,7 @@ void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palet
 
 void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, double opacity) {
     const bool granted = tour_.flow().isAccessibilityGranted();
-    const OnboardingTour::CardLayout layout = OnboardingTour::cardLayout(step, granted);
+    const OnboardingTour::CardLayout layout = OnboardingTour::cardLayout(step, granted, tour_.hasTrackpad());
     const OnboardingCard card = layout.card;
     if (card == OnboardingCard::none || opacity <= 0) return;
     const Palette c(tour_.isDark());

@@ -53,6 +53,12 @@ void QtPanel::setContentWidget(QWidget* widget) {
     placeContentWidget();
 }
 
+void QtPanel::titleChanged(const std::string& old) {
+    // Content named after the window (see setContentWidget) takes the new name; a name of its own stays.
+    if (contentWidget_ && contentWidget_->accessibleName() == QString::fromStdString(old))
+        contentWidget_->setAccessibleName(QString::fromStdString(style().title));
+}
+
 void QtPanel::placeContentWidget() {
     if (!contentWidget_ && !ownAccessibilityWidget_ && accessibleElements && host_) {
         auto* own = new AccessibleNodesWidget([this] {

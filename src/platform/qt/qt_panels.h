@@ -53,6 +53,7 @@ private:
     void levelChanged() override { changed(); }
     void alphaChanged() override { changed(); }
     void shadowChanged() override { changed(); }
+    void titleChanged(const std::string& old) override;
     void contentChanged() override;
 
     QPointer<DesktopWindow> host_;

@@ -444,6 +444,14 @@ void TopLevelPanel::setContentWidget(QWidget* widget) {
     widget->show();
 }
 
+void TopLevelPanel::titleChanged(const std::string& old) {
+    const QString title = QString::fromStdString(style().title);
+    if (window_) window_->setWindowTitle(title);
+    // Content named after the window (see setContentWidget) takes the new name; a name of its own stays.
+    if (contentWidget_ && contentWidget_->accessibleName() == QString::fromStdString(old))
+        contentWidget_->setAccessibleName(title);
+}
+
 // --------------------------------------------------------------------------------------------- factory
 
 // Sees every event the application dispatches, and takes those aimed at a panel's window before the

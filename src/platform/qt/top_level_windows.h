@@ -67,6 +67,7 @@ private:
     void alphaChanged() override;
     void mouseHandlingChanged() override;
     void contentScaleChanged() override;
+    void titleChanged(const std::string& old) override;
 
     TopLevelPanelFactory* factory_;  // none once the factory is gone
     bool orderedBelow_ = false;  // stacked under another program's window by the window system

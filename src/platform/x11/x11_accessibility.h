@@ -59,6 +59,7 @@ public:
     AXError setFrame(AXElement element, const Rect& frame) override;
     // Nothing on X11 stands between a client and another client's windows.
     bool isProcessTrusted(bool) override { return true; }
+    bool isTrustGrantedByUser() const override { return false; }
     AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
 
 private:
@@ -77,6 +78,7 @@ public:
                     X11RunningApps& running)
         : model_(model), display_(display), screens_(screens), running_(running) {}
     std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) override;
+    MinimizeButtonName minimizeButtonName() const override { return MinimizeButtonName::minimizeButton; }
 
 private:
     X11ClientModel& model_;
