@@ -6,8 +6,12 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <optional>
@@ -238,9 +242,14 @@ public:
         }
         if (message.isReplyRequired()) connection.send(message.createReply());
         if (button) {
+            // A host that knows no place (a key pressed on its panel) gives the screen's corner.
+            const QList<QVariant> args = message.arguments();
+            std::optional<QPoint> at;
+            if (args.size() == 2 && (args[0].toInt() != 0 || args[1].toInt() != 0))
+                at = QPoint(args[0].toInt(), args[1].toInt());
             NotifierItemExport& owner = owner_;
-            later([&owner, b = *button] {
-                if (owner.onActivate) owner.onActivate(b);
+            later([&owner, b = *button, at] {
+                if (owner.onActivate) owner.onActivate(b, at);
             });
         }
         return true;
@@ -260,8 +269,10 @@ private:
         if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap"))
             return QVariant::fromValue(DBusIconPixmaps{});
         if (name == QLatin1String("ToolTip")) return QVariant::fromValue(DBusToolTip{QString(), {}, o.toolTip_, QString()});
-        if (name == QLatin1String("IconThemePath") || name == QLatin1String("IconName") ||
-            name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
+        if (name == QLatin1String("IconName")) return o.iconName_;
+        if (name == QLatin1String("IconThemePath"))
+            return o.iconName_.isEmpty() || !o.iconFolder_ ? QString() : o.iconFolder_->path();
+        if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
             name == QLatin1String("AttentionMovieName"))
             return QString();
         return {};
@@ -428,8 +439,22 @@ void NotifierItemExport::announce() {
     bus_.send(call);
 }
 
-void NotifierItemExport::setImages(const std::vector<QImage>& images) {
+void NotifierItemExport::setIcon(const QString& name, const QByteArray& svg, const std::vector<QImage>& images) {
     images_ = images;
+    if (!iconFolder_) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        iconFolder_ = runtime.isEmpty() ? std::make_unique<QTemporaryDir>()
+                                        : std::make_unique<QTemporaryDir>(runtime + QStringLiteral("/quorvane-icons-XXXXXX"));
+    }
+    // Both where a host looks for a file of that name in the folder and where it looks in a theme there.
+    bool written = iconFolder_->isValid();
+    for (const QString& dir : {QString(), QStringLiteral("/hicolor/scalable/apps")}) {
+        if (!written) break;
+        const QString folder = iconFolder_->path() + dir;
+        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".svg"));
+        written = QDir().mkpath(folder) && (file.exists() || (file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size()));
+    }
+    iconName_ = written ? name : QString();
     emitSignal(kItemPath, kItemInterface, "NewIcon", {});
 }
 

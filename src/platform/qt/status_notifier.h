@@ -6,17 +6,20 @@
 
 #include <QDBusConnection>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/panels.h"
 
 class QDBusServiceWatcher;
+class QTemporaryDir;
 
 namespace qv::qt {
 
@@ -57,16 +60,19 @@ public:
     // Tells the watcher of the item (again: a watcher that came since knows nothing of it).
     void announce();
 
-    // The icon in several sizes; the host picks.
-    void setImages(const std::vector<QImage>& images);
+    // The icon: by a symbolic name (`name` ends "-symbolic"), in a folder of the item's own that the host is
+    // told of, which a host that knows names draws in its own foreground; and in several sizes of pixels,
+    // for a host that finds no name. A name stands for one image: another image comes with another name.
+    void setIcon(const QString& name, const QByteArray& svg, const std::vector<QImage>& images);
     void setToolTip(const QString& text);
     // The menu the host shows from now on. Items that stay (the same title at the same place) keep their
     // ids: the host hears which items' properties changed, or that the layout did.
     void setMenu(const Menu& menu);
 
     // The host's requests. A click on the icon, with the button it stands for (a host that shows no menu
-    // of its own asks for the item's with the right one).
-    std::function<void(MouseButton button)> onActivate;
+    // of its own asks for the item's with the right one), and the place on the screen the host gives for it
+    // (device pixels; none where it gives none).
+    std::function<void(MouseButton button, std::optional<QPoint> at)> onActivate;
     // The host is about to show the menu, or one of its submenus; it says it showed the menu; it closed it.
     std::function<void()> onMenuOpening;
     std::function<void()> onSubmenuOpening;
@@ -98,6 +104,8 @@ private:
     std::unique_ptr<ItemObject> itemObject_;
     std::unique_ptr<MenuObject> menuObject_;
 
+    std::unique_ptr<QTemporaryDir> iconFolder_;
+    QString iconName_;
     std::vector<QImage> images_;
     QString toolTip_;
     std::unique_ptr<Menu> menu_;
