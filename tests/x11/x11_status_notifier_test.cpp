@@ -94,16 +94,22 @@ struct Program {
     bool windowInFront = true;
     std::vector<std::string> favorites{"2 Columns", "3 Columns"};
     std::vector<std::string> ran;
+    int builds = 0;
+    std::vector<int> ranFromBuild;  // for each choice that ran, the build of the menu it was in
     std::optional<Rect> settingsOpenedFrom;
     std::vector<Rect> leftClicksAt;
     int closed = 0;
 
     Menu build(qt::TopLevelStatusItem& item) {
-        const auto entry = [this](const std::string& title, bool enabled = true) {
+        const int build = ++builds;
+        const auto entry = [this, build](const std::string& title, bool enabled = true) {
             MenuItem m;
             m.title = title;
             m.enabled = enabled;
-            m.action = [this, title] { ran.push_back(title); };
+            m.action = [this, title, build] {
+                ran.push_back(title);
+                ranFromBuild.push_back(build);
+            };
             return m;
         };
         Menu menu;
@@ -359,6 +365,27 @@ TEST_F(X11StatusNotifierTest, TheHostFindsTheIconByASymbolicNameInTheItemsOwnFol
     EXPECT_TRUE(moving.endsWith(QLatin1String("-symbolic"))) << moving.toStdString();
     EXPECT_FALSE(svgOf(moving).isEmpty());
     EXPECT_NE(svgOf(moving), svg);
+}
+
+// A host may read the menu ahead and click an item without ever saying it opens the menu (no AboutToShow):
+// the choice acts as the program is when it is clicked (for the window in front then), not as it was when
+// the menu was read.
+TEST_F(X11StatusNotifierTest, AnItemOfAMenuReadAheadActsAsTheProgramIsWhenItIsClicked) {
+    qt::TopLevelStatusItem* item = nullptr;
+    const QString service = startHostAndItem(item);
+    ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
+    ASSERT_TRUE(runUntil([&] { return program_.builds == 1; })) << "the menu was not handed before the host opened it";
+    const qt::DBusMenuLayout readAhead = layout(service);
+    const int twoColumns = idOf(readAhead, {QStringLiteral("Favorites"), QStringLiteral("2 Columns")});
+    ASSERT_NE(twoColumns, 0);
+    EXPECT_FALSE(item->isMenuOpen());
+
+    event(service, twoColumns, "clicked");
+    ASSERT_TRUE(runUntil([&] { return program_.ran.size() == 1; })) << "the choice did nothing";
+    EXPECT_EQ(program_.ran.back(), "2 Columns");
+    EXPECT_EQ(program_.ranFromBuild.back(), 2) << "the choice ran as the program was when the menu was read";
+    EXPECT_EQ(idOf(layout(service), {QStringLiteral("Favorites"), QStringLiteral("2 Columns")}), twoColumns);
+    EXPECT_TRUE(runUntil([&] { return !item->isMenuOpen() && program_.closed == 1; })) << "the menu stays open";
 }
 
 // While the host shows the menu the program's state may change: the host asks again as it opens a submenu,

@@ -287,6 +287,8 @@ struct MenuRequests {
     // the answer, so that the layout it reads next is the new one.
     std::function<void(int id)> opening;
     std::function<void()> opened;
+    // The host clicks an item, before the choice is looked up.
+    std::function<void()> clicking;
     // Once the bus's calls in hand are done.
     std::function<void()> closed;
     std::function<void(const MenuItem& item)> chosen;
@@ -399,6 +401,7 @@ private:
             return;
         }
         if (kind != QLatin1String("clicked")) return;
+        requests_.clicking();
         const DBusMenuTree::Node* node = tree_.node(id);
         if (!node || !node->item) return;
         const MenuItem& item = *node->item;
@@ -474,11 +477,18 @@ NotifierItemExport::NotifierItemExport(const QDBusConnection& bus) : bus_(bus) {
     MenuRequests requests;
     requests.opening = [this](int id) {
         // The program only hands the menu over here: nothing that takes the item off the bus.
+        opening_ = true;
         if (id == 0 || !tree_.node(id)) {
             if (onMenuOpening) onMenuOpening();
         } else if (onSubmenuOpening) {
             onSubmenuOpening();
         }
+        opening_ = false;
+    };
+    requests.clicking = [this, opening = requests.opening] {
+        // A host may click an item of the menu handed before it ever said it opens one (read ahead): the menu
+        // is the program's as it is now, for the window in front now, not when it was read. Ids are kept.
+        if (!shownByHost_) opening(0);
     };
     requests.opened = [this] {
         if (onMenuOpened) onMenuOpened();
@@ -539,6 +549,7 @@ void NotifierItemExport::setToolTip(const QString& text) {
 }
 
 void NotifierItemExport::setMenu(const Menu& menu) {
+    shownByHost_ = opening_;
     const DBusMenuTree::Change change = tree_.set(menu);
     if (change.layout) {
         emitSignal(kMenuPath, kMenuInterface, "LayoutUpdated",

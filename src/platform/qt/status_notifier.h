@@ -134,6 +134,8 @@ private:
     bool registered_ = false;
     NotifierItemLook look_;
     DBusMenuTree tree_;
+    bool opening_ = false;      // the host said it opens the menu, and the program hands it over
+    bool shownByHost_ = false;  // the menu was handed as the host opened it, not read ahead
     std::unique_ptr<QTemporaryDir> iconFolder_;
     // The bus's objects read the look and the tree, and hand the host's requests to the callbacks above.
     std::unique_ptr<QDBusVirtualObject> itemObject_;
