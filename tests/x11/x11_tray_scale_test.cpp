@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/qt/top_level_status_item.h"
@@ -24,6 +25,8 @@ struct TrayScale {
     int xftDpi;
     int iconSide;  // what a tray gives its icons at that scale
 };
+
+void PrintTo(const TrayScale& scale, std::ostream* out) { *out << scale.name; }
 
 constexpr TrayScale kTrayScales[] = {{"One", 96, 22}, {"OneAndAHalf", 144, 27}, {"Two", 192, 30}};
 
