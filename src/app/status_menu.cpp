@@ -182,13 +182,13 @@ Menu StatusMenu::buildStatusMenu() {
     MenuItem actions;
     actions.title = localized("Window Actions", "Window Actions");
     actions.enabled = on && targetAllowed;
-    actions.submenu = buildQuickActionsMenu(on && targetAllowed);
+    actions.submenu = buildQuickActionsMenu(on && targetAllowed, target);
     menu.items.push_back(std::move(actions));
 
     MenuItem favorites;
     favorites.title = localized("Favorites", "Favorites");
     favorites.enabled = on;
-    favorites.submenu = buildFavoritesMenu();
+    favorites.submenu = buildFavoritesMenu(target);
     menu.items.push_back(std::move(favorites));
 
     MenuItem workspaces;
@@ -236,11 +236,21 @@ MenuItem placeholderItem(std::string title) {
 
 }  // namespace
 
-std::vector<MenuItem> StatusMenu::buildQuickActionsMenu(bool enabled) {
+void StatusMenu::actOnMenuTarget(const std::optional<WindowManager::WindowContext>& target, const std::function<void()>& act) {
+    // A desktop's tray may say its menu closed, and the window be forgotten with it, before it says which item
+    // was clicked (a turn later, perhaps, with another window in front by then).
+    host_.setLastFocusedContext(target);
+    act();
+    if (!contextMenu_ && !host_.isPopoverVisible()) host_.setLastFocusedContext(std::nullopt);
+}
+
+std::vector<MenuItem> StatusMenu::buildQuickActionsMenu(bool enabled, const std::optional<WindowManager::WindowContext>& target) {
     const auto item = [&](ShortcutAction action, bool itemEnabled) {
         const std::string represented = rawValue(action);
         MenuItem m = representedItem(localized(localizationKey(action), displayName(action)), represented,
-                                     lifetime_.bind([this, represented] { runQuickActionFromStatusMenu(represented); }));
+                                     lifetime_.bind([this, represented, target] {
+                                         actOnMenuTarget(target, [&] { runQuickActionFromStatusMenu(represented); });
+                                     }));
         m.enabled = itemEnabled;
         return m;
     };
@@ -253,7 +263,7 @@ std::vector<MenuItem> StatusMenu::buildQuickActionsMenu(bool enabled) {
     return items;
 }
 
-std::vector<MenuItem> StatusMenu::buildFavoritesMenu() {
+std::vector<MenuItem> StatusMenu::buildFavoritesMenu(const std::optional<WindowManager::WindowContext>& target) {
     std::vector<MenuItem> items;
     for (const FavoriteLayoutRef& favorite : s_.managers.settings->unifiedFavorites()) {
         std::string represented;
@@ -268,7 +278,9 @@ std::vector<MenuItem> StatusMenu::buildFavoritesMenu() {
                 break;
         }
         items.push_back(representedItem(toLayoutReference(favorite).shortDisplayName(*s_.managers.customLayouts), represented,
-                                        lifetime_.bind([this, represented] { runFavoriteFromStatusMenu(represented); })));
+                                        lifetime_.bind([this, represented, target] {
+                                            actOnMenuTarget(target, [&] { runFavoriteFromStatusMenu(represented); });
+                                        })));
     }
     if (items.empty()) items.push_back(placeholderItem(localized("Favorites", "Favorites")));
     return items;

@@ -88,8 +88,8 @@ public:
     // The context menu is about to show.
     std::function<void(const Menu&)> onMenuShown;
     Menu buildStatusMenu();
-    std::vector<MenuItem> buildQuickActionsMenu(bool enabled);
-    std::vector<MenuItem> buildFavoritesMenu();
+    std::vector<MenuItem> buildQuickActionsMenu(bool enabled, const std::optional<WindowManager::WindowContext>& target);
+    std::vector<MenuItem> buildFavoritesMenu(const std::optional<WindowManager::WindowContext>& target);
     std::vector<MenuItem> buildWorkspacesMenu();
     void finishContextMenu(const Menu* menu);
     // The open menu as it is now, handed to the item again (a tray that shows the menu itself asks as it
@@ -113,6 +113,8 @@ public:
 
 private:
     std::string localized(std::string_view key, std::string_view englishDefault) const;
+    // Runs a chosen item's `act` on the window its menu was built for.
+    void actOnMenuTarget(const std::optional<WindowManager::WindowContext>& target, const std::function<void()>& act);
 
     Services s_;
     Host& host_;

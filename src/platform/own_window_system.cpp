@@ -14,6 +14,7 @@ public:
     void leaveOutOfTaskBars(uint32_t) override {}
     bool makeDock(uint32_t) override { return false; }
     void reserveTopBand(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    std::vector<PixelRect> dockBands() override { return {}; }
     std::unique_ptr<CompositorWatch> watchCompositor() override { return nullptr; }
     std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()>) override { return nullptr; }
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override { return nullptr; }

@@ -98,6 +98,9 @@ public:
     // Reserves a dock's band along the screen's top edge, down to `bottom`, from `left` to `right` (pixels of
     // the whole screen, both included): the work area leaves it out.
     virtual void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) = 0;
+    // The bands the desktop's docks (its panels) reserve along the screen's edges, as rectangles of the whole
+    // screen's pixels; none where there is no window system to ask. Asks the server.
+    virtual std::vector<PixelRect> dockBands() = 0;
     // Starts watching for compositing managers; none where the toolkit's windows blend as they draw (no
     // window system to ask).
     virtual std::unique_ptr<CompositorWatch> watchCompositor() = 0;

@@ -35,11 +35,12 @@ public:
     virtual void readColorEvents() = 0;
     // The foreground the tray there asks its icons to draw in, if it names one. Asks the server.
     virtual std::optional<TrayColor> foreground() = 0;
-    // The tray's colour behind the icon whose native window is `icon`, `width` by `height`: the toolkit fills
-    // the window with what lies behind it and draws the image over it, so the corners, which the image leaves
-    // alone, are the tray's. Asks the server; none before the tray has taken the window in (it shows the
-    // root's pattern then), or where the window's pixels are not plain 32-bit words.
-    virtual std::optional<TrayColor> backgroundBehind(uint32_t icon, int width, int height) = 0;
+    // The tray's colour behind the icon whose native window is `icon`: the toolkit fills the window with what
+    // lies behind it and draws the image over it, so the corners of the whole window (its size as the server
+    // has it, whatever the toolkit's scale), which the image leaves alone, are the tray's. Asks the server;
+    // none before the tray has taken the window in (it shows the root's pattern then), or where the window's
+    // pixels are not plain 32-bit words.
+    virtual std::optional<TrayColor> backgroundBehind(uint32_t icon) = 0;
 };
 
 }  // namespace qv

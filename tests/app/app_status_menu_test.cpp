@@ -146,8 +146,10 @@ TEST(AppStatusMenu, AQuickActionActsOnTheWindowInFrontWhenTheMenuOpened) {
 }
 
 // A desktop's tray that shows the menu itself keeps it open after the program handed it over, for as long
-// as the user takes: its items act on the window in front when it opened, whichever level they are on, and
-// the window is forgotten only once the menu closed.
+// as the user takes: its items act on the window in front when it opened, whichever level they are on and
+// in whichever order the host tells of the click and the closing (one says the menu closed before it says
+// which item was clicked, perhaps a turn later, with another window in front by then), and the window is
+// forgotten only once the menu closed.
 TEST(AppStatusMenu, AMenuTheTrayShowsActsOnTheWindowInFrontWhenItOpenedForAsLongAsItIsOpen) {
     struct Case {
         const char* name;
@@ -162,26 +164,39 @@ TEST(AppStatusMenu, AMenuTheTrayShowsActsOnTheWindowInFrontWhenItOpenedForAsLong
                  "Favorites", LayoutReference::builtin(WindowLayout::twoHorizontal).shortDisplayName(m.w.program->customLayouts())};
          }, mapSlot(slots(WindowLayout::twoHorizontal)[0], kVisible)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MenuWorld m;
-        const std::vector<std::string> path = c.path(m);
-        auto& tray = m.w.statusItem();
-        tray.setHostShowsMenus(true);
-        tray.hostOpensMenu();
-        m.w.loop.advance(5.0);  // the user looks the menu over
-        ASSERT_TRUE(tray.isMenuOpen());
-        EXPECT_TRUE(tray.isHighlighted());
-        EXPECT_TRUE(m.w.delegate().statusMenu().isContextMenuOpen());
-        tray.hostOpensSubmenu();
-        ASSERT_TRUE(tray.hostChooses(path));
-        m.w.loop.runUntilIdle();
-        EXPECT_EQ(m.w.frameOf(m.window), c.expected) << "the choice did not act on the window";
-        EXPECT_FALSE(tray.isMenuOpen());
-        EXPECT_FALSE(tray.isHighlighted());
-        EXPECT_FALSE(m.w.delegate().statusMenu().isContextMenuOpen());
-        EXPECT_FALSE(m.w.delegate().lastFocusedContext().has_value()) << "kept after the menu closed";
-    }
+    enum class Order { clickedThenClosed, closedThenClicked, closedThenClickedATurnLater };
+    for (const Order order : {Order::clickedThenClosed, Order::closedThenClicked, Order::closedThenClickedATurnLater})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (order == Order::clickedThenClosed   ? ", clicked then closed"
+                                                : order == Order::closedThenClicked ? ", closed then clicked"
+                                                                                    : ", closed, clicked a turn later"));
+            MenuWorld m;
+            const std::vector<std::string> path = c.path(m);
+            auto& tray = m.w.statusItem();
+            tray.setHostShowsMenus(true);
+            tray.hostOpensMenu();
+            m.w.loop.advance(5.0);  // the user looks the menu over
+            ASSERT_TRUE(tray.isMenuOpen());
+            EXPECT_TRUE(tray.isHighlighted());
+            EXPECT_TRUE(m.w.delegate().statusMenu().isContextMenuOpen());
+            tray.hostOpensSubmenu();
+            if (order == Order::clickedThenClosed) {
+                ASSERT_TRUE(tray.hostChooses(path));
+            } else {
+                tray.hostClosesMenu();
+                if (order == Order::closedThenClickedATurnLater) {
+                    m.w.loop.runUntilIdle();
+                    m.w.desktop.activateApp(kOwnPid);
+                }
+                ASSERT_TRUE(tray.hostClicksAfterClosing(path));
+            }
+            m.w.loop.runUntilIdle();
+            EXPECT_EQ(m.w.frameOf(m.window), c.expected) << "the choice did not act on the window";
+            EXPECT_FALSE(tray.isMenuOpen());
+            EXPECT_FALSE(tray.isHighlighted());
+            EXPECT_FALSE(m.w.delegate().statusMenu().isContextMenuOpen());
+            EXPECT_FALSE(m.w.delegate().lastFocusedContext().has_value()) << "kept after the menu closed";
+        }
 }
 
 // The menu a tray shows follows the program while it is open: the tray asks for it again as it opens a

@@ -1042,6 +1042,9 @@ TEST(TrayIconColorTest, TheTraysWordFirstThenItsBackgroundThenADarkThemeThenTheT
         {red, panel, "Adwaita-dark", Qt::black, red},
         {std::nullopt, panel, "hicolor", Qt::black, light},
         {std::nullopt, QColor(230, 230, 230), "Adwaita-dark", QColor(230, 230, 230), dark},
+        // Half lightness, yet dark to the eye: light stands out from it, dark does not.
+        {std::nullopt, QColor(0, 0, 255), "hicolor", Qt::black, light},
+        {std::nullopt, QColor(0xD7, 0xD7, 0xD7), "hicolor", Qt::black, dark},
         {std::nullopt, std::nullopt, "Adwaita-dark", Qt::black, light},
         {std::nullopt, std::nullopt, "hicolor", QColor(230, 230, 230), QColor(230, 230, 230)},
         {std::nullopt, std::nullopt, "hicolor", Qt::black, dark},

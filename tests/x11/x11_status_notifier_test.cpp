@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -14,6 +15,8 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
+#include <QImageReader>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -91,16 +94,22 @@ struct Program {
     bool windowInFront = true;
     std::vector<std::string> favorites{"2 Columns", "3 Columns"};
     std::vector<std::string> ran;
+    int builds = 0;
+    std::vector<int> ranFromBuild;  // for each choice that ran, the build of the menu it was in
     std::optional<Rect> settingsOpenedFrom;
     std::vector<Rect> leftClicksAt;
     int closed = 0;
 
     Menu build(qt::TopLevelStatusItem& item) {
-        const auto entry = [this](const std::string& title, bool enabled = true) {
+        const int build = ++builds;
+        const auto entry = [this, build](const std::string& title, bool enabled = true) {
             MenuItem m;
             m.title = title;
             m.enabled = enabled;
-            m.action = [this, title] { ran.push_back(title); };
+            m.action = [this, title, build] {
+                ran.push_back(title);
+                ranFromBuild.push_back(build);
+            };
             return m;
         };
         Menu menu;
@@ -302,6 +311,83 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuIsTheProgramsAtEveryLevelAndEachItemDo
     EXPECT_EQ(program_.closed, static_cast<int>(choices.size()) + 1);
 }
 
+// A host that knows icon names (XFCE's, MATE's, KDE's panels) draws a symbolic one in its own foreground, so
+// the icon stands out on a dark panel and a light one alike: the item names one in a folder of its own that
+// it tells the host of, showing the program's image in filled shapes only (a host fills them), and hands
+// pixels beside it for a host that finds no name. Each state has a name of its own.
+TEST_F(X11StatusNotifierTest, TheHostFindsTheIconByASymbolicNameInTheItemsOwnFolderWithPixelsBeside) {
+    qt::TopLevelStatusItem* item = nullptr;
+    const QString service = startHostAndItem(item);
+    ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
+    HeardSignals signals;
+    ASSERT_TRUE(hostBus_->connect(service, QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("NewIcon"),
+                                  &signals, SLOT(hear(QDBusMessage))));
+    const QString folder = itemProperty(service, "IconThemePath").toString();
+    ASSERT_FALSE(folder.isEmpty()) << "no folder told";
+    const auto svgOf = [&](const QString& name, const QString& under = QString()) {
+        QFile file(folder + under + QLatin1Char('/') + name + QStringLiteral(".svg"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString enabled = itemProperty(service, "IconName").toString();
+    ASSERT_TRUE(enabled.endsWith(QLatin1String("-symbolic"))) << enabled.toStdString();
+    const QByteArray svg = svgOf(enabled);
+    ASSERT_FALSE(svg.isEmpty()) << "no " << enabled.toStdString() << ".svg in the folder";
+    EXPECT_EQ(svgOf(enabled, QStringLiteral("/hicolor/scalable/apps")), svg) << "not where a theme there is looked in";
+    EXPECT_FALSE(svg.contains("stroke")) << "a line a host's colour does not reach";
+    EXPECT_FALSE(svg.contains("<image")) << "pixels a host's colour does not reach";
+
+    // The named image is the one the pixels show.
+    QBuffer buffer;
+    buffer.setData(svg);
+    QImageReader reader(&buffer, "svg");
+    reader.setScaledSize(QSize(22, 22));
+    const QImage named = reader.read();
+    ASSERT_FALSE(named.isNull()) << reader.errorString().toStdString();
+    const auto pixmaps = qdbus_cast<qt::DBusIconPixmaps>(itemProperty(service, "IconPixmap"));
+    const auto shown = std::find_if(pixmaps.begin(), pixmaps.end(), [](const qt::DBusIconPixmap& p) { return p.width == 22; });
+    ASSERT_NE(shown, pixmaps.end()) << "no pixels 22 wide";
+    int both = 0, either = 0;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 22; ++x) {
+            const bool inNamed = qAlpha(named.pixel(x, y)) > 128;
+            const bool inPixels = static_cast<uint8_t>(shown->argb.at((y * 22 + x) * 4)) > 128;
+            both += inNamed && inPixels;
+            either += inNamed || inPixels;
+        }
+    EXPECT_GT(either, 40) << "nothing drawn";
+    EXPECT_GE(both * 10, either * 8) << "the name shows another image than the pixels";
+
+    // Another state, another name, and the host hears of it.
+    item->setIcon(StatusIcon::moving);
+    ASSERT_TRUE(runUntil([&] { return signals.count("NewIcon") > 0; })) << "the host heard of no new icon";
+    const QString moving = itemProperty(service, "IconName").toString();
+    EXPECT_NE(moving, enabled);
+    EXPECT_TRUE(moving.endsWith(QLatin1String("-symbolic"))) << moving.toStdString();
+    EXPECT_FALSE(svgOf(moving).isEmpty());
+    EXPECT_NE(svgOf(moving), svg);
+}
+
+// A host may read the menu ahead and click an item without ever saying it opens the menu (no AboutToShow):
+// the choice acts as the program is when it is clicked (for the window in front then), not as it was when
+// the menu was read.
+TEST_F(X11StatusNotifierTest, AnItemOfAMenuReadAheadActsAsTheProgramIsWhenItIsClicked) {
+    qt::TopLevelStatusItem* item = nullptr;
+    const QString service = startHostAndItem(item);
+    ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
+    ASSERT_TRUE(runUntil([&] { return program_.builds == 1; })) << "the menu was not handed before the host opened it";
+    const qt::DBusMenuLayout readAhead = layout(service);
+    const int twoColumns = idOf(readAhead, {QStringLiteral("Favorites"), QStringLiteral("2 Columns")});
+    ASSERT_NE(twoColumns, 0);
+    EXPECT_FALSE(item->isMenuOpen());
+
+    event(service, twoColumns, "clicked");
+    ASSERT_TRUE(runUntil([&] { return program_.ran.size() == 1; })) << "the choice did nothing";
+    EXPECT_EQ(program_.ran.back(), "2 Columns");
+    EXPECT_EQ(program_.ranFromBuild.back(), 2) << "the choice ran as the program was when the menu was read";
+    EXPECT_EQ(idOf(layout(service), {QStringLiteral("Favorites"), QStringLiteral("2 Columns")}), twoColumns);
+    EXPECT_TRUE(runUntil([&] { return !item->isMenuOpen() && program_.closed == 1; })) << "the menu stays open";
+}
+
 // While the host shows the menu the program's state may change: the host asks again as it opens a submenu,
 // and hears which items changed (ids kept) or that the layout did.
 TEST_F(X11StatusNotifierTest, TheHostsMenuFollowsTheProgramWhileItIsOpen) {
@@ -400,6 +486,50 @@ TEST_F(X11StatusNotifierTest, TheSettingsOpenFromWhereTheIconWasWhateverAsksForT
     EXPECT_EQ(program_.leftClicksAt[0], pointAt(1240, 785));
     ASSERT_TRUE(pointerTo(600, 300));
     EXPECT_EQ(item->buttonScreenFrame(), pointAt(1240, 785));
+}
+
+// The icon lies in a panel, a dock along an edge: the settings open from the panel's inner edge at the place
+// the host last told with a click, or where the pointer was on the panel when a click opened the menu, even
+// when the menu is opened by a key, or driven over the bus, with the pointer far away; before any click told
+// a place, from the panel's far end, where trays sit.
+TEST_F(X11StatusNotifierTest, TheSettingsOpenFromThePanelsEdgeWhereTheIconIsWhereverThePointerIs) {
+    xcb_connection_t* c = probe_->connection();
+    const xcb_window_t panel = createDockWindow(c, Rect(0, 770, 1280, 30), {0, 0, 0, 30}, {0, 0, 0, 0, 0, 0, 0, 1279},
+                                                XCB_EVENT_MASK_NO_EVENT);
+    xcb_map_window(c, panel);
+    xcb_flush(c);
+    ASSERT_TRUE(runUntil([&] { return probe_->workArea().maxY() == 770; })) << "the panel keeps no band";
+    qt::TopLevelStatusItem* item = nullptr;
+    const QString service = startHostAndItem(item);
+    ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
+    const auto across = [&](int x) { return ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(x, 770, 1, 30))).rect; };
+    const auto pointerTo = [&](int x, int y) {
+        probe_->moveTo(x, y);
+        return runUntil([&] { return QCursor::pos() == QPoint(x, y); });
+    };
+    const auto settingsFromAMenu = [&] {
+        program_.settingsOpenedFrom.reset();
+        aboutToShow(service, 0);
+        event(service, idOf(layout(service), {QStringLiteral("Settings\u2026")}), "clicked");
+        return runUntil([&] { return program_.settingsOpenedFrom.has_value(); }) ? *program_.settingsOpenedFrom : Rect();
+    };
+
+    ASSERT_TRUE(pointerTo(300, 700));
+    EXPECT_EQ(settingsFromAMenu(), across(1279)) << "opened by a key before any click";
+
+    // A click the host tells the place of, the pointer elsewhere by the time it arrives.
+    ask(service, QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("Activate"), {1200, 785});
+    ASSERT_TRUE(runUntil([&] { return program_.leftClicksAt.size() == 1; }));
+    EXPECT_EQ(program_.leftClicksAt[0], across(1200));
+    EXPECT_EQ(settingsFromAMenu(), across(1200)) << "opened by a key after a click";
+
+    // Opened by a click on the icon: the pointer is on the panel.
+    ASSERT_TRUE(pointerTo(1100, 790));
+    EXPECT_EQ(settingsFromAMenu(), across(1100)) << "opened by a click";
+    ASSERT_TRUE(pointerTo(300, 700));
+    EXPECT_EQ(settingsFromAMenu(), across(1100)) << "opened by a key after the menu was opened by a click";
+    xcb_destroy_window(c, panel);
+    xcb_flush(c);
 }
 
 // A host that goes (its panel ended) leaves the item in the tray that remains, else in its own window; a host

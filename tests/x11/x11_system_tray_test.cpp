@@ -129,15 +129,14 @@ TEST_F(X11SystemTrayTest, TheColourBehindAnIconIsItsWindowsCornersOnceATrayHolds
     const struct {
         const char* what;
         xcb_window_t icon;
-        int side;
         std::optional<TrayColor> expected;
     } cases[] = {
-        {"in a tray", docked, 24, TrayColor{0x3333, 0x6666, 0x9999}},
-        {"too small to tell", tiny, 3, std::nullopt},
-        {"not yet taken in: the root's pattern shows", alone, 24, std::nullopt},
-        {"gone", docked + 1000, 24, std::nullopt},
+        {"in a tray", docked, TrayColor{0x3333, 0x6666, 0x9999}},
+        {"too small to tell", tiny, std::nullopt},
+        {"not yet taken in: the root's pattern shows", alone, std::nullopt},
+        {"gone", docked + 1000, std::nullopt},
     };
-    for (const auto& k : cases) EXPECT_EQ(watch_->backgroundBehind(k.icon, k.side, k.side), k.expected) << k.what;
+    for (const auto& k : cases) EXPECT_EQ(watch_->backgroundBehind(k.icon), k.expected) << k.what;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -66,9 +67,9 @@ public:
                 // SYSTEM_TRAY_REQUEST_DOCK: the icon's window, into the tray at its right end.
                 if (m->type == opcode_ && m->data.data32[1] == 0) {
                     icon_ = m->data.data32[2];
-                    const auto x = static_cast<int16_t>(screen_.width - kIconSide - 8);
-                    xcb_reparent_window(c_, icon_, window_, x, (kHeight - kIconSide) / 2);
-                    const uint32_t size[2] = {kIconSide, kIconSide};
+                    const auto x = static_cast<int16_t>(screen_.width - iconSide_ - 8);
+                    xcb_reparent_window(c_, icon_, window_, x, static_cast<int16_t>((kHeight - iconSide_) / 2));
+                    const uint32_t size[2] = {static_cast<uint32_t>(iconSide_), static_cast<uint32_t>(iconSide_)};
                     xcb_configure_window(c_, icon_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
                     xcb_map_window(c_, icon_);
                     // XEMBED_EMBEDDED_NOTIFY: the icon learns it is embedded, and where its place is.
@@ -81,6 +82,14 @@ public:
         }
         return icon_ != 0;
     }
+    // The panel in another colour (a pixel of the screen's 24-bit visual), as a theme paints it.
+    void paint(uint32_t pixel) {
+        xcb_change_window_attributes(c_, window_, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(c_, 0, window_, 0, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    // The side of the icons it docks from now on, at most the panel's height.
+    void setIconSide(int side) { iconSide_ = std::min(side, kHeight); }
     // Asks the icons to draw in `foreground` from now on (16 bits a channel).
     void nameForeground(std::array<uint16_t, 3> foreground) {
         uint32_t colors[12] = {};
@@ -91,7 +100,7 @@ public:
     }
     // The icon's place on the screen (X coordinates), where the tray put it.
     Rect iconFrame() const {
-        return Rect(screen_.width - kIconSide - 8, screen_.height - kHeight + (kHeight - kIconSide) / 2, kIconSide, kIconSide);
+        return Rect(screen_.width - iconSide_ - 8, screen_.height - kHeight + (kHeight - iconSide_) / 2, iconSide_, iconSide_);
     }
 
 private:
@@ -102,6 +111,7 @@ private:
     xcb_window_t window_ = 0;
     xcb_atom_t opcode_ = 0;
     xcb_window_t icon_ = 0;
+    int iconSide_ = kIconSide;
 };
 
 // The settings panel's card: a fixed height.

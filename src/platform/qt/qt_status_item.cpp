@@ -1,6 +1,8 @@
 #include "platform/qt/qt_status_item.h"
 
 #include <QAction>
+#include <QByteArray>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <string_view>
 
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/symbols.h"
@@ -58,7 +61,59 @@ QPainterPath menuBarImage(const QRectF& box) {
     return area;
 }
 
+// The area a symbol's glyph covers, centred in `box` at `pointSize`.
+QPainterPath symbolArea(const QRectF& box, std::string_view name, double pointSize) {
+    QPainterPath path;
+    const auto cp = symbolCodepoint(name);
+    if (!cp) return path;
+    const char32_t ch = *cp;
+    const QImage device(1, 1, QImage::Format_ARGB32);
+    path.addText(0, 0, iconFont(&device, pointSize), QString::fromUcs4(&ch, 1));
+    path.translate(box.center() - path.boundingRect().center());
+    return path;
+}
+
+// A number of an SVG path, to a thousandth.
+QByteArray svgNumber(double v) { return QByteArray::number(std::round(v * 1000) / 1000, 'g', 10); }
+
+QByteArray svgPathData(const QPainterPath& path) {
+    QByteArray d;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const auto point = [&](const QPainterPath::Element& p) { return svgNumber(p.x) + ' ' + svgNumber(p.y); };
+        if (e.isMoveTo()) {
+            d += 'M' + point(e);
+        } else if (e.isLineTo()) {
+            d += 'L' + point(e);
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            d += 'C' + point(e) + ' ' + point(path.elementAt(i + 1)) + ' ' + point(path.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    return d;
+}
+
 }  // namespace
+
+QByteArray statusIconSvg(StatusIcon icon, bool highlighted) {
+    constexpr int side = 22;
+    const QRectF box(0, 0, side, side);
+    QPainterPath area;
+    switch (icon) {
+        case StatusIcon::enabled:
+        case StatusIcon::disabled: area = menuBarImage(box); break;
+        case StatusIcon::moving: area = symbolArea(box, "arrow.up.and.down.and.arrow.left.and.right", side * 14.0 / 20.0); break;
+        case StatusIcon::resizing: area = symbolArea(box, "arrow.up.left.and.arrow.down.right", side * 14.0 / 20.0); break;
+    }
+    // The grey symbolic icons are drawn in; the host puts its own colour in its place.
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"22\" height=\"22\" viewBox=\"0 0 22 22\">\n";
+    if (highlighted) svg += "<rect width=\"22\" height=\"22\" rx=\"4\" fill=\"#bebebe\" fill-opacity=\"0.24\"/>\n";
+    svg += "<path fill=\"#bebebe\"";
+    if (icon == StatusIcon::disabled) svg += " fill-opacity=\"0.7\"";
+    svg += area.fillRule() == Qt::WindingFill ? " fill-rule=\"nonzero\"" : " fill-rule=\"evenodd\"";
+    svg += " d=\"" + svgPathData(area) + "\"/>\n</svg>\n";
+    return svg;
+}
 
 void paintStatusIcon(QPainter& p, const QRectF& box, StatusIcon icon, const QColor& color) {
     const double side = std::min(box.width(), box.height());

@@ -6,8 +6,12 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <optional>
@@ -179,14 +183,16 @@ NotifierWatcherWatch::~NotifierWatcherWatch() = default;
 
 // ------------------------------------------------------------------------------------------------ item
 
+namespace {
+
 // The bus's objects hand their calls here. A call is answered before the program acts on it, and what may
 // take the program a while, or change the item's place (a menu of its own, a chosen action), runs as the
 // bus's calls are done: the bus holds its objects while a call is in hand, and a new place takes the item off
 // the bus.
-class NotifierItemExport::BusObject : public QDBusVirtualObject {
+class BusObject : public QDBusVirtualObject {
 public:
-    BusObject(NotifierItemExport& owner, const char* introspection, std::vector<const char*> properties)
-        : owner_(owner), introspection_(introspection), properties_(std::move(properties)) {}
+    BusObject(const char* introspection, std::vector<const char*> properties)
+        : introspection_(introspection), properties_(std::move(properties)) {}
     QString introspect(const QString&) const override { return QString::fromLatin1(introspection_); }
 
 protected:
@@ -210,20 +216,22 @@ protected:
     // Runs `work` once the bus's calls in hand are done, unless the object is gone by then.
     void later(std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); }
 
-    NotifierItemExport& owner_;
-
 private:
     const char* introspection_;
     std::vector<const char*> properties_;
 };
 
-class NotifierItemExport::ItemObject final : public BusObject {
+// The item's object: its properties from the look it is given, and a click on the icon handed on.
+class ItemObject final : public BusObject {
 public:
-    explicit ItemObject(NotifierItemExport& owner)
-        : BusObject(owner, kItemIntrospection,
+    using Activated = std::function<void(MouseButton button, std::optional<QPoint> at)>;
+    ItemObject(const NotifierItemLook& look, Activated activated)
+        : BusObject(kItemIntrospection,
                     {"Category", "Id", "Title", "Status", "WindowId", "IconThemePath", "IconName", "IconPixmap",
                      "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
-                     "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}) {}
+                     "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}),
+          look_(look),
+          activated_(std::move(activated)) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (answeredProperties(message, connection)) return true;
         const QString member = message.member();
@@ -238,70 +246,90 @@ public:
         }
         if (message.isReplyRequired()) connection.send(message.createReply());
         if (button) {
-            NotifierItemExport& owner = owner_;
-            later([&owner, b = *button] {
-                if (owner.onActivate) owner.onActivate(b);
-            });
+            // A host that knows no place (a key pressed on its panel) gives the screen's corner.
+            const QList<QVariant> args = message.arguments();
+            std::optional<QPoint> at;
+            if (args.size() == 2 && (args[0].toInt() != 0 || args[1].toInt() != 0))
+                at = QPoint(args[0].toInt(), args[1].toInt());
+            later([activated = activated_, b = *button, at] { activated(b, at); });
         }
         return true;
     }
 
 private:
     QVariant property(const QString& name) const override {
-        const NotifierItemExport& o = owner_;
         if (name == QLatin1String("Category")) return QStringLiteral("ApplicationStatus");
         if (name == QLatin1String("Id")) return QStringLiteral("quorvane");
         if (name == QLatin1String("Title")) return QStringLiteral("Quorvane");
         if (name == QLatin1String("Status")) return QStringLiteral("Active");
         if (name == QLatin1String("WindowId")) return 0;
         if (name == QLatin1String("ItemIsMenu")) return false;
-        if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(pathOf(kMenuPath)));
-        if (name == QLatin1String("IconPixmap")) return QVariant::fromValue(pixmaps(o.images_));
+        if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(pathOf(NotifierItemExport::kMenuPath)));
+        if (name == QLatin1String("IconPixmap")) return QVariant::fromValue(pixmaps(look_.images));
         if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap"))
             return QVariant::fromValue(DBusIconPixmaps{});
-        if (name == QLatin1String("ToolTip")) return QVariant::fromValue(DBusToolTip{QString(), {}, o.toolTip_, QString()});
-        if (name == QLatin1String("IconThemePath") || name == QLatin1String("IconName") ||
-            name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
+        if (name == QLatin1String("ToolTip")) return QVariant::fromValue(DBusToolTip{QString(), {}, look_.toolTip, QString()});
+        if (name == QLatin1String("IconName")) return look_.iconName;
+        if (name == QLatin1String("IconThemePath")) return look_.iconName.isEmpty() ? QString() : look_.iconFolder;
+        if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
             name == QLatin1String("AttentionMovieName"))
             return QString();
         return {};
     }
+
+    const NotifierItemLook& look_;
+    Activated activated_;
 };
 
-class NotifierItemExport::MenuObject final : public BusObject {
+// What the menu's object hands on of the host's requests.
+struct MenuRequests {
+    // The host is about to show the item of this id (0, or one it does not know: the menu), and waits for
+    // the answer, so that the layout it reads next is the new one.
+    std::function<void(int id)> opening;
+    std::function<void()> opened;
+    // The host clicks an item, before the choice is looked up.
+    std::function<void()> clicking;
+    // Once the bus's calls in hand are done.
+    std::function<void()> closed;
+    std::function<void(const MenuItem& item)> chosen;
+};
+
+// The menu's object: the tree it is given, as the host asks for it, and the host's requests handed on.
+class MenuObject final : public BusObject {
 public:
-    explicit MenuObject(NotifierItemExport& owner)
-        : BusObject(owner, kMenuIntrospection, {"Version", "TextDirection", "Status", "IconThemePath"}) {}
+    MenuObject(const DBusMenuTree& tree, MenuRequests requests)
+        : BusObject(kMenuIntrospection, {"Version", "TextDirection", "Status", "IconThemePath"}),
+          tree_(tree),
+          requests_(std::move(requests)) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (answeredProperties(message, connection)) return true;
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
         if (message.interface() != QLatin1String(kMenuInterface) && !message.interface().isEmpty()) return false;
-        NotifierItemExport& o = owner_;
         if (member == QLatin1String("GetLayout") && args.size() == 3) {
             const int parent = args[0].toInt();
-            if (!o.nodes_.count(parent)) {
+            if (!tree_.node(parent)) {
                 connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no item %1").arg(parent)));
                 return true;
             }
             const DBusMenuLayout layout = this->layout(parent, args[1].toInt(), args[2].toStringList());
-            connection.send(message.createReply({QVariant::fromValue(o.revision_), QVariant::fromValue(layout)}));
+            connection.send(message.createReply({QVariant::fromValue(tree_.revision()), QVariant::fromValue(layout)}));
             return true;
         }
         if (member == QLatin1String("GetGroupProperties") && args.size() == 2) {
             QList<int> ids = qdbus_cast<QList<int>>(args[0]);
             if (ids.isEmpty())
-                for (const auto& [id, node] : o.nodes_) ids.push_back(id);
+                for (const auto& [id, node] : tree_.nodes()) ids.push_back(id);
             DBusMenuItemPropertiesList out;
             for (int id : ids)
-                if (auto it = o.nodes_.find(id); it != o.nodes_.end())
-                    out.push_back(DBusMenuItemProperties{id, only(it->second.properties, args[1].toStringList())});
+                if (const DBusMenuTree::Node* node = tree_.node(id))
+                    out.push_back(DBusMenuItemProperties{id, only(node->properties, args[1].toStringList())});
             connection.send(message.createReply(QVariant::fromValue(out)));
             return true;
         }
         if (member == QLatin1String("GetProperty") && args.size() == 2) {
-            auto it = o.nodes_.find(args[0].toInt());
-            const QVariant value = it == o.nodes_.end() ? QVariant() : it->second.properties.value(args[1].toString());
+            const DBusMenuTree::Node* node = tree_.node(args[0].toInt());
+            const QVariant value = node ? node->properties.value(args[1].toString()) : QVariant();
             if (!value.isValid()) {
                 connection.send(message.createErrorReply(QDBusError::InvalidArgs, args[1].toString()));
                 return true;
@@ -310,20 +338,20 @@ public:
             return true;
         }
         if (member == QLatin1String("AboutToShow") && args.size() == 1) {
-            const unsigned before = o.revision_;
-            opening(args[0].toInt());
-            connection.send(message.createReply(QVariant::fromValue(before != o.revision_)));
+            const unsigned before = tree_.revision();
+            requests_.opening(args[0].toInt());
+            connection.send(message.createReply(QVariant::fromValue(before != tree_.revision())));
             return true;
         }
         if (member == QLatin1String("AboutToShowGroup") && args.size() == 1) {
             const QList<int> ids = qdbus_cast<QList<int>>(args[0]);
-            const unsigned before = o.revision_;
+            const unsigned before = tree_.revision();
             QList<int> errors, updates;
             for (int id : ids)
-                if (!o.nodes_.count(id)) errors.push_back(id);
+                if (!tree_.node(id)) errors.push_back(id);
             // One opening for the lot: the menu is built once.
-            if (!ids.isEmpty()) opening(ids.contains(0) ? 0 : ids.front());
-            if (o.revision_ != before)
+            if (!ids.isEmpty()) requests_.opening(ids.contains(0) ? 0 : ids.front());
+            if (tree_.revision() != before)
                 for (int id : ids)
                     if (!errors.contains(id)) updates.push_back(id);
             connection.send(message.createReply({QVariant::fromValue(updates), QVariant::fromValue(errors)}));
@@ -338,7 +366,7 @@ public:
             const auto events = qdbus_cast<DBusMenuEventList>(args[0]);
             QList<int> errors;
             for (const DBusMenuEvent& e : events)
-                if (!o.nodes_.count(e.id)) errors.push_back(e.id);
+                if (!tree_.node(e.id)) errors.push_back(e.id);
             connection.send(message.createReply(QVariant::fromValue(errors)));
             for (const DBusMenuEvent& e : events) event(e.id, e.eventId);
             return true;
@@ -357,55 +385,121 @@ private:
         return {};
     }
     DBusMenuLayout layout(int id, int depth, const QStringList& names) const {
-        const Node& node = owner_.nodes_.at(id);
+        const DBusMenuTree::Node& node = *tree_.node(id);
         DBusMenuLayout out{id, only(node.properties, names), {}};
         if (depth == 0) return out;
         for (int child : node.children) out.children.push_back(layout(child, depth < 0 ? -1 : depth - 1, names));
         return out;
     }
-    void opening(int id) {
-        // Built while the host waits for the answer, so that the layout it reads next is the new one. The
-        // program only hands the menu over here: nothing that takes the item off the bus.
-        NotifierItemExport& o = owner_;
-        if (id == 0 || !o.nodes_.count(id)) {
-            if (o.onMenuOpening) o.onMenuOpening();
-        } else if (o.onSubmenuOpening) {
-            o.onSubmenuOpening();
-        }
-    }
     void event(int id, const QString& kind) {
-        NotifierItemExport& o = owner_;
         if (kind == QLatin1String("opened")) {
-            if (id == 0 && o.onMenuOpened) o.onMenuOpened();
+            if (id == 0) requests_.opened();
             return;
         }
         if (kind == QLatin1String("closed")) {
-            if (id == 0)
-                later([&o] {
-                    if (o.onMenuClosed) o.onMenuClosed();
-                });
+            if (id == 0) later(requests_.closed);
             return;
         }
         if (kind != QLatin1String("clicked")) return;
-        auto it = o.nodes_.find(id);
-        if (it == o.nodes_.end() || !it->second.item) return;
-        const MenuItem& item = *it->second.item;
+        requests_.clicking();
+        const DBusMenuTree::Node* node = tree_.node(id);
+        if (!node || !node->item) return;
+        const MenuItem& item = *node->item;
         if (item.separator || item.isHeader || !item.enabled || !item.submenu.empty() || !item.action) return;
         // The item as it is now: the menu may be handed anew before the choice runs.
-        later([&o, chosen = item] {
-            if (o.onChosen) o.onChosen(chosen);
-        });
+        later([chosen = requests_.chosen, item] { chosen(item); });
     }
+
+    const DBusMenuTree& tree_;
+    MenuRequests requests_;
 };
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------ menu
+
+DBusMenuTree::DBusMenuTree() { nodes_[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu")); }
+
+const DBusMenuTree::Node* DBusMenuTree::node(int id) const {
+    const auto it = nodes_.find(id);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+void DBusMenuTree::collect(const std::vector<MenuItem>& items, int parent, const std::string& parentKey,
+                           const std::map<std::string, int>& before, std::map<int, Node>& into) {
+    std::map<std::string, int> seen;  // equal titles under one parent are told apart by their order
+    for (const MenuItem& item : items) {
+        const std::string title = item.separator ? std::string("\x1f-") : item.title;
+        const std::string key = parentKey + '\x1e' + title + '\x1d' + std::to_string(seen[title]++);
+        const auto known = before.find(key);
+        const int id = known != before.end() ? known->second : nextId_++;
+        idOfKey_[key] = id;
+        Node& node = into[id];
+        node.item = &item;
+        node.properties = itemProperties(item);
+        into[parent].children.push_back(id);
+        collect(item.submenu, id, key, before, into);
+    }
+}
+
+DBusMenuTree::Change DBusMenuTree::set(const Menu& menu) {
+    auto model = std::make_unique<Menu>(menu);
+    std::map<int, Node> nodes;
+    nodes[0].properties = nodes_[0].properties;
+    const std::map<std::string, int> before = std::exchange(idOfKey_, {});
+    collect(model->items, 0, std::string(), before, nodes);
+    Change change;
+    change.layout = nodes.size() != nodes_.size();
+    for (const auto& [id, node] : nodes) {
+        auto old = nodes_.find(id);
+        if (old == nodes_.end() || old->second.children != node.children) {
+            change.layout = true;
+            continue;
+        }
+        if (old->second.properties != node.properties) change.properties.push_back(id);
+    }
+    menu_ = std::move(model);
+    nodes_ = std::move(nodes);
+    if (change.layout) ++revision_;
+    return change;
+}
+
+// ---------------------------------------------------------------------------------------------- export
 
 NotifierItemExport::NotifierItemExport(const QDBusConnection& bus) : bus_(bus) {
     registerDBusMenuTypes();
     if (!bus_.isConnected()) return;
     static std::atomic<int> made{0};
     service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++made);
-    itemObject_ = std::make_unique<ItemObject>(*this);
-    menuObject_ = std::make_unique<MenuObject>(*this);
-    nodes_[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    itemObject_ = std::make_unique<ItemObject>(look_, [this](MouseButton button, std::optional<QPoint> at) {
+        if (onActivate) onActivate(button, at);
+    });
+    MenuRequests requests;
+    requests.opening = [this](int id) {
+        // The program only hands the menu over here: nothing that takes the item off the bus.
+        opening_ = true;
+        if (id == 0 || !tree_.node(id)) {
+            if (onMenuOpening) onMenuOpening();
+        } else if (onSubmenuOpening) {
+            onSubmenuOpening();
+        }
+        opening_ = false;
+    };
+    requests.clicking = [this, opening = requests.opening] {
+        // A host may click an item of the menu handed before it ever said it opens one (read ahead): the menu
+        // is the program's as it is now, for the window in front now, not when it was read. Ids are kept.
+        if (!shownByHost_) opening(0);
+    };
+    requests.opened = [this] {
+        if (onMenuOpened) onMenuOpened();
+    };
+    requests.closed = [this] {
+        if (onMenuClosed) onMenuClosed();
+    };
+    requests.chosen = [this](const MenuItem& item) {
+        if (onChosen) onChosen(item);
+    };
+    menuObject_ = std::make_unique<MenuObject>(tree_, std::move(requests));
     registered_ = bus_.registerVirtualObject(pathOf(kItemPath), itemObject_.get()) &&
                   bus_.registerVirtualObject(pathOf(kMenuPath), menuObject_.get()) && bus_.registerService(service_);
     if (registered_) announce();
@@ -428,57 +522,41 @@ void NotifierItemExport::announce() {
     bus_.send(call);
 }
 
-void NotifierItemExport::setImages(const std::vector<QImage>& images) {
-    images_ = images;
+void NotifierItemExport::setIcon(const QString& name, const QByteArray& svg, const std::vector<QImage>& images) {
+    look_.images = images;
+    if (!iconFolder_) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        iconFolder_ = runtime.isEmpty() ? std::make_unique<QTemporaryDir>()
+                                        : std::make_unique<QTemporaryDir>(runtime + QStringLiteral("/quorvane-icons-XXXXXX"));
+    }
+    // Both where a host looks for a file of that name in the folder and where it looks in a theme there.
+    bool written = iconFolder_->isValid();
+    for (const QString& dir : {QString(), QStringLiteral("/hicolor/scalable/apps")}) {
+        if (!written) break;
+        const QString folder = iconFolder_->path() + dir;
+        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".svg"));
+        written = QDir().mkpath(folder) && (file.exists() || (file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size()));
+    }
+    look_.iconName = written ? name : QString();
+    look_.iconFolder = written ? iconFolder_->path() : QString();
     emitSignal(kItemPath, kItemInterface, "NewIcon", {});
 }
 
 void NotifierItemExport::setToolTip(const QString& text) {
-    if (text == toolTip_) return;
-    toolTip_ = text;
+    if (text == look_.toolTip) return;
+    look_.toolTip = text;
     emitSignal(kItemPath, kItemInterface, "NewToolTip", {});
 }
 
-void NotifierItemExport::collect(const std::vector<MenuItem>& items, int parent, const std::string& parentKey,
-                                 const std::map<std::string, int>& before, std::map<int, Node>& into) {
-    std::map<std::string, int> seen;  // equal titles under one parent are told apart by their order
-    for (const MenuItem& item : items) {
-        const std::string title = item.separator ? std::string("\x1f-") : item.title;
-        const std::string key = parentKey + '\x1e' + title + '\x1d' + std::to_string(seen[title]++);
-        const auto known = before.find(key);
-        const int id = known != before.end() ? known->second : nextId_++;
-        idOfKey_[key] = id;
-        Node& node = into[id];
-        node.item = &item;
-        node.properties = itemProperties(item);
-        into[parent].children.push_back(id);
-        collect(item.submenu, id, key, before, into);
-    }
-}
-
 void NotifierItemExport::setMenu(const Menu& menu) {
-    auto model = std::make_unique<Menu>(menu);
-    std::map<int, Node> nodes;
-    nodes[0].properties = nodes_[0].properties;
-    // Ids of items that went are never handed out again: a host may still click one.
-    const std::map<std::string, int> before = std::exchange(idOfKey_, {});
-    collect(model->items, 0, std::string(), before, nodes);
-    bool layoutChanged = nodes.size() != nodes_.size();
-    DBusMenuItemPropertiesList changed;
-    for (const auto& [id, node] : nodes) {
-        auto old = nodes_.find(id);
-        if (old == nodes_.end() || old->second.children != node.children) {
-            layoutChanged = true;
-            continue;
-        }
-        if (old->second.properties != node.properties) changed.push_back(DBusMenuItemProperties{id, node.properties});
-    }
-    menu_ = std::move(model);
-    nodes_ = std::move(nodes);
-    if (layoutChanged) {
-        ++revision_;
-        emitSignal(kMenuPath, kMenuInterface, "LayoutUpdated", {QVariant::fromValue(revision_), QVariant::fromValue(0)});
-    } else if (!changed.isEmpty()) {
+    shownByHost_ = opening_;
+    const DBusMenuTree::Change change = tree_.set(menu);
+    if (change.layout) {
+        emitSignal(kMenuPath, kMenuInterface, "LayoutUpdated",
+                   {QVariant::fromValue(tree_.revision()), QVariant::fromValue(0)});
+    } else if (!change.properties.empty()) {
+        DBusMenuItemPropertiesList changed;
+        for (const int id : change.properties) changed.push_back(DBusMenuItemProperties{id, tree_.node(id)->properties});
         emitSignal(kMenuPath, kMenuInterface, "ItemsPropertiesUpdated",
                    {QVariant::fromValue(changed), QVariant::fromValue(DBusMenuItemRemovedPropertiesList{})});
     }

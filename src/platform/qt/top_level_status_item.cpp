@@ -28,6 +28,7 @@
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/system_tray.h"
+#include "platform/tray_icon_place.h"
 
 namespace qv::qt {
 
@@ -46,6 +47,22 @@ QPixmap iconPixmap(StatusIcon icon, int side, bool highlighted, const QColor& co
     p.setRenderHint(QPainter::Antialiasing);
     paintStatusIcon(p, QRectF(0, 0, side, side), icon, color);
     return pixmap;
+}
+
+// The icon's state as it names the symbolic icon that shows it.
+const char* stateName(StatusIcon icon) {
+    switch (icon) {
+        case StatusIcon::enabled: return "enabled";
+        case StatusIcon::disabled: return "disabled";
+        case StatusIcon::moving: return "moving";
+        case StatusIcon::resizing: return "resizing";
+    }
+    return "enabled";
+}
+
+double relativeLuminance(const QColor& c) {
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
 QColor toQColor(const TrayColor& c) { return QColor::fromRgba64(c.red, c.green, c.blue); }
@@ -224,9 +241,11 @@ void TopLevelStatusItem::leavePlace() {
     if (menuShownByHost_) hostClosedMenu();
     notifier_.reset();
     shownOnHost_.clear();
-    hostPoint_.reset();
+    hostAt_.reset();
+    hostFrame_.reset();
     delete backgroundWatch_.data();
     backgroundWatch_ = nullptr;
+    trayBackground_.reset();
     tray_.reset();
     screensObserver_.reset();
     if (window_) {
@@ -285,7 +304,9 @@ bool TopLevelStatusItem::offerToHost() {
             if (self && *self) f(**self, args...);
         };
     };
-    notifier_->onActivate = with([](TopLevelStatusItem& item, MouseButton button) { item.hostActivated(button); });
+    notifier_->onActivate = with([](TopLevelStatusItem& item, MouseButton button, std::optional<QPoint> at) {
+        item.hostActivated(button, at);
+    });
     notifier_->onMenuOpening = with([](TopLevelStatusItem& item) { item.hostOpensMenu(); });
     notifier_->onMenuOpened = with([](TopLevelStatusItem& item) {
         if (!item.menuShownByHost_) item.hostOpensMenu();
@@ -313,9 +334,19 @@ bool TopLevelStatusItem::offerToHost() {
     return true;
 }
 
-void TopLevelStatusItem::hostActivated(MouseButton button) {
-    // The host reports a click on the icon: the pointer is on it.
-    hostPoint_ = QCursor::pos();
+void TopLevelStatusItem::findHostIcon(std::optional<QPoint> told) {
+    std::vector<Rect> docks;
+    for (const PixelRect& band : ownWindowSystem().dockBands()) docks.emplace_back(band.x, band.y, band.width, band.height);
+    const QPoint pointer = toDevicePixels(QCursor::pos());
+    const std::optional<Point> at = told ? std::optional(Point{double(told->x()), double(told->y())}) : std::nullopt;
+    const TrayIconPlace place = trayIconPlace(docks, at, Point{double(pointer.x()), double(pointer.y())}, hostAt_);
+    hostAt_ = place.at;
+    hostFrame_ = place.frame;
+}
+
+void TopLevelStatusItem::hostActivated(MouseButton button, std::optional<QPoint> told) {
+    // A click on the icon: where the host says, else where the pointer is.
+    findHostIcon(told ? told : std::optional(toDevicePixels(QCursor::pos())));
     if (!onClick) return;
     auto click = onClick;
     click(button, eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers()));
@@ -324,7 +355,8 @@ void TopLevelStatusItem::hostActivated(MouseButton button) {
 void TopLevelStatusItem::hostOpensMenu() {
     // A host that never said the last menu closed opens another: that one is done.
     if (menuShownByHost_) hostClosedMenu();
-    hostPoint_ = QCursor::pos();
+    // Opened by a click on the icon, or by a key with the pointer anywhere.
+    findHostIcon(std::nullopt);
     if (!onClick) return;
     std::weak_ptr<TopLevelStatusItem*> weak = self_;
     hostOpening_ = true;
@@ -423,11 +455,10 @@ void TopLevelStatusItem::learnTrayBackground() {
         TopLevelStatusItem& item = **self;
         if (!item.backgroundWatch_ || !shown.isVisible()) return;
         const std::optional<TrayColor> behind =
-            item.trayWatch_ ? item.trayWatch_->backgroundBehind(static_cast<uint32_t>(shown.winId()), shown.width(),
-                                                                shown.height())
-                            : std::nullopt;
+            item.trayWatch_ ? item.trayWatch_->backgroundBehind(static_cast<uint32_t>(shown.winId())) : std::nullopt;
         if (!behind) return;  // painted before the tray took it in
         const std::optional<QColor> background = toQColor(*behind);
+        item.trayBackground_ = background;
         item.backgroundWatch_->deleteLater();
         item.backgroundWatch_ = nullptr;
         const QColor color = trayIconColor(std::nullopt, background, QIcon::themeName(),
@@ -438,11 +469,19 @@ void TopLevelStatusItem::learnTrayBackground() {
     });
 }
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::optional<QColor>& trayBackground,
                      const QString& iconTheme, const QColor& paletteText) {
     if (trayForeground && trayForeground->isValid()) return *trayForeground;
-    if (trayBackground && trayBackground->isValid())
-        return trayBackground->lightnessF() < 0.5 ? QColor(240, 240, 240) : QColor(40, 40, 40);
+    if (trayBackground && trayBackground->isValid()) {
+        // Whichever stands out more (WCAG's contrast): a saturated panel may be dark to the eye at half lightness.
+        const QColor light(240, 240, 240), dark(40, 40, 40);
+        return contrastRatio(light, *trayBackground) >= contrastRatio(dark, *trayBackground) ? light : dark;
+    }
     if (iconTheme.contains(QLatin1String("dark"), Qt::CaseInsensitive)) return QColor(240, 240, 240);
     if (paletteText.isValid() && paletteText.lightnessF() > 0.5) return paletteText;
     return QColor(40, 40, 40);
@@ -458,7 +497,9 @@ void TopLevelStatusItem::refresh() {
             shownOnHost_ = shown;
             std::vector<QImage> images;
             for (const int side : {16, 22, 24, 32, 48}) images.push_back(iconPixmap(icon_, side, lit, trayForeground_).toImage());
-            notifier_->setImages(images);
+            const QString name = QStringLiteral("quorvane-%1%2-symbolic")
+                                     .arg(QLatin1String(stateName(icon_)), lit ? QStringLiteral("-lit") : QString());
+            notifier_->setIcon(name, statusIconSvg(icon_, lit), images);
         }
     }
     if (auto* w = static_cast<StatusWindow*>(window_.data())) {
@@ -493,10 +534,10 @@ Rect TopLevelStatusItem::buttonScreenFrame() const {
         const QRect g = toDevicePixels(tray_->geometry());
         if (g.isValid()) return space.toScreen(AXRect(Rect(g.x(), g.y(), g.width(), g.height()))).rect;
     }
+    if (notifier_ && hostFrame_) return space.toScreen(AXRect(*hostFrame_)).rect;
     if (tray_ || notifier_) {
-        // A host on the bus keeps the icon's place to itself: the pointer was on the icon when the host last
-        // reported a click on it, and is on it when a click asks now.
-        const QPoint at = toDevicePixels(hostPoint_.value_or(QCursor::pos()));
+        // Before the host said anything, the pointer is on the icon when a click asks.
+        const QPoint at = toDevicePixels(QCursor::pos());
         return space.toScreen(AXRect(Rect(at.x(), at.y(), 1, 1))).rect;
     }
     // Its own window where it stands, else the top right of the primary screen.

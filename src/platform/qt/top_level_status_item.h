@@ -36,9 +36,12 @@ class NotifierWatcherWatch;
 class NotifierItemExport;
 class SystemTrayEvents;
 
+// How far two colours stand apart, as WCAG measures it: 1 (alike) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+
 // The colour the status image (a template image) is drawn in, in a tray: the tray's foreground where it
-// says one, else light on a dark tray background and dark on a light one, where the background behind the
-// icon is known; else light under a dark icon theme or a light palette text (a dark desktop theme), else dark.
+// says one, else light or dark, whichever stands out more from the tray's background behind the icon, where
+// that is known; else light under a dark icon theme or a light palette text (a dark desktop theme), else dark.
 QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::optional<QColor>& trayBackground,
                      const QString& iconTheme, const QColor& paletteText);
 
@@ -64,8 +67,9 @@ public:
     void setToolTip(const std::string& text) override;
     void setHighlighted(bool highlighted) override;
     // The icon's place: in an XEmbed tray where the tray put it; with a host on the bus, which keeps the
-    // icon's place to itself, where the pointer was when the host last reported a click on the icon or
-    // opened the menu (the pointer on the icon until then); its own window where that stands.
+    // icon's place to itself, across the panel (a dock) at the place the host gave with its last click on the
+    // icon, or where the pointer was on the panel when the host opened the menu (`trayIconPlace`; the pointer
+    // until the host says anything); its own window where that stands.
     Rect buttonScreenFrame() const override;
     void popUpMenu(const Menu& menu) override;
     bool isMenuOpen() const override { return menuOpen_; }
@@ -73,6 +77,8 @@ public:
     Place place() const { return place_; }
     bool inTray() const { return place_ != Place::ownWindow; }
     QColor iconColor() const { return trayForeground_; }
+    // The colour an XEmbed tray that names no foreground shows behind the icon, once read.
+    const std::optional<QColor>& trayBackground() const { return trayBackground_; }
     // The XEmbed tray's icon.
     QIcon trayIcon() const;
     QWidget* ownWindow() const { return window_.data(); }
@@ -88,7 +94,9 @@ private:
     void dockInTray();
     bool offerToHost();
     // What the host on the bus asks.
-    void hostActivated(MouseButton button);
+    void hostActivated(MouseButton button, std::optional<QPoint> told);
+    // Where the host's icon is now, by the place it told (device pixels), the pointer and the docks.
+    void findHostIcon(std::optional<QPoint> told);
     void hostOpensMenu();
     void hostOpensSubmenu();
     void hostClosedMenu();
@@ -115,6 +123,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     QColor trayForeground_{40, 40, 40};
     QPointer<QObject> backgroundWatch_;  // until the tray's background behind the icon is read
+    std::optional<QColor> trayBackground_;
     // The tray selection's owner, and the colours it names: a tray that comes in another's place (a panel
     // restarted with another theme) may name another foreground, or lie on another colour.
     std::unique_ptr<SystemTrayWatch> trayWatch_;
@@ -125,7 +134,8 @@ private:
     bool hostOpening_ = false;  // the host asks for the menu it opens
     bool prefilling_ = false;   // the host gets a menu before it first opens one
     bool menuShownByHost_ = false;
-    std::optional<QPoint> hostPoint_;
+    std::optional<Point> hostAt_;     // where the host's icon was last found, in device pixels
+    std::optional<Rect> hostFrame_;   // and the place across its panel there
     std::vector<uint64_t> shownOnHost_;  // what the host's images show: icon, highlight, colour
     QPointer<QWidget> window_;
     std::shared_ptr<TopLevelStatusItem*> self_;

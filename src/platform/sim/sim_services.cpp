@@ -338,6 +338,16 @@ bool SimStatusItem::hostChooses(const std::vector<std::string>& titlePath) {
     return true;
 }
 
+bool SimStatusItem::hostClicksAfterClosing(const std::vector<std::string>& titlePath) {
+    if (!hostShowsMenus_ || menus_.empty()) return false;
+    const MenuItem* item = findItem(menus_.back(), titlePath);
+    if (!item || item->isHeader || !item->submenu.empty() || !item->enabled || !item->action) return false;
+    lastChoice_ = titlePath;
+    auto action = item->action;
+    action();
+    return true;
+}
+
 void SimStatusItem::hostClosesMenu() {
     if (!hostShowsMenus_ || !menuOpen_) return;
     menuOpen_ = false;

@@ -228,6 +228,9 @@ public:
     // Chooses the item at the title path in the open menu (false when it cannot be chosen).
     bool hostChooses(const std::vector<std::string>& titlePath);
     void hostClosesMenu();
+    // A host that says its menu closed before it says which item was clicked: the click, on the item at
+    // the title path in the menu last handed over, open or not (false when it cannot be chosen).
+    bool hostClicksAfterClosing(const std::vector<std::string>& titlePath);
 
     // Finds an item by title path in a menu (submenus by their titles).
     static const MenuItem* findItem(const Menu& menu, const std::vector<std::string>& titlePath);

@@ -78,6 +78,48 @@ void X11OwnWindowSystem::reserveTopBand(uint32_t window, uint32_t bottom, uint32
     xcb_flush(c_);
 }
 
+std::vector<PixelRect> X11OwnWindowSystem::dockBands() {
+    if (!c_) return {};
+    const std::vector<xcb_atom_t> a =
+        atoms({"_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"});
+    if (std::find(a.begin(), a.end(), xcb_atom_t{XCB_ATOM_NONE}) != a.end()) return {};
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const Reply<xcb_get_property_reply_t> list(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, screen->root, a[0], XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    struct Asked {
+        xcb_get_property_cookie_t type, partial, plain;
+    };
+    std::vector<Asked> asked;
+    for (const xcb_window_t w : propertyList<xcb_window_t>(list.get()))
+        asked.push_back({xcb_get_property(c_, 0, w, a[1], XCB_ATOM_ATOM, 0, 16),
+                         xcb_get_property(c_, 0, w, a[3], XCB_ATOM_CARDINAL, 0, 12),
+                         xcb_get_property(c_, 0, w, a[4], XCB_ATOM_CARDINAL, 0, 4)});
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    std::vector<PixelRect> bands;
+    for (const Asked& k : asked) {
+        const Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c_, k.type, nullptr));
+        const Reply<xcb_get_property_reply_t> partial(xcb_get_property_reply(c_, k.partial, nullptr));
+        const Reply<xcb_get_property_reply_t> plain(xcb_get_property_reply(c_, k.plain, nullptr));
+        const auto types = propertyList<xcb_atom_t>(type.get());
+        if (std::find(types.begin(), types.end(), a[2]) == types.end()) continue;
+        auto s = propertyList<uint32_t>(partial.get());
+        if (s.size() != 12) {
+            // The older form: each band along the whole edge.
+            const auto q = propertyList<uint32_t>(plain.get());
+            if (q.size() != 4) continue;
+            const auto h = static_cast<uint32_t>(height - 1), w = static_cast<uint32_t>(width - 1);
+            s = {q[0], q[1], q[2], q[3], 0, h, 0, h, 0, w, 0, w};
+        }
+        const auto span = [](uint32_t from, uint32_t to) { return static_cast<int>(to) - static_cast<int>(from) + 1; };
+        const auto side = [](uint32_t v) { return static_cast<int>(v); };
+        if (s[0] > 0) bands.push_back({0, side(s[4]), side(s[0]), span(s[4], s[5])});
+        if (s[1] > 0) bands.push_back({width - side(s[1]), side(s[6]), side(s[1]), span(s[6], s[7])});
+        if (s[2] > 0) bands.push_back({side(s[8]), 0, span(s[8], s[9]), side(s[2])});
+        if (s[3] > 0) bands.push_back({side(s[10]), height - side(s[3]), span(s[10], s[11]), side(s[3])});
+    }
+    return bands;
+}
+
 std::optional<uint8_t> X11OwnWindowSystem::selectionEvents(std::initializer_list<const char*> names,
                                                            std::vector<xcb_atom_t>& atoms) {
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);

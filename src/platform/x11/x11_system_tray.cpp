@@ -121,17 +121,18 @@ std::optional<TrayColor> X11SystemTrayWatch::foreground() {
     return TrayColor{static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]), static_cast<uint16_t>(v[2])};
 }
 
-std::optional<TrayColor> X11SystemTrayWatch::backgroundBehind(uint32_t icon, int width, int height) {
-    if (width < 4 || height < 4) return std::nullopt;
-    // Where the window is and what it shows, asked together: one wait for both.
+std::optional<TrayColor> X11SystemTrayWatch::backgroundBehind(uint32_t icon) {
+    // Where the window is and how large, asked together: one wait for both, and one for its pixels.
     const xcb_query_tree_cookie_t tree = xcb_query_tree(c_, icon);
-    const auto w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
-    const xcb_get_image_cookie_t pixels = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0, w, h, ~0u);
+    const xcb_get_geometry_cookie_t size = xcb_get_geometry(c_, icon);
     const Reply<xcb_query_tree_reply_t> place(xcb_query_tree_reply(c_, tree, nullptr));
-    const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(c_, pixels, nullptr));
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, size, nullptr));
     const bool docked = place && place->parent != place->root;
-    if (!docked || !image || (image->depth != 24 && image->depth != 32) ||
-        xcb_get_image_data_length(image.get()) < width * height * 4)
+    if (!docked || !geometry || geometry->width < 4 || geometry->height < 4) return std::nullopt;
+    const int width = geometry->width, height = geometry->height;
+    const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+    if (!image || (image->depth != 24 && image->depth != 32) || xcb_get_image_data_length(image.get()) < width * height * 4)
         return std::nullopt;
     return cornersOf(xcb_get_image_data(image.get()), width, height,
                      xcb_get_setup(c_)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);

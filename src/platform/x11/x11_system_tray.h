@@ -29,7 +29,7 @@ public:
     int colorEvents() const override;
     void readColorEvents() override;
     std::optional<TrayColor> foreground() override;
-    std::optional<TrayColor> backgroundBehind(uint32_t icon, int width, int height) override;
+    std::optional<TrayColor> backgroundBehind(uint32_t icon) override;
 
 private:
     void openColorWatch();
