@@ -136,11 +136,13 @@ public:
     bool composited() const;
 
     // --- what its panels tell it
+    // A panel was made on it, or goes (letting go of the keyboard it held).
     void panelMade(TopLevelPanel& panel) { panels_.push_back(&panel); }
     void panelGone(TopLevelPanel& panel);
     // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
     // then, `onScreen` whether its window already was on the screen. Returns the panel's order stamp.
     uint64_t shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
+    // The panel was hidden, or took the focus: it no longer holds the keyboard grabbed.
     void hidden(TopLevelPanel& panel);
     // Orders a panel's window just below another program's window (0: above every window again), once the
     // panel's window is on the screen.
