@@ -63,7 +63,7 @@ private:
 // The demo desktop in its window at a scale, and an image of the window's size to paint into.
 struct DemoDesktopWindow {
     DemoDesktopWindow(double scale, double ratio) : desktop(loop), window(populated(desktop, loop)) {
-        window.resize(window.sizeForScale(scale));
+        window.resize(window.viewport().sizeForScale(scale));
         image = QImage(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
     }
@@ -179,7 +179,7 @@ void BM_DesktopWindowBeneathHostedView(benchmark::State& state) {
     QImage& image = demo.image;
     demo.paint();
     // The tour's window, 720 × 520 points, in the middle of the primary screen.
-    const QRect view = window.axRectToWidget(Rect(600, 340, 720, 520)).toAlignedRect();
+    const QRect view = window.viewport().axRectToWidget(Rect(600, 340, 720, 520)).toAlignedRect();
     for (auto _ : state) {
         QPainter painter(&image);
         window.QWidget::render(&painter, view.topLeft(), QRegion(view));

@@ -1,11 +1,19 @@
 // One frame of the settings panel's accordion while a section of 30 rows opens. Target: under 4 ms a frame.
 // Arguments: 0 the card's layout and display list alone; 1 with the paint into an offscreen image at twice
 // the point size; 2 the same in the glass look (no shadow); 3 the paint at the point size.
+//
+// BM_SettingsPanelWindowFrame: the same frame painted by the top-level panel window that shows it on a real
+// desktop, with Qt's pool held to one thread (argument 1, as the program holds it) or left to its own count
+// (0). Run it on the X11 host at twice the pixels to compare the two:
+//   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 xvfb-run quorvane_bench --benchmark_filter=BM_SettingsPanelWindowFrame
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QThread>
+#include <QThreadPool>
+#include <QWidget>
 #include <QPainter>
 
 #include <memory>
@@ -16,6 +24,7 @@
 #include "panel/popover_panel_controller.h"
 #include "platform/notification_center.h"
 #include "platform/qt/display_list_painter.h"
+#include "platform/qt/top_level_windows.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/sim/fixed_screens.h"
@@ -45,27 +54,45 @@ public:
 
 QGuiApplication& guiApp() { return qv::bench::qtApplication(); }
 
-void BM_AccordionOpeningFrame(benchmark::State& state) {
-    guiApp();
+// The settings panel a third of the way through opening a section of 30 rows, on `panels`.
+struct OpeningPanel {
+    OpeningPanel(PanelFactory& panels, const Screens& screens, int osMajorVersion) {
+        if (osMajorVersion) appearance.setOsMajorVersion(osMajorVersion);
+        panel::PanelView::Services v;
+        v.runLoop = &loop;
+        v.notifications = &center;
+        v.screens = &screens;
+        v.makeSectionBody = [](panel::PopoverSection) { return std::make_unique<ThirtyRows>(); };
+        auto view = std::make_unique<panel::PanelView>(std::move(v));
+        root = view.get();
+        controller = std::make_unique<panel::PopoverPanelController>(
+            panel::PopoverPanelController::Services{&panels, &loop, &screens, &appearance, "Quorvane Settings"},
+            std::move(view));
+        controller->showPanel(Rect(800, 1092, 22, 25), AppearanceName::system);
+        loop.runUntilIdle();
+        loop.advance(1.0);
+        root->root().toggleSection(panel::PopoverSection::gestures);
+        loop.advance(0.1);  // a third of the way through the spring: both bodies mounted, one growing
+    }
+    // The next frame's content.
+    void layOut() {
+        controller->handleContentHeight(root->cardHeight(loop.mediaTime()));
+        controller->redraw();
+    }
+
     sim::VirtualRunLoop loop;
     NotificationCenter center;
+    sim::SimAppearance appearance;
+    panel::PanelView* root = nullptr;
+    std::unique_ptr<panel::PopoverPanelController> controller;
+};
+
+void BM_AccordionOpeningFrame(benchmark::State& state) {
+    guiApp();
     sim::FixedScreens screens{Rect(0, 0, 1728, 1117), Rect(0, 0, 1728, 1092)};
     sim::SimPanelFactory panels(1);
-    sim::SimAppearance appearance;
-    if (state.range(0) == 2) appearance.setOsMajorVersion(26);  // the glass look: no shadow
-    panel::PanelView::Services v;
-    v.runLoop = &loop;
-    v.notifications = &center;
-    v.screens = &screens;
-    v.makeSectionBody = [](panel::PopoverSection) { return std::make_unique<ThirtyRows>(); };
-    auto view = std::make_unique<panel::PanelView>(std::move(v));
-    panel::PanelView& root = *view;
-    panel::PopoverPanelController controller({&panels, &loop, &screens, &appearance, "Quorvane Settings"}, std::move(view));
-    controller.showPanel(Rect(800, 1092, 22, 25), AppearanceName::system);
-    loop.runUntilIdle();
-    loop.advance(1.0);
-    root.root().toggleSection(panel::PopoverSection::gestures);
-    loop.advance(0.1);  // a third of the way through the spring: both bodies mounted, one growing
+    OpeningPanel opening(panels, screens, state.range(0) == 2 ? 26 : 0);  // 26: the glass look, no shadow
+    panel::PopoverPanelController& controller = *opening.controller;
 
     // The panel's own size, as the host paints it.
     const Rect frame = controller.panel()->frame();
@@ -75,8 +102,7 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     image.setDevicePixelRatio(scale);
     const bool paint = state.range(0) != 0;
     for (auto _ : state) {
-        controller.handleContentHeight(root.cardHeight(loop.mediaTime()));
-        controller.redraw();
+        opening.layOut();
         if (!paint) continue;
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -88,5 +114,28 @@ void BM_AccordionOpeningFrame(benchmark::State& state) {
     state.counters["commands"] = static_cast<double>(controller.panel()->content().size());
 }
 BENCHMARK(BM_AccordionOpeningFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsPanelWindowFrame(benchmark::State& state) {
+    guiApp();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int before = pool->maxThreadCount();
+    pool->setMaxThreadCount(state.range(0) == 1 ? 1 : QThread::idealThreadCount());
+    {
+        sim::FixedScreens screens{Rect(0, 0, 1728, 1117), Rect(0, 0, 1728, 1092)};
+        qt::TopLevelPanelFactory panels(screens);
+        OpeningPanel opening(panels, screens, 0);
+        QWidget* window = static_cast<qt::TopLevelPanel*>(opening.controller->panel())->window();
+        QCoreApplication::processEvents();
+        for (auto _ : state) {
+            opening.layOut();
+            window->repaint();
+        }
+        state.counters["device pixels"] = window->width() * window->height() * window->devicePixelRatioF() *
+                                          window->devicePixelRatioF();
+        state.counters["pool threads"] = pool->maxThreadCount();
+    }
+    pool->setMaxThreadCount(before);
+}
+BENCHMARK(BM_SettingsPanelWindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

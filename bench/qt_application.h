@@ -1,6 +1,7 @@
 #pragma once
-// The one Qt application of the benchmark program, offscreen, with the text service installed. A widget
-// application, so that the benchmarks that paint widgets and those that paint into images can share it.
+// The one Qt application of the benchmark program, offscreen unless QT_QPA_PLATFORM names a host, with the
+// text service installed. A widget application, so that the benchmarks that paint widgets and those that
+// paint into images can share it.
 
 #include <QApplication>
 
@@ -13,7 +14,8 @@ inline QApplication& qtApplication() {
     static char name[] = "quorvane_bench";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a run names the host to measure on (a benchmark of a top-level window on X11).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* application = new QApplication(argc, argv);
         // The views lay their text out as the host sets it.
         qv::qt::installQtTextMetrics();

@@ -1,6 +1,7 @@
 #include "main_host.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <iostream>
 
@@ -136,8 +137,11 @@ PlatformServices assembleServices(DesktopBackend& backend, MachineServices& mach
     return services;
 }
 
+void holdPaintingToOneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+
 void prepareApplication() {
     QApplication::setApplicationName(QString::fromUtf8(product::kName));
+    holdPaintingToOneThread();
     // The views lay their text out by the fonts that paint it.
     qt::installQtTextMetrics();
     Log::setSubsystem(product::kBundleIdentifier);

@@ -150,8 +150,16 @@ private:
 // system's, where a simulated desktop keeps one of its own for runs without a host).
 PlatformServices assembleServices(DesktopBackend& backend, MachineServices& machine, QtHost& host);
 
-// Prepares the toolkit's application for the program: its name, the text service, the log's subsystem.
+// Prepares the toolkit's application for the program, on either desktop: its name, the text service, the
+// log's subsystem, and its painting held to one thread.
 void prepareApplication();
+
+// Qt's raster engine splits a large fill across its global thread pool and waits for the pieces. With the
+// machine busy, the hand-offs cost more than they save: a settings panel's frame in the desktop window took
+// up to twice as long with a thread per core as with one, and the desktop window's frame hardly fills
+// anything that large. In a top-level window on X11 the panel's frame at twice the pixels costs the same
+// either way (BM_SettingsPanelWindowFrame), so both desktops keep to the one rule.
+void holdPaintingToOneThread();
 
 // The process's one program on the installed services, with the tour's, the layout picker's, the
 // layout editor's and the tab bars' views on `host`'s panels.

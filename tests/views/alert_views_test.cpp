@@ -124,7 +124,7 @@ TEST_F(AlertViewsTest, TheAlertAppearsOverTheWindowThatAskedOnItsDisplay) {
         run(discardAlert(), [&](qt::AlertWidget& a) { height = a.sheet().size.height; });
         EXPECT_EQ(shownParent, window.get()) << "drawn in the desktop window";
         const double top = c.top.value_or(875 - (875 - height) / 3);
-        const QRectF expected = window->screenRectToWidget(Rect(c.left, top - height, 260, height));
+        const QRectF expected = window->viewport().screenRectToWidget(Rect(c.left, top - height, 260, height));
         EXPECT_NEAR(shownRect.left(), expected.left(), 1);
         EXPECT_NEAR(shownRect.top(), expected.top(), 1);
         EXPECT_NEAR(shownRect.width(), 260 * kScale, 1);
@@ -144,7 +144,7 @@ TEST_F(AlertViewsTest, AButtonIsTakenByAClickOnIt) {
     });
     EXPECT_EQ(answer, kAlertFirstButtonReturn + 1);
     EXPECT_EQ(dialogs.shownAlert(), nullptr) << "the alert goes once answered";
-    EXPECT_TRUE(window->hostedWidgets().empty());
+    EXPECT_TRUE(window->ownWindows().hostedWidgets().empty());
 }
 
 TEST_F(AlertViewsTest, TheKeyboardTakesTheDefaultTheCancelOrTheFocusedButton) {
@@ -193,7 +193,7 @@ TEST_F(AlertViewsTest, AScreenReaderMeetsAnAlertNamedByItsMessageAndPressesItsBu
         EXPECT_EQ(qt::accessibleName(root), "Discard changes?");
         // Found by name among the desktop window's views, as a script's `ui` path finds it.
         std::vector<QAccessibleInterface*> roots;
-        for (QWidget* w : window->hostedWidgets()) roots.push_back(QAccessible::queryAccessibleInterface(w));
+        for (QWidget* w : window->ownWindows().hostedWidgets()) roots.push_back(QAccessible::queryAccessibleInterface(w));
         const qt::PathMatch match = qt::findByPath(roots, {"Discard changes?", "Keep Editing"});
         ASSERT_FALSE(match.failed);
         ASSERT_EQ(match.elements.size(), 1u);
@@ -245,13 +245,13 @@ TEST_F(AlertViewsTest, AViewShownWhileTheAlertIsUpStaysBehindIt) {
         // A view of a window that opens meanwhile, over the whole first display.
         QWidget view;
         view.setAutoFillBackground(true);
-        window->hostWidget(&view, Rect(0, 0, 1440, 900));
+        window->ownWindows().hostWidget(&view, Rect(0, 0, 1440, 900));
         view.raise();
         const QPoint middle = a.geometry().center();
         inFront = window->childAt(middle);
         while (inFront && inFront->parentWidget() != window.get()) inFront = inFront->parentWidget();
         EXPECT_EQ(inFront, &a);
-        window->unhostWidget(&view);
+        window->ownWindows().unhostWidget(&view);
         key(&a, Qt::Key_Escape);
     });
     EXPECT_NE(inFront, nullptr);

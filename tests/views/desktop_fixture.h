@@ -19,7 +19,7 @@ namespace qv::test {
 class DesktopFixture : public ::testing::Test {
 protected:
     static constexpr double kScale = 0.5;
-    static constexpr double kOffset = qt::DesktopWindow::kMargin;  // widget position of AX (0, 0)
+    static constexpr double kOffset = qt::DesktopViewport::kMargin;  // widget position of AX (0, 0)
 
     void SetUp() override {
         qtApp();
@@ -43,7 +43,7 @@ protected:
         backWindow = *desktop->windowNumberOf(pid, "Back");
 
         window = std::make_unique<qt::DesktopWindow>(*desktop);
-        window->resize(window->sizeForScale(kScale));
+        window->resize(window->viewport().sizeForScale(kScale));
         window->show();
         panels = std::make_unique<qt::QtPanelFactory>(*window);
         statusBar = std::make_unique<qt::QtStatusBar>(*window, &loop);

@@ -22,7 +22,7 @@ namespace {
 using DesktopWindowTest = DesktopFixture;
 
 TEST_F(DesktopWindowTest, MapsWidgetPointsToAccessibilityCoordinatesAtOneUniformScale) {
-    EXPECT_DOUBLE_EQ(window->scale(), kScale);
+    EXPECT_DOUBLE_EQ(window->viewport().scale(), kScale);
     struct Case {
         QPointF widget;
         Point ax;
@@ -34,25 +34,25 @@ TEST_F(DesktopWindowTest, MapsWidgetPointsToAccessibilityCoordinatesAtOneUniform
         {{112, 62}, {200, 100}},
     };
     for (const Case& c : cases) {
-        const Point ax = window->widgetToAX(c.widget);
+        const Point ax = window->viewport().widgetToAX(c.widget);
         EXPECT_NEAR(ax.x, c.ax.x, 1e-9);
         EXPECT_NEAR(ax.y, c.ax.y, 1e-9);
-        const QPointF back = window->axToWidget(c.ax);
+        const QPointF back = window->viewport().axToWidget(c.ax);
         EXPECT_NEAR(back.x(), c.widget.x(), 1e-9);
         EXPECT_NEAR(back.y(), c.widget.y(), 1e-9);
     }
     // Screen coordinates flip through the primary screen's height: a rectangle 100 pt above the primary's
     // bottom edge sits 100 pt above the bottom in the window.
-    const QRectF r = window->screenRectToWidget(Rect(1540, 100, 200, 50));
+    const QRectF r = window->viewport().screenRectToWidget(Rect(1540, 100, 200, 50));
     EXPECT_EQ(r, QRectF(12 + 1540 * kScale, 12 + (900 - 150) * kScale, 100, 25));
 }
 
 TEST_F(DesktopWindowTest, ResizingKeepsTheDesktopFittedAndCentred) {
-    window->resize(window->sizeForScale(0.25).width() + 200, window->sizeForScale(0.25).height());
-    EXPECT_DOUBLE_EQ(window->scale(), 0.25);
+    window->resize(window->viewport().sizeForScale(0.25).width() + 200, window->viewport().sizeForScale(0.25).height());
+    EXPECT_DOUBLE_EQ(window->viewport().scale(), 0.25);
     // Extra width is shared left and right.
-    EXPECT_NEAR(window->axToWidget({0, 0}).x(), 12 + 100, 1e-9);
-    const Point ax = window->widgetToAX(window->axToWidget({333, 444}));
+    EXPECT_NEAR(window->viewport().axToWidget({0, 0}).x(), 12 + 100, 1e-9);
+    const Point ax = window->viewport().widgetToAX(window->viewport().axToWidget({333, 444}));
     EXPECT_NEAR(ax.x, 333, 1e-9);
     EXPECT_NEAR(ax.y, 444, 1e-9);
 }
@@ -149,11 +149,11 @@ TEST_F(DesktopWindowTest, KeyPressesReachHotKeysAndOtherwiseTheFocusedApplicatio
     // Tab reaches the application too, even with a hosted view that could take the focus.
     QWidget* hosted = new QWidget;
     hosted->setFocusPolicy(Qt::StrongFocus);
-    window->hostWidget(hosted, Rect(100, 100, 100, 100));
+    window->ownWindows().hostWidget(hosted, Rect(100, 100, 100, 100));
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &tab);
     EXPECT_EQ(desktop->deliveries().back().event.keyCode, keycodes::kTab);
-    window->unhostWidget(hosted);
+    window->ownWindows().unhostWidget(hosted);
     delete hosted;
     desktop->hotKeys().removeHandler(handler);
 }
@@ -212,7 +212,7 @@ TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
     desktop->setMinimized(frontWindow, true);
     const QImage bare = window->render();
     for (const Probe& probe : probes) {
-        const QPoint px = window->axToWidget(probe.ax).toPoint();
+        const QPoint px = window->viewport().axToWidget(probe.ax).toPoint();
         const int darker = brightness(bare.pixelColor(px)) - brightness(shown.pixelColor(px));
         if (probe.shaded)
             EXPECT_GE(darker, 6) << probe.where;
@@ -282,8 +282,8 @@ TEST_F(DesktopWindowTest, AWindowsBodyIsWholeWhereverTheDeviceHoldsTheWindow) {
             QPainter painter(&image);
             window->QWidget::render(&painter, offset);
         }
-        const QPointF top = window->axToWidget({across, f.minY() + sim::kTitleBarHeight + 4});
-        const QPointF bottom = window->axToWidget({across, f.maxY() - 3});
+        const QPointF top = window->viewport().axToWidget({across, f.minY() + sim::kTitleBarHeight + 4});
+        const QPointF bottom = window->viewport().axToWidget({across, f.maxY() - 3});
         const int x = int((top.x() + offset.x()) * ratio);
         const QColor body = image.pixelColor(x, int((top.y() + offset.y()) * ratio));
         for (int y = int((top.y() + offset.y()) * ratio); y < int((bottom.y() + offset.y()) * ratio); ++y)
@@ -299,7 +299,7 @@ TEST_F(DesktopWindowTest, ATranslucentWindowShowsItsShadowThroughItsBody) {
     spec.frame = Rect(1600, 200, 600, 400);
     spec.color = 0x80FF0000;
     const uint32_t glass = desktop->openWindow(pid, spec);
-    const QPoint middle = window->axToWidget({1900, 400}).toPoint();
+    const QPoint middle = window->viewport().axToWidget({1900, 400}).toPoint();
     const QColor over = window->render().pixelColor(middle);
     desktop->setMinimized(glass, true);
     const QColor wallpaper = window->render().pixelColor(middle);
@@ -336,7 +336,7 @@ TEST_F(DesktopWindowTest, NothingIsDrawnOutsideTheScreens) {
         {"the window's margin", {-6, 400}, background},
     };
     for (const Probe& probe : probes)
-        EXPECT_EQ(image.pixelColor(window->axToWidget(probe.ax).toPoint()), probe.expected) << probe.where;
+        EXPECT_EQ(image.pixelColor(window->viewport().axToWidget(probe.ax).toPoint()), probe.expected) << probe.where;
 }
 
 TEST_F(DesktopWindowTest, AWindowFarLargerThanAnyScreenIsDrawnAsFarAsItShows) {
@@ -364,9 +364,9 @@ TEST_F(DesktopWindowTest, AWindowFarLargerThanAnyScreenIsDrawnAsFarAsItShows) {
         const uint32_t large = desktop->openWindow(pid, spec);
         ASSERT_EQ(frameOf(large), c.frame);
         const QImage image = window->render();
-        if (c.body) EXPECT_EQ(image.pixelColor(window->axToWidget(*c.body).toPoint()), body);
-        else EXPECT_NE(image.pixelColor(window->axToWidget({700, 600}).toPoint()), body);
-        EXPECT_EQ(image.pixelColor(window->axToWidget({-6, 400}).toPoint()), background) << "the margin stays bare";
+        if (c.body) EXPECT_EQ(image.pixelColor(window->viewport().axToWidget(*c.body).toPoint()), body);
+        else EXPECT_NE(image.pixelColor(window->viewport().axToWidget({700, 600}).toPoint()), body);
+        EXPECT_EQ(image.pixelColor(window->viewport().axToWidget({-6, 400}).toPoint()), background) << "the margin stays bare";
         // The area a repaint of it covers is a rectangle of the widget's size or less, not an overflow.
         for (const auto& look : window->look().windows) {
             if (look.number != large) continue;
@@ -418,7 +418,8 @@ TEST_F(DesktopWindowTest, TheMenuBarsStatusItemsAndTitleBarsFollowTheSystemsAppe
     StatusItem& item = statusBar->makeStatusItem();
     item.setIcon(StatusIcon::moving);
     SystemChromeProbe probe;
-    probe.statusButton = window->axRectToWidget(window->screenToAXRect(item.buttonScreenFrame())).toAlignedRect();
+    const qt::DesktopViewport& viewport = window->viewport();
+    probe.statusButton = viewport.axRectToWidget(viewport.screenToAXRect(item.buttonScreenFrame())).toAlignedRect();
     probe.bars = {{"the left menu bar", at(700, 12).toPoint()}, {"the right menu bar", at(2100, 12).toPoint()}};
     for (const uint32_t number : {frontWindow, backWindow}) {
         const Rect f = frameOf(number);

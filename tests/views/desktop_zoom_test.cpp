@@ -283,7 +283,7 @@ TEST_F(DesktopFrameView, ZoomingFromAFittedViewKeepsThePrimaryScreensTopLeftInVi
         ASSERT_TRUE(frame.zoom().has_value());
         ASSERT_FALSE(shown().contains(window.rect())) << "zoomed in, the view reaches part of the desktop";
         // The primary screen's menu bar from its left end, where the frontmost application's name stands.
-        const QRectF menuBar = window.screenRectToWidget(Rect(0, 1055, 400, 25));
+        const QRectF menuBar = window.viewport().screenRectToWidget(Rect(0, 1055, 400, 25));
         EXPECT_TRUE(shown().contains(menuBar.toAlignedRect())) << "zoom " << *frame.zoom();
     }
 }
@@ -296,11 +296,11 @@ TEST_F(DesktopFrameView, ZoomingFromAChosenZoomKeepsTheMiddleOfTheView) {
     ASSERT_NE(area, nullptr);
     area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum() / 2);
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
-    const Point before = window.widgetToAX(QPointF(shown().center()));
+    const Point before = window.viewport().widgetToAX(QPointF(shown().center()));
     frame.zoomOut();
     pump(30);
     ASSERT_LT(*frame.zoom(), 1.0);
-    const Point after = window.widgetToAX(QPointF(shown().center()));
+    const Point after = window.viewport().widgetToAX(QPointF(shown().center()));
     EXPECT_NEAR(after.x, before.x, 3);
     EXPECT_NEAR(after.y, before.y, 3);
 }
@@ -326,7 +326,7 @@ TEST_F(DesktopFrameView, AWindowTheProgramOpensOutOfViewIsScrolledIntoView) {
     editorStyle.canBecomeKey = true;
     std::unique_ptr<Panel> editor = panels.makePanel(editorStyle);
     editor->setFrame(Rect(2600, 200, 600, 400));
-    const QRect area = window.screenRectToWidget(editor->frame()).toAlignedRect();
+    const QRect area = window.viewport().screenRectToWidget(editor->frame()).toAlignedRect();
     ASSERT_FALSE(before.intersects(area)) << "the editor opens where the view does not reach";
     editor->orderFront();
     pump(30);

@@ -21,12 +21,12 @@ TEST(FadeRender, ATileOverlayFadingInShowsTheEasedAlphaAtEachVirtualMoment) {
     sim::SimDesktop desktop(loop);
     desktop.setScreens({sim::makeScreen(Rect(0, 0, 800, 600), 1, 0, sim::DockEdge::bottom, 25, "Only")});
     qt::DesktopWindow window(desktop);
-    window.resize(window.sizeForScale(1.0));
+    window.resize(window.viewport().sizeForScale(1.0));
     qt::QtPanelFactory panels(window);
     TileOverlayManager overlay(panels, loop);
 
     // A point well inside the zone, away from its border and icon.
-    const QPointF probe = window.axToWidget({200, 300});
+    const QPointF probe = window.viewport().axToWidget({200, 300});
     auto sample = [&] { return window.render().pixelColor(probe.toPoint()); };
     const QColor before = sample();
 

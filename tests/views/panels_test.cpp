@@ -133,7 +133,7 @@ TEST_F(PanelsTest, AStatusItemsChangeRepaintsItsButtonOnly) {
     item.setHighlighted(true);
     item.setIcon(StatusIcon::moving);
     QCoreApplication::sendPostedEvents();
-    const Rect button = window->screenToAXRect(item.buttonScreenFrame());
+    const Rect button = window->viewport().screenToAXRect(item.buttonScreenFrame());
     EXPECT_TRUE(paints.painted.contains(at(button.midX(), button.midY()).toPoint()));
     EXPECT_FALSE(paints.painted.contains(at(button.minX() - 60, button.midY()).toPoint()));
     EXPECT_FALSE(paints.painted.contains(at(700, 450).toPoint()));
@@ -258,13 +258,13 @@ TEST_F(PanelsTest, AControlsTooltipShowsOverItAndTheFrontMostControlAnswers) {
 
 TEST_F(PanelsTest, HostedWidgetsFollowTheirScreenFrameAndTheScale) {
     QWidget* view = new QWidget;
-    window->hostWidget(view, Rect(1540, 500, 400, 200));
+    window->ownWindows().hostWidget(view, Rect(1540, 500, 400, 200));
     EXPECT_EQ(view->parentWidget(), window.get());
-    EXPECT_EQ(view->geometry(), window->screenRectToWidget(Rect(1540, 500, 400, 200)).toAlignedRect());
+    EXPECT_EQ(view->geometry(), window->viewport().screenRectToWidget(Rect(1540, 500, 400, 200)).toAlignedRect());
     EXPECT_EQ(view->geometry().size(), QSize(200, 100));
-    window->resize(window->sizeForScale(0.25));
+    window->resize(window->viewport().sizeForScale(0.25));
     EXPECT_EQ(view->geometry().size(), QSize(100, 50));
-    window->unhostWidget(view);
+    window->ownWindows().unhostWidget(view);
     delete view;
 }
 

@@ -610,8 +610,8 @@ TEST_F(DesktopRendering, WritesALookAtTheDesktopWithAPanelAndTheStatusItem) {
     ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
 
     // The status item's ink is darker than the menu bar around it.
-    const Rect button = window->screenToAXRect(item.buttonScreenFrame());
-    const QRect buttonRect = window->axRectToWidget(button).toAlignedRect();
+    const Rect button = window->viewport().screenToAXRect(item.buttonScreenFrame());
+    const QRect buttonRect = window->viewport().axRectToWidget(button).toAlignedRect();
     int darkest = 255;
     for (int y = buttonRect.top(); y <= buttonRect.bottom(); ++y)
         for (int x = buttonRect.left(); x <= buttonRect.right(); ++x)

@@ -32,7 +32,7 @@ TEST_F(StatusItemTest, ClicksAreRoutedByButtonAndControlKey) {
     StatusItem& item = statusBar->makeStatusItem();
     std::vector<std::pair<MouseButton, uint64_t>> clicks;
     item.onClick = [&](MouseButton b, uint64_t flags) { clicks.emplace_back(b, flags & eventflags::kDeviceIndependentMask); };
-    const Rect frame = window->screenToAXRect(item.buttonScreenFrame());
+    const Rect frame = window->viewport().screenToAXRect(item.buttonScreenFrame());
     const QPointF centre = at(frame.midX(), frame.midY());
 
     struct Case {
@@ -60,7 +60,7 @@ TEST_F(StatusItemTest, ReleasingAwayFromTheButtonIsNoClick) {
     StatusItem& item = statusBar->makeStatusItem();
     int clicks = 0;
     item.onClick = [&](MouseButton, uint64_t) { ++clicks; };
-    const Rect frame = window->screenToAXRect(item.buttonScreenFrame());
+    const Rect frame = window->viewport().screenToAXRect(item.buttonScreenFrame());
     sendMouse(window.get(), QEvent::MouseButtonPress, at(frame.midX(), frame.midY()), Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(statusBar->items().front()->isHighlighted()) << "the pressed button shows pressed";
     sendMouse(window.get(), QEvent::MouseMove, at(frame.midX() - 200, 400), Qt::NoButton, Qt::LeftButton);

@@ -18,7 +18,7 @@ class TilefallRender : public DesktopFixture {
 protected:
     void SetUp() override {
         DesktopFixture::SetUp();
-        window->resize(window->sizeForScale(1.0));
+        window->resize(window->viewport().sizeForScale(1.0));
         pump(30);
         TilefallWindow::Services s;
         s.runLoop = &loop;

@@ -26,7 +26,7 @@ public:
     explicit QtScriptViews(ScriptWorld& world) : window_(world.desktop), panels_(window_) {
         world.makeOnboardingSurface = onboarding_views::qtOnboardingSurfaces();
         window_.setZoom(world.zoom);
-        window_.resize(window_.sizeForScale(world.zoom));
+        window_.resize(window_.viewport().sizeForScale(world.zoom));
         // Shown so that its views count as shown; offscreen without a display.
         window_.show();
     }
@@ -129,8 +129,9 @@ private:
 
     Rect axFrameOf(const QRect& global) const {
         const QPoint topLeft = window_.mapFromGlobal(global.topLeft());
-        const Point origin = window_.widgetToAX(QPointF(topLeft));
-        return Rect(origin.x, origin.y, global.width() / window_.scale(), global.height() / window_.scale());
+        const qt::DesktopViewport& viewport = window_.viewport();
+        const Point origin = viewport.widgetToAX(QPointF(topLeft));
+        return Rect(origin.x, origin.y, global.width() / viewport.scale(), global.height() / viewport.scale());
     }
     ordered_json frameJson(const QRect& global) const { return rectJson(axFrameOf(global)); }
 
@@ -139,7 +140,7 @@ private:
     std::vector<Window> shownWindows() {
         std::vector<Window> out;
         std::vector<QWidget*> inPanels;
-        for (qt::QtPanel* panel : window_.shownPanels()) {
+        for (qt::QtPanel* panel : window_.ownWindows().shownPanels()) {
             QWidget* content = panel->contentWidget();
             if (!content && panel->style().title.empty() && panel->ignoresMouseEvents()) continue;
             Window w;
@@ -147,14 +148,14 @@ private:
             w.name = panel->style().title;
             if (w.name.empty() && content) w.name = content->accessibleName().toStdString();
             if (w.name.empty()) w.name = panel->style().identifier;
-            w.axFrame = window_.screenToAXRect(panel->frame());
+            w.axFrame = window_.viewport().screenToAXRect(panel->frame());
             if (content) {
                 inPanels.push_back(content);
                 w.element = QAccessible::queryAccessibleInterface(content);
             }
             out.push_back(std::move(w));
         }
-        for (QWidget* widget : window_.hostedWidgets()) {
+        for (QWidget* widget : window_.ownWindows().hostedWidgets()) {
             if (std::find(inPanels.begin(), inPanels.end(), widget) != inPanels.end()) continue;
             Window w;
             w.element = QAccessible::queryAccessibleInterface(widget);

@@ -77,7 +77,7 @@ DesktopFrame::~DesktopFrame() {
     if (scroll_) scroll_->takeWidget();
 }
 
-std::optional<double> DesktopFrame::zoom() const { return desktop_.zoom(); }
+std::optional<double> DesktopFrame::zoom() const { return desktop_.viewport().zoom(); }
 
 void DesktopFrame::openWithin(QSize available, double primaryWidth, double primaryHeight) {
     std::optional<double> zoom = initialZoom(primaryWidth, primaryHeight, available.width(), available.height());
@@ -88,14 +88,14 @@ void DesktopFrame::openWithin(QSize available, double primaryWidth, double prima
     const int chromeHeight = menuBar()->sizeHint().height() + chromeWidth;
     QSize size;
     if (zoom) {
-        const QSize content = desktop_.sizeForScale(*desktop_.zoom());
+        const QSize content = desktop_.viewport().sizeForScale(*desktop_.viewport().zoom());
         size = QSize(std::min(content.width() + chromeWidth, available.width()),
                      std::min(content.height() + chromeHeight, available.height()));
     } else {
         // Fitted: most of the screen, with room left around the window.
         const QSize room(static_cast<int>(available.width() * 0.92), static_cast<int>(available.height() * 0.9) - chromeHeight);
-        const double fit = std::clamp(desktop_.fitScale(room), 0.2, 1.0);
-        const QSize content = desktop_.sizeForScale(fit);
+        const double fit = std::clamp(desktop_.viewport().fitScale(room), 0.2, 1.0);
+        const QSize content = desktop_.viewport().sizeForScale(fit);
         size = QSize(content.width(), content.height() + menuBar()->sizeHint().height());
     }
     resize(size);
@@ -103,28 +103,28 @@ void DesktopFrame::openWithin(QSize available, double primaryWidth, double prima
 
 void DesktopFrame::apply(std::optional<double> zoom) {
     desktop_.setZoom(zoom);
-    const std::optional<double> now = desktop_.zoom();
-    zoomIn_->setEnabled(!now || *now < DesktopWindow::kMaxZoom);
-    zoomOut_->setEnabled(!now || *now > DesktopWindow::kMinZoom);
+    const std::optional<double> now = desktop_.viewport().zoom();
+    zoomIn_->setEnabled(!now || *now < DesktopViewport::kMaxZoom);
+    zoomOut_->setEnabled(!now || *now > DesktopViewport::kMinZoom);
     if (store_.save) store_.save(now);
 }
 
 void DesktopFrame::zoomAroundCentre(double zoom) {
     QWidget* viewport = scroll_->viewport();
-    const bool fitted = !desktop_.zoom();
+    const bool fitted = !desktop_.viewport().zoom();
     const QPointF centre = desktop_.mapFrom(viewport, QPointF(viewport->width() / 2.0, viewport->height() / 2.0));
-    const Point ax = desktop_.widgetToAX(centre);
+    const Point ax = desktop_.viewport().widgetToAX(centre);
     apply(zoom);
     // The scroll area sizes its widget on its next layout; the scroll bars need the new size now.
     desktop_.resize(desktop_.minimumSize().expandedTo(viewport->size()));
     const auto screens = desktop_.desktop().screens().screens();
     if (fitted && !screens.empty()) {
-        const QPointF topLeft = desktop_.screenRectToWidget(screens.front()->frame).topLeft();
-        scroll_->horizontalScrollBar()->setValue(static_cast<int>(std::floor(topLeft.x() - DesktopWindow::kMargin)));
-        scroll_->verticalScrollBar()->setValue(static_cast<int>(std::floor(topLeft.y() - DesktopWindow::kMargin)));
+        const QPointF topLeft = desktop_.viewport().screenRectToWidget(screens.front()->frame).topLeft();
+        scroll_->horizontalScrollBar()->setValue(static_cast<int>(std::floor(topLeft.x() - DesktopViewport::kMargin)));
+        scroll_->verticalScrollBar()->setValue(static_cast<int>(std::floor(topLeft.y() - DesktopViewport::kMargin)));
         return;
     }
-    const QPointF after = desktop_.axToWidget(ax);
+    const QPointF after = desktop_.viewport().axToWidget(ax);
     scroll_->horizontalScrollBar()->setValue(static_cast<int>(after.x() - viewport->width() / 2.0));
     scroll_->verticalScrollBar()->setValue(static_cast<int>(after.y() - viewport->height() / 2.0));
 }
@@ -132,7 +132,7 @@ void DesktopFrame::zoomAroundCentre(double zoom) {
 void DesktopFrame::scrollIntoView(const QRect& area) {
     if (area.isEmpty()) return;
     const QWidget* viewport = scroll_->viewport();
-    const int margin = static_cast<int>(DesktopWindow::kMargin);
+    const int margin = static_cast<int>(DesktopViewport::kMargin);
     const auto reach = [margin](int start, int length, int shown, int value) {
         // The smallest move that shows [start, start + length) with a margin; its start where it is longer
         // than what shows.
@@ -149,9 +149,13 @@ void DesktopFrame::scrollIntoView(const QRect& area) {
 
 void DesktopFrame::actualSize() { zoomAroundCentre(1.0); }
 
-void DesktopFrame::zoomIn() { zoomAroundCentre(nextZoomStep(desktop_.zoom().value_or(desktop_.scale()), +1)); }
+void DesktopFrame::zoomIn() {
+    zoomAroundCentre(nextZoomStep(desktop_.viewport().zoom().value_or(desktop_.viewport().scale()), +1));
+}
 
-void DesktopFrame::zoomOut() { zoomAroundCentre(nextZoomStep(desktop_.zoom().value_or(desktop_.scale()), -1)); }
+void DesktopFrame::zoomOut() {
+    zoomAroundCentre(nextZoomStep(desktop_.viewport().zoom().value_or(desktop_.viewport().scale()), -1));
+}
 
 void DesktopFrame::zoomToFit() { apply(std::nullopt); }
 

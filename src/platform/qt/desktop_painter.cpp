@@ -1,27 +1,13 @@
-// The desktop painter (the kept picture, the caches of wallpapers, shadows and faces, and the bands drawn on
-// threads), and the scene the desktop window reads for it on the main thread.
+// The desktop painter: the kept picture, the caches of wallpapers, shadows and faces, and the bands drawn on
+// threads. The scene it draws is read in desktop_scene.cpp.
 
 #include "platform/qt/desktop_painter.h"
 
-#include "platform/qt/desktop_window.h"
-
-#include <QWheelEvent>
-
-#include <QFocusEvent>
-#include <QGuiApplication>
-#include <QHelpEvent>
-#include <QInputMethod>
-#include <QInputMethodEvent>
-#include <QToolTip>
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QTimer>
 
 #include <QThread>
 #include <QThreadPool>
@@ -34,38 +20,20 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/environment.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/large_image.h"
-#include "platform/qt/key_mapping.h"
-#include "platform/qt/own_window_host.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/symbols.h"
-#include "platform/screens.h"
-#include "platform/sim/sim_desktop.h"
 #include "platform/text_metrics.h"
-#include "platform/workspace.h"
 
 namespace qv::qt {
 
 namespace {
 
+using namespace window_chrome;
+
 QColor argb(uint32_t v) { return QColor::fromRgba(v); }
-
-double menuBarHeight(const Screen& s) { return std::max(0.0, s.frame.maxY() - s.visibleFrame.maxY()); }
-
-}  // namespace
-
-QImage DesktopWindow::render() {
-    QImage image(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatioF());
-    image.fill(Qt::black);
-    QWidget::render(&image);
-    return image;
-}
-
-namespace {
 
 const QColor kBackground(0x1E, 0x1F, 0x22);
 // The largest picture of its drawing the window keeps (bytes): the demo desktop at one point per pixel on
@@ -73,14 +41,6 @@ const QColor kBackground(0x1E, 0x1F, 0x22);
 constexpr double kComposedBytes = 160.0 * 1024 * 1024;
 // Wallpapers kept (one a screen and device ratio); past this the memory starts afresh.
 constexpr size_t kWallpaperMemory = 16;
-
-// A rectangle of widget coordinates with its edges rounded to whole pixels: neighbours that share an edge
-// still share it.
-QRect snappedEdges(const QRectF& r) {
-    const int left = static_cast<int>(std::lround(r.left())), top = static_cast<int>(std::lround(r.top()));
-    const int right = static_cast<int>(std::lround(r.right())), bottom = static_cast<int>(std::lround(r.bottom()));
-    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
-}
 
 // Runs `draw` with the painter in widget coordinates instead of the desktop's points.
 template <typename Draw>
@@ -561,28 +521,7 @@ void DesktopPainter::paintStatusItems(QPainter& p, const DesktopScene& scene) co
 
 namespace {
 
-// How far the shadow's layers reach beyond the window's frame (points).
-constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBottom = 12;
-constexpr double kWindowRadius = 10;
 constexpr size_t kShadowMemory = 256;  // shadows kept; past this the memory starts afresh
-// How far a panel's drawing may reach beyond its frame (points): its shadow's blur and drop, and the
-// softest edges the program's panels draw around themselves. A change of a panel repaints this much
-// around it, and the panel draws no further.
-constexpr double kPanelShadow = 30;
-// How far beyond the widget's edges painting reaches (points): past every shadow, title bar and outline,
-// so that where a huge window is cut off nothing of it shows.
-constexpr double kPaintableBand = 64;
-static_assert(kPaintableBand > sim::kTitleBarHeight + kShadowTop + kShadowBottom + kWindowRadius);
-static_assert(kPaintableBand > kShadowLeft + kShadowRight + kWindowRadius && kPaintableBand > 2 * kPanelShadow);
-
-Rect grown(const Rect& r, double left, double top, double right, double bottom) {
-    const Rect s = r.standardized();
-    return Rect(s.minX() - left, s.minY() - top, s.width() + left + right, s.height() + top + bottom);
-}
-
-}  // namespace
-
-namespace {
 
 // The shadow's layers: rounded rectangles around the window's frame, the outer ones larger and rounder.
 constexpr int kShadowLayers = 4;
@@ -708,23 +647,6 @@ void DesktopPainter::addPieces(const NineParts& parts, QPoint at, bool centre, s
 
 namespace {
 
-// A text shortened with an ellipsis to a width, by the text service (which keeps every answer).
-QString elided(const std::string& text, const TextFont& font, double width) {
-    return QString::fromStdString(textMetrics().elide(text, font, width).text);
-}
-
-// The window texts' fonts.
-TextFont titleFont(bool focused) { return TextFont{13, focused ? 600 : 500, false}; }
-const TextFont kNameFont{22, 600, false};
-
-// The whole pixels inside a rectangle of widget coordinates, a pixel in from its edges.
-QRect inside(const QRectF& r) {
-    const int left = static_cast<int>(std::ceil(r.left())) + 1, top = static_cast<int>(std::ceil(r.top())) + 1;
-    const int right = static_cast<int>(std::floor(r.right())) - 1, bottom = static_cast<int>(std::floor(r.bottom())) - 1;
-    if (right <= left || bottom <= top) return {};
-    return QRect(left, top, right - left, bottom - top);
-}
-
 // A window's shape cut to its title bar: the rounded top corners and a straight bottom edge.
 QPainterPath titleBarShape(const QPainterPath& windowShape, const QRectF& frame, const QRectF& title, double radius) {
     if (frame.height() < title.height() + radius) {
@@ -834,222 +756,6 @@ DesktopPainter::NineParts DesktopPainter::windowFace(const QRectF& frame, bool f
         out.top = image.height();
     }
     return out;
-}
-
-bool DesktopWindow::isDrawn(const sim::WindowState& w) { return w.onScreen && !w.minimized && !w.hidden; }
-
-bool DesktopWindow::showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid) {
-    return w.focused && frontPid && *frontPid == w.pid;
-}
-
-uint32_t DesktopWindow::bodyColour(const sim::WindowState& w) const {
-    uint32_t body = w.color;
-    if (!body)
-        if (auto app = desktop_.workspace().application(w.pid)) body = app->iconColor;
-    return body ? body : 0xFF808080;
-}
-
-Rect DesktopWindow::paintable(const Rect& ax) const {
-    const Point topLeft = widgetToAX(QPointF(0, 0));
-    const Point bottomRight = widgetToAX(QPointF(width(), height()));
-    const Rect shown = grown(Rect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y),
-                             kPaintableBand, kPaintableBand, kPaintableBand, kPaintableBand);
-    return ax.standardized().intersection(shown);
-}
-
-QRect DesktopWindow::paintedArea(const Rect& ax) const {
-    const Rect bounded = paintable(ax);
-    if (bounded.isNull()) return {};
-    // Rounded out, and a pixel more for the edges' smoothing and the shadows' placing on whole pixels.
-    return axRectToWidget(bounded).toAlignedRect().adjusted(-2, -2, 2, 2);
-}
-
-QRect DesktopWindow::panelArea(const QtPanel& panel) const {
-    if (!panel.isVisible() || panel.alpha() <= 0) return {};
-    return paintedArea(grown(screenToAXRect(panel.frame()), kPanelShadow, kPanelShadow, kPanelShadow, kPanelShadow));
-}
-
-DesktopLook DesktopWindow::look() const {
-    DesktopLook out;
-    std::string& rest = out.rest;
-    auto add = [&rest](std::initializer_list<double> values) {
-        for (double v : values) rest += std::to_string(v) + ' ';
-        rest += '\n';
-    };
-    add({static_cast<double>(width()), static_cast<double>(height()), scale(), viewport_.offset().x(), viewport_.offset().y()});
-    rest += systemDark_ ? "dark\n" : "light\n";
-    for (const ScreenRef& s : desktop_.screens().screens()) {
-        add({s->frame.origin.x, s->frame.origin.y, s->frame.width(), s->frame.height(), menuBarHeight(*s)});
-        rest += s->localizedName + '\n';
-        if (const double bar = menuBarHeight(*s); bar > 0) {
-            const Rect r = screenToAXRect(s->frame);
-            out.menuBars.push_back(paintedArea(Rect(r.origin.x, r.origin.y, r.width(), bar)));
-        }
-    }
-    if (const auto front = desktop_.frontmostPid())
-        if (auto app = desktop_.workspace().application(*front)) out.menuBarTitle = app->localizedName.value_or("");
-    for (const sim::Dock& dock : desktop_.docks()) {
-        add({dock.frame.origin.x, dock.frame.origin.y, dock.frame.width(), dock.frame.height(), dock.thickness});
-        for (const sim::DockTile& tile : dock.tiles)
-            add({tile.frame.origin.x, tile.frame.origin.y, tile.frame.width(), tile.frame.height(),
-                 static_cast<double>(tile.iconColor)});
-    }
-
-    const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
-    const std::vector<QtPanel*> shown = shownPanels();
-    const auto frontPid = desktop_.frontmostPid();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        const sim::WindowState& w = *it;
-        WindowLook l;
-        l.number = w.number;
-        l.drawn = isDrawn(w);
-        if (l.drawn) {
-            l.painted = paintedArea(grown(paintable(w.frame), kShadowLeft, kShadowTop, kShadowRight, kShadowBottom));
-            l.body = bodyColour(w);
-            l.focused = showsFocused(w, frontPid);
-            l.title = w.title;
-            l.appName = w.appName;
-        }
-        for (const QtPanel* panel : shown)
-            if (panel->orderedBelow() == w.number)
-                l.panelsBelow.push_back(
-                    paintedArea(grown(screenToAXRect(panel->frame()), kPanelShadow, kPanelShadow, kPanelShadow, kPanelShadow)));
-        out.windows.push_back(std::move(l));
-    }
-    return out;
-}
-
-DesktopScene DesktopWindow::makeScene(double ratio) {
-    DesktopScene scene;
-    scene.ratio = ratio;
-    scene.dark = systemDark_;
-    scene.widget = rect();
-    const Rect bounds = desktopBounds();
-    scene.noScreens = bounds.isNull();
-    if (scene.noScreens) return scene;
-    scene.offset = viewport_.offset();
-    scene.scale = scale();
-    scene.origin = QPointF(bounds.origin.x, bounds.origin.y);
-    scene.toWidget = QTransform().translate(scene.offset.x(), scene.offset.y()).scale(scene.scale, scene.scale).translate(-bounds.origin.x, -bounds.origin.y);
-    scene.deviceScale = scene.scale * ratio;
-
-    const auto screens = desktop_.screens().screens();
-    const std::vector<sim::WindowState> windows = desktop_.describeWindows();  // front to back
-    painter_->prepareCaches(screens.size(), windows.size());
-    for (const ScreenRef& s : screens) {
-        DesktopScene::ScreenPart part;
-        const Rect ax = screenToAXRect(s->frame);
-        // At whole widget pixels, where the wallpapers are copied one to one. Only the screens show
-        // anything: windows straddling a gap between displays are cut there.
-        part.pixels = snappedEdges(axRectToWidget(ax));
-        part.ax = QRectF(ax.origin.x, ax.origin.y, ax.width(), ax.height());
-        part.name = QString::fromStdString(s->localizedName);
-        part.menuBar = menuBarHeight(*s);
-        part.wallpaper = &painter_->wallpaper(QSize(static_cast<int>(std::lround(part.pixels.width() * ratio)),
-                                          static_cast<int>(std::lround(part.pixels.height() * ratio))),
-                                    ratio);
-        scene.screensArea += part.pixels;
-        scene.screens.push_back(std::move(part));
-    }
-    const auto front = desktop_.frontmostPid();
-    if (front)
-        if (auto app = desktop_.workspace().application(*front))
-            scene.appName = QString::fromStdString(app->localizedName.value_or(""));
-    scene.docks = desktop_.docks();
-    const std::vector<QtStatusItem*>& statusItems = ownWindows_->statusItems();
-    for (size_t i = 0; i < statusItems.size(); ++i) {
-        const Rect r = screenToAXRect(statusItemFrame(static_cast<int>(i)));
-        scene.statusItems.push_back({QRectF(r.origin.x, r.origin.y, r.width(), r.height()),
-                                     statusItems[i]->isHighlighted(), statusItems[i]->icon()});
-    }
-
-    // Panels back to front: those ordered just below a window are drawn with it, the rest above the
-    // windows, below or above the menu bar by their level.
-    const std::vector<QtPanel*> shown = shownPanels();
-    std::map<uint32_t, std::vector<DesktopScene::PanelPart>> below;
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        const QtPanel* panel = *it;
-        const Rect r = screenToAXRect(panel->frame());
-        const DesktopScene::PanelPart part{panel, panelArea(*panel), QRectF(r.origin.x, r.origin.y, r.width(), r.height())};
-        if (panel->orderedBelow() && desktop_.window(panel->orderedBelow())) below[panel->orderedBelow()].push_back(part);
-        else (panel->level() >= kMenuBarLevel ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar).push_back(part);
-    }
-
-    scene.windows.resize(windows.size());
-    // Front to back, the widget pixels the opaque bodies above cover wholly, and the device pixels.
-    QRegion covered, coveredDevice;
-    const auto toDevice = [ratio](const QRect& r) {
-        const int left = static_cast<int>(std::ceil(r.left() * ratio)), top = static_cast<int>(std::ceil(r.top() * ratio));
-        const int right = static_cast<int>(std::floor((r.right() + 1) * ratio));
-        const int bottom = static_cast<int>(std::floor((r.bottom() + 1) * ratio));
-        return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
-    };
-    for (size_t k = 0; k < windows.size(); ++k) {
-        const sim::WindowState& w = windows[k];
-        DesktopScene::WindowPart& part = scene.windows[windows.size() - 1 - k];
-        if (const auto it = below.find(w.number); it != below.end()) part.panelsBelow = it->second;
-        if (!isDrawn(w)) continue;
-        // Only the part that can show is drawn; the texts keep their places on the whole window.
-        const Rect shownFrame = paintable(w.frame);
-        if (shownFrame.isNull()) continue;
-        part.drawn = true;
-        const QRectF frame(shownFrame.origin.x, shownFrame.origin.y, shownFrame.width(), shownFrame.height());
-        part.frame = frame;
-        part.painted = scene.toWidget.mapRect(frame.adjusted(-kShadowLeft, -kShadowTop, kShadowRight, kShadowBottom));
-        if (QRegion(part.painted.toAlignedRect().adjusted(-1, -1, 1, 1)).subtracted(covered).isEmpty()) {
-            part.hidden = true;
-            continue;
-        }
-        part.focused = showsFocused(w, front);
-        part.body = bodyColour(w);
-        const bool opaque = qAlpha(part.body) == 255;
-        const QPoint shadowAt(static_cast<int>(std::lround(part.painted.left() * ratio)),
-                              static_cast<int>(std::lround(part.painted.top() * ratio)));
-        // The shadow shows only around the window: an opaque body covers its centre, which is not drawn.
-        DesktopPainter::addPieces(painter_->windowShadow(frame.size(), part.focused, scene.deviceScale, ratio), shadowAt,
-                                  !opaque, std::nullopt, coveredDevice, part.pieces);
-        const QTransform toDevicePixels = scene.toWidget * QTransform::fromScale(ratio, ratio);
-        QPoint faceAt;
-        const DesktopPainter::NineParts face = painter_->windowFace(toDevicePixels.mapRect(frame), part.focused, scene.dark, part.body, scene.deviceScale, ratio, faceAt);
-        DesktopPainter::addPieces(face, faceAt, true, QRgb(part.body), coveredDevice, part.pieces);
-        // A text is centred on the whole window's title bar or body. Its centre is at most the drawn part's
-        // size away from that part, or none of it reaches it; it is drawn in a box around that centre that
-        // reaches past every edge of the drawn part, which shows all of the text that can show.
-        const auto textBox = [&frame](const QRectF& onWhole) -> std::optional<QRectF> {
-            const double fw = frame.width(), fh = frame.height();
-            if (!frame.adjusted(-fw, -fh, fw, fh).contains(onWhole.center())) return std::nullopt;
-            QRectF box(0, 0, std::min(onWhole.width(), 4 * fw), std::min(onWhole.height(), 4 * fh));
-            box.moveCenter(onWhole.center());
-            return box;
-        };
-        const Rect whole = w.frame.standardized();
-        const QRectF wholeFrame(whole.origin.x, whole.origin.y, whole.width(), whole.height());
-        const QRectF wholeTitle(wholeFrame.left(), wholeFrame.top(), wholeFrame.width(),
-                                std::min(sim::kTitleBarHeight, wholeFrame.height()));
-        // A text wholly beneath opaque windows above is not drawn.
-        const auto shows = [&](const QRectF& box) {
-            return !QRegion(scene.toWidget.mapRect(frame.intersected(box)).toAlignedRect()).subtracted(covered).isEmpty();
-        };
-        if ((part.titleBox = textBox(wholeTitle.adjusted(76, 0, -12, 0))) && shows(*part.titleBox))
-            part.title = elided(w.title, titleFont(part.focused), part.titleBox->width());
-        else part.titleBox.reset();
-        // The application's name on its window body.
-        const QRectF wholeContent = wholeFrame.adjusted(0, sim::kTitleBarHeight, 0, 0);
-        if (wholeContent.height() > 30 && (part.nameBox = textBox(wholeContent)) && shows(*part.nameBox))
-            part.name = elided(w.appName, kNameFont, part.nameBox->width() - 8);
-        else part.nameBox.reset();
-        if (opaque) {
-            // Inside the rounded corners, a pixel in from the smoothed edges.
-            const QRectF body = scene.toWidget.mapRect(frame);
-            const double r = kWindowRadius * scene.scale;
-            for (const QRect& inner : {inside(body.adjusted(0, r, 0, -r)), inside(body.adjusted(r, 0, -r, 0))}) {
-                covered += inner;
-                coveredDevice += toDevice(inner);
-            }
-        }
-    }
-    scene.opaque = covered;
-    return scene;
 }
 
 void DesktopPainter::paintWindows(QPainter& p, const DesktopScene& scene, const QRegion& screensArea, const QRegion& dirty) const {
@@ -1163,11 +869,6 @@ void DesktopPainter::paintPanel(QPainter& p, const QtPanel& panel, const QRect& 
 
 void DesktopPainter::setPanelPainter(const std::string& identifier, PanelPainters::PanelPainter painter) {
     panelPainters_[identifier] = std::move(painter);
-}
-
-void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
-    painter_->setPanelPainter(identifier, std::move(painter));
-    damage(rect());
 }
 
 }  // namespace qv::qt

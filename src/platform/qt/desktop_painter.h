@@ -1,10 +1,10 @@
 #pragma once
-// The desktop painter: draws a scene of the simulated desktop onto a device. The desktop window reads the
-// scene on the main thread (DesktopWindow::makeScene: the model, the panels, the caches' images, the elided
-// texts, each window's shadow and face as pieces of small nine-part images); the painter reads nothing else,
-// so it may draw a large stale part in horizontal bands on threads of Qt's pool. It owns the picture it keeps
-// of what it drew (a repaint where nothing changed is a copy of it) and the caches a scene takes its images
-// from: the wallpapers, the window shadows and faces.
+// The desktop painter: draws a scene of the simulated desktop onto a device. The desktop window reads the scene on
+// the main thread (DesktopSceneReader, desktop_scene.h: the model, the panels, the caches' images, the elided
+// texts, each window's shadow and face as pieces of small nine-part images); the painter reads nothing else, so it
+// may draw a large stale part in horizontal bands on threads of Qt's pool. It owns the picture it keeps of what it
+// drew (a repaint where nothing changed is a copy of it) and the caches a scene takes its images from: the
+// wallpapers, the window shadows and faces.
 
 #include <QImage>
 #include <QPainter>
@@ -23,10 +23,21 @@
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/text_metrics.h"
 
 namespace qv::qt {
 
 class QtPanel;
+
+// What the scene and the painter both keep to of the simulated desktop's windows.
+namespace window_chrome {
+// How far the shadow's layers reach beyond the window's frame (points).
+inline constexpr double kShadowLeft = 8, kShadowTop = 2, kShadowRight = 8, kShadowBottom = 12;
+inline constexpr double kWindowRadius = 10;
+// The window texts' fonts.
+inline TextFont titleFont(bool focused) { return TextFont{13, focused ? 600 : 500, false}; }
+inline const TextFont kNameFont{22, 600, false};
+}  // namespace window_chrome
 
 // Everything a paint draws, gathered on the thread that owns the desktop and the program's panels before
 // any drawing starts: the drawing reads only this and the images the painter's caches made for it, so

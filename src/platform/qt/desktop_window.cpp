@@ -1,58 +1,40 @@
 // The desktop window itself: what it is made of (the viewport, the host of the program's windows, the
-// painter and the input router, each a class of its own), and how a change of the desktop reaches the screen.
+// scene, the painter and the input router, each a class of its own), and how a change of the desktop
+// reaches the screen.
 
 #include "platform/qt/desktop_window.h"
 
-#include <QWheelEvent>
-
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QHelpEvent>
-#include <QInputMethod>
 #include <QInputMethodEvent>
-#include <QToolTip>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegion>
 #include <QTimer>
+#include <QWheelEvent>
 
-#include <QThread>
-#include <QThreadPool>
-
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <cstring>
 #include <utility>
 
-#include "platform/environment.h"
 #include "platform/qt/desktop_painter.h"
-#include "platform/qt/display_list_painter.h"
+#include "platform/qt/desktop_scene.h"
 #include "platform/qt/input_router.h"
-#include "platform/qt/large_image.h"
-#include "platform/qt/key_mapping.h"
 #include "platform/qt/own_window_host.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/symbols.h"
-#include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/text_metrics.h"
-#include "platform/workspace.h"
 
 namespace qv::qt {
 
 DesktopWindow::DesktopWindow(sim::SimDesktop& desktop, QWidget* parent)
     : QWidget(parent), desktop_(desktop), viewport_(desktop.screens()),
-      ownWindows_(std::make_unique<OwnWindowHost>(*this, desktop)), painter_(std::make_unique<DesktopPainter>()),
-      router_(std::make_unique<DesktopInputRouter>(*this, desktop, *ownWindows_)) {
+      ownWindows_(std::make_unique<OwnWindowHost>(*this, viewport_, desktop)),
+      painter_(std::make_unique<DesktopPainter>()),
+      router_(std::make_unique<DesktopInputRouter>(*this, desktop, *ownWindows_)),
+      scene_(std::make_unique<DesktopSceneReader>(*this, desktop, viewport_, *ownWindows_)) {
+    ownWindows_->setInput(router_.get());
     ensureFontsLoaded();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -103,7 +85,23 @@ void DesktopWindow::paintEvent(QPaintEvent* event) {
     // so that the kept picture never shows what was there before it.
     catchUp();
     QPainter p(this);
-    painter_->paint(p, event->region().intersected(rect()), size(), [this](double ratio) { return makeScene(ratio); });
+    painter_->paint(p, event->region().intersected(rect()), size(),
+                    [this](double ratio) { return scene_->makeScene(ratio, systemDark_, *painter_); });
+}
+
+QImage DesktopWindow::render() {
+    QImage image(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    image.fill(Qt::black);
+    QWidget::render(&image);
+    return image;
+}
+
+DesktopLook DesktopWindow::look() const { return scene_->look(systemDark_); }
+
+void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
+    painter_->setPanelPainter(identifier, std::move(painter));
+    damage(rect());
 }
 
 const std::vector<QRegion>& DesktopWindow::lastPaintBands() const { return painter_->lastPaintBands(); }
@@ -140,7 +138,7 @@ void DesktopWindow::relayout() {
     viewport_.place(size());
     if (const std::optional<double> zoom = viewport_.zoom()) {
         // The desktop may have grown or shrunk (screens added or removed): the scroll area follows.
-        const QSize wanted = sizeForScale(*zoom);
+        const QSize wanted = viewport_.sizeForScale(*zoom);
         if (minimumSize() != wanted) {
             setMinimumSize(wanted);
             updateGeometry();
@@ -149,7 +147,7 @@ void DesktopWindow::relayout() {
     ownWindows_->placeHostedWidgets();
     // Where the panels are painted at the scale and place from now on; a new scale or place repaints the
     // whole window.
-    for (auto& [panel, area] : panelAreas_) area = panelArea(*panel);
+    for (auto& [panel, area] : panelAreas_) area = scene_->panelArea(*panel);
 }
 
 void DesktopWindow::setZoom(std::optional<double> zoom) {
@@ -165,7 +163,7 @@ void DesktopWindow::setZoom(std::optional<double> zoom) {
     damage(rect());
 }
 
-QSize DesktopWindow::sizeHint() const { return sizeForScale(viewport_.zoom().value_or(scale())); }
+QSize DesktopWindow::sizeHint() const { return viewport_.sizeForScale(viewport_.zoom().value_or(viewport_.scale())); }
 
 void DesktopWindow::resizeEvent(QResizeEvent*) {
     relayout();
@@ -176,18 +174,6 @@ void DesktopWindow::resizeEvent(QResizeEvent*) {
 }
 
 // ------------------------------------------------------------------------------------ own windows
-
-void DesktopWindow::hostWidget(QWidget* widget, const Rect& screenFrame) { ownWindows_->hostWidget(widget, screenFrame); }
-
-void DesktopWindow::setHostedFrame(QWidget* widget, const Rect& screenFrame) {
-    ownWindows_->setHostedFrame(widget, screenFrame);
-}
-
-void DesktopWindow::unhostWidget(QWidget* widget) { ownWindows_->unhostWidget(widget); }
-
-std::vector<QWidget*> DesktopWindow::hostedWidgets() const { return ownWindows_->hostedWidgets(); }
-
-void DesktopWindow::addPanel(QtPanel* panel) { ownWindows_->addPanel(panel); }
 
 void DesktopWindow::removePanel(QtPanel* panel) {
     ownWindows_->removePanel(panel);
@@ -201,7 +187,7 @@ void DesktopWindow::removePanel(QtPanel* panel) {
 void DesktopWindow::panelChanged(const QtPanel& panel) {
     // A panel's frames (a section opening, a toast fading) touch only the panel: the desktop around it
     // stays as it is.
-    const QRect now = panelArea(panel);
+    const QRect now = scene_->panelArea(panel);
     QRect& before = panelAreas_[&panel];
     const QRegion damaged = QRegion(before).united(now);
     before = now;
@@ -211,15 +197,15 @@ void DesktopWindow::panelChanged(const QtPanel& panel) {
 
 void DesktopWindow::panelOpened(const QtPanel& panel) {
     if (!onOwnWindowOpened || panel.ignoresMouseEvents() || !panel.style().canBecomeKey) return;
-    const QRect area = screenRectToWidget(panel.frame()).toAlignedRect();
+    const QRect area = viewport_.screenRectToWidget(panel.frame()).toAlignedRect();
     // A copy: the view may scroll, and a scroll may reach back here.
     auto opened = onOwnWindowOpened;
     opened(area);
 }
 
 void DesktopWindow::statusItemChanged(const QtStatusItem& item) {
-    const int index = statusItemIndex(&item);
-    if (index >= 0) damage(paintedArea(screenToAXRect(statusItemFrame(index))));
+    const int index = ownWindows_->statusItemIndex(&item);
+    if (index >= 0) damage(scene_->paintedArea(viewport_.screenToAXRect(ownWindows_->statusItemFrame(index))));
 }
 
 void DesktopWindow::addStatusItem(QtStatusItem* item) {
@@ -232,21 +218,7 @@ void DesktopWindow::removeStatusItem(QtStatusItem* item) {
     damage(rect());
 }
 
-uint32_t DesktopWindow::allocateWindowNumber() { return ownWindows_->allocateWindowNumber(); }
-
-uint64_t DesktopWindow::nextOrderStamp() { return ownWindows_->nextOrderStamp(); }
-
-std::vector<QtPanel*> DesktopWindow::shownPanels() const { return ownWindows_->shownPanels(); }
-
-Rect DesktopWindow::statusItemFrame(int index) const { return ownWindows_->statusItemFrame(index); }
-
-int DesktopWindow::statusItemIndex(const QtStatusItem* item) const { return ownWindows_->statusItemIndex(item); }
-
 // ------------------------------------------------------------------------------------------------ input
-
-void DesktopWindow::deliverToOwnWindow(uint32_t number, const Event& event) { router_->deliverToOwnWindow(number, event); }
-
-void DesktopWindow::ownWindowExited(QtPanel* panel) { router_->ownWindowExited(panel); }
 
 void DesktopWindow::mousePressEvent(QMouseEvent* event) { router_->mouseButton(event, true, 1); }
 

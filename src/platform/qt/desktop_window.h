@@ -28,6 +28,7 @@ class QPainter;
 #include "platform/desktop_zoom.h"
 #include "platform/qt/desktop_look.h"
 #include "platform/qt/desktop_viewport.h"
+#include "platform/qt/own_window_host.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
@@ -40,55 +41,40 @@ struct PlatformServices;
 
 namespace qv::sim {
 class SimDesktop;
-struct WindowState;
 }
 
 namespace qv::qt {
 
 class DesktopInputRouter;
 class DesktopPainter;
-class OwnWindowHost;
+class DesktopSceneReader;
 class QtPanel;
 class QtStatusItem;
-struct DesktopScene;
 
 class DesktopWindow final : public QWidget, public PanelPainters {
     Q_OBJECT
 
 public:
-    // Margin around the drawn desktop (widget pixels).
-    static constexpr double kMargin = DesktopViewport::kMargin;
-    // The menu bar's level: panels below it are covered by the menu bar, panels at or above it are not.
-    static constexpr int kMenuBarLevel = 24;
-
     explicit DesktopWindow(sim::SimDesktop& desktop, QWidget* parent = nullptr);
     ~DesktopWindow() override;
 
+    // --- its parts
     sim::SimDesktop& desktop() { return desktop_; }
-    // The routing of the program's own windows in this window (the services' `ownWindows`).
+    // Where the desktop is drawn: the scale and place, and the mapping between widget pixels,
+    // accessibility points and screen points.
+    const DesktopViewport& viewport() const { return viewport_; }
+    // The program's own windows in this window (panels, status items, hosted views) and their routing (the
+    // services' `ownWindows`).
     OwnWindowHost& ownWindows() { return *ownWindows_; }
+    const OwnWindowHost& ownWindows() const { return *ownWindows_; }
     // Installs what this window provides of the platform: the own-window routing.
     void install(PlatformServices& services);
 
-    // --- geometry and zoom (the viewport's)
-    const DesktopViewport& viewport() const { return viewport_; }
-    Rect desktopBounds() const { return viewport_.desktopBounds(); }
-    double scale() const { return viewport_.scale(); }
-    QPointF axToWidget(Point ax) const { return viewport_.axToWidget(ax); }
-    Point widgetToAX(QPointF widget) const { return viewport_.widgetToAX(widget); }
-    QRectF axRectToWidget(const Rect& ax) const { return viewport_.axRectToWidget(ax); }
-    QRectF screenRectToWidget(const Rect& screenFrame) const { return viewport_.screenRectToWidget(screenFrame); }
-    Rect screenToAXRect(const Rect& screenFrame) const { return viewport_.screenToAXRect(screenFrame); }
-    QSize sizeForScale(double scale) const { return viewport_.sizeForScale(scale); }
-    double fitScale(QSize size) const { return viewport_.fitScale(size); }
-
-    static constexpr double kMinZoom = DesktopViewport::kMinZoom;
-    static constexpr double kMaxZoom = DesktopViewport::kMaxZoom;
-    // A fixed scale (clamped to the range above): the widget asks for the size that shows the whole
+    // --- zoom
+    // A fixed scale (clamped to the viewport's range): the widget asks for the size that shows the whole
     // desktop at it, and a scroll area around it reaches what the screen cannot show. Without one the
     // desktop is fitted to whatever size the widget is given.
     void setZoom(std::optional<double> zoom);
-    std::optional<double> zoom() const { return viewport_.zoom(); }
     QSize sizeHint() const override;
 
     // --- appearance
@@ -99,31 +85,13 @@ public:
     void setAppearance(const Appearance* appearance);
     bool showsDark() const { return systemDark_; }
 
-    // --- the program's own windows
-    // Shows a Qt view (the settings panel, the tour…) at a frame in screen coordinates, as a child of this
-    // window above everything drawn. Its size follows the desktop's scale.
-    void hostWidget(QWidget* widget, const Rect& screenFrame);
-    void setHostedFrame(QWidget* widget, const Rect& screenFrame);
-    void unhostWidget(QWidget* widget);
-    // The hosted views now shown, front to back.
-    std::vector<QWidget*> hostedWidgets() const;
-
-    // Panels and status items register themselves here.
-    void addPanel(QtPanel* panel);
+    // --- the program's own windows, as they come, change and go: what they covered and what they cover
+    // now are painted again, and nothing else
+    // Panels register with the own-window host; one that goes is routed to no more.
     void removePanel(QtPanel* panel);
     void addStatusItem(QtStatusItem* item);
     void removeStatusItem(QtStatusItem* item);
-    uint32_t allocateWindowNumber();
-    uint64_t nextOrderStamp();
-    // Shown panels front to back: higher levels first, then the most recently ordered front.
-    std::vector<QtPanel*> shownPanels() const;
-    // The status item buttons' frames, in screen coordinates: the first at the right end of the primary
-    // screen's menu bar, later ones to its left.
-    Rect statusItemFrame(int index) const;
-    int statusItemIndex(const QtStatusItem* item) const;
-
-    // A panel's drawing, frame, order, alpha or visibility changed: what it covered and what it covers now
-    // are painted again, and nothing else.
+    // A panel's drawing, frame, order, alpha or visibility changed.
     void panelChanged(const QtPanel& panel);
     // A status item's button changed: the button is painted again.
     void statusItemChanged(const QtStatusItem& item);
@@ -132,25 +100,23 @@ public:
     // Told when the program opens a window a person works in (one that takes the mouse and the keyboard),
     // with its area in widget pixels: a view that shows part of this window can bring it into sight.
     std::function<void(const QRect&)> onOwnWindowOpened;
-
-    // Told after each pointer event which cursor the window server shows at the pointer (a window edge's
-    // resize cursor, or none); the host's cursors decide whether the program's own cursor covers it.
-    std::function<void(std::optional<CursorKind>)> onWindowServerCursor;
-
     // Panels whose views paint themselves, by panel identifier: the painter runs after the panel's
     // display list, in panel coordinates (points, origin top left) at the panel's alpha.
     void setPanelPainter(const std::string& identifier, PanelPainter painter) override;
 
+    // --- input
+    // Told after each pointer event which cursor the window server shows at the pointer (a window edge's
+    // resize cursor, or none); the host's cursors decide whether the program's own cursor covers it.
+    std::function<void(std::optional<CursorKind>)> onWindowServerCursor;
     // The host's input methods reach the text field of a panel that has the keyboard: they are on while
     // a panel draws a text being edited, and place their candidate window at its caret.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // --- what it draws
     // Renders the window as it is now.
     QImage render();
-
     // What the window shows now, as far as it decides its pixels (see damagedArea).
     DesktopLook look() const;
-
     // What each band drew in the last repaint drawn afresh (widget pixels), one region a band; one band
     // when it was drawn on the calling thread alone.
     const std::vector<QRegion>& lastPaintBands() const;
@@ -177,36 +143,15 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-    friend class OwnWindowHost;
-
     void relayout();
     void modelChanged();
     // Reads the system's appearance again; a change repaints what it colours.
     void appearanceChanged();
-    // Hands a mouse event to one of the program's own windows directly (the router's).
-    void deliverToOwnWindow(uint32_t number, const Event& event);
-    // The window server's pointer left a panel.
-    void ownWindowExited(QtPanel* panel);
 
     // Compares the desktop with the look last shown, if it changed since, and repaints what differs.
     void catchUp();
     // Repaints an area because what this window draws there changed (not something it hosts above it).
     void damage(const QRegion& area);
-    // What a paint draws, read from the desktop, the panels and the painter's caches once on the calling
-    // thread, so that the drawing itself reads nothing else and may run on several threads at once.
-    DesktopScene makeScene(double ratio);
-    static bool isDrawn(const sim::WindowState& w);
-    static bool showsFocused(const sim::WindowState& w, std::optional<int32_t> frontPid);
-    uint32_t bodyColour(const sim::WindowState& w) const;
-    // The widget pixels a drawing of the rectangle `ax` (accessibility coordinates) may touch.
-    QRect paintedArea(const Rect& ax) const;
-    // The widget pixels a shown panel and its shadow may touch (empty when it shows nothing).
-    QRect panelArea(const QtPanel& panel) const;
-    // The part of `ax` (accessibility coordinates) that painting deals with: what the widget shows, and a
-    // band around it wider than a shadow or a title bar, so that every edge cut off lies where nothing
-    // shows. A script may make a window of any size; pixels are counted in int and images are made whole.
-    // A null rectangle when none of it comes near the widget.
-    Rect paintable(const Rect& ax) const;
 
     sim::SimDesktop& desktop_;
     const Appearance* appearance_ = nullptr;
@@ -220,6 +165,9 @@ private:
     std::unique_ptr<OwnWindowHost> ownWindows_;
     std::unique_ptr<DesktopPainter> painter_;
     std::unique_ptr<DesktopInputRouter> router_;
+    // What a paint draws, read from the desktop, the panels and the painter's caches once on the calling
+    // thread, so that the drawing itself reads nothing else and may run on several threads at once.
+    std::unique_ptr<DesktopSceneReader> scene_;
     // Where each panel was last painted: a change repaints there as well as where it is now.
     std::map<const QtPanel*, QRect> panelAreas_;
 };

@@ -141,7 +141,7 @@ void DesktopInputRouter::injectPointer(EventType type, Point ax, uint64_t flags,
 }
 
 void DesktopInputRouter::mouseButton(QMouseEvent* event, bool down, int64_t clickCount) {
-    const Point ax = window_.widgetToAX(event->position());
+    const Point ax = window_.viewport().widgetToAX(event->position());
     const uint64_t flags = eventFlagsForModifiers(event->modifiers());
     setHeldFlags(flags);
     EventType type;
@@ -155,7 +155,7 @@ void DesktopInputRouter::mouseButton(QMouseEvent* event, bool down, int64_t clic
 }
 
 void DesktopInputRouter::mouseMove(QMouseEvent* event) {
-    const Point ax = window_.widgetToAX(event->position());
+    const Point ax = window_.viewport().widgetToAX(event->position());
     const uint64_t flags = eventFlagsForModifiers(event->modifiers());
     setHeldFlags(flags);
     EventType type = EventType::mouseMoved;
@@ -169,13 +169,13 @@ void DesktopInputRouter::mouseMove(QMouseEvent* event) {
 bool DesktopInputRouter::wheel(QWheelEvent* event) {
     // The wheel scrolls the front program window under the pointer that takes the mouse, as the window
     // server sends scroll events to the window under the cursor.
-    const Point ax = window_.widgetToAX(event->position());
+    const Point ax = window_.viewport().widgetToAX(event->position());
     for (QtPanel* panel : ownWindows_.shownPanels()) {
-        if (panel->ignoresMouseEvents() || !window_.screenToAXRect(panel->frame()).contains(ax)) continue;
+        if (panel->ignoresMouseEvents() || !window_.viewport().screenToAXRect(panel->frame()).contains(ax)) continue;
         if (panel->onScrollWheel) {
             // Pixel deltas come from trackpads; a wheel notch (120 eighths of a degree) moves 40 points.
             const QPoint pixels = event->pixelDelta();
-            const double delta = !pixels.isNull() ? pixels.y() / window_.scale() : event->angleDelta().y() / 120.0 * 40.0;
+            const double delta = !pixels.isNull() ? pixels.y() / window_.viewport().scale() : event->angleDelta().y() / 120.0 * 40.0;
             auto scroll = panel->onScrollWheel;
             scroll(panel->panelPoint(ax), delta);
         }
@@ -215,8 +215,8 @@ std::optional<QRectF> DesktopInputRouter::editedTextCaret() const {
     for (const QtPanel* panel : ownWindows_.shownPanels())
         for (const DrawCommand& c : panel->content())
             if (const auto caret = editedTextCaretRect(c, &window_)) {
-                const QRectF frame = window_.screenRectToWidget(panel->frame());
-                const double k = window_.scale();
+                const QRectF frame = window_.viewport().screenRectToWidget(panel->frame());
+                const double k = window_.viewport().scale();
                 return QRectF(frame.x() + caret->x() * k, frame.y() + caret->y() * k, std::max(1.0, caret->width() * k),
                               caret->height() * k);
             }
@@ -260,7 +260,7 @@ bool DesktopInputRouter::keyRelease(QKeyEvent* event) {
 void DesktopInputRouter::toolTip(QHelpEvent* help) {
     const std::vector<QtStatusItem*>& statusItems = ownWindows_.statusItems();
     for (size_t i = 0; i < statusItems.size(); ++i) {
-        const QRectF button = window_.screenRectToWidget(ownWindows_.statusItemFrame(static_cast<int>(i)));
+        const QRectF button = window_.viewport().screenRectToWidget(ownWindows_.statusItemFrame(static_cast<int>(i)));
         if (!button.contains(help->pos()) || statusItems[i]->toolTip().empty()) continue;
         QToolTip::showText(help->globalPos(), QString::fromStdString(statusItems[i]->toolTip()), &window_,
                            button.toAlignedRect());
@@ -268,9 +268,9 @@ void DesktopInputRouter::toolTip(QHelpEvent* help) {
     }
     // The controls of the program's own panels: the front-most panel under the pointer that takes the
     // mouse answers, with the tooltip of its control there, if that control has one.
-    const Point ax = window_.widgetToAX(help->pos());
+    const Point ax = window_.viewport().widgetToAX(help->pos());
     for (QtPanel* panel : ownWindows_.shownPanels()) {
-        if (panel->ignoresMouseEvents() || !window_.screenToAXRect(panel->frame()).contains(ax)) continue;
+        if (panel->ignoresMouseEvents() || !window_.viewport().screenToAXRect(panel->frame()).contains(ax)) continue;
         if (!panel->accessibleElements) break;
         const std::vector<AccessibleNode> nodes = panel->accessibleElements();
         const Point local = panel->panelPoint(ax);
@@ -278,7 +278,7 @@ void DesktopInputRouter::toolTip(QHelpEvent* help) {
         if (!node) break;
         const Rect control = node->frame.offsetBy(ax.x - local.x, ax.y - local.y);
         QToolTip::showText(help->globalPos(), QString::fromStdString(node->help), &window_,
-                           window_.axRectToWidget(control).toAlignedRect());
+                           window_.viewport().axRectToWidget(control).toAlignedRect());
         return;
     }
     QToolTip::hideText();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/input.h"
+#include "platform/qt/own_window_host.h"
 
 class QHelpEvent;
 class QInputMethodEvent;
@@ -25,10 +26,9 @@ class SimDesktop;
 namespace qv::qt {
 
 class DesktopWindow;
-class OwnWindowHost;
 class QtPanel;
 
-class DesktopInputRouter {
+class DesktopInputRouter final : public OwnWindowInput {
 public:
     DesktopInputRouter(DesktopWindow& window, sim::SimDesktop& desktop, OwnWindowHost& ownWindows);
 
@@ -51,9 +51,9 @@ public:
     void refreshTextInput();
 
     // Hands a mouse event to one of the program's own windows directly.
-    void deliverToOwnWindow(uint32_t number, const Event& event);
+    void deliverToOwnWindow(uint32_t number, const Event& event) override;
     // The window server's pointer left a panel.
-    void ownWindowExited(QtPanel* panel);
+    void ownWindowExited(QtPanel* panel) override;
     // A panel goes: nothing routes to it any more.
     void panelRemoved(const QtPanel* panel);
 

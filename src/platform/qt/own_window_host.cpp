@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/qt/desktop_window.h"
+#include "platform/qt/desktop_viewport.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/screens.h"
@@ -26,7 +26,8 @@ double screenMenuBarHeight(const Screen& s) { return std::max(0.0, s.frame.maxY(
 
 }  // namespace
 
-OwnWindowHost::OwnWindowHost(DesktopWindow& window, sim::SimDesktop& desktop) : window_(window), desktop_(desktop) {
+OwnWindowHost::OwnWindowHost(QWidget& window, const DesktopViewport& viewport, sim::SimDesktop& desktop)
+    : window_(window), viewport_(viewport), desktop_(desktop) {
     // The program's own windows as the simulated window server lists them: shown panels and the status
     // items, with the mouse handlers through which the window server routes events to them.
     const LifetimeScope::Watch alive = lifetime_.watch();
@@ -41,7 +42,7 @@ OwnWindowHost::OwnWindowHost(DesktopWindow& window, sim::SimDesktop& desktop) : 
                                                      .ownerPID = pid,
                                                      .ownerName = std::string(kOwnerName),
                                                      .layer = panel->level(),
-                                                     .bounds = window_.screenToAXRect(panel->frame()),
+                                                     .bounds = viewport_.screenToAXRect(panel->frame()),
                                                      .alpha = panel->alpha(),
                                                      .name = panel->style().identifier,
                                                      .isOnScreen = true},
@@ -51,7 +52,7 @@ OwnWindowHost::OwnWindowHost(DesktopWindow& window, sim::SimDesktop& desktop) : 
             if (!panel->ignoresMouseEvents()) {
                 const uint32_t number = panel->windowNumber();
                 e.mouseHandler = [this, alive, number](const Event& event) {
-                    if (!alive.expired()) window_.deliverToOwnWindow(number, event);
+                    if (!alive.expired() && input_) input_->deliverToOwnWindow(number, event);
                 };
                 // Scripted pointers reach the panels only through the window server, which reports
                 // the exit; the widget's own pointer is then no longer over the panel either.
@@ -59,7 +60,7 @@ OwnWindowHost::OwnWindowHost(DesktopWindow& window, sim::SimDesktop& desktop) : 
                     if (alive.expired()) return;
                     const auto it = std::find_if(panels_.begin(), panels_.end(),
                                                  [number](const QtPanel* p) { return p->windowNumber() == number; });
-                    if (it != panels_.end()) window_.ownWindowExited(*it);
+                    if (it != panels_.end() && input_) input_->ownWindowExited(*it);
                 };
             }
             out.push_back(std::move(e));
@@ -70,7 +71,7 @@ OwnWindowHost::OwnWindowHost(DesktopWindow& window, sim::SimDesktop& desktop) : 
                                                      .ownerPID = pid,
                                                      .ownerName = std::string(kOwnerName),
                                                      .layer = kStatusItemLayer,
-                                                     .bounds = window_.screenToAXRect(statusItemFrame(static_cast<int>(i))),
+                                                     .bounds = viewport_.screenToAXRect(statusItemFrame(static_cast<int>(i))),
                                                      .alpha = 1.0,
                                                      .name = std::nullopt,
                                                      .isOnScreen = true},
@@ -78,7 +79,7 @@ OwnWindowHost::OwnWindowHost(DesktopWindow& window, sim::SimDesktop& desktop) : 
                                   .mouseHandler = {},
                                   .mouseExitHandler = {}};
             e.mouseHandler = [this, alive, number](const Event& event) {
-                if (!alive.expired()) window_.deliverToOwnWindow(number, event);
+                if (!alive.expired() && input_) input_->deliverToOwnWindow(number, event);
             };
             out.push_back(std::move(e));
         }
@@ -100,7 +101,7 @@ OwnWindowHost::~OwnWindowHost() {
 
 bool OwnWindowHost::deliverToOwnWindow(Event& event) {
     if (desktop_.runOwnWindowMonitors(event)) return true;
-    window_.deliverToOwnWindow(event.windowNumber, event);
+    if (input_) input_->deliverToOwnWindow(event.windowNumber, event);
     return false;
 }
 
@@ -185,7 +186,7 @@ void OwnWindowHost::hostWidget(QWidget* widget, const Rect& screenFrame) {
     unhostWidget(widget);
     widget->setParent(&window_);
     hosted_.push_back({widget, screenFrame});
-    widget->setGeometry(window_.screenRectToWidget(screenFrame).toAlignedRect());
+    widget->setGeometry(viewport_.screenRectToWidget(screenFrame).toAlignedRect());
     widget->show();
     widget->raise();
 }
@@ -194,7 +195,7 @@ void OwnWindowHost::setHostedFrame(QWidget* widget, const Rect& screenFrame) {
     for (Hosted& h : hosted_)
         if (h.widget == widget) {
             h.frame = screenFrame;
-            widget->setGeometry(window_.screenRectToWidget(screenFrame).toAlignedRect());
+            widget->setGeometry(viewport_.screenRectToWidget(screenFrame).toAlignedRect());
         }
 }
 
@@ -212,9 +213,9 @@ std::vector<QWidget*> OwnWindowHost::hostedWidgets() const {
 void OwnWindowHost::placeHostedWidgets() {
     for (const Hosted& h : hosted_) {
         if (!h.widget) continue;
-        h.widget->setGeometry(window_.screenRectToWidget(h.frame).toAlignedRect());
+        h.widget->setGeometry(viewport_.screenRectToWidget(h.frame).toAlignedRect());
         // A panel that draws itself places its controls' accessible frames by the scale it was shown at.
-        if (h.widget->property("qvScale").isValid()) h.widget->setProperty("qvScale", window_.scale());
+        if (h.widget->property("qvScale").isValid()) h.widget->setProperty("qvScale", viewport_.scale());
     }
 }
 

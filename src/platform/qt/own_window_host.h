@@ -22,16 +22,33 @@ class SimDesktop;
 
 namespace qv::qt {
 
-class DesktopWindow;
+class DesktopViewport;
 class QtPanel;
 class QtStatusItem;
 
+// Where the window server's mouse events for the program's windows go on: the desktop window's input
+// router, which keeps the press a window holds and the panel the pointer is over.
+class OwnWindowInput {
+public:
+    // Hands a mouse event to one of the program's own windows directly.
+    virtual void deliverToOwnWindow(uint32_t number, const Event& event) = 0;
+    // The window server's pointer left a panel.
+    virtual void ownWindowExited(QtPanel* panel) = 0;
+
+protected:
+    ~OwnWindowInput() = default;
+};
+
 class OwnWindowHost final : public OwnWindowRouting {
 public:
-    OwnWindowHost(DesktopWindow& window, sim::SimDesktop& desktop);
+    // `window`: the desktop window, which the hosted views are children of, placed by `viewport`.
+    OwnWindowHost(QWidget& window, const DesktopViewport& viewport, sim::SimDesktop& desktop);
     ~OwnWindowHost() override;
     OwnWindowHost(const OwnWindowHost&) = delete;
     OwnWindowHost& operator=(const OwnWindowHost&) = delete;
+
+    // Where the window server's mouse events for the windows go on (none: nowhere). It must outlive the host.
+    void setInput(OwnWindowInput* input) { input_ = input; }
 
     // --- routing (OwnWindowRouting)
     // The program's local monitors first; what they leave goes to the window `event.windowNumber` names.
@@ -82,8 +99,10 @@ private:
         Rect frame;
     };
 
-    DesktopWindow& window_;
+    QWidget& window_;
+    const DesktopViewport& viewport_;
     sim::SimDesktop& desktop_;
+    OwnWindowInput* input_ = nullptr;
     std::vector<uint64_t> grabModifiers_;
     std::vector<QtPanel*> panels_;
     std::vector<QtStatusItem*> statusItems_;

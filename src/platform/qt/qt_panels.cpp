@@ -12,13 +12,13 @@ namespace qv::qt {
 
 QtPanel::QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber)
     : PanelState(style), host_(host), number_(windowNumber) {
-    if (host_) host_->addPanel(this);
+    if (host_) host_->ownWindows().addPanel(this);
 }
 
 QtPanel::~QtPanel() {
     if (host_) host_->removePanel(this);
     if (QWidget* w = contentWidget_.data()) {
-        if (host_) host_->unhostWidget(w);
+        if (host_) host_->ownWindows().unhostWidget(w);
         w->hide();
     }
     delete ownAccessibilityWidget_.data();
@@ -40,7 +40,7 @@ void QtPanel::contentChanged() {
 void QtPanel::setContentWidget(QWidget* widget) {
     if (contentWidget_ == widget) return;
     if (contentWidget_) {
-        if (host_) host_->unhostWidget(contentWidget_);
+        if (host_) host_->ownWindows().unhostWidget(contentWidget_);
         contentWidget_->hide();
     }
     contentWidget_ = widget;
@@ -68,16 +68,16 @@ void QtPanel::placeContentWidget() {
         setContentWidget(own);  // places it
         return;
     }
-    if (ownAccessibilityWidget_ && host_) ownAccessibilityWidget_->setProperty("qvScale", host_->scale());
+    if (ownAccessibilityWidget_ && host_) ownAccessibilityWidget_->setProperty("qvScale", host_->viewport().scale());
     QWidget* w = contentWidget_.data();
     if (!w || !host_) return;
     if (!isVisible()) {
-        if (w->parentWidget() == host_.data()) host_->unhostWidget(w);
+        if (w->parentWidget() == host_.data()) host_->ownWindows().unhostWidget(w);
         w->hide();
         return;
     }
-    if (w->parentWidget() != host_.data() || w->isHidden()) host_->hostWidget(w, frame());
-    else host_->setHostedFrame(w, frame());
+    if (w->parentWidget() != host_.data() || w->isHidden()) host_->ownWindows().hostWidget(w, frame());
+    else host_->ownWindows().setHostedFrame(w, frame());
     // The panel's alpha applies to its content as to a window's.
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
     if (alpha() < 1.0) {
@@ -95,7 +95,7 @@ void QtPanel::orderFront() {
     const bool wasVisible = isVisible();
     setVisible(true);
     orderedBelow_ = 0;
-    if (host_) stamp_ = host_->nextOrderStamp();
+    if (host_) stamp_ = host_->ownWindows().nextOrderStamp();
     changed();
     if (host_ && !wasVisible) host_->panelOpened(*this);
 }
@@ -110,13 +110,13 @@ void QtPanel::orderBelow(uint32_t windowNumber) {
     const bool wasVisible = isVisible();
     setVisible(true);
     orderedBelow_ = windowNumber;
-    if (host_) stamp_ = host_->nextOrderStamp();
+    if (host_) stamp_ = host_->ownWindows().nextOrderStamp();
     changed();
     if (host_ && !wasVisible) host_->panelOpened(*this);
 }
 
 Point QtPanel::panelPoint(Point ax) const {
-    const Rect axFrame = host_ ? host_->screenToAXRect(frame()) : frame();
+    const Rect axFrame = host_ ? host_->viewport().screenToAXRect(frame()) : frame();
     return {ax.x - axFrame.minX(), ax.y - axFrame.minY()};
 }
 
@@ -143,7 +143,7 @@ void QtPanel::deliverMouse(const Event& event) {
         default: break;
     }
     if (QWidget* w = contentWidget_.data(); w && host_) {
-        const QPointF at(p.x * host_->scale(), p.y * host_->scale());
+        const QPointF at(p.x * host_->viewport().scale(), p.y * host_->viewport().scale());
         const Qt::MouseButton button = (event.type == EventType::rightMouseDown || event.type == EventType::rightMouseUp ||
                                         event.type == EventType::rightMouseDragged)
                                            ? Qt::RightButton
@@ -169,7 +169,7 @@ void QtPanel::deliverMouse(const Event& event) {
 QtPanelFactory::QtPanelFactory(DesktopWindow& host) : host_(&host) {}
 
 std::unique_ptr<Panel> QtPanelFactory::makePanel(const PanelStyle& style) {
-    const uint32_t number = host_ ? host_->allocateWindowNumber() : 0;
+    const uint32_t number = host_ ? host_->ownWindows().allocateWindowNumber() : 0;
     return std::make_unique<QtPanel>(host_.data(), style, number);
 }
 

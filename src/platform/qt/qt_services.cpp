@@ -157,7 +157,7 @@ AlertWidget* QtDialogs::shownAlert() const { return static_cast<AlertWidget*>(sh
 std::optional<Rect> QtDialogs::keyWindowFrame() const {
     const uint32_t key = application_ ? application_->keyWindow() : 0;
     if (!desktop_ || key == 0) return std::nullopt;
-    for (const QtPanel* panel : desktop_->shownPanels())
+    for (const QtPanel* panel : desktop_->ownWindows().shownPanels())
         if (panel->windowNumber() == key) return panel->frame();
     return std::nullopt;
 }
@@ -184,7 +184,7 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         sim::SimDesktop& desktop = desktop_->desktop();
         const Rect frame = placeAlert(alert->sheet().size, keyWindowFrame(), desktop.screens().screens(),
                                       desktop.screens().mouseLocation());
-        desktop_->hostWidget(alert, frame);
+        desktop_->ownWindows().hostWidget(alert, frame);
         alert->setFocus(Qt::ActiveWindowFocusReason);
         {
             AlertModality modality(desktop_, [this] { return shown_.data(); });
@@ -192,7 +192,7 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         }
         // The one in front again before this one goes: what its going sets off already finds that one.
         shown_ = covered;
-        if (desktop_ && alert) desktop_->unhostWidget(alert);
+        if (desktop_ && alert) desktop_->ownWindows().unhostWidget(alert);
         delete alert.data();
     } else {
         // A window of its own over the active window, on the host's screens: also before the desktop window

@@ -250,7 +250,7 @@ void QtStatusItem::setHighlighted(bool highlighted) {
 
 Rect QtStatusItem::buttonScreenFrame() const {
     if (!host_) return Rect::zero();
-    return host_->statusItemFrame(host_->statusItemIndex(this));
+    return host_->ownWindows().statusItemFrame(host_->ownWindows().statusItemIndex(this));
 }
 
 void QtStatusItem::deliverMouse(const Event& event) {
@@ -266,7 +266,7 @@ void QtStatusItem::deliverMouse(const Event& event) {
             changed();
             if (!host_) return;
             // Released elsewhere: no click, as with any button.
-            if (!host_->screenToAXRect(buttonScreenFrame()).contains(event.location)) return;
+            if (!host_->viewport().screenToAXRect(buttonScreenFrame()).contains(event.location)) return;
             const bool right = event.type == EventType::rightMouseUp || (event.flags & eventflags::kControl) != 0;
             const MouseButton button = right ? MouseButton::right : MouseButton::left;
             const uint64_t flags = event.flags;
@@ -295,7 +295,7 @@ void QtStatusItem::popUpMenu(const Menu& menu) {
 
     QPoint at;
     if (host_) {
-        const QRectF button = host_->screenRectToWidget(buttonScreenFrame());
+        const QRectF button = host_->viewport().screenRectToWidget(buttonScreenFrame());
         at = host_->mapToGlobal(button.bottomLeft().toPoint());
     }
     std::weak_ptr<QtStatusItem*> weak = self_;

@@ -145,7 +145,7 @@ public:
     void refreshShape() {
         shapePending_ = false;
         if (!panel_ || !panel_->style().canBecomeKey) return;
-        if (!panel_->factory_ || panel_->factory_->composited()) {
+        if (!panel_->factory() || panel_->factory()->composited()) {
             if (!mask().isEmpty()) clearMask();
             return;
         }
@@ -155,8 +155,8 @@ public:
         {
             QPainter p(&drawn);
             paintPanel(p);
-            if (panel_->contentWidget_ && panel_->contentWidget_->isVisible())
-                panel_->contentWidget_->render(&p, panel_->contentWidget_->pos(), QRegion(), QWidget::DrawChildren);
+            if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
+                content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
         }
         const QRegion shape = drawnRegion(drawn);
         // A panel that draws nothing yet keeps the shape it had until it does.
@@ -200,13 +200,13 @@ protected:
         paintPanel(p);
         // What it draws (here or in its content's widgets, whose painting passes here first) may have a new
         // outline: shaped anew once the turn's painting is done.
-        if (!shapePending_ && panel_->style().canBecomeKey && panel_->factory_ && !panel_->factory_->composited()) {
+        if (!shapePending_ && panel_->style().canBecomeKey && panel_->factory() && !panel_->factory()->composited()) {
             shapePending_ = true;
             QTimer::singleShot(0, this, [this] { refreshShape(); });
         }
     }
     void resizeEvent(QResizeEvent*) override {
-        if (panel_ && panel_->contentWidget_) panel_->contentWidget_->setGeometry(rect());
+        if (QWidget* content = panel_ ? panel_->contentWidget() : nullptr) content->setGeometry(rect());
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_) return;
@@ -259,7 +259,7 @@ private:
         p.scale(1 / toContent(), 1 / toContent());
         p.setRenderHint(QPainter::Antialiasing);
         paintDisplayList(p, panel_->content());
-        if (const auto* painter = panel_->factory_ ? panel_->factory_->painter(panel_->style().identifier) : nullptr)
+        if (const auto* painter = panel_->factory() ? panel_->factory()->painter(panel_->style().identifier) : nullptr)
             (*painter)(p, *panel_);
         p.restore();
     }
@@ -312,14 +312,11 @@ private:
 TopLevelPanel::TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style)
     : PanelState(style), factory_(&factory) {
     window_ = new PanelWindow(*this);
-    factory.panels_.push_back(this);
+    factory.panelMade(*this);
 }
 
 TopLevelPanel::~TopLevelPanel() {
-    if (factory_) {
-        factory_->hidden(*this);
-        std::erase(factory_->panels_, this);
-    }
+    if (factory_) factory_->panelGone(*this);
     if (contentWidget_ && contentWidget_->parentWidget() == window_.data()) {
         contentWidget_->hide();
         contentWidget_->setParent(nullptr);
@@ -388,7 +385,7 @@ void TopLevelPanel::orderFront() {
     // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
     if (!factory_) return;
     if (std::exchange(orderedBelow_, false)) factory_->orderBelow(static_cast<uint32_t>(window_->winId()), 0);
-    factory_->shown(*this, programHasKeyboard, onScreen);
+    stamp_ = factory_->shown(*this, programHasKeyboard, onScreen);
 }
 
 void TopLevelPanel::orderOut() {
@@ -490,7 +487,7 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
 TopLevelPanelFactory::~TopLevelPanelFactory() {
     if (routing_) routing_->setOwnWindowEventTest(nullptr);
     // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
-    for (TopLevelPanel* panel : panels_) panel->factory_ = nullptr;
+    for (TopLevelPanel* panel : panels_) panel->factoryGone();
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
 }
 
@@ -507,7 +504,7 @@ bool TopLevelPanelFactory::composited() const {
 void TopLevelPanelFactory::compositingChanged() {
     if (composited()) remakeOverlayWindows();
     for (TopLevelPanel* panel : panels_)
-        if (auto* w = static_cast<PanelWindow*>(panel->window_.data())) w->refreshShape();
+        if (auto* w = static_cast<PanelWindow*>(panel->window())) w->refreshShape();
 }
 
 void TopLevelPanelFactory::remakeOverlayWindows() {
@@ -534,24 +531,30 @@ QRect TopLevelPanelFactory::globalRect(const Rect& screenFrame) const {
 
 TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {
     for (TopLevelPanel* panel : panels_)
-        if (panel->window_ && panel->window_->windowHandle() == window) return panel;
+        if (panel->window() && panel->window()->windowHandle() == window) return panel;
     return nullptr;
 }
 
-void TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen) {
-    panel.stamp_ = nextStamp_++;
-    if (!panel.style().canBecomeKey || !panel.style().nonActivating) return;
+uint64_t TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen) {
+    const uint64_t stamp = nextStamp_++;
+    if (!panel.style().canBecomeKey || !panel.style().nonActivating) return stamp;
     // Shown while the program is, or is becoming, the active one: the window manager's focus follows.
-    if (activating_ || programHasKeyboard) return;
+    if (activating_ || programHasKeyboard) return stamp;
     if (keyboardHolder_ && keyboardHolder_ != &panel) hidden(*keyboardHolder_);
     keyboardHolder_ = &panel;
-    auto* w = static_cast<PanelWindow*>(panel.window_.data());
+    auto* w = static_cast<PanelWindow*>(panel.window());
     if (onScreen) grabKeyboard(panel);
     else w->grabWhenExposed = true;
+    return stamp;
+}
+
+void TopLevelPanelFactory::panelGone(TopLevelPanel& panel) {
+    hidden(panel);
+    std::erase(panels_, &panel);
 }
 
 void TopLevelPanelFactory::grabKeyboard(TopLevelPanel& panel) {
-    auto* w = static_cast<PanelWindow*>(panel.window_.data());
+    auto* w = static_cast<PanelWindow*>(panel.window());
     if (!w || keyboardHolder_ != &panel) return;
     w->grabKeyboard();  // the toolkit's record of the grab, which its release ends
     QWindow* handle = w->windowHandle();
@@ -561,7 +564,7 @@ void TopLevelPanelFactory::grabKeyboard(TopLevelPanel& panel) {
     // the panel lets the keyboard go.
     constexpr int kRetryMilliseconds = 20;
     QTimer::singleShot(kRetryMilliseconds, inputFilter_.get(), [this, window = QPointer<QWidget>(w)] {
-        if (keyboardHolder_ && window && keyboardHolder_->window_ == window) grabKeyboard(*keyboardHolder_);
+        if (keyboardHolder_ && window && keyboardHolder_->window() == window) grabKeyboard(*keyboardHolder_);
     });
 }
 
@@ -585,7 +588,7 @@ void TopLevelPanelFactory::holdKeyboardForRecording(bool hold) {
 void TopLevelPanelFactory::hidden(TopLevelPanel& panel) {
     if (keyboardHolder_ != &panel) return;
     keyboardHolder_ = nullptr;
-    if (auto* w = static_cast<PanelWindow*>(panel.window_.data())) {
+    if (auto* w = static_cast<PanelWindow*>(panel.window())) {
         w->grabWhenExposed = false;
         w->releaseKeyboard();
         ownWindowSystem().flush();
@@ -603,15 +606,15 @@ void TopLevelPanelFactory::makeKeyWindow(uint32_t windowNumber) {
     keyWindow_ = windowNumber;
     if (!windowNumber) return;
     for (TopLevelPanel* panel : panels_) {
-        if (!panel->window_ || !panel->isVisible() || panel->windowNumber() != windowNumber) continue;
+        if (!panel->window() || !panel->isVisible() || panel->windowNumber() != windowNumber) continue;
         // A non-activating panel that holds the keyboard already has the keys, and becoming key does not
         // activate the program: the focused program keeps its focus. Activating the program (`activate`)
         // then gives the panel the focus in place of the grab.
         if (panel == keyboardHolder_ && panel->style().nonActivating) return;
         // A window the program makes key has the focus: no grab besides.
         hidden(*panel);
-        panel->window_->raise();
-        panel->window_->activateWindow();
+        panel->window()->raise();
+        panel->window()->activateWindow();
         return;
     }
 }
@@ -623,17 +626,17 @@ void TopLevelPanelFactory::activate() {
         activating_ = false;
         TopLevelPanel* front = nullptr;
         for (TopLevelPanel* panel : panels_) {
-            if (!panel->isVisible() || !panel->window_ || !panel->style().canBecomeKey) continue;
+            if (!panel->isVisible() || !panel->window() || !panel->style().canBecomeKey) continue;
             if (keyWindow_ && panel->windowNumber() == keyWindow_) {
                 front = panel;
                 break;
             }
-            if (!front || panel->stamp_ > front->stamp_) front = panel;
+            if (!front || panel->orderStamp() > front->orderStamp()) front = panel;
         }
         if (!front) return;
         hidden(*front);
-        front->window_->raise();
-        front->window_->activateWindow();
+        front->window()->raise();
+        front->window()->activateWindow();
     });
 }
 
@@ -689,7 +692,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
     if (!input && type != QEvent::Expose) return false;
     TopLevelPanel* panel = panelOf(window);
     if (!panel) return false;
-    auto* w = static_cast<PanelWindow*>(panel->window_.data());
+    auto* w = static_cast<PanelWindow*>(panel->window());
     if (type == QEvent::Expose) {
         if (!window->isExposed()) return false;
         if (w->grabWhenExposed) {

@@ -53,16 +53,22 @@ public:
     void setContentWidget(QWidget* widget) override;
     QWidget* contentWidget() const override { return contentWidget_.data(); }
 
+    // --- what its factory and its window ask of it
+    // The factory that made it; none once the factory is gone.
+    TopLevelPanelFactory* factory() const { return factory_; }
+    // The factory goes: the panel outlives it alone.
+    void factoryGone() { factory_ = nullptr; }
+    // When it was last ordered front, by the factory's count.
+    uint64_t orderStamp() const { return stamp_; }
+    // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
+    // `remakeOverlayWindows`.
+    void remakeWindow();
+
 protected:
     void contentChanged() override;
 
 private:
-    friend class PanelWindow;
-    friend class TopLevelPanelFactory;
     void place();
-    // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
-    // `remakeOverlayWindows`.
-    void remakeWindow();
     void frameChanged(bool display) override;
     void alphaChanged() override;
     void mouseHandlingChanged() override;
@@ -130,26 +136,29 @@ public:
     // tour) are then shaped to what they draw.
     bool composited() const;
 
+    // --- what its panels tell it
+    // A panel was made on it, or goes (letting go of the keyboard it held).
+    void panelMade(TopLevelPanel& panel) { panels_.push_back(&panel); }
+    void panelGone(TopLevelPanel& panel);
+    // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
+    // then, `onScreen` whether its window already was on the screen. Returns the panel's order stamp.
+    uint64_t shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
+    // The panel was hidden, or took the focus: it no longer holds the keyboard grabbed.
+    void hidden(TopLevelPanel& panel);
+    // Orders a panel's window just below another program's window (0: above every window again), once the
+    // panel's window is on the screen.
+    void orderBelow(uint32_t own, uint32_t other);
+
 private:
-    friend class TopLevelPanel;
-    friend class PanelWindow;
     class InputFilter;
     // The compositing selection changed hands.
     void compositingChanged();
-    // The panel was ordered front: `programHasKeyboard` whether one of the program's windows had the focus
-    // then, `onScreen` whether its window already was on the screen.
-    void shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen);
-    void hidden(TopLevelPanel& panel);
     void releaseKeyboardGrab(QWindow& window);
     // The panel holding the keyboard takes the grab, as soon as no other client holds the keyboard.
     void grabKeyboard(TopLevelPanel& panel);
     TopLevelPanel* panelOf(const QWindow* window) const;
     bool filter(QWindow* window, QEvent* event);
     bool ownWindowAt(Point global) const;
-
-    // Orders a panel's window just below another program's window (0: above every window again), once the
-    // panel's window is on the screen.
-    void orderBelow(uint32_t own, uint32_t other);
 
     const Screens& screens_;
     OwnWindowRouting* routing_;
