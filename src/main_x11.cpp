@@ -37,6 +37,11 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     if (const auto note = x11SessionNote(environment)) std::cerr << *note << "\n";
     // The program's windows must be clients of the same X server as the windows it manages.
     if (!options.toolkitPlatformGiven) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The toolkit's screen-reader bridge asks the desktop's accessibility switch (org.a11y.Status) once, as
+    // the program starts: a screen reader started later (Orca after login) would never find the program.
+    // Joined to the accessibility bus from the start, the program is there whenever a reader looks; the bus
+    // sends it only the events a reader listens for. A choice of the user's in the environment stands.
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 0);
 
     qt::QtRunLoop runLoop;
     NotificationCenter notifications;

@@ -140,8 +140,10 @@ void AppDelegate::handleClickOutsidePanel(const Event& event) {
 std::optional<Event> AppDelegate::handlePanelLocalEvent(const Event& event) {
     if (!isPopoverVisible_ || isEventOnStatusButton(event)) return event;
     if (event.type == EventType::keyDown && event.keyCode == kEscapeKeyCode) {
-        // Escape closes the panel's open menu first, and only the menu.
+        // Escape closes the panel's open menu first, and only the menu; a name field with the keyboard
+        // takes it next (its handler may hear it after this one).
         if (popoverPanel().closeMenu()) return std::nullopt;
+        if (popoverPanel().fieldHasKeyboard()) return event;
         if (env_.managers.hotkeys->recordingSessionCount() > 0) return event;
         popoverPanel().hidePanel(true);
         return std::nullopt;

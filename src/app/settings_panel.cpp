@@ -75,6 +75,8 @@ void SettingsPanelController::showPanel(const StatusItem& button, AppearanceName
 
 bool SettingsPanelController::keyDown(const Event& event) { return view_->keyDown(event.keyCode, event.flags); }
 
+bool SettingsPanelController::fieldHasKeyboard() const { return view_->fieldHasKeyboard(); }
+
 bool SettingsPanelController::closeMenu() {
     if (!view_->openMenu().isOpen()) return false;
     view_->closeMenu();

@@ -39,6 +39,7 @@ public:
     }
     bool closeMenu() override;
     bool keyDown(const Event& event) override;
+    bool fieldHasKeyboard() const override;
     bool isVisible() const override { return controller_->isVisible(); }
     void setAppearance(AppearanceName appearance) override;
 

@@ -212,6 +212,8 @@ public:
     virtual bool closeMenu() { return false; }
     // A key pressed in the panel; whether the panel took it.
     virtual bool keyDown(const Event& /*event*/) { return false; }
+    // Whether a text field of the panel has the keyboard (and so the keys it answers, Escape included).
+    virtual bool fieldHasKeyboard() const { return false; }
     // Run after every completed hiding.
     std::function<void()> onClose;
     // A menu opened in the panel.

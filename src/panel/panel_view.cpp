@@ -830,6 +830,9 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
         moveFocus((flags & eventflags::kShift) ? -1 : 1);
         return true;
     }
+    // The field's keys are the field's, whichever handler hears them first: a control focused before the
+    // field took the keyboard (the button that opened it) does not act on a space typed in the field.
+    if (fieldHasKeyboard()) return false;
     if (opensContextMenu(keyCode, flags)) return openFocusedContextMenu();
     if (flags & (eventflags::kCommand | eventflags::kControl | eventflags::kOption)) return false;
     // The focused control first, acting as assistive technology does: scrolled into view, then acting.
@@ -879,6 +882,11 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
         return true;
     }
     return false;
+}
+
+bool PanelView::fieldHasKeyboard() const {
+    const auto list = elements(false, false);
+    return std::any_of(list.begin(), list.end(), [](const PanelElement& e) { return e.role == "textField" && e.focused; });
 }
 
 bool PanelView::openFocusedContextMenu() {

@@ -82,11 +82,16 @@ public:
     void mouseMoved(Point cardPoint) override;
     void mouseExited() override;
     void scrollWheel(Point cardPoint, double deltaY) override;
-    // A key while the panel has the keyboard. An open menu takes every key; otherwise Tab and Shift-Tab move
+    // A key while the panel has the keyboard. An open menu takes every key; a text field with the keyboard
+    // every key but Tab and Shift-Tab (the panel leaves them to it); otherwise Tab and Shift-Tab move
     // the focus through the controls, the focused control takes the keys it answers (Space presses it, a
     // slider steps by the arrows, Home and End, a picker opens by Space or an arrow), and Page Up, Page Down,
     // Home and End scroll the open section. Returns whether the panel took the key.
     bool keyDown(uint16_t keyCode, uint64_t flags) override;
+    // Whether one of the panel's text fields has the keyboard. Such a field takes every key it answers
+    // before any other control of the panel does (its section hands it the keys): meanwhile the panel
+    // acts on no control by a key, and Tab alone leaves the field.
+    bool fieldHasKeyboard() const;
     // The control with the keyboard focus (its node's key, or its names from the top), empty for none; and
     // whether the focus ring shows on it.
     const std::string& focusedControl() const { return focused_; }

@@ -43,6 +43,12 @@ AccessibleNode fieldNode(std::string name, const TextField& field, bool focused)
     return n;
 }
 
+PanelStyle titled(std::string title) {
+    PanelStyle style;
+    style.title = std::move(title);
+    return style;
+}
+
 // A panel of the X11 host's kind (a window of its own) and the model of a text field it draws, as the
 // settings panel draws a name field.
 struct DrawnFieldPanel {
@@ -52,7 +58,7 @@ struct DrawnFieldPanel {
     sim::VirtualRunLoop loop;
     sim::SimDesktop desktop{loop};
     qt::TopLevelPanelFactory panels{desktop.screens()};
-    std::unique_ptr<Panel> panel = panels.makePanel(PanelStyle{});
+    std::unique_ptr<Panel> panel = panels.makePanel(titled("Quorvane Settings"));
     TextField field;
     bool focused = false;
 };
@@ -402,7 +408,7 @@ TEST(AccessibleNodes, AScreenReaderHearsADrawnTextFieldChangeAsItIsTypedIn) {
          {"replace 2 \"r\" \"\xF0\x9F\x8C\x9E\"", "caret 4", "select 4-4"}},
         {"undone", key(keycodes::kZ, "z", eventflags::kCommand),
          {"replace 2 \"\xF0\x9F\x8C\x9E\" \"r\"", "caret 2", "select 2-3"}},
-        {"the keyboard goes elsewhere", [&] { focused = false; }, {"unfocused"}},
+        {"the keyboard goes back to the panel", [&] { focused = false; }, {"unfocused", "focus elsewhere Quorvane Settings"}},
     };
     for (const Step& step : steps) {
         step.act();
@@ -411,6 +417,47 @@ TEST(AccessibleNodes, AScreenReaderHearsADrawnTextFieldChangeAsItIsTypedIn) {
     }
     panel->setContent({});
     EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "a frame that changes nothing of the field says nothing";
+}
+
+// A field that closes (its name taken by Return, or dropped by Escape) leaves the panel's list of
+// controls: the screen reader hears that the keyboard went back to the panel, as it heard the field take
+// it, and the same when a field stays listed without the keyboard.
+TEST(AccessibleNodes, AScreenReaderHearsWhereTheKeyboardGoesWhenAFieldCloses) {
+    DrawnFieldPanel drawn;
+    TextField& field = drawn.field;
+    bool open = false;
+    bool& focused = drawn.focused;
+    drawn.panel->accessibleElements = [&] {
+        std::vector<AccessibleNode> nodes{node("button", "Capture Current Setup", Rect(10, 40, 200, 24))};
+        if (open) nodes.push_back(fieldNode("Workspace Name", field, focused));
+        return nodes;
+    };
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    drawn.panel->setContent({});
+    EXPECT_EQ(reader.take(), std::vector<std::string>{});
+
+    struct Step {
+        const char* what;
+        bool open;
+        bool focused;
+        std::vector<std::string> heard;
+    };
+    const Step steps[] = {
+        {"the field opens with the keyboard", true, true, {"focus Workspace Name"}},
+        {"the field closes", false, false, {"focus elsewhere Quorvane Settings"}},
+        {"nothing changes", false, false, {}},
+        {"the field opens again", true, true, {"focus Workspace Name"}},
+        {"the field stays without the keyboard", true, false, {"unfocused", "focus elsewhere Quorvane Settings"}},
+        {"a click in it gives it the keyboard back", true, true, {"focus Workspace Name"}},
+        {"the field closes with the keyboard", false, true, {"focus elsewhere Quorvane Settings"}},
+    };
+    for (const Step& step : steps) {
+        open = step.open;
+        focused = step.focused;
+        drawn.panel->setContent({});
+        EXPECT_EQ(reader.take(), step.heard) << step.what;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // What a screen reader hears of the program's text fields: the toolkit's accessibility events for them, one
-// line each ("focus Name", "insert 4 \"a\"", "caret 5"), as an accessibility bridge of the test's own
+// line each ("focus Name", "insert 4 \"a\"", "caret 5"), and where the keyboard goes besides ("focus
+// elsewhere Name"), as an accessibility bridge of the test's own
 // (reader_bridge.cpp) receives them where the desktop's bridge would. While it lives the toolkit's accessibility counts as
 // turned on, as a screen reader turns it on, and no bus is needed.
 
@@ -36,7 +37,13 @@ public:
     static void heard(QAccessibleEvent* e) {
         if (!log_) return;
         QAccessibleInterface* field = e->accessibleInterface();
-        if (!field || field->role() != QAccessible::EditableText) return;
+        if (!field) return;
+        if (field->role() != QAccessible::EditableText) {
+            // Where the keyboard went when it left a field.
+            if (e->type() == QAccessible::Focus)
+                log_->lines_.push_back("focus elsewhere " + field->text(QAccessible::Name).toStdString());
+            return;
+        }
         std::string line;
         switch (e->type()) {
             case QAccessible::Focus: line = "focus " + field->text(QAccessible::Name).toStdString(); break;

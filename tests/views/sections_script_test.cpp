@@ -7,7 +7,10 @@
 #include <QImage>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +100,99 @@ TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes)
                              "workspaces-section-delete.png"}) {
         QImage image = run.shot(shot);
         EXPECT_FALSE(image.isNull()) << shot;
+    }
+}
+
+// The frame of the first control named `name` in a `dump ui` line, searched depth first.
+std::optional<json> frameOf(const json& items, const std::string& name) {
+    for (const json& item : items) {
+        if (item.value("name", "") == name && item.contains("frame")) return item.at("frame");
+        if (item.contains("items"))
+            if (auto found = frameOf(item.at("items"), name)) return found;
+    }
+    return std::nullopt;
+}
+
+std::vector<json> scriptLines(const std::string& out) {
+    std::istringstream lines(out);
+    std::string line;
+    std::vector<json> dumps;
+    while (std::getline(lines, line))
+        if (!line.empty()) dumps.push_back(json::parse(line));
+    return dumps;
+}
+
+// A name field that has the keyboard takes every key it can type, in a panel closed and opened again as in
+// a fresh one: a space types a space and does not press the button clicked to open the field, and Escape
+// cancels the field rather than closing the panel.
+TEST(SectionsScript, ANameFieldOfAReopenedPanelTakesSpacesAndEscape) {
+    qtApp();
+    const json opening = json::parse(R"({
+      "defaults": { "hasCompletedOnboarding": true },
+      "apps": [ { "pid": 101, "bundleID": "com.example.notes", "name": "Notes",
+                  "windows": [ { "title": "Draft", "frame": [[100,100],[800,600]] } ] } ],
+      "steps": [
+        { "do": "focus", "pid": 101, "title": "Draft" },
+        { "do": "statusItem", "button": "left" },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Workspaces"], "press": true },
+        { "do": "advance", "seconds": 0.5 }
+      ]})");
+    // Where the button lies once the section shows, the same in every run of the simulated desktop.
+    json probe = opening;
+    probe["steps"].push_back({{"do", "dump"}, {"what", "ui"}});
+    std::ostringstream probeOut, probeErr;
+    ASSERT_EQ(app::runScript(probe, probeOut, probeErr, app::makeDefaultProgram, app::makeQtScriptViews), app::kScriptOk)
+        << probeErr.str();
+    const std::vector<json> probed = scriptLines(probeOut.str());
+    ASSERT_EQ(probed.size(), 1u);
+    const auto frame = frameOf(probed[0].at("ui"), "Capture Current Setup");
+    ASSERT_TRUE(frame) << probed[0].dump();
+    const json button = {(*frame)[0][0].get<double>() + (*frame)[1][0].get<double>() / 2,
+                         (*frame)[0][1].get<double>() + (*frame)[1][1].get<double>() / 2};
+    const auto clickButton = [&](json& steps) {
+        steps.push_back({{"do", "mouse"}, {"event", "moved"}, {"at", button}});
+        steps.push_back({{"do", "mouse"}, {"event", "leftDown"}, {"at", button}});
+        steps.push_back({{"do", "mouse"}, {"event", "leftUp"}, {"at", button}});
+        steps.push_back({{"do", "advance"}, {"seconds", 0.5}});
+    };
+    const auto key = [](const char* name) { return json{{"do", "key"}, {"key", name}}; };
+
+    struct Closing {
+        const char* what;
+        json step;
+    };
+    const Closing closings[] = {
+        {"a click on the status item", json{{"do", "statusItem"}, {"button", "left"}}},
+        {"Escape", key("escape")},
+    };
+    for (const Closing& closing : closings) {
+        json script = opening;
+        json& steps = script["steps"];
+        steps.push_back(closing.step);
+        steps.push_back({{"do", "advance"}, {"seconds", 0.5}});
+        steps.push_back({{"do", "statusItem"}, {"button", "left"}});
+        steps.push_back({{"do", "advance"}, {"seconds", 0.5}});
+        clickButton(steps);
+        for (const char* k : {"e", "space", "f", "space", "g", "return"}) steps.push_back(key(k));
+        steps.push_back({{"do", "advance"}, {"seconds", 0.5}});
+        // The new workspace's row moved the button: found by its name this time.
+        steps.push_back({{"do", "ui"}, {"path", {"Workspaces", "Capture Current Setup"}}, {"press", true}});
+        steps.push_back({{"do", "advance"}, {"seconds", 0.5}});
+        for (const char* k : {"x", "space", "escape"}) steps.push_back(key(k));
+        steps.push_back({{"do", "advance"}, {"seconds", 0.5}});
+        steps.push_back({{"do", "dump"}, {"what", "defaults"}});
+        steps.push_back({{"do", "dump"}, {"what", "status"}});
+        std::ostringstream out, err;
+        ASSERT_EQ(app::runScript(script, out, err, app::makeDefaultProgram, app::makeQtScriptViews), app::kScriptOk)
+            << closing.what << ": " << err.str();
+        const std::vector<json> dumps = scriptLines(out.str());
+        ASSERT_EQ(dumps.size(), 2u) << closing.what << ": " << out.str();
+        const json& saved = dumps[0].at("defaults").at("workspaces.v1");
+        ASSERT_EQ(saved.size(), 1u) << closing.what << ": the cancelled capture saves nothing: " << saved.dump();
+        EXPECT_EQ(saved[0].at("name"), "e f g") << closing.what;
+        EXPECT_EQ(dumps[1].at("status").value("panelOpen", false), true)
+            << closing.what << ": Escape in the field leaves the panel open";
     }
 }
 

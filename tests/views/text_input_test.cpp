@@ -92,6 +92,43 @@ TEST_F(TextInputTest, AKeyCarriesTheTextItTypesOnTheHostsLayout) {
     EXPECT_EQ(keys[0].charactersIgnoringModifiers, "o");
 }
 
+// A key the platform has no code for (a key code beyond the keyboard's, bound for a moment to a character
+// the layout lacks) types its character into the field that has the keyboard; without text, with a
+// command's modifier, or with no field that has the keyboard, it types nothing.
+TEST_F(TextInputTest, AKeyWithoutACodeTypesItsCharacterIntoTheFieldWithTheKeyboard) {
+    PanelStyle style;
+    style.ignoresMouseEvents = false;
+    const std::unique_ptr<Panel> panel = panels->makePanel(style);
+    panel->setFrame(Rect(200, 500, 300, 100));
+    DrawnTextField drawn(*panel, Rect(20, 40, 200, 20));
+    panel->orderFront();
+    drawn.field.setText("Name ");
+    drawn.redraw();
+    constexpr quint32 kSpareScanCode = 248;  // an X key code no keyboard has
+    struct Key {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        bool focused;
+        const char* fieldAfter;
+    };
+    const Key keys[] = {
+        {Qt::Key_Eacute, Qt::NoModifier, "\xC3\xA9", true, "Name \xC3\xA9"},
+        {0x416, Qt::NoModifier, "\xD0\xB6", true, "Name \xC3\xA9\xD0\xB6"},          // ж
+        {0x65E5, Qt::NoModifier, "\xE6\x97\xA5", true, "Name \xC3\xA9\xD0\xB6\xE6\x97\xA5"},  // 日
+        {Qt::Key_unknown, Qt::NoModifier, "", true, "Name \xC3\xA9\xD0\xB6\xE6\x97\xA5"},
+        {Qt::Key_Eacute, Qt::ControlModifier, "\xC3\xA9", true, "Name \xC3\xA9\xD0\xB6\xE6\x97\xA5"},
+        {Qt::Key_Eacute, Qt::NoModifier, "\xC3\xA9", false, "Name \xC3\xA9\xD0\xB6\xE6\x97\xA5"},
+    };
+    for (const Key& k : keys) {
+        drawn.focused = k.focused;
+        drawn.redraw();
+        QKeyEvent press(QEvent::KeyPress, k.qtKey, k.modifiers, kSpareScanCode, 0, 0, QString::fromUtf8(k.text));
+        QApplication::sendEvent(window.get(), &press);
+        EXPECT_EQ(drawn.field.text(), k.fieldAfter) << "typed \"" << k.text << "\", focused " << k.focused;
+    }
+}
+
 // The Qt views' field: the same model, driven by the host's key, input-method and mouse events.
 TEST(TextFieldWidget, KeysClipboardUndoAndAnInputMethodEditIt) {
     qtApp();

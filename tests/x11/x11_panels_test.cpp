@@ -483,6 +483,88 @@ TEST_F(X11PanelsTest, AnInputMethodComposesIntoTheFocusedFieldOfAPanelThatDrawsI
     EXPECT_EQ(field.text(), "Mein " + work) << "no focused field, no text";
 }
 
+// A key code of the server's that no key is bound to, bound for a moment to one character, as an on-screen
+// keyboard or a typing tool binds one for a character the layout lacks; unbound again once it goes.
+class SpareKey {
+public:
+    explicit SpareKey(Probe& probe) : probe_(probe) {
+        xcb_connection_t* c = probe_.connection();
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* map =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+        if (!map) return;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        const int per = map->keysyms_per_keycode;
+        // From the top, where keyboards leave codes free.
+        for (int k = count - 1; k >= 0 && !keycode_; --k)
+            if (std::all_of(syms + k * per, syms + (k + 1) * per, [](xcb_keysym_t s) { return s == 0; }))
+                keycode_ = static_cast<uint8_t>(first + k);
+        std::free(map);
+    }
+    ~SpareKey() {
+        if (keycode_) bind(0);
+    }
+    SpareKey(const SpareKey&) = delete;
+    SpareKey& operator=(const SpareKey&) = delete;
+    uint8_t keycode() const { return keycode_; }
+    void bind(xcb_keysym_t keysym) {
+        const xcb_keysym_t syms[2] = {keysym, keysym};
+        xcb_change_keyboard_mapping(probe_.connection(), 1, keycode_, 2, syms);
+        probe_.sync();
+    }
+
+private:
+    Probe& probe_;
+    uint8_t keycode_ = 0;
+};
+
+// A character the layout has no key for, typed on a key code bound to it just before and unbound after (a
+// new binding for each character, as typing tools and on-screen keyboards do it), lands in the focused
+// field of a panel that draws itself: the keyboard's mapping is followed as it changes.
+TEST_F(X11PanelsTest, ACharacterTypedOnAKeyBoundToItForTheMomentLandsInTheFocusedField) {
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    test::DrawnTextField drawn(panel, Rect(20, 40, 200, 20));
+    drawn.field.setText("Name ");
+    drawn.redraw();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    SpareKey spare(*probe_);
+    ASSERT_NE(spare.keycode(), 0) << "the server has no key code free";
+
+    struct Typed {
+        xcb_keysym_t keysym;
+        const char* text;
+    };
+    const Typed typed[] = {
+        {0xE9, "\xC3\xA9"},            // é
+        {0xFC, "\xC3\xBC"},            // ü
+        {0x6D6, "\xD0\xB6"},           // ж
+        {0x10065E5, "\xE6\x97\xA5"},  // 日, by its Unicode keysym
+        {0x100672C, "\xE6\x9C\xAC"},  // 本
+    };
+    std::string expected = "Name ";
+    for (const Typed& t : typed) {
+        spare.bind(t.keysym);
+        typeKey(spare.keycode());
+        expected += t.text;
+        EXPECT_TRUE(runUntil([&] { return drawn.field.text() == expected; }))
+            << "typed " << t.text << ", the field holds \"" << drawn.field.text() << "\"";
+        // Unbound once typed: the toolkit reads a binding as it hears of it, and one gone by then is lost
+        // to it (a tool that unbinds at once races it).
+        spare.bind(0);
+    }
+
+    // Without a field that has the keyboard, such a key types nowhere.
+    drawn.focused = false;
+    drawn.redraw();
+    spare.bind(0xE9);
+    typeKey(spare.keycode());
+    typeKey(kA);
+    EXPECT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kA) == 1; }));
+    EXPECT_EQ(drawn.field.text(), expected);
+}
+
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {
     const xcb_window_t other = probe_->createWindow(Rect(700, 300, 300, 200), "Other", std::nullopt, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));

@@ -208,6 +208,12 @@ bool DesktopInputRouter::keyPress(QKeyEvent* event) {
         event->accept();
         return true;
     }
+    // A key the platform has no code for types its character into the field that has the keyboard.
+    for (QtPanel* panel : ownWindows_.shownPanels())
+        if (panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *event)) {
+            event->accept();
+            return true;
+        }
     return false;
 }
 

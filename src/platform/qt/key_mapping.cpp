@@ -202,4 +202,20 @@ bool deliverToFocusedField(const std::vector<AccessibleNode>& nodes, const QInpu
     return true;
 }
 
+bool typeUncodedKeyIntoFocusedField(const std::vector<AccessibleNode>& nodes, const QKeyEvent& event) {
+    if (event.type() != QEvent::KeyPress || keyCodeForKeyEvent(event)) return false;
+    const QString text = event.text();
+    if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+        return false;
+    // A command's key types nothing.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+    const auto field = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) {
+        return n.role == "textField" && n.focused && n.inputMethod;
+    });
+    if (field == nodes.end()) return false;
+    auto inputMethod = field->inputMethod;  // the call may rebuild the panel's controls
+    inputMethod(text.toStdString(), std::string(), 0);
+    return true;
+}
+
 }  // namespace qv::qt

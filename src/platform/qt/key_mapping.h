@@ -58,5 +58,9 @@ void followEditedCaret(QWidget& widget, std::optional<QRectF>& shown, const std:
 std::optional<QVariant> editedCaretQuery(Qt::InputMethodQuery query, const std::optional<QRectF>& caret);
 // Hands an input method's event to the focused text field among `nodes`; whether one took it.
 bool deliverToFocusedField(const std::vector<AccessibleNode>& nodes, const QInputMethodEvent& event);
+// Hands the text a key types to the focused text field among `nodes`, as an input method commits it, when
+// the platform has no code for the key: a key code the keyboard does not have, bound for a moment to a
+// character the layout lacks (on-screen keyboards and typing tools type so). Whether one took it.
+bool typeUncodedKeyIntoFocusedField(const std::vector<AccessibleNode>& nodes, const QKeyEvent& event);
 
 }  // namespace qv::qt

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -404,6 +405,7 @@ void AccessibleNodeTree::refresh() {
 void AccessibleNodeTree::announceChanges() {
     if (!screenReaderListens()) {
         for (NodeAccessible* iface : current_) iface->forgetAnnounced();
+        fieldHadKeyboard_ = false;
         return;
     }
     if (announcing_) return;
@@ -412,6 +414,17 @@ void AccessibleNodeTree::announceChanges() {
     // A copy: a screen reader told of a change may ask again, and every query lists the nodes anew.
     const std::vector<NodeAccessible*> listed = current_;
     for (NodeAccessible* iface : listed) iface->announce();
+    // The keyboard left the fields: it went back to the view itself, which says so as a field that takes it
+    // does. A field that closed with it (Return or Escape) is listed no more and can tell nothing itself.
+    const bool fieldHasKeyboard = std::any_of(nodes_.begin(), nodes_.end(), [](const AccessibleNode& n) {
+        return n.role == "textField" && n.focused;
+    });
+    if (fieldHadKeyboard_ && !fieldHasKeyboard && host_)
+        if (QAccessibleInterface* view = QAccessible::queryAccessibleInterface(host_.data())) {
+            QAccessibleEvent event(view, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    fieldHadKeyboard_ = fieldHasKeyboard;
     announcing_ = false;
 }
 

@@ -51,7 +51,8 @@ public:
     // event loop. The host's accessible children ask for this on every query.
     void refresh();
     // What the view shows changed: with a screen reader listening, lists the nodes anew and tells it how
-    // each text field changed since the last time (focus, text, caret, selection).
+    // each text field changed since the last time (focus, text, caret, selection), and that the keyboard
+    // went back to the view when no field has it any more.
     void announceChanges();
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     // The interfaces of the nodes under `parent` (-1: the top level), from the listing as it is now.
@@ -82,6 +83,8 @@ private:
     std::unique_ptr<QObject> releaseContext_;
     bool releaseQueued_ = false;
     bool announcing_ = false;
+    // Whether a field had the keyboard when a screen reader last heard of the nodes.
+    bool fieldHadKeyboard_ = false;
 };
 
 // A transparent widget over a panel that draws itself, whose accessible children are the panel's nodes.

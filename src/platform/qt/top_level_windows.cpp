@@ -713,8 +713,12 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
                   : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft(),
                                window->devicePixelRatio());
     if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
-        e.keyCode == 0xFFFF)
-        return false;  // a key the platform has no code for: the view's alone
+        e.keyCode == 0xFFFF) {
+        // A key the platform has no code for: the view's alone, but for the character it types, which the
+        // panel's field with the keyboard takes.
+        return panel->accessibleElements &&
+               typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *static_cast<QKeyEvent*>(event));
+    }
     // A monitor may destroy the panel; the factory and the routing stay.
     return routing_->deliverToOwnWindow(e);
 }
