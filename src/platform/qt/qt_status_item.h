@@ -32,7 +32,8 @@ class DesktopWindow;
 // disabled the same image at 70 % opacity, moving and resizing the system's four-way and diagonal arrows.
 void paintStatusIcon(QPainter& painter, const QRectF& box, StatusIcon icon, const QColor& color);
 
-// The key-equivalent text of a menu item, modifiers first ("⌃⌥←"); empty without a key equivalent.
+// The key-equivalent text of a menu item as the desktop writes keys (keyConvention): "⌃⌥←" on the simulated
+// desktop, "Ctrl+Alt+Left" on X11; empty without a key equivalent.
 QString keyEquivalentText(const MenuItem& item);
 
 // Builds a QMenu from a menu model. `chosen` maps each action that can be chosen to its item (pointers

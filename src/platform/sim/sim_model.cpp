@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/key_convention.h"
 #include "platform/sim/sim_state.h"
 #include "platform/text_encoding.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -606,7 +607,10 @@ DesktopFacilities SimDesktop::facilities() {
             s_->multitouch};
 }
 
-void SimDesktop::installOwn(PlatformServices& p) { p.clipboard = &s_->clipboard; }
+void SimDesktop::installOwn(PlatformServices& p) {
+    p.clipboard = &s_->clipboard;
+    p.keyConvention = &symbolKeyConvention();
+}
 
 // --- screens
 
