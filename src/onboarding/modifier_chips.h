@@ -28,7 +28,7 @@ struct ModifierChip {
     std::string symbol() const;
     bool symbolIsSystemImage() const { return key == ModifierKey::fn; }
     std::string nameLine() const;
-    // The chip's width: the symbol chips' 64 points, or what the word needs at kWordFont.
+    // The chip's width: the symbol chips' 64 points, or what the word needs at kChipWordFont.
     double width() const;
 };
 
