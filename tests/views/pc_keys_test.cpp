@@ -13,6 +13,7 @@
 #include "app/app_test_support.h"
 #include "app/settings_panel.h"
 #include "foundation/key_combo.h"
+#include "layouts/slot_canvas.h"
 #include "onboarding/modifier_chips.h"
 #include "onboarding/onboarding_tour.h"
 #include "panel/popover_root.h"
@@ -23,6 +24,7 @@
 #include "platform/qt/native_key_convention.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/toolkit_translations.h"
+#include "platform/sim/virtual_run_loop.h"
 #include "platform/text_metrics.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
@@ -174,6 +176,25 @@ TEST(PcKeys, TheStatusMenusKeyEquivalentsAreWrittenAsTheDesktopWritesKeys) {
     ToolkitLanguageFor de("de");
     ASSERT_TRUE(de.installed);
     for (const Case& c : cases) EXPECT_EQ(text(c), c.german);
+}
+
+// The layout editor's slot menu names the key that moves a slot as the desktop's keyboard prints it: the
+// bracket key alone, which moves the slot whatever modifier is held.
+TEST(PcKeys, TheSlotMenuNamesTheBracketKeysAsTheKeyboardPrintsThem) {
+    sim::VirtualRunLoop loop;
+    SlotCanvas canvas(loop);
+    canvas.setBounds(Rect(0, 0, 1000, 800));
+    canvas.setSlots({Rect(0, 0, 100, 100), Rect(200, 0, 100, 100)});
+    const auto moveTitles = [&canvas] {
+        const Menu menu = canvas.contextMenu(1);
+        return std::vector<std::string>{menu.items[2].title, menu.items[3].title};
+    };
+    EXPECT_EQ(moveTitles(), (std::vector<std::string>{"Move Up  (\u2318[)", "Move Down  (\u2318])"})) << "the simulated desktop";
+    qt::NativeKeyConvention pc;
+    PlatformServices services;
+    services.keyConvention = &pc;
+    InstalledPlatform installed(services);
+    EXPECT_EQ(moveTitles(), (std::vector<std::string>{"Move Up  ([)", "Move Down  (])"}));
 }
 
 // ---- the program on a desktop whose input carries no Function key -------------------------------------
