@@ -99,6 +99,7 @@ void QtHost::install(PlatformServices& services) {
     services.dialogs = &dialogs_;
     services.cursors = &cursors_;
     services.clipboard = &clipboard_;
+    if (const KeyConvention* keys = keyConvention()) services.keyConvention = keys;
 }
 
 DesktopWindowHost::DesktopWindowHost(sim::SimDesktop& desktop, RunLoop& runLoop, NotificationCenter& notifications)

@@ -24,6 +24,7 @@
 #include "platform/login_items.h"
 #include "platform/notification_center.h"
 #include "platform/qt/desktop_window.h"
+#include "platform/qt/native_key_convention.h"
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_status_item.h"
@@ -89,8 +90,12 @@ public:
     virtual StatusBar& statusBar() = 0;
     virtual OwnWindowRouting& ownWindows() = 0;
     qt::QtDialogs& dialogs() { return dialogs_; }
+    // How a real desktop's keys are written, which the host knows; none where the desktop is simulated
+    // and keeps its own.
+    virtual const KeyConvention* keyConvention() const { return nullptr; }
     // Sets the host's services: the panels, the status bar, the own-window routing, the appearance, the
-    // application, the dialogs, the cursors and the clipboard (the toolkit's, the system's own).
+    // application, the dialogs, the cursors and the clipboard (the toolkit's, the system's own), and the
+    // desktop's key convention where the host has one.
     void install(PlatformServices& services);
 
 protected:
@@ -139,9 +144,11 @@ public:
     qt::PanelPainters& painters() override { return panels_; }
     StatusBar& statusBar() override { return statusBar_; }
     OwnWindowRouting& ownWindows() override { return routing_; }
+    const KeyConvention* keyConvention() const override { return &keys_; }
 
 private:
     OwnWindowRouting& routing_;
+    qt::NativeKeyConvention keys_;
     qt::TopLevelPanelFactory panels_;
     qt::TopLevelStatusBar statusBar_;
 };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/environment.h"
+#include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
 #include "platform/text_encoding.h"
 #include "foundation/json_coding.h"
@@ -18,71 +19,18 @@ uint32_t carbonModifiers(uint64_t flags) {
     return mask;
 }
 
-std::string modifierSymbols(uint32_t mask) {
-    std::string out;
-    auto add = [&out](const char* symbol) {
-        if (!out.empty()) out += ' ';
-        out += symbol;
-    };
-    if (mask & carbon::kControl) add("⌃");
-    if (mask & carbon::kOption) add("⌥");
-    if (mask & carbon::kShift) add("⇧");
-    if (mask & carbon::kCommand) add("⌘");
-    return out;
+uint64_t eventFlags(uint32_t mask) {
+    uint64_t flags = 0;
+    if (mask & carbon::kCommand) flags |= eventflags::kCommand;
+    if (mask & carbon::kShift) flags |= eventflags::kShift;
+    if (mask & carbon::kOption) flags |= eventflags::kOption;
+    if (mask & carbon::kControl) flags |= eventflags::kControl;
+    return flags;
 }
+
+std::string modifierSymbols(uint32_t mask) { return keyConvention().modifiersText(eventFlags(mask)); }
 
 namespace {
-
-// Names that do not depend on the keyboard layout.
-const char* fixedKeyName(uint32_t keyCode) {
-    switch (keyCode) {
-        case 36: return "↩";
-        case 48: return "⇥";
-        case 49: return "Space";
-        case 51: return "⌫";
-        case 53: return "⎋";
-        case 115: return "↖";
-        case 116: return "⇞";
-        case 117: return "⌦";
-        case 119: return "↘";
-        case 121: return "⇟";
-        case 123: return "←";
-        case 124: return "→";
-        case 125: return "↓";
-        case 126: return "↑";
-        case 122: return "F1";
-        case 120: return "F2";
-        case 99: return "F3";
-        case 118: return "F4";
-        case 96: return "F5";
-        case 97: return "F6";
-        case 98: return "F7";
-        case 100: return "F8";
-        case 101: return "F9";
-        case 109: return "F10";
-        case 103: return "F11";
-        case 111: return "F12";
-        case 65: return "⌗.";
-        case 67: return "⌗*";
-        case 69: return "⌗+";
-        case 71: return "⌗⌧";
-        case 75: return "⌗/";
-        case 76: return "⌗↩";
-        case 78: return "⌗-";
-        case 81: return "⌗=";
-        case 82: return "⌗0";
-        case 83: return "⌗1";
-        case 84: return "⌗2";
-        case 85: return "⌗3";
-        case 86: return "⌗4";
-        case 87: return "⌗5";
-        case 88: return "⌗6";
-        case 89: return "⌗7";
-        case 91: return "⌗8";
-        case 92: return "⌗9";
-        default: return nullptr;
-    }
-}
 
 const KeyboardLayout& usLayout() {
     static const UsKeyboardLayout layout;
@@ -151,20 +99,30 @@ std::string upperCased(std::string_view utf8) {
     return encodeUtf8(cps);
 }
 
-std::string KeyCombo::keyName(uint32_t keyCode, const KeyboardLayout* layout) {
-    if (const char* fixed = fixedKeyName(keyCode)) return fixed;
-    if (!layout || keyCode > 0xFFFF) return "?";
+namespace {
+
+// What the layout prints on the key, upper-cased; "" when it prints nothing or the code is no key's.
+std::string keyCharacter(uint32_t keyCode, const KeyboardLayout* layout) {
+    if (!layout || keyCode > 0xFFFF) return {};
     auto text = layout->characterForKeyCode(static_cast<uint16_t>(keyCode));
-    if (!text || text->empty()) return "?";
-    return upperCased(*text);
+    return text ? upperCased(*text) : std::string();
+}
+
+}  // namespace
+
+std::string KeyCombo::keyName(uint32_t keyCode, const KeyboardLayout* layout) {
+    if (keyCode <= 0xFFFF)
+        if (const char* fixed = SymbolKeyConvention::fixedKeyName(static_cast<uint16_t>(keyCode))) return fixed;
+    const std::string character = keyCharacter(keyCode, layout);
+    return character.empty() ? "?" : character;
 }
 
 std::string KeyCombo::keyName(uint32_t keyCode) { return keyName(keyCode, &currentLayout()); }
 
 std::string KeyCombo::displayString(const KeyboardLayout* layout) const {
-    std::string symbols = modifierSymbols(carbonModifiers);
-    const std::string key = keyName(keyCode, layout);
-    return symbols.empty() ? key : symbols + " " + key;
+    // A code past the platform's keys names no key: written as the unknown key it is.
+    const uint16_t code = keyCode < kKeyKnownByCharacter ? static_cast<uint16_t>(keyCode) : kKeyKnownByCharacter;
+    return keyConvention().combinationText(eventFlags(carbonModifiers), code, keyCharacter(keyCode, layout));
 }
 
 std::string KeyCombo::displayString() const { return displayString(&currentLayout()); }

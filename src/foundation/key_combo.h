@@ -26,8 +26,8 @@ struct KeyCombo {
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
     friend auto operator<=>(const KeyCombo&, const KeyCombo&) = default;
 
-    // Modifier symbols then the key name, joined by single spaces ("⌃ ⌥ W"); the key is named through
-    // the installed keyboard layout.
+    // The combination as the platform writes keys (keyConvention: "⌃ ⌥ W" on the simulated desktop,
+    // "Ctrl+Alt+W" on X11); the key is named through the installed keyboard layout.
     std::string displayString() const;
     std::string displayString(const KeyboardLayout* layout) const;
 
@@ -40,8 +40,11 @@ struct KeyCombo {
 // The Carbon mask of the platform's event modifier flags: command, shift, option and control; every other
 // flag (caps lock, function key, numeric pad, …) is dropped.
 uint32_t carbonModifiers(uint64_t eventModifierFlags);
+// The event modifier flags of a Carbon mask.
+uint64_t eventFlags(uint32_t carbonMask);
 
-// "⌃", "⌥", "⇧", "⌘" for the modifiers in the mask, in that order, joined by one space; "" for none.
+// The modifiers in the mask as the platform writes them held ("⌃ ⌥ ⇧ ⌘" on the simulated desktop, in that
+// order); "" for none.
 std::string modifierSymbols(uint32_t carbonMask);
 
 // {"keyCode": n, "carbonModifiers": m}. Decoding needs both keys as unsigned 32-bit whole numbers, ignores

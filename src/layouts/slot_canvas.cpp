@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/input.h"
+#include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
 
 namespace qv {
@@ -27,6 +28,17 @@ Rect spanned(Point a, Point b, const Rect& bounds) {
     };
     const Point p = clampPoint(a), q = clampPoint(b);
     return Rect(std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(p.x - q.x), std::fabs(p.y - q.y));
+}
+
+// A slot menu item's title with the key that does the same in its "%@": the bracket key, which moves the
+// selected slot with or without modifiers. The simulated desktop writes it as its menus do ("⌘["); a PC
+// desktop names the key alone, as its keyboard prints it.
+std::string withKey(std::string format, uint16_t keyCode, const char* character) {
+    const KeyConvention& convention = keyConvention();
+    const std::string key = convention.writesSymbols() ? convention.modifierName(eventflags::kCommand) + character
+                                                       : convention.combinationText(0, keyCode, character);
+    if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, key);
+    return format;
 }
 
 }  // namespace
@@ -553,9 +565,9 @@ Menu SlotCanvas::contextMenu(int64_t index) {
     headerItem.isHeader = true;
     menu.items.push_back(headerItem);
     menu.items.push_back(MenuItem::separatorItem());
-    menu.items.push_back(item(text("slot.moveUp", "Move Up  (\u2318[)"), index > 0,
+    menu.items.push_back(item(withKey(text("slot.moveUp", "Move Up  (%@)"), keycodes::kLeftBracket, "["), index > 0,
                               act([](SlotCanvas& c) { c.moveSelectedSlot(-1); })));
-    menu.items.push_back(item(text("slot.moveDown", "Move Down  (\u2318])"), index < n - 1,
+    menu.items.push_back(item(withKey(text("slot.moveDown", "Move Down  (%@)"), keycodes::kRightBracket, "]"), index < n - 1,
                               act([](SlotCanvas& c) { c.moveSelectedSlot(+1); })));
     if (slots_.size() >= kReorderGroupMinimum) {
         menu.items.push_back(MenuItem::separatorItem());

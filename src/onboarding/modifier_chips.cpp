@@ -1,14 +1,20 @@
 #include "onboarding/modifier_chips.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/key_convention.h"
+
 namespace qv {
 
 std::string ModifierChip::tooltip() const {
     if (isLast) return "At least one modifier must be selected";
     if (wouldConflict && !isSelected) return "Same combo would conflict with the other trigger";
-    return localizedName(key);
+    return modifierKeyTitle(key);
 }
 
-const char* ModifierChip::symbol() const {
+std::string ModifierChip::symbol() const {
+    if (!keyConvention().writesSymbols()) return {};
     switch (key) {
         case ModifierKey::shift: return "\u21E7";
         case ModifierKey::fn: return "globe";
@@ -19,14 +25,19 @@ const char* ModifierChip::symbol() const {
     return "";
 }
 
-const char* ModifierChip::nameLine() const { return shortName(key); }
+std::string ModifierChip::nameLine() const { return modifierKeyWord(key); }
 
-std::array<ModifierChip, 5> modifierChips(const std::set<ModifierKey>& keys,
-                                          const std::optional<std::set<ModifierKey>>& conflictWith) {
-    std::array<ModifierChip, 5> chips;
-    for (size_t i = 0; i < kAllModifierKeys.size(); ++i) {
-        const ModifierKey key = kAllModifierKeys[i];
-        ModifierChip& chip = chips[i];
+double ModifierChip::width() const {
+    constexpr double kSymbolChipWidth = 64, kWordPadding = 8;
+    if (!symbol().empty()) return kSymbolChipWidth;
+    return std::max(kSymbolChipWidth, std::ceil(textMetrics().advance(nameLine(), kChipWordFont)) + 2 * kWordPadding);
+}
+
+std::vector<ModifierChip> modifierChips(const std::set<ModifierKey>& keys,
+                                        const std::optional<std::set<ModifierKey>>& conflictWith) {
+    std::vector<ModifierChip> chips;
+    for (ModifierKey key : offeredModifierKeys()) {
+        ModifierChip& chip = chips.emplace_back();
         chip.key = key;
         chip.isSelected = keys.contains(key);
         chip.isLast = keys.size() == 1 && chip.isSelected;

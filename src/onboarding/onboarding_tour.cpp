@@ -131,13 +131,13 @@ OnboardingCard OnboardingTour::card(OnboardingStep step) {
     }
 }
 
-std::optional<std::array<ModifierChip, 5>> OnboardingTour::chips() const {
+std::optional<std::vector<ModifierChip>> OnboardingTour::chips() const {
     if (!services_.settings) return std::nullopt;
     const AppSettings& s = *services_.settings;
     switch (currentCard()) {
-        case OnboardingCard::moveModifier: return modifierChips(s.selectedModifierKeys(), s.layoutPickerModifierKeys());
+        case OnboardingCard::moveModifier: return modifierChips(s.activeModifierKeys(), s.activeLayoutPickerModifierKeys());
         case OnboardingCard::pickerModifier:
-            return modifierChips(s.layoutPickerModifierKeys(), s.selectedModifierKeys());
+            return modifierChips(s.activeLayoutPickerModifierKeys(), s.activeModifierKeys());
         default: return std::nullopt;
     }
 }
@@ -207,7 +207,7 @@ constexpr double kCardPadX = 16, kCardPadY = 12;
 constexpr double kMinimumCardGap = 4;
 constexpr double kBadgeSide = 40, kStatusSpacing = 14, kStatusSpacer = 8, kStatusLineGap = 2;
 constexpr double kSettingsButtonPad = 14, kSettingsButtonHeight = 28;
-constexpr double kChipsRowWidth = 352, kChipHeight = 54, kNoteGap = 8;
+constexpr double kChipsRowWidth = 352, kChipHeight = 54, kChipSpacing = 8, kNoteGap = 8;
 constexpr double kSwitchWidth = 38, kSwitchHeight = 22, kToggleSpacing = 8;
 
 // Lines of `text` broken at `width`, stacked from `top` and centred or leading in a box from `left`.
@@ -290,7 +290,20 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
                                  top + kChipHeight + kNoteGap, column.width());
                 height = foot(l.note, top + kChipHeight) - top;
             }
-            l.frame = Rect((kWidth - kChipsRowWidth) / 2, top, kChipsRowWidth, height);
+            // The symbol chips' row is kChipsRowWidth wide; chips with words take what the words need.
+            std::vector<double> widths;
+            double row = 0;
+            for (const ModifierChip& chip : modifierChips({}, std::nullopt)) {
+                widths.push_back(chip.width());
+                row += (widths.size() > 1 ? kChipSpacing : 0) + widths.back();
+            }
+            double x = (kWidth - row) / 2;
+            for (double w : widths) {
+                l.chips.push_back(Rect(x, top, w, kChipHeight));
+                x += w + kChipSpacing;
+            }
+            const double width = std::max(kChipsRowWidth, row);
+            l.frame = Rect((kWidth - width) / 2, top, width, height);
             break;
         }
         case OnboardingCard::accessibilityStatus: {
@@ -380,8 +393,8 @@ ElidedText OnboardingTour::primaryButtonText() const {
 }
 
 Rect OnboardingTour::chipFrame(size_t index) const {
-    const Rect c = cardFrame();
-    return Rect(c.minX() + static_cast<double>(index) * (64 + 8), c.minY(), 64, kChipHeight);
+    const CardLayout l = cardLayout();
+    return index < l.chips.size() ? l.chips[index] : Rect();
 }
 
 // ------------------------------------------------------------------------------------------ animation
@@ -540,9 +553,12 @@ void OnboardingTour::pressControl(TourControl control) {
         case TourControl::chip1:
         case TourControl::chip2:
         case TourControl::chip3:
-        case TourControl::chip4:
-            toggleChip(kAllModifierKeys[static_cast<size_t>(static_cast<int>(control) - static_cast<int>(TourControl::chip0))]);
+        case TourControl::chip4: {
+            const auto c = chips();
+            const size_t index = static_cast<size_t>(static_cast<int>(control) - static_cast<int>(TourControl::chip0));
+            if (c && index < c->size()) toggleChip((*c)[index].key);
             return;
+        }
         case TourControl::tabGroupsSwitch: setTabbingEnabled(!tabbingEnabled()); return;
         case TourControl::primary: flow_.performPrimaryAction(); return;
     }

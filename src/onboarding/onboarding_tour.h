@@ -131,7 +131,7 @@ public:
     static OnboardingCard card(OnboardingStep step);
     OnboardingCard currentCard() const { return card(flow_.currentStep()); }
     // The chips of the current card (move or picker keys); nothing on other cards.
-    std::optional<std::array<ModifierChip, 5>> chips() const;
+    std::optional<std::vector<ModifierChip>> chips() const;
     void toggleChip(ModifierKey key);
     bool tabbingEnabled() const;
     void setTabbingEnabled(bool on);
@@ -181,6 +181,8 @@ public:
         bool statusTruncated = false;
         std::optional<TextLine> button;
         bool buttonTruncated = false;
+        // The modifier chips, one per key the desktop carries, centred as a row at the card's top.
+        std::vector<Rect> chips;
         // The picker keys' note under the chips.
         std::vector<TextLine> note;
         // The tab-groups card: its title and switch.

@@ -1,6 +1,7 @@
 #include "platform/editing_keys.h"
 
 #include "platform/input.h"
+#include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
 
 #include <algorithm>
@@ -76,6 +77,9 @@ const std::vector<EditingKey>& EditingKeys::desktopKeys() { return desktop(); }
 std::string EditingKeys::keyText(EditCommand command) {
     for (const EditingKey& k : desktop()) {
         if (k.command != command) continue;
+        // The desktop's own writing where its host gives one ("Strg+Z" in German); else its words.
+        if (const KeyConvention& convention = keyConvention(); !convention.writesSymbols())
+            return convention.combinationText(k.flags, k.keyCode, keyLetter(k.keyCode));
         std::string text;
         if (k.flags & eventflags::kControl) text += "Ctrl+";
         if (k.flags & eventflags::kOption) text += "Alt+";

@@ -35,8 +35,9 @@ public:
     // none (the default) leaves ⌘'s alone, as on the simulated desktop.
     static void setDesktopKeys(std::vector<EditingKey> keys);
     static const std::vector<EditingKey>& desktopKeys();
-    // How the interface writes a command's key: the desktop's first one ("Ctrl+Z", "Ctrl+Shift+Z"), or
-    // ⌘'s ("⌘Z", "⇧⌘Z") without one.
+    // How the interface writes a command's key: the desktop's first one as the desktop's convention
+    // writes it ("Ctrl+Z", "Strg+Umschalt+Z"; "Ctrl+Shift+Z" where none is installed), or ⌘'s ("⌘Z",
+    // "⇧⌘Z") without one.
     static std::string keyText(EditCommand command);
 };
 

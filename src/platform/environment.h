@@ -10,6 +10,7 @@ class PreferencesReader;
 class NotificationCenter;
 class LoginItems;
 class KeyboardLayout;
+class KeyConvention;
 class Bundle;
 class SystemLanguages;
 class Accessibility;
@@ -41,6 +42,7 @@ struct PlatformServices {
     NotificationCenter* distributedNotifications = nullptr;  // system-wide (appearance change)
     LoginItems* loginItems = nullptr;
     KeyboardLayout* keyboardLayout = nullptr;
+    const KeyConvention* keyConvention = nullptr;  // how keys are written; none: the simulated system's
     Bundle* bundle = nullptr;
     SystemLanguages* languages = nullptr;
     Accessibility* accessibility = nullptr;

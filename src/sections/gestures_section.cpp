@@ -104,9 +104,9 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     warn.warning = true;
     warn.inset = 34;
     warning.push_back(makeCaption([] { return std::string("Conflicts with the move/resize trigger."); }, warn));
-    items.push_back(panel::makeRevealGroup(loop, [s] { return s->layoutPickerModifierKeys() == s->selectedModifierKeys(); },
+    items.push_back(panel::makeRevealGroup(loop, [s] { return s->activeLayoutPickerModifierKeys() == s->activeModifierKeys(); },
                                            std::move(warning)));
-    const auto pickerSummary = [s]() -> std::optional<std::string> { return modifierSummary(s->layoutPickerModifierKeys()); };
+    const auto pickerSummary = [s]() -> std::optional<std::string> { return modifierSummary(s->activeLayoutPickerModifierKeys()); };
 
     items.push_back(panel::makeToggleDisclosureRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerSummary,
                                                    [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
@@ -186,7 +186,7 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
 
     items.push_back(panel::makeDisclosureRow(
         RowBase{"Mouse Gestures", "computermouse"},
-        [s]() -> std::optional<std::string> { return modifierSummary(s->selectedModifierKeys()); },
+        [s]() -> std::optional<std::string> { return modifierSummary(s->activeModifierKeys()); },
         [state] { return state->mouseGesturesOpen; }, [state] { state->mouseGesturesOpen = !state->mouseGesturesOpen; }));
     {
         KitItems rows;

@@ -1,5 +1,8 @@
 #include "sections/trigger_rows.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
 #include "settings/app_settings.h"
@@ -8,24 +11,43 @@ namespace qv::sections {
 
 namespace {
 
-const std::set<ModifierKey>& ownKeys(const AppSettings& s, TriggerTarget t) {
-    return t == TriggerTarget::moveResize ? s.selectedModifierKeys() : s.layoutPickerModifierKeys();
+// The keys that act, which the chips show: a stored key the desktop never sees is not among them.
+std::set<ModifierKey> ownKeys(const AppSettings& s, TriggerTarget t) {
+    return t == TriggerTarget::moveResize ? s.activeModifierKeys() : s.activeLayoutPickerModifierKeys();
 }
-const std::set<ModifierKey>& otherKeys(const AppSettings& s, TriggerTarget t) {
-    return t == TriggerTarget::moveResize ? s.layoutPickerModifierKeys() : s.selectedModifierKeys();
+std::set<ModifierKey> otherKeys(const AppSettings& s, TriggerTarget t) {
+    return t == TriggerTarget::moveResize ? s.activeLayoutPickerModifierKeys() : s.activeModifierKeys();
 }
 
-constexpr double kChipWidth = 24, kChipHeight = 22, kChipSpacing = 2;
+constexpr double kChipWidth = 24, kChipHeight = 22, kChipSpacing = 2, kChipTextPadding = 6, kChipFontSize = 11;
+
+// A chip is as wide as its label needs ("Umschalt" on a German X11 desktop), never narrower than a symbol's.
+double chipWidth(ModifierKey key) {
+    if (key == ModifierKey::fn) return kChipWidth;  // the globe symbol
+    return std::max(kChipWidth, std::ceil(panel::measuredTextWidth(modifierKeyLabel(key), kChipFontSize, panel::themeWeightMedium)) +
+                                    2 * kChipTextPadding);
+}
 
 class TriggerRowItem final : public KitItem {
 public:
     TriggerRowItem(const SectionServices& services, TriggerTarget target) : services_(services), target_(target) {}
     double height(const KitContext&) const override { return panel::kRowHeight; }
 
-    Rect chipFrame(const Rect& row, size_t i) const {
-        const double total = kAllModifierKeys.size() * kChipWidth + (kAllModifierKeys.size() - 1) * kChipSpacing;
-        const double x = row.maxX() - panel::kRowPadding - total + static_cast<double>(i) * (kChipWidth + kChipSpacing);
-        return Rect(x, row.midY() - kChipHeight / 2, kChipWidth, kChipHeight);
+    // The chips' frames, in the order of `keys`, ending at the row's trailing padding.
+    static std::vector<Rect> chipFrames(const Rect& row, const std::vector<ModifierKey>& keys) {
+        std::vector<double> widths;
+        double total = keys.empty() ? 0 : -kChipSpacing;
+        for (ModifierKey key : keys) {
+            widths.push_back(chipWidth(key));
+            total += widths.back() + kChipSpacing;
+        }
+        std::vector<Rect> frames;
+        double x = row.maxX() - panel::kRowPadding - total;
+        for (double w : widths) {
+            frames.push_back(Rect(x, row.midY() - kChipHeight / 2, w, kChipHeight));
+            x += w + kChipSpacing;
+        }
+        return frames;
     }
 
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
@@ -34,10 +56,12 @@ public:
         s.icon = target_ == TriggerTarget::moveResize ? "command" : "hand.draw";
         panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
         if (!services_.settings) return;
-        for (size_t i = 0; i < kAllModifierKeys.size(); ++i) {
-            const ModifierKey key = kAllModifierKeys[i];
+        const std::vector<ModifierKey> keys = offeredModifierKeys();
+        const std::vector<Rect> frames = chipFrames(frame, keys);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const ModifierKey key = keys[i];
             const ModifierChipState st = modifierChipState(*services_.settings, target_, key);
-            const Rect chip = chipFrame(frame, i);
+            const Rect& chip = frames[i];
             const double o = opacity * st.opacity();
             const bool dark = ctx.env.dark();
             out.push_back(panel::fillCommand(chip, 6, st.selected ? panel::themeAccent : paletteColor(PaletteRole::raisedFill, ctx.env.scheme), o));
@@ -54,7 +78,7 @@ public:
             if (key == ModifierKey::fn) {
                 out.push_back(panel::symbolCommand(Rect(chip.midX() - 6, chip.midY() - 6, 12, 12), "globe", 11, fg, o));
             } else {
-                auto c = panel::textCommand(chip, modifierSymbol(key), 11, panel::themeWeightMedium, fg, o);
+                auto c = panel::textCommand(chip, modifierSymbol(key), kChipFontSize, panel::themeWeightMedium, fg, o);
                 c.alignment = DrawCommand::Alignment::center;
                 out.push_back(std::move(c));
             }
@@ -73,13 +97,15 @@ public:
         if (!services_.settings) return;
         AppSettings* settings = services_.settings;
         const TriggerTarget target = target_;
-        for (size_t i = 0; i < kAllModifierKeys.size(); ++i) {
-            const ModifierKey key = kAllModifierKeys[i];
+        const std::vector<ModifierKey> keys = offeredModifierKeys();
+        const std::vector<Rect> frames = chipFrames(frame, keys);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const ModifierKey key = keys[i];
             PanelElement chip;
             chip.role = "switch";
-            chip.name = shortName(key);
+            chip.name = modifierKeyWord(key);
             chip.checked = modifierChipState(*settings, target, key).selected;
-            chip.frame = chipFrame(frame, i);
+            chip.frame = frames[i];
             chip.parent = index;
             auto changed = ctx.changed;
             chip.press = [settings, target, key, changed] {
@@ -108,23 +134,9 @@ ModifierChipState modifierChipState(const AppSettings& settings, TriggerTarget t
     return st;
 }
 
-std::string modifierSymbol(ModifierKey key) {
-    switch (key) {
-        case ModifierKey::shift: return "⇧";
-        case ModifierKey::fn: return "fn";
-        case ModifierKey::control: return "⌃";
-        case ModifierKey::option: return "⌥";
-        case ModifierKey::command: return "⌘";
-    }
-    return "";
-}
+std::string modifierSymbol(ModifierKey key) { return modifierKeyLabel(key); }
 
-std::string modifierSummary(const std::set<ModifierKey>& keys) {
-    std::string out;
-    for (ModifierKey k : kAllModifierKeys)
-        if (keys.count(k)) out += modifierSymbol(k);
-    return out;
-}
+std::string modifierSummary(const std::set<ModifierKey>& keys) { return modifierKeysText(keys); }
 
 std::unique_ptr<KitItem> makeTriggerRow(const SectionServices& services, TriggerTarget target) {
     return std::make_unique<TriggerRowItem>(services, target);

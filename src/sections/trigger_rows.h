@@ -1,6 +1,7 @@
 #pragma once
 // The rows that choose how a drag or a gesture is triggered: the modifier chips of the move and resize
-// trigger or of the gesture trigger (the two sets never become equal, and neither loses its last key),
+// trigger or of the gesture trigger, one per key the desktop's input carries (the two sets never become
+// equal, and neither loses its last key),
 // and a trackpad trigger's mode, or "No Trackpad" where there is none.
 
 #include <functional>
@@ -22,10 +23,12 @@ struct ModifierChipState {
     bool wouldConflict = false;
     double opacity() const { return !selected && wouldConflict ? 0.4 : 1.0; }
 };
+// The chips show the keys that act (AppSettings::activeModifierKeys).
 ModifierChipState modifierChipState(const AppSettings& settings, TriggerTarget target, ModifierKey key);
-// "⇧", "fn", "⌃", "⌥", "⌘".
+// A chip's face as the desktop writes the key: "⇧", "fn", "⌃", "⌥", "⌘" on the simulated desktop; "Alt"… on X11.
 std::string modifierSymbol(ModifierKey key);
-// The keys of a set in case order, as symbols without separators ("⌃⌥").
+// The keys of a set as the desktop writes them: in case order, as symbols without separators ("⌃⌥"), or
+// "Ctrl+Alt" on X11.
 std::string modifierSummary(const std::set<ModifierKey>& keys);
 
 std::unique_ptr<KitItem> makeTriggerRow(const SectionServices& services, TriggerTarget target);

@@ -144,27 +144,35 @@ void AppSettings::notify(Callback callback) const {
     if (callback == Callback::shortcuts && onShortcutsChanged) onShortcutsChanged();
 }
 
+std::set<ModifierKey> AppSettings::activeModifierKeys() const {
+    return carriedModifierKeys(selectedModifierKeys_, Options::selectedModifierKeys.fallback);
+}
+
+std::set<ModifierKey> AppSettings::activeLayoutPickerModifierKeys() const {
+    return carriedModifierKeys(layoutPickerModifierKeys_, Options::layoutPickerModifierKeys.fallback);
+}
+
 void AppSettings::toggleModifierKey(ModifierKey key) {
-    auto copy = selectedModifierKeys_;
+    auto copy = activeModifierKeys();
     if (copy.count(key)) {
         if (copy.size() < 2) return;
         copy.erase(key);
     } else {
         copy.insert(key);
     }
-    if (copy == layoutPickerModifierKeys_) return;
+    if (copy == activeLayoutPickerModifierKeys()) return;
     setSelectedModifierKeys(std::move(copy));
 }
 
 void AppSettings::toggleLayoutPickerModifierKey(ModifierKey key) {
-    auto copy = layoutPickerModifierKeys_;
+    auto copy = activeLayoutPickerModifierKeys();
     if (copy.count(key)) {
         if (copy.size() < 2) return;
         copy.erase(key);
     } else {
         copy.insert(key);
     }
-    if (copy == selectedModifierKeys_) return;
+    if (copy == activeModifierKeys()) return;
     setLayoutPickerModifierKeys(std::move(copy));
 }
 

@@ -126,9 +126,13 @@ public:
     // ---- Modifier keys ----
     const std::set<ModifierKey>& selectedModifierKeys() const { return selectedModifierKeys_; }
     void setSelectedModifierKeys(std::set<ModifierKey> keys);
-    uint64_t modifierFlags() const { return eventModifierMask(selectedModifierKeys_); }
-    // Switches a key in the move modifiers; never removes the last key and never makes the set equal to
-    // the picker's.
+    // The keys that act: the stored ones the desktop's input carries, or the default's when it carries
+    // none of them (a Function key stored on the simulated desktop, on X11). The stored value stays until
+    // the user changes the keys.
+    std::set<ModifierKey> activeModifierKeys() const;
+    uint64_t modifierFlags() const { return eventModifierMask(activeModifierKeys()); }
+    // Switches a key in the acting move modifiers; never removes the last key and never makes the set
+    // equal to the picker's.
     void toggleModifierKey(ModifierKey key);
     void toggleLayoutPickerModifierKey(ModifierKey key);
 
@@ -240,7 +244,9 @@ public:
 
     const std::set<ModifierKey>& layoutPickerModifierKeys() const { return layoutPickerModifierKeys_; }
     void setLayoutPickerModifierKeys(std::set<ModifierKey> keys);
-    uint64_t layoutPickerModifierFlags() const { return eventModifierMask(layoutPickerModifierKeys_); }
+    // As activeModifierKeys(), for the picker's keys.
+    std::set<ModifierKey> activeLayoutPickerModifierKeys() const;
+    uint64_t layoutPickerModifierFlags() const { return eventModifierMask(activeLayoutPickerModifierKeys()); }
 
     // ---- Favourites ----
     const std::vector<FavoriteLayoutRef>& unifiedFavorites() const { return unifiedFavorites_; }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_coding.h"
+#include "platform/key_convention.h"
 #include "settings/localization.h"
 
 namespace qv {
@@ -82,6 +83,42 @@ uint64_t eventModifierMask(const std::set<ModifierKey>& keys) {
     uint64_t mask = 0;
     for (ModifierKey k : keys) mask |= eventModifierFlag(k);
     return mask;
+}
+
+bool isCarried(ModifierKey key) { return (keyConvention().carriedModifiers() & eventModifierFlag(key)) != 0; }
+
+std::vector<ModifierKey> offeredModifierKeys() {
+    std::vector<ModifierKey> keys;
+    for (ModifierKey k : kAllModifierKeys)
+        if (isCarried(k)) keys.push_back(k);
+    return keys;
+}
+
+std::set<ModifierKey> carriedModifierKeys(const std::set<ModifierKey>& keys, const std::set<ModifierKey>& fallback) {
+    std::set<ModifierKey> carried;
+    for (ModifierKey k : keys)
+        if (isCarried(k)) carried.insert(k);
+    return carried.empty() && !keys.empty() ? fallback : carried;
+}
+
+std::string modifierKeyLabel(ModifierKey key) { return keyConvention().modifierName(eventModifierFlag(key)); }
+
+std::string modifierKeyWord(ModifierKey key) {
+    const KeyConvention& convention = keyConvention();
+    return convention.writesSymbols() ? std::string(shortName(key)) : convention.modifierName(eventModifierFlag(key));
+}
+
+std::string modifierKeyTitle(ModifierKey key) {
+    return keyConvention().writesSymbols() ? localizedName(key) : modifierKeyWord(key);
+}
+
+std::string modifierKeysText(const std::set<ModifierKey>& keys) {
+    const KeyConvention& convention = keyConvention();
+    if (!convention.writesSymbols()) return convention.modifiersText(eventModifierMask(keys));
+    std::string out;
+    for (ModifierKey k : kAllModifierKeys)
+        if (keys.count(k)) out += convention.modifierName(eventModifierFlag(k));
+    return out;
 }
 
 // ---- Appearance -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -33,6 +34,21 @@ std::string localizedName(ModifierKey key);
 uint64_t eventModifierFlag(ModifierKey key);
 // The union of the flags of every key in the set; 0 for the empty set.
 uint64_t eventModifierMask(const std::set<ModifierKey>& keys);
+// Whether the desktop's input carries the key at all (keyConvention(): X has no modifier for Function).
+bool isCarried(ModifierKey key);
+// The keys a trigger offers: those the desktop carries, in declaration order.
+std::vector<ModifierKey> offeredModifierKeys();
+// The keys of `keys` the desktop carries; `fallback` when it carries none of them (an empty set stays empty).
+std::set<ModifierKey> carriedModifierKeys(const std::set<ModifierKey>& keys, const std::set<ModifierKey>& fallback);
+// The key on a chip as the desktop writes it: "⌥" on the simulated desktop, "Alt" on X11.
+std::string modifierKeyLabel(ModifierKey key);
+// The key's word: shortName() where keys are written as symbols ("Option"), else the desktop's ("Alt").
+std::string modifierKeyWord(ModifierKey key);
+// The key's title: localizedName() where keys are written as symbols ("⌥ Option"), else the desktop's word.
+std::string modifierKeyTitle(ModifierKey key);
+// The keys of a set as the desktop writes them: symbols in declaration order without separators
+// ("⇧⌃⌥"), or the desktop's text of the modifiers held together ("Ctrl+Alt").
+std::string modifierKeysText(const std::set<ModifierKey>& keys);
 
 // ---- Appearance -----------------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "input/hotkey_manager.h"
 #include "layouts/custom_layout_store.h"
 #include "platform/crash_reporter.h"
+#include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
 #include "platform/sim/sim_desktop.h"
@@ -98,6 +99,9 @@ public:
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
     std::unique_ptr<Program> program;
     std::function<void(AppDelegate::Environment&)> adjust;
+    // How the desktop writes keys and which modifiers it carries: a real desktop's, in place of the
+    // simulated one's, when set before the program is built.
+    const KeyConvention* keyConvention = nullptr;
 
     AppWorld() {
         previousSink_ = Log::sink();
@@ -151,6 +155,7 @@ public:
         p.dialogs = &dialogs;
         p.updater = &updater;
         p.crashReporter = crashReporter.get();
+        if (keyConvention) p.keyConvention = keyConvention;
         return p;
     }
 

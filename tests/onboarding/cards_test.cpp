@@ -9,7 +9,7 @@ namespace {
 
 using K = ModifierKey;
 
-const ModifierChip& chip(const std::array<ModifierChip, 5>& chips, K key) {
+const ModifierChip& chip(const std::vector<ModifierChip>& chips, K key) {
     for (const ModifierChip& c : chips)
         if (c.key == key) return c;
     throw std::logic_error("no chip");
@@ -52,9 +52,10 @@ TEST(ModifierChips, FacesInDeclarationOrder) {
     const auto chips = modifierChips({K::option}, std::nullopt);
     const char* names[] = {"Shift", "Function", "Control", "Option", "Command"};
     const char* symbols[] = {"\u21E7", "globe", "\u2303", "\u2325", "\u2318"};
+    ASSERT_EQ(chips.size(), 5u) << "the simulated desktop's input carries every key";
     for (size_t i = 0; i < 5; ++i) {
-        EXPECT_STREQ(chips[i].nameLine(), names[i]);
-        EXPECT_STREQ(chips[i].symbol(), symbols[i]);
+        EXPECT_EQ(chips[i].nameLine(), names[i]);
+        EXPECT_EQ(chips[i].symbol(), symbols[i]);
         EXPECT_EQ(chips[i].symbolIsSystemImage(), i == 1);
     }
 }

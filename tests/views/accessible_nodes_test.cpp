@@ -115,6 +115,39 @@ TEST(AccessibleNodes, AControlKeepsItsElementWhileItsValueFrameAndOrderChange) {
     EXPECT_EQ(play->text(QAccessible::Name), QStringLiteral("Pause"));
 }
 
+// A screen reader reads a button's name and role, then its description: a shortcut chip's combination is
+// said there (its value reaches no reader on a button), before any help; a field's text and a slider's
+// number are read as what they are, not again.
+TEST(AccessibleNodes, AButtonsValueIsSaidInItsDescription) {
+    NodesView v;
+    v.nodes = {node("button", "Record Shortcut", Rect(10, 5, 100, 20), -1, "chip"),
+               node("button", "Record Shortcut", Rect(10, 30, 100, 20), -1, "held"),
+               node("slider", "Volume", Rect(10, 55, 100, 20), -1, "volume"), node("button", "Close", Rect(10, 80, 40, 20))};
+    v.nodes[0].value = "Strg+Alt+Links";
+    v.nodes[1].value = "Strg+Alt+T — Reserved";
+    v.nodes[1].help = "Another program holds it.";
+    v.nodes[2].value = "55";
+    v.nodes[2].setNumber = [](double) {};
+    v.turn();
+    QAccessibleInterface* root = v.root();
+    ASSERT_EQ(root->childCount(), 4);
+    struct Case {
+        int child;
+        QString description;
+    } const cases[] = {
+        {0, QStringLiteral("Strg+Alt+Links")},
+        {1, QStringLiteral("Strg+Alt+T — Reserved. Another program holds it.")},
+        {2, QString()},
+        {3, QString()},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* e = root->child(c.child);
+        ASSERT_NE(e, nullptr) << c.child;
+        EXPECT_EQ(e->text(QAccessible::Description), c.description) << c.child;
+    }
+    EXPECT_EQ(root->child(0)->text(QAccessible::Name), QStringLiteral("Record Shortcut")) << "the name scripts find stays";
+}
+
 TEST(AccessibleNodes, TwinsStayApartAndAVanishedNodesElementIsReleased) {
     NodesView v;
     v.nodes = {node("button", "Remove", Rect(0, 0, 40, 20)), node("button", "Remove", Rect(0, 30, 40, 20)),

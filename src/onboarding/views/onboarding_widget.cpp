@@ -939,7 +939,7 @@ void OnboardingWidget::paintTexts(QPainter& p, double progress) {
 
 namespace {
 
-using Chips = std::array<ModifierChip, 5>;
+using Chips = std::vector<ModifierChip>;
 
 // A step's card as laid out, in the scheme's colours, at an opacity.
 void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palette& c, const Chips* chips, bool granted,
@@ -954,19 +954,25 @@ void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palet
         case OnboardingCard::moveModifier:
         case OnboardingCard::pickerModifier: {
             if (!chips) break;
-            for (size_t i = 0; i < chips->size(); ++i) {
+            for (size_t i = 0; i < chips->size() && i < layout.chips.size(); ++i) {
                 const ModifierChip& chip = (*chips)[i];
-                const QRectF box(layout.frame.minX() + double(i) * 72, layout.frame.minY(), 64, 54);
+                const QRectF box = toQ(layout.chips[i]);
                 p.save();
                 p.setOpacity(opacity * chip.opacity());
                 qt::fillRoundedRect(p, box, 12, chip.isSelected ? c.accent : c.thick);
                 if (!chip.isSelected) strokeAround(p, box, 12, withAlpha(c.primary, 0.08));
                 const QColor fg = chip.isSelected ? QColor(Qt::white) : withAlpha(c.primary, 0.78);
                 const QRectF symbolBox(box.left(), box.top() + 8, box.width(), 24);
-                if (chip.symbolIsSystemImage()) qt::drawSymbol(p, symbolBox, chip.symbol(), fg, 14);
-                else drawFadingText(p, symbolBox, QString::fromUtf8(chip.symbol()), 17, 600, fg);
-                drawFadingText(p, QRectF(box.left(), box.top() + 33, box.width(), 14), QString::fromUtf8(chip.nameLine()), 9,
-                         500, withAlpha(fg, fg.alphaF() * 0.85));
+                const std::string symbol = chip.symbol();
+                if (symbol.empty()) {
+                    // The desktop's word alone, as its keyboard says it ("Strg").
+                    drawFadingText(p, box, q(chip.nameLine()), kChipWordFont.size, kChipWordFont.weight, fg);
+                } else {
+                    if (chip.symbolIsSystemImage()) qt::drawSymbol(p, symbolBox, symbol, fg, 14);
+                    else drawFadingText(p, symbolBox, q(symbol), 17, 600, fg);
+                    drawFadingText(p, QRectF(box.left(), box.top() + 33, box.width(), 14), q(chip.nameLine()), 9, 500,
+                                   withAlpha(fg, fg.alphaF() * 0.85));
+                }
                 p.restore();
             }
             lines(layout.note, 11, 400, c.tertiary, Qt::AlignHCenter);
@@ -1017,9 +1023,9 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
     std::optional<Chips> chips;
     if (const AppSettings* settings = tour_.services().settings) {
         if (card == OnboardingCard::moveModifier)
-            chips = modifierChips(settings->selectedModifierKeys(), settings->layoutPickerModifierKeys());
+            chips = modifierChips(settings->activeModifierKeys(), settings->activeLayoutPickerModifierKeys());
         else if (card == OnboardingCard::pickerModifier)
-            chips = modifierChips(settings->layoutPickerModifierKeys(), settings->selectedModifierKeys());
+            chips = modifierChips(settings->activeLayoutPickerModifierKeys(), settings->activeModifierKeys());
     }
     const Chips* shownChips = chips ? &*chips : nullptr;
     // Everything the card's pixels depend on, and the area they cover (page points).
@@ -1035,8 +1041,8 @@ void OnboardingWidget::paintCard(QPainter& p, OnboardingStep step, double dx, do
     if (layout.button) key << layout.button->text << toQ(layout.button->frame);
     if (chips) {
         for (const ModifierChip& chip : *chips)
-            key << int(chip.key) << chip.isSelected << chip.isEnabled() << std::string_view(chip.nameLine());
-        area |= QRectF(layout.frame.minX(), layout.frame.minY(), 5 * 72, 54);
+            key << int(chip.key) << chip.isSelected << chip.isEnabled() << chip.nameLine();
+        for (const Rect& chip : layout.chips) area |= toQ(chip);
     }
     area.adjust(-2, -2, 2, 2);
 

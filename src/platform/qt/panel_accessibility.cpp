@@ -94,10 +94,20 @@ public:
         if (t == QAccessible::Name) return QString::fromStdString(n->name);
         if (t == QAccessible::Value && n->value) return QString::fromStdString(*n->value);
         if (t == QAccessible::Help && !n->help.empty()) return QString::fromStdString(n->help);
+        if (t == QAccessible::Description) return description(*n);
         if (t == kTruncatedText && n->truncated) return QStringLiteral("true");
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
+    // What a screen reader says after a control's name and role. A reader takes a value only from a field's
+    // text or a slider's number, so a button's value (the combination a shortcut chip holds) is said here,
+    // before its help.
+    static QString description(const AccessibleNode& n) {
+        QStringList parts;
+        if (n.value && !n.value->empty() && !isField(n) && !n.setNumber) parts << QString::fromStdString(*n.value);
+        if (!n.help.empty()) parts << QString::fromStdString(n.help);
+        return parts.join(QStringLiteral(". "));
+    }
     QRect rect() const override {
         if (!isValid()) return {};
         const QRect local = tree_->placed(node()->frame);

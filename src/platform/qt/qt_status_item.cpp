@@ -12,6 +12,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/input.h"
+#include "platform/key_convention.h"
+#include "platform/keyboard_layout.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/symbols.h"
 #include "platform/run_loop.h"
@@ -140,15 +143,44 @@ void paintStatusIcon(QPainter& p, const QRectF& box, StatusIcon icon, const QCol
 
 // -------------------------------------------------------------------------------------------- menus
 
+namespace {
+
+// The platform key code of a key equivalent's character where it names a key of its own (the platform's
+// arrow-key characters, Return, Tab, Escape, Delete, Space); kKeyKnownByCharacter for a printing key.
+uint16_t keyCodeOfEquivalent(const QString& key) {
+    if (key.size() != 1) return kKeyKnownByCharacter;
+    switch (key.at(0).unicode()) {
+        case 0xF700: return keycodes::kUpArrow;
+        case 0xF701: return keycodes::kDownArrow;
+        case 0xF702: return keycodes::kLeftArrow;
+        case 0xF703: return keycodes::kRightArrow;
+        case '\r': return keycodes::kReturn;
+        case '\t': return keycodes::kTab;
+        case 0x1B: return keycodes::kEscape;
+        case 0x08:
+        case 0x7F: return keycodes::kDelete;
+        case ' ': return keycodes::kSpace;
+        default: return kKeyKnownByCharacter;
+    }
+}
+
+}  // namespace
+
 QString keyEquivalentText(const MenuItem& item) {
     if (item.keyEquivalent.empty()) return {};
-    QString text;
+    const QString key = QString::fromStdString(item.keyEquivalent);
     const uint64_t m = item.keyEquivalentModifiers;
+    // A desktop with words of its own for keys writes the whole ("Ctrl+Alt+Left").
+    if (const KeyConvention& convention = keyConvention(); !convention.writesSymbols()) {
+        const uint16_t code = keyCodeOfEquivalent(key);
+        const std::string character = code == kKeyKnownByCharacter ? key.toUpper().toStdString() : std::string();
+        return QString::fromStdString(convention.combinationText(m, code, character));
+    }
+    QString text;
     if (m & eventflags::kControl) text += QChar(0x2303);
     if (m & eventflags::kOption) text += QChar(0x2325);
     if (m & eventflags::kShift) text += QChar(0x21E7);
     if (m & eventflags::kCommand) text += QChar(0x2318);
-    const QString key = QString::fromStdString(item.keyEquivalent);
     if (key.size() == 1) {
         switch (key.at(0).unicode()) {
             case 0xF700: return text + QChar(0x2191);  // the platform's arrow-key characters

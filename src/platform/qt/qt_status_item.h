@@ -36,7 +36,8 @@ void paintStatusIcon(QPainter& painter, const QRectF& box, StatusIcon icon, cons
 // icons fills with its own foreground. `highlighted` lays a faint veil of that colour behind it.
 QByteArray statusIconSvg(StatusIcon icon, bool highlighted);
 
-// The key-equivalent text of a menu item, modifiers first ("⌃⌥←"); empty without a key equivalent.
+// The key-equivalent text of a menu item as the desktop writes keys (keyConvention): "⌃⌥←" on the simulated
+// desktop, "Ctrl+Alt+Left" on X11; empty without a key equivalent.
 QString keyEquivalentText(const MenuItem& item);
 
 // Builds a QMenu from a menu model. `chosen` maps each action that can be chosen to its item (pointers

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/display_removal.h"
+#include "platform/key_convention.h"
 #include "platform/sim/sim_state.h"
 #include "platform/text_encoding.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -605,7 +606,10 @@ DesktopFacilities SimDesktop::facilities() {
             s_->multitouch};
 }
 
-void SimDesktop::installOwn(PlatformServices& p) { p.clipboard = &s_->clipboard; }
+void SimDesktop::installOwn(PlatformServices& p) {
+    p.clipboard = &s_->clipboard;
+    p.keyConvention = &symbolKeyConvention();
+}
 
 // --- screens
 
