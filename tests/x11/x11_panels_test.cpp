@@ -1050,6 +1050,50 @@ TEST(TrayIconColorTest, TheTraysWordFirstThenItsBackgroundThenADarkThemeThenTheT
         EXPECT_EQ(qt::trayIconColor(c.tray, c.background, QString::fromLatin1(c.theme), c.text), c.expected) << c.theme;
 }
 
+// A window manager may close or minimize any window it frames (a key of its own, a task bar's or a pager's
+// request). The settings panel is then closed in the program as well: its close runs, as after the program's
+// own hide, and the status item's next click, which opens a closed panel, shows it on the screen again.
+TEST_F(X11PanelsTest, APanelTheWindowManagerClosesOrMinimizesIsClosedInTheProgramAndOpensAgain) {
+    struct Case {
+        const char* how;
+        void (Probe::*ask)(xcb_window_t);
+    };
+    const auto viewable = [&](xcb_window_t w) {
+        xcb_connection_t* c = probe_->connection();
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return shown;
+    };
+    const Rect button = screenFrame(kStatusCorner);
+    for (const Case& c : {Case{"closed", &Probe::close}, Case{"minimized", &Probe::minimize}}) {
+        panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                               std::make_unique<TallCard>());
+        int closes = 0;
+        settings.onClose = [&] { ++closes; };
+        settings.showPanel(button, AppearanceName::aqua);
+        auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        ASSERT_TRUE(runUntil([&] { return viewable(w) && !probe_->states(w).empty(); })) << c.how << ": never shown";
+
+        (probe_.get()->*c.ask)(w);
+        EXPECT_TRUE(runUntil([&] { return closes == 1 && !settings.isVisible(); }))
+            << c.how << " by the window manager, the panel is open in the program";
+        settle();
+        EXPECT_FALSE(viewable(w)) << c.how;
+
+        settings.showPanel(button, AppearanceName::aqua);
+        EXPECT_TRUE(runUntil([&] { return viewable(w) && panel.window()->windowHandle()->isExposed(); }))
+            << c.how << ": the panel opened again is not on the screen";
+        settle();
+        EXPECT_TRUE(viewable(w)) << c.how << ": gone again";
+        EXPECT_EQ(closes, 1) << c.how;
+        settings.hidePanel(false);
+        EXPECT_EQ(closes, 2) << c.how;
+        EXPECT_TRUE(runUntil([&] { return !viewable(w); })) << c.how;
+    }
+}
+
 TEST_F(X11PanelsTest, PanelsThatTakeTheKeyboardAreNoTaskBarsOrPagersWindowsEachTimeTheyShow) {
     for (const bool nonActivating : {false, true}) {
         qt::TopLevelPanel& panel = showPanel(keyPanelStyle(nonActivating), screenFrame(Rect(200, 150, 200, 200)));

@@ -60,6 +60,8 @@ private:
     friend class PanelWindow;
     friend class TopLevelPanelFactory;
     void place();
+    // The window manager closed or minimized the window: see Panel::onWindowSystemClose.
+    void windowSystemClosed();
     // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
     // `remakeOverlayWindows`.
     void remakeWindow();
