@@ -257,7 +257,8 @@ public:
     void positionOnboardingWindow(OnboardingWindow& window);
 
     // ---- State
-    bool isPopoverVisible() const override { return isPopoverVisible_; }
+    // The panel's own word, the one the screen follows: no second record of it to fall out of step.
+    bool isPopoverVisible() const override { return popoverPanel_ && popoverPanel_->isVisible(); }
     bool hasPopoverPanel() const { return popoverPanel_ != nullptr; }
     OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
     // The last menu the program showed: the status item's, or one drawn in a program window.
@@ -299,7 +300,6 @@ private:
     std::unique_ptr<PopoverPanelController> popoverPanel_;
     std::optional<Menu> lastMenu_;
     std::unique_ptr<OnboardingWindow> onboardingWindow_;
-    bool isPopoverVisible_ = false;
     std::optional<uint64_t> clickOutsideMonitor_;
     std::optional<uint64_t> localEventMonitor_;
     ObserverToken deactivationObserver_;

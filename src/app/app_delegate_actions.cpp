@@ -466,7 +466,7 @@ void AppDelegate::editCustomLayout(const Notification& notification) {
 }
 
 void AppDelegate::showOnboardingTour() {
-    if (isPopoverVisible_) popoverPanel().hidePanel(false);
+    if (isPopoverVisible()) popoverPanel().hidePanel(false);
     if (onboardingWindow_) {
         onboardingWindow_->close();
         onboardingWindow_.reset();

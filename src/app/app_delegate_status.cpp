@@ -88,7 +88,7 @@ void AppDelegate::hidePopoverForMenu() { popoverPanel().hidePanel(false); }
 void AppDelegate::togglePopover() {
     StatusItem* statusItem = statusMenu_->statusItem();
     if (!statusItem) return;
-    if (isPopoverVisible_) {
+    if (isPopoverVisible()) {
         popoverPanel().hidePanel(true);
         return;
     }
@@ -97,10 +97,9 @@ void AppDelegate::togglePopover() {
     applyAppearance();
     if (env_.managers.gestureConflicts) env_.managers.gestureConflicts->refresh();
     popoverPanel().showPanel(*statusItem, appearanceForMode());
-    isPopoverVisible_ = true;
     installPanelMonitors();
     env_.platform.runLoop->async(weakBind(weak(), [](AppDelegate& self) {
-        if (!self.isPopoverVisible_) return;
+        if (!self.isPopoverVisible()) return;
         if (StatusItem* item = self.statusMenu_->statusItem()) item->setHighlighted(true);
     }));
 }
@@ -134,11 +133,11 @@ void AppDelegate::removePanelMonitors() {
 }
 
 void AppDelegate::handleClickOutsidePanel(const Event& event) {
-    if (isPopoverVisible_ && !isEventOnStatusButton(event)) popoverPanel().hidePanel(true);
+    if (isPopoverVisible() && !isEventOnStatusButton(event)) popoverPanel().hidePanel(true);
 }
 
 std::optional<Event> AppDelegate::handlePanelLocalEvent(const Event& event) {
-    if (!isPopoverVisible_ || isEventOnStatusButton(event)) return event;
+    if (!isPopoverVisible() || isEventOnStatusButton(event)) return event;
     if (event.type == EventType::keyDown && event.keyCode == kEscapeKeyCode) {
         // Escape closes the panel's open menu first, and only the menu; a name field with the keyboard
         // takes it next (its handler may hear it after this one).
@@ -157,7 +156,7 @@ std::optional<Event> AppDelegate::handlePanelLocalEvent(const Event& event) {
 }
 
 void AppDelegate::handleAppResignActive() {
-    if (isPopoverVisible_) popoverPanel().hidePanel(true);
+    if (isPopoverVisible()) popoverPanel().hidePanel(true);
 }
 
 bool AppDelegate::isEventOnStatusButton(const Event& event) const {
@@ -168,7 +167,6 @@ bool AppDelegate::isEventOnStatusButton(const Event& event) const {
 }
 
 void AppDelegate::panelDidClose() {
-    isPopoverVisible_ = false;
     if (StatusItem* statusItem = statusMenu_->statusItem()) statusItem->setHighlighted(false);
     lastFocusedContext_.reset();
     env_.workspacePreview->hide();

@@ -29,6 +29,10 @@ SettingsPanelController::SettingsPanelController(Services s) : runLoop_(s.platfo
             s.platform.application},
         makeView());
     controller_->onClose = [this] {
+        // A hide that did not come through hidePanel (the window manager closed the panel) leaves no menu
+        // open and no control focused either.
+        view_->closeMenu();
+        view_->clearFocus();
         if (onClose) {
             const auto handler = onClose;
             handler();

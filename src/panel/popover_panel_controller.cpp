@@ -72,7 +72,10 @@ PopoverPanelController::PopoverPanelController(Services services, std::unique_pt
 PopoverPanelController::~PopoverPanelController() {
     frames_.stop();
     if (content_) content_->onChange = nullptr;
-    if (panel_) panel_->accessibleElements = nullptr;
+    if (panel_) {
+        panel_->accessibleElements = nullptr;
+        panel_->onWindowSystemClose = nullptr;
+    }
 }
 
 ThemeEnvironment PopoverPanelController::environment() const {
@@ -162,6 +165,8 @@ void PopoverPanelController::createPanel() {
     panel_->onScrollWheel = lifetime_.bind([this, cardPoint](Point p, double deltaY) {
         content_->scrollWheel(cardPoint(p), deltaY);
     });
+    // Put away as by the program's own hide: the window manager's close is the panel's close.
+    panel_->onWindowSystemClose = lifetime_.bind([this] { hidePanel(false); });
     panel_->accessibleElements = [this] {
         std::vector<AccessibleNode> nodes = content_->accessibleElements();
         for (AccessibleNode& n : nodes) n.frame.origin = Point{n.frame.minX() + kInsetReach, n.frame.minY() + kTopInset};

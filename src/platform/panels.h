@@ -255,6 +255,10 @@ public:
     std::function<bool(Point, int64_t buttonNumber)> onOtherMouseDown;
     // The controls the panel draws, for accessibility; none for a panel that only draws.
     std::function<std::vector<AccessibleNode>()> accessibleElements;
+    // The desktop took the shown panel off the screen of its own accord (a window manager closed or minimized
+    // it, as it may any window it frames): its owner puts it away as it does itself. Without one, the panel is
+    // ordered out; either way it is not shown after, as the screen says.
+    std::function<void()> onWindowSystemClose;
 };
 
 class PanelFactory {

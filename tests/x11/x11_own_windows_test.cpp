@@ -1,6 +1,6 @@
 // The program's own windows under each window manager the suite runs: the status item's own window in the
-// monitor's corner with the work area at rest, the settings panel opening above a tray at the bottom within
-// the work area, a panel that holds the keys over another program's window (the layout picker's kind)
+// monitor's corner with the work area at rest and as docks change it, the settings panel and the status
+// menu opening above a tray at the bottom within the work area, a panel that holds the keys over another program's window (the layout picker's kind)
 // showing and answering Escape, and a window at the level of ordinary windows (the tour's) going behind a
 // window the user brings forward; and at every scale of the toolkit, the same windows landing on the
 // server's pixels where the program puts them. Each test has an X server and a toolkit application of its
@@ -72,6 +72,20 @@ protected:
     Rect axFrame(const Rect& screenFrame) const {
         return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(screenFrame)).rect;
     }
+    // Where the server shows the status item's menu of three entries: it is closed as soon as it shows.
+    Rect shownMenuFrame(qt::TopLevelStatusItem& item) {
+        Rect shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+            if (const auto f = probe_->frame(static_cast<xcb_window_t>(menu->winId()))) shown = *f;
+            menu->close();
+        });
+        poll.start(20);
+        item.popUpMenu(menuOf({"One", "Two", "Three"}));
+        return shown;
+    }
 
     std::unique_ptr<ToolkitOnServer> toolkit_;
     std::unique_ptr<SuiteText> text_;
@@ -91,8 +105,10 @@ protected:
     std::vector<Event> local_;
 };
 
-// metacity answered the window's band by moving the work area's edges, which moved the window, for ever.
-TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowStaysInTheMonitorsCornerAndTheWorkAreaComesToRest) {
+// The status item's own window stands in the monitor's top right corner whatever the work area says: its
+// own band changes the work area, and a window manager that answers a band by moving the area's edges
+// (metacity) had it chase them for ever.
+TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowKeepsToTheMonitorsCornerAsTheWorkAreaRestsAndChanges) {
     // Its own window even where the manager keeps a tray (fluxbox's toolbar).
     qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
@@ -112,6 +128,20 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowStaysInTheMonitorsCornerAndTheW
     // Its band runs across the monitor as a menu bar does, under every manager: metacity took a
     // full-height strip as wide as the window off the work area's side instead.
     EXPECT_EQ(server, Rect(0, corner.maxY(), 1280, 800 - corner.maxY()));
+
+    // A dock on the right edge and one along the top: the work area shrinks from both sides, and the window
+    // and its band stay.
+    const std::vector<uint32_t> strut = probe_->strut(w);
+    probe_->createDock(Rect(1240, 0, 40, 800), {0, 40, 0, 0});
+    probe_->createDock(Rect(0, 0, 1280, 20), {0, 0, 20, 0});
+    ASSERT_TRUE(runUntil([&] {
+        const Rect v = services_.screens->screens().front()->visibleFrame;
+        return v.maxX() == 1240 && v.maxY() <= 780;
+    })) << "the program never heard of the docks";
+    settle();
+    EXPECT_EQ(axFrame(item.buttonScreenFrame()), corner);
+    EXPECT_EQ(probe_->frame(w), corner);
+    EXPECT_EQ(probe_->strut(w), strut) << "its band moved";
 }
 
 // A pager's switch to another desktop leaves the status item's own window on the screen, and its band out of
@@ -136,16 +166,17 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowShowsOnEveryDesktop) {
     EXPECT_EQ(probe_->cardinal(w, "_NET_WM_DESKTOP"), 0xFFFFFFFFu) << "not on every desktop";
 }
 
-// icewm's default keeps a tray at the bottom: the panel opens above the icon, wholly in the work area, and
-// the window manager leaves it there.
-TEST_P(X11OwnWindowsTest, FromATrayAtTheBottomThePanelOpensAboveTheIconWithinTheWorkArea) {
+// A tray at the bottom of the screen (icewm's default): the settings panel and the status menu open above
+// the icon, wholly inside the work area, where the window manager leaves them.
+TEST_P(X11OwnWindowsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIconWithinTheWorkArea) {
     BottomTray tray(toolkit_->display(), Size{1280, 800});
-    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the toolkit sees no tray";
     auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
     ASSERT_TRUE(item.inTray());
     const Rect icon = tray.iconFrame();
-    ASSERT_TRUE(runUntil([&] { return tray.pump() && axFrame(item.buttonScreenFrame()) == icon; }));
+    ASSERT_TRUE(runUntil([&] { return tray.pump() && axFrame(item.buttonScreenFrame()) == icon; }))
+        << "the icon is at " << axFrame(item.buttonScreenFrame()).minX() << ", " << axFrame(item.buttonScreenFrame()).minY();
     const Rect workArea(0, 0, 1280, 800 - BottomTray::kHeight);
     ASSERT_TRUE(runUntil([&] { return axFrame(services_.screens->screens().front()->visibleFrame) == workArea; }))
         << "the window manager left the tray's band in the work area";
@@ -161,8 +192,20 @@ TEST_P(X11OwnWindowsTest, FromATrayAtTheBottomThePanelOpensAboveTheIconWithinThe
         << "the window manager moved the panel";
     settle();
     EXPECT_EQ(probe_->frame(w), planned);
+    // On the tray's top, tall, and across the icon.
+    EXPECT_EQ(planned.maxY(), icon.minY() - (BottomTray::kHeight - BottomTray::kIconSide) / 2);
     EXPECT_EQ(planned.maxY(), workArea.maxY());
+    EXPECT_GT(planned.height(), 600);
+    EXPECT_LE(planned.minX(), icon.midX());
+    EXPECT_GE(planned.maxX(), icon.midX());
     settings.hidePanel(false);
+
+    // The status menu, as the toolkit shows it.
+    const Rect menuFrame = shownMenuFrame(item);
+    ASSERT_FALSE(menuFrame.isEmpty()) << "the menu never showed";
+    EXPECT_TRUE(workArea.contains(menuFrame)) << menuFrame.minX() << ", " << menuFrame.minY();
+    EXPECT_EQ(menuFrame.maxY(), workArea.maxY());
+    EXPECT_EQ(menuFrame.maxX(), workArea.maxX()) << "lined up with the icon, then pushed inside";
     bar.reset();
 }
 
@@ -341,20 +384,6 @@ protected:
                << "the window is at " << text(f) << " instead of " << text(planned);
     }
 
-    // Where the server shows the status item's menu of three entries: it is closed as soon as it shows.
-    Rect shownMenuFrame(qt::TopLevelStatusItem& item) {
-        Rect shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* menu = QApplication::activePopupWidget();
-            if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
-            if (const auto f = probe_->frame(static_cast<xcb_window_t>(menu->winId()))) shown = *f;
-            menu->close();
-        });
-        poll.start(20);
-        item.popUpMenu(menuOf({"One", "Two", "Three"}));
-        return shown;
-    }
 };
 
 // A card that says where it was pressed.

@@ -1135,28 +1135,48 @@ TEST(TrayIconColorTest, TheTraysWordFirstThenItsBackgroundThenADarkThemeThenTheT
         EXPECT_EQ(qt::trayIconColor(c.tray, c.background, QString::fromLatin1(c.theme), c.text), c.expected) << c.theme;
 }
 
-// The status item's own window stands in the monitor's top right corner whatever the work area says: its
-// own band changes the work area, and a window manager that answers a band by moving the area's edges
-// (metacity) had it chase them for ever.
-TEST_F(X11PanelsTest, TheStatusItemsOwnWindowKeepsToTheMonitorsCornerWhenTheWorkAreaChanges) {
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
-    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
-    const xcb_window_t w = statusWindowInCorner(item);
-    ASSERT_NE(w, 0u) << "the window is not in the corner";
-    const Rect corner = kStatusCorner;
-    const std::vector<uint32_t> strut = probe_->strut(w);
+// A window manager may close or minimize any window it frames (a key of its own, a task bar's or a pager's
+// request). The settings panel is then closed in the program as well: its close runs, as after the program's
+// own hide, and the status item's next click, which opens a closed panel, shows it on the screen again.
+TEST_F(X11PanelsTest, APanelTheWindowManagerClosesOrMinimizesIsClosedInTheProgramAndOpensAgain) {
+    struct Case {
+        const char* how;
+        void (Probe::*ask)(xcb_window_t);
+    };
+    const auto viewable = [&](xcb_window_t w) {
+        xcb_connection_t* c = probe_->connection();
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return shown;
+    };
+    const Rect button = screenFrame(kStatusCorner);
+    for (const Case& c : {Case{"closed", &Probe::close}, Case{"minimized", &Probe::minimize}}) {
+        panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                               std::make_unique<TallCard>());
+        int closes = 0;
+        settings.onClose = [&] { ++closes; };
+        settings.showPanel(button, AppearanceName::aqua);
+        auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        ASSERT_TRUE(runUntil([&] { return viewable(w) && !probe_->states(w).empty(); })) << c.how << ": never shown";
 
-    // A dock on the right edge and one along the top: the work area shrinks from both sides.
-    probe_->createDock(Rect(1240, 0, 40, 800), {0, 40, 0, 0});
-    probe_->createDock(Rect(0, 0, 1280, 20), {0, 0, 20, 0});
-    ASSERT_TRUE(runUntil([&] {
-        const Rect v = services_.screens->screens().front()->visibleFrame;
-        return v.maxX() == 1240 && v.maxY() <= 780;
-    })) << "the program never heard of the docks";
-    settle();
-    EXPECT_EQ(ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect, corner);
-    EXPECT_EQ(probe_->frame(w), corner);
-    EXPECT_EQ(probe_->strut(w), strut) << "its band moved";
+        (probe_.get()->*c.ask)(w);
+        EXPECT_TRUE(runUntil([&] { return closes == 1 && !settings.isVisible(); }))
+            << c.how << " by the window manager, the panel is open in the program";
+        settle();
+        EXPECT_FALSE(viewable(w)) << c.how;
+
+        settings.showPanel(button, AppearanceName::aqua);
+        EXPECT_TRUE(runUntil([&] { return viewable(w) && panel.window()->windowHandle()->isExposed(); }))
+            << c.how << ": the panel opened again is not on the screen";
+        settle();
+        EXPECT_TRUE(viewable(w)) << c.how << ": gone again";
+        EXPECT_EQ(closes, 1) << c.how;
+        settings.hidePanel(false);
+        EXPECT_EQ(closes, 2) << c.how;
+        EXPECT_TRUE(runUntil([&] { return !viewable(w); })) << c.how;
+    }
 }
 
 TEST_F(X11PanelsTest, PanelsThatTakeTheKeyboardAreNoTaskBarsOrPagersWindowsEachTimeTheyShow) {
@@ -1182,43 +1202,6 @@ TEST_F(X11PanelsTest, PanelsThatTakeTheKeyboardAreNoTaskBarsOrPagersWindowsEachT
             EXPECT_EQ(types.front(), "_NET_WM_WINDOW_TYPE_UTILITY");
         }
     }
-}
-
-// A tray at the bottom of the screen (icewm's default): the settings panel and the status menu open above
-// the icon, wholly inside the work area, where the window manager leaves them.
-TEST_F(X11PanelsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIconWithinTheWorkArea) {
-    BottomTray tray(toolkit_->display(), Size{1280, 800});
-    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the toolkit sees no tray";
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
-    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
-    ASSERT_TRUE(item.inTray());
-    const Rect icon = tray.iconFrame();
-    const auto iconFrame = [&] {
-        return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
-    };
-    ASSERT_TRUE(runUntil([&] { return tray.pump() && iconFrame() == icon; }))
-        << "the icon is at " << iconFrame().minX() << ", " << iconFrame().minY();
-    ASSERT_TRUE(runUntil([&] { return services_.screens->screens().front()->visibleFrame.minY() == BottomTray::kHeight; }));
-    const Rect workArea(0, 0, 1280, 800 - BottomTray::kHeight);
-
-    const Rect shown = shownSettingsFrame(item);
-    ASSERT_FALSE(shown.isEmpty()) << "the settings panel never showed";
-    EXPECT_TRUE(workArea.contains(shown)) << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × "
-                                          << shown.height();
-    EXPECT_EQ(shown.maxY(), icon.minY() - (BottomTray::kHeight - BottomTray::kIconSide) / 2) << "not on the tray's top";
-    EXPECT_GT(shown.height(), 600);
-    EXPECT_LE(shown.minX(), icon.midX());
-    EXPECT_GE(shown.maxX(), icon.midX());
-
-    // The status menu, as the toolkit shows it.
-    const Rect menuFrame = shownMenuFrame(item);
-    ASSERT_FALSE(menuFrame.isEmpty());
-    EXPECT_TRUE(workArea.contains(menuFrame)) << menuFrame.minX() << ", " << menuFrame.minY();
-    EXPECT_EQ(menuFrame.maxY(), workArea.maxY());
-    EXPECT_EQ(menuFrame.maxX(), workArea.maxX()) << "lined up with the icon, then pushed inside";
-
-    // The tray goes: the next test finds none.
-    bar.reset();
 }
 
 }  // namespace

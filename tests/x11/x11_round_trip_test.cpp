@@ -477,7 +477,7 @@ public:
     FrameRequests(const FrameRequests&) = delete;
     FrameRequests& operator=(const FrameRequests&) = delete;
 
-    // Those sent so far.
+    // Those the server has passed on so far (not yet those still on their way from another connection).
     std::vector<Request> heard() {
         // Every event the server sent before it answers this is queued by then.
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
@@ -548,6 +548,9 @@ TEST_F(X11RoundTripTest, ASizeWrittenAfterAPositionCarriesThatPositionForAManage
         } resume{*server_};
         ASSERT_EQ(ax.setAttributeValue(element, ax::kPosition, AXValue{asked.origin}), ax::kSuccess);
         ASSERT_EQ(ax.setAttributeValue(element, ax::kSize, AXValue{asked.size}), ax::kSuccess);
+        // The program's requests reach the server on its own connection: a round trip on the recorder's
+        // says nothing of whether the server has read them yet.
+        EXPECT_TRUE(world_->runUntil([&] { return requests.heard().size() >= 2; })) << "a request never came";
     }
     const auto heard = requests.heard();
     ASSERT_EQ(heard.size(), 2u);

@@ -929,6 +929,8 @@ void Probe::activate(xcb_window_t w) {
 
 void Probe::minimize(xcb_window_t w) { askWindowManager(w, "WM_CHANGE_STATE", {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0}); }
 
+void Probe::close(xcb_window_t w) { askWindowManager(w, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2, 0, 0, 0}); }
+
 void Probe::sendToDesktop(xcb_window_t w, uint32_t desktop) {
     askWindowManager(w, "_NET_WM_DESKTOP", {desktop, 2, 0, 0, 0});
 }

@@ -256,6 +256,8 @@ public:
     void activate(xcb_window_t w);
     // Minimizes a window as its client would (WM_CHANGE_STATE, iconic); `activate` brings it back.
     void minimize(xcb_window_t w);
+    // Asks the window manager to close a window, as a task bar or pager does (_NET_CLOSE_WINDOW).
+    void close(xcb_window_t w);
     // Puts a window on another desktop as a pager would.
     void sendToDesktop(xcb_window_t w, uint32_t desktop);
     // Moves a window's outer frame as a pager would, without the program.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -238,6 +239,19 @@ protected:
         panel_->onScrollWheel(Point{p.x(), p.y()}, -e->angleDelta().y() / 8.0);
     }
 
+    // What the program believes shown is what the screen shows: a window manager's close (its button, a key
+    // of its own, a task bar's or pager's request) or minimize takes the panel away through the program, the
+    // one that orders it out, rather than hiding the window behind its back.
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (panel_ && panel_->isVisible()) panel_->windowSystemClosed();
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::WindowStateChange || !isMinimized() || !panel_ || !panel_->isVisible()) return;
+        panel_->windowSystemClosed();
+    }
+
     void inputMethodEvent(QInputMethodEvent* event) override {
         // The panel's field that has the keyboard takes what the input method composes and commits.
         if (panel_ && panel_->accessibleElements && deliverToFocusedField(panel_->accessibleElements(), *event))
@@ -335,6 +349,14 @@ void TopLevelPanel::place() {
     window_->setProperty("qvScale", contentScale() / window_->devicePixelRatioF());
 }
 
+void TopLevelPanel::windowSystemClosed() {
+    if (onWindowSystemClose) {
+        const auto handler = onWindowSystemClose;
+        handler();
+    }
+    if (isVisible()) orderOut();
+}
+
 void TopLevelPanel::contentScaleChanged() {
     place();
     if (window_) window_->update();
@@ -374,6 +396,8 @@ void TopLevelPanel::orderFront() {
     static_cast<PanelWindow*>(window_.data())->orderBelowWhenExposed = 0;
     place();
     if (!window_->focusWidget()) window_->setFocus(Qt::OtherFocusReason);
+    // A panel the window manager minimized (and the program then put away) shows as it was made.
+    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     // Asked before this window shows: it may be the one that had the keyboard until just now, and a
     // window hidden in this same turn is not on the screen until the window system maps it again.
     const bool programHasKeyboard = hasKeyboard();

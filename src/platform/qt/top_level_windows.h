@@ -63,6 +63,8 @@ public:
     // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
     // `remakeOverlayWindows`.
     void remakeWindow();
+    // The window manager closed or minimized the window: see Panel::onWindowSystemClose.
+    void windowSystemClosed();
 
 protected:
     void contentChanged() override;
