@@ -314,7 +314,7 @@ TEST(PcKeys, TheToursChipsOfferTheKeysXCarriesAndFitTheirWords) {
     EXPECT_TRUE(chips[2].isSelected && chips[2].isLast);
     EXPECT_TRUE(chips[1].wouldConflict) << "Strg+Alt is the picker's";
 
-    const auto layout = OnboardingTour::cardLayout(OnboardingStep::modifierKey, true);
+    const auto layout = OnboardingTour::cardLayout(OnboardingStep::modifierKey, true, false);
     ASSERT_EQ(layout.chips.size(), chips.size());
     for (size_t i = 0; i < chips.size(); ++i) {
         const Rect& frame = layout.chips[i];
