@@ -1,10 +1,14 @@
 // The installed applications (.desktop files in the XDG application folders), their icons, and the
 // launches waiting for a first window.
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -94,7 +98,105 @@ std::optional<std::string> DesktopApplications::iconFile(const std::string& icon
     return iconLookup_->find(icon, 64);
 }
 
+DesktopApplications::~DesktopApplications() {
+    changesWatch_.reset();  // before the descriptor it watches is closed
+    if (changes_ >= 0) ::close(changes_);
+}
+
+namespace {
+
+// What changes an application folder's list of entries, and the folder itself going or moving.
+constexpr uint32_t kApplicationFolderEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A folder above one not there yet: the next folder on the way made, or this one going.
+constexpr uint32_t kAncestorEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+void DesktopApplications::watchFolders() {
+    watchTried_ = true;
+    changes_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (changes_ < 0) {
+        Logger("app").error("The application folders are not watched (%{public}s): they are looked at on each read",
+                            std::string(std::strerror(errno)));
+        return;
+    }
+    changesWatch_ = loop_.watchReadable(changes_, [this] { readFolderChanges(); });
+    if (!changesWatch_) {
+        ::close(changes_);
+        changes_ = -1;
+        return;
+    }
+    rewatchFolders();
+}
+
+void DesktopApplications::rewatchFolders() {
+    for (const auto& [wd, folder] : watched_) ::inotify_rm_watch(changes_, wd);
+    watched_.clear();
+    for (const std::filesystem::path& dir : applicationDirectories()) {
+        const int wd = ::inotify_add_watch(changes_, dir.c_str(), kApplicationFolderEvents | IN_MASK_ADD);
+        if (wd >= 0) {
+            watched_[wd].applications = true;
+            continue;
+        }
+        // Not there yet (no one installed an application for the user so far): the folder above it that
+        // is there waits for the next one on the way.
+        std::filesystem::path child = dir;
+        while (child.has_parent_path() && child.parent_path() != child) {
+            const std::filesystem::path parent = child.parent_path();
+            const int up = ::inotify_add_watch(changes_, parent.c_str(), kAncestorEvents | IN_MASK_ADD);
+            if (up >= 0) {
+                watched_[up].awaited.insert(child.filename().string());
+                break;
+            }
+            child = parent;
+        }
+    }
+}
+
+void DesktopApplications::readFolderChanges() {
+    bool changed = false;
+    bool foldersChanged = false;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(changes_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            const std::string name = event.len ? std::string(buffer + at + sizeof(inotify_event)) : std::string();
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                changed = foldersChanged = true;
+                continue;
+            }
+            const auto it = watched_.find(event.wd);
+            if (it == watched_.end()) continue;  // a watch given up when the folders were watched anew
+            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                changed = foldersChanged = true;
+                continue;
+            }
+            if (it->second.awaited.count(name) && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
+                changed = foldersChanged = true;
+                continue;
+            }
+            if (it->second.applications && !(event.mask & IN_ISDIR) && name.ends_with(".desktop")) changed = true;
+        }
+    }
+    if (foldersChanged) rewatchFolders();
+    if (!changed) return;
+    desktopEntries_.reset();
+    if (onChanged) onChanged();
+}
+
 const std::vector<DesktopEntry>& DesktopApplications::entries() {
+    // Watched before the first read, so that no change after it goes unheard.
+    if (!watchTried_) watchFolders();
+    if (changesWatch_) {
+        if (desktopEntries_) return *desktopEntries_;
+        return readEntries();
+    }
     if (desktopEntries_ && desktopEntriesChecked_) return *desktopEntries_;
     desktopEntriesChecked_ = true;
     lifetime_.post(loop_, [this] { desktopEntriesChecked_ = false; });
@@ -112,6 +214,11 @@ const std::vector<DesktopEntry>& DesktopApplications::entries() {
     }
     if (desktopEntries_ && stamp == desktopEntriesStamp_) return *desktopEntries_;
     desktopEntriesStamp_ = std::move(stamp);
+    return readEntries();
+}
+
+const std::vector<DesktopEntry>& DesktopApplications::readEntries() {
+    const std::vector<std::filesystem::path> dirs = applicationDirectories();
     desktopEntries_.emplace();
     std::set<std::string> seen;  // an earlier folder's file hides a later one of the same id
     for (const auto& dir : dirs) {

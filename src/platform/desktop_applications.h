@@ -5,17 +5,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/icon_theme.h"
 #include "platform/lifetime.h"
+#include "platform/run_loop.h"
 #include "platform/workspace.h"
 
 namespace qv {
-
-class RunLoop;
 
 struct DesktopEntry {
     std::string path;
@@ -41,6 +43,7 @@ std::string execCommand(const std::string& exec);
 class DesktopApplications {
 public:
     explicit DesktopApplications(RunLoop& loop) : loop_(loop) {}
+    ~DesktopApplications();
     DesktopApplications(const DesktopApplications&) = delete;
     DesktopApplications& operator=(const DesktopApplications&) = delete;
 
@@ -55,7 +58,12 @@ public:
     };
 
     // The installed applications, read again only when one of their folders changed or the language did.
+    // The first read starts watching the folders (through the run loop, on Linux's inotify), so that a
+    // change is heard when it happens; where they cannot be watched, each read compares their change times.
     const std::vector<DesktopEntry>& entries();
+    // Runs once the folders read so far changed: an entry added, edited, renamed or removed, a folder made
+    // or taken away. The next read of entries() sees the change.
+    std::function<void()> onChanged;
     // The entry of a client: named by its application id or desktop file, else the one whose
     // StartupWMClass is its class (or instance), else the one whose file name or Exec's program is.
     const DesktopEntry* entryFor(const ClientIdentity& client);
@@ -85,7 +93,22 @@ private:
         double deadline = 0;
     };
 
+    // What one inotify watch stands for: an application folder, and/or the nearest existing folder above
+    // application folders not there yet, which awaits the child on their path.
+    struct WatchedFolder {
+        bool applications = false;
+        std::set<std::string> awaited;
+    };
+    void watchFolders();
+    void rewatchFolders();
+    void readFolderChanges();
+    const std::vector<DesktopEntry>& readEntries();
+
     RunLoop& loop_;
+    int changes_ = -1;  // the inotify descriptor, non-blocking
+    std::unique_ptr<ReadableWatch> changesWatch_;
+    std::map<int, WatchedFolder> watched_;  // by watch descriptor
+    bool watchTried_ = false;
     std::optional<std::vector<DesktopEntry>> desktopEntries_;
     std::vector<std::string> desktopEntriesStamp_;  // the application folders' identities and change times
     // The folders were looked at in this turn of the main queue: an action that names every running

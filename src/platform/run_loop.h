@@ -33,6 +33,12 @@ public:
     virtual double interval() const = 0;
 };
 
+// A file descriptor the loop watches for reading; watching stops when it is destroyed.
+class ReadableWatch {
+public:
+    virtual ~ReadableWatch() = default;
+};
+
 // A per-display frame callback, the pacing source of interactive resizes.
 class DisplayLink {
 public:
@@ -68,6 +74,12 @@ public:
     // media-clock timestamp.
     virtual std::unique_ptr<DisplayLink> makeDisplayLink(uint32_t displayNumber,
                                                          std::function<void(double timestamp)> tick) = 0;
+
+    // Runs `readable` on the main queue whenever `fd` (non-blocking, owned by the caller, open for as long as
+    // the watch) has something to read; the callback reads it. Nullptr where the loop watches no files.
+    virtual std::unique_ptr<ReadableWatch> watchReadable(int /*fd*/, std::function<void()> /*readable*/) {
+        return nullptr;
+    }
 
     // Menu or drag tracking: a nested loop during which only common-mode sources fire.
     virtual void setTracking(bool tracking) = 0;

@@ -93,6 +93,11 @@ public:
     // The language of the applications' names, an interface language code ("de", "pt-BR"), for a platform
     // whose applications carry their names in several (X11's desktop entries). Unused elsewhere.
     virtual void setNamesLanguage(const std::string& /*languageCode*/) {}
+
+    // Runs on the main queue once the installed applications changed (one installed, renamed, edited or
+    // removed): what installedApplications() and its kin answer may differ from what they answered before.
+    // Heard as it happens, so whoever shows applications redraws without looking again and again.
+    std::function<void()> onInstalledApplicationsChanged;
 };
 
 class UrlOpener {

@@ -167,19 +167,15 @@ std::string shownSignature(const ExcludedAppInfo& info) {
 }
 
 // What the rows drew of each application, held up against what the applications say now. An installed
-// application's entry can change or go while the rows show (its file renamed, edited or removed), and the
-// platform reads that only when asked: the rows are drawn again as soon as a read (a screen reader's, or
-// the look taken every few seconds while the section is there) finds them out of date.
+// application's entry can change or go while the rows show (its file renamed, edited or removed): the
+// workspace tells of it as it happens, and the rows are drawn again then, not on the pointer's next visit.
+// A read for a screen reader that finds a row out of date draws it again too, for a platform whose
+// applications change without a word.
 class ShownApplications {
 public:
-    static constexpr double kLookInterval = 2.0;
-
     ShownApplications(const SectionServices& services, SectionHostRef host) : services_(services), host_(std::move(host)) {
-        if (services_.runLoop)
-            timer_ = services_.runLoop->scheduleRepeating(kLookInterval, RunLoopMode::Default, scope_.bind([this] { look(); }));
-    }
-    ~ShownApplications() {
-        if (timer_) timer_->invalidate();
+        // The section shown last is the one that hears: one settings panel shows the section at a time.
+        if (services_.workspace) services_.workspace->onInstalledApplicationsChanged = scope_.bind([this] { installedChanged(); });
     }
     ShownApplications(const ShownApplications&) = delete;
     ShownApplications& operator=(const ShownApplications&) = delete;
@@ -192,7 +188,7 @@ public:
     }
 
 private:
-    void look() {
+    void installedChanged() {
         for (const auto& [id, sig] : drawn_)
             if (shownSignature(currentInfo(services_, id)) != sig) {
                 repaint();
@@ -214,7 +210,6 @@ private:
     SectionHostRef host_;
     std::map<std::string, std::string> drawn_;
     bool repaintPosted_ = false;
-    std::unique_ptr<Timer> timer_;
     LifetimeScope scope_;
 };
 

@@ -230,7 +230,8 @@ TEST_F(ExcludedAppsSectionTest, WhereApplicationsArePickedByNameTheyAreListedAnd
 }
 
 // A workspace that reads its installed applications as X11 reads its desktop entries: by name, from
-// entries that may be renamed or removed between two reads.
+// entries that may be renamed or removed between two reads, telling of a change when it hears of one
+// (`told`), or not.
 class ChangingApplications final : public Workspace {
 public:
     explicit ChangingApplications(Workspace& inner) : inner_(inner) {}
@@ -264,21 +265,54 @@ private:
     Workspace& inner_;
 };
 
+// The settings panel shown on the simulated screen with the Excluded Apps section open, as the status
+// item's click shows it.
+struct ShownSettingsPanel {
+    explicit ShownSettingsPanel(SectionsHarness& h)
+        : panels(1, &h.desktop.screens()), appearance(nullptr), controller({&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"},
+                                                                           makeView(h)) {
+        controller.showPanel(Rect(700, 870, 22, 22), AppearanceName::system);
+        view->root().toggleSection(PopoverSection::excludedApps);
+        h.loop.advance(1);
+    }
+    std::unique_ptr<panel::PanelView> makeView(SectionsHarness& h) {
+        panel::PanelView::Services v;
+        v.runLoop = &h.loop;
+        v.makeSectionBody = [&h](panel::PopoverSection s) { return h.sections->makeBody(s); };
+        auto made = std::make_unique<panel::PanelView>(std::move(v));
+        view = made.get();
+        return made;
+    }
+    // Whether the panel's window shows the text (or the symbol).
+    bool shows(const std::string& text, DrawCommand::Kind kind = DrawCommand::Kind::text) const {
+        for (const DrawCommand& d : controller.panel()->content())
+            if (d.kind == kind && d.text == text) return true;
+        return false;
+    }
+
+    sim::SimPanelFactory panels;
+    sim::SimAppearance appearance;
+    panel::PanelView* view = nullptr;
+    panel::PopoverPanelController controller;
+};
+
 // An excluded application's entry changes while the settings panel shows its row: the panel's window
-// shows the row as it is now, with no pointer over the panel, whether a screen reader read the row first
-// or nobody read anything.
+// shows the row as it is now, with no pointer over the panel and no time passing, once the workspace tells
+// of the change or a screen reader reads the row.
 TEST_F(ExcludedAppsSectionTest, TheShownPanelDrawsARowAnewWhenItsApplicationsEntryChanges) {
     const std::string path = "/usr/share/applications/org.example.Editor.desktop";
     const struct {
         const char* what;
         bool removed;  // else renamed
+        bool told;     // the workspace tells of the change
         bool readFirst;
         const char* text;    // what the window shows after
         const char* symbol;  // and the symbol drawn in place of the icon, if any
     } cases[] = {
-        {"renamed, read by a screen reader", false, true, "Code Editor", nullptr},
-        {"renamed, read by nobody", false, false, "Code Editor", nullptr},
-        {"removed, read by nobody", true, false, "Text Editor", "questionmark.app"},
+        {"renamed, told, read by nobody", false, true, false, "Code Editor", nullptr},
+        {"removed, told, read by nobody", true, true, false, "Text Editor", "questionmark.app"},
+        {"renamed, untold, read by a screen reader", false, false, true, "Code Editor", nullptr},
+        {"renamed, told, read by a screen reader", false, true, true, "Code Editor", nullptr},
     };
     for (const auto& c : cases) {
         SectionsHarness h;
@@ -287,35 +321,26 @@ TEST_F(ExcludedAppsSectionTest, TheShownPanelDrawsARowAnewWhenItsApplicationsEnt
         h.sections->services().workspace = &apps;
         sections::excludePickedApplication(h.sections->services(), "org.example.Editor", "Text Editor");
 
-        sim::SimPanelFactory panels(1, &h.desktop.screens());
-        sim::SimAppearance appearance(nullptr);
-        panel::PanelView::Services v;
-        v.runLoop = &h.loop;
-        v.makeSectionBody = [&h](panel::PopoverSection s) { return h.sections->makeBody(s); };
-        auto view = std::make_unique<panel::PanelView>(std::move(v));
-        panel::PanelView& shownView = *view;
-        panel::PopoverPanelController controller({&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"},
-                                                 std::move(view));
-        controller.showPanel(Rect(700, 870, 22, 22), AppearanceName::system);
-        shownView.root().toggleSection(PopoverSection::excludedApps);
-        h.loop.advance(1);
+        ShownSettingsPanel shown(h);
         const auto shows = [&](const std::string& text, DrawCommand::Kind kind = DrawCommand::Kind::text) {
-            for (const DrawCommand& d : controller.panel()->content())
-                if (d.kind == kind && d.text == text) return true;
-            return false;
+            return shown.shows(text, kind);
         };
+        panel::PopoverPanelController& controller = shown.controller;
         ASSERT_TRUE(shows("Text Editor")) << c.what;
 
         if (c.removed) apps.installed.clear();
         else apps.installed.front().name = "Code Editor";
+        if (c.told) {
+            ASSERT_TRUE(apps.onInstalledApplicationsChanged) << c.what;
+            apps.onInstalledApplicationsChanged();
+        }
         if (c.readFirst) {
             bool heard = false;
             for (const AccessibleNode& n : controller.panel()->accessibleElements()) heard = heard || n.name == c.text;
             EXPECT_TRUE(heard) << c.what;
-            h.loop.runUntilIdle();
-        } else {
-            h.loop.advance(2.5);
         }
+        // No pointer over the panel and no time passing: only the turn of the main queue the notice posts.
+        h.loop.runUntilIdle();
         EXPECT_TRUE(shows(c.text)) << c.what;
         if (!c.removed) {
             EXPECT_FALSE(shows("Text Editor")) << c.what;
@@ -323,6 +348,36 @@ TEST_F(ExcludedAppsSectionTest, TheShownPanelDrawsARowAnewWhenItsApplicationsEnt
         if (c.symbol) {
             EXPECT_TRUE(shows(c.symbol, DrawCommand::Kind::symbol)) << c.what;
         }
+    }
+}
+
+// The simulated desktop's applications installed and removed while the section shows: the rows follow in
+// the notice's turn, and between changes nothing wakes the program.
+TEST_F(ExcludedAppsSectionTest, TheShownRowsFollowTheInstalledApplicationsAndIdleBetween) {
+    install("com.example.Notes", "/Applications/Notes.app");
+    h.settings().setBlacklistedBundleIDs({"com.example.Notes"});
+    ShownSettingsPanel shown(h);
+    ASSERT_TRUE(shown.shows("Notes"));
+
+    const uint64_t wakes = h.loop.wakeCount();
+    h.loop.advance(60);
+    EXPECT_EQ(h.loop.wakeCount(), wakes) << "a still panel wakes nobody";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* text;
+        bool icon;  // else the symbol of an application not there
+    } const steps[] = {
+        {"removed", [this] { h.desktop.uninstallApp("/Applications/Notes.app"); }, "com.example.Notes", false},
+        {"installed under another name", [this] { install("com.example.Notes", "/Applications/Notebook.app"); }, "Notebook", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        h.loop.runUntilIdle();
+        EXPECT_TRUE(shown.shows(step.text));
+        EXPECT_EQ(shown.shows("questionmark.app", DrawCommand::Kind::symbol), !step.icon);
     }
 }
 

@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +191,24 @@ TEST_F(QtRunLoopTest, DisplayLinkTicksAtTheDisplaysIntervalWithMediaTimestamps) 
     const size_t atInvalidate = stamps.size();
     pump(120);
     EXPECT_EQ(stamps.size(), atInvalidate);
+}
+
+TEST_F(QtRunLoopTest, AWatchedDescriptorIsReadOnTheMainQueueEachTimeItHasSomething) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    std::string read;
+    auto watch = loop.watchReadable(ends[0], [&] {
+        char c;
+        while (::read(ends[0], &c, 1) == 1) read += c;
+    });
+    ASSERT_TRUE(watch);
+    for (const std::string& sent : {std::string("a"), std::string("ab")}) {
+        ASSERT_EQ(::write(ends[1], &sent.back(), 1), 1);
+        EXPECT_TRUE(waitUntil([&] { return read == sent; })) << read;
+    }
+    watch.reset();
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST_F(QtRunLoopTest, DisplayLinksCanBeUnavailable) {

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_run_loop.h"
 
+#include <QSocketNotifier>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +37,24 @@ void QtRunLoop::async(std::function<void()> work) {
     }
     // Queued invocations are thread-safe and run on the thread that owns the context: the main thread.
     if (queueDrain) QMetaObject::invokeMethod(&context_, [this] { drainPosted(); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+class SocketWatch final : public ReadableWatch {
+public:
+    SocketWatch(int fd, std::function<void()> readable) : notifier_(fd, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [readable = std::move(readable)] { readable(); });
+    }
+
+private:
+    QSocketNotifier notifier_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadableWatch> QtRunLoop::watchReadable(int fd, std::function<void()> readable) {
+    return std::make_unique<SocketWatch>(fd, std::move(readable));
 }
 
 void QtRunLoop::drainPosted() {

@@ -28,6 +28,7 @@ public:
     double absoluteTime() const override;
 
     void async(std::function<void()> work) override;
+    std::unique_ptr<ReadableWatch> watchReadable(int fd, std::function<void()> readable) override;
 
     // Work scheduled and not yet run (posted work included), for tests.
     size_t pendingCount() const;

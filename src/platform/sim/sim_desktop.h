@@ -333,7 +333,10 @@ public:
     void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent);
 
     // Installed applications (the Applications folder) and what opening one launches.
+    // Installs (or, at a path already installed, replaces) an application; the workspace tells of it.
     void installApp(const InstalledApplication& app, const AppSpec& launchSpec);
+    // Removes the application installed at `path`, if any; the workspace tells of it.
+    void uninstallApp(const std::string& path);
     void setOpenError(const std::string& path, std::optional<std::string> localizedError);
     const std::vector<OpenRequest>& openRequests() const;
     const std::vector<std::string>& openedUrls() const;

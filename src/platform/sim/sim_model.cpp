@@ -825,6 +825,12 @@ void SimDesktop::installApp(const InstalledApplication& appIn, const AppSpec& la
     app.bundleIdentifier = validUtf8(app.bundleIdentifier);
     app.name = validUtf8(app.name);
     s_->installed[app.path] = {app, launchSpec};
+    if (s_->workspace.onInstalledApplicationsChanged) s_->workspace.onInstalledApplicationsChanged();
+}
+
+void SimDesktop::uninstallApp(const std::string& path) {
+    if (!s_->installed.erase(path)) return;
+    if (s_->workspace.onInstalledApplicationsChanged) s_->workspace.onInstalledApplicationsChanged();
 }
 
 void SimDesktop::setOpenError(const std::string& path, std::optional<std::string> error) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
     double absoluteTime() const override { return now_ - kStartTime + absoluteOffset_; }
 
     void async(std::function<void()> work) override;
+    std::unique_ptr<ReadableWatch> watchReadable(int fd, std::function<void()> readable) override;
 
     // Runs everything due now (posted work, due timers), repeatedly, until nothing is due. Returns the
     // number of callbacks run.
@@ -38,6 +40,10 @@ public:
     // How many scheduled entries have fallen due so far, cancelled ones included: each is a wake-up of the
     // real loop, so a still program should add none.
     uint64_t wakeCount() const { return wakes_; }
+    // The real files a test watches through this loop (the virtual clock has no say over them): waits up to
+    // `seconds` of real time for one of the watched descriptors to be readable, then runs the callbacks of
+    // those that are. Returns whether one ran.
+    bool dispatchReadable(double seconds);
 
 private:
     bool runNextDue(double limit);
@@ -49,6 +55,13 @@ private:
     mutable std::mutex incomingMutex_;
     std::vector<std::function<void()>> incoming_;  // posted from other threads
     uint64_t wakes_ = 0;
+    class FileWatch;
+    struct Watched {
+        int fd = -1;
+        std::function<void()> readable;
+    };
+    std::shared_ptr<std::map<uint64_t, Watched>> watched_ = std::make_shared<std::map<uint64_t, Watched>>();
+    uint64_t nextWatch_ = 0;
 };
 
 }  // namespace qv::sim

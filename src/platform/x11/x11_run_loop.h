@@ -29,6 +29,9 @@ public:
     std::unique_ptr<Timer> scheduleRepeating(double interval, RunLoopMode mode, std::function<void()> tick) override {
         return host_.scheduleRepeating(interval, mode, std::move(tick));
     }
+    std::unique_ptr<ReadableWatch> watchReadable(int fd, std::function<void()> readable) override {
+        return host_.watchReadable(fd, std::move(readable));
+    }
     // A resize writes on these frames, and its write pauses reading: each frame first resumes it, so
     // that the frame is drawn from the pointer's latest motion and the window manager's answers to the last
     // write, read in one go. When the last running link stops, a pause it would have ended ends on the next

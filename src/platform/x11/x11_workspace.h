@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_applications.h"
 #include "platform/lifetime.h"
 #include "platform/workspace.h"
 
 namespace qv {
-class DesktopApplications;
 class RunLoop;
 }
 
@@ -24,7 +24,11 @@ class X11RunningApps;
 class X11Workspace final : public Workspace {
 public:
     X11Workspace(RunLoop& loop, X11ClientModel& model, DesktopApplications& apps, X11RunningApps& running)
-        : loop_(loop), model_(model), apps_(apps), running_(running) {}
+        : loop_(loop), model_(model), apps_(apps), running_(running) {
+        apps_.onChanged = lifetime_.bind([this] {
+            if (onInstalledApplicationsChanged) onInstalledApplicationsChanged();
+        });
+    }
     bool picksApplicationsByName() const override { return true; }
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> application(int32_t pid) const override;
