@@ -23,7 +23,7 @@ protected:
 
     // Where the window's outermost frame lies among the root's children, from the bottom.
     ptrdiff_t stackedAt(xcb_window_t w) {
-        for (xcb_window_t parent = parentOf(w); parent && parent != probe_->root(); parent = parentOf(w)) w = parent;
+        w = outermostOf(w);
         xcb_connection_t* c = probe_->connection();
         xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, probe_->root()), nullptr);
         if (!t) return -1;
@@ -34,6 +34,21 @@ protected:
         const ptrdiff_t level = at == children + count ? -1 : at - children;
         free(t);
         return level;
+    }
+    // The root's child the window lies in.
+    xcb_window_t outermostOf(xcb_window_t w) {
+        for (xcb_window_t parent = parentOf(w); parent && parent != probe_->root(); parent = parentOf(w)) w = parent;
+        return w;
+    }
+    // The window the program finds at a point, by its accessibility: the one a modifier drag there takes.
+    xcb_window_t windowAt(Point p) {
+        Accessibility& ax = *world_->services().accessibility;
+        AXElement found;
+        uint32_t number = 0;
+        if (ax.copyElementAtPosition(ax.systemWide(), float(p.x), float(p.y), found) != ax::kSuccess ||
+            ax.windowNumber(found, number) != ax::kSuccess)
+            return 0;
+        return number;
     }
     // The window's WM_STATE as the server has it; withdrawn when it has none.
     uint32_t wmStateOf(xcb_window_t w) {
@@ -166,26 +181,45 @@ TEST_P(X11StackingTest, AWindowRaisedWithNoChangeOfTheManagersListsIsFoundInFron
     world_->settle();
     const Rect overlap = probe_->frame(back)->intersection(*probe_->frame(front));
     ASSERT_FALSE(overlap.isEmpty());
-    Accessibility& ax = *world_->services().accessibility;
-    const auto inFront = [&] {
-        AXElement found;
-        uint32_t number = 0;
-        if (ax.copyElementAtPosition(ax.systemWide(), float(overlap.midX()), float(overlap.midY()), found) != ax::kSuccess ||
-            ax.windowNumber(found, number) != ax::kSuccess)
-            return xcb_window_t(0);
-        return xcb_window_t(number);
-    };
-    ASSERT_EQ(inFront(), front);
+    const Point middle{overlap.midX(), overlap.midY()};
+    ASSERT_EQ(windowAt(middle), front);
 
-    xcb_window_t outermost = back;
-    for (xcb_window_t parent = parentOf(back); parent && parent != probe_->root(); parent = parentOf(outermost)) outermost = parent;
     xcb_connection_t* c = probe_->connection();
     const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, outermost, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_configure_window(c, outermostOf(back), XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(c);
     ASSERT_TRUE(world_->runUntil([&] { return stackedAt(back) > stackedAt(front); })) << "the window was not raised";
     world_->settle();
-    EXPECT_EQ(inFront(), back) << "the window that was in front was found";
+    EXPECT_EQ(windowAt(middle), back) << "the window that was in front was found";
+}
+
+// A manager may restack by lowering the windows under the one it raises (fluxbox restacks a layer so), and
+// only a window restacked hears of it: lowered again where it lay before, with its neighbour put back
+// under it unheard, a window is found beneath, time after time.
+TEST_P(X11StackingTest, AWindowLoweredUnderAnotherLeavesThatOneInFrontEveryTime) {
+    if (GetParam() == WindowManager::metacity) GTEST_SKIP() << "metacity keeps its frames where it stacked them";
+    const xcb_window_t back = launch({"xlogo", "-name", "under", "-geometry", "320x240+200+150"}, "under");
+    const xcb_window_t front = launch({"xlogo", "-name", "over", "-geometry", "320x240+360+270"}, "over");
+    ASSERT_NE(back, 0u);
+    ASSERT_NE(front, 0u);
+    focus(front);
+    ASSERT_TRUE(world_->runUntil([&] { return stackedAt(front) > stackedAt(back); })) << "the window manager did not raise the window";
+    world_->settle();
+    const Rect overlap = probe_->frame(back)->intersection(*probe_->frame(front));
+    ASSERT_FALSE(overlap.isEmpty());
+    const Point middle{overlap.midX(), overlap.midY()};
+    xcb_connection_t* c = probe_->connection();
+    for (int round = 0; round < 3; ++round)
+        for (const xcb_window_t lowered : {front, back}) {
+            const xcb_window_t other = lowered == front ? back : front;
+            SCOPED_TRACE("round " + std::to_string(round) + (lowered == front ? ", the later window lowered" : ", the earlier window lowered"));
+            const uint32_t under[] = {outermostOf(other), XCB_STACK_MODE_BELOW};
+            xcb_configure_window(c, outermostOf(lowered), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, under);
+            xcb_flush(c);
+            ASSERT_TRUE(world_->runUntil([&] { return stackedAt(other) > stackedAt(lowered); })) << "the window was not lowered";
+            world_->settle();
+            EXPECT_EQ(windowAt(middle), other) << "the window that was in front was found";
+        }
 }
 
 // The frame writes the program sends a window no manager has: from the moment its manager gives back the

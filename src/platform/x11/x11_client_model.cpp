@@ -588,14 +588,24 @@ void X11ClientModel::followRestack(const xcb_configure_notify_event_t& e) {
     const bool client = std::any_of(known_.begin(), known_.end(),
                                     [&](const auto& k) { return k.second.geometry.stackedWindow == e.window; });
     if (!client) return;
-    const auto [over, first] = stackedOver_.try_emplace(e.window, e.above_sibling);
-    if (!first && over->second == e.above_sibling) return;
-    over->second = e.above_sibling;
     // Raised or lowered. A manager need not say so in its stacking list (fluxbox raises a window it
     // activates and leaves its list as it was), and the active window may be named before the raise or
     // after it: a hit test would find the window that was in front. The server's order, read again, says.
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, display_.root), nullptr));
     orderAsStacked(clients_, tree.get());
+    noteStacking(tree.get());
+}
+
+void X11ClientModel::noteStacking(const xcb_query_tree_reply_t* tree) {
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    std::map<xcb_window_t, xcb_window_t> below;
+    for (int i = 0; i < count; ++i) below[children[i]] = i > 0 ? children[i - 1] : xcb_window_t(XCB_WINDOW_NONE);
+    stackedOver_.clear();
+    for (const auto& [w, info] : known_)
+        if (const auto at = below.find(info.geometry.stackedWindow); info.geometry.stackedWindow && at != below.end())
+            stackedOver_[at->first] = at->second;
 }
 
 namespace {
@@ -640,6 +650,7 @@ bool X11ClientModel::refreshClients(bool notify) {
     // windows the clients are framed in decides.
     std::reverse(list.begin(), list.end());
     orderAsStacked(list, read.tree.get());
+    noteStacking(read.tree.get());
     std::vector<xcb_window_t> missing;
     for (const auto& [w, info] : known_)
         if (std::find(list.begin(), list.end(), w) == list.end()) missing.push_back(w);

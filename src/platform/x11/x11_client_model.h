@@ -161,6 +161,8 @@ private:
     // Puts the clients of a list (front to back) in the order the server stacks the windows they are
     // framed in (`tree`: the root's children, bottom to top); a client without a place there keeps its own.
     void orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const;
+    // What each client's outermost window lies just over in the server's order.
+    void noteStacking(const xcb_query_tree_reply_t* tree);
     // A child of the root was configured: where it now lies over another, a client's frame restacked.
     void followRestack(const xcb_configure_notify_event_t& e);
     void forgetClient(xcb_window_t w);
@@ -201,8 +203,9 @@ private:
     X11HandOver handOver_;  // the windows a stopping manager let go, and the frames they hold
     // Outer frames the listener was last told of, for the moved and resized notices.
     std::map<xcb_window_t, Rect> frames_;
-    // The sibling each client's outermost window lay just over, from the root's notices: a move leaves
-    // it, a raise or a lower changes it.
+    // The sibling each client's outermost window lies just over, as the server's order was last read: a
+    // move leaves it, a raise or a lower changes it. Only the window restacked hears of it, so each read
+    // of the order renews every entry: a neighbour lowered under it changes what it lies over unheard.
     std::map<xcb_window_t, xcb_window_t> stackedOver_;
     X11WriteLedger ledger_;  // the frame writes not yet answered
     LifetimeScope lifetime_;
