@@ -139,13 +139,32 @@ TEST_P(X11DailyTest, AModifierDragMovesAWindowOpenedAfterTheProgramStarted) {
 
 // Where two windows overlap, a modifier drag takes the one in front, whichever way the manager lists its
 // clients' stacking (jwm lists it from the top down).
-using X11StackingTest = X11DailyTest;
+class X11StackingTest : public X11DailyTest {
+protected:
+    // An earlier window and a later one that overlap it.
+    ::testing::AssertionResult launchOverlapping() {
+        back_ = launch({"xlogo", "-name", "under", "-geometry", "320x240+200+150"}, "under");
+        front_ = launch({"xlogo", "-name", "over", "-geometry", "320x240+360+270"}, "over");
+        if (!back_ || !front_) return ::testing::AssertionFailure() << "a window never came up";
+        return ::testing::AssertionSuccess();
+    }
+    // The later window raised over the earlier one; the middle of where they overlap.
+    ::testing::AssertionResult raiseTheLaterOne(Point& middle) {
+        focus(front_);
+        if (!world_->runUntil([&] { return stackedAt(front_) > stackedAt(back_); }))
+            return ::testing::AssertionFailure() << "the window manager did not raise the window";
+        world_->settle();
+        const Rect overlap = probe_->frame(back_)->intersection(*probe_->frame(front_));
+        if (overlap.isEmpty()) return ::testing::AssertionFailure() << "the windows do not overlap";
+        middle = Point{overlap.midX(), overlap.midY()};
+        return ::testing::AssertionSuccess();
+    }
+    xcb_window_t back_ = 0, front_ = 0;
+};
 
 TEST_P(X11StackingTest, AModifierDragWhereTwoWindowsOverlapMovesTheOneInFront) {
-    const xcb_window_t back = launch({"xlogo", "-name", "under", "-geometry", "320x240+200+150"}, "under");
-    const xcb_window_t front = launch({"xlogo", "-name", "over", "-geometry", "320x240+360+270"}, "over");
-    ASSERT_NE(back, 0u);
-    ASSERT_NE(front, 0u);
+    ASSERT_TRUE(launchOverlapping());
+    const xcb_window_t back = back_, front = front_;
     for (const xcb_window_t raised : {back, front}) {
         SCOPED_TRACE(raised == front ? "the later window raised" : "the earlier window raised");
         const xcb_window_t other = raised == front ? back : front;
@@ -172,16 +191,10 @@ TEST_P(X11StackingTest, AModifierDragWhereTwoWindowsOverlapMovesTheOneInFront) {
 // the manager is asked, and it raises the frame as it sees fit.
 TEST_P(X11StackingTest, AWindowRaisedWithNoChangeOfTheManagersListsIsFoundInFront) {
     if (GetParam() == WindowManager::metacity) GTEST_SKIP() << "metacity keeps its frames where it stacked them";
-    const xcb_window_t back = launch({"xlogo", "-name", "under", "-geometry", "320x240+200+150"}, "under");
-    const xcb_window_t front = launch({"xlogo", "-name", "over", "-geometry", "320x240+360+270"}, "over");
-    ASSERT_NE(back, 0u);
-    ASSERT_NE(front, 0u);
-    focus(front);
-    ASSERT_TRUE(world_->runUntil([&] { return stackedAt(front) > stackedAt(back); })) << "the window manager did not raise the window";
-    world_->settle();
-    const Rect overlap = probe_->frame(back)->intersection(*probe_->frame(front));
-    ASSERT_FALSE(overlap.isEmpty());
-    const Point middle{overlap.midX(), overlap.midY()};
+    ASSERT_TRUE(launchOverlapping());
+    const xcb_window_t back = back_, front = front_;
+    Point middle;
+    ASSERT_TRUE(raiseTheLaterOne(middle));
     ASSERT_EQ(windowAt(middle), front);
 
     xcb_connection_t* c = probe_->connection();
@@ -198,16 +211,10 @@ TEST_P(X11StackingTest, AWindowRaisedWithNoChangeOfTheManagersListsIsFoundInFron
 // under it unheard, a window is found beneath, time after time.
 TEST_P(X11StackingTest, AWindowLoweredUnderAnotherLeavesThatOneInFrontEveryTime) {
     if (GetParam() == WindowManager::metacity) GTEST_SKIP() << "metacity keeps its frames where it stacked them";
-    const xcb_window_t back = launch({"xlogo", "-name", "under", "-geometry", "320x240+200+150"}, "under");
-    const xcb_window_t front = launch({"xlogo", "-name", "over", "-geometry", "320x240+360+270"}, "over");
-    ASSERT_NE(back, 0u);
-    ASSERT_NE(front, 0u);
-    focus(front);
-    ASSERT_TRUE(world_->runUntil([&] { return stackedAt(front) > stackedAt(back); })) << "the window manager did not raise the window";
-    world_->settle();
-    const Rect overlap = probe_->frame(back)->intersection(*probe_->frame(front));
-    ASSERT_FALSE(overlap.isEmpty());
-    const Point middle{overlap.midX(), overlap.midY()};
+    ASSERT_TRUE(launchOverlapping());
+    const xcb_window_t back = back_, front = front_;
+    Point middle;
+    ASSERT_TRUE(raiseTheLaterOne(middle));
     xcb_connection_t* c = probe_->connection();
     for (int round = 0; round < 3; ++round)
         for (const xcb_window_t lowered : {front, back}) {
