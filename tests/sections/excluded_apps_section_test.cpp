@@ -173,11 +173,10 @@ TEST_F(ExcludedAppsSectionTest, TheOpenPanelsFilterIsNamedInTheInterfaceLanguage
     EXPECT_EQ(h.dialogs.openPanels()[0].allowedExtensions, std::vector<std::string>{"app"});
 }
 
-// A workspace whose applications are picked by name, as X11's desktop entries are; the rest is the
-// simulated one's.
-class ListedApplications final : public Workspace {
+// The simulated workspace as it is, but for what a test workspace below answers otherwise.
+class ForwardingWorkspace : public Workspace {
 public:
-    explicit ListedApplications(Workspace& inner) : inner_(inner) {}
+    explicit ForwardingWorkspace(Workspace& inner) : inner_(inner) {}
     std::vector<RunningApplication> runningApplications() const override { return inner_.runningApplications(); }
     std::optional<RunningApplication> application(int32_t pid) const override { return inner_.application(pid); }
     std::optional<RunningApplication> frontmostApplication() const override { return inner_.frontmostApplication(); }
@@ -194,10 +193,17 @@ public:
         return inner_.installedApplication(path);
     }
     std::vector<InstalledApplication> installedApplications() const override { return inner_.installedApplications(); }
-    bool picksApplicationsByName() const override { return true; }
 
-private:
+protected:
     Workspace& inner_;
+};
+
+// A workspace whose applications are picked by name, as X11's desktop entries are; the rest is the
+// simulated one's.
+class ListedApplications final : public ForwardingWorkspace {
+public:
+    using ForwardingWorkspace::ForwardingWorkspace;
+    bool picksApplicationsByName() const override { return true; }
 };
 
 TEST_F(ExcludedAppsSectionTest, WhereApplicationsArePickedByNameTheyAreListedAndOnePressExcludesOne) {
@@ -232,22 +238,11 @@ TEST_F(ExcludedAppsSectionTest, WhereApplicationsArePickedByNameTheyAreListedAnd
 // A workspace that reads its installed applications as X11 reads its desktop entries: by name, from
 // entries that may be renamed or removed between two reads, telling of a change when it hears of one
 // (`told`), or not.
-class ChangingApplications final : public Workspace {
+class ChangingApplications final : public ForwardingWorkspace {
 public:
-    explicit ChangingApplications(Workspace& inner) : inner_(inner) {}
+    using ForwardingWorkspace::ForwardingWorkspace;
     std::vector<InstalledApplication> installed;
 
-    std::vector<RunningApplication> runningApplications() const override { return inner_.runningApplications(); }
-    std::optional<RunningApplication> application(int32_t pid) const override { return inner_.application(pid); }
-    std::optional<RunningApplication> frontmostApplication() const override { return inner_.frontmostApplication(); }
-    int32_t ownPid() const override { return inner_.ownPid(); }
-    bool activate(int32_t pid, bool ignoring) override { return inner_.activate(pid, ignoring); }
-    bool hide(int32_t pid) override { return inner_.hide(pid); }
-    bool unhide(int32_t pid) override { return inner_.unhide(pid); }
-    bool terminate(int32_t pid) override { return inner_.terminate(pid); }
-    void openApplication(const std::string& path, const OpenConfiguration& c, OpenCompletion done) override {
-        inner_.openApplication(path, c, std::move(done));
-    }
     std::optional<std::string> urlForApplication(const std::string& id) const override {
         for (const auto& app : installed)
             if (app.bundleIdentifier == id) return app.path;
@@ -260,9 +255,6 @@ public:
     }
     std::vector<InstalledApplication> installedApplications() const override { return installed; }
     bool picksApplicationsByName() const override { return true; }
-
-private:
-    Workspace& inner_;
 };
 
 // The settings panel shown on the simulated screen with the Excluded Apps section open, as the status
