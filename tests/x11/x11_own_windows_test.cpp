@@ -526,8 +526,13 @@ TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldSc
     auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(panel.contentWidget());
     ASSERT_TRUE(view);
     QWidget* field = view->nameField();
-    const double ratio = panel.window()->devicePixelRatioF();
     const Rect name = editor->layout().name;
+    // The window's frame is the server's at once; the toolkit lays the view out at the monitor's scale once
+    // it has heard that the window is on that monitor.
+    runUntil([&] {
+        return std::abs(field->width() * panel.window()->devicePixelRatioF() - name.width() * scale) <= 1.5;
+    });
+    const double ratio = panel.window()->devicePixelRatioF();
     const QPoint at = field->mapTo(panel.window(), QPoint(0, 0));
     // The toolbar and the field inside it each land on the toolkit's units.
     EXPECT_NEAR(at.x() * ratio, name.minX() * scale, 2 * ratio);

@@ -125,8 +125,18 @@ protected:
         probe_->sync();
         return held;
     }
+    // Both the toolkit and the server have the keyboard on the window: keys a test types go where the server
+    // says, and the toolkit takes them for the window it thinks is focused.
     bool focusIsOn(const QWidget& w) {
-        return runUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); });
+        const auto window = static_cast<xcb_window_t>(w.winId());
+        xcb_connection_t* c = probe_->connection();
+        return runUntil([&] {
+            if (QGuiApplication::focusWindow() != w.windowHandle()) return false;
+            xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+            const bool there = r && r->focus == window;
+            free(r);
+            return there;
+        });
     }
     size_t keyDowns(const std::vector<Event>& events, uint16_t keyCode) const {
         return std::count_if(events.begin(), events.end(),
