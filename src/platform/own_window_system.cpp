@@ -12,6 +12,7 @@ public:
     bool showsToolkitWindows() const override { return false; }
     void flush() override {}
     void leaveOutOfTaskBars(uint32_t) override {}
+    void keepSize(uint32_t, const PixelRect&) override {}
     bool makeDock(uint32_t) override { return false; }
     void reserveTopBand(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     std::vector<PixelRect> dockBands() override { return {}; }

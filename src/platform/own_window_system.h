@@ -50,7 +50,8 @@ public:
     virtual bool adopt(uint32_t window) = 0;
     virtual uint32_t parent() const = 0;
     virtual Words words() const = 0;
-    // Makes the window, off, at `at` on the parent; false when the server cannot map the memory.
+    // Makes the window, off, at `at` on the parent; false when the server cannot map the memory, or when
+    // the window would be larger than the server's screen (nothing is made then).
     virtual bool make(const PixelRect& at) = 0;
     // The window while it is made, else 0.
     virtual uint32_t window() const = 0;
@@ -92,6 +93,12 @@ public:
     // Task bars and pagers leave the window out: it is no task of the user's. The window manager reads a
     // window's states as it maps it and drops them when it withdraws it, so this goes before each show.
     virtual void leaveOutOfTaskBars(uint32_t window) = 0;
+    // The window manager is told the window lies at `frame` (device pixels of the whole screen) and is that
+    // size and no other: its minimum and maximum are its size, with no increments and no base size. The
+    // toolkit writes its own hints as it places or shows a window, and at a scale other than one those ask
+    // for increments of the scale from a base below zero, which a manager may honour (fluxbox made the
+    // program's windows 65534 pixels square): this goes after each time the toolkit places or shows it.
+    virtual void keepSize(uint32_t window, const PixelRect& frame) = 0;
     // Makes the window, not yet shown, a dock on every desktop: the window manager keeps other windows out of
     // the band it reserves. False where it cannot be one.
     virtual bool makeDock(uint32_t window) = 0;

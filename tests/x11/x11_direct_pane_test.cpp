@@ -388,5 +388,32 @@ TEST_F(X11DirectPaneTest, AnotherPartLeavesNothingOfTheOldOneOpen) {
     }
 }
 
+// A pane larger than the server's screen is not made: its two buffers would take memory out of all measure
+// (a window a manager made 65534 pixels square asked 17 GB of each). One the screen holds is.
+TEST_F(X11DirectPaneTest, APaneNoScreenHoldsIsNotMade) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(probe_->connection())).data;
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    struct Case {
+        PixelRect at;
+        bool made;
+    };
+    const Case cases[] = {
+        {{0, 0, width + 1, 40}, false},
+        {{0, 0, 40, height + 1}, false},
+        {{0, 0, 0, 40}, false},
+        {{0, 0, width, height}, true},
+        {{10, 20, 40, 30}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.width) + " x " + std::to_string(c.at.height));
+        auto pane = ownWindowSystem().openSharedMemoryPane();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(pane->adopt(static_cast<uint32_t>(top_->winId())));
+        EXPECT_EQ(pane->make(c.at), c.made);
+        EXPECT_EQ(pane->window() != 0, c.made);
+        EXPECT_EQ(pane->width(), c.made ? c.at.width : 0);
+    }
+}
+
 }  // namespace
 }  // namespace qv::x11test

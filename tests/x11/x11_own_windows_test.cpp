@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +52,12 @@ PanelStyle tourStyle() {
     style.level = 0;
     style.title = "Tour";
     return style;
+}
+
+std::string rectText(const std::optional<Rect>& r) {
+    if (!r) return "nowhere";
+    return std::to_string(int(r->minX())) + ", " + std::to_string(int(r->minY())) + ", " + std::to_string(int(r->width())) +
+           " x " + std::to_string(int(r->height()));
 }
 
 // An X server and a toolkit application of the test's own, with the program's desktop on them.
@@ -323,6 +331,102 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11OwnWindowsTest, ::testing::ValuesIn(kWi
                              return std::string(windowManagerName(info.param));
                          });
 
+// At twice the scale (Xft.dpi 192, as a desktop's scaling leaves it), under each manager: each kind of the
+// program's windows tells the manager its size and no other, and keeps it. The toolkit's own hints at that
+// scale ask for increments of two from a base of minus two, which fluxbox honoured with windows 65534
+// pixels square.
+class X11TwiceScaledOwnWindowsTest : public ::testing::TestWithParam<WindowManager>, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override {
+        ToolkitSetup setup;
+        setup.xftDpi = 192;
+        ASSERT_EQ(start(GetParam(), setup), "");
+        ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2);
+    }
+    void TearDown() override { stop(); }
+};
+
+// The window's normal hints as a manager reads them, for the failure's message.
+std::string hintsText(const xcb_size_hints_t& h) {
+    std::string out = "flags " + std::to_string(h.flags);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) out += ", min " + std::to_string(h.min_width) + " x " + std::to_string(h.min_height);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) out += ", max " + std::to_string(h.max_width) + " x " + std::to_string(h.max_height);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)
+        out += ", increments " + std::to_string(h.width_inc) + " x " + std::to_string(h.height_inc);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
+        out += ", base " + std::to_string(h.base_width) + " x " + std::to_string(h.base_height);
+    return out;
+}
+
+TEST_P(X11TwiceScaledOwnWindowsTest, EachKindOfWindowSaysItsSizeAndNoOtherAndKeepsIt) {
+    PanelStyle picker;  // the layout picker's and the settings panel's kind: above the others, takes keys
+    picker.canBecomeKey = true;
+    picker.nonActivating = true;
+    picker.ignoresMouseEvents = false;
+    picker.level = 3;
+    picker.title = "Picker";
+    PanelStyle overlay;  // out of the manager's hands
+    overlay.canBecomeKey = false;
+    overlay.ignoresMouseEvents = true;
+    overlay.level = 3;
+    struct Kind {
+        const char* name;
+        PanelStyle style;
+    };
+    const Kind kinds[] = {{"tour", tourStyle()}, {"picker", picker}, {"overlay", overlay}};
+    const Rect v = services_.screens->screens().front()->visibleFrame;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto panel = panels_->makePanel(kind.style);
+        panel->setContentScale(2);
+        // An odd size, as points at a scale of two often give.
+        const Size size{481, 363};
+        panel->setFrame(Rect(v.midX() - 240, v.midY() - 180, size.width, size.height));
+        auto& top = static_cast<qt::TopLevelPanel&>(*panel);
+        QWidget view;
+        top.setContentWidget(&view);
+        panel->orderFront();
+        const Rect planned = axFrame(panel->frame());
+        const auto w = static_cast<xcb_window_t>(top.window()->winId());
+        // Where it lands: the planned pixels, each edge rounded inward to the toolkit's units.
+        const auto near = [](const Rect& a, const Rect& b) {
+            return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
+                   std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+        };
+        const auto there = [&] {
+            const auto f = probe_->frame(w);
+            return top.window()->windowHandle()->isExposed() && f && near(*f, planned);
+        };
+        // Its hints name the size it has, as its least and its most, and nothing else.
+        xcb_size_hints_t hints{};
+        const auto said = [&] {
+            hints = {};
+            xcb_connection_t* c = probe_->connection();
+            const auto f = probe_->frame(w);
+            return f && xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, w), &hints, nullptr) &&
+                   (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) &&
+                   hints.min_width == f->width() && hints.min_height == f->height() && hints.max_width == f->width() &&
+                   hints.max_height == f->height() && !(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) &&
+                   (!(hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) || (hints.base_width >= 0 && hints.base_height >= 0));
+        };
+        EXPECT_TRUE(runUntil([&] { return said() && there(); }, 10))
+            << hintsText(hints) << "; the window is at " << rectText(probe_->frame(w)) << " instead of " << rectText(planned);
+        // The manager has had its say: the window keeps its size, and the toolkit never had a larger one.
+        settle();
+        EXPECT_TRUE(there()) << "the window is at " << rectText(probe_->frame(w)) << " instead of " << rectText(planned);
+        const QSize kept = top.window()->size() * top.window()->devicePixelRatio();
+        EXPECT_LE(std::abs(kept.width() - planned.width()), 1) << kept.width();
+        EXPECT_LE(std::abs(kept.height() - planned.height()), 1) << kept.height();
+        panel->orderOut();
+        top.setContentWidget(nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachManager, X11TwiceScaledOwnWindowsTest, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
 // monitor at another scale than its neighbour.
 struct ToolkitScale {
@@ -541,6 +645,52 @@ TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldSc
     EXPECT_NEAR(field->height() * ratio, name.height() * scale, 1.5);
     editor->close();
     loop_.runDue();
+}
+
+// A size no screen holds, handed to one of the program's windows (as fluxbox once did), is not taken: the
+// window goes back to its frame, and the toolkit never paints it at that size.
+TEST_P(X11ScaledOwnWindowsTest, AWindowMadeLargerThanEveryScreenGoesBackToItsFrame) {
+    PanelStyle overlay;  // out of the manager's hands: the size reaches the program unasked
+    overlay.canBecomeKey = false;
+    overlay.ignoresMouseEvents = true;
+    overlay.level = 3;
+    panel_ = panels_->makePanel(overlay);
+    const Rect v = services_.screens->screens().front()->visibleFrame;
+    panel_->setContentScale(GetParam().left);
+    panel_->setFrame(Rect(v.minX() + 100, v.minY() + 100, 400, 300));
+    panel_->orderFront();
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    const Rect planned = axFrame(panel_->frame());
+    ASSERT_TRUE(landsAt(panel, planned));
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    QSize largest;  // the largest the toolkit painted it
+    struct Sizes final : QObject {
+        QSize* largest;
+        explicit Sizes(QSize* l) : largest(l) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                const auto* widget = static_cast<QWidget*>(o);
+                *largest = largest->expandedTo(widget->size() * widget->devicePixelRatio());
+            }
+            return false;
+        }
+    } sizes(&largest);
+    panel.window()->installEventFilter(&sizes);
+    const uint32_t huge[2] = {4 * kScreen.width, 4 * kScreen.height};
+    xcb_configure_window(probe_->connection(), w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, huge);
+    probe_->sync();
+    // The server's word of the new size reaches the toolkit, which puts the window back.
+    EXPECT_TRUE(landsAt(panel, planned));
+    settle();
+    EXPECT_TRUE(landsAt(panel, planned));
+    const QSize store = panel.window()->backingStore() ? panel.window()->backingStore()->size() * panel.window()->devicePixelRatio()
+                                                       : QSize();
+    EXPECT_LE(store.width(), kScreen.width + 1) << store.width();
+    EXPECT_LE(store.height(), kScreen.height + 1) << store.height();
+    EXPECT_LE(largest.width(), kScreen.width + 1) << largest.width();
+    EXPECT_LE(largest.height(), kScreen.height + 1) << largest.height();
+    panel.window()->removeEventFilter(&sizes);
+    panel_->orderOut();
 }
 
 TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCornerAboveTheWorkArea) {

@@ -62,4 +62,10 @@ QPoint toDevicePixels(QPoint toolkit) { return toDevicePixels(QRect(toolkit, QSi
 
 double scaleAt(QPoint pixels) { return scaleAt(pixels, true).factor; }
 
+bool fitsScreens(QSize pixels) {
+    QRect all;
+    for (const QScreen* screen : QGuiApplication::screens()) all |= devicePixelsOf(*screen);
+    return pixels.width() <= all.width() && pixels.height() <= all.height();
+}
+
 }  // namespace qv::qt

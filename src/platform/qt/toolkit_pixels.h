@@ -19,5 +19,9 @@ QPoint toDevicePixels(QPoint toolkit);
 // The toolkit's scale on the screen under a point of device pixels (the nearest screen where none is under
 // it): the desktop's scale there, which the program's own windows take on.
 double scaleAt(QPoint pixels);
+// Whether a window of this size (device pixels) fits in the box around every screen: no larger window is
+// one the program means, and its picture would take memory out of all measure (fluxbox once handed the
+// program's windows 65534 pixels square).
+bool fitsScreens(QSize pixels);
 
 }  // namespace qv::qt

@@ -107,15 +107,24 @@ public:
         bandRight_ = monitorRight;
         corrections_ = 0;
         move(topLeft);
+        keepSize();
         reserve();
     }
     QPoint target() const { return target_; }
+    // Its size and no other, in hints no manager misreads (see OwnWindowSystem::keepSize): after each time
+    // the toolkit places or shows it.
+    void keepSize() {
+        const QRect placed = toDevicePixels(QRect(target_, size()));
+        ownWindowSystem().keepSize(static_cast<uint32_t>(winId()), PixelRect{placed.x(), placed.y(), placed.width(), placed.height()});
+    }
 
     StatusWindow() {
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(QStringLiteral("Quorvane"));
         setFixedSize(kOwnButtonWidth, kOwnButtonHeight);
+        // No base below zero in the toolkit's own hints (see TopLevelPanel's window).
+        setBaseSize(0, 0);
         // On X11 it is a dock: the window manager keeps other windows (a maximized one's close button
         // among them) out of its place, and leaves it out of the work area.
         docked_ = ownWindowSystem().makeDock(static_cast<uint32_t>(winId()));
@@ -266,6 +275,7 @@ void TopLevelStatusItem::makeOwnWindow() {
     if (!toolTip_.empty()) window->setToolTip(QString::fromStdString(toolTip_));
     placeOwnWindow();
     window->show();
+    window->keepSize();
     // The work area it sits in may change (a panel of the desktop's comes or goes, a display changes).
     if (center_)
         screensObserver_ = center_->addObserver(notifications::kScreenParametersChanged, [weak](const Notification&) {

@@ -115,6 +115,10 @@ public:
         // The window itself holds the keyboard unless a control in it takes it (the editor's canvas,
         // not its name field, has the keys when the editor opens).
         setFocusPolicy(Qt::StrongFocus);
+        // The toolkit's own size hints name a base size (its default, below zero, scaled) wherever it asks
+        // for increments, as it does at every scale but one: none below zero reaches a manager even before
+        // the panel's own hints replace the toolkit's (keepSize).
+        setBaseSize(0, 0);
         if (!panel.style().title.empty()) setWindowTitle(QString::fromStdString(panel.style().title));
         setFlags();
     }
@@ -184,7 +188,10 @@ public:
         if (panel_->ignoresMouseEvents()) flags |= Qt::WindowTransparentForInput;
         const bool shown = isVisible();
         setWindowFlags(flags);
-        if (shown) show();
+        if (shown) {
+            show();
+            panel_->keepSize();
+        }
     }
 
 protected:
@@ -207,6 +214,12 @@ protected:
         }
     }
     void resizeEvent(QResizeEvent*) override {
+        // A size no screen holds is no size the program gave: the window goes back to its frame before the
+        // toolkit makes a picture of that size to paint it in.
+        if (panel_ && !fitsScreens(toDevicePixels(geometry()).size())) {
+            panel_->place();
+            return;
+        }
         if (QWidget* content = panel_ ? panel_->contentWidget() : nullptr) content->setGeometry(rect());
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -345,8 +358,17 @@ TopLevelPanel::~TopLevelPanel() {
 void TopLevelPanel::place() {
     if (!window_ || !factory_) return;
     window_->setGeometry(toToolkit(factory_->globalRect(frame())));
+    keepSize();
     // Its accessible elements' frames count the content's points too.
     window_->setProperty("qvScale", contentScale() / window_->devicePixelRatioF());
+}
+
+void TopLevelPanel::keepSize() {
+    // A window the toolkit has not made on the server yet gets the toolkit's hints as it is shown.
+    if (!window_ || !factory_ || !window_->internalWinId()) return;
+    // Where the toolkit put it: the frame's pixels, each edge rounded inward to the toolkit's units.
+    const QRect r = toDevicePixels(window_->geometry());
+    ownWindowSystem().keepSize(static_cast<uint32_t>(window_->internalWinId()), PixelRect{r.x(), r.y(), r.width(), r.height()});
 }
 
 void TopLevelPanel::windowSystemClosed() {
@@ -372,6 +394,7 @@ void TopLevelPanel::remakeWindow() {
     if (!w) return;
     w->remake();
     if (!w->isVisible()) return;
+    keepSize();
     w->setWindowOpacity(alpha());
     // Where it lay under another program's window it lies again, once the new window is on the screen.
     if (orderedBelow_) w->orderBelowWhenExposed = below_;
@@ -405,6 +428,7 @@ void TopLevelPanel::orderFront() {
     // Shaped before it shows: its clear parts never flash black.
     static_cast<PanelWindow*>(window_.data())->refreshShape();
     window_->show();
+    keepSize();
     window_->raise();
     // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
     if (!factory_) return;
@@ -425,6 +449,7 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     place();
     const bool onScreen = w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
     w->show();
+    keepSize();
     orderedBelow_ = true;
     below_ = windowNumber;
     // The window system can stack only a window it has: a window just shown is ordered once it is on

@@ -65,12 +65,16 @@ public:
     void remakeWindow();
     // The window manager closed or minimized the window: see Panel::onWindowSystemClose.
     void windowSystemClosed();
+    // Tells the window manager, once the window is the server's, that it has the panel's frame and no other
+    // size (see OwnWindowSystem::keepSize): after each time the toolkit places or shows the window.
+    void keepSize();
+    // Puts the window where the panel's frame says, at its size.
+    void place();
 
 protected:
     void contentChanged() override;
 
 private:
-    void place();
     void frameChanged(bool display) override;
     void alphaChanged() override;
     void mouseHandlingChanged() override;

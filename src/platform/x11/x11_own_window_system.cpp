@@ -1,5 +1,6 @@
 #include "platform/x11/x11_own_window_system.h"
 
+#include <xcb/xcb_icccm.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -52,6 +53,18 @@ void X11OwnWindowSystem::leaveOutOfTaskBars(uint32_t window) {
     // The toolkit adds its own states to these.
     const xcb_atom_t skip[2] = {a[1], a[2]};
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[0], XCB_ATOM_ATOM, 32, 2, skip);
+}
+
+void X11OwnWindowSystem::keepSize(uint32_t window, const PixelRect& frame) {
+    if (!c_ || frame.width <= 0 || frame.height <= 0) return;
+    xcb_size_hints_t hints{};
+    // Placed by the program (as the toolkit says too), with no frame of the manager's to count in.
+    xcb_icccm_size_hints_set_position(&hints, 1, frame.x, frame.y);
+    xcb_icccm_size_hints_set_size(&hints, 1, frame.width, frame.height);
+    xcb_icccm_size_hints_set_min_size(&hints, frame.width, frame.height);
+    xcb_icccm_size_hints_set_max_size(&hints, frame.width, frame.height);
+    xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_STATIC);
+    xcb_icccm_set_wm_normal_hints(c_, window, &hints);
 }
 
 bool X11OwnWindowSystem::makeDock(uint32_t window) {

@@ -29,6 +29,7 @@ public:
     bool showsToolkitWindows() const override { return c_ != nullptr; }
     void flush() override;
     void leaveOutOfTaskBars(uint32_t window) override;
+    void keepSize(uint32_t window, const PixelRect& frame) override;
     bool makeDock(uint32_t window) override;
     void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) override;
     // The window manager's list of clients, then each one's type and bands: two waits.

@@ -106,6 +106,11 @@ bool X11SharedMemoryPane::adopt(uint32_t window) {
 }
 
 bool X11SharedMemoryPane::make(const PixelRect& at) {
+    // A part no screen of the server holds is no part the program shows: its buffers would take memory out
+    // of all measure (a window a manager made 65534 pixels square asks 17 GB of each).
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    if (at.width <= 0 || at.height <= 0 || !screen || at.width > screen->width_in_pixels || at.height > screen->height_in_pixels)
+        return false;
     pixmap_ = xcb_generate_id(c_);
     xcb_create_pixmap(c_, depth_, pixmap_, parent_, static_cast<uint16_t>(at.width), static_cast<uint16_t>(at.height));
     gc_ = xcb_generate_id(c_);
