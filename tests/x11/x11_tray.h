@@ -24,7 +24,8 @@ namespace qv::x11test {
 // asks to dock into its window at its right end.
 class BottomTray {
 public:
-    static constexpr int kHeight = 30;
+    // An odd height, as icewm's task bar has at twice the scale (41 pixels): the work area ends on an odd pixel.
+    static constexpr int kHeight = 31;
     static constexpr int kIconSide = 24;
 
     // `foreground`: the colour the tray asks its icons to draw in (_NET_SYSTEM_TRAY_COLORS, 16 bits a

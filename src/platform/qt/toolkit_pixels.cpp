@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,9 +47,21 @@ int scaled(int value, int origin, double factor) {
 
 QRect toToolkit(const QRect& pixels) {
     const Scale s = scaleAt(pixels.topLeft(), true);
-    const double f = 1 / s.factor;
-    return QRect(QPoint(scaled(pixels.x(), s.origin.x(), f), scaled(pixels.y(), s.origin.y(), f)),
-                 QSize(static_cast<int>(std::lround(pixels.width() * f)), static_cast<int>(std::lround(pixels.height() * f))));
+    return toolkitWithin(pixels, s.origin, s.factor);
+}
+
+QRect toolkitWithin(const QRect& pixels, QPoint origin, double factor) {
+    if (factor <= 0) return pixels;
+    // A whole number of units by a scale such as 1.5 comes back a hair off the whole: not a unit less.
+    constexpr double kSlack = 1e-6;
+    const auto in = [factor](int value, int from, bool up) {
+        const double units = (value - from) / factor;
+        return from + static_cast<int>(up ? std::ceil(units - kSlack) : std::floor(units + kSlack));
+    };
+    const int left = in(pixels.x(), origin.x(), true), top = in(pixels.y(), origin.y(), true);
+    const int right = in(pixels.x() + pixels.width(), origin.x(), false);
+    const int bottom = in(pixels.y() + pixels.height(), origin.y(), false);
+    return QRect(QPoint(left, top), QSize(std::max(0, right - left), std::max(0, bottom - top)));
 }
 
 QRect toDevicePixels(const QRect& toolkit) {

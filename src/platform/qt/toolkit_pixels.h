@@ -11,8 +11,14 @@
 namespace qv::qt {
 
 // The toolkit's rectangle for one in device pixels, scaled as the screen under its top-left corner is (the
-// nearest screen where none is under it), as the toolkit scales a window it places there.
+// nearest screen where none is under it), as the toolkit scales a window it places there: within those
+// pixels (see toolkitWithin).
 QRect toToolkit(const QRect& pixels);
+// The toolkit's rectangle within one of device pixels on a screen scaled by `factor` about `origin` (the
+// screen's top-left corner, the same in both terms): each edge rounded inward to the toolkit's whole units,
+// so a window placed from it never reaches past the pixels the program gave it (at twice the scale a
+// window planned to end on a work area's odd edge, 2119, ended at 2120 when rounded to the nearest unit).
+QRect toolkitWithin(const QRect& pixels, QPoint origin, double factor);
 // The device pixels of a rectangle or point in the toolkit's terms.
 QRect toDevicePixels(const QRect& toolkit);
 QPoint toDevicePixels(QPoint toolkit);

@@ -439,7 +439,15 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
     // The menu's size in the pixels of the button's screen.
     const QSize pixels = toDevicePixels(QRect(toolkitPoint(space.toAccessibility(ScreenRect(button))), size)).size();
     const PopupEdge edge = popupEdge(button, screen->frame, screen->visibleFrame);
-    const Rect frame = popupFrame(button, Size{pixels.width() * 1.0, pixels.height() * 1.0}, edge, screen->visibleFrame, 0, false);
+    // Placed within the visible frame as far as the toolkit's whole units reach: a menu of the toolkit's size
+    // against an edge then lands on whole units and ends on the edge, not a pixel past it (an odd edge at
+    // twice the scale).
+    const AXRect v = space.toAccessibility(ScreenRect(screen->visibleFrame));
+    const QRect within = toDevicePixels(toToolkit(QRect(static_cast<int>(std::lround(v.rect.minX())), static_cast<int>(std::lround(v.rect.minY())),
+                                                        static_cast<int>(std::lround(v.rect.width())),
+                                                        static_cast<int>(std::lround(v.rect.height())))));
+    const Rect visible = space.toScreen(AXRect(Rect(within.x(), within.y(), within.width(), within.height()))).rect;
+    const Rect frame = popupFrame(button, Size{pixels.width() * 1.0, pixels.height() * 1.0}, edge, visible, 0, false);
     return toolkitPoint(space.toAccessibility(ScreenRect(frame)));
 }
 
