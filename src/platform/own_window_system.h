@@ -91,7 +91,8 @@ public:
     // the server, which may be a while (the last step of a fade, a keyboard grab's release).
     virtual void flush() = 0;
     // Task bars and pagers leave the window out: it is no task of the user's. The window manager reads a
-    // window's states as it maps it and drops them when it withdraws it, so this goes before each show.
+    // window's states as it maps it and drops them when it withdraws it, so this goes before each map: each
+    // show, and the toolkit's own map of a window leaving the minimized state.
     virtual void leaveOutOfTaskBars(uint32_t window) = 0;
     // The window manager is told the window lies at `frame` (device pixels of the whole screen) and is that
     // size and no other: its minimum and maximum are its size, with no increments and no base size. The

@@ -20,12 +20,15 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "layouts/custom_layout_editor.h"
 #include "layouts/custom_layout_store.h"
@@ -324,6 +327,83 @@ TEST_P(X11OwnWindowsTest, AnOverlayOrderedBelowAWindowStaysUnderItAsWindowsAreRa
         ASSERT_TRUE(raise(other, third));
         EXPECT_TRUE(runUntil(justBelowOther)) << "the overlay did not come back with its window";
     }
+}
+
+// fluxbox leaves a window out of its task bar only if the window says so as the manager takes it in: a panel
+// the manager minimized, that the program put away and one click brought back, says so again.
+TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfTaskBars) {
+    PanelStyle settings;  // the settings panel's kind
+    settings.canBecomeKey = true;
+    settings.nonActivating = true;
+    settings.ignoresMouseEvents = false;
+    settings.level = 101;
+    settings.title = "Quorvane Settings";
+    panel_ = panels_->makePanel(settings);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    QWidget view;
+    panel.setContentWidget(&view);
+    int closes = 0;
+    panel_->onWindowSystemClose = [&] { ++closes; };
+    panel_->setFrame(Rect(200, 200, 300, 240));
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    xcb_connection_t* c = probe_->connection();
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE"), skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                     sticky = atom("_NET_WM_STATE_STICKY"), changeState = atom("WM_CHANGE_STATE");
+    const auto states = [&] {
+        std::vector<xcb_atom_t> out;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        if (r) {
+            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    };
+    const auto has = [](const std::vector<xcb_atom_t>& list, xcb_atom_t a) { return std::ranges::find(list, a) != list.end(); };
+    const auto toRoot = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = w;
+        e.type = type;
+        std::copy(data.begin(), data.end(), e.data.data32);
+        xcb_send_event(c, 0, probe_->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        probe_->sync();
+    };
+    // What the manager believes of the window shows once it states the window's states itself: asked to turn
+    // the window's stickiness over (a state none of the program's windows asks), fluxbox writes every state
+    // it holds.
+    const auto managerLeavesItOut = [&] {
+        const bool stick = !has(states(), sticky);
+        toRoot(state, {stick ? 1u : 0u, sticky, 0, 1, 0});
+        std::vector<xcb_atom_t> now;
+        const bool told = runUntil([&] {
+            now = states();
+            return has(now, sticky) == stick;
+        }, 10);
+        return told && has(now, skipTaskbar);
+    };
+    panel_->orderFront();
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }, 10));
+    EXPECT_TRUE(managerLeavesItOut()) << "the first time";
+    // The manager minimizes it; the program puts it away.
+    toRoot(changeState, {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
+    ASSERT_TRUE(runUntil([&] { return !panel_->isVisible(); }, 10)) << "the manager did not minimize the panel";
+    EXPECT_EQ(closes, 1);
+    settle();
+    // One click brings it back.
+    panel_->orderFront();
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }, 10));
+    EXPECT_TRUE(managerLeavesItOut()) << "brought back";
+    panel_->orderOut();
+    panel.setContentWidget(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11OwnWindowsTest, ::testing::ValuesIn(kWindowManagers),

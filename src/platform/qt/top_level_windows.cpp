@@ -419,8 +419,14 @@ void TopLevelPanel::orderFront() {
     static_cast<PanelWindow*>(window_.data())->orderBelowWhenExposed = 0;
     place();
     if (!window_->focusWidget()) window_->setFocus(Qt::OtherFocusReason);
-    // A panel the window manager minimized (and the program then put away) shows as it was made.
-    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    // A panel the window manager minimized (and the program then put away) shows as it was made. The toolkit
+    // maps the window as it leaves the minimized state, ahead of showing it: the manager takes it in then, and
+    // reads then whether it belongs in task bars (fluxbox listed the settings panel from then on).
+    if (window_->isMinimized()) {
+        if (style().canBecomeKey && window_->internalWinId())
+            ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(window_->internalWinId()));
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    }
     // Asked before this window shows: it may be the one that had the keyboard until just now, and a
     // window hidden in this same turn is not on the screen until the window system maps it again.
     const bool programHasKeyboard = hasKeyboard();
