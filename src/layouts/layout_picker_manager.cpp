@@ -214,6 +214,7 @@ void LayoutPickerManager::showPreview(const std::vector<LayoutManager::LayoutSlo
         previewPanel_ = std::make_unique<LayoutPreviewPanel>(services_.panels->makePanel(style), services_.appearance);
     }
     previewPanel_->setAppearance(appearanceSetting());
+    previewPanel_->setOpaque(!services_.panels->blendsTranslucency());
     // Its slots' borders, corners and icons as large as the desktop's own windows draw them on that screen.
     const Rect& visible = screen.visibleFrame;
     previewPanel_->window().setContentScale(services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()}));

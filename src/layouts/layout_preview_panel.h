@@ -51,6 +51,10 @@ public:
     double borderAlpha() const { return isDark() ? 0.6 : 0.7; }
     double slotAlpha() const { return isDark() ? 0.6 : 0.5; }
 
+    // Where nothing composites the screen: only what can be drawn opaquely, each slot's outline and its icon.
+    bool opaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+
     Panel& window() { return *window_; }
     const Panel& window() const { return *window_; }
     void setAppearance(AppearanceName appearance);
@@ -62,6 +66,7 @@ private:
     const Appearance* appearance_;
     AppearanceName appearanceName_ = AppearanceName::system;
     std::vector<Slot> slots_;
+    bool opaque_ = false;
 };
 
 }  // namespace qv

@@ -80,6 +80,10 @@ struct PanelStyle {
     std::string identifier;
     // The window's accessible name (what a screen reader announces); empty for decoration such as overlays.
     std::string title;
+    // A preview over a screen, which where nothing composites (blendsTranslucency) draws only what it can
+    // draw opaquely: its window then shows only what it draws, and lies under the program's front-most panel
+    // that takes the keyboard (the one it previews for), which its clear pixels, black there, would hide.
+    bool previewsOverScreen = false;
 };
 
 // A menu: the status item's, a pop-up button's choices, a context menu.

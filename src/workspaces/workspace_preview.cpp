@@ -36,12 +36,14 @@ std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const
 }
 
 DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen& screen,
-                             const std::vector<ScreenRef>& screens, bool dark, double scale) {
+                             const std::vector<ScreenRef>& screens, bool dark, double scale, bool opaque) {
     const Rect visible = ScreenSpace::of(screens).visibleFrame(screen).rect;
     const double borderAlpha = dark ? 0.6 : 0.7;
     const double slotAlpha = dark ? 0.6 : 0.5;
     // The secondary label colour of each appearance, and the popover material under it.
-    const Color border = dark ? Color::rgba(0.92, 0.92, 0.96, 0.55 * borderAlpha) : Color::rgba(0.24, 0.24, 0.26, 0.6 * borderAlpha);
+    const Color border = opaque ? (dark ? Color::rgba(0.92, 0.92, 0.96, 1) : Color::rgba(0.24, 0.24, 0.26, 1))
+                         : dark ? Color::rgba(0.92, 0.92, 0.96, 0.55 * borderAlpha)
+                                : Color::rgba(0.24, 0.24, 0.26, 0.6 * borderAlpha);
     const Color fill = dark ? Color::rgba(0.17, 0.17, 0.19, slotAlpha) : Color::rgba(0.96, 0.96, 0.97, slotAlpha);
     DisplayList list;
     for (const PreviewSlot& slot : slots) {
@@ -54,7 +56,7 @@ DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen
         body.rect = r;
         body.radius = kSlotRadius;
         body.color = fill;
-        list.push_back(body);
+        if (!opaque) list.push_back(body);
         DrawCommand edge = body;
         edge.kind = DrawCommand::Kind::strokeRoundedRect;
         edge.lineWidth = kSlotBorder;
@@ -68,7 +70,7 @@ DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen
         shadow.rect = iconRect.offsetBy(0, 1);
         shadow.radius = s * 0.22;
         shadow.color = Color::rgba(0, 0, 0, 0.3);
-        list.push_back(shadow);
+        if (!opaque) list.push_back(shadow);
         DrawCommand icon;
         icon.kind = DrawCommand::Kind::fillRoundedRect;
         icon.rect = iconRect;
@@ -127,7 +129,8 @@ void WorkspacePreviewManager::show(const Workspace& workspace) {
         const Rect& visible = preview.screen->visibleFrame;
         panel->setContentScale(services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()}));
         panel->setFrame(visible);
-        panel->setContent(drawPreviewSlots(preview.slots, *preview.screen, screens, dark, panel->contentScale()));
+        panel->setContent(drawPreviewSlots(preview.slots, *preview.screen, screens, dark, panel->contentScale(),
+                                           !services_.panels->blendsTranslucency()));
         if (!panel->isVisible()) {
             panel->setAlpha(0);
             panel->orderFront();

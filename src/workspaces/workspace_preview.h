@@ -44,9 +44,10 @@ std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const
 
 // What one display's panel draws over its visible frame (panel coordinates, top-left origin), in the
 // panel's points at `scale` screen units a point: the slots where the windows would land, their borders,
-// corners and icons as large as that scale draws them.
+// corners and icons as large as that scale draws them. `opaque` (where nothing composites the screen): only
+// what can be drawn opaquely, each slot's outline and its icon.
 DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen& screen,
-                             const std::vector<ScreenRef>& screens, bool dark, double scale = 1);
+                             const std::vector<ScreenRef>& screens, bool dark, double scale = 1, bool opaque = false);
 
 class WorkspacePreviewManager {
 public:

@@ -91,6 +91,28 @@ TEST_F(WorkspacePreviewTest, ShowsTheSlotsOfEachDisplayAndFadesIn) {
     EXPECT_EQ(static_cast<sim::SimPanel*>(left)->contentChangeCount(), changes);
 }
 
+// Where nothing composites the screen, translucent slots would show black and hide what lies beneath: the
+// preview draws each slot's outline and icon solid, and nothing else.
+TEST_F(WorkspacePreviewTest, WhereNothingCompositesOnlySolidOutlinesAndIconsAreDrawn) {
+    panels.setBlendsTranslucency(false);
+    preview->show(workspace({record("com.example.a", 0, 0.5), record("com.example.none", 0.5, 0.5)}));
+    Panel* left = panelOn(1);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(slotCount(left), 2u);
+    size_t icons = 0;
+    for (const DrawCommand& c : left->content()) {
+        EXPECT_EQ(c.color.alpha(), 1) << static_cast<int>(c.kind);
+        EXPECT_NE(c.kind, DrawCommand::Kind::shadow);
+        if (c.kind == DrawCommand::Kind::fillRoundedRect) ++icons;
+    }
+    EXPECT_EQ(icons, 1u) << "only the icon is filled";
+    // Where the screen composites, the slots are filled as ever.
+    preview->hide();
+    panels.setBlendsTranslucency(true);
+    preview->show(workspace({record("com.example.a", 0, 0.5)}));
+    EXPECT_LT(left->content()[0].color.alpha(), 1);
+}
+
 // On a screen whose coordinates count the device pixels of a 2x scale the slots lie where the windows would
 // land in those pixels, their borders, corners and icons twice as large.
 TEST_F(WorkspacePreviewTest, OnAScaledScreenTheSlotsStayInPlaceAndTheirLookIsAsManyTimesLarger) {

@@ -37,6 +37,8 @@
 #include "platform/qt/top_level_status_item.h"
 #include "platform/qt/top_level_windows.h"
 #include "platform/user_defaults.h"
+#include "workspaces/display_geometry.h"
+#include "workspaces/workspace_preview.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
 #include "x11/x11_tray.h"
@@ -506,6 +508,84 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11TwiceScaledOwnWindowsTest, ::testing::V
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });
+
+// Without a compositing manager (the suite's managers run none), a workspace's preview over the screen
+// hides nothing: its window shows only the slots' outlines and icons, the rest of the screen as it was, and
+// lies under the settings panel it previews for.
+class X11UncompositedPreviewTest : public ::testing::Test, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override { ASSERT_EQ(start(WindowManager::openbox), ""); }
+    void TearDown() override { stop(); }
+};
+
+TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePanelItComesFrom) {
+    ASSERT_FALSE(panels_->composited());
+    PanelStyle settings;  // the settings panel's kind
+    settings.canBecomeKey = true;
+    settings.nonActivating = true;
+    settings.ignoresMouseEvents = false;
+    settings.level = 101;
+    settings.title = "Settings";
+    panel_ = panels_->makePanel(settings);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    // A solid card: its window's shape is the whole of it.
+    DrawCommand card;
+    card.kind = DrawCommand::Kind::fillRoundedRect;
+    card.rect = Rect(0, 0, 300, 240);
+    card.color = Color::rgba(0.9, 0.9, 0.9, 1);
+    panel_->setContent({card});
+    panel_->setFrame(Rect(400, 300, 300, 240));
+    panel_->orderFront();
+    const Rect panelFrame = axFrame(panel_->frame());
+    const auto panelWindow = static_cast<xcb_window_t>(panel.window()->winId());
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }, 10));
+
+    workspaces::WorkspacePreviewManager::Services s;
+    s.panels = panels_.get();
+    s.runLoop = &loop_;
+    s.screens = services_.screens;
+    s.appIcon = [](const std::string&) -> std::optional<workspaces::AppIcon> { return 0xFF3366CC; };
+    s.dark = [] { return false; };
+    workspaces::WorkspacePreviewManager preview(std::move(s));
+    // One window over the whole screen: its slot lies over the settings panel.
+    workspaces::Workspace workspace;
+    workspace.id = Uuid::random();
+    workspaces::WorkspaceWindowRecord record;
+    record.bundleID = "org.example.editor";
+    record.relativeFrame.width = 1;
+    record.relativeFrame.height = 1;
+    record.displayRole = workspaces::DisplayRole::primary();
+    record.displayLogicalSize = {1280, 800};
+    workspace.windows = {record};
+    workspace.capturedTopology.displays = workspaces::topologyDescriptors(services_.screens->screens());
+    preview.show(workspace);
+    ASSERT_EQ(preview.panels().size(), 1u);
+    Panel& shown = *preview.panels().begin()->second;
+    auto& previewPanel = static_cast<qt::TopLevelPanel&>(shown);
+    const auto w = static_cast<xcb_window_t>(previewPanel.window()->winId());
+    const Rect covered = axFrame(shown.frame());
+    ASSERT_TRUE(runUntil([&] { return previewPanel.window()->windowHandle()->isExposed(); }, 10));
+
+    // Its window is shaped to the slot's outline: the middle of the slot, and of the panel, are not in it.
+    const Point onOutline{8, covered.height() / 2};  // the slot's 3-point border, 6 points in
+    const Point middle{covered.width() / 2, covered.height() / 2};
+    const Point overPanel{panelFrame.midX() - covered.minX(), panelFrame.midY() - covered.minY()};
+    std::vector<bool> in;
+    EXPECT_TRUE(runUntil([&] {
+        in = inBoundingShape(probe_->connection(), w, {onOutline, middle, overPanel});
+        return in[0] && !in[1] && !in[2];
+    }, 10)) << "outline " << in[0] << ", middle " << in[1] << ", over the panel " << in[2];
+    // The settings panel lies over it.
+    const auto above = [&] {
+        const auto order = rootChildren(probe_->connection(), probe_->root());
+        const auto preview = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), w));
+        const auto settingsPanel = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), panelWindow));
+        return preview != order.end() && settingsPanel != order.end() && settingsPanel > preview;
+    };
+    EXPECT_TRUE(runUntil(above, 10)) << "the preview lies over the settings panel";
+    preview.hide();
+    panel_->orderOut();
+}
 
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
 // monitor at another scale than its neighbour.

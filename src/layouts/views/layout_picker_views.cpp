@@ -184,12 +184,19 @@ void paintPickerPreview(QPainter& p, const LayoutPreviewPanel& preview, const QS
     for (const LayoutPreviewPanel::Slot& slot : preview.slots()) {
         const QRectF r = flipped(slot.frame, size.height());
         if (r.width() <= 0 || r.height() <= 0) continue;
-        p.save();
-        p.setOpacity(p.opacity() * preview.slotAlpha());
-        // Slots as large as half a display: from cached parts.
-        qt::fillRoundedRect(p, r, LayoutPreviewPanel::kSlotRadius, popoverFill(dark));
-        qt::strokeRoundedRect(p, r, LayoutPreviewPanel::kSlotRadius, LayoutPreviewPanel::kBorderWidth, border);
-        p.restore();
+        if (preview.opaque()) {
+            // Nothing blends: the outline alone, solid.
+            QColor solid = secondaryLabel(dark);
+            solid.setAlphaF(1);
+            qt::strokeRoundedRect(p, r, LayoutPreviewPanel::kSlotRadius, LayoutPreviewPanel::kBorderWidth, solid);
+        } else {
+            p.save();
+            p.setOpacity(p.opacity() * preview.slotAlpha());
+            // Slots as large as half a display: from cached parts.
+            qt::fillRoundedRect(p, r, LayoutPreviewPanel::kSlotRadius, popoverFill(dark));
+            qt::strokeRoundedRect(p, r, LayoutPreviewPanel::kSlotRadius, LayoutPreviewPanel::kBorderWidth, border);
+            p.restore();
+        }
         if (slot.icon && slot.iconFrame) {
             const QRectF box = flipped(*slot.iconFrame, size.height());
             const AppIcon& icon = *slot.icon;

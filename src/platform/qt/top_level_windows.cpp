@@ -143,13 +143,16 @@ public:
         if (shown) show();
     }
     // Without a compositing manager the X server shows a window's clear pixels as black: a panel that
-    // takes the keyboard (the picker's disc, the rounded settings panel and tour) is then shaped to the
-    // pixels it draws at least half opaque, which leaves out its soft shadow and the clear margins around
-    // it (and lets clicks there through to the window below). With a compositing manager it is whole again,
-    // so its soft edges and shadow blend.
+    // takes the keyboard (the picker's disc, the rounded settings panel and tour) or a preview over a screen
+    // is then shaped to the pixels it draws at least half opaque, which leaves out its soft shadow and the
+    // clear margins around it (and lets clicks there through to the window below). With a compositing
+    // manager it is whole again, so its soft edges and shadow blend.
+    bool shapedWithoutCompositor() const {
+        return panel_ && (panel_->style().canBecomeKey || panel_->coversScreen());
+    }
     void refreshShape() {
         shapePending_ = false;
-        if (!panel_ || !panel_->style().canBecomeKey) return;
+        if (!panel_ || !shapedWithoutCompositor()) return;
         if (!panel_->factory() || panel_->factory()->composited()) {
             if (!mask().isEmpty()) clearMask();
             return;
@@ -208,7 +211,7 @@ protected:
         paintPanel(p);
         // What it draws (here or in its content's widgets, whose painting passes here first) may have a new
         // outline: shaped anew once the turn's painting is done.
-        if (!shapePending_ && panel_->style().canBecomeKey && panel_->factory() && !panel_->factory()->composited()) {
+        if (!shapePending_ && shapedWithoutCompositor() && panel_->factory() && !panel_->factory()->composited()) {
             shapePending_ = true;
             QTimer::singleShot(0, this, [this] { refreshShape(); });
         }
@@ -371,6 +374,13 @@ void TopLevelPanel::keepSize() {
     ownWindowSystem().keepSize(static_cast<uint32_t>(window_->internalWinId()), PixelRect{r.x(), r.y(), r.width(), r.height()});
 }
 
+bool TopLevelPanel::coversScreen() const {
+    if (style().canBecomeKey || !factory_) return false;
+    for (const ScreenRef& screen : factory_->screens().screens())
+        if (frame() == screen->visibleFrame) return true;
+    return false;
+}
+
 void TopLevelPanel::windowSystemClosed() {
     if (onWindowSystemClose) {
         const auto handler = onWindowSystemClose;
@@ -440,6 +450,9 @@ void TopLevelPanel::orderFront() {
     if (!factory_) return;
     if (std::exchange(orderedBelow_, false)) factory_->orderBelow(static_cast<uint32_t>(window_->winId()), 0);
     stamp_ = factory_->shown(*this, programHasKeyboard, onScreen);
+    // Where nothing composites, a preview over a screen lies under the panel it previews for.
+    if (coversScreen() && !factory_->composited())
+        if (const uint32_t keyPanel = factory_->frontKeyPanel()) orderBelow(keyPanel);
 }
 
 void TopLevelPanel::orderOut() {
@@ -588,6 +601,15 @@ TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {
     for (TopLevelPanel* panel : panels_)
         if (panel->window() && panel->window()->windowHandle() == window) return panel;
     return nullptr;
+}
+
+uint32_t TopLevelPanelFactory::frontKeyPanel() const {
+    const TopLevelPanel* front = nullptr;
+    for (const TopLevelPanel* panel : panels_)
+        if (panel->style().canBecomeKey && panel->isVisible() && panel->windowNumber() &&
+            (!front || panel->orderStamp() > front->orderStamp()))
+            front = panel;
+    return front ? front->windowNumber() : 0;
 }
 
 uint64_t TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen) {

@@ -70,6 +70,11 @@ public:
     void keepSize();
     // Puts the window where the panel's frame says, at its size.
     void place();
+    // An overlay over a whole screen's visible frame (the workspace and layout previews), which where
+    // nothing composites draws only what it can draw opaquely (PanelFactory::blendsTranslucency): its window
+    // then shows only what it draws, and lies under the program's front-most panel that takes the keyboard
+    // (the one it previews for), which its clear pixels, black there, would hide along with the screen.
+    bool coversScreen() const;
 
 protected:
     void contentChanged() override;
@@ -137,6 +142,9 @@ public:
     void remakeOverlayWindows();
     // How often that has happened.
     int overlayRemakes() const { return overlayRemakes_; }
+    // The window of the shown panel that takes the keyboard and was ordered front last; 0 if none is shown.
+    uint32_t frontKeyPanel() const;
+    const Screens& screens() const { return screens_; }
     // Whether a compositing manager blends the windows with what lies below them. Without one, a panel's
     // clear parts would show black: the panels that take the keyboard (the picker, the settings panel, the
     // tour) are then shaped to what they draw.
