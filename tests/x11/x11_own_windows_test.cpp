@@ -836,7 +836,7 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowMadeLargerThanEveryScreenGoesBackToItsFra
         }
     } sizes(&largest);
     panel.window()->installEventFilter(&sizes);
-    const uint32_t huge[2] = {4 * kScreen.width, 4 * kScreen.height};
+    const uint32_t huge[2] = {static_cast<uint32_t>(4 * kScreen.width), static_cast<uint32_t>(4 * kScreen.height)};
     xcb_configure_window(probe_->connection(), w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, huge);
     probe_->sync();
     // The server's word of the new size reaches the toolkit, which puts the window back.
