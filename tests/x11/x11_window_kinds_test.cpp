@@ -238,13 +238,13 @@ TEST_F(X11WindowKindsTest, AClickOnAWindowThatNeverTakesTheFocusLeavesTheSetting
     ASSERT_TRUE(world_->runUntil([&] { return pressNamed("Capture Current Setup"); }));
     ASSERT_TRUE(world_->runUntil([&] { return settings.fieldHasKeyboard(); })) << "no name field opened";
 
+    // The panel's own monitor hears a click before the test's: closing starts at once, its fade later.
     ASSERT_TRUE(clickOn(keyboard));
-    world_->settle();
-    EXPECT_TRUE(delegate.isPopoverVisible()) << "a click on the keyboard's window closed the panel";
+    EXPECT_FALSE(settings.controller().isClosing()) << "a click on the keyboard's window closed the panel";
     EXPECT_TRUE(settings.fieldHasKeyboard()) << "the name field lost the keyboard";
 
     ASSERT_TRUE(clickOn(ordinary));
-    EXPECT_TRUE(world_->runUntil([&] { return !delegate.isPopoverVisible(); })) << "a click elsewhere left the panel";
+    EXPECT_TRUE(settings.controller().isClosing()) << "a click elsewhere left the panel open";
     world_->services().appEventMonitors->removeMonitor(counter);
 }
 
