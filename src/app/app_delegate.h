@@ -151,6 +151,8 @@ public:
     void installPanelMonitors();
     void removePanelMonitors();
     void handleClickOutsidePanel(const Event& event);
+    // Whether the window under `point` is one that never takes the keyboard (an on-screen keyboard's).
+    bool isWindowWithoutKeyboardAt(Point point) const;
     // The event to pass on, or nothing when it is consumed.
     std::optional<Event> handlePanelLocalEvent(const Event& event);
     void handleAppResignActive();

@@ -133,7 +133,19 @@ void AppDelegate::removePanelMonitors() {
 }
 
 void AppDelegate::handleClickOutsidePanel(const Event& event) {
-    if (isPopoverVisible() && !isEventOnStatusButton(event)) popoverPanel().hidePanel(true);
+    if (!isPopoverVisible() || isEventOnStatusButton(event)) return;
+    // An on-screen keyboard's window never takes the keyboard: a click on its keys types into the panel's
+    // field, and the panel stays for the next one.
+    if (isWindowWithoutKeyboardAt(event.location)) return;
+    popoverPanel().hidePanel(true);
+}
+
+bool AppDelegate::isWindowWithoutKeyboardAt(Point point) const {
+    const auto window = windowManager_->windowAtPoint(point);
+    if (!window) return false;
+    bool settable = true;
+    return windowManager_->accessibility().isAttributeSettable(*window, ax::kFocused, settable) == ax::kSuccess &&
+           !settable;
 }
 
 std::optional<Event> AppDelegate::handlePanelLocalEvent(const Event& event) {

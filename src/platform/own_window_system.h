@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -81,6 +83,24 @@ public:
     virtual bool heard(std::string_view kind, const void* event) = 0;
 };
 
+// The keyboard's mapping as it stood at each key press. A tool that types a character the layout lacks (an
+// on-screen keyboard, a typing tool) binds a spare key to it just before pressing it and unbinds it just
+// after, faster than a toolkit that reads the mapping only as it hears of a change can follow: read later,
+// the key types the next character bound to it, or nothing.
+class KeyMappingHistory {
+public:
+    virtual ~KeyMappingHistory() = default;
+    // Follows the presses and the mapping's changes while a field of the program takes typed text; costs
+    // nothing otherwise.
+    virtual void follow(bool on) = 0;
+    // For the press of `keycode` (the window system's code) at `time` (the server's milliseconds), Shift held
+    // or not: the text it typed by the mapping of that moment when the key's mapping changed since its last
+    // press; empty when that mapping can no longer be known (the key types nothing rather than a character
+    // never typed). Nothing for a key whose mapping stood still, or one never heard of: the toolkit's reading
+    // holds.
+    virtual std::optional<std::string> textAsPressed(uint32_t keycode, uint32_t time, bool shift) = 0;
+};
+
 class OwnWindowSystem {
 public:
     virtual ~OwnWindowSystem() = default;
@@ -117,6 +137,9 @@ public:
     virtual std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()> changed) = 0;
     // A new pane on the window system's server; none where it lacks what the pane needs.
     virtual std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() = 0;
+    // The history of the keyboard's mapping, on a connection of its own; none where there is no window
+    // system to ask, or it cannot tell key presses.
+    virtual std::unique_ptr<KeyMappingHistory> keyMappingHistory() { return nullptr; }
 };
 
 // The system the program's windows are on: the one installed (by the host's main, once its toolkit is up),

@@ -347,17 +347,28 @@ void FileUserDefaults::load() {
     bool ok = contents.ok();
     const auto j = ok ? parseBoundedJson(contents.bytes) : nlohmann::json(nlohmann::json::value_t::discarded);
     std::map<std::string, DefaultsValue> loaded;
+    std::map<std::string, std::string> unread;
     if (ok && j.is_object()) {
         for (const auto& [k, v] : j.items()) {
-            auto value = DefaultsValue::fromTaggedJson(v);
-            if (!value) { ok = false; break; }
-            loaded.emplace(k, std::move(*value));
+            // The program writes every value tagged with its type, and a tag is an object; a person writes
+            // plain arrays, strings, numbers and booleans, which are never objects. A value of neither form
+            // costs that key alone: its setting reads its default, and the value stays in the file.
+            auto value = v.is_object() ? DefaultsValue::fromTaggedJson(v) : DefaultsValue::fromPlainJson(v);
+            if (value) {
+                loaded.emplace(k, std::move(*value));
+            } else {
+                Logger("settings").error("Defaults file %{public}s: the value of %{public}s has a form that "
+                                         "cannot be read; it is left as it is and the setting keeps its default",
+                                         file_.string(), k);
+                unread.emplace(k, storedText(v));
+            }
         }
     } else {
         ok = false;
     }
     if (ok) {
         values_ = std::move(loaded);
+        unreadValues_ = std::move(unread);
         // Told at start rather than at the first change: nothing of this session would reach the file.
         std::optional<unsigned> mode;
         refusal_ = refusalFor(resolveLinks(file_), mode);
@@ -417,6 +428,7 @@ void FileUserDefaults::persist() {
         return;
     }
     nlohmann::json j = nlohmann::json::object();
+    for (const auto& [k, text] : unreadValues_) j[k] = nlohmann::json::parse(text, nullptr, false);
     for (const auto& [k, v] : values_) j[k] = v.toTaggedJson();
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
@@ -441,11 +453,13 @@ void FileUserDefaults::set(const std::string& key, DefaultsValue value) {
         if (onSaveFailed) onSaveFailed();
         return;
     }
+    unreadValues_.erase(key);
     InMemoryUserDefaults::set(key, std::move(value));
     persist();
 }
 
 void FileUserDefaults::removeObject(const std::string& key) {
+    unreadValues_.erase(key);
     InMemoryUserDefaults::removeObject(key);
     persist();
 }

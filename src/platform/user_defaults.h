@@ -114,9 +114,11 @@ protected:
     int totalWrites_ = 0;
 };
 
-// Persists to one JSON file, rewritten atomically (temporary file, then rename) after every change. A file
-// that cannot be read is moved aside to "<name>.unreadable-<n>" and the domain starts empty, so it is
-// never silently overwritten. A file that is a symbolic link (dotfiles kept in a repository) is written
+// Persists to one JSON file, rewritten atomically (temporary file, then rename) after every change. Values
+// are written tagged with their type; plain JSON arrays, strings, numbers and booleans (as a person writes
+// them) read as what they say. A value of any other form is logged and left out of the domain, but kept in
+// the file until its key is written. A file that cannot be read (not JSON, not an object) is moved aside to
+// "<name>.unreadable-<n>" and the domain starts empty, so it is never silently overwritten. A file that is a symbolic link (dotfiles kept in a repository) is written
 // where the link points, keeping that file's permissions; but a file that belongs to another user than the
 // one the program runs as is never replaced (run as root through a link into someone's home, the write
 // would hand that user's file to root): changes then stay in memory and `saveRefusal` says why.
@@ -153,6 +155,8 @@ private:
     // The file belongs to another user: nothing is written while that holds.
     std::optional<std::string> refusal_;
     std::optional<std::filesystem::path> setAside_;
+    // Values of the file that could not be read, by key, as their JSON text: written back unchanged.
+    std::map<std::string, std::string> unreadValues_;
     bool lastWriteOk_ = true;
     // An unreadable file that could not be moved aside: writes stay in memory rather than replace it.
     bool persistBlocked_ = false;

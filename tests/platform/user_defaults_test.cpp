@@ -269,7 +269,6 @@ TEST_F(FileDefaultsTest, AnUnreadableFileIsSetAsideUntouchedAndTheDomainStartsEm
     const char* unreadable[] = {
         "{ not json",
         "[1, 2]",
-        R"({"ok": {"bool": true}, "bad": 3})",  // one value without its type spoils the file
         "",
     };
     int n = 0;
@@ -366,6 +365,59 @@ TEST_F(FileDefaultsTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
     d.set("innerGap", 4.0);
     EXPECT_FALSE(d.lastWriteSucceeded());
     EXPECT_EQ(d.number("innerGap"), 4.0);
+}
+
+TEST_F(FileDefaultsTest, PlainValuesReadAsTheySayAndAValueOfAnUnknownFormCostsOnlyItself) {
+    fs::create_directories(file_.parent_path());
+    const std::string text = R"({
+        "typed": {"string": "kept"},
+        "selectedModifierKeys": ["fn"],
+        "name": "plain",
+        "count": 3,
+        "ratio": 0.5,
+        "on": false,
+        "nested": [["a"], [1, true]],
+        "mixedArray": [{"string": "tag"}],
+        "unknownTag": {"colour": "red"},
+        "badTag": {"bool": 1},
+        "nothing": null,
+        "withNull": [1, null]
+    })";
+    writeFile(file_, text);
+    {
+        FileUserDefaults d(file_);
+        EXPECT_FALSE(d.setAside().has_value());
+        EXPECT_TRUE(d.savesChanges());
+        EXPECT_EQ(d.string("typed"), "kept");
+        EXPECT_EQ(d.stringArray("selectedModifierKeys"), std::vector<std::string>{"fn"});
+        EXPECT_EQ(d.string("name"), "plain");
+        EXPECT_EQ(d.object("count"), DefaultsValue(3));
+        EXPECT_EQ(d.object("ratio"), DefaultsValue(0.5));
+        EXPECT_EQ(d.object("on"), DefaultsValue(false));
+        EXPECT_EQ(d.object("nested"),
+                  DefaultsValue(DefaultsArray{DefaultsValue(std::vector<std::string>{"a"}),
+                                              DefaultsValue(DefaultsArray{DefaultsValue(1), DefaultsValue(true)})}));
+        // Neither plain nor tagged: each of these keys alone reads as absent.
+        for (const char* key : {"mixedArray", "unknownTag", "badTag", "nothing", "withNull"})
+            EXPECT_FALSE(d.hasObject(key)) << key;
+        EXPECT_EQ(d.keys(), (std::vector<std::string>{"count", "name", "nested", "on", "ratio", "selectedModifierKeys",
+                                                      "typed"}));
+        d.set("badTag", true);  // a key written again takes its new value
+        d.set("count", 4);
+    }
+    // A write keeps what it could not read, in the form the user wrote it; what it read, it writes typed.
+    const auto written = nlohmann::json::parse(readDefaultsFile(file_));
+    EXPECT_EQ(written["unknownTag"], nlohmann::json::parse(R"({"colour": "red"})"));
+    EXPECT_EQ(written["withNull"], nlohmann::json::parse("[1, null]"));
+    EXPECT_TRUE(written["nothing"].is_null());
+    EXPECT_EQ(written["badTag"], nlohmann::json::parse(R"({"bool": true})"));
+    EXPECT_EQ(written["selectedModifierKeys"], nlohmann::json::parse(R"({"array": [{"string": "fn"}]})"));
+    FileUserDefaults again(file_);
+    EXPECT_FALSE(again.setAside().has_value());
+    EXPECT_EQ(again.boolean("badTag"), true);
+    EXPECT_EQ(again.integer("count"), 4);
+    EXPECT_EQ(again.string("name"), "plain");
+    EXPECT_FALSE(again.hasObject("unknownTag"));
 }
 
 TEST_F(FileDefaultsTest, AFileNestedTooDeeplyIsSetAsideInsteadOfCrashingTheStart) {

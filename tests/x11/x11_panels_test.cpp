@@ -575,6 +575,36 @@ TEST_F(X11PanelsTest, ACharacterTypedOnAKeyBoundToItForTheMomentLandsInTheFocuse
     EXPECT_EQ(drawn.field.text(), expected);
 }
 
+// Keys typed faster than the program reads the mapping, as typing tools type: the spare key bound to one
+// character and pressed, then bound to the next and pressed, all before the program hears of the first
+// binding. Read then, the mapping is the last binding for both presses; the first press's own binding is
+// gone, so it types nothing rather than the second's character. Each key keeps its place among the others.
+TEST_F(X11PanelsTest, AKeyBoundAnewBeforeTheProgramReadItsPressTypesNothingRatherThanTheLaterCharacter) {
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    test::DrawnTextField drawn(panel, Rect(20, 40, 200, 20));
+    drawn.field.setText("Name ");
+    drawn.redraw();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    SpareKey spare(*probe_);
+    ASSERT_NE(spare.keycode(), 0) << "the server has no key code free";
+
+    // No pumping between these: the program reads them all at once, after the last.
+    spare.bind(0xE9);  // é
+    typeKey(spare.keycode());
+    spare.bind(0xFC);  // ü
+    typeKey(spare.keycode());
+    typeKey(kA);
+    ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kA) == 1; }));
+    EXPECT_EQ(drawn.field.text(), "Name \xC3\xBC") << "a key typed a character it was never bound to when pressed";
+
+    // A binding that stands until the program read it types its character, after what came before.
+    spare.bind(0x6D6);  // ж
+    typeKey(spare.keycode());
+    EXPECT_TRUE(runUntil([&] { return drawn.field.text() == "Name \xC3\xBC\xD0\xB6"; }))
+        << "the field holds \"" << drawn.field.text() << "\"";
+}
+
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {
     const xcb_window_t other = probe_->createWindow(Rect(700, 300, 300, 200), "Other", std::nullopt, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));

@@ -11,6 +11,7 @@
 
 #include <xcb/xcb_icccm.h>
 
+#include "app/settings_panel.h"
 #include "platform/log.h"
 #include "platform/scoped_env.h"
 #include "sections/excluded_apps_section.h"
@@ -201,6 +202,50 @@ TEST_F(X11WindowKindsTest, AWindowThatNeverTakesTheFocusIsBroughtForwardWithoutI
     const Rect before = *probe_->frame(shy);
     modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 100, grab.y + 50});
     EXPECT_TRUE(waitForFrame(shy, before.offsetBy(100, 50)));
+}
+
+// An on-screen keyboard's window never takes the focus: a click on one of its keys, while the settings panel
+// has a name field open, leaves the panel open and the keyboard with the field for the next key. A click on
+// an ordinary window still closes the panel.
+TEST_F(X11WindowKindsTest, AClickOnAWindowThatNeverTakesTheFocusLeavesTheSettingsPanelOpenWithItsField) {
+    const xcb_window_t keyboard = place(Rect(200, 450, 400, 150), "Keyboard", {.declinesInput = true});
+    const xcb_window_t ordinary = place(Rect(700, 450, 300, 150), "Ordinary", {});
+    app::AppDelegate& delegate = world_->program().delegate();
+    int clicks = 0;
+    const uint64_t counter = world_->services().appEventMonitors->addGlobalMonitor(
+        eventMaskBit(EventType::leftMouseDown), [&](const Event&) { ++clicks; });
+    const auto clickOn = [&](xcb_window_t w) {
+        const Rect f = *probe_->frame(w);
+        const int before = clicks;
+        probe_->moveTo(static_cast<int>(f.midX()), static_cast<int>(f.maxY()) - 30);
+        probe_->button(1, true);
+        probe_->button(1, false);
+        return world_->runUntil([&] { return clicks > before; });
+    };
+
+    delegate.togglePopover();
+    ASSERT_TRUE(world_->runUntil([&] { return delegate.isPopoverVisible(); })) << "the panel did not open";
+    auto& settings = dynamic_cast<app::SettingsPanelController&>(delegate.popoverPanel());
+    const auto pressNamed = [&](const std::string& name) {
+        for (const auto& e : settings.view().elements())
+            if (e.name == name && e.press) {
+                e.press();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(pressNamed("Workspaces"));
+    ASSERT_TRUE(world_->runUntil([&] { return pressNamed("Capture Current Setup"); }));
+    ASSERT_TRUE(world_->runUntil([&] { return settings.fieldHasKeyboard(); })) << "no name field opened";
+
+    // The panel's own monitor hears a click before the test's: closing starts at once, its fade later.
+    ASSERT_TRUE(clickOn(keyboard));
+    EXPECT_FALSE(settings.controller().isClosing()) << "a click on the keyboard's window closed the panel";
+    EXPECT_TRUE(settings.fieldHasKeyboard()) << "the name field lost the keyboard";
+
+    ASSERT_TRUE(clickOn(ordinary));
+    EXPECT_TRUE(settings.controller().isClosing()) << "a click elsewhere left the panel open";
+    world_->services().appEventMonitors->removeMonitor(counter);
 }
 
 // What the program asks of a window, read back from the server: a raise puts it on top of the others, full

@@ -125,7 +125,13 @@ public:
     void detach() { panel_ = nullptr; }
     // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
     // a moved caret moves their candidate window.
-    void refreshTextInput() { followEditedCaret(*this, textInputCaret_, editedTextCaret()); }
+    void refreshTextInput() {
+        const bool edited = textInputCaret_.has_value();
+        followEditedCaret(*this, textInputCaret_, editedTextCaret());
+        if (edited != textInputCaret_.has_value() && panel_ && panel_->factory()) panel_->factory()->followTypedKeys();
+    }
+    // A field it draws takes typed text.
+    bool editsText() const { return textInputCaret_.has_value(); }
     // What it draws follows its view's every change, a field's included: a screen reader hears of those.
     void announceFieldChanges() { accessibility_.announceChanges(); }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
@@ -628,6 +634,29 @@ uint64_t TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboa
 void TopLevelPanelFactory::panelGone(TopLevelPanel& panel) {
     hidden(panel);
     std::erase(panels_, &panel);
+    followTypedKeys();
+}
+
+void TopLevelPanelFactory::followTypedKeys() {
+    const bool editing = std::any_of(panels_.begin(), panels_.end(), [](TopLevelPanel* panel) {
+        const auto* w = static_cast<const PanelWindow*>(panel->window());
+        return w && w->editsText();
+    });
+    if (editing && !keyMappingAsked_) {
+        keyMappingAsked_ = true;
+        keyMapping_ = ownWindowSystem().keyMappingHistory();
+    }
+    if (keyMapping_) keyMapping_->follow(editing);
+}
+
+std::unique_ptr<QKeyEvent> TopLevelPanelFactory::asPressed(const QKeyEvent& event) const {
+    if (!keyMapping_ || event.type() != QEvent::KeyPress) return nullptr;
+    const auto text = keyMapping_->textAsPressed(event.nativeScanCode(), static_cast<uint32_t>(event.timestamp()),
+                                                 event.modifiers().testFlag(Qt::ShiftModifier));
+    if (!text || QString::fromStdString(*text) == event.text()) return nullptr;
+    return std::make_unique<QKeyEvent>(event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
+                     event.nativeModifiers(), QString::fromStdString(*text), event.isAutoRepeat(),
+                     static_cast<quint16>(event.count()), event.device());
 }
 
 void TopLevelPanelFactory::grabKeyboard(TopLevelPanel& panel) {
@@ -785,16 +814,21 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
     if (type == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->flags().testFlag(Qt::MouseEventCreatedDoubleClick))
         return false;
-    Event e = type == QEvent::KeyPress || type == QEvent::KeyRelease
-                  ? keyEvent(*static_cast<QKeyEvent*>(event), panel->windowNumber())
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    // A key whose mapping changed as it was typed: what it typed by the mapping of its press, which the
+    // toolkit may have read after a later change.
+    const std::unique_ptr<QKeyEvent> pressed = key ? asPressed(*static_cast<QKeyEvent*>(event)) : nullptr;
+    const QKeyEvent* keyPress = pressed ? pressed.get() : static_cast<QKeyEvent*>(event);
+    Event e = key ? keyEvent(*keyPress, panel->windowNumber())
                   : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft(),
                                window->devicePixelRatio());
     if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
         e.keyCode == 0xFFFF) {
         // A key the platform has no code for: the view's alone, but for the character it types, which the
-        // panel's field with the keyboard takes.
-        return panel->accessibleElements &&
-               typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *static_cast<QKeyEvent*>(event));
+        // panel's field with the keyboard takes. Taken whatever it typed: read again, the toolkit's text
+        // would be the one of the later mapping.
+        const bool typed = panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
+        return typed || pressed != nullptr;
     }
     // A monitor may destroy the panel; the factory and the routing stay.
     return routing_->deliverToOwnWindow(e);

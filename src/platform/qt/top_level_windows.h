@@ -24,10 +24,12 @@
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 
+class QKeyEvent;
 class QWindow;
 
 namespace qv {
 class CompositorWatch;
+class KeyMappingHistory;
 class Screens;
 }  // namespace qv
 
@@ -162,6 +164,9 @@ public:
     // Orders a panel's window just below another program's window (0: above every window again), once the
     // panel's window is on the screen.
     void orderBelow(uint32_t own, uint32_t other);
+    // A field of a panel started or stopped taking typed text: the keyboard's mapping is followed while one
+    // does.
+    void followTypedKeys();
 
 private:
     class InputFilter;
@@ -172,6 +177,9 @@ private:
     void grabKeyboard(TopLevelPanel& panel);
     TopLevelPanel* panelOf(const QWindow* window) const;
     bool filter(QWindow* window, QEvent* event);
+    // The key press with the text its key typed by the mapping that held when it was pressed, where the
+    // toolkit read another; nothing where the toolkit's holds.
+    std::unique_ptr<QKeyEvent> asPressed(const QKeyEvent& event) const;
     bool ownWindowAt(Point global) const;
 
     const Screens& screens_;
@@ -181,6 +189,8 @@ private:
     std::unique_ptr<InputFilter> inputFilter_;
     std::unique_ptr<CompositorWatch> compositorWatch_;
     std::unique_ptr<NativeEventFeed> compositorEvents_;  // hands the watch the toolkit's events
+    std::unique_ptr<KeyMappingHistory> keyMapping_;      // asked for once a field first takes typed text
+    bool keyMappingAsked_ = false;
     int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;

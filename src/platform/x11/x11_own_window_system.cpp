@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_key_mapping_history.h"
 #include "platform/x11/x11_selection_watch.h"
 #include "platform/x11/x11_shared_memory_pane.h"
 #include "platform/x11/x11_system_tray.h"
@@ -169,6 +170,10 @@ std::unique_ptr<SystemTrayWatch> X11OwnWindowSystem::watchSystemTray(std::functi
 // A pane's parent is one of the toolkit's windows: none where those are not on the server.
 std::unique_ptr<SharedMemoryPane> X11OwnWindowSystem::openSharedMemoryPane() {
     return c_ ? X11SharedMemoryPane::open() : nullptr;
+}
+
+std::unique_ptr<KeyMappingHistory> X11OwnWindowSystem::keyMappingHistory() {
+    return c_ ? X11KeyMappingHistory::open(nullptr) : nullptr;
 }
 
 }  // namespace qv::x11

@@ -40,6 +40,8 @@ public:
     // As the compositor's watch, with the tray window's colours heard of on a connection of the watch's own.
     std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()> changed) override;
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override;
+    // On a connection of its own to the toolkit's display.
+    std::unique_ptr<KeyMappingHistory> keyMappingHistory() override;
 
 private:
     // The atoms of these names (none for a name the server did not answer), each asked for once: those not
