@@ -23,7 +23,7 @@ void AccessibilityManager::setOnPermissionRevoked(std::function<void()> handler)
 }
 
 void AccessibilityManager::startPolling() {
-    if (pollTimer_) return;
+    if (pollTimer_ || !accessibility_.isTrustGrantedByUser()) return;
     pollTimer_ = runLoop_.scheduleRepeating(kPollInterval, RunLoopMode::Default,
                                             weakBind(weak_from_this(), &AccessibilityManager::pollTrust));
 }

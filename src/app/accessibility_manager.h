@@ -30,7 +30,8 @@ public:
     void setOnPermissionRevoked(std::function<void()> handler);
     bool isPolling() const { return pollTimer_ != nullptr; }
 
-    // Starts the revocation poll unless it runs already; nothing stops it afterwards.
+    // Starts the revocation poll unless it runs already; nothing stops it afterwards. Where the trust is not
+    // the user's to take back, nothing can revoke it and no poll runs.
     void startPolling();
     // One tick of the poll: a changed answer is applied on a later turn of the main queue.
     void pollTrust();

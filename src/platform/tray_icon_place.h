@@ -20,10 +20,13 @@ struct TrayIconPlace {
 };
 
 // `docks`: the bands the desktop's docks reserve. `told`: the place the host gave with this click, if any.
-// `pointer`: where the pointer is. `before`: the place last found. With no place told, the pointer is on the
-// icon where it lies on a dock's band, or where there are no docks to tell otherwise; else the icon is where
-// it was last found, else at the far end of the first dock (where trays sit: the right end of a panel along
-// the top or bottom, the bottom end of one along a side).
+// `pointer`: where the pointer is. `before`: the place last found. A place told is the icon's unless the
+// pointer that just clicked says otherwise: with the pointer on a dock, a told place counts only on that
+// dock's band within an icon or two of the pointer; with the pointer off every dock, one on a dock or beside
+// the pointer counts. Without a place that counts, the pointer is on the icon where it lies on a dock's band,
+// or where there are no docks to tell otherwise; else the icon is where it was last found, else where the
+// host said, else at the far end of the first dock (where trays sit: the right end of a panel along the top
+// or bottom, the bottom end of one along a side).
 TrayIconPlace trayIconPlace(const std::vector<Rect>& docks, std::optional<Point> told, Point pointer,
                             std::optional<Point> before);
 

@@ -111,6 +111,7 @@ void TabGroupManager::fireDisbanded(const TabGroupRef& group) {
 void TabGroupManager::eraseGroup(const Uuid& id) {
     groups_.erase(id);
     order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
+    syncWhileGrouped();
 }
 
 void TabGroupManager::activateApplication(int32_t pid) {
@@ -144,6 +145,7 @@ TabGroupRef TabGroupManager::createTabGroup(std::vector<TabMemberRef> membersIn,
     group->setBarScale(barScaleFor(frame));
     groups_[group->id()] = group;
     order_.push_back(group->id());
+    syncWhileGrouped();
     for (const TabMemberRef& m : group->members()) windowToGroup_[m->id()] = group->id();
 
     applyGroupFrame(group);

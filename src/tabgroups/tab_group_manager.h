@@ -1,7 +1,7 @@
 #pragma once
 // The one owner of the live tab groups: it creates, changes, lays out, minimizes, maximizes and disbands
 // groups of other applications' windows, and follows those windows through accessibility notifications
-// and a periodic sync (every 0.75 s). The program holds one instance, built on injected platform
+// and a periodic sync (every 0.75 s while a group lives). The program holds one instance, built on injected platform
 // services; tests build their own against a simulated desktop.
 //
 // Callbacks (`onGroupCreated`, `onGroupChanged`, `onGroupDisbanded`) run synchronously inside the
@@ -162,9 +162,11 @@ public:
     // ----- observation, follow and focus
 
     // Once: observes Space changes and activations, wraps the group callbacks so that every member of a
-    // created or changed group is watched, and starts the sync timer.
+    // created or changed group is watched, and lets the sync timer run while there are groups.
     void start();
     bool isStarted() const { return started_; }
+    // Whether the periodic sync is armed: from the first group after the start to the end of the last one.
+    bool isSyncing() const { return syncTimer_ != nullptr; }
     void ensureAXObserver(const TabMember& member);
     void handleAXNotification(const std::string& name, AXElement element);
     std::optional<std::pair<TabGroupRef, int>> locateMember(AXElement element) const;
@@ -209,6 +211,9 @@ private:
     void fireChanged(const TabGroupRef& group);
     void fireDisbanded(const TabGroupRef& group);
     void eraseGroup(const Uuid& id);
+    // Arms the sync for the first group and ends it with the last: with no group it has nothing to catch,
+    // and an idle program wakes for nothing.
+    void syncWhileGrouped();
     bool isLive(const TabGroupRef& group) const { return group && groupWithID(group->id()) == group; }
     void activateApplication(int32_t pid);
     // Sweep half of the sync; whether the group was left (removal or adoption).

@@ -42,6 +42,21 @@ void TabGroupManager::start() {
     onGroupDisbanded = [previous = onGroupDisbanded](const TabGroupRef& group) {
         if (previous) previous(group);
     };
+    syncWhileGrouped();
+}
+
+void TabGroupManager::syncWhileGrouped() {
+    if (!started_) return;
+    if (order_.empty()) {
+        if (!syncTimer_) return;
+        syncTimer_->invalidate();
+        // The last group may end inside the timer's own tick: the timer is let go after this turn.
+        std::shared_ptr<Timer> finished(std::move(syncTimer_));
+        s_.runLoop.async([finished] {});
+        return;
+    }
+    if (syncTimer_) return;
+    const LifetimeScope::Watch alive = scope_.watch();
     syncTimer_ = s_.runLoop.scheduleRepeating(kSyncInterval, RunLoopMode::Default, [this, alive] {
         if (!alive.expired()) syncGroups();
     });

@@ -57,6 +57,22 @@ TEST(AppPermission, GrantedAtLaunchStartsTheMonitorAndOpensNoTourForAReturningUs
     EXPECT_FALSE(d.isWaitingForPermission());
 }
 
+TEST(AppPermission, WhereEveryProcessIsTrustedNothingPollsAndAnIdleProgramSleeps) {
+    // A platform whose trust is no one's to take back (X11): nothing can revoke it, so nothing asks again.
+    for (const bool returning : {true, false}) {
+        SCOPED_TRACE(returning ? "a returning user" : "a new user, on the tour");
+        AppWorld w;
+        if (!returning) w.defaults.removeObject(settings_keys::kHasCompletedOnboarding);
+        w.desktop.setTrustGrantedByUser(false);
+        w.startAndSettle();
+        EXPECT_TRUE(w.delegate().eventMonitor().hasEventTap());
+        EXPECT_FALSE(w.program->accessibilityManager().isPolling());
+        const uint64_t wakes = w.loop.wakeCount();
+        w.loop.advance(60.0);
+        EXPECT_EQ(w.loop.wakeCount(), wakes) << "a still program wakes for nothing";
+    }
+}
+
 TEST(AppPermission, GrantedAtLaunchForANewUserOpensTheFirstStep) {
     AppWorld w;
     w.defaults.removeObject(settings_keys::kHasCompletedOnboarding);

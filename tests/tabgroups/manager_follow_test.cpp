@@ -153,6 +153,37 @@ TEST_F(Follow, TheSweepComesEveryThreeQuartersOfASecond) {
     EXPECT_EQ(g->members()[1]->title(), "Second") << "0.76 s after a sweep";
 }
 
+// The sweep has nothing to catch without a group: once what a change left to do is done (a disband's
+// settling), the clock may run a minute and nothing wakes.
+TEST_F(Follow, TheSweepRunsOnlyWhileAGroupLives) {
+    const auto stillFor = [&](double seconds) {
+        loop.advance(5);
+        const uint64_t wakes = loop.wakeCount();
+        loop.advance(seconds);
+        return loop.wakeCount() == wakes;
+    };
+    EXPECT_FALSE(manager().isSyncing());
+    EXPECT_TRUE(stillFor(60)) << "started, with no group yet";
+
+    TabGroupRef g = group({a, b});
+    EXPECT_TRUE(manager().isSyncing());
+    TabGroupRef h = group({c, addWindow(Rect(400, 500, 300, 300), "D")});
+    manager().disbandGroup(g, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+    EXPECT_TRUE(manager().isSyncing()) << "one group still lives";
+    manager().disbandGroup(h, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+    EXPECT_FALSE(manager().isSyncing());
+    EXPECT_TRUE(stillFor(60)) << "after the last group was disbanded";
+
+    // A group the sweep itself finds gone ends the sweep from inside its own tick.
+    desktop.setObserverCreationError(ax::kFailure);
+    g = group({a, b});
+    desktop.closeWindow(b);
+    loop.advance(TabGroupManager::kSyncInterval);
+    EXPECT_EQ(manager().groupCount(), 0u);
+    EXPECT_FALSE(manager().isSyncing());
+    EXPECT_TRUE(stillFor(60)) << "after the sweep let the last group go";
+}
+
 TEST_F(Follow, TheSweepCatchesWhatNotificationsMissed) {
     desktop.setObserverCreationError(ax::kFailure);
     TabGroupRef g = group({a, b, c});

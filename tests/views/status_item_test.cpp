@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "platform/qt/qt_status_item.h"
+#include "platform/qt/top_level_status_item.h"
 
 namespace qv::test {
 namespace {
@@ -98,6 +104,42 @@ Menu sampleMenu(std::vector<std::string>& ran) {
     sub.submenu = {inner};
     menu.items = {header, first, second, MenuItem::separatorItem(), disabled, sub};
     return menu;
+}
+
+// A tray that does not recolour symbolic icons (mate-panel) draws the icon file's own colours on its panel,
+// light or dark: every pixel the shapes cover stands at 3:1 or more against the panel, lit or not, at 1× and
+// 2×. (The disabled image is the same at 70 % opacity, dimmed on purpose.)
+TEST(StatusIconFile, ItsOwnColoursStandOutOnLightAndDarkPanelsAlike) {
+    const char* const panels[] = {"#f6f5f4", "#ffffff", "#eff0f1", "#000000", "#2b2b2b", "#353535", "#3c3c3c"};
+    for (const StatusIcon icon : {StatusIcon::enabled, StatusIcon::moving, StatusIcon::resizing})
+        for (const bool lit : {false, true})
+            for (const int side : {22, 44}) {
+                SCOPED_TRACE(::testing::Message() << "icon " << static_cast<int>(icon) << (lit ? ", lit" : "") << ", "
+                                                  << side << " px");
+                QBuffer file;
+                file.setData(qt::statusIconSvg(icon, lit));
+                QImageReader reader(&file, "svg");
+                reader.setScaledSize(QSize(side, side));
+                const QImage drawn = reader.read().convertToFormat(QImage::Format_ARGB32);
+                ASSERT_FALSE(drawn.isNull()) << reader.errorString().toStdString();
+                for (const char* name : panels) {
+                    const QColor panel(QString::fromLatin1(name));
+                    QImage onPanel(drawn.size(), QImage::Format_ARGB32);
+                    onPanel.fill(panel);
+                    QPainter(&onPanel).drawImage(0, 0, drawn);
+                    int covered = 0;
+                    double weakest = 21;
+                    for (int y = 0; y < side; ++y)
+                        for (int x = 0; x < side; ++x) {
+                            if (qAlpha(drawn.pixel(x, y)) < 255) continue;
+                            ++covered;
+                            weakest = std::min(weakest, qt::contrastRatio(onPanel.pixelColor(x, y), panel));
+                        }
+                    // The diagonal arrows of a resize cover few whole pixels at 22 px; none would pass unseen.
+                    EXPECT_GE(covered, 6) << "on " << name << ": no pixel wholly drawn";
+                    EXPECT_GE(weakest, 3.0) << "on " << name;
+                }
+            }
 }
 
 TEST(StatusMenuModel, BuildsTitlesStatesKeyEquivalentsAndSubmenus) {

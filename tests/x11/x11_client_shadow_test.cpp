@@ -1,13 +1,17 @@
 // The shadow a client says it draws inside its own window: taken where it leaves some of the window
-// showing, ignored where it would leave none, and the frame the model computes from it.
+// showing, ignored where it would leave none, the frame the model computes from it, and the way a write
+// takes where a shadow reaches past the work area.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/x11/x11_client_facts.h"
 #include "platform/x11/x11_client_info.h"
+#include "platform/x11/x11_client_model.h"
 
 namespace qv::x11 {
 namespace {
@@ -70,6 +74,37 @@ TEST(ClientShadowTest, TheFrameIsWhatShowsInsideAShadowAndTheWholeWindowWhereThe
         computeFrame(g, 1);
         ASSERT_TRUE(g.frame);
         EXPECT_EQ(*g.frame, c.frame);
+    }
+}
+
+// Outer frames, the shadow included, on a 1920 × 1080 screen (and one beside it): where one edge stays and the
+// other grows past a work area, the write goes a pixel aside first.
+TEST(ClientShadowTest, AWriteThatKeepsAnEdgeAndGrowsTheOtherPastTheWorkAreaGoesAPixelAsideFirst) {
+    const Rect screen(0, 0, 1920, 1080), beside(1920, 0, 1920, 1080);
+    const struct {
+        const char* what;
+        Rect from, to;
+        std::vector<Rect> rooms;
+        std::optional<Rect> aside;
+    } cases[] = {
+        {"maximized from the left half", Rect(-20, -20, 1000, 1120), Rect(-20, -20, 1960, 1120), {screen},
+         Rect(-21, -20, 1960, 1120)},
+        {"maximized from the right half", Rect(940, -20, 1000, 1120), Rect(-20, -20, 1960, 1120), {screen},
+         Rect(-19, -20, 1960, 1120)},
+        {"maximized from the top left quarter", Rect(-20, -20, 1000, 580), Rect(-20, -20, 1960, 1120), {screen},
+         Rect(-21, -21, 1960, 1120)},
+        {"the same beside another monitor", Rect(-20, -20, 1000, 1120), Rect(-20, -20, 1960, 1120), {screen, beside},
+         Rect(-21, -20, 1960, 1120)},
+        {"restored to the left half", Rect(-20, -20, 1960, 1120), Rect(-20, -20, 1000, 1120), {screen}, std::nullopt},
+        {"moved and grown at once", Rect(300, 160, 440, 340), Rect(-20, -20, 1960, 1120), {screen}, std::nullopt},
+        {"grown within the work area", Rect(100, 100, 400, 300), Rect(100, 100, 600, 300), {screen}, std::nullopt},
+        {"grown to the work area's edge, not past it", Rect(100, 100, 400, 300), Rect(100, 100, 1820, 300), {screen},
+         std::nullopt},
+        {"no work area known", Rect(-20, -20, 1000, 1120), Rect(-20, -20, 1960, 1120), {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(frameOnTheWay(c.from, c.to, c.rooms), c.aside);
     }
 }
 

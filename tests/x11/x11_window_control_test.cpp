@@ -1,6 +1,8 @@
 // The program on a real X server: hot keys, modifier drags, maximize and restore against real clients,
 // each result read back from the X server itself.
 
+#include <sstream>
+
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -62,6 +64,43 @@ TEST_F(X11Test, AWindowDrawingItsOwnShadowIsTiledListedAndFoundByWhatShowsOfIt) 
     EXPECT_TRUE(world_->runUntil([&] { return listedFrame(w) == probe_->frame(w); }, 10))
         << "the shadow's change went unseen";
     EXPECT_EQ(probe_->frame(w)->size, Size(area.width() / 2 + 122, area.height() + 122));
+}
+
+// A window drawing its own 20-px shadow, tiled to the left half, then maximized and restored again and again:
+// what shows of it is the whole work area, then the half, each time (openbox once put the maximized window's
+// shadow inside the screen on one side and cut it on the other, and restored it to the work area's corner).
+TEST_F(X11Test, AWindowDrawingItsOwnShadowMaximizesToTheWorkAreaAndRestoresToItsTileEveryTime) {
+    Probe::Kind kind;
+    kind.shadow = std::array<uint32_t, 4>{20, 20, 20, 20};
+    const xcb_window_t w = probe_->createWindow(Rect(300, 160, 440, 340), "Shadowed by 20", kind);
+    const auto shown = [&]() -> std::optional<Rect> {
+        const auto f = probe_->frame(w);
+        if (!f) return std::nullopt;
+        return Rect(f->minX() + 20, f->minY() + 20, f->width() - 40, f->height() - 40);
+    };
+    const auto seen = [&] {
+        const Rect r = shown().value_or(Rect());
+        std::ostringstream out;
+        out << "shows at (" << r.minX() << ", " << r.minY() << ", " << r.width() << " x " << r.height() << ")";
+        return out.str();
+    };
+    ASSERT_TRUE(world_->runUntil([&] { return listed(w) && shown() && shown()->size == Size(400, 300); }))
+        << "the window is not listed";
+    focus(w);
+    const Rect area = probe_->workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const Rect leftHalf(area.minX(), area.minY(), area.width() / 2, area.height());
+    press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+    ASSERT_TRUE(world_->runUntil([&] { return shown() == leftHalf; }, 10)) << "tiled: " << seen();
+    for (int toggle = 0; toggle < 3; ++toggle) {
+        SCOPED_TRACE("toggle " + std::to_string(toggle));
+        press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+        EXPECT_TRUE(world_->runUntil([&] { return shown() == area && listedFrame(w) == area; }, 10))
+            << "maximized: " << seen();
+        press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+        EXPECT_TRUE(world_->runUntil([&] { return shown() == leftHalf && listedFrame(w) == leftHalf; }, 10))
+            << "restored: " << seen();
+    }
 }
 
 // A shadow wider or taller than the window says nothing the program can use: the window is its whole client

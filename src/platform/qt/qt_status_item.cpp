@@ -108,10 +108,12 @@ QByteArray statusIconSvg(StatusIcon icon, bool highlighted) {
         case StatusIcon::moving: area = symbolArea(box, "arrow.up.and.down.and.arrow.left.and.right", side * 14.0 / 20.0); break;
         case StatusIcon::resizing: area = symbolArea(box, "arrow.up.left.and.arrow.down.right", side * 14.0 / 20.0); break;
     }
-    // The grey symbolic icons are drawn in; the host puts its own colour in its place.
+    // A host that recolours symbolic icons puts its own colour in the file's place; one that does not
+    // (mate-panel) draws the file's own, on a panel light or dark: a middle grey stands at 3:1 or more on
+    // both, from white down to the light themes' #EFF0F1 and up to dark panels of #3C3C3C.
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"22\" height=\"22\" viewBox=\"0 0 22 22\">\n";
-    if (highlighted) svg += "<rect width=\"22\" height=\"22\" rx=\"4\" fill=\"#bebebe\" fill-opacity=\"0.24\"/>\n";
-    svg += "<path fill=\"#bebebe\"";
+    if (highlighted) svg += "<rect width=\"22\" height=\"22\" rx=\"4\" fill=\"#888888\" fill-opacity=\"0.24\"/>\n";
+    svg += "<path fill=\"#888888\"";
     if (icon == StatusIcon::disabled) svg += " fill-opacity=\"0.7\"";
     svg += area.fillRule() == Qt::WindingFill ? " fill-rule=\"nonzero\"" : " fill-rule=\"evenodd\"";
     svg += " d=\"" + svgPathData(area) + "\"/>\n</svg>\n";

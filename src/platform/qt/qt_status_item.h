@@ -32,8 +32,9 @@ class DesktopWindow;
 // Draws a status icon in `box`: enabled is the program's menu-bar image (a window with four arrows),
 // disabled the same image at 70 % opacity, moving and resizing the system's four-way and diagonal arrows.
 void paintStatusIcon(QPainter& painter, const QRectF& box, StatusIcon icon, const QColor& color);
-// The same image as a symbolic icon (SVG): only filled shapes in one colour, which a tray that shows named
-// icons fills with its own foreground. `highlighted` lays a faint veil of that colour behind it.
+// The same image as a symbolic icon (SVG): only filled shapes in one colour, which a tray that recolours
+// symbolic icons fills with its own foreground, and which stands out on light and dark panels alike where a
+// tray draws the file as it is. `highlighted` lays a faint veil of that colour behind it.
 QByteArray statusIconSvg(StatusIcon icon, bool highlighted);
 
 // The key-equivalent text of a menu item as the desktop writes keys (keyConvention): "⌃⌥←" on the simulated

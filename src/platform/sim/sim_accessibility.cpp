@@ -532,6 +532,7 @@ AXError SimAccessibility::windowNumber(AXElement element, uint32_t& number) {
 }
 
 bool SimAccessibility::isProcessTrusted(bool) { return s_.trusted; }
+bool SimAccessibility::isTrustGrantedByUser() const { return s_.trustGrantedByUser; }
 
 // ---------------------------------------------------------------------------------------------------
 // Observers
@@ -595,6 +596,7 @@ AXError SimAccessibility::createObserver(int32_t pid, AXObserverCallback callbac
 // SimDesktop: accessibility controls
 
 bool SimDesktop::isTrusted() const { return s_->trusted; }
+void SimDesktop::setTrustGrantedByUser(bool byUser) { s_->trustGrantedByUser = byUser; }
 ElementFaults& SimDesktop::appFaults(int32_t pid) { return s_->faultsByPid[pid]; }
 ElementFaults& SimDesktop::windowFaults(uint32_t windowNumber) { return s_->faultsByWindow[windowNumber]; }
 ElementFaults& SimDesktop::elementFaults(AXElement element) { return s_->faultsByElement[element.id]; }

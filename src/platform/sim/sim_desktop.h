@@ -384,6 +384,8 @@ public:
     // --- accessibility
     void setTrusted(bool trusted, bool disableTaps = true);  // revoking sends tapDisabledByUserInput
     bool isTrusted() const;
+    // Whether the trust is the user's to grant and take back; where it is not (as on X11), every process has it.
+    void setTrustGrantedByUser(bool byUser);
     ElementFaults& appFaults(int32_t pid);
     ElementFaults& windowFaults(uint32_t windowNumber);
     ElementFaults& elementFaults(AXElement element);

@@ -133,6 +133,7 @@ public:
     bool hasWindowNumberLookup() const override;
     AXError windowNumber(AXElement element, uint32_t& number) override;
     bool isProcessTrusted(bool prompt) override;
+    bool isTrustGrantedByUser() const override;
     AXError createObserver(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) override;
 
 private:
@@ -355,6 +356,7 @@ struct SimDesktop::State {
     std::map<int32_t, AXElement> phantomApps;  // application(pid) of pids that are not running
     uint64_t nextElement = kSystemWideId + 1;
     bool trusted = true;
+    bool trustGrantedByUser = true;
     std::map<int32_t, ElementFaults> faultsByPid;
     std::map<uint32_t, ElementFaults> faultsByWindow;
     std::unordered_map<uint64_t, ElementFaults> faultsByElement;

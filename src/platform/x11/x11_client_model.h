@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -49,6 +50,15 @@ public:
 protected:
     ~ClientNoticeListener() = default;
 };
+
+// A frame to ask for on the way from `from` to `to` (a window's outer frames, its own shadow included, in root
+// coordinates), or none where `to` can be asked at once. A manager that keeps windows inside the work area
+// (openbox) lets a window that moves run past it, but pulls an edge back in where the opposite edge stays
+// put and this one grows past the work area of a monitor the window is on (`rooms`): a window drawing its
+// own shadow, maximized from the left half, keeps its left edge (the shadow past the screen's edge) and grows
+// its right one past the screen by the shadow, and would be pushed in by it. A pixel aside first, the window
+// moves at both edges on each step, and comes where it was asked.
+std::optional<Rect> frameOnTheWay(const Rect& from, const Rect& to, const std::vector<Rect>& rooms);
 
 // What became of a frame write.
 enum class FrameWrite {
@@ -129,6 +139,9 @@ public:
     // Asks each window to close, as its close button would.
     void closeWindows(const std::vector<xcb_window_t>& windows);
     void setFullScreen(xcb_window_t w, bool fullScreen);
+    // The work areas of the monitors, in root coordinates, as the screens model last read them: what a frame
+    // write steers around (frameOnTheWay).
+    void setRooms(std::function<std::vector<Rect>()> rooms) { rooms_ = std::move(rooms); }
 
 private:
     // What each event says of a client's geometry or properties, taken in as it is read (`track`).
@@ -208,6 +221,7 @@ private:
     // of the order renews every entry: a neighbour lowered under it changes what it lies over unheard.
     std::map<xcb_window_t, xcb_window_t> stackedOver_;
     X11WriteLedger ledger_;  // the frame writes not yet answered
+    std::function<std::vector<Rect>()> rooms_;
     LifetimeScope lifetime_;
 };
 

@@ -64,6 +64,19 @@ Size resizeIncrements(const ClientInfo& info) {
 
 }  // namespace
 
+std::optional<Rect> frameOnTheWay(const Rect& from, const Rect& to, const std::vector<Rect>& rooms) {
+    double dx = 0, dy = 0;
+    for (const Rect& room : rooms) {
+        if (!room.intersects(to)) continue;
+        if (to.minX() == from.minX() && to.maxX() > from.maxX() && to.maxX() > room.maxX()) dx = -1;
+        if (to.maxX() == from.maxX() && to.minX() < from.minX() && to.minX() < room.minX()) dx = 1;
+        if (to.minY() == from.minY() && to.maxY() > from.maxY() && to.maxY() > room.maxY()) dy = -1;
+        if (to.maxY() == from.maxY() && to.minY() < from.minY() && to.minY() < room.minY()) dy = 1;
+    }
+    if (dx == 0 && dy == 0) return std::nullopt;
+    return to.offsetBy(dx, dy);
+}
+
 Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
     if (const std::optional<Rect> held = handOver_.heldFrame(w)) return *held;
     const auto it = known_.find(w);
@@ -187,19 +200,32 @@ FrameWrite X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origi
     const auto flags = static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
         XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
         XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
-    const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
-        &display_.ewmh, display_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
-        static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height);
-    conn_.countFrameWrite();
-    // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
-    // the next read or write of the window waits for that, not this call.
     ledger_.dropExpired({});
     // The manager's notice names the client's corner outside its border.
     const std::array<uint32_t, 4>& extents = info.geometry.extents;
-    const Rect client(x + extents[0], y + extents[2], expectedClient.width, expectedClient.height);
-    const double now = X11Connection::now();
-    ledger_.record(w, {request.sequence, expected, client, expected.size != actual.size, now + kConfirmSeconds,
-                       now + kForgetSeconds});
+    const auto send = [&](int32_t toX, int32_t toY) {
+        const Rect frame = expected.offsetBy(toX - x, toY - y);
+        const xcb_void_cookie_t request = xcb_ewmh_request_moveresize_window(
+            &display_.ewmh, display_.screenNumber, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
+            static_cast<uint32_t>(toX), static_cast<uint32_t>(toY), width, height);
+        conn_.countFrameWrite();
+        // Confirmed once the model, which takes in each notice as it arrives, shows that frame (confirmWrites);
+        // the next read or write of the window waits for that, not this call.
+        const Rect client(toX + extents[0], toY + extents[2], expectedClient.width, expectedClient.height);
+        const double now = X11Connection::now();
+        ledger_.record(w, {request.sequence, frame, client, frame.size != actual.size, now + kConfirmSeconds,
+                           now + kForgetSeconds});
+    };
+    // The outer frames as the manager keeps them inside the work area: what shows, with the shadow around it.
+    const auto outer = [&](const Rect& shown) {
+        const std::array<uint32_t, 4> s = info.geometry.shadow();
+        return Rect(shown.minX() - s[0], shown.minY() - s[2], shown.width() + s[0] + s[1], shown.height() + s[2] + s[3]);
+    };
+    if (rooms_)
+        if (const std::optional<Rect> aside = frameOnTheWay(outer(before), outer(expected), rooms_()))
+            send(x + static_cast<int32_t>(aside->minX() - outer(expected).minX()),
+                 y + static_cast<int32_t>(aside->minY() - outer(expected).minY()));
+    send(x, y);
     known_[w].requestedFrame = target;
     conn_.flush();
     return FrameWrite::kSent;

@@ -263,6 +263,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
     // The extensions' numbers that name a failed request come with the first wait below, not one of their own.
     X11ErrorNames::prefetch(s->c);
     s->screensModel.begin();
+    s->model.setRooms([&screens = s->screensModel] { return screens.roomsInRoot(); });
     const uint8_t opcode = xinputOpcode(s->c);
     s->errorNames.learn(s->c);
     const uint32_t rootMask =

@@ -38,6 +38,15 @@ bool X11ScreensModel::isChangeEvent(uint8_t type) const {
 
 double X11ScreensModel::primaryHeight() const { return screens_.empty() ? 0 : screens_.front()->frame.height(); }
 
+std::vector<Rect> X11ScreensModel::roomsInRoot() const {
+    std::vector<Rect> rooms;
+    const double pivot = primaryHeight();
+    for (const ScreenRef& s : screens_)
+        rooms.emplace_back(s->visibleFrame.minX(), pivot - s->visibleFrame.maxY(), s->visibleFrame.width(),
+                           s->visibleFrame.height());
+    return rooms;
+}
+
 double X11ScreensModel::refreshInterval() const {
     // The fastest display's; one that reports none says nothing of its pace, and without any 60 Hz is assumed.
     double interval = 0;

@@ -43,6 +43,8 @@ public:
     const std::vector<ScreenRef>& screens() const { return screens_; }
     // The primary display's height, on which screen and root coordinates pivot.
     double primaryHeight() const;
+    // Each display's visible part (its work area), in root coordinates.
+    std::vector<Rect> roomsInRoot() const;
     // The time between two frames of the fastest display.
     double refreshInterval() const;
     // The window manager's current desktop, as the last refresh read it.
