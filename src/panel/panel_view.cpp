@@ -141,7 +141,8 @@ PanelView::Layout PanelView::layout(double now) const {
         if (root_.mountedBodies().count(s)) {
             const SectionBody* b = body(s);
             const double content = (b ? b->height() : 0) + 2 * kChamberPadding;
-            const double natural = std::min(content, chamberMaxHeight(s, mainVisibleHeight(services_.screens)));
+            const double natural =
+                std::min(content, chamberMaxHeight(s, screenHeight_ ? screenHeight_ : mainVisibleHeight(services_.screens)));
             item.maxScroll = std::max(0.0, content - natural);
             item.scrollOffset = std::clamp(chamberScrollOffset(s), 0.0, item.maxScroll);
             item.chamberEdges = chamberEdgesFromGeometry(content, natural, item.scrollOffset);
@@ -765,6 +766,12 @@ void PanelView::scrollWheel(Point p, double deltaY) {
             scrollChamber(item.section, item.scrollOffset - deltaY);
             return;
         }
+}
+
+void PanelView::setScreenHeight(double points) {
+    if (screenHeight_ == points) return;
+    screenHeight_ = points;
+    if (onChange) onChange();
 }
 
 void PanelView::mouseExited() {
