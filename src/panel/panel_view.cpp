@@ -769,9 +769,8 @@ void PanelView::scrollWheel(Point p, double deltaY) {
 }
 
 void PanelView::setScreenHeight(double points) {
-    if (screenHeight_ == points) return;
+    // Told as the controller measures the card: it measures and draws after.
     screenHeight_ = points;
-    if (onChange) onChange();
 }
 
 void PanelView::continueFrom(const PanelView& previous) {

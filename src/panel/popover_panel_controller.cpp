@@ -255,7 +255,9 @@ void PopoverPanelController::applyPanelFrame(double requested) {
 }
 
 void PopoverPanelController::tellScreenHeight() {
-    if (anchorScreen_ && anchor_.scale > 0) content_->setScreenHeight(anchorScreen_->visibleFrame.height() / anchor_.scale);
+    // The main screen as it is now (screens change while the panel shows), in the card's points.
+    const ScreenRef main = services_.screens ? services_.screens->mainScreen() : nullptr;
+    if (main && anchor_.scale > 0) content_->setScreenHeight(main->visibleFrame.height() / anchor_.scale);
 }
 
 void PopoverPanelController::handleContentHeight(double c) {
@@ -340,6 +342,7 @@ void PopoverPanelController::contentChanged() {
 }
 
 void PopoverPanelController::drawFrame(double now) {
+    tellScreenHeight();
     handleContentHeight(content_->cardHeight(now));
     redraw(now);
 }

@@ -38,9 +38,9 @@ public:
     virtual void scrollWheel(Point /*cardPoint*/, double /*deltaY*/) {}
     // A key pressed while the panel has the keyboard (virtual key code, event flags); whether it was taken.
     virtual bool keyDown(uint16_t /*keyCode*/, uint64_t /*flags*/) { return false; }
-    // The height of the visible frame of the screen the card shows on, in the card's points (a scaled
-    // screen's frame counts its device pixels): what the card may take before it scrolls. Given before the
-    // card is first measured on that screen.
+    // The height of the main screen's visible frame as it is now, in the card's points (a scaled screen's
+    // frame counts its device pixels): what the card may take before it scrolls. Given each time the
+    // controller measures the card, which it does right after.
     virtual void setScreenHeight(double /*points*/) {}
     // The card's controls for accessibility (frames in card coordinates).
     virtual std::vector<AccessibleNode> accessibleElements() const { return {}; }
