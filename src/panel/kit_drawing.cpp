@@ -150,11 +150,26 @@ void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec,
                                   themeWeightRegular, secondary, o));
         right -= width + 5;
     }
-    const double titleX = left + kBadgeSize + kRowSpacing;
-    DrawCommand title = textCommand(Rect(titleX, frame.minY(), std::max(0.0, right - 6 - titleX), frame.height()),
+    const double titleX = frame.minX() + kThemeRowTitleInset;
+    DrawCommand title = textCommand(Rect(titleX, frame.minY(), std::max(0.0, right - kThemeRowTitleGap - titleX), frame.height()),
                                     spec.title, kRowTitleSize, style.weight, labelColor(env.scheme).faded(style.opacity), o);
     title.minimumScale = kRowTitleMinimumScale;
+    title.maxLines = std::max(1, spec.titleLines);
     out.push_back(std::move(title));
+}
+
+ThemeRowTitle themeRowTitle(const std::string& title, double width, int weight, std::string_view language) {
+    const TextFont font{kRowTitleSize, weight, false};
+    if (width <= 0 || textMetrics().advance(title, font) <= width) return {};
+    const std::vector<std::string> lines = textMetrics().breakLines(title, font, width, language);
+    if (lines.size() <= 1) return {};
+    // Each line as high as the font's line and the row's margin above and below, as a row of one line has.
+    const double line = textMetrics().lineHeight(title, font);
+    const double margin = (kRowHeight - line) / 2;
+    ThemeRowTitle out;
+    out.lines = static_cast<int>(lines.size());
+    out.rowHeight = std::max(kRowHeight, std::ceil(out.lines * line + 2 * margin));
+    return out;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/slot_glyph_content.h"
 #include "panel/theme_kit.h"
@@ -56,9 +57,25 @@ struct ThemeRowSpec {
     // Width before the row's own trailing part (at the trailing edge, inside the row's padding, when it has
     // none) that the caller draws into itself, such as a menu's value and chevron; the title ends before it.
     double trailingReserve = 0;
+    // The lines the title may take: a row grown to hold a title that does not fit one line (themeRowTitle).
+    int titleLines = 1;
 };
 void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec, const ThemeEnvironment& env,
                   bool hovered, double opacity);
+// Where a row's title starts, from the row's leading edge: after the padding, the badge and the spacing.
+inline constexpr double kThemeRowTitleInset = kRowPadding + kBadgeSize + kRowSpacing;
+// A row's title as measured in the box the row leaves it (`width` wide, up to its trailing pieces and the
+// gap before them): on one line at its full size where it fits whole; else broken where the language
+// allows, in a row grown to hold the lines (never lower than kRowHeight). The painter then never has to
+// cut it, whatever the screen's scale.
+struct ThemeRowTitle {
+    int lines = 1;
+    double rowHeight = kRowHeight;
+};
+ThemeRowTitle themeRowTitle(const std::string& title, double width, int weight, std::string_view language);
+// The gap between a row's title and what follows it.
+inline constexpr double kThemeRowTitleGap = 6;
+
 // Where a row's switch sits.
 Rect themeRowSwitchFrame(const Rect& rowFrame);
 

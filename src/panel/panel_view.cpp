@@ -141,7 +141,8 @@ PanelView::Layout PanelView::layout(double now) const {
         if (root_.mountedBodies().count(s)) {
             const SectionBody* b = body(s);
             const double content = (b ? b->height() : 0) + 2 * kChamberPadding;
-            const double natural = std::min(content, chamberMaxHeight(s, mainVisibleHeight(services_.screens)));
+            const double natural =
+                std::min(content, chamberMaxHeight(s, screenHeight_ ? screenHeight_ : mainVisibleHeight(services_.screens)));
             item.maxScroll = std::max(0.0, content - natural);
             item.scrollOffset = std::clamp(chamberScrollOffset(s), 0.0, item.maxScroll);
             item.chamberEdges = chamberEdgesFromGeometry(content, natural, item.scrollOffset);
@@ -765,6 +766,20 @@ void PanelView::scrollWheel(Point p, double deltaY) {
             scrollChamber(item.section, item.scrollOffset - deltaY);
             return;
         }
+}
+
+void PanelView::setScreenHeight(double points) {
+    // Told as the controller measures the card: it measures and draws after.
+    screenHeight_ = points;
+}
+
+void PanelView::continueFrom(const PanelView& previous) {
+    screenHeight_ = previous.screenHeight_;
+    root_.setLayoutsAllOpen(previous.root_.layoutsAllOpen());
+    root_.setLayoutsCustomOpen(previous.root_.layoutsCustomOpen());
+    root_.restoreOpenSection(previous.root_.openSection());
+    if (const auto open = root_.openSection()) scrollOffsets_[*open] = previous.chamberScrollOffset(*open);
+    if (onChange) onChange();
 }
 
 void PanelView::mouseExited() {

@@ -82,6 +82,10 @@ public:
     void mouseMoved(Point cardPoint) override;
     void mouseExited() override;
     void scrollWheel(Point cardPoint, double deltaY) override;
+    void setScreenHeight(double points) override;
+    // Takes up where another view of the same panel left off (one built for another interface language):
+    // the open section, the layouts' lists opened and how far the open section is scrolled, at rest.
+    void continueFrom(const PanelView& previous);
     // A key while the panel has the keyboard. An open menu takes every key; a text field with the keyboard
     // every key but Tab and Shift-Tab (the panel leaves them to it); otherwise Tab and Shift-Tab move
     // the focus through the controls, the focused control takes the keys it answers (Space presses it, a
@@ -183,6 +187,8 @@ private:
     AnimatedValue enabledAmount_;
     mutable std::map<PopoverSection, std::unique_ptr<SectionBody>> bodies_;
     std::map<PopoverSection, double> scrollOffsets_;  // as asked; clamped by the layout
+    // The visible height of the screen the card shows on, in its points; until told, the main screen's.
+    std::optional<double> screenHeight_;
     std::map<PopoverSection, OverlayScroller> scrollers_;
     struct KnobDrag {
         PopoverSection section;

@@ -192,6 +192,7 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     anchor_ = anchor;
     sourceUnitX_ = anchor.sourceUnitX;
     sourceUnit_ = Point{sourceUnitX_, 0};
+    tellScreenHeight();
 
     // The layout pass: the card reports its height.
     handleContentHeight(content_->cardHeight(services_.runLoop->mediaTime()));
@@ -251,6 +252,12 @@ void PopoverPanelController::applyPanelFrame(double requested) {
     isApplyingFrame_ = true;
     panel_->setFrame(target, true);
     isApplyingFrame_ = false;
+}
+
+void PopoverPanelController::tellScreenHeight() {
+    // The main screen as it is now (screens change while the panel shows), in the card's points.
+    const ScreenRef main = services_.screens ? services_.screens->mainScreen() : nullptr;
+    if (main && anchor_.scale > 0) content_->setScreenHeight(main->visibleFrame.height() / anchor_.scale);
 }
 
 void PopoverPanelController::handleContentHeight(double c) {
@@ -324,6 +331,7 @@ void PopoverPanelController::replaceContent(std::unique_ptr<PanelCardContent> co
     old->onChange = nullptr;
     content_->onChange = lifetime_.bind([this] { contentChanged(); });
     old.reset();
+    tellScreenHeight();
     contentChanged();
 }
 
@@ -334,6 +342,7 @@ void PopoverPanelController::contentChanged() {
 }
 
 void PopoverPanelController::drawFrame(double now) {
+    tellScreenHeight();
     handleContentHeight(content_->cardHeight(now));
     redraw(now);
 }

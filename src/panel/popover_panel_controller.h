@@ -38,6 +38,10 @@ public:
     virtual void scrollWheel(Point /*cardPoint*/, double /*deltaY*/) {}
     // A key pressed while the panel has the keyboard (virtual key code, event flags); whether it was taken.
     virtual bool keyDown(uint16_t /*keyCode*/, uint64_t /*flags*/) { return false; }
+    // The height of the main screen's visible frame as it is now, in the card's points (a scaled screen's
+    // frame counts its device pixels): what the card may take before it scrolls. Given each time the
+    // controller measures the card, which it does right after.
+    virtual void setScreenHeight(double /*points*/) {}
     // The card's controls for accessibility (frames in card coordinates).
     virtual std::vector<AccessibleNode> accessibleElements() const { return {}; }
     // The content changed: the controller measures and draws again. Set by the controller.
@@ -119,6 +123,8 @@ public:
     static Rect panelFrame(const PanelAnchor& anchor, double height, const Rect& visibleFrame);
     void applyPanelFrame(double requestedHeight);
     void handleContentHeight(double contentHeight);
+    // Tells the card the height of its screen's visible frame in its points.
+    void tellScreenHeight();
 
     // How the card comes in and goes: springing in as it fades (with its bounce), only fading (the user
     // asks for less motion), or at once, where nothing composites the screen: a card partly clear shows

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -181,6 +182,8 @@ public:
     ShownApplications& operator=(const ShownApplications&) = delete;
 
     void drew(const std::string& bundleID, const ExcludedAppInfo& info) { drawn_[bundleID] = shownSignature(info); }
+    // The list of installed applications to pick from: while it shows, any change of them is one it shows.
+    void watchList(std::function<bool()> shown) { listShown_ = std::move(shown); }
     // A read of the application's info for another reason (its row listed for a screen reader).
     void read(const std::string& bundleID, const ExcludedAppInfo& info) {
         const auto it = drawn_.find(bundleID);
@@ -189,6 +192,10 @@ public:
 
 private:
     void installedChanged() {
+        if (listShown_ && listShown_()) {
+            repaint();
+            return;
+        }
         for (const auto& [id, sig] : drawn_)
             if (shownSignature(currentInfo(services_, id)) != sig) {
                 repaint();
@@ -209,6 +216,7 @@ private:
     const SectionServices& services_;
     SectionHostRef host_;
     std::map<std::string, std::string> drawn_;
+    std::function<bool()> listShown_;
     bool repaintPosted_ = false;
     LifetimeScope scope_;
 };
@@ -312,8 +320,9 @@ std::string joined(const std::vector<std::string>& ids) {
 enum class ListRead { Always, WhileOpen };
 
 // A disclosure row and the list of applications it reveals; choosing one excludes it and closes the list.
-void addAppChooser(KitItems& items, const SectionServices& services, RowBase row,
-                   std::vector<RunningAppEntry> (*entries)(const SectionServices&), ListRead read) {
+// Returns whether the list shows.
+std::function<bool()> addAppChooser(KitItems& items, const SectionServices& services, RowBase row,
+                                    std::vector<RunningAppEntry> (*entries)(const SectionServices&), ListRead read) {
     const SectionServices* sv = &services;
     auto open = std::make_shared<bool>(false);
     items.push_back(panel::makeDisclosureRow(std::move(row), nullptr, [open] { return *open; }, [open] { *open = !*open; }));
@@ -339,6 +348,7 @@ void addAppChooser(KitItems& items, const SectionServices& services, RowBase row
     KitItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(list)));
     items.push_back(panel::makeRevealGroup(*services.runLoop, [open] { return *open; }, std::move(nested)));
+    return [open] { return *open; };
 }
 
 }  // namespace
@@ -367,7 +377,8 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
     addAppChooser(items, services, RowBase{"Add Running App", "plus.circle"}, runningAppEntries, ListRead::Always);
     if (services.workspace && services.workspace->picksApplicationsByName()) {
         // The installed applications by name and icon: reading them costs a walk of the disk.
-        addAppChooser(items, services, RowBase{"Choose from Applications…", "folder"}, installedAppEntries, ListRead::WhileOpen);
+        shown->watchList(
+            addAppChooser(items, services, RowBase{"Choose from Applications…", "folder"}, installedAppEntries, ListRead::WhileOpen));
     } else {
         items.push_back(makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
     }

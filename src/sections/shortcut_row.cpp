@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "panel/kit_drawing.h"
+#include "panel/panel_view.h"
 #include "panel/theme_kit.h"
 #include "settings/app_settings.h"
 
@@ -339,25 +340,34 @@ public:
         }
     }
 
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    double height(const KitContext& ctx) const override {
+        return layout(ctx, Rect(0, 0, panel::PanelView::kContentWidth, 0)).frame.height();
+    }
     void update(const KitContext& ctx) override {
         if (sizePanel_) sizePanel_->update(ctx);
     }
     // The row's line with its trailing pieces (the shortcut control, and before it the size chevron of a
-    // sized action), and under it the size panel's node while it shows.
+    // sized action), and under it the size panel's node while it shows. The title takes what the pieces
+    // leave; a title longer than that (a long language's beside a PC's key words) takes a second line and
+    // the row grows to hold it.
     KitNode layout(const KitContext& ctx, const Rect& rect) const override {
         panel::noteLaidOut(*this);
         KitNode node;
         node.item = this;
-        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), panel::kRowHeight);
-        const double right = rect.maxX() - panel::kRowPadding, midY = rect.minY() + panel::kRowHeight / 2;
+        const double right = rect.maxX() - panel::kRowPadding;
         const Size control = slot_.recorder() ? recorderPillSize(*slot_.recorder())
                                               : shortcutChipSize(shortcutChipText(combo(), ctx.isHovered(key())));
+        const double titleX = rect.minX() + panel::kThemeRowTitleInset;
+        const double titleWidth = right - control.width - (sizePanel_ ? 6 + 16 : 0) - panel::kThemeRowTitleGap - titleX;
+        const panel::ThemeRowTitle title = measuredTitle(ctx, titleWidth);
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), title.rowHeight);
+        node.parts.push_back({kTitle, Rect(titleX, rect.minY(), titleWidth, title.rowHeight)});
+        const double midY = rect.minY() + title.rowHeight / 2;
         const Rect chip(right - control.width, midY - control.height / 2, control.width, control.height);
         node.parts.push_back({kControl, chip});
         if (sizePanel_) node.parts.push_back({kChevron, Rect(chip.minX() - 6 - 16, midY - 8, 16, 16)});
         if (sizePanel_) {
-            node.children.push_back(sizePanel_->layout(ctx, Rect(rect.minX(), rect.minY() + panel::kRowHeight, rect.width(), 0)));
+            node.children.push_back(sizePanel_->layout(ctx, Rect(rect.minX(), rect.minY() + title.rowHeight, rect.width(), 0)));
             node.frame.size.height += node.children.back().frame.height();
         }
         return node;
@@ -374,12 +384,13 @@ public:
 
     void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
     void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
-        const Rect& frame = node.frame;
-        const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
+        const Rect title = *node.part(kTitle);
+        const Rect row(node.frame.minX(), node.frame.minY(), node.frame.width(), title.height());
         const Rect control = *node.part(kControl);
         const Rect* chevron = node.part(kChevron);
         panel::ThemeRowSpec s;
         s.title = localizedName(action_);
+        s.titleLines = measuredTitle(ctx, title.width()).lines;
         s.icon = symbolName(action_);
         s.glyph = qv::glyph(action_);
         s.hasAction = true;
@@ -400,8 +411,7 @@ public:
     }
 
     void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
-        const Rect& frame = node.frame;
-        const Rect row(frame.minX(), frame.minY(), frame.width(), panel::kRowHeight);
+        const Rect row(node.frame.minX(), node.frame.minY(), node.frame.width(), node.part(kTitle)->height());
         const bool hovered = ctx.isHovered(key());
         PanelElement e;
         e.key = key();
@@ -463,7 +473,14 @@ public:
     bool isAnimating(double now) const override { return sizePanel_ && sizePanel_->isAnimating(now); }
 
 private:
-    static inline const std::string kControl = "shortcut", kChevron = "size";
+    static inline const std::string kControl = "shortcut", kChevron = "size", kTitle = "title";
+
+    // The title in a box `width` wide, measured in the row's font.
+    panel::ThemeRowTitle measuredTitle(const KitContext& ctx, double width) const {
+        return panel::themeRowTitle(localizedName(action_), width,
+                                    panel::rowTitleStyle(panel::ThemeRowTier::standard, ctx.env.nestingDepth).weight,
+                                    ctx.language);
+    }
 
     const SectionServices& services_;
     ShortcutAction action_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
@@ -339,6 +340,51 @@ TEST_F(ExcludedAppsSectionTest, TheShownPanelDrawsARowAnewWhenItsApplicationsEnt
         }
         if (c.symbol) {
             EXPECT_TRUE(shows(c.symbol, DrawCommand::Kind::symbol)) << c.what;
+        }
+    }
+}
+
+// Entries come and go while the installed applications' list shows: the panel's window shows the list as
+// it is now once the workspace tells of the change, with no pointer over the panel and no time passing.
+TEST_F(ExcludedAppsSectionTest, TheShownListOfApplicationsIsDrawnAnewWhenAnEntryComesOrGoes) {
+    ChangingApplications apps(h.desktop.workspace());
+    apps.installed.push_back(InstalledApplication{"org.example.Editor", "Text Editor",
+                                                  "/usr/share/applications/org.example.Editor.desktop", 0xFF3366CC});
+    h.sections->services().workspace = &apps;
+    ShownSettingsPanel shown(h);
+    ASSERT_TRUE(shown.view->root().openSection() == PopoverSection::excludedApps);
+    bool pressed = false;
+    for (const AccessibleNode& n : shown.controller.panel()->accessibleElements())
+        if (n.name == "Choose from Applications…" && n.press && !pressed) {
+            n.press();
+            pressed = true;
+        }
+    ASSERT_TRUE(pressed);
+    h.loop.advance(1);
+    ASSERT_TRUE(shown.shows("Text Editor"));
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* shownAfter;
+        const char* goneAfter;
+    } steps[] = {
+        {"an entry added", [&] {
+             apps.installed.push_back(InstalledApplication{"org.example.Notes", "Notes",
+                                                           "/usr/share/applications/org.example.Notes.desktop", 0xFF3366CC});
+         }, "Notes", nullptr},
+        {"an entry removed", [&] { apps.installed.erase(apps.installed.begin()); }, "Notes", "Text Editor"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(apps.onInstalledApplicationsChanged);
+        apps.onInstalledApplicationsChanged();
+        // Only the turn of the main queue the notice posts.
+        h.loop.runUntilIdle();
+        EXPECT_TRUE(shown.shows(step.shownAfter));
+        if (step.goneAfter) {
+            EXPECT_FALSE(shown.shows(step.goneAfter));
         }
     }
 }

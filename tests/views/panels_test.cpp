@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -266,6 +267,47 @@ TEST_F(PanelsTest, HostedWidgetsFollowTheirScreenFrameAndTheScale) {
     EXPECT_EQ(view->geometry().size(), QSize(100, 50));
     window->ownWindows().unhostWidget(view);
     delete view;
+}
+
+// The wheel over a panel moves its content as the desktop means it: a notch down (the wheel's top turned
+// toward the hand, a negative angle) shows what lies below, moving the content up 40 points, and a
+// touchpad's pixels move it as far as the fingers went, here at half scale twice as many points.
+TEST_F(PanelsTest, TheWheelOverAPanelMovesItsContentTheWayAndAsFarAsTheDesktopMeans) {
+    auto panel = makePanel(*panels, Rect(200, 500, 300, 100), 0xFFFF00FF, true);  // AX (200, 300, 300, 100)
+    std::vector<std::pair<Point, double>> got;
+    panel->onScrollWheel = [&](Point p, double delta) { got.emplace_back(p, delta); };
+    const struct {
+        const char* what;
+        QPoint angle, pixels;
+        bool inverted;
+        double points;  // how far the content moves down
+    } cases[] = {
+        {"a notch down", {0, -120}, {}, false, -40},
+        {"a notch up", {0, 120}, {}, false, 40},
+        {"half a notch of a fine wheel", {0, -60}, {}, false, -20},
+        {"a desktop scrolling naturally turned the notch already", {0, 120}, {}, true, 40},
+        {"a touchpad's swipe up", {0, -90}, {0, -30}, false, -60},
+        {"a touchpad's swipe down, natural", {0, 45}, {0, 15}, true, 30},
+        {"sideways only", {-120, 0}, {}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        got.clear();
+        const QPointF pos = at(250, 330);
+        QWheelEvent wheel(pos, window->mapToGlobal(pos), c.pixels, c.angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          c.inverted);
+        QCoreApplication::sendEvent(window.get(), &wheel);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].first, (Point{50, 30}));
+        EXPECT_DOUBLE_EQ(got[0].second, c.points);
+    }
+    // Off the panel the wheel is another program's.
+    got.clear();
+    const QPointF off = at(600, 330);
+    QWheelEvent wheel(off, window->mapToGlobal(off), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    EXPECT_TRUE(got.empty());
 }
 
 }  // namespace

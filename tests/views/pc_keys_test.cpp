@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/environment.h"
 #include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
+#include "platform/qt/display_list_painter.h"
 #include "platform/qt/native_key_convention.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/toolkit_translations.h"
@@ -292,6 +295,61 @@ TEST(PcKeys, TheTriggersNameNoKeyOfAnotherComputer) {
     noKeyOfAnotherComputer();
     EXPECT_EQ(valueOf("Trigger"), "Ctrl+Alt") << "the picker's";
     EXPECT_EQ(valueOf("Mouse Gestures"), "Meta+Alt");
+}
+
+// German titles beside the PC's key words (a chip such as "Strg+Alt+Meta+Rechts" leaves the title less room
+// than a chip of glyphs): every row of every group of Window Actions shows its title whole, painted at 1,
+// 1.5 and 2 times, a title longer than its room taking a second line in a row grown to hold it.
+TEST(PcKeys, TheWindowActionsRowsShowTheirGermanTitlesWholeBesideThePcsKeyWordsAtEveryScale) {
+    PcWorld p({"option"});
+    ToolkitLanguageFor de("de");
+    ASSERT_TRUE(de.installed);
+    p.w.program->localization().setLanguage(AppLanguage::de);
+    p.w.loop.advance(0.1);
+    p.w.openSettingsPanel();
+    p.open(panel::PopoverSection::shortcuts);
+    std::vector<QImage> devices;
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        devices.push_back(image);
+    }
+    const sim::SimPanel* shown = p.w.shownPanel("popoverPanel");
+    ASSERT_NE(shown, nullptr);
+    std::set<std::string> cut, seen;
+    const auto measure = [&] {
+        for (double offset = 0;; offset += 100) {
+            p.view().scrollChamber(panel::PopoverSection::shortcuts, offset);
+            p.w.loop.advance(0.2);
+            for (const DrawCommand& c : shown->content()) {
+                if (c.kind != DrawCommand::Kind::text || c.text.empty()) continue;
+                seen.insert(c.text);
+                for (const QImage& device : devices)
+                    if (qt::fitText(&device, c).cut)
+                        cut.insert("\"" + c.text + "\" at " + std::to_string(device.devicePixelRatio()) + "x in a box " +
+                                   std::to_string(c.rect.width()) + " x " + std::to_string(c.rect.height()));
+            }
+            if (p.view().chamberScrollOffset(panel::PopoverSection::shortcuts) < offset) break;
+        }
+        p.view().scrollChamber(panel::PopoverSection::shortcuts, 0);
+        p.w.loop.advance(0.2);
+    };
+    // Each group opened in turn (one opens at a time).
+    std::set<std::string> opened;
+    for (;;) {
+        const auto elements = p.view().elements();
+        const auto closed = std::find_if(elements.begin(), elements.end(), [&](const AccessibleNode& e) {
+            return e.parent >= 0 && e.role == "button" && e.checked == false && e.press && e.value && !opened.contains(e.name);
+        });
+        if (closed == elements.end()) break;
+        opened.insert(closed->name);
+        closed->press();
+        p.w.loop.advance(0.6);
+        measure();
+    }
+    EXPECT_GE(opened.size(), 10u) << "the groups were not all opened";
+    EXPECT_TRUE(seen.contains("Auf nächstes Display bewegen"));
+    for (const auto& line : cut) ADD_FAILURE() << line;
 }
 
 // The tour's chips offer the keys X carries, each as wide as its word in the interface language.

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -868,6 +869,76 @@ TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCo
     const auto f = probe_->frame(w);
     ASSERT_TRUE(f.has_value());
     EXPECT_TRUE(near(axFrame(item.buttonScreenFrame()), *f)) << text(axFrame(item.buttonScreenFrame()));
+}
+
+// The wheel over a panel moves its content as the desktop means it and as far as on the simulated desktop,
+// at every scale: a notch down (button 5) shows what lies below, moving the content up 40 of its points, a
+// notch up (button 4) down again; a touchpad's pixels (the toolkit's units) move it as far as the fingers
+// went, whichever way the desktop sends them.
+TEST_P(X11ScaledOwnWindowsTest, TheWheelOverAPanelMovesItsContentTheWayAndAsFarAsTheDesktopMeans) {
+    PanelStyle style;
+    style.canBecomeKey = true;
+    style.ignoresMouseEvents = false;
+    style.title = "Wheel";
+    panel_ = panels_->makePanel(style);
+    const ScreenRef right = services_.screens->screens().back();
+    const double scale = GetParam().right;
+    panel_->setContentScale(scale);
+    const Rect v = right->visibleFrame;
+    const Size size{300 * scale, 200 * scale};
+    panel_->setFrame(Rect(v.midX() - size.width / 2, v.midY() - size.height / 2, size.width, size.height));
+    std::vector<std::pair<Point, double>> got;
+    panel_->onScrollWheel = [&](Point p, double delta) { got.emplace_back(p, delta); };
+    panel_->orderFront();
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    const Rect planned = axFrame(panel_->frame());
+    ASSERT_TRUE(landsAt(panel, planned));
+    settle();
+
+    const Point at{planned.minX() + 100 * scale, planned.minY() + 50 * scale};
+    probe_->moveTo(static_cast<int>(at.x), static_cast<int>(at.y));
+    const struct {
+        const char* what;
+        uint8_t button;
+        double points;  // how far each notch moves the content down
+    } notches[] = {{"three notches down", 5, -40}, {"three notches up", 4, 40}};
+    for (const auto& n : notches) {
+        SCOPED_TRACE(n.what);
+        got.clear();
+        for (int i = 0; i < 3; ++i) {
+            probe_->button(n.button, true);
+            probe_->button(n.button, false);
+        }
+        ASSERT_TRUE(runUntil([&] { return got.size() >= 3; }, 10)) << "the wheel reached the panel " << got.size() << " times";
+        settle(0.1);
+        double total = 0;
+        for (const auto& [p, delta] : got) {
+            EXPECT_NEAR(p.x, 100, 1.5);
+            EXPECT_NEAR(p.y, 50, 1.5);
+            total += delta;
+        }
+        EXPECT_DOUBLE_EQ(total, 3 * n.points);
+    }
+
+    // A touchpad's swipe, as the toolkit hands it on (no test input reaches the server with pixels).
+    const double ratio = panel.window()->devicePixelRatioF();
+    const struct {
+        const char* what;
+        QPoint pixels;
+        bool inverted;
+    } swipes[] = {{"a swipe up", {0, -30}, false}, {"a swipe down, natural", {0, 24}, true}};
+    for (const auto& s : swipes) {
+        SCOPED_TRACE(s.what);
+        got.clear();
+        const QPointF pos(100 * scale / ratio, 50 * scale / ratio);
+        QWheelEvent wheel(pos, panel.window()->mapToGlobal(pos), s.pixels, s.pixels * 3, Qt::NoButton, Qt::NoModifier,
+                          Qt::ScrollUpdate, s.inverted);
+        QCoreApplication::sendEvent(panel.window(), &wheel);
+        ASSERT_EQ(got.size(), 1u);
+        // The toolkit's units are the device's pixels over its ratio, the content's points over the scale.
+        EXPECT_NEAR(got[0].second, s.pixels.y() * ratio / scale, 1e-9);
+    }
+    panel_->orderOut();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScale, X11ScaledOwnWindowsTest, ::testing::ValuesIn(kToolkitScales),

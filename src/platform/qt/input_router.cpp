@@ -39,6 +39,7 @@
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/symbols.h"
+#include "platform/qt/wheel_scroll.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/text_metrics.h"
@@ -173,11 +174,9 @@ bool DesktopInputRouter::wheel(QWheelEvent* event) {
     for (QtPanel* panel : ownWindows_.shownPanels()) {
         if (panel->ignoresMouseEvents() || !window_.viewport().screenToAXRect(panel->frame()).contains(ax)) continue;
         if (panel->onScrollWheel) {
-            // Pixel deltas come from trackpads; a wheel notch (120 eighths of a degree) moves 40 points.
-            const QPoint pixels = event->pixelDelta();
-            const double delta = !pixels.isNull() ? pixels.y() / window_.viewport().scale() : event->angleDelta().y() / 120.0 * 40.0;
+            // The desktop window shows a simulated point as `scale` of its pixels.
             auto scroll = panel->onScrollWheel;
-            scroll(panel->panelPoint(ax), delta);
+            scroll(panel->panelPoint(ax), wheelScrollPoints(*event, window_.viewport().scale()));
         }
         event->accept();
         return true;

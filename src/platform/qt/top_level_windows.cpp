@@ -30,6 +30,7 @@
 #include "platform/qt/native_events.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/toolkit_pixels.h"
+#include "platform/qt/wheel_scroll.h"
 #include "platform/screens.h"
 
 namespace qv::qt {
@@ -258,7 +259,8 @@ protected:
     void wheelEvent(QWheelEvent* e) override {
         if (!panel_ || !panel_->onScrollWheel) return;
         const QPointF p = e->position() * toContent();
-        panel_->onScrollWheel(Point{p.x(), p.y()}, -e->angleDelta().y() / 8.0);
+        // The event's pixels are the toolkit's: a content point is 1 / toContent() of them.
+        panel_->onScrollWheel(Point{p.x(), p.y()}, wheelScrollPoints(*e, 1 / toContent()));
     }
 
     // What the program believes shown is what the screen shows: a window manager's close (its button, a key
