@@ -103,7 +103,8 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     CaptionStyle warn;
     warn.warning = true;
     warn.inset = 34;
-    warning.push_back(makeCaption([] { return std::string("Conflicts with the move/resize trigger."); }, warn));
+    warning.push_back(makeCaption(
+        [sv] { return sv->text("gestures.pickerConflict", "Conflicts with the move/resize trigger."); }, warn));
     items.push_back(panel::makeRevealGroup(loop, [s] { return s->activeLayoutPickerModifierKeys() == s->activeModifierKeys(); },
                                            std::move(warning)));
     const auto pickerSummary = [s]() -> std::optional<std::string> { return modifierSummary(s->activeLayoutPickerModifierKeys()); };
@@ -168,7 +169,10 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
             w.warning = true;
             w.inset = 34;
             warning.push_back(makeCaption(
-                [] { return std::string("Inactive — App Exposé uses this swipe. Open Trackpad Settings"); }, w,
+                [sv] {
+                    return sv->text("gestures.appExposeConflict", "Inactive — App Exposé uses this swipe. Open Trackpad Settings");
+                },
+                w,
                 [sv] {
                     if (sv->urlOpener) sv->urlOpener->open(kTrackpadSettingsURL);
                 }));
