@@ -3,6 +3,9 @@
 
   scripts/strings.py scan              print the lookups written out in the sources (key, English)
   scripts/strings.py harvest FILE...   merge the sources' lookups and recorded ones into en.json
+  scripts/strings.py check             list what is missing: a lookup en.json lacks, a key a translation
+                                       lacks (or whose placeholders differ), and an English phrase a view
+                                       shows without looking it up; exits 1 when anything is
 
 Recorded lookups come from running the program or its tests with QV_RECORD_STRINGS=FILE; they catch the
 keys built at run time and the texts whose English doubles as the key.
@@ -13,7 +16,7 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LOOKUPS = ("text", "localized", "localize", "localizedString")
+LOOKUPS = ("text", "localized", "localize", "localizedString", "lookup")
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
 # A lookup: an optional first argument that is not a literal (the context a kit row looks its title up
 # through, with the text as the key), the key, and the English default when it is written there.
@@ -65,6 +68,102 @@ def scan():
     return found
 
 
+LANGUAGES = ("de", "es", "fr", "it", "ja", "ko", "pt-BR", "tr", "zh-Hans")
+# Languages whose nouns do not change with a count have no singular forms.
+NO_SINGULAR = ("ja", "ko", "zh-Hans")
+PLACEHOLDER = re.compile(r"%(?:(\d+)\$)?(?:ll|l)?[@dsf]")
+# The folders whose code lays out what the panel, the tour, the editor and the game show.
+VIEW_FOLDERS = ("sections", "onboarding", "panel", "tilefall", "views")
+# A run of adjacent literals reading as an English phrase: a capitalised word and two more.
+PHRASE = re.compile(r"^[A-Z][a-z']*(?: \S+){2,}$")
+LITERAL_RUN = re.compile(r"((?:%s\s*)+)" % LITERAL)
+COMMENT = re.compile(r"//[^\n]*")
+# Texts that are not shown: what goes to the log or into an exception, and the literals of a paragraph
+# (lines up to the next blank one) under a comment that starts with the mark and says why.
+NOT_SHOWN = re.compile(r"\b(?:log\w*|Log\w*|error|warning|info|debug|throw|std::cerr|std::cout|printf)\b")
+UNSHOWN_MARK = "// not shown:"
+
+
+def table(code):
+    return json.load(open(os.path.join(ROOT, "resources", "strings", code + ".json"), encoding="utf-8"))
+
+
+def placeholders(text):
+    found = []
+    for i, m in enumerate(PLACEHOLDER.finditer(text)):
+        found.append((int(m.group(1)) if m.group(1) else i + 1, m.group(0)[-1]))
+    return sorted(found)
+
+
+def _is_view_source(path):
+    parts = os.path.relpath(path, os.path.join(ROOT, "src")).split(os.sep)
+    return any(p in VIEW_FOLDERS for p in parts[:-1])
+
+
+def _marked_unshown(lines, line):
+    while line >= 0 and lines[line].strip():
+        if UNSHOWN_MARK in lines[line]:
+            return True
+        line -= 1
+    return False
+
+
+def unlooked_phrases(known):
+    """English phrases written in the views' sources that no lookup wraps and no table holds."""
+    found = []
+    for base, _, files in os.walk(os.path.join(ROOT, "src")):
+        for name in sorted(files):
+            path = os.path.join(base, name)
+            if not name.endswith((".cpp", ".h")) or not _is_view_source(path):
+                continue
+            source = open(path, encoding="utf-8").read()
+            lines = source.split("\n")
+            # Comments out, keeping offsets (a "//" inside a literal leaves the line's quotes unbalanced).
+            bare = COMMENT.sub(lambda m: m.group(0) if m.group(0).count('"') % 2 else " " * len(m.group(0)), source)
+            calls = [(m.start(), m.end()) for m in CALL.finditer(bare)]
+            for m in LITERAL_RUN.finditer(bare):
+                if any(a <= m.start() < b for a, b in calls):
+                    continue
+                text = unquote(m.group(1))
+                if not PHRASE.match(text) or text in known:
+                    continue
+                statement = max(bare.rfind(c, 0, m.start()) for c in ";{}")
+                if NOT_SHOWN.search(bare[statement + 1:m.start()]):
+                    continue
+                line = bare.count("\n", 0, m.start())
+                if _marked_unshown(lines, line):
+                    continue
+                found.append("%s:%d: \"%s\" is shown without a lookup"
+                             % (os.path.relpath(path, ROOT), line + 1, text))
+    return found
+
+
+def check():
+    english = table("en")
+    problems = []
+    for key, text in sorted(scan().items()):
+        if key not in english:
+            problems.append('en.json lacks "%s" (run scripts/strings.py harvest)' % key)
+        elif english[key] != text:
+            problems.append('en.json gives "%s" as "%s", the sources as "%s"' % (key, english[key], text))
+    known = set(english) | set(english.values())
+    for code in LANGUAGES:
+        translated = table(code)
+        for key, text in sorted(english.items()):
+            if key.endswith(SINGULAR) and code in NO_SINGULAR:
+                continue
+            if key not in translated or (text and not translated[key]):
+                problems.append('%s.json lacks "%s"' % (code, key))
+            elif placeholders(translated[key]) != placeholders(text):
+                problems.append('%s.json: "%s" has other placeholders than the English' % (code, key))
+        for key in sorted(set(translated) - set(english)):
+            problems.append('%s.json holds "%s", which nothing looks up' % (code, key))
+    problems += unlooked_phrases(known)
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "scan":
         json.dump(scan(), sys.stdout, ensure_ascii=False, indent=2, sort_keys=True)
@@ -81,6 +180,8 @@ def main(argv):
             json.dump(table, out, ensure_ascii=False, indent=2, sort_keys=True)
             out.write("\n")
         return 0
+    if len(argv) >= 2 and argv[1] == "check":
+        return check()
     print(__doc__)
     return 2
 

@@ -11,6 +11,7 @@
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
+#include "platform/desktop_entry.h"
 #include "platform/log.h"
 #include "platform/product.h"
 #include "platform/qt/own_window_host.h"
@@ -41,6 +42,23 @@ std::filesystem::path executablePath(const char* argv0) {
     return ec ? std::filesystem::absolute(argv0) : self;
 }
 
+// The autostart entry's comment in each language the program speaks, so that the desktop's list of programs
+// started at login shows it in the user's.
+std::map<std::string, std::string> autostartComments(const Bundle& bundle) {
+    std::map<std::string, std::string> comments;
+    for (const std::string& code : bundle.localizations()) {
+        LocalizedBundle language;
+        if (code != "en") {
+            auto table = StringTable::load((bundle.resourcesDirectory() / "strings" / (code + ".json")).string());
+            if (!table) continue;
+            language = {code, std::make_shared<const StringTable>(std::move(*table))};
+        }
+        comments[language.isMain() ? std::string() : desktop_entry::localeOfLanguage(code)] =
+            language.localizedString("autostart.comment", "Moves, snaps and tiles windows");
+    }
+    return comments;
+}
+
 }  // namespace
 
 MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, const CommandLineOptions& options,
@@ -48,6 +66,7 @@ MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char*
     : bundle_(QV_RESOURCES_DIR, product::kBundleIdentifier, product::kVersion, product::kBuild),
       loginItems_(executablePath(argv0)) {
     loginItems_.setArguments(loginItemArguments(options));
+    loginItems_.setComments(autostartComments(bundle_));
     if (memory) {
         defaults_ = std::move(memory);
     } else {

@@ -80,6 +80,7 @@ void Program::buildSections() {
     s.recorder = recorderContext();
     std::shared_ptr<TrackpadMonitor> trackpad = managers_.trackpad;
     s.trackpadAvailable = [trackpad] { return trackpad && trackpad->isTrackpadAvailable; };
+    s.trackpadGesturesOffered = [trackpad] { return !trackpad || trackpad->platformTakesTrackpadGestures(); };
     if (p.windowServer) s.minimizeButtonName = p.windowServer->minimizeButtonName();
     GestureConflictMonitor* conflicts = managers_.gestureConflicts;
     s.appExposeConflict = [conflicts](int fingers) {

@@ -73,7 +73,8 @@ void EventMonitor::start() {
                                          [raw](EventType type, Event& event) { return raw->handleTapEvent(type, event); })
         : nullptr;
     if (!tap) {
-        AppLog::input().error("CGEvent tap could not be created. Accessibility permission is likely missing.");
+        // The platform says why in its own words (a permission, an extension the server lacks).
+        if (!services_.eventTaps) AppLog::input().error("No event tap: the platform offers none.");
         return;
     }
     eventTapSelfPtr_ = std::move(self);

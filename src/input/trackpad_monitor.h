@@ -57,6 +57,8 @@ public:
     std::function<void()> onFourFingerSwipeDown;
     std::function<void(int64_t fingers)> onFingerTap;
 
+    // Whether the platform has trackpad touches at all (X11 has none), whether or not a trackpad is there.
+    bool platformTakesTrackpadGestures() const { return !multitouch_ || !multitouch_->unavailable(); }
     bool wantsRunning() const { return wantsRunning_; }
     size_t activeDeviceCount() const { return activeDevices_.size(); }
     bool hasPendingRestart() const { return pendingRestart_ != nullptr; }

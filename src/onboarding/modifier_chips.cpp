@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "platform/key_convention.h"
+#include "settings/localization.h"
 
 namespace qv {
 
 std::string ModifierChip::tooltip() const {
-    if (isLast) return "At least one modifier must be selected";
-    if (wouldConflict && !isSelected) return "Same combo would conflict with the other trigger";
+    if (isLast) return localized("onboarding.chipLastModifier", "At least one modifier must be selected");
+    if (wouldConflict && !isSelected)
+        return localized("onboarding.chipConflict", "Same combo would conflict with the other trigger");
     return modifierKeyTitle(key);
 }
 

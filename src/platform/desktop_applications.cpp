@@ -98,6 +98,13 @@ std::optional<std::string> DesktopApplications::iconFile(const std::string& icon
     return iconLookup_->find(icon, 64);
 }
 
+DesktopApplications::DesktopApplications(RunLoop& loop, FolderWatchCalls calls) : loop_(loop), calls_(std::move(calls)) {
+    if (!calls_.addWatch)
+        calls_.addWatch = [](int fd, const std::string& path, uint32_t mask) { return ::inotify_add_watch(fd, path.c_str(), mask); };
+    if (!calls_.removeWatch) calls_.removeWatch = [](int fd, int wd) { return ::inotify_rm_watch(fd, wd); };
+    if (!calls_.mayList) calls_.mayList = [](const std::string& path) { return ::access(path.c_str(), R_OK | X_OK) == 0; };
+}
+
 DesktopApplications::~DesktopApplications() {
     changesWatch_.reset();  // before the descriptor it watches is closed
     if (changes_ >= 0) ::close(changes_);
@@ -105,11 +112,13 @@ DesktopApplications::~DesktopApplications() {
 
 namespace {
 
-// What changes an application folder's list of entries, and the folder itself going or moving.
-constexpr uint32_t kApplicationFolderEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// A folder above one not there yet: the next folder on the way made, or this one going.
-constexpr uint32_t kAncestorEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What changes an application folder's list of entries, an entry's or the folder's permissions, and the
+// folder itself going or moving.
+constexpr uint32_t kApplicationFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                              IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A folder above one not there yet or not readable: the next folder on the way made, its permissions
+// changed, or this one going.
+constexpr uint32_t kAncestorEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 }  // namespace
 
@@ -131,27 +140,53 @@ void DesktopApplications::watchFolders() {
 }
 
 void DesktopApplications::rewatchFolders() {
-    for (const auto& [wd, folder] : watched_) ::inotify_rm_watch(changes_, wd);
+    for (const auto& [wd, folder] : watched_) calls_.removeWatch(changes_, wd);
     watched_.clear();
-    for (const std::filesystem::path& dir : applicationDirectories()) {
-        const int wd = ::inotify_add_watch(changes_, dir.c_str(), kApplicationFolderEvents | IN_MASK_ADD);
-        if (wd >= 0) {
-            watched_[wd].applications = true;
+    std::set<std::string> unwatched;
+    for (const std::filesystem::path& dir : applicationDirectories())
+        if (!watchApplicationFolder(dir)) unwatched.insert(dir.string());
+    noteUnwatched(std::move(unwatched));
+}
+
+bool DesktopApplications::watchApplicationFolder(const std::filesystem::path& dir) {
+    const int wd = calls_.addWatch(changes_, dir.string(), kApplicationFolderEvents | IN_MASK_ADD);
+    if (wd >= 0) {
+        watched_[wd].applications = dir.string();
+        return true;
+    }
+    int error = errno;
+    // Not there yet (no one installed an application for the user so far), or not readable by this user:
+    // the nearest folder above it that can be watched waits for the next one on the way to be made or to
+    // have its permissions changed.
+    std::filesystem::path child = dir;
+    while ((error == ENOENT || error == ENOTDIR || error == EACCES) && child.has_parent_path() &&
+           child.parent_path() != child) {
+        const std::filesystem::path parent = child.parent_path();
+        const int up = calls_.addWatch(changes_, parent.string(), kAncestorEvents | IN_MASK_ADD);
+        if (up >= 0) {
+            watched_[up].awaited.insert(child.filename().string());
+            return true;
+        }
+        error = errno;
+        child = parent;
+    }
+    if (unwatchedLogged_.insert(dir.string()).second)
+        Logger("app").error("The application folder %{public}s is not watched (%{public}s): it is read afresh on each "
+                            "look until a watch can be added",
+                            dir.string(), std::string(std::strerror(error)));
+    return false;
+}
+
+void DesktopApplications::noteUnwatched(std::set<std::string> unwatched) {
+    for (auto it = unwatchedLogged_.begin(); it != unwatchedLogged_.end();) {
+        if (unwatched.count(*it)) {
+            ++it;
             continue;
         }
-        // Not there yet (no one installed an application for the user so far): the folder above it that
-        // is there waits for the next one on the way.
-        std::filesystem::path child = dir;
-        while (child.has_parent_path() && child.parent_path() != child) {
-            const std::filesystem::path parent = child.parent_path();
-            const int up = ::inotify_add_watch(changes_, parent.c_str(), kAncestorEvents | IN_MASK_ADD);
-            if (up >= 0) {
-                watched_[up].awaited.insert(child.filename().string());
-                break;
-            }
-            child = parent;
-        }
+        Logger("app").info("The application folder %{public}s is watched again", *it);
+        it = unwatchedLogged_.erase(it);
     }
+    unwatched_ = std::move(unwatched);
 }
 
 void DesktopApplications::readFolderChanges() {
@@ -173,15 +208,24 @@ void DesktopApplications::readFolderChanges() {
             }
             const auto it = watched_.find(event.wd);
             if (it == watched_.end()) continue;  // a watch given up when the folders were watched anew
+            const WatchedFolder& folder = it->second;
             if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
                 changed = foldersChanged = true;
                 continue;
             }
-            if (it->second.awaited.count(name) && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
+            if (folder.awaited.count(name) && (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB))) {
                 changed = foldersChanged = true;
                 continue;
             }
-            if (it->second.applications && !(event.mask & IN_ISDIR) && name.ends_with(".desktop")) changed = true;
+            if (folder.applications.empty()) continue;
+            if (name.empty() && (event.mask & IN_ATTRIB)) {
+                // The folder's own permissions: its entries are listed again when this user's right to list
+                // them came or went. (The watch itself outlives a chmod 000.)
+                const auto listed = listable_.find(folder.applications);
+                if (listed == listable_.end() || listed->second != mayList(folder.applications)) changed = true;
+                continue;
+            }
+            if (!(event.mask & IN_ISDIR) && name.ends_with(".desktop")) changed = true;
         }
     }
     if (foldersChanged) rewatchFolders();
@@ -190,38 +234,106 @@ void DesktopApplications::readFolderChanges() {
     if (onChanged) onChanged();
 }
 
+bool DesktopApplications::mayList(const std::string& folder) const { return calls_.mayList(folder); }
+
+std::vector<std::string> DesktopApplications::unwatchedStamp() const {
+    const auto identity = [](const struct stat& st) {
+        return std::to_string(st.st_ino) + ':' + std::to_string(st.st_mode) + ':' + std::to_string(st.st_size) + ':' +
+               std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ':' +
+               std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec);
+    };
+    std::vector<std::string> stamp;
+    for (const std::filesystem::path& dir : applicationDirectories()) {
+        const std::string folder = dir.string();
+        if (changesWatch_ && !unwatched_.count(folder)) continue;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) {
+            stamp.push_back(folder + ": none");
+            continue;
+        }
+        const bool listable = mayList(folder);
+        stamp.push_back(folder + ':' + identity(st) + (listable ? ":listable" : ":closed"));
+        if (!listable) continue;
+        // An entry edited in place changes its own times, not its folder's.
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
+            if (f.path().extension() != ".desktop") continue;
+            struct stat fs {};
+            files.push_back(f.path().filename().string() + ':' +
+                            (::stat(f.path().c_str(), &fs) == 0 ? identity(fs) : std::string("gone")));
+        }
+        std::sort(files.begin(), files.end());
+        stamp.insert(stamp.end(), files.begin(), files.end());
+    }
+    return stamp;
+}
+
 const std::vector<DesktopEntry>& DesktopApplications::entries() {
     // Watched before the first read, so that no change after it goes unheard.
     if (!watchTried_) watchFolders();
-    if (changesWatch_) {
+    if (changesWatch_ && unwatched_.empty()) {
         if (desktopEntries_) return *desktopEntries_;
         return readEntries();
     }
     if (desktopEntries_ && desktopEntriesChecked_) return *desktopEntries_;
     desktopEntriesChecked_ = true;
     lifetime_.post(loop_, [this] { desktopEntriesChecked_ = false; });
-    // An application installed or removed changes its folder: the entries are read again then, and only then.
-    const std::vector<std::filesystem::path> dirs = applicationDirectories();
-    std::vector<std::string> stamp;
-    for (const auto& dir : dirs) {
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0) {
-            stamp.emplace_back();
-            continue;
+    if (changesWatch_) {
+        // Watches freed since: from now on the folder's changes are heard, and this read takes in what
+        // changed before.
+        std::set<std::string> still;
+        for (const std::string& folder : unwatched_)
+            if (!watchApplicationFolder(folder)) still.insert(folder);
+        const bool nowWatched = still.size() < unwatched_.size();
+        noteUnwatched(std::move(still));
+        if (nowWatched) desktopEntries_.reset();
+        if (unwatched_.empty()) {
+            desktopEntriesStamp_.clear();
+            return readEntries();
         }
-        stamp.push_back(dir.string() + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
-                        std::to_string(st.st_mtim.tv_nsec));
     }
+    // An application installed, removed or edited changes its folder's or its own times: the entries are
+    // read again then, and only then.
+    std::vector<std::string> stamp = unwatchedStamp();
     if (desktopEntries_ && stamp == desktopEntriesStamp_) return *desktopEntries_;
     desktopEntriesStamp_ = std::move(stamp);
     return readEntries();
 }
 
+std::optional<std::string> DesktopApplications::readEntryFile(const std::filesystem::path& file) {
+    FileContents contents = readRegularFile(file, kMaxDesktopEntryBytes);
+    const std::string path = file.string();
+    if (contents.ok()) return std::move(contents.bytes);
+    if (*contents.error == FileReadError::missing) return std::nullopt;
+    // Said once, and again when the file changes: a pipe left in the folder is read past at every look.
+    struct stat st {};
+    const std::string stamp = std::string(describeFileReadError(*contents.error)) + ':' +
+                              (::stat(file.c_str(), &st) == 0
+                                   ? std::to_string(st.st_ino) + ':' + std::to_string(st.st_mode) + ':' +
+                                         std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                                         std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ctim.tv_sec) +
+                                         '.' + std::to_string(st.st_ctim.tv_nsec)
+                                   : std::string());
+    const auto [it, fresh] = skipped_.try_emplace(path, stamp);
+    if (fresh || it->second != stamp) {
+        it->second = stamp;
+        Logger("app").error("Skipped %{public}s: %{public}s", path, describeFileReadError(*contents.error));
+    }
+    skippedSeen_.insert(path);
+    return std::nullopt;
+}
+
 const std::vector<DesktopEntry>& DesktopApplications::readEntries() {
     const std::vector<std::filesystem::path> dirs = applicationDirectories();
     desktopEntries_.emplace();
+    listable_.clear();
+    skippedSeen_.clear();
     std::set<std::string> seen;  // an earlier folder's file hides a later one of the same id
     for (const auto& dir : dirs) {
+        const bool listable = mayList(dir.string());
+        listable_[dir.string()] = listable;
+        if (!listable) continue;
         std::error_code ec;
         for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
             if (f.path().extension() != ".desktop") continue;
@@ -231,13 +343,15 @@ const std::vector<DesktopEntry>& DesktopApplications::readEntries() {
             const std::string id = f.path().stem().string();
             if (!seen.insert(id).second) continue;
             // Anyone may put a pipe or a device here: only a regular file is read, never waited on.
-            const std::optional<std::string> text = readFileFromOutside(f.path(), kMaxDesktopEntryBytes, "app");
+            const std::optional<std::string> text = readEntryFile(f.path());
             if (!text) continue;
             // Entries are UTF-8 by their format; a broken one keeps what it has with U+FFFD for the rest.
             if (auto e = parseDesktopEntry(f.path().string(), validUtf8(*text), locale_))
                 desktopEntries_->push_back(std::move(*e));
         }
     }
+    // A file skipped before and gone, or readable now, is said again should it turn bad once more.
+    std::erase_if(skipped_, [this](const auto& entry) { return !skippedSeen_.count(entry.first); });
     return *desktopEntries_;
 }
 

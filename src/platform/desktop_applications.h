@@ -4,6 +4,7 @@
 // window. It asks the display nothing: a backend tells it what its windows say of themselves.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,9 +41,19 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std
 // The command line of an Exec value with its field codes removed.
 std::string execCommand(const std::string& exec);
 
+// What the folder watch asks of the system, each call as Linux answers it; an empty one is the system's own.
+// Tests stand in for them to run out of watches in one process (a small limit) and to meet folders as a user
+// without privileges does while they run as root.
+struct FolderWatchCalls {
+    std::function<int(int descriptor, const std::string& path, uint32_t mask)> addWatch;  // inotify_add_watch
+    std::function<int(int descriptor, int watch)> removeWatch;                              // inotify_rm_watch
+    // Whether this user may list the folder's entries (access with R_OK | X_OK).
+    std::function<bool(const std::string& path)> mayList;
+};
+
 class DesktopApplications {
 public:
-    explicit DesktopApplications(RunLoop& loop) : loop_(loop) {}
+    explicit DesktopApplications(RunLoop& loop, FolderWatchCalls calls = {});
     ~DesktopApplications();
     DesktopApplications(const DesktopApplications&) = delete;
     DesktopApplications& operator=(const DesktopApplications&) = delete;
@@ -59,7 +70,11 @@ public:
 
     // The installed applications, read again only when one of their folders changed or the language did.
     // The first read starts watching the folders (through the run loop, on Linux's inotify), so that a
-    // change is heard when it happens; where they cannot be watched, each read compares their change times.
+    // change is heard when it happens, a change of a folder's permissions included. A folder that cannot be
+    // watched (the user's watches used up) is said once in the log; each read then tries to watch it again
+    // and, until that succeeds, compares its entries' own change times (an entry edited in place leaves its
+    // folder's untouched). A file that is no entry to read (a pipe, too large, unreadable) is logged once,
+    // and again only when it changes.
     const std::vector<DesktopEntry>& entries();
     // Runs once the folders read so far changed: an entry added, edited, renamed or removed, a folder made
     // or taken away. The next read of entries() sees the change.
@@ -94,23 +109,40 @@ private:
     };
 
     // What one inotify watch stands for: an application folder, and/or the nearest existing folder above
-    // application folders not there yet, which awaits the child on their path.
+    // application folders not there yet (or not readable), which awaits the child on their path.
     struct WatchedFolder {
-        bool applications = false;
+        std::string applications;  // the application folder watched, empty for none
         std::set<std::string> awaited;
     };
     void watchFolders();
     void rewatchFolders();
+    // Watches an application folder, or the nearest folder above it that awaits it; false (said once in
+    // the log) when neither can be watched.
+    bool watchApplicationFolder(const std::filesystem::path& dir);
+    void noteUnwatched(std::set<std::string> unwatched);
     void readFolderChanges();
     const std::vector<DesktopEntry>& readEntries();
+    bool mayList(const std::string& folder) const;
+    // The identities and change times of the unwatched folders and of their entries.
+    std::vector<std::string> unwatchedStamp() const;
+    std::optional<std::string> readEntryFile(const std::filesystem::path& file);
 
     RunLoop& loop_;
+    FolderWatchCalls calls_;
     int changes_ = -1;  // the inotify descriptor, non-blocking
     std::unique_ptr<ReadableWatch> changesWatch_;
     std::map<int, WatchedFolder> watched_;  // by watch descriptor
+    // The application folders no watch hears (with the reason logged), and those already said in the log.
+    std::set<std::string> unwatched_;
+    std::set<std::string> unwatchedLogged_;
+    std::map<std::string, bool> listable_;  // each application folder's readability at the last read
+    // The files skipped, each with why and its identity and change times when it was logged; those
+    // skipped at the read under way.
+    std::map<std::string, std::string> skipped_;
+    std::set<std::string> skippedSeen_;
     bool watchTried_ = false;
     std::optional<std::vector<DesktopEntry>> desktopEntries_;
-    std::vector<std::string> desktopEntriesStamp_;  // the application folders' identities and change times
+    std::vector<std::string> desktopEntriesStamp_;  // unwatchedStamp() at the last read
     // The folders were looked at in this turn of the main queue: an action that names every running
     // application asks once, not once per window.
     bool desktopEntriesChecked_ = false;

@@ -52,8 +52,10 @@ std::optional<std::string> XdgAutostartLoginItems::registerItem() {
         out << "[Desktop Entry]\n"
             << "Type=Application\n"
             << "Name=Quorvane\n"
-            << "Comment=Window management from the menu bar\n"
-            << "Exec=" << desktop_entry::escapeValue(desktop_entry::execValue(commandLine())) << "\n"
+            << "Comment=" << desktop_entry::escapeValue(comments_.count("") ? comments_.at("") : std::string()) << "\n";
+        for (const auto& [locale, comment] : comments_)
+            if (!locale.empty()) out << "Comment[" << locale << "]=" << desktop_entry::escapeValue(comment) << "\n";
+        out << "Exec=" << desktop_entry::escapeValue(desktop_entry::execValue(commandLine())) << "\n"
             << "Icon=preferences-system-windows\n"
             << "Terminal=false\n"
             << "X-GNOME-Autostart-enabled=true\n";

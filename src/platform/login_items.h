@@ -3,6 +3,7 @@
 // autostart entry.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     XdgAutostartLoginItems(std::filesystem::path executable, std::filesystem::path autostartDir = defaultDirectory());
 
     void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // What the entry says of the program, for the desktop's list of programs started at login: the text
+    // under "" and its translations by locale ("de", "pt_BR"). Until told, one English line.
+    void setComments(std::map<std::string, std::string> byLocale) { comments_ = std::move(byLocale); }
     // The command line the entry runs: the executable, then the arguments.
     std::vector<std::string> commandLine() const;
 
@@ -43,6 +47,7 @@ private:
     std::filesystem::path executable_;
     std::vector<std::string> arguments_;
     std::filesystem::path dir_;
+    std::map<std::string, std::string> comments_{{"", "Moves, snaps and tiles windows"}};
 };
 
 }  // namespace qv

@@ -190,8 +190,8 @@ void GeneralSettings::confirmReset() {
     alert.informativeText = text(
         "reset.confirmBody",
         "Every shortcut, gesture and window preference returns to its factory value, including modifier keys, "
-        "snapping, gaps and resize percentages. Custom layouts, workspaces, excluded apps and the General settings "
-        "above are not affected.");
+        "snapping, gaps and resize percentages. Custom layouts, workspaces, excluded apps and the other options of "
+        "this section are not affected.");
     alert.buttons = {text("reset.confirm", "Reset"), text("common.cancel", "Cancel")};
     alert.cancelButton = 1;
     if (!services_.dialogs || services_.dialogs->runAlert(alert) != kAlertFirstButtonReturn) return;

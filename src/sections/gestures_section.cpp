@@ -103,16 +103,25 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     CaptionStyle warn;
     warn.warning = true;
     warn.inset = 34;
-    warning.push_back(makeCaption([] { return std::string("Conflicts with the move/resize trigger."); }, warn));
+    warning.push_back(makeCaption(
+        [sv] { return sv->text("gestures.pickerConflict", "Conflicts with the move/resize trigger."); }, warn));
     items.push_back(panel::makeRevealGroup(loop, [s] { return s->activeLayoutPickerModifierKeys() == s->activeModifierKeys(); },
                                            std::move(warning)));
     const auto pickerSummary = [s]() -> std::optional<std::string> { return modifierSummary(s->activeLayoutPickerModifierKeys()); };
 
-    items.push_back(panel::makeToggleDisclosureRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerSummary,
-                                                   [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
-                                                   [state] { return state->throwToZoneOpen; },
-                                                   [state] { state->throwToZoneOpen = !state->throwToZoneOpen; }));
-    {
+    // Where the platform takes no trackpad gestures at all (X11), no row offers one: not even dimmed, as
+    // a Mac without a trackpad shows them.
+    const bool trackpadGestures = !services.trackpadGesturesOffered || services.trackpadGesturesOffered();
+
+    if (!trackpadGestures) {
+        items.push_back(panel::makeToggleRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, [s] { return s->throwToZoneEnabled(); },
+                                             [s](bool v) { s->setThrowToZoneEnabled(v); }));
+    } else {
+        items.push_back(panel::makeToggleDisclosureRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerSummary,
+                                                       [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
+                                                       [state] { return state->throwToZoneOpen; },
+                                                       [state] { state->throwToZoneOpen = !state->throwToZoneOpen; }));
+
         KitItems rows;
         rows.push_back(makeTrackpadTriggerRow(
             services, "3-Finger Trigger", [s] { return s->trackpadThrowToZoneEnabled(); },
@@ -130,10 +139,11 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     {
         KitItems rows;
         rows.push_back(makeShortcutActionRow(services, A::showLayoutPicker, state->recording, state->host));
-        rows.push_back(makeTrackpadTriggerRow(
-            services, "4-Finger Trigger", [s] { return s->trackpadLayoutPickerEnabled(); },
-            [s](bool v) { s->setTrackpadLayoutPickerEnabled(v); }, [s] { return s->trackpadLayoutPickerTriggerMode(); },
-            [s](TrackpadTriggerMode m) { s->setTrackpadLayoutPickerTriggerMode(m); }));
+        if (trackpadGestures)
+            rows.push_back(makeTrackpadTriggerRow(
+                services, "4-Finger Trigger", [s] { return s->trackpadLayoutPickerEnabled(); },
+                [s](bool v) { s->setTrackpadLayoutPickerEnabled(v); }, [s] { return s->trackpadLayoutPickerTriggerMode(); },
+                [s](TrackpadTriggerMode m) { s->setTrackpadLayoutPickerTriggerMode(m); }));
         KitItems nested;
         nested.push_back(panel::makeNestedGroup(std::move(rows)));
         items.push_back(panel::makeRevealGroup(loop, [s, state] { return s->layoutPickerEnabled() && state->layoutPickerOpen; },
@@ -141,10 +151,10 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     }
     items.push_back(panel::makeHairline());
 
-    items.push_back(panel::makeDisclosureRow(RowBase{"Trackpad Gestures", "hand.point.up.left"}, nullptr,
-                                             [state] { return state->trackpadGesturesOpen; },
-                                             [state] { state->trackpadGesturesOpen = !state->trackpadGesturesOpen; }));
-    {
+    if (trackpadGestures) {
+        items.push_back(panel::makeDisclosureRow(RowBase{"Trackpad Gestures", "hand.point.up.left"}, nullptr,
+                                                 [state] { return state->trackpadGesturesOpen; },
+                                                 [state] { state->trackpadGesturesOpen = !state->trackpadGesturesOpen; }));
         KitItems rows;
         const bool trackpad = services.trackpadAvailable && services.trackpadAvailable();
         for (int fingers : {3, 4}) {
@@ -168,7 +178,10 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
             w.warning = true;
             w.inset = 34;
             warning.push_back(makeCaption(
-                [] { return std::string("Inactive — App Exposé uses this swipe. Open Trackpad Settings"); }, w,
+                [sv] {
+                    return sv->text("gestures.appExposeConflict", "Inactive — App Exposé uses this swipe. Open Trackpad Settings");
+                },
+                w,
                 [sv] {
                     if (sv->urlOpener) sv->urlOpener->open(kTrackpadSettingsURL);
                 }));

@@ -123,13 +123,6 @@ private:
     std::function<void()> action_;
 };
 
-std::string upper(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 class GridLabel final : public KitItem {
 public:
     GridLabel(std::string title, std::function<std::optional<std::string>()> detail,
@@ -157,7 +150,7 @@ public:
             right -= w + 6;
         }
         out.push_back(panel::textCommand(Rect(inner.minX(), inner.minY(), std::max(0.0, right - inner.minX()), inner.height()),
-                                         upper(localized(ctx, title_)), 9, panel::themeWeightSemibold,
+                                         upperCased(localized(ctx, title_), ctx.language), 9, panel::themeWeightSemibold,
                                          secondary.faded(dark ? 0.9475 : 0.85), opacity));
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {

@@ -56,6 +56,9 @@ struct SectionServices {
 
     // Whether a trackpad is there (read when a section is built, not observed).
     std::function<bool()> trackpadAvailable;
+    // Whether the platform takes trackpad gestures at all; unset: it does. Where it does not, no row offers
+    // them.
+    std::function<bool()> trackpadGesturesOffered;
     // What the button that minimizes a window is called here.
     WindowServer::MinimizeButtonName minimizeButtonName = WindowServer::MinimizeButtonName::yellowButton;
     // The system's App Exposé swipe takes the three- (four-) finger swipe down.

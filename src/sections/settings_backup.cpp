@@ -21,6 +21,8 @@ namespace {
 
 using nlohmann::json;
 
+// not shown: the error's fixed English description, for its callers and the log; the General section
+// tells the user what happened in its own localized texts.
 std::string describe(BackupError::Kind kind, long long version) {
     switch (kind) {
         case BackupError::Kind::unsupportedSchemaVersion:

@@ -117,9 +117,10 @@ std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& 
         caption.inset = 6;
         caption.bottom = 2;
         inner.push_back(makeCaption(
-            [] {
-                return std::string("Excluded actions skip the auto-tab pass after applying. Dragging one window onto another "
-                                   "still groups them.");
+            [sv] {
+                return sv->text("tabGroups.excludedActionsCaption",
+                                "Excluded actions skip the auto-tab pass after applying. Dragging one window onto another "
+                                "still groups them.");
             },
             caption));
         auto addGroup = [&](ExcludedGroup g, std::string title, std::vector<ShortcutAction> actions) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "onboarding_test_support.h"
+#include "settings/localization.h"
+#include "foundation/program_wide.h"
+#include "test_paths.h"
 
 namespace qv::onboardingtest {
 namespace {
@@ -46,6 +51,21 @@ TEST(ModifierChips, FlagsOpacityAndTooltips) {
         EXPECT_DOUBLE_EQ(m.opacity(), c.enabled ? 1.0 : 0.4) << c.what;
         EXPECT_EQ(m.tooltip(), c.tooltip) << c.what;
     }
+}
+
+// Why a chip cannot be pressed is said in the interface language.
+TEST(ModifierChips, TooltipsSpeakTheInterfaceLanguage) {
+    InMemoryUserDefaults defaults;
+    sim::SimBundle bundle;
+    bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    sim::SimSystemLanguages system;
+    LocalizationManager localization(defaults, bundle, system);
+    ProgramWide<LocalizationManager>::Installation installed(localization);
+    localization.setLanguage(AppLanguage::de);
+    EXPECT_EQ(chip(modifierChips({K::command}, std::set<K>{K::option}), K::command).tooltip(),
+              "Mindestens eine Sondertaste muss ausgewählt sein");
+    EXPECT_EQ(chip(modifierChips({K::control, K::option}, std::set<K>{K::control, K::option, K::shift}), K::shift).tooltip(),
+              "Dieselbe Kombination würde mit dem anderen Auslöser kollidieren");
 }
 
 TEST(ModifierChips, FacesInDeclarationOrder) {

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <set>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "platform/desktop_applications.h"
+#include "platform/log.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "scoped_env.h"
 
@@ -69,9 +77,42 @@ TEST(DesktopApplicationsTest, AnEntryKnowsItsNameInTheLocaleAndTheProgramItRuns)
     EXPECT_EQ(declared->identifier(), "MyEditor");
 }
 
-// The folders of a session of its own: the user's (not made yet) and one system folder with an entry.
+// The folders of a session of its own: the user's (not made yet) and one system folder with an entry. The
+// watch asks the system through calls that keep the user's watches under a limit the test may set, as the
+// kernel keeps them under max_user_watches; and, run as root (who may list and watch any folder), that
+// answer as the system answers a user without privileges: a folder whose owner may not read it can be
+// neither listed nor watched.
 class WatchedApplicationsTest : public ::testing::Test {
 protected:
+    FolderWatchCalls limitedCalls() {
+        FolderWatchCalls calls;
+        calls.addWatch = [this](int fd, const std::string& path, uint32_t mask) {
+            if (::geteuid() == 0 && !ownerMay(path)) {
+                errno = EACCES;
+                return -1;
+            }
+            const int wd = ::inotify_add_watch(fd, path.c_str(), mask);
+            if (wd < 0 || watches_.count(wd)) return wd;
+            if (watchLimit_ && watches_.size() >= *watchLimit_) {
+                ::inotify_rm_watch(fd, wd);
+                errno = ENOSPC;
+                return -1;
+            }
+            watches_.insert(wd);
+            return wd;
+        };
+        calls.removeWatch = [this](int fd, int wd) {
+            watches_.erase(wd);
+            return ::inotify_rm_watch(fd, wd);
+        };
+        if (::geteuid() == 0) calls.mayList = [](const std::string& path) { return ownerMay(path); };
+        return calls;
+    }
+    static bool ownerMay(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IRUSR) && (st.st_mode & S_IXUSR);
+    }
+
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "qv-apps-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -84,7 +125,12 @@ protected:
         ::setenv("XDG_DATA_DIRS", (root_ / "system").c_str(), 1);
         apps_.onChanged = [this] { ++notices_; };
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
+    void TearDown() override {
+        Log::setSink(previousSink_);
+        std::error_code ec;
+        std::filesystem::permissions(systemFolder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(root_, ec);
+    }
 
     static void write(const std::filesystem::path& file, const std::string& name) {
         std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << file.stem().string() << "\n";
@@ -104,11 +150,31 @@ protected:
         return notices_ != before;
     }
 
+    // The log's lines that hold `part`.
+    size_t logged(const std::string& part) const {
+        return static_cast<size_t>(std::count_if(log_->records().begin(), log_->records().end(),
+                                                 [&](const LogRecord& r) { return r.message.find(part) != std::string::npos; }));
+    }
+    static std::shared_ptr<LogSink> capture(std::shared_ptr<LogSink> sink) {
+        std::shared_ptr<LogSink> previous = Log::sink();
+        Log::setSink(std::move(sink));
+        return previous;
+    }
+    // The next turn of the main queue, where a read looks at the folders again.
+    void nextTurn() { loop_.runUntilIdle(); }
+    static void setMode(const std::filesystem::path& folder, std::filesystem::perms perms) {
+        std::filesystem::permissions(folder, perms, std::filesystem::perm_options::replace);
+    }
+
     testing::ScopedEnv dataHome_{"XDG_DATA_HOME"};
     testing::ScopedEnv dataDirs_{"XDG_DATA_DIRS"};
     std::filesystem::path root_, userFolder_, systemFolder_;
     sim::VirtualRunLoop loop_;
-    DesktopApplications apps_{loop_};
+    std::set<int> watches_;
+    std::optional<size_t> watchLimit_;
+    std::shared_ptr<CapturingLogSink> log_ = std::make_shared<CapturingLogSink>();
+    std::shared_ptr<LogSink> previousSink_ = capture(log_);
+    DesktopApplications apps_{loop_, limitedCalls()};
     int notices_ = 0;
 };
 
@@ -164,6 +230,83 @@ TEST_F(WatchedApplicationsTest, WhatIsNoEntryChangesNothing) {
     std::ofstream(systemFolder_ / "mimeinfo.cache") << "[MIME Cache]\n";
     ASSERT_TRUE(loop_.dispatchReadable(5.0)) << "the changes were read";
     EXPECT_EQ(notices_, 0);
+}
+
+// Another program holds all but a few of the user's watches: the folders that cannot be watched are said once
+// and read afresh (an entry edited in place included) until watches are freed, then heard again.
+TEST_F(WatchedApplicationsTest, AFolderThatCannotBeWatchedIsReadAfreshUntilAWatchTakes) {
+    watchLimit_ = 0;
+    ASSERT_EQ(names(), (std::vector<std::string>{"viewer=Viewer"}));
+    EXPECT_EQ(logged("is not watched"), 2u) << "the system folder and the user's, not there yet";
+    EXPECT_EQ(logged(systemFolder_.string() + " is not watched"), 1u);
+    nextTurn();
+    write(systemFolder_ / "viewer.desktop", "Image Viewer");  // in place: the folder's times stay
+    EXPECT_EQ(names(), (std::vector<std::string>{"viewer=Image Viewer"}));
+    nextTurn();
+    write(systemFolder_ / "editor.desktop", "Editor");
+    EXPECT_EQ(names(), (std::vector<std::string>{"editor=Editor", "viewer=Image Viewer"}));
+    nextTurn();
+    std::filesystem::create_directories(userFolder_);
+    write(userFolder_ / "mine.desktop", "Mine");
+    EXPECT_EQ(names(), (std::vector<std::string>{"editor=Editor", "mine=Mine", "viewer=Image Viewer"}));
+    EXPECT_EQ(logged("is not watched"), 2u) << "each folder said once, however often it is read";
+
+    watchLimit_.reset();  // the other program quits
+    nextTurn();
+    EXPECT_EQ(names(), (std::vector<std::string>{"editor=Editor", "mine=Mine", "viewer=Image Viewer"}));
+    EXPECT_FALSE(watches_.empty()) << "the next read watched the folders";
+    write(systemFolder_ / "late.desktop", "Late");
+    EXPECT_TRUE(heard()) << "an entry added once watched";
+    write(userFolder_ / "mine.desktop", "My Own");
+    EXPECT_TRUE(heard()) << "an entry edited in place once watched";
+    EXPECT_EQ(names(), (std::vector<std::string>{"editor=Editor", "late=Late", "mine=My Own", "viewer=Image Viewer"}));
+}
+
+// A folder this user may not list shows none of its entries, and all of them once it may again: unreadable at
+// the start, or taken away and given back while watched.
+TEST_F(WatchedApplicationsTest, TheListFollowsAFoldersReadability) {
+    using std::filesystem::perms;
+    const perms open = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
+    setMode(systemFolder_, perms::none);
+    EXPECT_EQ(names(), std::vector<std::string>{}) << "unreadable at the start";
+    const struct Step {
+        const char* what;
+        perms mode;
+        std::vector<std::string> after;
+    } steps[] = {
+        {"made readable", open, {"viewer=Viewer"}},
+        {"made unreadable while watched", perms::none, {}},
+        {"readable again", open, {"viewer=Viewer"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        setMode(systemFolder_, step.mode);
+        EXPECT_TRUE(heard());
+        EXPECT_EQ(names(), step.after);
+    }
+}
+
+// A pipe, or a file too large to be an entry, is skipped with one line, said again only once it changes.
+TEST_F(WatchedApplicationsTest, AFileThatIsNoEntryIsLoggedOnceUntilItChanges) {
+    const std::filesystem::path bad = systemFolder_ / "pipe.desktop";
+    ASSERT_EQ(::mkfifo(bad.c_str(), 0644), 0);
+    ASSERT_EQ(names(), (std::vector<std::string>{"viewer=Viewer"}));
+    for (const char* name : {"One", "Two"}) {  // other entries change: the folder is read again
+        write(systemFolder_ / (std::string(name) + ".desktop"), name);
+        ASSERT_TRUE(heard());
+        ASSERT_EQ(names().size(), name == std::string("One") ? 2u : 3u);
+    }
+    EXPECT_EQ(logged("Skipped " + bad.string() + ": not a regular file"), 1u);
+
+    std::filesystem::remove(bad);
+    std::ofstream(bad) << std::string(2 * 1024 * 1024, '#');
+    ASSERT_TRUE(heard());
+    names();
+    write(systemFolder_ / "Three.desktop", "Three");
+    ASSERT_TRUE(heard());
+    EXPECT_EQ(names().size(), 4u);
+    EXPECT_EQ(logged("Skipped " + bad.string() + ": too large"), 1u) << "said once it changed, and once only";
+    EXPECT_EQ(logged("Skipped "), 2u);
 }
 
 }  // namespace

@@ -45,6 +45,25 @@ TEST_F(XdgAutostartTest, StartsNotRegisteredAndRegistersAnEntry) {
     EXPECT_FALSE(fs::exists(items.entryPath().string() + ".tmp"));
 }
 
+// The entry describes the program as it is on any desktop (no menu bar here: a tray, or a window of its
+// own), in every language it is given, as a desktop's list of programs started at login reads it.
+TEST_F(XdgAutostartTest, TheEntrysCommentSaysWhatTheProgramDoesInEachLanguage) {
+    XdgAutostartLoginItems items("/opt/quorvane/bin/quorvane", dir_);
+    ASSERT_EQ(items.registerItem(), std::nullopt);
+    auto keys = desktop_entry::readMainGroup(entryText(items));
+    EXPECT_EQ(keys["Comment"], "Moves, snaps and tiles windows");
+    EXPECT_EQ(entryText(items).find("menu bar"), std::string::npos);
+
+    items.setComments({{"", "Moves, snaps and tiles windows"}, {"de", "Verschiebt, rastet und kachelt Fenster"},
+                       {"pt_BR", "Move, encaixa e organiza janelas lado a lado"}});
+    ASSERT_EQ(items.registerItem(), std::nullopt);
+    keys = desktop_entry::readMainGroup(entryText(items));
+    EXPECT_EQ(keys["Comment"], "Moves, snaps and tiles windows");
+    EXPECT_EQ(keys["Comment[de]"], "Verschiebt, rastet und kachelt Fenster");
+    EXPECT_EQ(desktop_entry::localizedValue(keys, "Comment", "pt_BR"), "Move, encaixa e organiza janelas lado a lado");
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+}
+
 TEST_F(XdgAutostartTest, UnregisterRemovesTheEntry) {
     XdgAutostartLoginItems items("/usr/bin/quorvane", dir_);
     ASSERT_EQ(items.registerItem(), std::nullopt);

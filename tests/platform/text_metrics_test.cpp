@@ -143,6 +143,9 @@ TEST(TextMetricsTest, UpperCaseFollowsTheLanguage) {
         {"Nächster", "de", "NÄCHSTER"}, {"Halten", "de", "HALTEN"},   {"Straße", "de", "STRASSE"},
         {"Sonraki", "tr", "SONRAKİ"},   {"Sonraki", "en", "SONRAKI"}, {"Próximo", "pt-BR", "PRÓXIMO"},
         {"次へ", "ja", "次へ"},          {"Next", "", "NEXT"},
+        {"Favoriler", "tr", "FAVORİLER"}, {"Üçte birler", "tr", "ÜÇTE BİRLER"}, {"Hälften & Viertel", "de", "HÄLFTEN & VIERTEL"},
+        // Greek drops its accents in capitals, and a word's final sigma is the one capital sigma.
+        {"Μισά και τέταρτα", "el", "ΜΙΣΑ ΚΑΙ ΤΕΤΑΡΤΑ"}, {"Επόμενος", "el", "ΕΠΟΜΕΝΟΣ"}, {"Επόμενος", "", "ΕΠΌΜΕΝΟΣ"},
     };
     for (const Case& c : cases) EXPECT_EQ(upperCased(c.text, c.language), c.upper) << c.text << " in " << c.language;
 }

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "sections/gestures_section.h"
 #include "sections_harness.h"
 #include "settings/app_settings.h"
+#include "settings/shortcut_action.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {
@@ -143,6 +147,39 @@ TEST_F(GesturesSectionTest, WithoutATrackpadTheRowsAreDimmed) {
     EXPECT_FALSE(row->enabled);
     EXPECT_EQ(row->value, "No Trackpad");
     EXPECT_EQ(h.settings().trackpadSwipeDownAction(), ShortcutAction::hideApp);
+}
+
+// A platform with no trackpad gestures at all (X11) shows no row that offers one, in any language; what
+// needs no trackpad stays.
+TEST_F(GesturesSectionTest, APlatformWithoutTrackpadGesturesShowsNoneOfTheirRows) {
+    trackpad = false;
+    h.sections->services().trackpadGesturesOffered = [] { return false; };
+    h.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::de}) {
+        SCOPED_TRACE(rawValue(language));
+        h.localization->setLanguage(language);
+        h.settings().setThrowToZoneEnabled(true);
+        h.settings().setLayoutPickerEnabled(true);
+        open();
+        const std::string throwToZone = language == AppLanguage::de ? "Werfen in Zone" : "Throw to Zone";
+        const std::string picker = language == AppLanguage::de ? "Layoutauswahl" : "Layout Picker";
+        ASSERT_TRUE(h.has({throwToZone}));
+        EXPECT_EQ(h.find({throwToZone})->checked, true) << "the feature's switch stays";
+        h.find({picker})->pressAt(Point{20, 10});  // its group opened
+        h.settle();
+        std::vector<std::string> shown;
+        for (const auto& e : h.elements()) {
+            shown.push_back(e.name);
+            if (e.value) shown.push_back(*e.value);
+        }
+        for (const char* gone : {"3-Finger Trigger", "4-Finger Trigger", "Trackpad Gestures", "3-Finger Swipe Down",
+                                 "No Trackpad", "Kein Trackpad", "Trackpad-Gesten", "Auslöser mit 3 Fingern",
+                                 "Auslöser mit 4 Fingern", "3-Finger-Streichen nach unten"})
+            EXPECT_EQ(std::find(shown.begin(), shown.end(), gone), shown.end()) << gone;
+        EXPECT_TRUE(h.has({language == AppLanguage::de ? "Mausgesten" : "Mouse Gestures"}));
+        EXPECT_TRUE(h.has({localizedName(ShortcutAction::showLayoutPicker)}))
+            << "the picker's shortcut needs no trackpad";
+    }
 }
 
 TEST_F(GesturesSectionTest, MouseGesturesOffRestoreAndDefaults) {

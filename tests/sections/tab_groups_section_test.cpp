@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "foundation/program_wide.h"
 #include "sections/tab_groups_section.h"
 #include "sections_harness.h"
 #include "test_paths.h"
@@ -116,6 +118,39 @@ TEST_F(TabGroupsSectionTest, ExcludedActionsAreToggledAndCounted) {
     EXPECT_TRUE(sections::isTabExcludable(ShortcutAction::tileMaximizeWidth));
     EXPECT_FALSE(sections::isTabExcludable(ShortcutAction::tileMoveLeft));
     EXPECT_FALSE(sections::isTabExcludable(ShortcutAction::makeLarger));
+}
+
+// The excluded actions' group headers are drawn upper-cased by the interface language's rules (German
+// umlauts, Turkish dotted i), and the caption above them is in that language too.
+TEST_F(TabGroupsSectionTest, ExcludedActionsSpeakTheInterfaceLanguage) {
+    h.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    ProgramWide<LocalizationManager>::Installation installed(*h.localization);  // as the program's panel asks it
+    struct Case {
+        AppLanguage language;
+        const char* row;
+        std::vector<std::string> headers;
+        const char* captionStart;
+    };
+    const Case cases[] = {
+        {AppLanguage::de, "Aktionen ohne Gruppierung", {"HÄLFTEN & VIERTEL", "FENSTERAKTIONEN"}, "Ausgenommene Aktionen"},
+        {AppLanguage::tr, "Otomatik sekme yapmayan eylemler", {"YARIMLAR VE ÇEYREKLER", "PENCERE EYLEMLERİ", "ÜÇTE BİRLER"},
+         "Hariç tutulan eylemler"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.language));
+        h.localization->setLanguage(c.language);
+        h.open(PopoverSection::tabGroups);
+        ASSERT_TRUE(h.press({c.row}));
+        h.settle();
+        std::vector<std::string> drawn;
+        for (const DrawCommand& d : h.frame())
+            if (d.kind == DrawCommand::Kind::text) drawn.push_back(d.text);
+        for (const std::string& header : c.headers)
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), header), drawn.end()) << header;
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const std::string& t) { return t.rfind(c.captionStart, 0) == 0; }))
+            << c.captionStart;
+        EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [](const std::string& t) { return t.find("Excluded actions") != std::string::npos; }));
+    }
 }
 
 TEST_F(TabGroupsSectionTest, TheTabShortcutsAndTheMenus) {

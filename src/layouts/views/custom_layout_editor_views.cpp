@@ -36,6 +36,7 @@
 #include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
+#include "settings/localization.h"
 
 namespace qv::layouts_views {
 
@@ -71,7 +72,9 @@ struct Flip {
     QPointF point(Point p) const { return QPointF(p.x, height - p.y); }
 };
 
-constexpr const char* kWarningTip = "This slot is narrower or lower than a tenth of the screen; few windows fit it.";
+std::string warningTip() {
+    return localized("editor.smallSlotWarning", "This slot is narrower or lower than a tenth of the screen; few windows fit it.");
+}
 
 // The warning icon's square of a slot, in canvas points.
 Rect warningSquare(const Rect& slot) {
@@ -831,7 +834,7 @@ bool SlotCanvasView::event(QEvent* event) {
         for (const Rect& slot : slots) {
             if (!canvas_.isWarned(slot)) continue;
             if (warningSquare(slot).insetBy(-4, -4).contains(p)) {
-                QToolTip::showText(help->globalPos(), QString::fromUtf8(kWarningTip), this);
+                QToolTip::showText(help->globalPos(), QString::fromStdString(warningTip()), this);
                 return true;
             }
         }

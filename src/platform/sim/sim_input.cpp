@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/log.h"
 #include "platform/sim/sim_state.h"
 
 namespace qv::sim {
@@ -87,7 +88,12 @@ private:
 // ---------------------------------------------------------------------------------------------------
 
 std::unique_ptr<EventTap> SimEventTaps::createTap(uint64_t eventMask, TapCallback callback) {
-    if (!s_.trusted || !callback) return nullptr;
+    if (!callback) return nullptr;
+    if (!s_.trusted) {
+        // The simulated system's refusal, as a program there hears of it.
+        Logger("input").error("CGEvent tap could not be created. Accessibility permission is likely missing.");
+        return nullptr;
+    }
     ++s_.tapCreations;
     auto state = std::make_shared<TapState>();
     state->mask = eventMask;

@@ -47,7 +47,9 @@ private:
 std::unique_ptr<EventTap> X11EventTaps::createTap(uint64_t eventMask, TapCallback callback) {
     if (!callback) return nullptr;
     if (!rawEvents_.available()) {
-        inputLog().error("The X server has no XInput 2: no event tap.");
+        // No permission is asked for on X: only the extension that carries raw input can be missing.
+        inputLog().error("No event tap: the X server has no XInput 2 extension, so modifier drags and mouse "
+                         "gestures are off.");
         return nullptr;
     }
     const uint64_t id = nextTap_++;
