@@ -59,24 +59,45 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
         return kStartError;
     }
     QApplication application(argc, argv);
+    X11ProgramRun run(runLoop, notifications, *desktop, application, argv[0], options);
+    if (!run.isOpen()) return kStartError;
+    desktop->dispatch();
+    return run.exec();
+}
+
+namespace {
+
+// Before the program's windows: the toolkit's side of the program's own, once its application exists.
+xcb_connection_t* preparedToolkit(QApplication& application, x11::X11Desktop& desktop) {
     QApplication::setQuitOnLastWindowClosed(false);
     prepareApplication();
     // The desktop's editing keys (Ctrl+A, Ctrl+Z…) in the program's text fields, beside ⌘'s.
     qt::installToolkitEditingKeys();
-    if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop->setIconTheme(theme.toStdString());
-    qt::DesktopLoopBinding loopBinding(runLoop, desktop->screens(), notifications, desktop.get());
-
+    if (const QString theme = QIcon::themeName(); !theme.isEmpty()) desktop.setIconTheme(theme.toStdString());
     // What the toolkit does not ask of the server for the program's windows, asked on its connection.
     const auto* toolkitX11 = application.nativeInterface<QNativeInterface::QX11Application>();
-    x11::X11OwnWindowSystem ownWindowSystem(toolkitX11 ? toolkitX11->connection() : nullptr);
-    installOwnWindowSystem(&ownWindowSystem);
-    TopLevelHost host(desktop->screens(), *desktop, runLoop, notifications);
-    // Given the options, its launch at login starts the same program managing this desktop again.
-    MachineServices machine(runLoop, host.dialogs(), argv[0], options);
-    if (!machine.isOpen()) return kStartError;
-    ProgramRun run(assembleServices(*desktop, machine, host), host);
-    desktop->dispatch();
-    return run.exec();
+    return toolkitX11 ? toolkitX11->connection() : nullptr;
 }
+
+}  // namespace
+
+X11ProgramRun::X11ProgramRun(ScheduledRunLoop& runLoop, NotificationCenter& notifications, x11::X11Desktop& desktop,
+                             QApplication& application, const char* argv0, const CommandLineOptions& options,
+                             std::unique_ptr<UserDefaults> memory)
+    : loopBinding_(runLoop, desktop.screens(), notifications, &desktop),
+      toolkit_(application, desktop),
+      host_(desktop.screens(), desktop, runLoop, notifications),
+      // Given the options, its launch at login starts the same program managing this desktop again.
+      machine_(runLoop, host_.dialogs(), argv0, options, std::move(memory)) {
+    if (!machine_.isOpen()) return;
+    run_.emplace(assembleServices(desktop, machine_, host_), host_);
+}
+
+X11ProgramRun::ToolkitSide::ToolkitSide(QApplication& application, x11::X11Desktop& desktop)
+    : ownWindows(preparedToolkit(application, desktop)) {
+    installOwnWindowSystem(&ownWindows);
+}
+
+X11ProgramRun::~X11ProgramRun() = default;
 
 }  // namespace qv::app

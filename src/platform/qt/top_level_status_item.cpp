@@ -507,7 +507,15 @@ QColor trayIconColor(const std::optional<QColor>& trayForeground, const std::opt
 
 void TopLevelStatusItem::refresh() {
     const bool lit = highlighted_ || menuOpen_;
-    if (tray_) tray_->setIcon(QIcon(iconPixmap(icon_, 22, lit, trayForeground_)));
+    if (tray_) {
+        if (trayIconsColor_ != trayForeground_.rgba()) {
+            trayIcons_.clear();
+            trayIconsColor_ = trayForeground_.rgba();
+        }
+        auto [at, made] = trayIcons_.try_emplace({static_cast<int>(icon_), lit});
+        if (made) at->second = QIcon(iconPixmap(icon_, 22, lit, trayForeground_));
+        if (tray_->icon().cacheKey() != at->second.cacheKey()) tray_->setIcon(at->second);
+    }
     if (notifier_) {
         // The host reads the images again on each word: only a change is worth one.
         const std::vector<uint64_t> shown{static_cast<uint64_t>(icon_), lit, trayForeground_.rgba()};

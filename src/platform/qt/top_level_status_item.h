@@ -13,8 +13,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,11 @@ private:
     std::optional<Point> hostAt_;     // where the host's icon was last found, in device pixels
     std::optional<Rect> hostFrame_;   // and the place across its panel there
     std::vector<uint64_t> shownOnHost_;  // what the host's images show: icon, highlight, colour
+    // The tray's icon for each state shown so far (icon, highlight), in the colour of `trayIconsColor_`.
+    // An icon made anew for each change would leave the toolkit's pixmap cache, which keys its scaled copies
+    // by the icon, one more copy at each change: a panel opened and closed lights and dims the icon.
+    std::map<std::pair<int, bool>, QIcon> trayIcons_;
+    QRgb trayIconsColor_ = 0;
     QPointer<QWidget> window_;
     std::shared_ptr<TopLevelStatusItem*> self_;
     ObserverToken screensObserver_;

@@ -1,0 +1,146 @@
+// The program as `quorvane --x11` assembles it (X11ProgramRun: the toolkit's host of top-level windows, the
+// X11 desktop on the toolkit's run loop, this machine's services), checked where the desktop's own rules
+// meet the program: how keys are written and which modifiers are offered, the installed applications heard
+// through the run loop's watch of their folders, and a tour that asks for no permission X has none of.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "app/command_line.h"
+#include "app/onboarding_window.h"
+#include "app/settings_panel.h"
+#include "main_x11.h"
+#include "onboarding/onboarding_flow.h"
+#include "platform/qt/qt_run_loop.h"
+#include "platform/scoped_env.h"
+#include "platform/user_defaults.h"
+#include "settings/app_settings.h"
+#include "test_folder.h"
+#include "x11/x11_toolkit.h"
+
+namespace qv::x11test {
+namespace {
+
+class X11ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        toolkit_ = std::make_unique<ToolkitOnServer>(error, true);
+        ASSERT_EQ(error, "");
+        ASSERT_TRUE(toolkit_->ready());
+        // The program's files and the applications it finds are the test's own (the window manager keeps
+        // the session's).
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "LANGUAGE"})
+            env_.push_back(std::make_unique<qv::testing::ScopedEnv>(name));
+        const std::filesystem::path home = folder_.path();
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
+        ::setenv("LANGUAGE", "en", 1);
+        applications_ = home / "data" / "applications";
+        std::filesystem::create_directories(applications_);
+
+        desktop_ = x11::X11Desktop::open(loop_, notifications_, error, toolkit_->display().c_str());
+        ASSERT_NE(desktop_, nullptr) << error;
+        app::CommandLineOptions options;
+        options.x11 = true;
+        // A first launch, with settings of its own in memory.
+        run_ = std::make_unique<app::X11ProgramRun>(loop_, notifications_, *desktop_, *qApp, "test_x11", options,
+                                                    std::make_unique<InMemoryUserDefaults>());
+        ASSERT_TRUE(run_->isOpen());
+        desktop_->dispatch();
+    }
+    void TearDown() override {
+        run_.reset();
+        desktop_.reset();
+        toolkit_.reset();
+    }
+
+    // Runs the toolkit's event loop, which the program's run loop and the desktop's connection are bound to,
+    // until `done` holds; whether it did.
+    bool runUntil(const std::function<bool()>& done) {
+        const double deadline = steadySeconds() + kLastGuardSeconds;
+        while (!done()) {
+            if (steadySeconds() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    app::Program& program() { return run_->program(); }
+    app::SettingsPanelController& settingsPanel() {
+        return dynamic_cast<app::SettingsPanelController&>(program().delegate().popoverPanel());
+    }
+    std::vector<panel::PanelElement> elements() { return settingsPanel().view().elements(); }
+    // Whether the settings panel's window shows a text now (what it draws, not what a screen reader reads,
+    // which would read the rows anew).
+    bool panelShows(const std::string& text) {
+        const Panel* panel = settingsPanel().panel();
+        if (!panel || !panel->isVisible()) return false;
+        const DisplayList& content = panel->content();
+        return std::any_of(content.begin(), content.end(), [&](const DrawCommand& d) {
+            return d.kind == DrawCommand::Kind::text && d.text == text;
+        });
+    }
+
+    test::TestFolder folder_{"x11-program"};
+    std::vector<std::unique_ptr<qv::testing::ScopedEnv>> env_;
+    std::filesystem::path applications_;
+    std::unique_ptr<ToolkitOnServer> toolkit_;
+    qt::QtRunLoop loop_;
+    NotificationCenter notifications_;
+    std::unique_ptr<x11::X11Desktop> desktop_;
+    std::unique_ptr<app::X11ProgramRun> run_;
+};
+
+TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAndAsksNoPermission) {
+    // The first launch's tour comes up, without the permission page a desktop without one would show.
+    ASSERT_TRUE(runUntil([&] {
+        const app::OnboardingWindow* tour = program().delegate().onboardingWindow();
+        return tour && tour->isVisible();
+    })) << "the tour did not open";
+    OnboardingFlow& flow = program().delegate().onboardingWindow()->view().flow();
+    EXPECT_FALSE(flow.shows(OnboardingStep::accessibility)) << "the tour asks for a permission X has none of";
+    EXPECT_EQ(flow.shownStepIndices().size(), static_cast<size_t>(kOnboardingLastIndex))
+        << "every other page shows";
+    program().delegate().onboardingWindow()->close();
+
+    // The settings panel's trigger switches: the PC's words for the modifiers X carries, in the toolkit's
+    // own text, and no Function key.
+    program().settings().setBlacklistedBundleIDs({"org.example.ProbeNotes"});
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
+    const auto all = elements();
+    std::vector<std::string> triggers;
+    for (const panel::PanelElement& e : all)
+        if (e.role == "switch" && e.parent >= 0 && all[static_cast<size_t>(e.parent)].name == "Trigger")
+            triggers.push_back(e.name);
+    std::sort(triggers.begin(), triggers.end());
+    EXPECT_EQ(triggers, (std::vector<std::string>{"Alt", "Ctrl", "Meta", "Shift"}));
+
+    // An excluded application that is not installed is shown by its identifier, until its entry is written
+    // into the user's application folder: the panel, left alone, shows its name then.
+    const auto row = std::find_if(all.begin(), all.end(), [](const panel::PanelElement& e) { return e.name == "Excluded Apps"; });
+    ASSERT_NE(row, all.end());
+    ASSERT_TRUE(row->press);
+    row->press();
+    ASSERT_TRUE(runUntil([&] { return panelShows("org.example.ProbeNotes"); })) << "the excluded application is not shown";
+    std::ofstream(applications_ / "org.example.ProbeNotes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Probe Notes\nExec=probe-notes\n";
+    EXPECT_TRUE(runUntil([&] { return panelShows("Probe Notes"); })) << "the new entry never reached the panel";
+}
+
+}  // namespace
+}  // namespace qv::x11test
