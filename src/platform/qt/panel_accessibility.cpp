@@ -136,7 +136,12 @@ public:
             s.selectable = true;
             s.selected = *n->selected;
         }
-        if (isField(*n)) addFieldStates(s, n->focused);
+        if (isField(*n)) {
+            addFieldStates(s, n->focused);
+        } else if (n->focused) {
+            s.focusable = true;
+            s.focused = true;
+        }
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -395,7 +400,7 @@ void AccessibleNodeTree::refresh() {
         }
         iface->setIndex(static_cast<int>(i));
         current[i] = iface;
-        next.emplace(std::move(ids[i]), iface);
+        next.emplace(ids[i], iface);
     }
     // What is left was not listed again: it answers nothing from now on, and goes once the query that may
     // still hold it is over.
@@ -404,6 +409,7 @@ void AccessibleNodeTree::refresh() {
         released_.push_back(QAccessible::uniqueId(iface));
     }
     byIdentity_ = std::move(next);
+    ids_ = std::move(ids);
     current_ = std::move(current);
     nodes_ = std::move(fresh);
     if (!released_.empty() && !releaseQueued_) {
@@ -415,26 +421,47 @@ void AccessibleNodeTree::refresh() {
 void AccessibleNodeTree::announceChanges() {
     if (!screenReaderListens()) {
         for (NodeAccessible* iface : current_) iface->forgetAnnounced();
-        fieldHadKeyboard_ = false;
+        focusHeard_.reset();
         return;
     }
     if (announcing_) return;
     announcing_ = true;
     refresh();
+    // Where the keyboard focus is now: a field with the keyboard (which tells of itself below), else the
+    // control the view's focus ring is on, else the view itself once something in it had the focus (a
+    // field that closed with it, by Return or Escape, is listed no more and can tell nothing itself).
+    std::optional<size_t> field, control;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        if (!nodes_[i].focused) continue;
+        if (nodes_[i].role == "textField") {
+            if (!field) field = i;
+        } else if (!control) {
+            control = i;
+        }
+    }
+    const std::optional<std::string> focusedId = field ? ids_[*field] : control ? ids_[*control] : std::optional<std::string>();
     // A copy: a screen reader told of a change may ask again, and every query lists the nodes anew.
     const std::vector<NodeAccessible*> listed = current_;
     for (NodeAccessible* iface : listed) iface->announce();
-    // The keyboard left the fields: it went back to the view itself, which says so as a field that takes it
-    // does. A field that closed with it (Return or Escape) is listed no more and can tell nothing itself.
-    const bool fieldHasKeyboard = std::any_of(nodes_.begin(), nodes_.end(), [](const AccessibleNode& n) {
-        return n.role == "textField" && n.focused;
-    });
-    if (fieldHadKeyboard_ && !fieldHasKeyboard && host_)
-        if (QAccessibleInterface* view = QAccessible::queryAccessibleInterface(host_.data())) {
-            QAccessibleEvent event(view, QAccessible::Focus);
-            QAccessible::updateAccessibility(&event);
-        }
-    fieldHadKeyboard_ = fieldHasKeyboard;
+    const std::string kView = "\x01view";
+    QAccessibleInterface* tell = nullptr;
+    std::optional<std::string> now;
+    if (field) {
+        now = focusedId;
+    } else if (control) {
+        now = focusedId;
+        if (focusHeard_ != now) tell = listed[*control];
+    } else if (focusHeard_ && *focusHeard_ != kView && host_) {
+        now = kView;
+        tell = QAccessible::queryAccessibleInterface(host_.data());
+    } else {
+        now = focusHeard_;
+    }
+    focusHeard_ = now;
+    if (tell) {
+        QAccessibleEvent event(tell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
     announcing_ = false;
 }
 
