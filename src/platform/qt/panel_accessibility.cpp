@@ -14,6 +14,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_text.h"
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/toolkit_pixels.h"
 
 namespace qv::qt {
 
@@ -71,7 +72,12 @@ public:
         QWidget* host = tree_ ? tree_->host() : nullptr;
         return host ? host->window()->windowHandle() : nullptr;
     }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const auto children = kids();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if ((*it)->rect().contains(x, y)) return *it;
+        return nullptr;
+    }
     QAccessibleInterface* parent() const override {
         if (!isValid()) return nullptr;
         const int p = tree_->parentOf(index_);
@@ -108,10 +114,10 @@ public:
         if (!n.help.empty()) parts << QString::fromStdString(n.help);
         return parts.join(QStringLiteral(". "));
     }
+    // In the screen's device pixels, as the window system shows the window (toolkit_pixels.h).
     QRect rect() const override {
         if (!isValid()) return {};
-        const QRect local = tree_->placed(node()->frame);
-        return QRect(tree_->host()->mapToGlobal(local.topLeft()), local.size());
+        return devicePixelsOf(*tree_->host(), QRectF(tree_->placed(node()->frame)));
     }
     QAccessible::Role role() const override {
         const AccessibleNode* n = node();
@@ -306,6 +312,15 @@ std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
 class RootAccessible final : public QAccessibleWidget {
 public:
     RootAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    // In the screen's device pixels, as its nodes are.
+    QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (!rect().contains(x, y)) return nullptr;
+        for (int i = childCount() - 1; i >= 0; --i)
+            if (QAccessibleInterface* c = child(i); c && c->isValid() && !c->state().invisible && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
     int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(topLevel().size()); }
     QAccessibleInterface* child(int i) const override {
         const int widgets = QAccessibleWidget::childCount();
@@ -337,6 +352,15 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// A plain widget (a view's container, a window without a tree of nodes): what the toolkit makes of it, told
+// in device pixels as the nodes are. A widget of a kind of its own is asked for by that kind's name first
+// and keeps the toolkit's interface; the program's own kinds are answered by factories installed after
+// this one, which are asked before it.
+QAccessibleInterface* plainWidgetFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+    return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+}
+
 // Each node's identity: its key, else its parent's identity, role and name; then its rank among the nodes
 // of the same identity so far, so that twins stay apart and keep their order.
 std::vector<std::string> identities(const std::vector<AccessibleNode>& nodes) {
@@ -360,10 +384,19 @@ std::vector<std::string> identities(const std::vector<AccessibleNode>& nodes) {
 
 }  // namespace
 
+void installPlainWidgetAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(plainWidgetFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
 AccessibleNodeTree::AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role, Placement placement)
     : host_(host), provider_(std::move(provider)), role_(role), placement_(std::move(placement)),
       releaseContext_(std::make_unique<QObject>()) {
     static const bool installed = [] {
+        installPlainWidgetAccessibility();
         QAccessible::installFactory(factory);
         return true;
     }();
