@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "settings/localization.h"
+
 namespace qv::app {
 
 OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, const MakeTour& makeTour,
@@ -15,6 +17,8 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
     style.canBecomeKey = true;
     style.joinsAllSpaces = false;
     style.level = 0;  // a normal window
+    // What a screen reader calls the window, in the interface language.
+    style.title = localized("Welcome Tour", "Welcome Tour");
     panel_ = panels.makePanel(style);
     panel_->setFrame(Rect(0, 0, kWidth, kHeight), false);
     // The tour closes the window that hosts it, never whichever window happens to be key.
@@ -24,6 +28,11 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
         panel_->setContent(tour_->displayList());
         tour_->onChange = [this] { panel_->setContent(tour_->displayList()); };
     }
+    // The tour changes with the interface language: the window's name does too.
+    tour_->onChange = [this, shown = tour_->onChange] {
+        panel_->setTitle(localized("Welcome Tour", "Welcome Tour"));
+        if (shown) shown();
+    };
     // A click in the window gives it the keyboard, as a click in any window does.
     panel_->onMouseDown = [this](const PointerPress&) { becomeKey(); };
     if (keyboard_.monitors) {

@@ -118,6 +118,8 @@ std::vector<AccessibleNode> LayoutPickerPanel::accessibleElements() const {
         node.role = "button";
         node.name = items_[i].name;
         node.frame = Rect(s.minX(), kPanelSize - s.maxY(), s.width(), s.height());
+        // The highlighted item is the one Return takes: the keyboard's place in the ring.
+        node.focused = items_[i].isHighlighted;
         // The pointer's clicks land here too (`pointerDown`): a press is what a click on the item does.
         node.press = [self, index = static_cast<int>(i)] {
             if (self->onItemClicked) self->onItemClicked(index);

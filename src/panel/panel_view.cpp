@@ -511,6 +511,15 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
                     if (self->onChange) self->onChange();
                 };
     }
+    // The control the focus ring is on has the keyboard focus, unless a field took the keyboard from it.
+    const bool fieldFocused = std::any_of(out.begin(), out.end(), [](const PanelElement& e) {
+        return e.role == "textField" && e.focused;
+    });
+    for (size_t i = 0; i < out.size() && !focused_.empty() && !fieldFocused; ++i)
+        if (takesFocus(out[i]) && nodeKey(out, i) == focused_) {
+            out[i].focused = true;
+            break;
+        }
     return out;
 }
 

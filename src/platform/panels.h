@@ -151,9 +151,9 @@ struct AccessibleNode {
     size_t anchor = 0;
     std::function<void(size_t anchor, size_t caret)> select;
     std::function<void(size_t from, size_t to, const std::string& with)> replaceText;
-    // A text field with the keyboard: where the host's input method sends what it composes (the text it
-    // commits, then the pre-edit text shown at the caret and the caret within it, in bytes; an empty
-    // pre-edit ends the composition).
+    // The node with the keyboard focus (a field being edited, else what the view's focus ring is on; told
+    // focused, heard when it comes). A field with it: where the host's input method sends what it composes
+    // (the text committed, then the pre-edit text at the caret and the caret in it, bytes; "" ends it).
     bool focused = false;
     std::function<void(const std::string& commit, const std::string& preedit, size_t preeditCaret)> inputMethod;
     // A text field with the keyboard: a drag that began with a press in it, the pointer now at this point

@@ -232,7 +232,7 @@ public:
                 chip.key = key_ + ":shortcut";
                 chip.role = "button";
                 chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
-                chip.value = combo ? combo->displayString() : shortcutChipText(std::nullopt, true);
+                chip.value = shortcutChipValue(services_, combo);
                 if (isReservedCombination(services_, combo)) {
                     chip.value = *chip.value + " — " + reservedLabel(services_);
                     chip.help = reservedHint(services_);

@@ -160,6 +160,10 @@ std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered)
     return hovered ? "＋" : "–";
 }
 
+std::string shortcutChipValue(const SectionServices& services, const std::optional<KeyCombo>& combo) {
+    return combo ? combo->displayString() : services.text("shortcut.none", "No shortcut");
+}
+
 std::string sizePercentLabel(const std::string& letter, double fraction) {
     const double percent = fraction * 100;
     if (!std::isfinite(percent) || std::fabs(percent) >= 9.0e18) return letter + ": –%";
@@ -412,12 +416,11 @@ public:
 
     void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
         const Rect row(node.frame.minX(), node.frame.minY(), node.frame.width(), node.part(kTitle)->height());
-        const bool hovered = ctx.isHovered(key());
         PanelElement e;
         e.key = key();
         e.role = "button";
         e.name = localizedName(action_);
-        e.value = shortcutChipText(combo(), hovered);
+        e.value = shortcutChipValue(services_, combo());
         // Another program holds it: the shortcut never reaches the program, and the row says so.
         if (isReservedCombination(services_, combo())) {
             e.value = *e.value + " — " + reservedLabel(services_);
@@ -456,7 +459,7 @@ public:
             PanelElement chip;
             chip.role = "button";
             chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
-            chip.value = shortcutChipText(combo(), hovered);
+            chip.value = shortcutChipValue(services_, combo());
             chip.frame = control;
             chip.parent = index;
             RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);

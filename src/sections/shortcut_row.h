@@ -81,6 +81,8 @@ bool hasShortcutMenuItems(const AppSettings& settings, std::optional<ShortcutAct
 
 // The chip's text: the shortcut's glyphs, else "＋" under the pointer and "–" otherwise.
 std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered);
+// What a screen reader is told the chip holds: the shortcut's keys, else that none is set (in words).
+std::string shortcutChipValue(const SectionServices& services, const std::optional<KeyCombo>& combo);
 // "W: 80%": the fraction × 100 cut toward zero; "–" for a value that is no ordinary finite number.
 std::string sizePercentLabel(const std::string& letter, double fraction);
 

@@ -104,7 +104,13 @@ public:
             PanelElement chip;
             chip.role = "switch";
             chip.name = modifierKeyWord(key);
-            chip.checked = modifierChipState(*settings, target, key).selected;
+            const ModifierChipState st = modifierChipState(*settings, target, key);
+            chip.checked = st.selected;
+            // Drawn faded, it takes no click: the two triggers would become the same.
+            if (!st.selected && st.wouldConflict) {
+                chip.enabled = false;
+                chip.help = services_.text("trigger.wouldConflict", "Same combo would conflict with the other trigger");
+            }
             chip.frame = frames[i];
             chip.parent = index;
             auto changed = ctx.changed;

@@ -187,6 +187,21 @@ TEST(AppOnboarding, AnOpenTourTakesItsTextsAgainWhenTheLanguageChanges) {
     EXPECT_EQ(redraws, 1) << "choosing the same language changes nothing";
 }
 
+// A screen reader names the tour's window, in the interface language, and again when the language changes
+// while it is open.
+TEST(AppOnboarding, TheToursWindowIsNamedInTheInterfaceLanguage) {
+    TourWorld t([](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    ASSERT_NE(t.tour(), nullptr);
+    EXPECT_EQ(t.tour()->panel().style().title, "Welcome Tour");
+    t.w.program->localization().setLanguage(AppLanguage::de);
+    EXPECT_EQ(t.tour()->panel().style().title, "Einführung") << "the open tour's window";
+    t.tour()->close();
+    t.w.program->localization().setLanguage(AppLanguage::ja);
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    EXPECT_EQ(t.tour()->panel().style().title, "ようこそツアー") << "a tour's window built anew";
+}
+
 TEST(AppOnboarding, TheTabGroupsSwitchDisbandsLiveGroups) {
     uint32_t a = 0, b = 0;
     TourWorld t([&](AppWorld& w) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "sections/shortcut_row.h"
 #include "sections/shortcuts_section.h"
 #include "sections_harness.h"
+#include "test_paths.h"
 
 namespace qv::test {
 namespace {
@@ -72,7 +75,7 @@ TEST_F(ShortcutsSectionTest, TheContextMenuClearsAndRestoresTheDefault) {
     EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "⌃ ⌥ W");
     EXPECT_EQ(h.childNames({"Center Window"}, "menuItem"), (std::vector<std::string>{"Clear Shortcut"}));
     h.press({"Center Window", "Clear Shortcut"});
-    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "–");
+    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "No shortcut");
     EXPECT_EQ(h.settings().keyboardShortcuts().count(ShortcutAction::centerWindow), 0u);
     EXPECT_EQ(h.childNames({"Center Window"}, "menuItem"), (std::vector<std::string>{"Restore Default"}));
     h.press({"Center Window", "Restore Default"});
@@ -84,6 +87,29 @@ TEST_F(ShortcutsSectionTest, TheContextMenuClearsAndRestoresTheDefault) {
     EXPECT_FALSE(sections::hasShortcutMenuItems(h.settings(), ShortcutAction::hideApp));
     EXPECT_TRUE(sections::shortcutContextMenu(h.sections->services(), ShortcutAction::hideApp).empty());
     EXPECT_FALSE(sections::hasShortcutMenuItems(h.settings(), std::nullopt));
+}
+
+// An action without keys is told to have none, in words of the interface language: the row and its chip
+// alike, under the pointer too (where the chip draws "＋"), never the dash the chip draws.
+TEST_F(ShortcutsSectionTest, AnActionWithoutKeysSaysNoneIsSet) {
+    h.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
+    h.open(PopoverSection::shortcuts);
+    h.press({"Minimize & Hide"});
+    h.settle();
+    ASSERT_EQ(h.settings().keyboardShortcuts().count(ShortcutAction::hideApp), 0u);
+    EXPECT_EQ(h.value({"Hide App"}), "No shortcut");
+    EXPECT_EQ(h.value({"Hide App", "Record Shortcut"}), "No shortcut");
+    h.body->mouseMoved(h.find({"Hide App", "Record Shortcut"})->frame.center());
+    h.settle();
+    EXPECT_EQ(h.value({"Hide App", "Record Shortcut"}), "No shortcut") << "under the pointer";
+
+    h.localization->setLanguage(AppLanguage::de);
+    h.open(PopoverSection::shortcuts);
+    const std::string hide = localizedName(ShortcutAction::hideApp);
+    if (!h.has({hide})) h.press({"Minimieren & Ausblenden"});  // the group may have stayed open
+    h.settle();
+    EXPECT_EQ(h.value({hide}), "Kein Kurzbefehl");
+    EXPECT_EQ(h.value({hide, "Kurzbefehl aufnehmen"}), "Kein Kurzbefehl");
 }
 
 TEST_F(ShortcutsSectionTest, RecordingANewShortcutFromTheChip) {
@@ -206,7 +232,16 @@ TEST_F(ShortcutsSectionTest, AnEmptyChipShowsAPlusUnderThePointerAndTheRowHighli
     h.settings().setKeyboardShortcut(ShortcutAction::centerWindow, std::nullopt);
     h.settings().setKeyboardShortcut(ShortcutAction::almostMaximize, std::nullopt);
     const Rect row = h.find({"Center Window"})->frame;
-    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "\u2013");
+    // What a row's chip draws (its accessible value says in words that no shortcut is set).
+    const auto chipText = [this](const char* action) {
+        const auto chip = h.find({action, "Record Shortcut"});
+        DisplayList list;
+        h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
+        for (const auto& c : list)
+            if (chip && c.kind == DrawCommand::Kind::text && chip->frame.contains(c.rect.center())) return c.text;
+        return std::string("<nothing>");
+    };
+    EXPECT_EQ(chipText("Center Window"), "\u2013");
     auto hoverFills = [this] {
         DisplayList list;
         h.body->draw(list, Point{0, 0}, panel::ThemeEnvironment{}, 1);
@@ -219,11 +254,11 @@ TEST_F(ShortcutsSectionTest, AnEmptyChipShowsAPlusUnderThePointerAndTheRowHighli
     };
     EXPECT_TRUE(hoverFills().empty());
     h.body->mouseMoved(Point{row.minX() + 120, row.midY()});
-    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "\uFF0B");
+    EXPECT_EQ(chipText("Center Window"), "\uFF0B");
     EXPECT_EQ(hoverFills(), std::vector<Rect>{Rect(row.minX() + 2, row.minY(), row.width() - 4, row.height())});
-    EXPECT_EQ(h.value({"Almost Maximize", "Record Shortcut"}), "\u2013") << "only the row under the pointer";
+    EXPECT_EQ(chipText("Almost Maximize"), "\u2013") << "only the row under the pointer";
     h.body->mouseMoved(std::nullopt);
-    EXPECT_EQ(h.value({"Center Window", "Record Shortcut"}), "\u2013");
+    EXPECT_EQ(chipText("Center Window"), "\u2013");
     EXPECT_TRUE(hoverFills().empty());
 }
 

@@ -42,7 +42,13 @@ TEST_F(SnappingSectionTest, ChipsNeverLeaveATriggerEmptyOrEqualToTheOther) {
                          c.opacity);
         const int before = h.world.settingsChanged;
         const char* names[] = {"Shift", "Function", "Control", "Option", "Command"};
-        ASSERT_TRUE(h.press({"Trigger", names[static_cast<int>(c.press)]}));
+        const auto chip = h.find({"Trigger", names[static_cast<int>(c.press)]});
+        ASSERT_TRUE(chip && chip->press);
+        // Told as drawn: a faded chip is not enabled, and says why as its tooltip does.
+        const bool faded = c.opacity < 1.0;
+        EXPECT_EQ(chip->enabled, !faded);
+        EXPECT_EQ(chip->help, faded ? "Same combo would conflict with the other trigger" : "");
+        chip->press();  // a click lands on it whatever it is told
         EXPECT_EQ(h.settings().selectedModifierKeys(), c.after);
         EXPECT_EQ(h.world.settingsChanged - before, c.after == c.move ? 0 : 1);
     }

@@ -36,6 +36,7 @@
 #include "platform/sim/fixed_screens.h"
 #include "example_run.h"
 #include "qt_test_support.h"
+#include "reader_log.h"
 
 namespace qv::test {
 namespace {
@@ -586,6 +587,57 @@ TEST(EditorViews, TabGoesFromTheNameFieldToTheSlotsAndOnFromTheSlotsToTheField) 
     EXPECT_TRUE(w.editor->isNameFieldFocused());
     w.harness->type("Desk");
     EXPECT_EQ(w.editor->currentName(), "Desk");
+}
+
+// A screen reader follows the keyboard through the slots: the slot Tab selects is heard taking the focus
+// and is the one element told focused, until Tab goes on past the slots to the name field.
+TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {300, 400});
+    w.drag({500, 100}, {700, 400});
+    SlotCanvas& canvas = *w.editor->canvas();
+    ASSERT_EQ(canvas.slots().size(), 2u);
+    w.view->window()->activateWindow();
+    QCoreApplication::processEvents();
+    canvas.setSelectedIndex(std::nullopt);
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    w.view->canvasView()->updateChanged();
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "no slot has the keyboard yet";
+
+    // A key as the editor's monitor hands it to the canvas, and on to the field past the slots.
+    const auto tab = [&w, &canvas](uint64_t flags) {
+        return [&w, &canvas, flags] {
+            if (!canvas.keyDown(SlotCanvas::kTabKey, "\t", flags))
+                w.editor->onKeyboardLeavesCanvas((flags & eventflags::kShift) ? -1 : 1);
+            QCoreApplication::processEvents();
+        };
+    };
+    const auto focusedSlots = [&w] {
+        std::vector<std::string> names;
+        QAccessibleInterface* slots = QAccessible::queryAccessibleInterface(w.view->canvasView());
+        for (int i = 0; slots && i < slots->childCount(); ++i)
+            if (slots->child(i)->state().focused) names.push_back(slots->child(i)->text(QAccessible::Name).toStdString());
+        return names;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+        std::vector<std::string> focused;
+    };
+    const Step steps[] = {
+        {"Tab: the first slot", tab(0), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        {"Tab: the second slot", tab(0), {"focus elsewhere Slot 2"}, {"Slot 2"}},
+        {"Shift-Tab: back to the first", tab(eventflags::kShift), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        {"a click selects the second", [&] { canvas.setSelectedIndex(1); }, {"focus elsewhere Slot 2"}, {"Slot 2"}},
+        {"Tab past the last slot: the name field", tab(0), {"focus Layout name"}, {}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(reader.take(), step.heard) << step.what;
+        EXPECT_EQ(focusedSlots(), step.focused) << step.what;
+    }
 }
 
 TEST(EditorViews, ANameIsSavedAsTypedHoweverLong) {

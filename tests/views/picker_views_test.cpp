@@ -11,12 +11,15 @@
 #include <string>
 
 #include "desktop_fixture.h"
+#include "reader_log.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_manager.h"
 #include "layouts/layout_picker_manager.h"
 #include "layouts/slot_glyph.h"
 #include "layouts/views/layout_picker_views.h"
+#include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
+#include "platform/keyboard_layout.h"
 #include "platform/qt/qt_services.h"
 #include "platform/sim/sim_services.h"
 #include "platform/user_defaults.h"
@@ -156,6 +159,53 @@ void expectKeptImagesMatchADirectPaint(LayoutPickerManager& picker, const Custom
             EXPECT_GT(worstChannelDifference(moved, before), 40);
             hover(1);
         }
+    }
+}
+
+// A screen reader follows the keyboard round the ring: the entry the arrows and Tab move to is heard taking
+// the focus and is the one entry told focused.
+TEST_F(PickerViewsTest, AScreenReaderHearsEachEntryTheKeyboardMovesTo) {
+    open(15);
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    LayoutPickerPanel& ring = *picker->pickerPanel();
+    ring.setNeedsDisplay();
+    pump(30);
+    const auto name = [&ring](std::optional<int> index) { return index ? ring.items()[static_cast<size_t>(*index)].name : std::string(); };
+    ASSERT_EQ(picker->selectedIndex(), 1);
+    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + name(1)}) << "the hovered entry has the focus";
+
+    const auto focusedEntries = [this] {
+        std::vector<std::string> names;
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(window.get()), all);
+        for (QAccessibleInterface* e : all)
+            if (e->role() == QAccessible::Button && e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
+        return names;
+    };
+    struct Step {
+        const char* what;
+        uint16_t key;
+        uint64_t flags;
+    };
+    const Step steps[] = {
+        {"Down", keycodes::kDownArrow, 0}, {"Left", keycodes::kLeftArrow, 0}, {"Up", keycodes::kUpArrow, 0},
+        {"Right", keycodes::kRightArrow, 0}, {"Tab", keycodes::kTab, 0}, {"Shift-Tab", keycodes::kTab, eventflags::kShift},
+    };
+    std::optional<int> before = picker->selectedIndex();
+    for (const Step& step : steps) {
+        Event key;
+        key.type = EventType::keyDown;
+        key.keyCode = step.key;
+        key.flags = step.flags;
+        ASSERT_TRUE(picker->handleLocalEvent(key)) << step.what;
+        pump(30);
+        const std::optional<int> now = picker->selectedIndex();
+        ASSERT_TRUE(now) << step.what;
+        EXPECT_NE(now, before) << step.what << " moves the selection";
+        EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + name(now)}) << step.what;
+        EXPECT_EQ(focusedEntries(), std::vector<std::string>{name(now)}) << step.what;
+        before = now;
     }
 }
 

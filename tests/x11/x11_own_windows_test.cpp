@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -723,6 +724,96 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
     EXPECT_NEAR(menuFrame.maxY(), workArea.maxY(), 1) << text(menuFrame);
     EXPECT_NEAR(menuFrame.maxX(), workArea.maxX(), 1) << text(menuFrame);
     bar.reset();
+}
+
+// A card that lists one control, as the settings panel lists its rows (card points).
+class ListedCard final : public panel::PanelCardContent {
+public:
+    static constexpr double kHeight = 300;
+    static Rect control() { return Rect(20, 40, 100, 30); }
+    double cardHeight(double) override { return kHeight; }
+    void drawCard(DisplayList&, double, const panel::ThemeEnvironment&) override {}
+    bool isAnimating(double) const override { return false; }
+    std::vector<AccessibleNode> accessibleElements() const override {
+        AccessibleNode n;
+        n.role = "button";
+        n.name = "Listed";
+        n.frame = control();
+        n.press = [] {};
+        return {n};
+    }
+};
+
+// A screen reader is told where the program's windows and their controls lie in the server's pixels, where
+// the window system shows them and the pointer reaches them, at every scale: the panel's window, a control
+// it draws, the layout editor's window and its name field (a widget of the toolkit's); and the control
+// under a point of those pixels is the one there.
+TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLiesInTheServersPixels) {
+    const auto told = [](QAccessibleInterface* e) {
+        const QRect r = e ? e->rect() : QRect();
+        return Rect(r.x(), r.y(), r.width(), r.height());
+    };
+    const ScreenRef right = services_.screens->screens().back();
+    const double scale = GetParam().right;
+    const Rect v = right->visibleFrame;
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<ListedCard>());
+    settings.showPanel(Rect(v.midX(), v.maxY() - 20, 20, 20), AppearanceName::aqua);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    const Rect planned = axFrame(panel.frame());
+    ASSERT_TRUE(landsAt(panel, planned));
+    const auto shown = probe_->frame(static_cast<xcb_window_t>(panel.window()->winId()));
+    ASSERT_TRUE(shown);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(panel.window());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(near(told(window), *shown)) << "the window is told at " << text(told(window)) << ", shown at " << text(*shown);
+
+    QAccessibleInterface* control = nullptr;
+    for (int i = 0; i < window->childCount(); ++i)
+        if (window->child(i)->text(QAccessible::Name) == QStringLiteral("Listed")) control = window->child(i);
+    ASSERT_TRUE(control);
+    // The card's points from the window's corner, past its clear margin and top inset, at the monitor's scale.
+    using Popover = panel::PopoverPanelController;
+    const Rect c = ListedCard::control();
+    const Rect expected(shown->minX() + (c.minX() + Popover::kInsetReach) * scale,
+                        shown->minY() + (c.minY() + Popover::kTopInset) * scale, c.width() * scale, c.height() * scale);
+    EXPECT_TRUE(near(told(control), expected)) << "told at " << text(told(control)) << " instead of " << text(expected);
+    const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
+    EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
+    EXPECT_EQ(window->childAt(static_cast<int>(expected.minX()) - 4, middle.y()), nullptr) << "beside it, in the margin";
+    settings.hidePanel(false);
+
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    CustomLayoutEditorWindow::Services s;
+    s.runLoop = &loop_;
+    s.screens = services_.screens;
+    s.store = &store;
+    s.panels = panels_.get();
+    s.monitors = services_.appEventMonitors;
+    auto editor = CustomLayoutEditorWindow::create(s);
+    layouts_views::installEditorViews(*panels_, *editor);
+    editor->present(std::nullopt, right);
+    auto& editorPanel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+    const Rect covered = axFrame(editorPanel.frame());
+    ASSERT_TRUE(landsAt(editorPanel, covered));
+    EXPECT_TRUE(near(told(QAccessible::queryAccessibleInterface(editorPanel.window())), covered))
+        << text(told(QAccessible::queryAccessibleInterface(editorPanel.window())));
+    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(editorPanel.contentWidget());
+    ASSERT_TRUE(view);
+    const Rect name = editor->layout().name;
+    const Rect field(covered.minX() + name.minX() * scale, covered.minY() + name.minY() * scale, name.width() * scale,
+                     name.height() * scale);
+    // Told once the toolkit has laid the view out at the monitor's scale.
+    QAccessibleInterface* nameField = QAccessible::queryAccessibleInterface(view->nameField());
+    const auto within = [](const Rect& a, const Rect& b, double slack) {
+        return std::abs(a.minX() - b.minX()) <= slack && std::abs(a.minY() - b.minY()) <= slack &&
+               std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
+    };
+    EXPECT_TRUE(runUntil([&] { return within(told(nameField), field, 2 * scale); }))
+        << "the name field is told at " << text(told(nameField)) << " instead of " << text(field);
+    editor->close();
+    loop_.runDue();
 }
 
 // Each monitor's panels take its scale: the picker, the tour and the drag preview ask for the scale where

@@ -12,6 +12,7 @@
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/desktop_window.h"
 #include "platform/qt/qt_panels.h"
+#include "platform/qt/toolkit_pixels.h"
 
 namespace qv::app {
 
@@ -127,11 +128,14 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    Rect axFrameOf(const QRect& global) const {
-        const QPoint topLeft = window_.mapFromGlobal(global.topLeft());
+    // An element's rectangle as a screen reader is told it (the screen's device pixels) in the desktop's
+    // accessibility points.
+    Rect axFrameOf(const QRect& told) const {
+        const QPointF topLeft = qt::widgetPointOf(window_, told.topLeft());
         const qt::DesktopViewport& viewport = window_.viewport();
-        const Point origin = viewport.widgetToAX(QPointF(topLeft));
-        return Rect(origin.x, origin.y, global.width() / viewport.scale(), global.height() / viewport.scale());
+        const Point origin = viewport.widgetToAX(topLeft);
+        const double pixels = window_.devicePixelRatioF() * viewport.scale();
+        return Rect(origin.x, origin.y, told.width() / pixels, told.height() / pixels);
     }
     ordered_json frameJson(const QRect& global) const { return rectJson(axFrameOf(global)); }
 

@@ -615,6 +615,8 @@ std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
     std::vector<AccessibleNode> nodes;
     const auto& slots = canvas_.slots();
     const std::optional<size_t> selected = canvas_.validSelection();
+    const auto editor = editor_.lock();
+    const bool nameFieldFocused = editor && editor->isNameFieldFocused();
     for (size_t i = 0; i < slots.size(); ++i) {
         const Rect& r = slots[i];
         AccessibleNode n;
@@ -622,6 +624,8 @@ std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
         n.name = canvas_.slotName(static_cast<int64_t>(i));
         n.value = canvas_.infoText(r);
         n.selected = selected == i;
+        // The selected slot has the keyboard while the name field does not (Tab moves it through the slots).
+        n.focused = selected == i && !nameFieldFocused;
         n.frame = Rect(r.minX(), canvas_.bounds().maxY() - r.maxY(), r.width(), r.height());
         n.press = [&canvas = canvas_, i] { canvas.setSelectedIndex(static_cast<int64_t>(i)); };
         nodes.push_back(std::move(n));
@@ -796,6 +800,8 @@ void SlotCanvasView::updateChanged() {
     pieces_ = std::move(pieces);
     piecesShape_ = shape;
     if (!lastDamage_.isEmpty()) update(lastDamage_);
+    // A slot the keyboard moved to is heard as the focus.
+    accessibility_->announceChanges();
 }
 
 Point SlotCanvasView::panelPoint(QPointF widget) const {

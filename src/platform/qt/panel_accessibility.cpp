@@ -14,6 +14,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_text.h"
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/toolkit_pixels.h"
 
 namespace qv::qt {
 
@@ -71,7 +72,12 @@ public:
         QWidget* host = tree_ ? tree_->host() : nullptr;
         return host ? host->window()->windowHandle() : nullptr;
     }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const auto children = kids();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if ((*it)->rect().contains(x, y)) return *it;
+        return nullptr;
+    }
     QAccessibleInterface* parent() const override {
         if (!isValid()) return nullptr;
         const int p = tree_->parentOf(index_);
@@ -108,10 +114,10 @@ public:
         if (!n.help.empty()) parts << QString::fromStdString(n.help);
         return parts.join(QStringLiteral(". "));
     }
+    // In the screen's device pixels, as the window system shows the window (toolkit_pixels.h).
     QRect rect() const override {
         if (!isValid()) return {};
-        const QRect local = tree_->placed(node()->frame);
-        return QRect(tree_->host()->mapToGlobal(local.topLeft()), local.size());
+        return devicePixelsOf(*tree_->host(), QRectF(tree_->placed(node()->frame)));
     }
     QAccessible::Role role() const override {
         const AccessibleNode* n = node();
@@ -136,7 +142,12 @@ public:
             s.selectable = true;
             s.selected = *n->selected;
         }
-        if (isField(*n)) addFieldStates(s, n->focused);
+        if (isField(*n)) {
+            addFieldStates(s, n->focused);
+        } else if (n->focused) {
+            s.focusable = true;
+            s.focused = true;
+        }
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -301,6 +312,15 @@ std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
 class RootAccessible final : public QAccessibleWidget {
 public:
     RootAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    // In the screen's device pixels, as its nodes are.
+    QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (!rect().contains(x, y)) return nullptr;
+        for (int i = childCount() - 1; i >= 0; --i)
+            if (QAccessibleInterface* c = child(i); c && c->isValid() && !c->state().invisible && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
     int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(topLevel().size()); }
     QAccessibleInterface* child(int i) const override {
         const int widgets = QAccessibleWidget::childCount();
@@ -332,6 +352,15 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// A plain widget (a view's container, a window without a tree of nodes): what the toolkit makes of it, told
+// in device pixels as the nodes are. A widget of a kind of its own is asked for by that kind's name first
+// and keeps the toolkit's interface; the program's own kinds are answered by factories installed after
+// this one, which are asked before it.
+QAccessibleInterface* plainWidgetFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+    return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+}
+
 // Each node's identity: its key, else its parent's identity, role and name; then its rank among the nodes
 // of the same identity so far, so that twins stay apart and keep their order.
 std::vector<std::string> identities(const std::vector<AccessibleNode>& nodes) {
@@ -355,10 +384,19 @@ std::vector<std::string> identities(const std::vector<AccessibleNode>& nodes) {
 
 }  // namespace
 
+void installPlainWidgetAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(plainWidgetFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
 AccessibleNodeTree::AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role, Placement placement)
     : host_(host), provider_(std::move(provider)), role_(role), placement_(std::move(placement)),
       releaseContext_(std::make_unique<QObject>()) {
     static const bool installed = [] {
+        installPlainWidgetAccessibility();
         QAccessible::installFactory(factory);
         return true;
     }();
@@ -395,7 +433,7 @@ void AccessibleNodeTree::refresh() {
         }
         iface->setIndex(static_cast<int>(i));
         current[i] = iface;
-        next.emplace(std::move(ids[i]), iface);
+        next.emplace(ids[i], iface);
     }
     // What is left was not listed again: it answers nothing from now on, and goes once the query that may
     // still hold it is over.
@@ -404,6 +442,7 @@ void AccessibleNodeTree::refresh() {
         released_.push_back(QAccessible::uniqueId(iface));
     }
     byIdentity_ = std::move(next);
+    ids_ = std::move(ids);
     current_ = std::move(current);
     nodes_ = std::move(fresh);
     if (!released_.empty() && !releaseQueued_) {
@@ -415,26 +454,47 @@ void AccessibleNodeTree::refresh() {
 void AccessibleNodeTree::announceChanges() {
     if (!screenReaderListens()) {
         for (NodeAccessible* iface : current_) iface->forgetAnnounced();
-        fieldHadKeyboard_ = false;
+        focusHeard_.reset();
         return;
     }
     if (announcing_) return;
     announcing_ = true;
     refresh();
+    // Where the keyboard focus is now: a field with the keyboard (which tells of itself below), else the
+    // control the view's focus ring is on, else the view itself once something in it had the focus (a
+    // field that closed with it, by Return or Escape, is listed no more and can tell nothing itself).
+    std::optional<size_t> field, control;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        if (!nodes_[i].focused) continue;
+        if (nodes_[i].role == "textField") {
+            if (!field) field = i;
+        } else if (!control) {
+            control = i;
+        }
+    }
+    const std::optional<std::string> focusedId = field ? ids_[*field] : control ? ids_[*control] : std::optional<std::string>();
     // A copy: a screen reader told of a change may ask again, and every query lists the nodes anew.
     const std::vector<NodeAccessible*> listed = current_;
     for (NodeAccessible* iface : listed) iface->announce();
-    // The keyboard left the fields: it went back to the view itself, which says so as a field that takes it
-    // does. A field that closed with it (Return or Escape) is listed no more and can tell nothing itself.
-    const bool fieldHasKeyboard = std::any_of(nodes_.begin(), nodes_.end(), [](const AccessibleNode& n) {
-        return n.role == "textField" && n.focused;
-    });
-    if (fieldHadKeyboard_ && !fieldHasKeyboard && host_)
-        if (QAccessibleInterface* view = QAccessible::queryAccessibleInterface(host_.data())) {
-            QAccessibleEvent event(view, QAccessible::Focus);
-            QAccessible::updateAccessibility(&event);
-        }
-    fieldHadKeyboard_ = fieldHasKeyboard;
+    const std::string kView = "\x01view";
+    QAccessibleInterface* tell = nullptr;
+    std::optional<std::string> now;
+    if (field) {
+        now = focusedId;
+    } else if (control) {
+        now = focusedId;
+        if (focusHeard_ != now) tell = listed[*control];
+    } else if (focusHeard_ && *focusHeard_ != kView && host_) {
+        now = kView;
+        tell = QAccessible::queryAccessibleInterface(host_.data());
+    } else {
+        now = focusHeard_;
+    }
+    focusHeard_ = now;
+    if (tell) {
+        QAccessibleEvent event(tell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
     announcing_ = false;
 }
 

@@ -51,8 +51,9 @@ public:
     // event loop. The host's accessible children ask for this on every query.
     void refresh();
     // What the view shows changed: with a screen reader listening, lists the nodes anew and tells it how
-    // each text field changed since the last time (focus, text, caret, selection), and that the keyboard
-    // went back to the view when no field has it any more.
+    // each text field changed since the last time (focus, text, caret, selection), that the keyboard focus
+    // came to another control (the one a focus ring moved to), and that it went back to the view when no
+    // node has it any more.
     void announceChanges();
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     // The interfaces of the nodes under `parent` (-1: the top level), from the listing as it is now.
@@ -77,14 +78,16 @@ private:
     Placement placement_;
     std::vector<AccessibleNode> nodes_;
     std::vector<NodeAccessible*> current_;  // by index into nodes_
+    std::vector<std::string> ids_;          // each node's identity, by index into nodes_
     std::unordered_map<std::string, NodeAccessible*> byIdentity_;
     std::vector<QAccessible::Id> released_;
     // Context of the queued release: gone with the tree, so a release never runs after it.
     std::unique_ptr<QObject> releaseContext_;
     bool releaseQueued_ = false;
     bool announcing_ = false;
-    // Whether a field had the keyboard when a screen reader last heard of the nodes.
-    bool fieldHadKeyboard_ = false;
+    // Where a screen reader last heard the keyboard focus go: a node's identity, or the view itself; none
+    // before it heard of any.
+    std::optional<std::string> focusHeard_;
 };
 
 // A transparent widget over a panel that draws itself, whose accessible children are the panel's nodes.
@@ -105,6 +108,10 @@ protected:
 private:
     std::unique_ptr<AccessibleNodeTree> tree_;
 };
+
+// Plain widgets told in device pixels as the nodes are (see toolkit_pixels.h). Installed before the
+// program's own kinds of widget install theirs, which are then asked first.
+void installPlainWidgetAccessibility();
 
 // Acts on a text field that a view draws itself; false when `element` is no such field.
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);

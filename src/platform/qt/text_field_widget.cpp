@@ -17,6 +17,8 @@
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/accessible_text.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/panel_accessibility.h"
+#include "platform/qt/toolkit_pixels.h"
 
 namespace qv::qt {
 
@@ -49,6 +51,8 @@ public:
         addFieldStates(s, field_->hasFocus());
         return s;
     }
+    // In the screen's device pixels, as every element of the program's windows (toolkit_pixels.h).
+    QRect rect() const override { return devicePixelsOf(*field_); }
     using AccessibleFieldText::text;
 
 protected:
@@ -68,6 +72,7 @@ Color rgba(int r, int g, int b, double a) { return Color::rgba(r / 255.0, g / 25
 
 TextFieldWidget::TextFieldWidget(QWidget* parent, Clipboard* clipboard) : QWidget(parent) {
     static const bool factoryInstalled = [] {
+        installPlainWidgetAccessibility();
         QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
             auto* field = dynamic_cast<TextFieldWidget*>(object);
             return field ? new TextFieldAccessible(field) : nullptr;

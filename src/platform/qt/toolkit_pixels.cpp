@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,46 @@ bool fitsScreens(QSize pixels) {
     QRect all;
     for (const QScreen* screen : QGuiApplication::screens()) all |= devicePixelsOf(*screen);
     return pixels.width() <= all.width() && pixels.height() <= all.height();
+}
+
+namespace {
+
+// A widget's window: its device pixels' top-left corner, its ratio of device pixels to the toolkit's
+// units, and where the widget lies in it (the toolkit's units).
+struct InWindow {
+    QPointF origin;
+    double ratio = 1;
+    QPointF offset;
+};
+
+InWindow inWindow(const QWidget& widget) {
+    const QWidget* window = widget.window();
+    InWindow w;
+    w.origin = QPointF(toDevicePixels(window->geometry()).topLeft());
+    w.ratio = window->devicePixelRatioF();
+    w.offset = widget.mapTo(window, QPointF(0, 0));
+    return w;
+}
+
+}  // namespace
+
+QRect devicePixelsOf(const QWidget& widget, const QRectF& local) {
+    const InWindow w = inWindow(widget);
+    const auto pixel = [&w](double at, double origin, double offset) {
+        return static_cast<int>(std::lround(origin + (offset + at) * w.ratio));
+    };
+    const int left = pixel(local.left(), w.origin.x(), w.offset.x());
+    const int top = pixel(local.top(), w.origin.y(), w.offset.y());
+    const int right = pixel(local.left() + local.width(), w.origin.x(), w.offset.x());
+    const int bottom = pixel(local.top() + local.height(), w.origin.y(), w.offset.y());
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QRect devicePixelsOf(const QWidget& widget) { return devicePixelsOf(widget, QRectF(widget.rect())); }
+
+QPointF widgetPointOf(const QWidget& widget, QPoint pixels) {
+    const InWindow w = inWindow(widget);
+    return (QPointF(pixels) - w.origin) / w.ratio - w.offset;
 }
 
 }  // namespace qv::qt

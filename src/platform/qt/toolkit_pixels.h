@@ -7,6 +7,9 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
+
+class QWidget;
 
 namespace qv::qt {
 
@@ -29,5 +32,15 @@ double scaleAt(QPoint pixels);
 // one the program means, and its picture would take memory out of all measure (fluxbox once handed the
 // program's windows 65534 pixels square).
 bool fitsScreens(QSize pixels);
+
+// Where a rectangle of a widget (its own coordinates, the toolkit's units, fractions kept) lies in device
+// pixels: placed from its window's own device pixels, so that it lands where the window system shows the
+// window at every scale. What a screen reader is told: the desktop's accessibility bridge passes the
+// toolkit's positions on unscaled, and everything else on that screen (the window system, the pointer,
+// other programs' windows) counts device pixels.
+QRect devicePixelsOf(const QWidget& widget, const QRectF& local);
+QRect devicePixelsOf(const QWidget& widget);
+// A point of device pixels in a widget's own coordinates.
+QPointF widgetPointOf(const QWidget& widget, QPoint pixels);
 
 }  // namespace qv::qt

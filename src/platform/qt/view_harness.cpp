@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <cmath>
+
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/symbols.h"
+#include "platform/qt/toolkit_pixels.h"
 #include "platform/qt/view_style.h"
 
 namespace qv::qt {
@@ -108,10 +111,13 @@ std::optional<std::string> ViewHarness::setUi(const std::vector<std::string>& pa
 nlohmann::ordered_json ViewHarness::dumpUi() {
     settle();
     QWidget* root = view_.get();
-    const auto frameOf = [root](const QRect& global) {
-        const QPoint p = root->mapFromGlobal(global.topLeft());
-        return nlohmann::ordered_json::array({nlohmann::ordered_json::array({p.x(), p.y()}),
-                                              nlohmann::ordered_json::array({global.width(), global.height()})});
+    // An element's rectangle as a screen reader is told it (device pixels), in the view's units.
+    const auto frameOf = [root](const QRect& told) {
+        const QPoint p = widgetPointOf(*root, told.topLeft()).toPoint();
+        const double ratio = root->devicePixelRatioF();
+        return nlohmann::ordered_json::array(
+            {nlohmann::ordered_json::array({p.x(), p.y()}),
+             nlohmann::ordered_json::array({std::lround(told.width() / ratio), std::lround(told.height() / ratio)})});
     };
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (QAccessibleInterface* c : accessibleChildren(QAccessible::queryAccessibleInterface(root)))

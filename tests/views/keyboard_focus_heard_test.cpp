@@ -1,0 +1,115 @@
+// A screen reader follows the keyboard through the settings panel: each control Tab and Shift-Tab move the
+// focus ring to is the one element told focused (its FOCUSED state) and is heard taking the focus, as a
+// name field taking the keyboard is; the focus back on the panel itself is heard when no control keeps it.
+
+#include <QAccessible>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/kit_rows.h"
+#include "panel/panel_view.h"
+#include "panel/popover_panel_controller.h"
+#include "platform/keyboard_layout.h"
+#include "platform/notification_center.h"
+#include "platform/qt/accessible_tree.h"
+#include "platform/qt/top_level_windows.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_services.h"
+#include "platform/sim/virtual_run_loop.h"
+#include "qt_test_support.h"
+#include "reader_log.h"
+
+namespace qv::test {
+namespace {
+
+// The settings panel in a window of its own (the X11 host's kind), its Snapping section a stack of two
+// switches.
+struct FocusPanel {
+    struct App {
+        App() { qtApp(); }
+    } app;
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop{loop};
+    qt::TopLevelPanelFactory panels{desktop.screens()};
+    NotificationCenter center;
+    sim::SimAppearance appearance;
+    bool snap = true, tiling = false;
+    panel::PanelView* view = nullptr;
+    std::unique_ptr<panel::PopoverPanelController> controller;
+
+    FocusPanel() {
+        panel::PanelView::Services v;
+        v.runLoop = &loop;
+        v.notifications = &center;
+        v.screens = &desktop.screens();
+        v.makeSectionBody = [this](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
+            if (s != panel::PopoverSection::snapping) return nullptr;
+            panel::KitItems items;
+            items.push_back(panel::makeToggleRow({"Snap to Screen Edges", "rectangle.split.2x1"}, [this] { return snap; },
+                                                 [this](bool on) { snap = on; }));
+            items.push_back(panel::makeToggleRow({"Tile by Dragging", "rectangle.dashed"}, [this] { return tiling; },
+                                                 [this](bool on) { tiling = on; }));
+            return std::make_unique<panel::KitStack>(loop, std::move(items));
+        };
+        auto made = std::make_unique<panel::PanelView>(std::move(v));
+        view = made.get();
+        controller = std::make_unique<panel::PopoverPanelController>(
+            panel::PopoverPanelController::Services{&panels, &loop, &desktop.screens(), &appearance, "Quorvane Settings"},
+            std::move(made));
+        controller->showPanel(Rect(700, 0, 22, 25), AppearanceName::system);
+        loop.runUntilIdle();
+        loop.advance(1.0);
+    }
+    // The names of the elements of the panel's window that are told focused now.
+    std::vector<std::string> focusedElements() const {
+        auto* top = dynamic_cast<qt::TopLevelPanel*>(controller->panel());
+        std::vector<std::string> names;
+        if (!top || !top->window()) return names;
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(top->window()), all);
+        for (QAccessibleInterface* e : all)
+            if (e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
+        return names;
+    }
+};
+
+TEST(KeyboardFocusHeard, EachControlTheFocusRingReachesIsHeardAndToldFocused) {
+    FocusPanel p;
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    p.controller->redraw();
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "nothing has the focus yet";
+
+    const auto key = [&p](uint16_t code, uint64_t flags = 0) { return [&p, code, flags] { p.view->keyDown(code, flags); }; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+        std::vector<std::string> focused;  // the elements told focused after it
+    };
+    const Step steps[] = {
+        {"Tab from nothing: the header's switch", key(keycodes::kTab), {"focus elsewhere Quorvane"}, {"Quorvane"}},
+        {"Tab: the first section row", key(keycodes::kTab), {"focus elsewhere Snapping & Tiling"}, {"Snapping & Tiling"}},
+        {"Tab: the next row", key(keycodes::kTab), {"focus elsewhere Window Actions"}, {"Window Actions"}},
+        {"Shift-Tab: back to the first row", key(keycodes::kTab, eventflags::kShift),
+         {"focus elsewhere Snapping & Tiling"}, {"Snapping & Tiling"}},
+        {"Space opens the section: the focus stays", key(keycodes::kSpace), {}, {"Snapping & Tiling"}},
+        {"Tab: into the open section", key(keycodes::kTab), {"focus elsewhere Snap to Screen Edges"}, {"Snap to Screen Edges"}},
+        {"Space toggles it: the focus stays", key(keycodes::kSpace), {}, {"Snap to Screen Edges"}},
+        {"Tab: the section's next switch", key(keycodes::kTab), {"focus elsewhere Tile by Dragging"}, {"Tile by Dragging"}},
+        {"the panel goes away: the keyboard is back on the panel", [&p] { p.view->clearFocus(); },
+         {"focus elsewhere Quorvane Settings"}, {}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        p.loop.advance(1.0);
+        EXPECT_EQ(reader.take(), step.heard) << step.what;
+        EXPECT_EQ(p.focusedElements(), step.focused) << step.what;
+    }
+    EXPECT_FALSE(p.snap) << "Space reached the focused switch";
+}
+
+}  // namespace
+}  // namespace qv::test
