@@ -110,7 +110,7 @@ private:
 // The EWMH window managers the suite can run under. Each runs with a configuration of the suite's own
 // (tests/x11/: openbox-rc.xml, icewm-preferences, fluxbox-init, fluxbox-keys and fluxbox-overlay,
 // metacity-settings.ini, jwm-rc.xml) and a home folder of its own, binds no key and, where the manager lets
-// it, no modified press of its own, so that Control-Option-arrows, Option-drags and the like reach the
+// it, no modified press of its own, so that Control-Alt-arrows, Alt-drags and the like reach the
 // program; each keeps two desktops.
 enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm };
 inline constexpr WindowManager kWindowManagers[] = {WindowManager::openbox, WindowManager::icewm,
