@@ -240,7 +240,7 @@ struct PcWorld {
 TEST(PcKeys, AStoredFunctionOnlyTriggerDragsWithAltAndStaysStoredUntilChanged) {
     PcWorld p({"fn"});
     EXPECT_EQ(p.w.settings().activeModifierKeys(), std::set<ModifierKey>{ModifierKey::option});
-    EXPECT_EQ(p.w.delegate().eventMonitor().modifierFlag, kOption);
+    EXPECT_EQ(p.w.delegate().eventMonitor().configuration().modifierFlag, kOption);
 
     p.w.desktop.flagsChanged(kOption);
     p.mouse(EventType::leftMouseDown, Point{400, 300}, kOption);
@@ -264,7 +264,7 @@ TEST(PcKeys, AStoredFunctionOnlyTriggerDragsWithAltAndStaysStoredUntilChanged) {
         }
     p.w.loop.advance(0.5);
     EXPECT_EQ(p.w.settings().selectedModifierKeys(), (std::set<ModifierKey>{ModifierKey::shift, ModifierKey::option}));
-    EXPECT_EQ(p.w.delegate().eventMonitor().modifierFlag, kShift | kOption);
+    EXPECT_EQ(p.w.delegate().eventMonitor().configuration().modifierFlag, kShift | kOption);
     EXPECT_EQ(p.triggerChips(), (Chips{{"Shift", true}, {"Ctrl", false}, {"Alt", true}, {"Meta", false}}));
 }
 
