@@ -140,6 +140,7 @@ public:
 
 private:
     void buildWorld();
+    struct StepActions;
     void runStep(const Step& step);
     void afterInput();
     nlohmann::ordered_json dump(step::DumpKind kind);
