@@ -10,9 +10,9 @@
 #include "input/hotkey_manager.h"
 #include "input/trackpad_monitor.h"
 #include "layouts/custom_layout_store.h"
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "platform/lifetime.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 

@@ -14,7 +14,7 @@
 #include "platform/accessibility.h"
 #include "platform/desktop_zoom.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv::app {
 

@@ -1,5 +1,5 @@
 #include "app/script_runner.h"
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "scoped_env.h"
 

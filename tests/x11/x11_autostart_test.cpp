@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "platform/login_items.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/login_items.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/custom_layout_directory.h"
 #include "test_folder.h"

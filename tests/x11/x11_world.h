@@ -20,10 +20,10 @@
 #include "platform/geometry.h"
 #include "platform/keyboard_layout.h"
 #include "platform/notification_center.h"
-#include "platform/scheduled_run_loop.h"
+#include "platform/shared/scheduled_run_loop.h"
 #include "platform/services.h"
 #include "platform/sim/sim_services.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace qv::test {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/display_removal.h"
+#include "platform/shared/display_removal.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"

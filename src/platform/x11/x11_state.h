@@ -7,7 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/accessibility.h"
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"

@@ -1,0 +1,124 @@
+#pragma once
+// The applications a freedesktop session has installed: .desktop files in the XDG application folders, read
+// through the bounded file reader, their icons in the icon theme, and the launches that wait for their first
+// window. It asks the display nothing: a backend tells it what its windows say of themselves.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/shared/icon_theme.h"
+#include "platform/lifetime.h"
+#include "platform/run_loop.h"
+#include "platform/workspace.h"
+
+namespace qv {
+
+struct DesktopEntry {
+    std::string path;
+    std::string id;  // file name without ".desktop"
+    std::string name;  // in the locale it was read for
+    std::string exec;
+    std::string icon;
+    std::string wmClass;
+    std::string program;  // the file name of the program Exec runs ("env" and its settings passed over)
+
+    // The application's identity among running, installed, excluded and stored applications: the window
+    // class it declares, else its file's name.
+    const std::string& identifier() const { return wmClass.empty() ? id : wmClass; }
+};
+
+// Reads a .desktop file's [Desktop Entry] group, its name in `locale` ("de_DE", see
+// desktop_entry::localizedValue); nothing when it is not an application to show.
+std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text,
+                                              const std::string& locale = {});
+// The command line of an Exec value with its field codes removed.
+std::string execCommand(const std::string& exec);
+
+class DesktopApplications {
+public:
+    explicit DesktopApplications(RunLoop& loop) : loop_(loop) {}
+    ~DesktopApplications();
+    DesktopApplications(const DesktopApplications&) = delete;
+    DesktopApplications& operator=(const DesktopApplications&) = delete;
+
+    // What a window says of the application it belongs to (under X: its WM_CLASS, _GTK_APPLICATION_ID and
+    // _KDE_NET_WM_DESKTOP_FILE).
+    struct ClientIdentity {
+        int32_t pid = 0;
+        std::string className;
+        std::string instanceName;
+        std::string applicationId;  // the toolkit's application id: its entry's file name
+        std::string desktopFile;    // the same, perhaps with ".desktop" or a folder
+    };
+
+    // The installed applications, read again only when one of their folders changed or the language did.
+    // The first read starts watching the folders (through the run loop, on Linux's inotify), so that a
+    // change is heard when it happens; where they cannot be watched, each read compares their change times.
+    const std::vector<DesktopEntry>& entries();
+    // Runs once the folders read so far changed: an entry added, edited, renamed or removed, a folder made
+    // or taken away. The next read of entries() sees the change.
+    std::function<void()> onChanged;
+    // The entry of a client: named by its application id or desktop file, else the one whose
+    // StartupWMClass is its class (or instance), else the one whose file name or Exec's program is.
+    const DesktopEntry* entryFor(const ClientIdentity& client);
+    // The entry an application identifier (DesktopEntry::identifier, or a window class) stands for.
+    const DesktopEntry* entryForIdentifier(const std::string& identifier);
+    // The language of the applications' names: an interface language code ("de", "pt-BR").
+    void setLanguage(const std::string& languageCode);
+    // The image file of a .desktop file's icon, looked up in the icon theme.
+    std::optional<std::string> iconFile(const std::string& icon);
+    // The icon theme looked in first; hicolor until told.
+    void setIconTheme(std::string theme);
+
+    // Waits for the first window of a process started for `entry`, then completes; fails after a while.
+    void awaitLaunch(int32_t pid, const DesktopEntry& entry, Workspace::OpenCompletion completion);
+    bool awaitsLaunches() const { return !launches_.empty(); }
+    // Completes the launches whose window is among `clients` (front to back), and fails those out of time.
+    void completeLaunches(const std::vector<ClientIdentity>& clients,
+                          const std::function<RunningApplication(int32_t pid)>& runningApp);
+    // Asks for the clients when a launch's time is up.
+    std::function<void()> onLaunchTimeout;
+
+private:
+    struct PendingLaunch {
+        std::string path;  // the entry's
+        int32_t pid = 0;
+        Workspace::OpenCompletion completion;
+        double deadline = 0;
+    };
+
+    // What one inotify watch stands for: an application folder, and/or the nearest existing folder above
+    // application folders not there yet, which awaits the child on their path.
+    struct WatchedFolder {
+        bool applications = false;
+        std::set<std::string> awaited;
+    };
+    void watchFolders();
+    void rewatchFolders();
+    void readFolderChanges();
+    const std::vector<DesktopEntry>& readEntries();
+
+    RunLoop& loop_;
+    int changes_ = -1;  // the inotify descriptor, non-blocking
+    std::unique_ptr<ReadableWatch> changesWatch_;
+    std::map<int, WatchedFolder> watched_;  // by watch descriptor
+    bool watchTried_ = false;
+    std::optional<std::vector<DesktopEntry>> desktopEntries_;
+    std::vector<std::string> desktopEntriesStamp_;  // the application folders' identities and change times
+    // The folders were looked at in this turn of the main queue: an action that names every running
+    // application asks once, not once per window.
+    bool desktopEntriesChecked_ = false;
+    std::string locale_;  // the names' (desktop_entry::localeOfLanguage)
+    std::string iconTheme_ = "hicolor";
+    std::optional<IconThemeLookup> iconLookup_;
+    std::vector<PendingLaunch> launches_;
+    LifetimeScope lifetime_;
+};
+
+}  // namespace qv
