@@ -27,8 +27,8 @@
 
 #include <vector>
 
-#include "platform/qt/desktop_look.h"
-#include "platform/qt/desktop_window.h"
+#include "platform/sim/host/desktop_look.h"
+#include "platform/sim/host/desktop_window.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "qt_application.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon_theme.h"
+#include "platform/shared/icon_theme.h"
 
 namespace {
 

@@ -48,10 +48,12 @@ struct TapFixture {
 
     TapFixture() {
         loop.reserve(1 << 16);
-        monitor = EventMonitor::create(EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }});
-        monitor->modifierFlag = eventflags::kCommand;
-        monitor->pickerModifierFlag = eventflags::kOption;
-        monitor->throwToZoneEnabled = true;
+        monitor = EventMonitor::create(EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }, {}});
+        EventMonitor::Configuration configuration;
+        configuration.modifierFlag = eventflags::kCommand;
+        configuration.pickerModifierFlag = eventflags::kOption;
+        configuration.throwToZoneEnabled = true;
+        monitor->configure(configuration);
         monitor->onMoveStart = [](Point) {};
         monitor->onMoveDrag = [](Point p) { benchmark::DoNotOptimize(p); };
     }
@@ -59,7 +61,17 @@ struct TapFixture {
 
 void runTap(benchmark::State& state, EventType type, uint64_t flags, bool moving) {
     TapFixture f;
-    f.monitor->isMoving = moving;
+    if (moving) {
+        // A Command press begins the move, past the window in which it would make the left-and-right
+        // combination (the loop's clock moves on with each reading).
+        while (f.loop.mediaTime() < 1.0) {}
+        Event press;
+        press.type = EventType::leftMouseDown;
+        press.location = {400, 300};
+        press.flags = eventflags::kCommand;
+        press.clickState = 1;
+        f.monitor->handleTapEvent(press.type, press);
+    }
     Event event;
     event.type = type;
     event.location = {400, 300};

@@ -24,7 +24,7 @@
 #include "panel/popover_panel_controller.h"
 #include "platform/notification_center.h"
 #include "platform/qt/display_list_painter.h"
-#include "platform/qt/top_level_windows.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/sim/fixed_screens.h"

@@ -12,7 +12,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "qt_application.h"
 #include "settings/app_settings.h"
 

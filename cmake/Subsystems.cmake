@@ -35,7 +35,7 @@ function(qv_check_no_qt_in_core)
   endforeach()
   file(GLOB_RECURSE core_files ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/*.cpp)
   foreach(f IN LISTS core_files)
-    if(f MATCHES "/platform/qt/|/views/|/src/(panel|sections|onboarding)/|/src/main[^/]*\\.(cpp|h)$")
+    if(f MATCHES "/platform/qt/|/platform/(sim|x11)/host/|/views/|/src/(panel|sections|onboarding)/|/src/main[^/]*\\.(cpp|h)$")
       continue()
     endif()
     file(STRINGS ${f} hits REGEX "#include *<Q[A-Za-z]*>")
@@ -51,30 +51,43 @@ endfunction()
 # sit beside their subsystem: they may include it, what it may include, those folders' views and the Qt
 # host. The panel, its sections, the tour and the game are views near the top that may use each other
 # (the panel hosts the sections, which are built from the panel's kit). `src/app` and main.cpp are the top.
+# The platform: its root (what a desktop gives: the interfaces and their value types), the services every
+# backend shares (platform/shared), the two desktops, and the Qt hosts: what both share (platform/qt), the
+# desktop window of the simulated desktop (platform/sim/host) and the X11 top-level host (platform/x11/host).
+# Above it the drawn kit (src/kit: the program's own controls, text, palette and animation), which every
+# view and the Qt hosts draw with.
 set(QV_LAYER_platform "")
-set(QV_LAYER_platform/sim platform)
-set(QV_LAYER_platform/x11 platform)
-set(QV_LAYER_platform/qt platform platform/sim platform/x11)
-set(QV_LAYER_foundation platform)
-set(QV_LAYER_settings foundation platform)
+set(QV_LAYER_platform/shared platform)
+set(QV_LAYER_platform/sim platform/shared platform)
+set(QV_LAYER_platform/x11 platform/shared platform)
+set(QV_LAYER_kit platform/shared platform)
+set(QV_LAYER_platform/qt kit platform/shared platform)
+set(QV_LAYER_platform/sim/host platform/qt kit platform/sim platform/shared platform)
+set(QV_LAYER_platform/x11/host platform/qt kit platform/shared platform)
+set(QV_PLATFORM kit platform/shared platform)
+set(QV_LAYER_foundation ${QV_PLATFORM})
+set(QV_LAYER_settings foundation ${QV_PLATFORM})
 # Layouts place windows through the window service, so they sit just above it.
-set(QV_LAYER_windows settings foundation platform)
-set(QV_LAYER_layouts windows settings foundation platform)
-set(QV_LAYER_input settings foundation platform)
-set(QV_LAYER_tabgroups layouts windows input settings foundation platform)
-set(QV_LAYER_workspaces tabgroups layouts windows input settings foundation platform)
+set(QV_LAYER_windows settings foundation ${QV_PLATFORM})
+set(QV_LAYER_layouts windows settings foundation ${QV_PLATFORM})
+set(QV_LAYER_input settings foundation ${QV_PLATFORM})
+set(QV_LAYER_tabgroups layouts windows input settings foundation ${QV_PLATFORM})
+set(QV_LAYER_workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM})
 set(QV_TOP_VIEWS panel sections onboarding tilefall)
 foreach(top IN LISTS QV_TOP_VIEWS)
-  set(QV_LAYER_${top} ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation platform
+  set(QV_LAYER_${top} ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM}
       platform/qt)
 endforeach()
-set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation platform
-    platform/sim)
+# The script runs' views show the simulated desktop in its window.
+set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM}
+    platform/sim platform/sim/host)
 
-# The folder a path below src/ belongs to: "platform/sim", "platform/qt", "<folder>/views", "<folder>", or
-# "main" for a file directly in src/.
+# The folder a path below src/ belongs to: "platform/sim", "platform/sim/host", "platform/qt", "<folder>/views",
+# "<folder>", or "main" for a file directly in src/.
 function(qv_layer_folder out path)
-  if(path MATCHES "^platform/(sim|qt|x11)/")
+  if(path MATCHES "^platform/(sim|x11)/host/")
+    set(${out} "platform/${CMAKE_MATCH_1}/host" PARENT_SCOPE)
+  elseif(path MATCHES "^platform/(sim|qt|x11|shared)/")
     set(${out} "platform/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^([^/]+)/views/")
     set(${out} "${CMAKE_MATCH_1}/views" PARENT_SCOPE)
@@ -135,17 +148,17 @@ function(qv_check_layers)
   endif()
 endfunction()
 
-# X is spoken in platform/x11 alone: the Qt host and the layers above ask the platform's interfaces, which the
-# X11 main installs. No other folder includes the X headers, and the Qt host links no X library. And what speaks
-# no X lives beside platform/x11, where the simulated desktop can use it too: each source file there includes
-# an X header or names something of xcb's, but the run loop and the observers, which only hand on what the
-# X parts tell them.
+# X is spoken in platform/x11 alone: the Qt hosts (its own top-level host in platform/x11/host among them) and
+# the layers above ask the platform's interfaces, which the X11 main installs. No other folder includes the X
+# headers, and the Qt host links no X library. And what speaks no X lives beside platform/x11, where the
+# simulated desktop can use it too: each source file there includes an X header or names something of xcb's,
+# but the run loop and the observers, which only hand on what the X parts tell them.
 function(qv_check_x11_in_its_folder)
   set(src "${CMAKE_SOURCE_DIR}/src")
   file(GLOB_RECURSE files RELATIVE ${src} ${src}/*.h ${src}/*.cpp)
   set(errors "")
   foreach(f IN LISTS files)
-    if(f MATCHES "^platform/x11/")
+    if(f MATCHES "^platform/x11/" AND NOT f MATCHES "^platform/x11/host/")
       if(f MATCHES "\\.cpp$" AND NOT f MATCHES "/x11_(run_loop|observers)\\.cpp$")
         file(STRINGS ${src}/${f} speaks REGEX "#[ \t]*include[ \t]*<(xcb|X11)/|xcb_[a-z]")
         if(NOT speaks)

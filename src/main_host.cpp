@@ -11,10 +11,11 @@
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
-#include "platform/desktop_entry.h"
+#include "platform/shared/desktop_entry.h"
 #include "platform/log.h"
 #include "platform/product.h"
-#include "platform/qt/own_window_host.h"
+#include "platform/sim/host/desktop_alerts.h"
+#include "platform/sim/host/own_window_host.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text_metrics.h"
 #include "platform/services.h"
@@ -128,7 +129,7 @@ DesktopWindowHost::DesktopWindowHost(sim::SimDesktop& desktop, RunLoop& runLoop,
     window().setAppearance(&appearance_);
     window().onWindowServerCursor = [this](std::optional<CursorKind> kind) { cursors_.setWindowServerCursor(kind); };
     // An alert appears over the program's window that asked for it, in the program's appearance.
-    dialogs_.showAlertsOn(&window(), &application_);
+    dialogs_.showAlertsOn(new qt::DesktopAlerts(&window(), &application_));
     application_.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
     // Clicking a simulated application's window takes the keyboard from the program's windows.
     const int32_t ownPid = desktop.workspace().ownPid();

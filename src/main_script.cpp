@@ -12,7 +12,7 @@
 #include "main_host.h"
 #include "platform/product.h"
 #include "platform/qt/qt_text_metrics.h"
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 
 #if __has_include("app/script_runner.h")
 #include "app/script_runner.h"

@@ -25,14 +25,14 @@
 #include "main_host.h"
 #include "platform/notification_center.h"
 #include "platform/product.h"
-#include "platform/qt/desktop_frame.h"
+#include "platform/sim/host/desktop_frame.h"
 #include "platform/qt/desktop_loop_binding.h"
-#include "platform/qt/desktop_window.h"
+#include "platform/sim/host/desktop_window.h"
 #include "platform/qt/qt_run_loop.h"
-#include "platform/qt/qt_status_item.h"
+#include "platform/sim/host/qt_status_item.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv::app {
 

@@ -10,9 +10,9 @@
 #include "input/hotkey_manager.h"
 #include "input/trackpad_monitor.h"
 #include "layouts/custom_layout_store.h"
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "platform/lifetime.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 
@@ -27,9 +27,11 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Environment environment) {
 AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment)) {
     const PlatformServices& p = env_.platform;
     AppSettings* settings = env_.managers.settings;
+    LayoutPickerManager* picker = env_.layoutPicker;
     eventMonitor_ = EventMonitor::create(EventMonitor::Services{
         p.runLoop, p.eventTaps, p.accessibility, p.screens, env_.managers.trackpad,
-        [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); }});
+        [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); },
+        [picker] { return picker && picker->isVisible(); }});
     windowManager_ = std::make_shared<WindowManager>(
         *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop,
         [settings] { return settings ? WindowManager::settingsFrom(*settings) : WindowManager::Settings{}; });

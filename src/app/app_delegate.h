@@ -192,7 +192,6 @@ public:
     void toggleLayoutPickerAtPoint(Point point);
     void handleTrackpadLayoutPicker(Point point);
     void applyPickedLayout(const LayoutReference& reference);
-    void layoutPickerDismissed();
     bool isDockOverlayBlocking(const std::string& label);
 
     // ---- Throw to zone

@@ -244,7 +244,6 @@ void AppDelegate::showLayoutPicker() {
     if (!env_.managers.settings->layoutPickerEnabled()) return;
     if (env_.layoutPicker->isVisible()) {
         env_.layoutPicker->dismiss(false);
-        eventMonitor_->isPickerOpen = false;
         return;
     }
     if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
@@ -267,7 +266,6 @@ void AppDelegate::showLayoutPicker() {
 
     const Rect v = screen->visibleFrame;
     env_.layoutPicker->toggle(space.accessibilityPoint(Point{v.midX(), v.midY()}), screen, true);
-    eventMonitor_->isPickerOpen = env_.layoutPicker->isVisible();
 }
 
 void AppDelegate::applyCustomLayout(const Uuid& identifier) {

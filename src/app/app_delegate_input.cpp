@@ -63,7 +63,6 @@ void AppDelegate::wireEventMonitor() {
     t.onCrossDisplayCommit = weakBind(weak(), &AppDelegate::commitThrowToDisplay);
     t.onDirectFrameCommit = weakBind(weak(), &AppDelegate::commitThrowFrame);
     env_.layoutPicker->onLayoutSelected = weakBind(weak(), &AppDelegate::applyPickedLayout);
-    env_.layoutPicker->onDismissed = weakBind(weak(), &AppDelegate::layoutPickerDismissed);
 
     m.onTrackpadLayoutPicker = weakBind(weak(), &AppDelegate::handleTrackpadLayoutPicker);
     m.onThreeFingerSwipeDown = weakBind(weak(), [](AppDelegate& self, Point p) { self.handleTrackpadSwipe(p, 3); });
@@ -143,7 +142,6 @@ void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
     if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
     if (env_.layoutPicker->isVisible()) {
         env_.layoutPicker->dismiss(false);
-        eventMonitor_->isPickerOpen = false;
         return;
     }
     if (isDockOverlayBlocking("Layout picker")) return;
@@ -154,8 +152,6 @@ void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
         }
     }
     env_.layoutPicker->toggle(point, screenForGesture(point), false);
-    // With nothing to offer the picker stays closed, and throws must not wait for it.
-    eventMonitor_->isPickerOpen = env_.layoutPicker->isVisible();
 }
 
 void AppDelegate::handleTrackpadLayoutPicker(Point point) {
@@ -176,7 +172,6 @@ void AppDelegate::applyPickedLayout(const LayoutReference& reference) {
     }
 }
 
-void AppDelegate::layoutPickerDismissed() { eventMonitor_->isPickerOpen = false; }
 
 // ---- Trackpad swipes and mouse gestures -----------------------------------------------------------
 

@@ -89,7 +89,6 @@ void AppDelegate::stopEventMonitor() {
     // The monitor reports the drags and throws it dropped (handleGestureAborted); what the shell opened
     // outside a drag ends here.
     if (env_.layoutPicker->isVisible()) env_.layoutPicker->dismiss(false);
-    eventMonitor_->isPickerOpen = false;
     if (env_.windowDrag->isCouplingPreviewActive()) env_.windowDrag->stopCouplingPreview(*windowManager_);
     if (env_.nativeResizeCoupling->isArmed()) env_.nativeResizeCoupling->stop();
 }

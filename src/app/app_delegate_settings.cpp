@@ -16,20 +16,21 @@ void AppDelegate::handleSettingsChanged() {
 
 void AppDelegate::configureEventMonitor(PickerMask pickerMask) {
     const AppSettings& s = *env_.managers.settings;
-    EventMonitor& monitor = *eventMonitor_;
-    if (s.modifierFlags() != monitor.modifierFlag) {
-        monitor.modifierFlag = s.modifierFlags();
+    EventMonitor::Configuration c = eventMonitor_->configuration();
+    if (s.modifierFlags() != c.modifierFlag) {
+        c.modifierFlag = s.modifierFlags();
         if (pickerMask == PickerMask::followsSwitch) AppLog::app().debug("Modifier keys updated.");
     }
     const bool pickerOn = pickerMask == PickerMask::asStored || s.layoutPickerEnabled();
-    monitor.pickerModifierFlag = pickerOn ? s.layoutPickerModifierFlags() : 0;
-    monitor.throwToZoneEnabled = s.throwToZoneEnabled();
-    monitor.trackpadThrowToZoneEnabled = s.trackpadThrowToZoneEnabled();
-    monitor.trackpadLayoutPickerEnabled = s.trackpadLayoutPickerEnabled();
-    monitor.trackpadThrowToZoneTriggerMode = s.trackpadThrowToZoneTriggerMode();
-    monitor.trackpadLayoutPickerTriggerMode = s.trackpadLayoutPickerTriggerMode();
-    monitor.threeFingerSwipeDownEnabled = s.trackpadSwipeDownAction().has_value();
-    monitor.fourFingerSwipeDownEnabled = s.trackpadFourFingerSwipeDownAction().has_value();
+    c.pickerModifierFlag = pickerOn ? s.layoutPickerModifierFlags() : 0;
+    c.throwToZoneEnabled = s.throwToZoneEnabled();
+    c.trackpadThrowToZoneEnabled = s.trackpadThrowToZoneEnabled();
+    c.trackpadLayoutPickerEnabled = s.trackpadLayoutPickerEnabled();
+    c.trackpadThrowToZoneTriggerMode = s.trackpadThrowToZoneTriggerMode();
+    c.trackpadLayoutPickerTriggerMode = s.trackpadLayoutPickerTriggerMode();
+    c.threeFingerSwipeDownEnabled = s.trackpadSwipeDownAction().has_value();
+    c.fourFingerSwipeDownEnabled = s.trackpadFourFingerSwipeDownAction().has_value();
+    eventMonitor_->configure(c);
 }
 
 void AppDelegate::applySettings() {

@@ -10,7 +10,7 @@
 #include "input/hotkey_manager.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_reference.h"
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "settings/app_settings.h"
 
 namespace qv::app {

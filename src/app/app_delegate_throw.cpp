@@ -32,13 +32,7 @@ std::vector<Rect> AppDelegate::throwNeighborFrames(const WindowManager::WindowCo
     return frames;
 }
 
-void AppDelegate::refuseThrow(bool sticky) {
-    EventMonitor& m = *eventMonitor_;
-    bool& flag = sticky ? m.isStickyThrowing : m.isThrowing;
-    if (!flag) return;
-    flag = false;
-    m.updateKeyboardTap();
-}
+void AppDelegate::refuseThrow(bool sticky) { eventMonitor_->throwEnded(sticky); }
 
 void AppDelegate::beginThrow(Point point) {
     const AppSettings& s = *env_.managers.settings;
@@ -75,8 +69,7 @@ void AppDelegate::handleTrackpadThrowToZone(Point point) {
     }
     const ScreenRef screen = screenForGesture(point);
     std::vector<Rect> neighbors = throwNeighborFrames(*target, screen);
-    eventMonitor_->isStickyThrowing = true;
-    eventMonitor_->updateKeyboardTap();
+    eventMonitor_->stickyThrowBegan();
     env_.throwToZone->startStickyMode(point, *target, screen, std::move(neighbors));
 }
 

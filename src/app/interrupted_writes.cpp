@@ -1,9 +1,9 @@
 #include "app/interrupted_writes.h"
 
 #include "foundation/app_log.h"
-#include "platform/files.h"
-#include "platform/single_instance.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/files.h"
+#include "platform/shared/single_instance.h"
+#include "platform/shared/user_defaults.h"
 #include "sections/general_section.h"
 
 namespace qv::app {

@@ -103,13 +103,9 @@ void Program::buildSections() {
     s.pauseInput = [coupling](bool paused) {
         const std::shared_ptr<EventMonitor> monitor = EventMonitor::current();
         if (!monitor) return;
-        if (paused) {
-            const bool was = monitor->isPaused;
-            monitor->isPaused = true;
-            if (!was && coupling) coupling->stop();
-        } else {
-            monitor->isPaused = false;
-        }
+        const bool was = monitor->isPaused();
+        monitor->setPaused(paused);
+        if (paused && !was && coupling) coupling->stop();
     };
     if (UpdaterManager* updater = managers_.updaterManager) {
         s.automaticUpdateChecks = [updater] { return updater->controller().automaticallyChecksForUpdates(); };

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv::app {
 

@@ -7,12 +7,14 @@
 #include <initializer_list>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "app/script_defaults.h"
 #include "platform/accessibility.h"
 #include "platform/desktop_zoom.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv::app {
 
@@ -329,234 +331,287 @@ uint16_t keyCode(const json& k, const std::string& where) {
     return *c;
 }
 
-StepAction action(const std::string& verb, const json& j, const std::string& where) {
-    auto need = [&](const char* key) -> const json& { return require(j, key, where); };
-    auto at = [&](const char* key) { return field(where, key); };
+// A step's object and where it stands in the script: one parser per kind of step, each reading what its
+// step takes.
+struct StepParser {
+    const std::string& verb;
+    const json& j;
+    const std::string& where;
 
-    if (verb == "focus" || verb == "close") {
-        expectObject(j, where, {"do", "pid", "title"});
-        const auto p = pid(need("pid"), at("pid"));
-        auto title = string(need("title"), at("title"));
-        if (verb == "focus") return step::Focus{p, std::move(title)};
-        return step::Close{p, std::move(title)};
+    const json& need(const char* key) const { return require(j, key, where); }
+    std::string at(const char* key) const { return field(where, key); }
+
+    StepAction focusOrCloseStep() const {
+    expectObject(j, where, {"do", "pid", "title"});
+    const auto p = pid(need("pid"), at("pid"));
+    auto title = string(need("title"), at("title"));
+    if (verb == "focus") return step::Focus{p, std::move(title)};
+    return step::Close{p, std::move(title)};
     }
-    if (verb == "launch") {
-        // The application either inline or under "app".
-        if (auto nested = find(j, "app")) {
-            expectObject(j, where, {"do", "app"});
-            return step::Launch{app(*nested, field(where, "app"))};
+
+    StepAction launchStep() const {
+    // The application either inline or under "app".
+    if (auto nested = find(j, "app")) {
+        expectObject(j, where, {"do", "app"});
+        return step::Launch{app(*nested, field(where, "app"))};
+    }
+    return step::Launch{app(j, where, {"do"})};
+    }
+
+    StepAction openStep() const {
+    if (auto nested = find(j, "window")) {
+        expectObject(j, where, {"do", "pid", "window"});
+        return step::Open{pid(need("pid"), at("pid")), window(*nested, field(where, "window"))};
+    }
+    return step::Open{pid(need("pid"), at("pid")), window(j, where, {"do", "pid"})};
+    }
+
+    StepAction screensStep() const {
+    expectObject(j, where, {"do", "screens"});
+    return step::Screens{screens(need("screens"), at("screens"))};
+    }
+
+    StepAction keyStep() const {
+    expectObject(j, where, {"do", "key", "modifiers"});
+    return step::Key{keyCode(need("key"), at("key")), modifiers(find(j, "modifiers"), at("modifiers"))};
+    }
+
+    StepAction flagsStep() const {
+    expectObject(j, where, {"do", "modifiers"});
+    return step::Flags{modifiers(&need("modifiers"), at("modifiers"))};
+    }
+
+    StepAction mouseStep() const {
+    expectObject(j, where, {"do", "event", "at", "modifiers", "clickCount"});
+    const auto name = string(need("event"), at("event"));
+    auto it = std::find_if(kMouseEvents.begin(), kMouseEvents.end(), [&](const auto& e) { return name == e.name; });
+    if (it == kMouseEvents.end()) fail(at("event"), "unknown mouse event " + quoted(name));
+    step::Mouse m{it->event, point(need("at"), at("at")), modifiers(find(j, "modifiers"), at("modifiers")),
+                  it->event == step::MouseEvent::moved ? 0 : 1};
+    if (auto v = find(j, "clickCount")) {
+        m.clickCount = integer(*v, at("clickCount"));
+        if (m.clickCount < 0) fail(at("clickCount"), "a click count cannot be negative");
+    }
+    return m;
+    }
+
+    StepAction dragStep() const {
+    expectObject(j, where, {"do", "button", "from", "to", "modifiers", "steps", "seconds"});
+    step::Drag d{step::Button::left, point(need("from"), at("from")), point(need("to"), at("to")),
+                 modifiers(find(j, "modifiers"), at("modifiers"))};
+    if (auto v = find(j, "button")) {
+        const auto b = string(*v, at("button"));
+        if (b == "left") d.button = step::Button::left;
+        else if (b == "right") d.button = step::Button::right;
+        else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
+    }
+    if (auto v = find(j, "steps")) {
+        const int64_t n = integer(*v, at("steps"));
+        if (n < 1 || n > 10000) fail(at("steps"), "a drag takes between 1 and 10000 steps");
+        d.steps = static_cast<int>(n);
+    }
+    if (auto v = find(j, "seconds")) d.seconds = seconds(*v, at("seconds"));
+    return d;
+    }
+
+    StepAction trackpadStep() const {
+    expectObject(j, where, {"do", "gesture", "fingers", "frames"});
+    const bool named = find(j, "gesture") != nullptr;
+    if (named == (find(j, "frames") != nullptr)) fail(where, "a trackpad step gives either gesture or frames");
+    if (named) {
+        const auto name = string(need("gesture"), at("gesture"));
+        const int64_t fingers = integer(need("fingers"), at("fingers"));
+        if (fingers < 1 || fingers > 5) fail(at("fingers"), "between 1 and 5 fingers");
+        auto frames = step::namedTrackpadGesture(name, static_cast<int>(fingers));
+        if (!frames)
+            fail(at("gesture"), "unknown gesture " + quoted(name) +
+                                    " (swipeDown, swipeUp, swipeLeft, swipeRight, tap, doubleTap)");
+        return step::Trackpad{std::move(*frames)};
+    }
+    if (find(j, "fingers")) fail(at("fingers"), "fingers go with a named gesture; a frame lists its own");
+    const json& list = need("frames");
+    if (!list.is_array() || list.empty()) fail(at("frames"), "expected a list of frames");
+    step::Trackpad t;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string fw = at("frames") + "[" + std::to_string(i) + "]";
+        const json& f = list[i];
+        expectObject(f, fw, {"fingers", "seconds"});
+        step::TouchFrame frame;
+        const json& fingers = require(f, "fingers", fw);
+        if (!fingers.is_array() || fingers.size() > 10) fail(field(fw, "fingers"), "expected up to 10 finger positions");
+        for (size_t k = 0; k < fingers.size(); ++k) {
+            const std::string pw = field(fw, "fingers") + "[" + std::to_string(k) + "]";
+            const Point p = point(fingers[k], pw);
+            if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) fail(pw, "a finger lies between 0 and 1 on both axes");
+            frame.fingers.push_back(p);
         }
-        return step::Launch{app(j, where, {"do"})};
-    }
-    if (verb == "open") {
-        if (auto nested = find(j, "window")) {
-            expectObject(j, where, {"do", "pid", "window"});
-            return step::Open{pid(need("pid"), at("pid")), window(*nested, field(where, "window"))};
+        if (auto v = find(f, "seconds")) {
+            frame.seconds = seconds(*v, field(fw, "seconds"));
+            if (frame.seconds > 10) fail(field(fw, "seconds"), "a frame lasts at most 10 seconds");
         }
-        return step::Open{pid(need("pid"), at("pid")), window(j, where, {"do", "pid"})};
+        t.frames.push_back(std::move(frame));
     }
-    if (verb == "screens") {
-        expectObject(j, where, {"do", "screens"});
-        return step::Screens{screens(need("screens"), at("screens"))};
+    return t;
     }
-    if (verb == "key") {
-        expectObject(j, where, {"do", "key", "modifiers"});
-        return step::Key{keyCode(need("key"), at("key")), modifiers(find(j, "modifiers"), at("modifiers"))};
+
+    StepAction advanceStep() const {
+    expectObject(j, where, {"do", "seconds"});
+    return step::Advance{seconds(need("seconds"), at("seconds"))};
     }
-    if (verb == "flags") {
-        expectObject(j, where, {"do", "modifiers"});
-        return step::Flags{modifiers(&need("modifiers"), at("modifiers"))};
+
+    StepAction defaultsStep() const {
+    expectObject(j, where, {"do", "set"});
+    return step::Defaults{defaultsValues(need("set"), at("set"))};
     }
-    if (verb == "mouse") {
-        expectObject(j, where, {"do", "event", "at", "modifiers", "clickCount"});
-        const auto name = string(need("event"), at("event"));
-        auto it = std::find_if(kMouseEvents.begin(), kMouseEvents.end(), [&](const auto& e) { return name == e.name; });
-        if (it == kMouseEvents.end()) fail(at("event"), "unknown mouse event " + quoted(name));
-        step::Mouse m{it->event, point(need("at"), at("at")), modifiers(find(j, "modifiers"), at("modifiers")),
-                      it->event == step::MouseEvent::moved ? 0 : 1};
-        if (auto v = find(j, "clickCount")) {
-            m.clickCount = integer(*v, at("clickCount"));
-            if (m.clickCount < 0) fail(at("clickCount"), "a click count cannot be negative");
-        }
-        return m;
+
+    StepAction appearanceStep() const {
+    expectObject(j, where, {"do", "dark", "increasedContrast", "reduceTransparency", "reduceMotion", "osVersion"});
+    step::Appearance a;
+    if (auto v = find(j, "dark")) a.dark = boolean(*v, at("dark"));
+    if (auto v = find(j, "increasedContrast")) a.increasedContrast = boolean(*v, at("increasedContrast"));
+    if (auto v = find(j, "reduceTransparency")) a.reduceTransparency = boolean(*v, at("reduceTransparency"));
+    if (auto v = find(j, "reduceMotion")) a.reduceMotion = boolean(*v, at("reduceMotion"));
+    if (auto v = find(j, "osVersion")) {
+        const int64_t n = integer(*v, at("osVersion"));
+        if (n < 10 || n > 99) fail(at("osVersion"), "a system major version between 10 and 99");
+        a.osVersion = static_cast<int>(n);
     }
-    if (verb == "drag") {
-        expectObject(j, where, {"do", "button", "from", "to", "modifiers", "steps", "seconds"});
-        step::Drag d{step::Button::left, point(need("from"), at("from")), point(need("to"), at("to")),
-                     modifiers(find(j, "modifiers"), at("modifiers"))};
-        if (auto v = find(j, "button")) {
-            const auto b = string(*v, at("button"));
-            if (b == "left") d.button = step::Button::left;
-            else if (b == "right") d.button = step::Button::right;
-            else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
-        }
-        if (auto v = find(j, "steps")) {
-            const int64_t n = integer(*v, at("steps"));
-            if (n < 1 || n > 10000) fail(at("steps"), "a drag takes between 1 and 10000 steps");
-            d.steps = static_cast<int>(n);
-        }
-        if (auto v = find(j, "seconds")) d.seconds = seconds(*v, at("seconds"));
-        return d;
+    return a;
     }
-    if (verb == "trackpad") {
-        expectObject(j, where, {"do", "gesture", "fingers", "frames"});
-        const bool named = find(j, "gesture") != nullptr;
-        if (named == (find(j, "frames") != nullptr)) fail(where, "a trackpad step gives either gesture or frames");
-        if (named) {
-            const auto name = string(need("gesture"), at("gesture"));
-            const int64_t fingers = integer(need("fingers"), at("fingers"));
-            if (fingers < 1 || fingers > 5) fail(at("fingers"), "between 1 and 5 fingers");
-            auto frames = step::namedTrackpadGesture(name, static_cast<int>(fingers));
-            if (!frames)
-                fail(at("gesture"), "unknown gesture " + quoted(name) +
-                                        " (swipeDown, swipeUp, swipeLeft, swipeRight, tap, doubleTap)");
-            return step::Trackpad{std::move(*frames)};
-        }
-        if (find(j, "fingers")) fail(at("fingers"), "fingers go with a named gesture; a frame lists its own");
-        const json& list = need("frames");
-        if (!list.is_array() || list.empty()) fail(at("frames"), "expected a list of frames");
-        step::Trackpad t;
-        for (size_t i = 0; i < list.size(); ++i) {
-            const std::string fw = at("frames") + "[" + std::to_string(i) + "]";
-            const json& f = list[i];
-            expectObject(f, fw, {"fingers", "seconds"});
-            step::TouchFrame frame;
-            const json& fingers = require(f, "fingers", fw);
-            if (!fingers.is_array() || fingers.size() > 10) fail(field(fw, "fingers"), "expected up to 10 finger positions");
-            for (size_t k = 0; k < fingers.size(); ++k) {
-                const std::string pw = field(fw, "fingers") + "[" + std::to_string(k) + "]";
-                const Point p = point(fingers[k], pw);
-                if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) fail(pw, "a finger lies between 0 and 1 on both axes");
-                frame.fingers.push_back(p);
-            }
-            if (auto v = find(f, "seconds")) {
-                frame.seconds = seconds(*v, field(fw, "seconds"));
-                if (frame.seconds > 10) fail(field(fw, "seconds"), "a frame lasts at most 10 seconds");
-            }
-            t.frames.push_back(std::move(frame));
-        }
-        return t;
-    }
-    if (verb == "advance") {
-        expectObject(j, where, {"do", "seconds"});
-        return step::Advance{seconds(need("seconds"), at("seconds"))};
-    }
-    if (verb == "defaults") {
-        expectObject(j, where, {"do", "set"});
-        return step::Defaults{defaultsValues(need("set"), at("set"))};
-    }
-    if (verb == "appearance") {
-        expectObject(j, where, {"do", "dark", "increasedContrast", "reduceTransparency", "reduceMotion", "osVersion"});
-        step::Appearance a;
-        if (auto v = find(j, "dark")) a.dark = boolean(*v, at("dark"));
-        if (auto v = find(j, "increasedContrast")) a.increasedContrast = boolean(*v, at("increasedContrast"));
-        if (auto v = find(j, "reduceTransparency")) a.reduceTransparency = boolean(*v, at("reduceTransparency"));
-        if (auto v = find(j, "reduceMotion")) a.reduceMotion = boolean(*v, at("reduceMotion"));
-        if (auto v = find(j, "osVersion")) {
-            const int64_t n = integer(*v, at("osVersion"));
-            if (n < 10 || n > 99) fail(at("osVersion"), "a system major version between 10 and 99");
-            a.osVersion = static_cast<int>(n);
-        }
+
+    StepAction answerStep() const {
+    expectObject(j, where, {"do", "alert", "save", "open"});
+    const int given = (find(j, "alert") ? 1 : 0) + (find(j, "save") ? 1 : 0) + (find(j, "open") ? 1 : 0);
+    if (given != 1) fail(where, "an answer gives one of alert, save or open");
+    step::Answer a;
+    if (auto v = find(j, "alert")) {
+        const int64_t n = integer(*v, at("alert"));
+        if (n < 0 || n > 9) fail(at("alert"), "an alert's button index between 0 and 9");
+        a.kind = step::Answer::Kind::alert;
+        a.button = static_cast<int>(n);
         return a;
     }
-    if (verb == "answer") {
-        expectObject(j, where, {"do", "alert", "save", "open"});
-        const int given = (find(j, "alert") ? 1 : 0) + (find(j, "save") ? 1 : 0) + (find(j, "open") ? 1 : 0);
-        if (given != 1) fail(where, "an answer gives one of alert, save or open");
-        step::Answer a;
-        if (auto v = find(j, "alert")) {
-            const int64_t n = integer(*v, at("alert"));
-            if (n < 0 || n > 9) fail(at("alert"), "an alert's button index between 0 and 9");
-            a.kind = step::Answer::Kind::alert;
-            a.button = static_cast<int>(n);
-            return a;
-        }
-        const char* key = find(j, "save") ? "save" : "open";
-        a.kind = find(j, "save") ? step::Answer::Kind::save : step::Answer::Kind::open;
-        const json& v = *find(j, key);
-        if (!v.is_null()) a.path = string(v, at(key));
-        return a;
+    const char* key = find(j, "save") ? "save" : "open";
+    a.kind = find(j, "save") ? step::Answer::Kind::save : step::Answer::Kind::open;
+    const json& v = *find(j, key);
+    if (!v.is_null()) a.path = string(v, at(key));
+    return a;
     }
-    if (verb == "trust") {
-        expectObject(j, where, {"do", "granted"});
-        return step::Trust{boolean(need("granted"), at("granted"))};
+
+    StepAction trustStep() const {
+    expectObject(j, where, {"do", "granted"});
+    return step::Trust{boolean(need("granted"), at("granted"))};
     }
-    if (verb == "notify") {
-        expectObject(j, where, {"do", "name", "userInfo"});
-        auto name = string(need("name"), at("name"));
-        if (name.empty()) fail(at("name"), "a notification needs a name");
-        json info = json::object();
-        if (auto v = find(j, "userInfo")) {
-            if (!v->is_object()) fail(at("userInfo"), "expected an object");
-            info = *v;
-        }
-        return step::Notify{std::move(name), std::move(info)};
+
+    StepAction notifyStep() const {
+    expectObject(j, where, {"do", "name", "userInfo"});
+    auto name = string(need("name"), at("name"));
+    if (name.empty()) fail(at("name"), "a notification needs a name");
+    json info = json::object();
+    if (auto v = find(j, "userInfo")) {
+        if (!v->is_object()) fail(at("userInfo"), "expected an object");
+        info = *v;
     }
-    if (verb == "statusItem") {
-        expectObject(j, where, {"do", "button", "modifiers", "choose"});
-        step::StatusItem c{step::Button::left, modifiers(find(j, "modifiers"), at("modifiers")), std::nullopt};
-        if (auto v = find(j, "button")) {
-            const auto b = string(*v, at("button"));
-            if (b == "left") c.button = step::Button::left;
-            else if (b == "right") c.button = step::Button::right;
-            else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
-        }
-        if (auto v = find(j, "choose")) {
-            if (!v->is_array() || v->empty()) fail(at("choose"), "expected the titles of the menu item's path");
-            std::vector<std::string> path;
-            for (size_t i = 0; i < v->size(); ++i) path.push_back(string((*v)[i], at("choose") + "[" + std::to_string(i) + "]"));
-            c.choose = std::move(path);
-        }
-        return c;
+    return step::Notify{std::move(name), std::move(info)};
     }
-    if (verb == "dump") {
-        expectObject(j, where, {"do", "what"});
-        const auto what = string(need("what"), at("what"));
-        for (auto kind : kDumpKinds)
-            if (what == dumpKindName(kind)) return step::Dump{kind};
-        fail(at("what"), "unknown dump " + quoted(what) + " (windows, settings, status, defaults, log, ui)");
+
+    StepAction statusItemStep() const {
+    expectObject(j, where, {"do", "button", "modifiers", "choose"});
+    step::StatusItem c{step::Button::left, modifiers(find(j, "modifiers"), at("modifiers")), std::nullopt};
+    if (auto v = find(j, "button")) {
+        const auto b = string(*v, at("button"));
+        if (b == "left") c.button = step::Button::left;
+        else if (b == "right") c.button = step::Button::right;
+        else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
     }
-    if (verb == "shot") {
-        expectObject(j, where, {"do", "file"});
-        auto file = string(need("file"), at("file"));
-        if (file.empty()) fail(at("file"), "a shot needs a file name");
-        return step::Shot{std::move(file)};
+    if (auto v = find(j, "choose")) {
+        if (!v->is_array() || v->empty()) fail(at("choose"), "expected the titles of the menu item's path");
+        std::vector<std::string> path;
+        for (size_t i = 0; i < v->size(); ++i) path.push_back(string((*v)[i], at("choose") + "[" + std::to_string(i) + "]"));
+        c.choose = std::move(path);
     }
-    if (verb == "ui") {
-        expectObject(j, where, {"do", "path", "press", "set", "type", "key", "modifiers"});
-        step::Ui u;
-        const json& p = need("path");
-        if (!p.is_array() || p.empty()) fail(at("path"), "expected the accessible names of the control's path");
-        for (size_t i = 0; i < p.size(); ++i) u.path.push_back(string(p[i], at("path") + "[" + std::to_string(i) + "]"));
-        int acts = 0;
-        if (auto v = find(j, "press")) {
-            if (!boolean(*v, at("press"))) fail(at("press"), "press is true or left out");
-            u.act = step::Ui::Act::press;
-            ++acts;
-        }
-        if (auto v = find(j, "set")) {
-            if (v->is_null() || v->is_object()) fail(at("set"), "expected a value (a boolean, number, text or array)");
-            u.act = step::Ui::Act::set;
-            u.value = *v;
-            ++acts;
-        }
-        if (auto v = find(j, "type")) {
-            u.act = step::Ui::Act::type;
-            u.value = string(*v, at("type"));
-            ++acts;
-        }
-        if (auto v = find(j, "key")) {
-            u.act = step::Ui::Act::key;
-            u.keyCode = keyCode(*v, at("key"));
-            ++acts;
-        }
-        if (acts != 1) fail(where, "a ui step takes exactly one of press, set, type and key");
-        if (auto v = find(j, "modifiers")) {
-            if (u.act != step::Ui::Act::key) fail(at("modifiers"), "modifiers go with key");
-            u.modifiers = modifiers(v, at("modifiers"));
-        }
-        return u;
+    return c;
     }
+
+    StepAction dumpStep() const {
+    expectObject(j, where, {"do", "what"});
+    const auto what = string(need("what"), at("what"));
+    for (auto kind : kDumpKinds)
+        if (what == dumpKindName(kind)) return step::Dump{kind};
+    fail(at("what"), "unknown dump " + quoted(what) + " (windows, settings, status, defaults, log, ui)");
+    }
+
+    StepAction shotStep() const {
+    expectObject(j, where, {"do", "file"});
+    auto file = string(need("file"), at("file"));
+    if (file.empty()) fail(at("file"), "a shot needs a file name");
+    return step::Shot{std::move(file)};
+    }
+
+    StepAction uiStep() const {
+    expectObject(j, where, {"do", "path", "press", "set", "type", "key", "modifiers"});
+    step::Ui u;
+    const json& p = need("path");
+    if (!p.is_array() || p.empty()) fail(at("path"), "expected the accessible names of the control's path");
+    for (size_t i = 0; i < p.size(); ++i) u.path.push_back(string(p[i], at("path") + "[" + std::to_string(i) + "]"));
+    int acts = 0;
+    if (auto v = find(j, "press")) {
+        if (!boolean(*v, at("press"))) fail(at("press"), "press is true or left out");
+        u.act = step::Ui::Act::press;
+        ++acts;
+    }
+    if (auto v = find(j, "set")) {
+        if (v->is_null() || v->is_object()) fail(at("set"), "expected a value (a boolean, number, text or array)");
+        u.act = step::Ui::Act::set;
+        u.value = *v;
+        ++acts;
+    }
+    if (auto v = find(j, "type")) {
+        u.act = step::Ui::Act::type;
+        u.value = string(*v, at("type"));
+        ++acts;
+    }
+    if (auto v = find(j, "key")) {
+        u.act = step::Ui::Act::key;
+        u.keyCode = keyCode(*v, at("key"));
+        ++acts;
+    }
+    if (acts != 1) fail(where, "a ui step takes exactly one of press, set, type and key");
+    if (auto v = find(j, "modifiers")) {
+        if (u.act != step::Ui::Act::key) fail(at("modifiers"), "modifiers go with key");
+        u.modifiers = modifiers(v, at("modifiers"));
+    }
+    return u;
+    }
+};
+
+StepAction action(const std::string& verb, const json& j, const std::string& where) {
+    using Parse = StepAction (StepParser::*)() const;
+    static const std::array<std::pair<std::string_view, Parse>, 20> kParsers{{
+        {"focus", &StepParser::focusOrCloseStep},
+        {"close", &StepParser::focusOrCloseStep},
+        {"launch", &StepParser::launchStep},
+        {"open", &StepParser::openStep},
+        {"screens", &StepParser::screensStep},
+        {"key", &StepParser::keyStep},
+        {"flags", &StepParser::flagsStep},
+        {"mouse", &StepParser::mouseStep},
+        {"drag", &StepParser::dragStep},
+        {"trackpad", &StepParser::trackpadStep},
+        {"advance", &StepParser::advanceStep},
+        {"defaults", &StepParser::defaultsStep},
+        {"appearance", &StepParser::appearanceStep},
+        {"answer", &StepParser::answerStep},
+        {"trust", &StepParser::trustStep},
+        {"notify", &StepParser::notifyStep},
+        {"statusItem", &StepParser::statusItemStep},
+        {"dump", &StepParser::dumpStep},
+        {"shot", &StepParser::shotStep},
+        {"ui", &StepParser::uiStep},
+    }};
+    const StepParser parser{verb, j, where};
+    for (const auto& [name, parse] : kParsers)
+        if (verb == name) return (parser.*parse)();
     fail(where, "unknown step");
 }
 

@@ -1,5 +1,5 @@
 #include "app/script_runner.h"
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,148 +285,150 @@ void ScriptRunner::run() {
 
 void ScriptRunner::afterInput() { world_->runLoop.advance(kInputStepSeconds); }
 
-void ScriptRunner::runStep(const Step& s) {
-    ScriptWorld& w = *world_;
-    sim::SimDesktop& desktop = w.desktop;
-    const auto fail = [&](const std::string& message) -> void {
+// Each step as the desktop or the program takes it: one function per kind of step.
+struct ScriptRunner::StepActions {
+    ScriptRunner& runner;
+    const Step& s;
+    ScriptWorld& w;
+    sim::SimDesktop& desktop;
+
+    [[noreturn]] void fail(const std::string& message) const {
         throw ScriptError(describeStep(s.index, s.verb) + ": " + message);
-    };
-    const auto requireRunning = [&](int32_t pid) {
+    }
+    void requireRunning(int32_t pid) const {
         if (!desktop.isRunning(pid)) fail("no running application with pid " + std::to_string(pid));
-    };
-    const auto windowNamed = [&](int32_t pid, const std::string& title) -> uint32_t {
+    }
+    uint32_t windowNamed(int32_t pid, const std::string& title) const {
         requireRunning(pid);
         auto number = desktop.windowNumberOf(pid, title);
         if (!number) fail("application " + std::to_string(pid) + " has no window titled " + jsonQuoted(title));
         return *number;
-    };
+    }
     // Modifiers held through `flags` steps stay held under a key press or a mouse event.
-    const auto flagsWith = [&](const HeldModifiers& m) { return desktop.heldModifiers() | m.eventFlags(); };
+    uint64_t flagsWith(const HeldModifiers& m) const { return desktop.heldModifiers() | m.eventFlags(); }
 
-    std::visit(
-        Overloaded{
-            [&](const step::Focus& f) {
-                desktop.focusWindow(f.pid, windowNamed(f.pid, f.title));
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Launch& l) {
-                if (desktop.isRunning(l.app.pid)) fail("an application with pid " + std::to_string(l.app.pid) + " is already running");
-                if (l.app.pid == desktop.workspace().ownPid())
-                    fail(std::to_string(l.app.pid) + " is the program's own process id");
-                // Running at once with its windows in the listed order, then active, as a launch by the user
-                // ends; the program hears of the launch and the activation.
-                desktop.addApp(simApp(l.app));
-                desktop.activateApp(l.app.pid);
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Open& o) {
-                requireRunning(o.pid);
-                desktop.openWindow(o.pid, simWindow(o.window));
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Close& c) {
-                desktop.closeWindow(windowNamed(c.pid, c.title));
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Screens& sc) {
-                desktop.setScreens(platformScreens(sc.screens));
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Key& k) {
-                desktop.pressKey(k.keyCode, flagsWith(k.modifiers));
-                afterInput();
-            },
-            [&](const step::Flags& f) {
-                desktop.flagsChanged(f.modifiers.eventFlags());
-                afterInput();
-            },
-            [&](const step::Mouse& m) {
-                desktop.mouse(eventType(m.event), m.at, flagsWith(m.modifiers), m.clickCount);
-                afterInput();
-            },
-            [&](const step::Drag& d) {
-                const bool left = d.button == step::Button::left;
-                const uint64_t flags = flagsWith(d.modifiers);
-                desktop.mouse(left ? EventType::leftMouseDown : EventType::rightMouseDown, d.from, flags, 1);
-                // Drags fall at even times over the step's seconds and the hand rests at the target for one
-                // interval before letting go, as a user's does: a paced resize then applies the last position
-                // before the release. Each drag is placed by its own fraction so the last lands exactly on
-                // the target point.
-                const double start = w.runLoop.mediaTime();
-                const double interval = d.seconds / (d.steps + 1);
-                for (int i = 1; i <= d.steps; ++i) {
-                    const double t = static_cast<double>(i) / d.steps;
-                    w.runLoop.advance(start + interval * i - w.runLoop.mediaTime());
-                    const Point p{d.from.x + (d.to.x - d.from.x) * t, d.from.y + (d.to.y - d.from.y) * t};
-                    desktop.mouse(left ? EventType::leftMouseDragged : EventType::rightMouseDragged, i == d.steps ? d.to : p,
-                                  flags, 1);
-                }
-                w.runLoop.advance(start + d.seconds - w.runLoop.mediaTime());
-                desktop.mouse(left ? EventType::leftMouseUp : EventType::rightMouseUp, d.to, flags, 1);
-                afterInput();
-            },
-            [&](const step::Advance& a) { w.runLoop.advance(a.seconds); },
-            [&](const step::Trackpad& t) {
-                // The frames reach the program on the multitouch thread, each at its moment of the clock.
-                for (const step::TouchFrame& f : t.frames) {
-                    std::vector<sim::Touch> touches;
-                    for (const Point& p : f.fingers) touches.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 4});
-                    desktop.sendTouches(w.trackpad, touches);
-                    desktop.flushTouches();
-                    w.runLoop.advance(f.seconds);
-                }
-                afterInput();
-            },
-            [&](const step::Defaults& d) {
-                // An option of the settings model changes through the model, read as it would be at start,
-                // so the program reacts as to any change of its settings; other keys are written raw.
-                AppSettings* settings = program_->settings();
-                for (const auto& [key, value] : d.set) {
-                    if (settings && assignSetting(*settings, key, value)) continue;
-                    if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
-                    else w.defaults.removeObject(key);
-                }
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Appearance& a) {
-                program_->setAppearance(a);
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Answer& a) {
-                if (auto error = program_->answerDialog(a)) fail(*error);
-            },
-            [&](const step::Trust& t) {
-                desktop.setTrusted(t.granted);
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::Notify& n) {
-                w.notifications.post(n.name, n.userInfo);
-                w.runLoop.runUntilIdle();
-            },
-            [&](const step::StatusItem& c) {
-                const MouseButton button = c.button == step::Button::left ? MouseButton::left : MouseButton::right;
-                if (auto error = program_->clickStatusItem(button, flagsWith(c.modifiers), c.choose)) fail(*error);
-                afterInput();
-            },
-            [&](const step::Dump& d) {
-                if (d.what == step::DumpKind::settings && !program_->settings())
-                    fail("the program keeps no settings model to dump");
-                if (d.what == step::DumpKind::ui && !views_) fail(kNeedsViewsMessage);
-                out_ << dump(d.what).dump() << '\n' << std::flush;
-            },
-            [&](const step::Shot& sh) {
-                if (!views_) fail(kNeedsViewsMessage);
-                if (auto error = views_->shot(sh.file)) fail(*error);
-            },
-            [&](const step::Ui& u) {
-                if (!views_) fail(kNeedsViewsMessage);
-                if (auto error = views_->ui(u)) fail(*error);
-                // What the act started (a click's deferred work) runs before the next step, as input does.
-                afterInput();
-            },
-        },
-        s.action);
-}
+    void operator()(const step::Focus& f) const {
+        desktop.focusWindow(f.pid, windowNamed(f.pid, f.title));
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Launch& l) const {
+        if (desktop.isRunning(l.app.pid)) fail("an application with pid " + std::to_string(l.app.pid) + " is already running");
+        if (l.app.pid == desktop.workspace().ownPid())
+            fail(std::to_string(l.app.pid) + " is the program's own process id");
+        // Running at once with its windows in the listed order, then active, as a launch by the user
+        // ends; the program hears of the launch and the activation.
+        desktop.addApp(simApp(l.app));
+        desktop.activateApp(l.app.pid);
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Open& o) const {
+        requireRunning(o.pid);
+        desktop.openWindow(o.pid, simWindow(o.window));
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Close& c) const {
+        desktop.closeWindow(windowNamed(c.pid, c.title));
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Screens& sc) const {
+        desktop.setScreens(platformScreens(sc.screens));
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Key& k) const {
+        desktop.pressKey(k.keyCode, flagsWith(k.modifiers));
+        runner.afterInput();
+    }
+    void operator()(const step::Flags& f) const {
+        desktop.flagsChanged(f.modifiers.eventFlags());
+        runner.afterInput();
+    }
+    void operator()(const step::Mouse& m) const {
+        desktop.mouse(eventType(m.event), m.at, flagsWith(m.modifiers), m.clickCount);
+        runner.afterInput();
+    }
+    void operator()(const step::Drag& d) const {
+        const bool left = d.button == step::Button::left;
+        const uint64_t flags = flagsWith(d.modifiers);
+        desktop.mouse(left ? EventType::leftMouseDown : EventType::rightMouseDown, d.from, flags, 1);
+        // Drags fall at even times over the step's seconds and the hand rests at the target for one
+        // interval before letting go, as a user's does: a paced resize then applies the last position
+        // before the release. Each drag is placed by its own fraction so the last lands exactly on
+        // the target point.
+        const double start = w.runLoop.mediaTime();
+        const double interval = d.seconds / (d.steps + 1);
+        for (int i = 1; i <= d.steps; ++i) {
+            const double t = static_cast<double>(i) / d.steps;
+            w.runLoop.advance(start + interval * i - w.runLoop.mediaTime());
+            const Point p{d.from.x + (d.to.x - d.from.x) * t, d.from.y + (d.to.y - d.from.y) * t};
+            desktop.mouse(left ? EventType::leftMouseDragged : EventType::rightMouseDragged, i == d.steps ? d.to : p,
+                          flags, 1);
+        }
+        w.runLoop.advance(start + d.seconds - w.runLoop.mediaTime());
+        desktop.mouse(left ? EventType::leftMouseUp : EventType::rightMouseUp, d.to, flags, 1);
+        runner.afterInput();
+    }
+    void operator()(const step::Advance& a) const { w.runLoop.advance(a.seconds); }
+    void operator()(const step::Trackpad& t) const {
+        // The frames reach the program on the multitouch thread, each at its moment of the clock.
+        for (const step::TouchFrame& f : t.frames) {
+            std::vector<sim::Touch> touches;
+            for (const Point& p : f.fingers) touches.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 4});
+            desktop.sendTouches(w.trackpad, touches);
+            desktop.flushTouches();
+            w.runLoop.advance(f.seconds);
+        }
+        runner.afterInput();
+    }
+    void operator()(const step::Defaults& d) const {
+        // An option of the settings model changes through the model, read as it would be at start,
+        // so the program reacts as to any change of its settings; other keys are written raw.
+        AppSettings* settings = runner.program_->settings();
+        for (const auto& [key, value] : d.set) {
+            if (settings && assignSetting(*settings, key, value)) continue;
+            if (auto v = defaultsValueFromJson(key, value)) w.defaults.set(key, std::move(*v));
+            else w.defaults.removeObject(key);
+        }
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Appearance& a) const {
+        runner.program_->setAppearance(a);
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Answer& a) const {
+        if (auto error = runner.program_->answerDialog(a)) fail(*error);
+    }
+    void operator()(const step::Trust& t) const {
+        desktop.setTrusted(t.granted);
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::Notify& n) const {
+        w.notifications.post(n.name, n.userInfo);
+        w.runLoop.runUntilIdle();
+    }
+    void operator()(const step::StatusItem& c) const {
+        const MouseButton button = c.button == step::Button::left ? MouseButton::left : MouseButton::right;
+        if (auto error = runner.program_->clickStatusItem(button, flagsWith(c.modifiers), c.choose)) fail(*error);
+        runner.afterInput();
+    }
+    void operator()(const step::Dump& d) const {
+        if (d.what == step::DumpKind::settings && !runner.program_->settings())
+            fail("the program keeps no settings model to dump");
+        if (d.what == step::DumpKind::ui && !runner.views_) fail(kNeedsViewsMessage);
+        runner.out_ << runner.dump(d.what).dump() << '\n' << std::flush;
+    }
+    void operator()(const step::Shot& sh) const {
+        if (!runner.views_) fail(kNeedsViewsMessage);
+        if (auto error = runner.views_->shot(sh.file)) fail(*error);
+    }
+    void operator()(const step::Ui& u) const {
+        if (!runner.views_) fail(kNeedsViewsMessage);
+        if (auto error = runner.views_->ui(u)) fail(*error);
+        // What the act started (a click's deferred work) runs before the next step, as input does.
+        runner.afterInput();
+    }
+};
+
+void ScriptRunner::runStep(const Step& s) { std::visit(StepActions{*this, s, *world_, world_->desktop}, s.action); }
 
 ordered_json ScriptRunner::dump(step::DumpKind kind) {
     ScriptWorld& w = *world_;

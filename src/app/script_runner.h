@@ -25,8 +25,8 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "platform/single_instance.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/single_instance.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv {
 class AppSettings;
@@ -140,6 +140,7 @@ public:
 
 private:
     void buildWorld();
+    struct StepActions;
     void runStep(const Step& step);
     void afterInput();
     nlohmann::ordered_json dump(step::DumpKind kind);

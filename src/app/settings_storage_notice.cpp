@@ -3,7 +3,7 @@
 #include "foundation/app_log.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv::app {
 

@@ -7,7 +7,7 @@
 #include "app/updater_manager.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_reference.h"
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "platform/notification_center.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "foundation/program_wide.h"
-#include "platform/null_services.h"
+#include "platform/shared/null_services.h"
 #include "settings/app_settings.h"
 
 namespace qv::app {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "platform/log.h"
 #include "platform/environment.h"
 #include "platform/services.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv {
 

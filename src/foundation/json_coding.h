@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/geometry.h"
-#include "platform/stored_json.h"
+#include "platform/shared/stored_json.h"
 #include "foundation/uuid.h"
 
 namespace qv {
@@ -41,7 +41,7 @@ uint32_t asUInt32(const nlohmann::json& value, const char* what);
 // Throws `EncodingError` when `value` is not finite.
 double finite(double value, const char* what);
 
-// The text of a stored document (platform/stored_json.h).
+// The text of a stored document (platform/shared/stored_json.h).
 using ::qv::storedText;
 
 nlohmann::json rectToJson(const Rect& r);

@@ -5,7 +5,7 @@
 #include "platform/environment.h"
 #include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
-#include "platform/text_encoding.h"
+#include "platform/shared/text_encoding.h"
 #include "foundation/json_coding.h"
 
 namespace qv {

@@ -31,9 +31,7 @@ const char* interruptedGestureName(InterruptedGesture gesture) {
 // ---- Creation -------------------------------------------------------------------------------------
 
 EventMonitor::EventMonitor(Services services)
-    : trackpadThrowToZoneTriggerMode(TrackpadTriggerMode::tap),
-      trackpadLayoutPickerTriggerMode(TrackpadTriggerMode::tap),
-      services_(std::move(services)),
+    : services_(std::move(services)),
       runLoop_(*services_.runLoop) {}
 
 std::shared_ptr<EventMonitor> EventMonitor::create(Services services) {
@@ -88,7 +86,7 @@ void EventMonitor::stop() {
     std::shared_ptr<EventMonitor> keepAlive = std::move(eventTapSelfPtr_);
     if (tapReenableWork_) tapReenableWork_->cancel();
     tapReenableWork_.reset();
-    recentTapTimeouts.clear();
+    recentTapTimeouts_.clear();
     if (eventTap_) eventTap_->setEnabled(false);
     eventTap_.reset();
     stopKeyboardTap();
@@ -110,7 +108,7 @@ TapDisposition EventMonitor::handleTapEvent(EventType type, const Event& event) 
         }));
         return TapDisposition::pass;
     }
-    if (isPaused) return TapDisposition::pass;
+    if (isPaused_) return TapDisposition::pass;
 
     const Point location = event.location;
     const uint64_t flags = event.flags & eventflags::kDeviceIndependentMask;
@@ -120,17 +118,17 @@ TapDisposition EventMonitor::handleTapEvent(EventType type, const Event& event) 
         case EventType::rightMouseDown: return handleRightMouseDown(location, flags, event);
         case EventType::rightMouseUp: return handleRightMouseUp();
         case EventType::leftMouseDragged:
-            if (isThrowing) {
+            if (isThrowing_) {
                 if (onThrowDrag) onThrowDrag(location);
                 return TapDisposition::swallow;
             }
-            if (isMoving) {
+            if (isMoving_) {
                 if (onMoveDrag) onMoveDrag(location);
                 return TapDisposition::swallow;
             }
             return TapDisposition::pass;
         case EventType::rightMouseDragged:
-            if (isResizing) {
+            if (isResizing_) {
                 if (onResizeDrag) onResizeDrag(location);
                 return TapDisposition::swallow;
             }
@@ -141,23 +139,23 @@ TapDisposition EventMonitor::handleTapEvent(EventType type, const Event& event) 
 }
 
 void EventMonitor::resetGestureState() {
-    const bool wasMoving = isMoving, wasResizing = isResizing;
-    isMoving = false;
-    isResizing = false;
-    const bool wasThrowing = isThrowing;
-    isThrowing = false;
+    const bool wasMoving = isMoving_, wasResizing = isResizing_;
+    isMoving_ = false;
+    isResizing_ = false;
+    const bool wasThrowing = isThrowing_;
+    isThrowing_ = false;
     if (wasThrowing) updateKeyboardTap();
-    isLeftButtonDown = false;
-    isRightButtonDown = false;
-    ignoreNextLeftUp = false;
-    ignoreNextRightUp = false;
-    const bool wasSticky = isStickyThrowing;
-    isStickyThrowing = false;
+    isLeftButtonDown_ = false;
+    isRightButtonDown_ = false;
+    ignoreNextLeftUp_ = false;
+    ignoreNextRightUp_ = false;
+    const bool wasSticky = isStickyThrowing_;
+    isStickyThrowing_ = false;
     if (wasSticky) updateKeyboardTap();
-    lastMultiFingerClickTime = 0;
-    lastMultiFingerClickCount = 0;
-    lastFingerTapTime = 0;
-    lastFingerTapCount = 0;
+    lastMultiFingerClickTime_ = 0;
+    lastMultiFingerClickCount_ = 0;
+    lastFingerTapTime_ = 0;
+    lastFingerTapCount_ = 0;
     cancelStickyRetrigger();
 
     if (wasMoving) postAborted(InterruptedGesture::move);
@@ -169,13 +167,13 @@ void EventMonitor::resetGestureState() {
 void EventMonitor::handleTapTimeout() {
     if (!eventTap_ || tapReenableWork_) return;
     const double now = runLoop_.mediaTime();
-    recentTapTimeouts.push_back(now);
-    std::erase_if(recentTapTimeouts, [now](double t) { return now - t > timeoutBurstWindow; });
-    if (static_cast<int>(recentTapTimeouts.size()) >= timeoutBurstLimit) {
+    recentTapTimeouts_.push_back(now);
+    std::erase_if(recentTapTimeouts_, [now](double t) { return now - t > timeoutBurstWindow; });
+    if (static_cast<int>(recentTapTimeouts_.size()) >= timeoutBurstLimit) {
         AppLog::input().error("CGEvent tap timed out %ld times within %lds — backing off %lds before re-enabling.",
-                              static_cast<long>(recentTapTimeouts.size()), static_cast<long>(timeoutBurstWindow),
+                              static_cast<long>(recentTapTimeouts_.size()), static_cast<long>(timeoutBurstWindow),
                               static_cast<long>(tapReenableDelay));
-        recentTapTimeouts.clear();
+        recentTapTimeouts_.clear();
         tapReenableWork_ = runLoop_.asyncAfter(tapReenableDelay, weakBind(weak_from_this(), [](EventMonitor& self) {
             self.tapReenableWork_.reset();
             self.reenableTapAfterTimeout();
@@ -200,13 +198,25 @@ void EventMonitor::reenableTapAfterTimeout() {
 
 // ---- The Escape tap --------------------------------------------------------------------------------
 
+void EventMonitor::stickyThrowBegan() {
+    isStickyThrowing_ = true;
+    updateKeyboardTap();
+}
+
+void EventMonitor::throwEnded(bool sticky) {
+    bool& throwing = sticky ? isStickyThrowing_ : isThrowing_;
+    if (!throwing) return;
+    throwing = false;
+    updateKeyboardTap();
+}
+
 void EventMonitor::updateKeyboardTap() {
-    if (isThrowing || isStickyThrowing) {
+    if (isThrowing_ || isStickyThrowing_) {
         startKeyboardTap();
         return;
     }
     runLoop_.async(weakBind(weak_from_this(), [](EventMonitor& self) {
-        if (!self.isThrowing && !self.isStickyThrowing) self.stopKeyboardTap();
+        if (!self.isThrowing_ && !self.isStickyThrowing_) self.stopKeyboardTap();
     }));
 }
 
@@ -243,16 +253,16 @@ TapDisposition EventMonitor::handleKeyboardTapEvent(EventType type, const Event&
         return TapDisposition::pass;
     }
     if (type != EventType::keyDown) return TapDisposition::pass;
-    if (isPaused || event.integerValue(EventField::keyboardKeycode) != kEscapeKeyCode) return TapDisposition::pass;
-    if (isStickyThrowing) {
+    if (isPaused_ || event.integerValue(EventField::keyboardKeycode) != kEscapeKeyCode) return TapDisposition::pass;
+    if (isStickyThrowing_) {
         cancelStickyRetrigger();
         post(&EventMonitor::onStickyThrowCancel);
         return TapDisposition::swallow;
     }
-    if (isThrowing) {
-        isThrowing = false;
+    if (isThrowing_) {
+        isThrowing_ = false;
         updateKeyboardTap();
-        ignoreNextLeftUp = false;
+        ignoreNextLeftUp_ = false;
         post(&EventMonitor::onThrowCancel);
         return TapDisposition::swallow;
     }
@@ -264,7 +274,7 @@ TapDisposition EventMonitor::handleKeyboardTapEvent(EventType type, const Event&
 bool EventMonitor::pickerGestureHeld(uint64_t flags) const {
     if (!pickerModifierHeld(flags)) return false;
     const bool moveIsLargerSet =
-        (modifierFlag & pickerModifierFlag) == pickerModifierFlag && modifierFlag != pickerModifierFlag;
+        (config_.modifierFlag & config_.pickerModifierFlag) == config_.pickerModifierFlag && config_.modifierFlag != config_.pickerModifierFlag;
     return !(moveIsLargerSet && moveModifierHeld(flags));
 }
 
@@ -272,12 +282,12 @@ TapDisposition EventMonitor::handleLeftMouseDown(Point location, uint64_t flags,
     const double now = runLoop_.mediaTime();
 
     // 1. Throw start.
-    if (throwToZoneEnabled && pickerGestureHeld(flags) && !isPickerOpen) {
-        const bool wasThrowing = isThrowing;
-        isThrowing = true;
+    if (config_.throwToZoneEnabled && pickerGestureHeld(flags) && !isPickerOpen()) {
+        const bool wasThrowing = isThrowing_;
+        isThrowing_ = true;
         if (!wasThrowing) updateKeyboardTap();
-        isLeftButtonDown = true;
-        ignoreNextLeftUp = true;
+        isLeftButtonDown_ = true;
+        ignoreNextLeftUp_ = true;
         post(&EventMonitor::onThrowStart, location);
         return TapDisposition::swallow;
     }
@@ -295,30 +305,30 @@ TapDisposition EventMonitor::handleLeftMouseDown(Point location, uint64_t flags,
     }
 
     // 3. A throw that follows the pointer since a trackpad trigger.
-    if (isStickyThrowing) {
-        if (fingers == 4 && trackpadLayoutPickerEnabled) {
+    if (isStickyThrowing_) {
+        if (fingers == 4 && config_.trackpadLayoutPickerEnabled) {
             cancelStickyRetrigger();
             post(&EventMonitor::onStickyThrowCancel);
-            lastMultiFingerClickTime = now;
-            lastMultiFingerClickCount = 4;
+            lastMultiFingerClickTime_ = now;
+            lastMultiFingerClickCount_ = 4;
             return TapDisposition::swallow;
         }
-        if (fingers == 3 && trackpadThrowToZoneEnabled) {
-            if (!stickyRetriggerLocation || now - lastMultiFingerClickTime >= trackpadDoubleClickWindow) {
-                lastMultiFingerClickTime = now;
-                lastMultiFingerClickCount = 3;
+        if (fingers == 3 && config_.trackpadThrowToZoneEnabled) {
+            if (!stickyRetriggerLocation_ || now - lastMultiFingerClickTime_ >= trackpadDoubleClickWindow) {
+                lastMultiFingerClickTime_ = now;
+                lastMultiFingerClickCount_ = 3;
                 scheduleStickyRetrigger(location);
                 return TapDisposition::swallow;
             }
             cancelStickyRetrigger();
-            lastMultiFingerClickTime = 0;
-            lastMultiFingerClickCount = 0;
+            lastMultiFingerClickTime_ = 0;
+            lastMultiFingerClickCount_ = 0;
             post(&EventMonitor::onStickyThrowCancel);
             return TapDisposition::swallow;
         }
         if (fingers <= 2) {
             cancelStickyRetrigger();
-            ignoreNextLeftUp = true;
+            ignoreNextLeftUp_ = true;
             post(&EventMonitor::onStickyThrowConfirm, location);
             return TapDisposition::swallow;
         }
@@ -329,44 +339,44 @@ TapDisposition EventMonitor::handleLeftMouseDown(Point location, uint64_t flags,
 
     // 4. Multi-finger click.
     if (moveHeld) return modifierLeftPress(location, event);
-    if (lastMultiFingerClickCount == fingers && now - lastMultiFingerClickTime < trackpadDoubleClickWindow) {
-        lastMultiFingerClickTime = 0;
-        lastMultiFingerClickCount = 0;
-        if (fingers == 4 && trackpadLayoutPickerEnabled &&
-            trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::click) {
-            ignoreNextLeftUp = true;
+    if (lastMultiFingerClickCount_ == fingers && now - lastMultiFingerClickTime_ < trackpadDoubleClickWindow) {
+        lastMultiFingerClickTime_ = 0;
+        lastMultiFingerClickCount_ = 0;
+        if (fingers == 4 && config_.trackpadLayoutPickerEnabled &&
+            config_.trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::click) {
+            ignoreNextLeftUp_ = true;
             post(&EventMonitor::onTrackpadLayoutPicker, location);
             return TapDisposition::swallow;
         }
-        if (fingers == 3 && trackpadThrowToZoneEnabled && throwToZoneEnabled &&
-            trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::click) {
-            ignoreNextLeftUp = true;
+        if (fingers == 3 && config_.trackpadThrowToZoneEnabled && config_.throwToZoneEnabled &&
+            config_.trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::click) {
+            ignoreNextLeftUp_ = true;
             post(&EventMonitor::onTrackpadThrowToZone, location);
             return TapDisposition::swallow;
         }
     }
-    lastMultiFingerClickTime = now;
-    lastMultiFingerClickCount = fingers;
+    lastMultiFingerClickTime_ = now;
+    lastMultiFingerClickCount_ = fingers;
     return unclaimedLeftPress(location);
 }
 
 // 5. A left press with the move modifier.
 TapDisposition EventMonitor::modifierLeftPress(Point location, const Event& event) {
     const double now = runLoop_.mediaTime();
-    const bool isDouble = lastClickButton == EventType::leftMouseDown &&
+    const bool isDouble = lastClickButton_ == EventType::leftMouseDown &&
                           event.integerValue(EventField::mouseClickState) >= 2;
-    lastClickButton = EventType::leftMouseDown;
-    isLeftButtonDown = true;
-    lastLeftDownTime = now;
-    if (isResizing) {
-        ignoreNextLeftUp = true;
+    lastClickButton_ = EventType::leftMouseDown;
+    isLeftButtonDown_ = true;
+    lastLeftDownTime_ = now;
+    if (isResizing_) {
+        ignoreNextLeftUp_ = true;
         return TapDisposition::swallow;
     }
-    if (comboBound() && (isRightButtonDown || now - lastRightDownTime < comboDetectionWindow)) {
-        ignoreNextLeftUp = true;
+    if (comboBound() && (isRightButtonDown_ || now - lastRightDownTime_ < comboDetectionWindow)) {
+        ignoreNextLeftUp_ = true;
         // Only a button that is down has a release to come; a latch on a button already up would
         // swallow the release of the next gesture instead.
-        if (isRightButtonDown) ignoreNextRightUp = true;
+        if (isRightButtonDown_) ignoreNextRightUp_ = true;
         post(&EventMonitor::onLeftRightCombo, location);
         return TapDisposition::swallow;
     }
@@ -374,15 +384,15 @@ TapDisposition EventMonitor::modifierLeftPress(Point location, const Event& even
         post(&EventMonitor::onDoubleLeftClick, location);
         return TapDisposition::swallow;
     }
-    isMoving = true;
+    isMoving_ = true;
     post(&EventMonitor::onMoveStart, location);
     return TapDisposition::swallow;
 }
 
 // 6. A left press the monitor does not claim.
 TapDisposition EventMonitor::unclaimedLeftPress(Point location) {
-    if (isMoving) {
-        isMoving = false;
+    if (isMoving_) {
+        isMoving_ = false;
         post(&EventMonitor::onMoveEnd);
     }
     post(&EventMonitor::onPotentialNativeResizeStart, location);
@@ -390,20 +400,20 @@ TapDisposition EventMonitor::unclaimedLeftPress(Point location) {
 }
 
 TapDisposition EventMonitor::handleLeftMouseUp(Point location) {
-    isLeftButtonDown = false;
-    if (isThrowing) {
-        isThrowing = false;
+    isLeftButtonDown_ = false;
+    if (isThrowing_) {
+        isThrowing_ = false;
         updateKeyboardTap();
-        ignoreNextLeftUp = false;
+        ignoreNextLeftUp_ = false;
         post(&EventMonitor::onThrowEnd, location);
         return TapDisposition::swallow;
     }
-    if (ignoreNextLeftUp) {
-        ignoreNextLeftUp = false;
+    if (ignoreNextLeftUp_) {
+        ignoreNextLeftUp_ = false;
         return TapDisposition::swallow;
     }
-    if (isMoving) {
-        isMoving = false;
+    if (isMoving_) {
+        isMoving_ = false;
         post(&EventMonitor::onMoveEnd);
         return TapDisposition::swallow;
     }
@@ -413,36 +423,36 @@ TapDisposition EventMonitor::handleLeftMouseUp(Point location) {
 
 TapDisposition EventMonitor::handleRightMouseDown(Point location, uint64_t flags, const Event& event) {
     const double now = runLoop_.mediaTime();
-    if (isStickyThrowing) {
+    if (isStickyThrowing_) {
         cancelStickyRetrigger();
-        ignoreNextRightUp = true;
+        ignoreNextRightUp_ = true;
         post(&EventMonitor::onStickyThrowCancel);
         return TapDisposition::swallow;
     }
     if (pickerGestureHeld(flags)) {
-        ignoreNextRightUp = true;
+        ignoreNextRightUp_ = true;
         post(&EventMonitor::onLayoutPickerToggle, location);
         return TapDisposition::swallow;
     }
     if (!moveModifierHeld(flags)) {
-        if (isResizing) {
-            isResizing = false;
+        if (isResizing_) {
+            isResizing_ = false;
             post(&EventMonitor::onResizeEnd);
         }
         return TapDisposition::pass;
     }
-    const bool isDouble = lastClickButton == EventType::rightMouseDown &&
+    const bool isDouble = lastClickButton_ == EventType::rightMouseDown &&
                           event.integerValue(EventField::mouseClickState) >= 2;
-    lastClickButton = EventType::rightMouseDown;
-    isRightButtonDown = true;
-    lastRightDownTime = now;
-    if (isMoving || isThrowing) {
-        ignoreNextRightUp = true;
+    lastClickButton_ = EventType::rightMouseDown;
+    isRightButtonDown_ = true;
+    lastRightDownTime_ = now;
+    if (isMoving_ || isThrowing_) {
+        ignoreNextRightUp_ = true;
         return TapDisposition::swallow;
     }
-    if (comboBound() && (isLeftButtonDown || now - lastLeftDownTime < comboDetectionWindow)) {
-        ignoreNextRightUp = true;
-        if (isLeftButtonDown) ignoreNextLeftUp = true;
+    if (comboBound() && (isLeftButtonDown_ || now - lastLeftDownTime_ < comboDetectionWindow)) {
+        ignoreNextRightUp_ = true;
+        if (isLeftButtonDown_) ignoreNextLeftUp_ = true;
         post(&EventMonitor::onLeftRightCombo, location);
         return TapDisposition::swallow;
     }
@@ -450,19 +460,19 @@ TapDisposition EventMonitor::handleRightMouseDown(Point location, uint64_t flags
         post(&EventMonitor::onDoubleRightClick, location);
         return TapDisposition::swallow;
     }
-    isResizing = true;
+    isResizing_ = true;
     post(&EventMonitor::onResizeStart, location);
     return TapDisposition::swallow;
 }
 
 TapDisposition EventMonitor::handleRightMouseUp() {
-    isRightButtonDown = false;
-    if (ignoreNextRightUp) {
-        ignoreNextRightUp = false;
+    isRightButtonDown_ = false;
+    if (ignoreNextRightUp_) {
+        ignoreNextRightUp_ = false;
         return TapDisposition::swallow;
     }
-    if (isResizing) {
-        isResizing = false;
+    if (isResizing_) {
+        isResizing_ = false;
         post(&EventMonitor::onResizeEnd);
         return TapDisposition::swallow;
     }
@@ -470,21 +480,21 @@ TapDisposition EventMonitor::handleRightMouseUp() {
 }
 
 TapDisposition EventMonitor::handleFlagsChanged(uint64_t flags) {
-    if (isThrowing && pickerModifierFlag != 0 && !pickerModifierHeld(flags)) {
-        isThrowing = false;
+    if (isThrowing_ && config_.pickerModifierFlag != 0 && !pickerModifierHeld(flags)) {
+        isThrowing_ = false;
         updateKeyboardTap();
-        ignoreNextLeftUp = false;
+        ignoreNextLeftUp_ = false;
         post(&EventMonitor::onThrowCancel);
         return TapDisposition::pass;
     }
     if (moveModifierHeld(flags)) {
-        if (isModifierActive) return TapDisposition::pass;
-        isModifierActive = true;
-        if (!isMoving && !isThrowing && !isResizing) post(&EventMonitor::onModifierActivated);
+        if (isModifierActive_) return TapDisposition::pass;
+        isModifierActive_ = true;
+        if (!isMoving_ && !isThrowing_ && !isResizing_) post(&EventMonitor::onModifierActivated);
         return TapDisposition::pass;
     }
-    if (isModifierActive) {
-        isModifierActive = false;
+    if (isModifierActive_) {
+        isModifierActive_ = false;
         post(&EventMonitor::onModifierDeactivated);
     }
     return TapDisposition::pass;
@@ -495,17 +505,17 @@ TapDisposition EventMonitor::handleFlagsChanged(uint64_t flags) {
 void EventMonitor::cancelStickyRetrigger() {
     if (stickyRetriggerTimer_) stickyRetriggerTimer_->cancel();
     stickyRetriggerTimer_.reset();
-    stickyRetriggerLocation.reset();
+    stickyRetriggerLocation_.reset();
 }
 
 void EventMonitor::scheduleStickyRetrigger(Point location) {
-    stickyRetriggerLocation = location;
+    stickyRetriggerLocation_ = location;
     if (stickyRetriggerTimer_) stickyRetriggerTimer_->cancel();
     stickyRetriggerTimer_ = runLoop_.asyncAfter(trackpadDoubleClickWindow, weakBind(weak_from_this(), [](EventMonitor& self) {
-        if (!self.isStickyThrowing || !self.stickyRetriggerLocation) return;
-        const Point point = *self.stickyRetriggerLocation;
+        if (!self.isStickyThrowing_ || !self.stickyRetriggerLocation_) return;
+        const Point point = *self.stickyRetriggerLocation_;
         self.stickyRetriggerTimer_.reset();
-        self.stickyRetriggerLocation.reset();
+        self.stickyRetriggerLocation_.reset();
         self.post(&EventMonitor::onStickyThrowConfirm, point);
     }));
 }
@@ -518,32 +528,32 @@ Point EventMonitor::pointerInDisplayCoordinates() const {
 }
 
 void EventMonitor::handleFingerTap(int64_t fingers) {
-    if (isPaused || (fingers != 3 && fingers != 4)) return;
-    if (isMoving || isResizing || isThrowing || isStickyThrowing) return;
+    if (isPaused_ || (fingers != 3 && fingers != 4)) return;
+    if (isMoving_ || isResizing_ || isThrowing_ || isStickyThrowing_) return;
     const double now = runLoop_.mediaTime();
-    if (lastFingerTapCount != fingers || now - lastFingerTapTime >= trackpadDoubleClickWindow) {
-        lastFingerTapTime = now;
-        lastFingerTapCount = fingers;
+    if (lastFingerTapCount_ != fingers || now - lastFingerTapTime_ >= trackpadDoubleClickWindow) {
+        lastFingerTapTime_ = now;
+        lastFingerTapCount_ = fingers;
         return;
     }
-    lastFingerTapTime = 0;
-    lastFingerTapCount = 0;
+    lastFingerTapTime_ = 0;
+    lastFingerTapCount_ = 0;
     const Point point = pointerInDisplayCoordinates();
     if (fingers == 3) {
-        if (trackpadThrowToZoneEnabled && throwToZoneEnabled && trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::tap &&
+        if (config_.trackpadThrowToZoneEnabled && config_.throwToZoneEnabled && config_.trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::tap &&
             onTrackpadThrowToZone)
             onTrackpadThrowToZone(point);
     } else {
-        if (trackpadLayoutPickerEnabled && trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::tap &&
+        if (config_.trackpadLayoutPickerEnabled && config_.trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::tap &&
             onTrackpadLayoutPicker)
             onTrackpadLayoutPicker(point);
     }
 }
 
 void EventMonitor::deliverSwipeDown(int64_t fingers) {
-    if (isPaused) return;
-    const bool enabled = fingers == 3 ? threeFingerSwipeDownEnabled : fourFingerSwipeDownEnabled;
-    if (!enabled || isMoving || isResizing || isThrowing || isStickyThrowing) return;
+    if (isPaused_) return;
+    const bool enabled = fingers == 3 ? config_.threeFingerSwipeDownEnabled : config_.fourFingerSwipeDownEnabled;
+    if (!enabled || isMoving_ || isResizing_ || isThrowing_ || isStickyThrowing_) return;
     const Point point = pointerInDisplayCoordinates();
     PointCallback& callback = fingers == 3 ? onThreeFingerSwipeDown : onFourFingerSwipeDown;
     if (callback) callback(point);

@@ -18,10 +18,10 @@
 #include "platform/input.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
+#include "settings/settings_enums.h"
 
 namespace qv {
 
-enum class TrackpadTriggerMode;  // settings/settings_enums.h
 class TrackpadMonitor;
 class AppSettings;
 
@@ -43,6 +43,8 @@ public:
         // Whether the left-and-right combination is bound to an action; read on each modifier press
         // that could complete it.
         std::function<bool()> isLeftRightComboBound;
+        // Whether the layout picker shows; none: never.
+        std::function<bool()> isPickerOpen;
     };
 
     // The mouse tap's mask: left and right presses, releases and drags, and modifier changes.
@@ -103,38 +105,44 @@ public:
     // whoever began it should end what it started. Posted once per gesture that was running.
     std::function<void(InterruptedGesture)> onGestureAborted;
 
-    // ---- Configuration, written by the application delegate ----
-    uint64_t modifierFlag = 0x100000;
-    uint64_t pickerModifierFlag = 0;
-    bool throwToZoneEnabled = false;
-    bool trackpadThrowToZoneEnabled = true;
-    bool trackpadLayoutPickerEnabled = true;
-    bool threeFingerSwipeDownEnabled = false;
-    bool fourFingerSwipeDownEnabled = false;
-    TrackpadTriggerMode trackpadThrowToZoneTriggerMode;
-    TrackpadTriggerMode trackpadLayoutPickerTriggerMode;
-    bool isPickerOpen = false;
-    bool isPaused = false;
+    // ---- Configuration, from the settings ----
+    struct Configuration {
+        uint64_t modifierFlag = 0x100000;
+        uint64_t pickerModifierFlag = 0;
+        bool throwToZoneEnabled = false;
+        bool trackpadThrowToZoneEnabled = true;
+        bool trackpadLayoutPickerEnabled = true;
+        bool threeFingerSwipeDownEnabled = false;
+        bool fourFingerSwipeDownEnabled = false;
+        TrackpadTriggerMode trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::tap;
+        TrackpadTriggerMode trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::tap;
+    };
+    const Configuration& configuration() const { return config_; }
+    // Takes effect with the next event; a gesture under way keeps going.
+    void configure(const Configuration& configuration) { config_ = configuration; }
 
-    // ---- Gesture state ----
-    bool isMoving = false;
-    bool isResizing = false;
-    bool isThrowing = false;
-    bool isLeftButtonDown = false;
-    bool isRightButtonDown = false;
-    double lastLeftDownTime = 0;
-    double lastRightDownTime = 0;
-    bool ignoreNextLeftUp = false;
-    bool ignoreNextRightUp = false;
-    std::optional<EventType> lastClickButton;
-    bool isModifierActive = false;
-    std::vector<double> recentTapTimeouts;
-    double lastMultiFingerClickTime = 0;
-    int64_t lastMultiFingerClickCount = 0;
-    double lastFingerTapTime = 0;
-    int64_t lastFingerTapCount = 0;
-    bool isStickyThrowing = false;
-    std::optional<Point> stickyRetriggerLocation;
+    // ---- What it is doing ----
+    // While paused (a modal panel runs) every event passes unseen and no gesture begins.
+    bool isPaused() const { return isPaused_; }
+    void setPaused(bool paused) { isPaused_ = paused; }
+    // Whether the layout picker shows, as its owner says (Services::isPickerOpen): a throw waits for it.
+    bool isPickerOpen() const { return services_.isPickerOpen && services_.isPickerOpen(); }
+    bool isMoving() const { return isMoving_; }
+    bool isResizing() const { return isResizing_; }
+    bool isThrowing() const { return isThrowing_; }
+    bool isStickyThrowing() const { return isStickyThrowing_; }
+    // The throw's owner took a sticky throw up (it found a window to throw): Escape now cancels it.
+    void stickyThrowBegan();
+    // The throw's owner ended a throw the monitor began, or refused it (no window under the pointer): its
+    // Escape tap goes when nothing else needs it.
+    void throwEnded(bool sticky);
+    // The tap time-outs of the last `timeoutBurstWindow` seconds.
+    const std::vector<double>& recentTapTimeouts() const { return recentTapTimeouts_; }
+    // The fingers of the last multi-finger click; 0 after a gesture used it.
+    int64_t lastMultiFingerClickCount() const { return lastMultiFingerClickCount_; }
+    // Whether the next release of that button is the end of a press the monitor swallowed.
+    bool ignoresNextLeftUp() const { return ignoreNextLeftUp_; }
+    bool ignoresNextRightUp() const { return ignoreNextRightUp_; }
 
     bool hasEventTap() const { return eventTap_ != nullptr; }
     bool hasKeyboardTap() const { return keyboardTap_ != nullptr; }
@@ -169,9 +177,9 @@ private:
     TapDisposition modifierLeftPress(Point location, const Event& event);
     TapDisposition unclaimedLeftPress(Point location);
 
-    bool moveModifierHeld(uint64_t flags) const { return (flags & modifierFlag) == modifierFlag; }
+    bool moveModifierHeld(uint64_t flags) const { return (flags & config_.modifierFlag) == config_.modifierFlag; }
     bool pickerModifierHeld(uint64_t flags) const {
-        return pickerModifierFlag != 0 && (flags & pickerModifierFlag) == pickerModifierFlag;
+        return config_.pickerModifierFlag != 0 && (flags & config_.pickerModifierFlag) == config_.pickerModifierFlag;
     }
     // The picker modifier as the press rules see it: when the move modifier is a larger set that holds
     // every picker key, holding all of it means a move or resize, not the picker.
@@ -194,6 +202,28 @@ private:
     std::shared_ptr<EventMonitor> keyboardTapSelfPtr_;
     WorkItemHandle tapReenableWork_;
     WorkItemHandle stickyRetriggerTimer_;
+
+    Configuration config_;
+    bool isPaused_ = false;
+    // The gesture under way and what the recogniser remembers between events.
+    bool isMoving_ = false;
+    bool isResizing_ = false;
+    bool isThrowing_ = false;
+    bool isLeftButtonDown_ = false;
+    bool isRightButtonDown_ = false;
+    double lastLeftDownTime_ = 0;
+    double lastRightDownTime_ = 0;
+    bool ignoreNextLeftUp_ = false;
+    bool ignoreNextRightUp_ = false;
+    std::optional<EventType> lastClickButton_;
+    bool isModifierActive_ = false;
+    std::vector<double> recentTapTimeouts_;
+    double lastMultiFingerClickTime_ = 0;
+    int64_t lastMultiFingerClickCount_ = 0;
+    double lastFingerTapTime_ = 0;
+    int64_t lastFingerTapCount_ = 0;
+    bool isStickyThrowing_ = false;
+    std::optional<Point> stickyRetriggerLocation_;
 };
 
 }  // namespace qv

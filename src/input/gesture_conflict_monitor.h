@@ -11,7 +11,7 @@
 
 #include "platform/run_loop.h"
 #include "platform/screens.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "foundation/key_combo.h"

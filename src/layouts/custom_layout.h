@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/geometry.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "foundation/key_combo.h"
 #include "foundation/uuid.h"
 

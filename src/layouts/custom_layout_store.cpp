@@ -2,7 +2,7 @@
 
 #include "settings/localization.h"
 #include "foundation/corrupt_backup.h"
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 
 #include <algorithm>
 #include <set>

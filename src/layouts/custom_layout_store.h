@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "layouts/custom_layout.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/custom_layout_directory.h"
 #include "settings/observation.h"
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "layouts/layout_reference.h"
-#include "platform/animation.h"
+#include "kit/animation.h"
 #include "platform/geometry.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 
 namespace qv {
 

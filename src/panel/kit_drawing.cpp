@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 
 #include "layouts/slot_glyph.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "panel/kit_drawing.h"
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 #include "settings/localization.h"
 
 namespace qv::panel {

@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "panel/theme_palette.h"
-#include "platform/animation.h"
+#include "kit/animation.h"
 #include "platform/panels.h"
 #include "platform/lifetime.h"
-#include "platform/popup_placement.h"
+#include "platform/shared/popup_placement.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/services.h"

@@ -8,12 +8,12 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
-#include "platform/app_icon_drawing.h"
-#include "platform/bundle.h"
+#include "kit/app_icon_drawing.h"
+#include "platform/shared/bundle.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"
 #include "sections/section_kit.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 
 namespace qv::sections {

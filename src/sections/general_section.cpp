@@ -15,8 +15,8 @@
 #include <unicode/unistr.h>
 
 #include "foundation/app_log.h"
-#include "platform/bundle.h"
-#include "platform/files.h"
+#include "platform/shared/bundle.h"
+#include "platform/shared/files.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 

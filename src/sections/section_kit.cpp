@@ -6,7 +6,7 @@
 #include "panel/kit_drawing.h"
 #include "panel/panel_view.h"
 #include "panel/theme_kit.h"
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 
 namespace qv::sections {
 

@@ -9,7 +9,7 @@
 #include "foundation/app_log.h"
 #include "foundation/json_coding.h"
 #include "layouts/custom_layout_store.h"
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "platform/run_loop.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"

@@ -12,7 +12,7 @@
 
 #include "foundation/favorite_layout_ref.h"
 #include "layouts/custom_layout.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/settings_snapshot.h"
 #include "workspaces/workspace_model.h"
 

@@ -1,5 +1,5 @@
 #include "settings/app_settings.h"
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,8 +10,8 @@
 #include "foundation/program_wide.h"
 #include "platform/environment.h"
 #include "platform/log.h"
-#include "platform/login_items.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/login_items.h"
+#include "platform/shared/user_defaults.h"
 #include "foundation/json_coding.h"
 #include "settings/settings_options.h"
 

@@ -1,7 +1,7 @@
 #include "settings/localization.h"
 
 #include "foundation/program_wide.h"
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "platform/log.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_coding.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/setting_rows.h"
 

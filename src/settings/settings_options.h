@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_coding.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/setting_rows.h"
 #include "settings/window_size_defaults.h"

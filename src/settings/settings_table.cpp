@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 #include "settings/settings_options.h"
 
 namespace qv {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/animation.h"
+#include "kit/animation.h"
 #include "platform/run_loop.h"
 
 namespace qv {

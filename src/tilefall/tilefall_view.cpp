@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "platform/node_hit_test.h"
-#include "platform/display_commands.h"
-#include "platform/palette.h"
-#include "platform/text_metrics.h"
+#include "kit/display_commands.h"
+#include "kit/palette.h"
+#include "kit/text_metrics.h"
 #include "settings/localization.h"
 
 namespace qv {

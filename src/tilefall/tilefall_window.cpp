@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/lifetime.h"
-#include "platform/palette.h"
+#include "kit/palette.h"
 
 namespace qv {
 

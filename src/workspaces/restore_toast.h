@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/animation.h"
+#include "kit/animation.h"
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"

@@ -7,7 +7,7 @@
 #include "foundation/app_log.h"
 #include "foundation/corrupt_backup.h"
 #include "foundation/json_coding.h"
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 #include "workspaces/text_compare.h"
 
 namespace qv::workspaces {

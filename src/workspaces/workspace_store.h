@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/observation.h"
 #include "workspaces/workspace_model.h"
 

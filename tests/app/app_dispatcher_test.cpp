@@ -135,7 +135,7 @@ TEST(AppDispatcher, EveryHotKeyActionReachesItsOperation) {
                                       const Rect ring = picker.pickerPanel()->window().frame();
                                       const Rect visible = d.w.desktop.screens().screens().front()->visibleFrame;
                                       EXPECT_EQ(ring.center(), visible.center()) << "centred on the screen";
-                                      EXPECT_TRUE(d.w.delegate().eventMonitor().isPickerOpen);
+                                      EXPECT_TRUE(d.w.delegate().eventMonitor().isPickerOpen());
                                   }};
     table[A::tabGroupOverlapping] = {{}, [](DispatchWorld& d) {
                                          EXPECT_EQ(d.tabs.performCount, 1);

@@ -82,10 +82,10 @@ TEST(AppFaults, TheLayoutPickerOpenedByItsHotKeyClosesWithTheMonitor) {
         FaultWorld f;
         f.w.press(37);
         ASSERT_TRUE(f.w.program->layoutPicker().isVisible());
-        ASSERT_TRUE(f.w.delegate().eventMonitor().isPickerOpen);
+        ASSERT_TRUE(f.w.delegate().eventMonitor().isPickerOpen());
         (f.*s.stop)();
         EXPECT_FALSE(f.w.program->layoutPicker().isVisible());
-        EXPECT_FALSE(f.w.delegate().eventMonitor().isPickerOpen);
+        EXPECT_FALSE(f.w.delegate().eventMonitor().isPickerOpen());
         EXPECT_FALSE(f.w.program->layoutManager().lastLayoutState()) << "closed without applying";
     }
 }
@@ -96,7 +96,7 @@ TEST(AppFaults, AThrowTheMonitorDropsIsCancelled) {
     f.w.desktop.flagsChanged(picker);
     f.mouse(EventType::leftMouseDown, Point{400, 300}, picker);
     f.mouse(EventType::leftMouseDragged, Point{460, 310}, picker);
-    ASSERT_TRUE(f.w.delegate().eventMonitor().isThrowing);
+    ASSERT_TRUE(f.w.delegate().eventMonitor().isThrowing());
     ASSERT_TRUE(f.w.pending().throwToZone->isActive());
     f.loseThePermission();
     EXPECT_FALSE(f.w.pending().throwToZone->isActive());

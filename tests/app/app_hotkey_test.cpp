@@ -183,11 +183,11 @@ TEST(AppHotkeys, ThePickerHotKeyTogglesThePickerOnTheFocusedWindowsScreen) {
     EXPECT_EQ(picker.currentScreen(), screens[1]);
     const Rect v = screens[1]->visibleFrame;
     EXPECT_EQ(picker.pickerPanel()->window().frame().center(), v.center()) << "the centre of the visible frame";
-    EXPECT_TRUE(h.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_TRUE(h.w.delegate().eventMonitor().isPickerOpen());
 
     h.w.press(37);
     EXPECT_FALSE(picker.isVisible());
-    EXPECT_FALSE(h.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_FALSE(h.w.delegate().eventMonitor().isPickerOpen());
     EXPECT_FALSE(h.w.program->layoutManager().lastLayoutState()) << "closing applies nothing";
 
     h.w.settings().setLayoutPickerEnabled(false);

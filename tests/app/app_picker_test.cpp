@@ -49,7 +49,7 @@ TEST(AppPicker, TheChosenLayoutLandsOnThePickersScreen) {
     p.rightClickWithThePickerModifier(Point{2000, 400});
     ASSERT_TRUE(p.picker().isVisible());
     EXPECT_EQ(p.picker().currentScreen(), p.w.desktop.screens().screens()[1]);
-    EXPECT_TRUE(p.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_TRUE(p.w.delegate().eventMonitor().isPickerOpen());
 
     const Point item = p.onRing(LayoutPickerPanel::itemCenter(0, 2));
     p.mouse(EventType::mouseMoved, item);
@@ -58,7 +58,7 @@ TEST(AppPicker, TheChosenLayoutLandsOnThePickersScreen) {
     p.mouse(EventType::leftMouseUp, item);
 
     EXPECT_FALSE(p.picker().isVisible());
-    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen());
     // Second display: visible (1440, 125, 1280, 775) in accessibility coordinates.
     EXPECT_EQ(p.w.frameOf(p.left), Rect(1440, 125, 640, 775));
     EXPECT_EQ(p.w.frameOf(p.right), Rect(2080, 125, 640, 775));
@@ -72,14 +72,14 @@ TEST(AppPicker, EscapeAndAnOutsideClickCloseWithoutApplying) {
     p.mouse(EventType::mouseMoved, p.onRing(LayoutPickerPanel::itemCenter(1, 2)));
     p.w.press(LayoutPickerManager::Keys::kEscape, 0);
     EXPECT_FALSE(p.picker().isVisible());
-    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen());
 
     p.rightClickWithThePickerModifier(Point{2000, 400});
     ASSERT_TRUE(p.picker().isVisible());
     p.mouse(EventType::leftMouseDown, Point{300, 300});  // the editor's window
     p.mouse(EventType::leftMouseUp, Point{300, 300});
     EXPECT_FALSE(p.picker().isVisible());
-    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen());
     EXPECT_EQ(p.w.frameOf(p.left), Rect(1500, 200, 400, 300));
     EXPECT_FALSE(p.w.program->layoutManager().lastLayoutState());
 }
@@ -90,16 +90,16 @@ TEST(AppPicker, ThePickerCountsAsOpenOnlyWhileItIsShown) {
     PickerWorld p({FavoriteLayoutRef::custom(Uuid::random())});
     p.rightClickWithThePickerModifier(Point{2000, 400});
     EXPECT_FALSE(p.picker().isVisible());
-    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen());
     p.w.delegate().showLayoutPicker();
-    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen());
 
     PickerWorld shortcut;
     shortcut.w.delegate().showLayoutPicker();
     ASSERT_TRUE(shortcut.picker().isVisible());
-    EXPECT_TRUE(shortcut.w.delegate().eventMonitor().isPickerOpen) << "opened by the shortcut";
+    EXPECT_TRUE(shortcut.w.delegate().eventMonitor().isPickerOpen()) << "opened by the shortcut";
     shortcut.w.press(LayoutPickerManager::Keys::kEscape, 0);
-    EXPECT_FALSE(shortcut.w.delegate().eventMonitor().isPickerOpen);
+    EXPECT_FALSE(shortcut.w.delegate().eventMonitor().isPickerOpen());
 }
 
 }  // namespace

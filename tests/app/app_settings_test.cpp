@@ -61,13 +61,13 @@ TEST(AppSettingsApplied, TheSwitchesAreCopiedIntoTheMonitor) {
     a.setTrackpadSwipeDownAction(std::nullopt);
     a.setTrackpadFourFingerSwipeDownAction(ShortcutAction::minimizeAllWindows);
     EventMonitor& m = s.monitor();
-    EXPECT_FALSE(m.throwToZoneEnabled);
-    EXPECT_FALSE(m.trackpadThrowToZoneEnabled);
-    EXPECT_FALSE(m.trackpadLayoutPickerEnabled);
-    EXPECT_EQ(m.trackpadThrowToZoneTriggerMode, TrackpadTriggerMode::click);
-    EXPECT_EQ(m.trackpadLayoutPickerTriggerMode, TrackpadTriggerMode::click);
-    EXPECT_FALSE(m.threeFingerSwipeDownEnabled);
-    EXPECT_TRUE(m.fourFingerSwipeDownEnabled);
+    EXPECT_FALSE(m.configuration().throwToZoneEnabled);
+    EXPECT_FALSE(m.configuration().trackpadThrowToZoneEnabled);
+    EXPECT_FALSE(m.configuration().trackpadLayoutPickerEnabled);
+    EXPECT_EQ(m.configuration().trackpadThrowToZoneTriggerMode, TrackpadTriggerMode::click);
+    EXPECT_EQ(m.configuration().trackpadLayoutPickerTriggerMode, TrackpadTriggerMode::click);
+    EXPECT_FALSE(m.configuration().threeFingerSwipeDownEnabled);
+    EXPECT_TRUE(m.configuration().fourFingerSwipeDownEnabled);
 }
 
 TEST(AppSettingsApplied, OtherSettingsNeitherRestartTheMonitorNorTouchTheIcon) {

@@ -134,7 +134,7 @@ TEST(AppStartup, RunsTheStepsInOrderAndChecksThePermissionAfterTheLaunch) {
 
     // What the steps without a trace of their own left behind.
     AppDelegate& d = program.delegate();
-    EXPECT_EQ(d.eventMonitor().modifierFlag, program.settings().modifierFlags());
+    EXPECT_EQ(d.eventMonitor().configuration().modifierFlag, program.settings().modifierFlags());
     EXPECT_TRUE(static_cast<bool>(d.eventMonitor().onMoveStart)) << "the monitor is wired";
     EXPECT_TRUE(static_cast<bool>(program.settings().onSettingsChanged));
     EXPECT_TRUE(static_cast<bool>(program.settings().onShortcutsChanged));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "platform/single_instance.h"
+#include "platform/shared/single_instance.h"
 #include "test_folder.h"
 
 namespace qv::app {

@@ -175,9 +175,9 @@ TEST(GestureEndToEnd, AReleaseTheMonitorNeverSawStillEndsTheCoupling) {
     e.mouse(EventType::leftMouseDown, {699, 500});
     e.mouse(EventType::leftMouseDragged, {739, 500});
     ASSERT_TRUE(e.w.pending().nativeResizeCoupling->isArmed());
-    e.w.delegate().eventMonitor().isPaused = true;  // a modal panel runs: the release passes unseen
+    e.w.delegate().eventMonitor().setPaused(true);  // a modal panel runs: the release passes unseen
     e.mouse(EventType::leftMouseUp, {739, 500});
-    e.w.delegate().eventMonitor().isPaused = false;
+    e.w.delegate().eventMonitor().setPaused(false);
     e.w.loop.advance(0.1);
     EXPECT_FALSE(e.w.pending().nativeResizeCoupling->isArmed());
     EXPECT_FALSE(e.w.pending().nativeResizeCoupling->monitor().isPolling());

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "app/interrupted_writes.h"
-#include "platform/single_instance.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/single_instance.h"
+#include "platform/shared/user_defaults.h"
 #include "sections/general_section.h"
 #include "test_folder.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
-#include "platform/text_encoding.h"
+#include "platform/shared/text_encoding.h"
 #include "workspaces/workspace_manager.h"
 #include "workspaces/workspace_store.h"
 

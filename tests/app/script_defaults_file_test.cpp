@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/script_runner.h"
-#include "platform/single_instance.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/single_instance.h"
+#include "platform/shared/user_defaults.h"
 #include "test_folder.h"
 
 namespace qv::app {

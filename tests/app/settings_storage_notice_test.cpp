@@ -8,7 +8,7 @@
 #include "app/settings_storage_notice.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "test_folder.h"
 
 namespace qv::app {

@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "test_folder.h"
 
 extern char** environ;

@@ -95,7 +95,7 @@ TEST(ThrowEndToEnd, ThrowsInEachDirectionAndTierLandWhereTheyWerePreviewed) {
         EXPECT_NEAR(landed.height(), c.expected.height(), 0.5);
         EXPECT_TRUE(approximatelyEquals(landed, shown, 0.5)) << "landed " << describe(landed) << ", previewed " << describe(shown);
         EXPECT_FALSE(g.throws().isActive());
-        EXPECT_FALSE(g.w.delegate().eventMonitor().isThrowing);
+        EXPECT_FALSE(g.w.delegate().eventMonitor().isThrowing());
     }
 }
 
@@ -149,7 +149,7 @@ TEST(ThrowEndToEnd, AThreeFingerDoubleClickStartsAStickyThrowThatAClickConfirms)
     }
     g.touches({});
     ASSERT_TRUE(g.throws().isStickyModeActive());
-    EXPECT_TRUE(g.w.delegate().eventMonitor().isStickyThrowing);
+    EXPECT_TRUE(g.w.delegate().eventMonitor().isStickyThrowing());
     EXPECT_NE(g.marker(), nullptr);
 
     // No button is held: the throw follows the pointer on the clock.
@@ -163,7 +163,7 @@ TEST(ThrowEndToEnd, AThreeFingerDoubleClickStartsAStickyThrowThatAClickConfirms)
     g.mouse(EventType::leftMouseUp, {440, 400}, 0);
     g.w.loop.advance(0.3);
     EXPECT_FALSE(g.throws().isActive());
-    EXPECT_FALSE(g.w.delegate().eventMonitor().isStickyThrowing);
+    EXPECT_FALSE(g.w.delegate().eventMonitor().isStickyThrowing());
     EXPECT_EQ(g.w.frameOf(g.window), Rect(0, 25, 720, 875));
 }
 
@@ -171,9 +171,9 @@ TEST(ThrowEndToEnd, ASwitchedOffTrackpadTriggerLeavesNoStickyThrowBehind) {
     ThrowWorld g;
     g.w.settings().setTrackpadThrowToZoneEnabled(false);
     g.w.loop.runUntilIdle();
-    g.w.delegate().eventMonitor().isStickyThrowing = true;  // as the monitor marks it before asking
+    g.w.delegate().eventMonitor().stickyThrowBegan();  // as the monitor marks it before asking
     g.w.delegate().handleTrackpadThrowToZone({500, 400});
-    EXPECT_FALSE(g.w.delegate().eventMonitor().isStickyThrowing);
+    EXPECT_FALSE(g.w.delegate().eventMonitor().isStickyThrowing());
     EXPECT_FALSE(g.throws().isActive());
 }
 
@@ -183,7 +183,7 @@ TEST(ThrowEndToEnd, AThrowOnAnExcludedApplicationIsRefused) {
     g.w.loop.runUntilIdle();
     g.throwBy({500, 400}, 60, 0, false);
     EXPECT_FALSE(g.throws().isActive());
-    EXPECT_FALSE(g.w.delegate().eventMonitor().isThrowing);
+    EXPECT_FALSE(g.w.delegate().eventMonitor().isThrowing());
     EXPECT_EQ(g.preview(), nullptr);
     g.mouse(EventType::leftMouseUp, {560, 400});
     EXPECT_EQ(g.w.frameOf(g.window), kThrowStart);

@@ -40,13 +40,27 @@ long allocationsOf(F&& body) {
 TEST(InputAllocations, TapCallbackPassThroughAndDragsStayOffTheHeap) {
     sim::VirtualRunLoop loop;
     auto trackpad = TrackpadMonitor::create(loop, nullptr, nullptr);
-    auto monitor = EventMonitor::create(EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }});
-    monitor->modifierFlag = eventflags::kCommand;
-    monitor->pickerModifierFlag = eventflags::kOption;
+    auto monitor = EventMonitor::create(EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }, {}});
+    EventMonitor::Configuration configuration;
+    configuration.modifierFlag = eventflags::kCommand;
+    configuration.pickerModifierFlag = eventflags::kOption;
+    monitor->configure(configuration);
     monitor->onMoveDrag = [](Point) {};
     Event e;
     e.location = {10, 10};
     e.clickState = 1;
+    // A move begins with a Command press and ends with its release, past the window in which a press
+    // would make the left-and-right combination.
+    const auto setMoving = [&](bool moving) {
+        if (monitor->isMoving() == moving) return;
+        loop.advance(1.0);
+        Event press = e;
+        press.type = moving ? EventType::leftMouseDown : EventType::leftMouseUp;
+        press.flags = eventflags::kCommand;
+        monitor->handleTapEvent(press.type, press);
+        loop.runUntilIdle();
+        ASSERT_EQ(monitor->isMoving(), moving);
+    };
     struct Case {
         EventType type;
         uint64_t flags;
@@ -60,7 +74,7 @@ TEST(InputAllocations, TapCallbackPassThroughAndDragsStayOffTheHeap) {
         {EventType::leftMouseDragged, eventflags::kCommand, true},
     };
     for (const Case& c : cases) {
-        monitor->isMoving = c.moving;
+        setMoving(c.moving);
         e.type = c.type;
         e.flags = c.flags;
         EXPECT_EQ(allocationsOf([&] {
@@ -72,7 +86,7 @@ TEST(InputAllocations, TapCallbackPassThroughAndDragsStayOffTheHeap) {
     // A press that posts allocates its bounded piece of work, and only that.
     e.type = EventType::leftMouseDown;
     e.flags = eventflags::kCommand;
-    monitor->isMoving = false;
+    setMoving(false);
     const long posting = allocationsOf([&] { monitor->handleTapEvent(EventType::leftMouseDown, e); });
     EXPECT_GE(posting, 1);
     EXPECT_LE(posting, 2);

@@ -57,7 +57,7 @@ TEST(EventMonitorLifecycle, CreationMakesTheMonitorCurrentAndInstallsTheTrackpad
 TEST(EventMonitorLifecycle, PausedMonitorPassesEverything) {
     InputHarness h;
     h.configure();
-    h.monitor->isPaused = true;
+    h.monitor->setPaused(true);
     h.hold(kCmd);
     h.leftDown(kCmd);
     h.leftUp(kCmd);
@@ -82,7 +82,7 @@ TEST(EventMonitorTimeouts, ThreeWithinTenSecondsBackOffFiveSeconds) {
     h.settle();
     EXPECT_TRUE(h.log->contains("input", "CGEvent tap timed out 3 times within 10s — backing off 5s before re-enabling."));
     EXPECT_TRUE(h.monitor->hasPendingReenable());
-    EXPECT_TRUE(h.monitor->recentTapTimeouts.empty());
+    EXPECT_TRUE(h.monitor->recentTapTimeouts().empty());
 
     // Switched off meanwhile: a modifier press reaches the application and nothing is recognised.
     h.clearRecords();
@@ -94,7 +94,7 @@ TEST(EventMonitorTimeouts, ThreeWithinTenSecondsBackOffFiveSeconds) {
     // A further time-out during the back-off is ignored.
     h.desktop.disableTapsByTimeout();
     h.settle();
-    EXPECT_TRUE(h.monitor->recentTapTimeouts.empty());
+    EXPECT_TRUE(h.monitor->recentTapTimeouts().empty());
 
     h.later(4.9);
     EXPECT_EQ(countLog(*h.log, "Re-enabling CGEvent tap after timeout."), 0);
@@ -115,7 +115,7 @@ TEST(EventMonitorTimeouts, SpreadOverMoreThanTenSecondsReenableAtOnce) {
     }
     EXPECT_EQ(countLog(*h.log, "Re-enabling CGEvent tap after timeout."), 3);
     EXPECT_FALSE(h.monitor->hasPendingReenable());
-    EXPECT_EQ(h.monitor->recentTapTimeouts.size(), 2u);  // 6 s and 11 s; the first fell out of the window
+    EXPECT_EQ(h.monitor->recentTapTimeouts().size(), 2u);  // 6 s and 11 s; the first fell out of the window
 }
 
 // The window is closed: a time-out exactly ten seconds old still counts towards the burst.
@@ -138,7 +138,7 @@ TEST(EventMonitorTimeouts, ATimeOutDuringAMoveEndsItWithoutMoveEndButTellsTheDel
     h.clearRecords();
     h.desktop.disableTapsByTimeout();
     h.settle();
-    EXPECT_FALSE(h.monitor->isMoving);
+    EXPECT_FALSE(h.monitor->isMoving());
     EXPECT_EQ(h.names(), (Names{"posted onGestureAborted:move"}));
     h.clearRecords();
     h.leftDrag(kCmd);
@@ -151,7 +151,7 @@ TEST(EventMonitorTimeouts, StopAbortsEveryRunningGestureOnceAndForgetsTheHistory
     h.configure();
     h.hold(kOpt);
     h.leftDown(kOpt);
-    h.monitor->isStickyThrowing = true;
+    h.monitor->stickyThrowBegan();
     h.clearRecords();
     h.monitor->stop();
     h.settle();
@@ -176,7 +176,7 @@ TEST(EventMonitorTimeouts, StopDuringBackOffCancelsTheReenableAndARestartBeginsA
     h.desktop.disableTapsByTimeout();
     h.settle();
     EXPECT_EQ(countLog(*h.log, "Re-enabling CGEvent tap after timeout."), 1);
-    EXPECT_EQ(h.monitor->recentTapTimeouts.size(), 1u);
+    EXPECT_EQ(h.monitor->recentTapTimeouts().size(), 1u);
 }
 
 TEST(EventMonitorTimeouts, UntrustedAtReenableStopsAndReportsThePermissionOnce) {
@@ -239,11 +239,11 @@ TEST(EventMonitorEscape, ReachesTheApplicationOutsideAThrowWhilePausedAndForOthe
     h.clearRecords();
     h.key(12, kOpt);
     EXPECT_TRUE(h.delivered(EventType::keyDown));
-    h.monitor->isPaused = true;
+    h.monitor->setPaused(true);
     h.desktop.clearDeliveries();
     h.key(53, kOpt);
     EXPECT_TRUE(h.delivered(EventType::keyDown));
-    EXPECT_TRUE(h.monitor->isThrowing);
+    EXPECT_TRUE(h.monitor->isThrowing());
     EXPECT_TRUE(h.calls.empty());
 }
 
@@ -266,7 +266,7 @@ TEST(EventMonitorEscape, TapThatCannotBeCreatedIsLoggedAndTheThrowGoesOn) {
     h.hold(kOpt);
     h.leftDown(kOpt);
     EXPECT_TRUE(h.log->contains("input", "Keyboard tap could not be created — Esc cancel unavailable for this gesture."));
-    EXPECT_TRUE(h.monitor->isThrowing);
+    EXPECT_TRUE(h.monitor->isThrowing());
     h.clearRecords();
     h.leftUp(kOpt);
     EXPECT_EQ(h.names(), (Names{"posted onThrowEnd"}));
@@ -288,8 +288,10 @@ void swipeDown(InputHarness& h, int fingers) {
 
 TEST(EventMonitorTrackpad, SwipeDownReachesTheDelegateAtThePointer) {
     InputHarness h;
-    h.monitor->threeFingerSwipeDownEnabled = true;
-    h.monitor->fourFingerSwipeDownEnabled = true;
+    h.reconfigure([&](EventMonitor::Configuration& c) {
+        c.threeFingerSwipeDownEnabled = true;
+        c.fourFingerSwipeDownEnabled = true;
+    });
     h.desktop.setPointer({640, 200});
     swipeDown(h, 3);
     h.loop.advance(1);
@@ -302,11 +304,11 @@ TEST(EventMonitorTrackpad, SwipeDownIsDroppedWhenOffPausedOrDuringAGesture) {
     InputHarness h;
     h.configure();
     swipeDown(h, 3);  // switch off
-    h.monitor->threeFingerSwipeDownEnabled = true;
-    h.monitor->isPaused = true;
+    h.reconfigure([&](EventMonitor::Configuration& c) { c.threeFingerSwipeDownEnabled = true; });
+    h.monitor->setPaused(true);
     h.loop.advance(1);
     swipeDown(h, 3);
-    h.monitor->isPaused = false;
+    h.monitor->setPaused(false);
     h.hold(kCmd);
     h.leftDown(kCmd);
     h.clearRecords();
@@ -317,7 +319,7 @@ TEST(EventMonitorTrackpad, SwipeDownIsDroppedWhenOffPausedOrDuringAGesture) {
 
 TEST(EventMonitorTrackpad, WithoutScreensTheSwipePointIsTheNegatedBottomLeftY) {
     InputHarness h;
-    h.monitor->threeFingerSwipeDownEnabled = true;
+    h.reconfigure([&](EventMonitor::Configuration& c) { c.threeFingerSwipeDownEnabled = true; });
     h.desktop.setPointer({10, 20});
     h.desktop.setScreens({});
     h.settle();
@@ -368,8 +370,10 @@ TEST(EventMonitorTrackpad, TapsHalfASecondApartOrOfDifferentCountsGiveNothing) {
 TEST(EventMonitorTrackpad, TapModeTriggersNeedTheirSwitches) {
     InputHarness h;
     h.configure();
-    h.monitor->throwToZoneEnabled = false;
-    h.monitor->trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click;
+    h.reconfigure([&](EventMonitor::Configuration& c) {
+        c.throwToZoneEnabled = false;
+        c.trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click;
+    });
     for (int fingers : {3, 3, 4, 4}) {
         tap(h, fingers);
         h.loop.advance(0.1);
@@ -380,7 +384,7 @@ TEST(EventMonitorTrackpad, TapModeTriggersNeedTheirSwitches) {
 TEST(EventMonitorTrackpad, TouchSourcedClickWithSilentTrackpadReregistersOnceAndCountsNoFingers) {
     InputHarness h;
     h.configure();
-    h.monitor->trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+    h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
     h.fingers(3);
     h.loop.advance(1.0);  // frames stopped a second ago
     const int before = h.desktop.multitouchCounts().registrations;
@@ -395,7 +399,7 @@ TEST(EventMonitorTrackpad, TouchSourcedClickWithSilentTrackpadReregistersOnceAnd
     }
     EXPECT_EQ(h.desktop.multitouchCounts().registrations, before + 1);
     EXPECT_TRUE(h.log->contains("input", "TrackpadMonitor: touch-sourced click with silent multitouch devices — re-registering."));
-    EXPECT_EQ(h.monitor->lastMultiFingerClickCount, 0);
+    EXPECT_EQ(h.monitor->lastMultiFingerClickCount(), 0);
 }
 
 // ---- Recogniser edge cases -------------------------------------------------------------------------------
@@ -437,7 +441,7 @@ TEST(EventMonitorGestures, RightPressDuringAMoveIsNoCombination) {
     EXPECT_TRUE(h.calls.empty());
     EXPECT_FALSE(h.delivered(EventType::rightMouseDown));
     EXPECT_FALSE(h.delivered(EventType::rightMouseUp));
-    EXPECT_TRUE(h.monitor->isMoving);
+    EXPECT_TRUE(h.monitor->isMoving());
 }
 
 TEST(EventMonitorGestures, UnboundCombinationLetsTheSecondPressStartItsOwnGesture) {
@@ -466,14 +470,14 @@ TEST(EventMonitorGestures, CombinationLatchesOnlyTheButtonThatIsDown) {
     h.rightUp(kCmd);
     EXPECT_EQ(h.names(), (Names{"posted onLeftRightCombo"}));
     EXPECT_FALSE(h.delivered(EventType::rightMouseUp));
-    EXPECT_FALSE(h.monitor->ignoreNextLeftUp);
+    EXPECT_FALSE(h.monitor->ignoresNextLeftUp());
 
     h.loop.advance(1);
     h.clearRecords();
     h.leftDown(kCmd);
     h.leftUp(kCmd);
     EXPECT_EQ(h.names(), (Names{"posted onMoveStart", "posted onMoveEnd"}));
-    EXPECT_FALSE(h.monitor->isMoving);
+    EXPECT_FALSE(h.monitor->isMoving());
 
     // The mirror image: right click, left press within the window, then a resize.
     h.loop.advance(1);
@@ -482,7 +486,7 @@ TEST(EventMonitorGestures, CombinationLatchesOnlyTheButtonThatIsDown) {
     h.loop.advance(0.1);
     h.leftDown(kCmd);
     h.leftUp(kCmd);
-    EXPECT_FALSE(h.monitor->ignoreNextRightUp);
+    EXPECT_FALSE(h.monitor->ignoresNextRightUp());
     h.loop.advance(1);
     h.clearRecords();
     h.rightDown(kCmd);
@@ -525,7 +529,7 @@ TEST(EventMonitorGestures, CombinationWithBothButtonsDownSwallowsBothReleases) {
 TEST(EventMonitorGestures, PickerMaskZeroDisablesThrowAndPicker) {
     InputHarness h;
     h.configure();
-    h.monitor->pickerModifierFlag = 0;
+    h.reconfigure([&](EventMonitor::Configuration& c) { c.pickerModifierFlag = 0; });
     h.leftDown(kOpt);
     h.leftUp(kOpt);
     h.rightDown(kOpt);
@@ -536,7 +540,7 @@ TEST(EventMonitorGestures, PickerMaskZeroDisablesThrowAndPicker) {
 TEST(EventMonitorGestures, OpenPickerTurnsAPickerPressIntoAPlainPress) {
     InputHarness h;
     h.configure();
-    h.monitor->isPickerOpen = true;
+    h.pickerOpen = true;
     h.leftDown(kOpt);
     EXPECT_EQ(h.names(), (Names{"posted onPotentialNativeResizeStart"}));
     EXPECT_TRUE(h.delivered(EventType::leftMouseDown));
@@ -575,9 +579,11 @@ TEST(EventMonitorGestures, ReleasingTheMoveModifierDoesNotEndAMove) {
 // With a picker set inside the move set, holding the whole move set must still move and resize.
 TEST(EventMonitorGestures, LargerMoveSetWinsOverAPickerSubset) {
     InputHarness h;
-    h.monitor->modifierFlag = kOpt | kCmd;
-    h.monitor->pickerModifierFlag = kOpt;
-    h.monitor->throwToZoneEnabled = true;
+    h.reconfigure([&](EventMonitor::Configuration& c) {
+        c.modifierFlag = kOpt | kCmd;
+        c.pickerModifierFlag = kOpt;
+        c.throwToZoneEnabled = true;
+    });
     h.leftDown(kOpt | kCmd);
     h.leftUp(kOpt | kCmd);
     h.loop.advance(1);
@@ -594,7 +600,7 @@ TEST(EventMonitorGestures, LargerMoveSetWinsOverAPickerSubset) {
 TEST(EventMonitorGestures, MultiFingerDoubleClickEdges) {
     InputHarness h;
     h.configure();
-    h.monitor->trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+    h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
     h.fingers(3);
     for (int i = 0; i < 3; ++i) {
         h.leftDown();
@@ -611,12 +617,12 @@ TEST(EventMonitorGestures, MultiFingerDoubleClickEdges) {
     h.leftDown();
     h.fingers(4, 0.1);
     h.leftDown();
-    h.monitor->throwToZoneEnabled = false;
+    h.reconfigure([&](EventMonitor::Configuration& c) { c.throwToZoneEnabled = false; });
     h.fingers(3, 0.1);
     h.leftDown();
     h.leftDown();
     EXPECT_EQ(h.names(), (Names(4, "posted onPotentialNativeResizeStart")));
-    EXPECT_EQ(h.monitor->lastMultiFingerClickCount, 3);
+    EXPECT_EQ(h.monitor->lastMultiFingerClickCount(), 3);
 }
 
 // A click counts the fingers of a trackpad frame less than 0.15 s old; an older frame counts none.
@@ -624,7 +630,7 @@ TEST(EventMonitorGestures, FingerCountsAreFreshForFifteenHundredths) {
     for (const auto& [age, counted] : {std::pair{0.15 - 1e-6, true}, std::pair{0.15 + 1e-6, false}}) {
         InputHarness h;
         h.configure();
-        h.monitor->trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+        h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
         h.fingers(3);
         h.leftDown();
         h.leftUp();
@@ -641,11 +647,11 @@ TEST(EventMonitorGestures, FingerCountsAreFreshForFifteenHundredths) {
 TEST(EventMonitorGestures, StickyFourFingerCancelIsRememberedAsAFirstClick) {
     InputHarness h;
     h.configure();
-    h.monitor->trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click;
-    h.monitor->isStickyThrowing = true;
+    h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click; });
+    h.monitor->stickyThrowBegan();
     h.fingers(4);
     h.leftDown();
-    h.monitor->isStickyThrowing = false;  // the delegate ends the throw
+    h.monitor->throwEnded(true);  // the delegate ends the throw
     h.leftUp();
     h.clearRecords();
     h.leftDown();
@@ -655,11 +661,11 @@ TEST(EventMonitorGestures, StickyFourFingerCancelIsRememberedAsAFirstClick) {
 TEST(EventMonitorGestures, StickyConfirmationIsDroppedWhenTheThrowEndedMeanwhile) {
     InputHarness h;
     h.configure();
-    h.monitor->isStickyThrowing = true;
+    h.monitor->stickyThrowBegan();
     h.fingers(3);
     h.leftDown();
     EXPECT_TRUE(h.monitor->hasPendingStickyConfirm());
-    h.monitor->isStickyThrowing = false;
+    h.monitor->throwEnded(true);
     h.later(0.6);
     EXPECT_TRUE(h.calls.empty());
 }

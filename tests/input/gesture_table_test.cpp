@@ -34,7 +34,7 @@ struct Row {
 };
 
 void sticky(InputHarness& h) {
-    h.monitor->isStickyThrowing = true;
+    h.monitor->stickyThrowBegan();
     h.monitor->updateKeyboardTap();
     h.settle();
 }
@@ -74,7 +74,7 @@ const std::vector<Row>& rows() {
          [](InputHarness& h) { h.leftDown(kCmd); }, {"posted onMoveStart"}, EventType::leftMouseDown, false, kMoving},
         {"IdleSecondThreeFingerClickThrowsToZone",
          [](InputHarness& h) {
-             h.monitor->trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+             h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
              h.fingers(3);
              h.leftDown();
              h.leftUp();
@@ -83,7 +83,7 @@ const std::vector<Row>& rows() {
          kIdle},
         {"IdleSecondFourFingerClickOpensPicker",
          [](InputHarness& h) {
-             h.monitor->trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click;
+             h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click; });
              h.fingers(4);
              h.leftDown();
              h.leftUp();
@@ -94,7 +94,7 @@ const std::vector<Row>& rows() {
          EventType::leftMouseDown, true, kIdle},
         {"IdleLeftUpLatched",
          [](InputHarness& h) {
-             h.monitor->trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+             h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
              h.fingers(3);
              h.leftDown();
              h.leftUp();
@@ -287,7 +287,7 @@ const std::vector<Row>& rows() {
         {"StickyThreeFingerClickWithTriggerOffJudgedAsPlainPress",
          [](InputHarness& h) {
              sticky(h);
-             h.monitor->trackpadThrowToZoneEnabled = false;
+             h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneEnabled = false; });
              h.fingers(3);
          },
          [](InputHarness& h) { h.leftDown(); }, {"posted onPotentialNativeResizeStart"}, EventType::leftMouseDown, true,
@@ -329,9 +329,9 @@ TEST_P(GestureTable, Row) {
     if (row.laterSeconds > 0) h.later(row.laterSeconds);
     EXPECT_EQ(h.names(), row.expected);
     EXPECT_EQ(h.delivered(row.event), row.delivered);
-    EXPECT_EQ(h.monitor->isMoving, row.next.moving);
-    EXPECT_EQ(h.monitor->isResizing, row.next.resizing);
-    EXPECT_EQ(h.monitor->isThrowing, row.next.throwing);
+    EXPECT_EQ(h.monitor->isMoving(), row.next.moving);
+    EXPECT_EQ(h.monitor->isResizing(), row.next.resizing);
+    EXPECT_EQ(h.monitor->isThrowing(), row.next.throwing);
     for (const Call& c : h.calls) {
         if (c.point && c.name.find("Drag") == std::string::npos) {
             EXPECT_EQ(*c.point, kP) << c.name;

@@ -38,6 +38,7 @@ public:
     MTDeviceRef device = 0;
     int32_t appPid = 0;
     bool comboBound = true;
+    bool pickerOpen = false;  // the layout picker shows, as its owner would say
     std::vector<Call> calls;
     std::string phase = "posted";
 
@@ -58,7 +59,8 @@ public:
         trackpad->start();
         monitor = EventMonitor::create(EventMonitor::Services{&loop, &desktop.eventTaps(), &desktop.accessibility(),
                                                               &desktop.screens(), trackpad,
-                                                              [this] { return comboBound; }});
+                                                              [this] { return comboBound; },
+                                                              [this] { return pickerOpen; }});
         record();
         if (startMonitor) monitor->start();
         settle();
@@ -75,9 +77,18 @@ public:
 
     // The typical configuration: Command moves, Option picks, throw-to-zone on.
     void configure() {
-        monitor->modifierFlag = kCmd;
-        monitor->pickerModifierFlag = kOpt;
-        monitor->throwToZoneEnabled = true;
+        reconfigure([](EventMonitor::Configuration& c) {
+            c.modifierFlag = kCmd;
+            c.pickerModifierFlag = kOpt;
+            c.throwToZoneEnabled = true;
+        });
+    }
+
+    template <class Change>
+    void reconfigure(Change change) {
+        EventMonitor::Configuration c = monitor->configuration();
+        change(c);
+        monitor->configure(c);
     }
 
     void record() {

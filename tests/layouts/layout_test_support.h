@@ -14,7 +14,7 @@
 #include "platform/log.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "windows/window_manager.h"
 
 namespace qv::testing {

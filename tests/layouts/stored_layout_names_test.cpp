@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "layouts/custom_layout_store.h"
-#include "platform/text_encoding.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/text_encoding.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/alert_sheet.h"
+#include "kit/alert_sheet.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace qv {

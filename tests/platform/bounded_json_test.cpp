@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/bounded_json.h"
+#include "platform/shared/bounded_json.h"
 
 namespace {
 

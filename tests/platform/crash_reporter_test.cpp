@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/crash_reporter.h"
+#include "platform/shared/crash_reporter.h"
 #include "platform/log.h"
 
 namespace fs = std::filesystem;

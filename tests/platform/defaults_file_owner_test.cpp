@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "test_folder.h"
 
 namespace qv {

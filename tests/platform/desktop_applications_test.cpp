@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/log.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "scoped_env.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/desktop_entry.h"
+#include "platform/shared/desktop_entry.h"
 
 namespace qv {
 namespace {

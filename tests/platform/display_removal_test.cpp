@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display_removal.h"
+#include "platform/shared/display_removal.h"
 
 namespace qv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/drawn_menu.h"
+#include "kit/drawn_menu.h"
 #include "platform/keyboard_layout.h"
 
 namespace qv {

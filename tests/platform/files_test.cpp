@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "platform/ends_within.h"
-#include "platform/files.h"
+#include "platform/shared/files.h"
 #include "test_folder.h"
 
 namespace qv {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/icon_theme.h"
+#include "platform/shared/icon_theme.h"
 #include "test_folder.h"
 
 namespace qv {

@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/desktop_entry.h"
+#include "platform/shared/desktop_entry.h"
 #include "platform/log.h"
-#include "platform/login_items.h"
+#include "platform/shared/login_items.h"
 #include "test_folder.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/null_services.h"
+#include "platform/shared/null_services.h"
 
 namespace qv {
 namespace {

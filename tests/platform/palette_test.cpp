@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/palette.h"
+#include "kit/palette.h"
 
 namespace qv {
 namespace {

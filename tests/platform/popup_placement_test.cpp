@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/popup_placement.h"
+#include "platform/shared/popup_placement.h"
 
 namespace qv {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "platform/updater.h"
+#include "platform/shared/updater.h"
 #include "platform/sim/fixed_screens.h"
 
 using namespace qv;

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/single_instance.h"
+#include "platform/shared/single_instance.h"
 #include "test_folder.h"
 
 namespace qv {

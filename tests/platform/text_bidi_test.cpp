@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "platform/text_field.h"
-#include "platform/text_metrics.h"
+#include "kit/text_field.h"
+#include "kit/text_metrics.h"
 
 namespace qv {
 namespace {

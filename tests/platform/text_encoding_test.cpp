@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/text_encoding.h"
+#include "platform/shared/text_encoding.h"
 
 namespace qv {
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/clipboard.h"
-#include "platform/editing_keys.h"
+#include "kit/editing_keys.h"
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
-#include "platform/text_field.h"
+#include "kit/text_field.h"
 
 namespace qv {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 
 namespace qv {
 namespace {

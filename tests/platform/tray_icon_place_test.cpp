@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/tray_icon_place.h"
+#include "platform/shared/tray_icon_place.h"
 
 namespace qv {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "platform/updater.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/updater.h"
+#include "platform/shared/user_defaults.h"
 
 using qv::Date;
 using qv::DefaultsValue;

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include "platform/ends_within.h"
-#include "platform/files.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/files.h"
+#include "platform/shared/user_defaults.h"
 
 namespace fs = std::filesystem;
 using qv::Data;

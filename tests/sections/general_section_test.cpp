@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ends_within.h"
-#include "platform/files.h"
+#include "platform/shared/files.h"
 #include "sections/general_section.h"
 #include "sections_harness.h"
 #include "settings/app_settings.h"

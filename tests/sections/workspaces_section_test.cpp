@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "panel/theme_palette.h"
-#include "platform/text_metrics.h"
-#include "platform/user_defaults.h"
+#include "kit/text_metrics.h"
+#include "platform/shared/user_defaults.h"
 #include "sections_harness.h"
 #include "sections/workspaces_section.h"
 #include "sections/workspaces_section_model.h"

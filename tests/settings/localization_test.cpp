@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/bundle.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/bundle.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/localization.h"
 #include "settings/settings_test_support.h"
 #include "test_folder.h"

@@ -12,8 +12,8 @@
 
 #include "layouts/custom_layout_store.h"
 #include "platform/log.h"
-#include "platform/login_items.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/login_items.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 
 namespace qv::testing {

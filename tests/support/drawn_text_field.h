@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/panels.h"
-#include "platform/text_field.h"
+#include "kit/text_field.h"
 
 namespace qv::test {
 

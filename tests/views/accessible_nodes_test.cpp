@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/keyboard_layout.h"
-#include "platform/text_field.h"
+#include "kit/text_field.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/panel_accessibility.h"
-#include "platform/qt/top_level_windows.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "qt_test_support.h"

@@ -15,13 +15,14 @@
 
 #include "desktop_fixture.h"
 #include "platform/sim/sim_services.h"
-#include "platform/updater.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/updater.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/localization.h"
 #include "test_folder.h"
 #include "test_paths.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/alert_widget.h"
+#include "platform/sim/host/desktop_alerts.h"
 #include "platform/qt/qt_services.h"
 
 namespace qv::test {
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         DesktopFixture::SetUp();
         app = std::make_unique<qt::QtApplication>(window.get());
-        dialogs.showAlertsOn(window.get(), app.get());
+        dialogs.showAlertsOn(new qt::DesktopAlerts(window.get(), app.get()));
     }
     void TearDown() override {
         ownPanel.reset();

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "platform/qt/desktop_window.h"
-#include "platform/qt/qt_panels.h"
+#include "platform/sim/host/desktop_window.h"
+#include "platform/sim/host/qt_panels.h"
 #include "platform/qt/qt_run_loop.h"
-#include "platform/qt/qt_status_item.h"
+#include "platform/sim/host/qt_status_item.h"
 #include "platform/sim/sim_desktop.h"
 #include "qt_test_support.h"
 

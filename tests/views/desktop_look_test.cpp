@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/desktop_look.h"
+#include "platform/sim/host/desktop_look.h"
 
 namespace qv::test {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <QImage>
 
-#include "platform/animation.h"
-#include "platform/qt/desktop_window.h"
-#include "platform/qt/qt_panels.h"
+#include "kit/animation.h"
+#include "platform/sim/host/desktop_window.h"
+#include "platform/sim/host/qt_panels.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "qt_test_support.h"

@@ -14,7 +14,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/notification_center.h"
 #include "platform/qt/accessible_tree.h"
-#include "platform/qt/top_level_windows.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"

@@ -10,7 +10,7 @@
 
 #include "desktop_fixture.h"
 #include "platform/environment.h"
-#include "platform/qt/own_window_host.h"
+#include "platform/sim/host/own_window_host.h"
 
 namespace qv::test {
 namespace {

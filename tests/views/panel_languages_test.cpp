@@ -28,7 +28,7 @@
 #include "panel/popover_root.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 #include "settings/localization.h"
 #include "tabgroups/tab_bar_overlay_manager.h"
 #include "tabgroups/tab_bar_view.h"

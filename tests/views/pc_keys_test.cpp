@@ -19,16 +19,18 @@
 #include "onboarding/modifier_chips.h"
 #include "onboarding/onboarding_tour.h"
 #include "panel/popover_root.h"
-#include "platform/editing_keys.h"
+#include "kit/editing_keys.h"
 #include "platform/environment.h"
 #include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
+#include "platform/x11/host/native_key_convention.h"
+#include "platform/sim/host/qt_status_item.h"
 #include "platform/qt/display_list_painter.h"
-#include "platform/qt/native_key_convention.h"
-#include "platform/qt/qt_status_item.h"
+#include "platform/x11/host/native_key_convention.h"
+#include "platform/sim/host/qt_status_item.h"
 #include "platform/qt/toolkit_translations.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
 
@@ -243,7 +245,7 @@ struct PcWorld {
 TEST(PcKeys, AStoredFunctionOnlyTriggerDragsWithAltAndStaysStoredUntilChanged) {
     PcWorld p({"fn"});
     EXPECT_EQ(p.w.settings().activeModifierKeys(), std::set<ModifierKey>{ModifierKey::option});
-    EXPECT_EQ(p.w.delegate().eventMonitor().modifierFlag, kOption);
+    EXPECT_EQ(p.w.delegate().eventMonitor().configuration().modifierFlag, kOption);
 
     p.w.desktop.flagsChanged(kOption);
     p.mouse(EventType::leftMouseDown, Point{400, 300}, kOption);
@@ -267,7 +269,7 @@ TEST(PcKeys, AStoredFunctionOnlyTriggerDragsWithAltAndStaysStoredUntilChanged) {
         }
     p.w.loop.advance(0.5);
     EXPECT_EQ(p.w.settings().selectedModifierKeys(), (std::set<ModifierKey>{ModifierKey::shift, ModifierKey::option}));
-    EXPECT_EQ(p.w.delegate().eventMonitor().modifierFlag, kShift | kOption);
+    EXPECT_EQ(p.w.delegate().eventMonitor().configuration().modifierFlag, kShift | kOption);
     EXPECT_EQ(p.triggerChips(), (Chips{{"Shift", true}, {"Ctrl", false}, {"Alt", true}, {"Meta", false}}));
 }
 

@@ -22,7 +22,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/qt/qt_services.h"
 #include "platform/sim/sim_services.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 
 namespace qv::test {

@@ -16,7 +16,7 @@
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
 #include "panel/kit_drawing.h"
-#include "platform/qt/qt_panels.h"
+#include "platform/sim/host/qt_panels.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "desktop_fixture.h"
-#include "platform/qt/qt_status_item.h"
-#include "platform/qt/top_level_status_item.h"
+#include "platform/sim/host/qt_status_item.h"
+#include "platform/x11/host/top_level_status_item.h"
 
 namespace qv::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
-#include "platform/qt/qt_status_item.h"
+#include "platform/sim/host/qt_status_item.h"
 #include "settings/localization.h"
 #include "qt_test_support.h"
 #include "test_paths.h"

@@ -15,7 +15,7 @@
 
 #include "app/views/toolkit_language.h"
 #include "platform/sim/sim_services.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "qt_test_support.h"
 #include "settings/localization.h"
 

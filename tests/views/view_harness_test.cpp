@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "platform/animation.h"
-#include "platform/qt/view_harness.h"
+#include "kit/animation.h"
+#include "platform/sim/host/view_harness.h"
 #include "platform/qt/view_style.h"
 #include "qt_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "layouts/custom_layout_store.h"
 #include "platform/sim/sim_services.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "windows/window_gaps.h"
 #include "windows/window_manager.h"

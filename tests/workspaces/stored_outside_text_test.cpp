@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "platform/log.h"
-#include "platform/text_encoding.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/text_encoding.h"
+#include "platform/shared/user_defaults.h"
 #include "test_folder.h"
 #include "workspaces/workspace_store.h"
 

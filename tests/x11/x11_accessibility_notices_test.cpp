@@ -5,10 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "platform/notification_center.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/workspace.h"
 #include "platform/x11/x11_accessibility.h"
 #include "platform/x11/x11_observers.h"
 
@@ -36,7 +39,8 @@ TEST(AccessibilityNoticesTest, EachNoticeOfAClientIsHeardAsItsNotificationsOfThe
     };
     sim::VirtualRunLoop loop;
     X11Observers observers(loop);
-    X11AccessibilityNotices notices(observers);
+    NotificationCenter workspaceCenter;
+    X11AccessibilityNotices notices(observers, loop, workspaceCenter);
     std::vector<std::pair<uint64_t, std::string>> heard;
     std::unique_ptr<AXObserver> observer;
     ASSERT_EQ(observers.create(kPid, [&](AXElement e, const std::string& name) { heard.emplace_back(e.id, name); },
@@ -58,6 +62,38 @@ TEST(AccessibilityNoticesTest, EachNoticeOfAClientIsHeardAsItsNotificationsOfThe
     notices.clientNotice(kWindow, kPid + 1, ClientNotice::kFrameMoved);
     loop.runUntilIdle();
     EXPECT_TRUE(heard.empty());
+}
+
+TEST(AccessibilityNoticesTest, EachNoticeOfAProcessIsPostedToTheWorkspaceInTheNextTurn) {
+    constexpr int32_t kPid = 4242;
+    const struct {
+        ProcessNotice notice;
+        const char* posted;
+    } cases[] = {
+        {ProcessNotice::kFirstListed, notifications::kWorkspaceDidLaunchApplication},
+        {ProcessNotice::kLastGone, notifications::kWorkspaceDidTerminateApplication},
+        {ProcessNotice::kActivated, notifications::kWorkspaceDidActivateApplication},
+    };
+    sim::VirtualRunLoop loop;
+    X11Observers observers(loop);
+    NotificationCenter workspaceCenter;
+    std::vector<std::tuple<std::string, int64_t, nlohmann::json>> heard;
+    std::vector<ObserverToken> tokens;
+    for (const auto& c : cases)
+        tokens.push_back(workspaceCenter.addObserver(
+            c.posted, [&](const Notification& n) { heard.emplace_back(n.name, n.object, n.userInfo); }));
+    X11AccessibilityNotices notices(observers, loop, workspaceCenter);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.posted);
+        heard.clear();
+        notices.processNotice(kPid, c.notice);
+        EXPECT_TRUE(heard.empty());  // never in the middle of the model's own update
+        loop.runUntilIdle();
+        nlohmann::json info = nlohmann::json::object();
+        info[notifications::kWorkspaceApplicationKey] = kPid;
+        EXPECT_EQ(heard, (std::vector<std::tuple<std::string, int64_t, nlohmann::json>>{{c.posted, kPid, info}}));
+    }
 }
 
 }  // namespace

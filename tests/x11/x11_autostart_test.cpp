@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "platform/login_items.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/login_items.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/custom_layout_directory.h"
 #include "test_folder.h"
@@ -162,7 +162,7 @@ TEST(X11AutostartTest, TheEntryLaunchAtLoginWritesStartsTheProgramManagingTheDes
                   {"XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + at + "/data", "XDG_STATE_HOME=" + at + "/state"});
     ASSERT_TRUE(waitForServer([&] { return probe.clientWithPid(program.pid()).has_value(); }, kLastGuardSeconds))
         << program.describe();
-    // Control-Option-W centres the front window, however often it comes: pressed until the program, its keys
+    // Control-Alt-W centres the front window, however often it comes: pressed until the program, its keys
     // taken once it has started, has centred the logo.
     probe.activate(*w);
     constexpr uint8_t kKeys[] = {xkey::kControl, xkey::kAlt, xkey::kW};

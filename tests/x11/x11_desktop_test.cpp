@@ -3,7 +3,11 @@
 // restarts. Each result is read back from the X server.
 
 
+#include <algorithm>
+
+#include "platform/own_window_system.h"
 #include "platform/screens.h"
+#include "platform/x11/x11_own_window_system.h"
 #include "settings/app_settings.h"
 #include "tabgroups/tab_group_manager.h"
 #include "x11/x11_fixture.h"
@@ -30,6 +34,27 @@ TEST_F(X11Test, TilingTakesTheWorkAreaOfTheCurrentDesktop) {
     EXPECT_EQ(area, Rect(100, kDockHeight, 1180, 800 - kDockHeight));
     EXPECT_TRUE(waitForFrame(w, leftHalf(area))) << "not the left half of the current desktop's work area";
     EXPECT_TRUE(frameFits(w, leftHalf(area)));
+}
+
+// The docks the tray icon is sought among are those whose bands the work area leaves out: a panel of
+// another desktop is not there to hold an icon.
+TEST_F(X11Test, TheDockBandsAreThoseOfTheDocksOnTheCurrentDesktop) {
+    probe_->createDock(Rect(0, kDockHeight, 100, 800 - kDockHeight), {100, 0, 0, 0}, 1);
+    x11::X11OwnWindowSystem system(probe_->connection());
+    const PixelRect top{0, 0, 1280, int(kDockHeight)}, left{0, 0, 100, 800};
+    const auto bands = [&] {
+        auto all = system.dockBands();
+        std::sort(all.begin(), all.end(), [](const PixelRect& a, const PixelRect& b) { return a.width < b.width; });
+        return all;
+    };
+    // On its desktop, once the manager keeps its room: both panels.
+    probe_->setCurrentDesktop(1);
+    ASSERT_TRUE(world_->runUntil([&] { return probe_->currentDesktop() == 1 && probe_->workArea().minX() == 100; }));
+    EXPECT_EQ(bands(), (std::vector<PixelRect>{left, top}));
+
+    probe_->setCurrentDesktop(0);
+    ASSERT_TRUE(world_->runUntil([&] { return probe_->currentDesktop() == 0 && probe_->workArea().minX() == 0; }));
+    EXPECT_EQ(bands(), std::vector<PixelRect>{top}) << "a panel of another desktop is taken for one of this one";
 }
 
 // ------------------------------------------------------------------------------------- lock keys

@@ -115,6 +115,51 @@ TEST_F(X11ErrorNamesTest, AnExtensionsOwnErrorIsNamedByItsExtension) {
     free(error);
 }
 
+// A window gone before a request about it arrived happens whenever a client closes one: said where a
+// developer looks. Any other refusal is a fault a user should see, told by its names and its connection.
+TEST_F(X11ErrorNamesTest, ANonRoutineErrorIsToldAtErrorLevelByItsNamesAndAWindowGoneOnlyAtDebugLevel) {
+    auto capture = std::make_shared<CapturingLogSink>();
+    const auto previous = Log::sink();
+    Log::setSink(capture);
+    struct Restore {
+        std::shared_ptr<LogSink> sink;
+        ~Restore() { Log::setSink(sink); }
+    } restore{previous};
+    const uint32_t none = xcb_generate_id(c_);
+    const struct {
+        const char* what;
+        std::function<xcb_void_cookie_t()> send;
+        LogLevel level;
+        std::string names;
+    } cases[] = {
+        {"a window gone",
+         [&] {
+             const uint32_t above = XCB_STACK_MODE_ABOVE;
+             return xcb_configure_window_checked(c_, none, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+         },
+         LogLevel::Debug, "BadWindow on ConfigureWindow (" + hex(none) + ")"},
+        {"a drawable gone", [&] { return xcb_poly_point_checked(c_, 0, none, 0, 0, nullptr); },
+         LogLevel::Debug, "BadDrawable on PolyPoint (" + hex(none) + ")"},
+        {"an atom that is none",
+         [&] { return xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, root_, XCB_NONE, XCB_ATOM_STRING, 8, 1, "x"); },
+         LogLevel::Error, "BadAtom on ChangeProperty (0x0)"},
+        {"a shared-memory segment that is not there", [&] { return xcb_shm_detach_checked(c_, none); }, LogLevel::Error,
+         "MIT-SHM:BadSeg on MIT-SHM:Detach (" + hex(none) + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xcb_generic_error_t* error = xcb_request_check(c_, c.send());
+        ASSERT_NE(error, nullptr) << "the server took it";
+        capture->clear();
+        names_.tell(c_, *error, "the test's connection");
+        free(error);
+        ASSERT_EQ(capture->records().size(), 1u);
+        EXPECT_EQ(capture->records().front().category, "x11");
+        EXPECT_EQ(capture->records().front().level, c.level);
+        EXPECT_EQ(capture->records().front().message, "X error on the test's connection: " + c.names);
+    }
+}
+
 // The desktop's own connection: a client the window manager lists is gone before the program asks to hear
 // of it, as happens when one closes at once, and the refusal that comes back is logged by its names.
 TEST_F(X11Test, ARefusedRequestOfTheProgramIsLoggedByItsNames) {

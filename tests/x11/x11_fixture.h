@@ -184,7 +184,7 @@ protected:
         world_->settle();
     }
 
-    // An Option-drag of the window from the middle of its frame, `by` that far; the frame it had before.
+    // An Alt-drag of the window from the middle of its frame, `by` that far; the frame it had before.
     Rect dragByItsMiddle(xcb_window_t w, Point by) {
         const Rect before = *probe_->frame(w);
         const Point grab{std::round(before.midX()), std::round(before.midY())};

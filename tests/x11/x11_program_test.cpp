@@ -23,7 +23,7 @@
 #include "onboarding/onboarding_flow.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/scoped_env.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "test_folder.h"
 #include "x11/x11_toolkit.h"

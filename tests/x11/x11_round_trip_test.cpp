@@ -88,7 +88,7 @@ protected:
         probe_->sync();
     }
 
-    // Requests of one Control-Option-Left press on a focused window, counted from the first key down until
+    // Requests of one Control-Alt-Left press on a focused window, counted from the first key down until
     // the window has its new frame and the program has handled everything that followed.
     uint64_t tileRequests(xcb_window_t w) {
         focus(w);
@@ -235,7 +235,7 @@ TEST_F(X11RoundTripTest, ATileIsOneFrameWriteAndAtMostOnePointerQueryAndReadsNoS
     }
 }
 
-TEST_F(X11RoundTripTest, AnOptionDragSendsAtMostThreeRequestsPerMotion) {
+TEST_F(X11RoundTripTest, AnAltDragSendsAtMostThreeRequestsPerMotion) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragcount", "-geometry", "240x180+300+200"}, "dragcount");
     ASSERT_NE(logo, 0u);
     const auto dragCost = [&](int steps) {

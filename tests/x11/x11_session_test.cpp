@@ -61,7 +61,7 @@ TEST(X11SessionTest, TheProgramStartedBeforeTheWindowManagerWaitsForIt) {
 #endif
 
 TEST_F(X11Test, AShortcutAnotherProgramHoldsIsRefusedAndNamed) {
-    // The program under test holds Control-Option-Left; a second one asks for it.
+    // The program under test holds Control-Alt-Left; a second one asks for it.
     RealTimeLoop loop;
     NotificationCenter center;
     std::string why;

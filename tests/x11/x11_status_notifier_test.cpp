@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/dbus_menu_types.h"
-#include "platform/qt/top_level_status_item.h"
+#include "platform/x11/host/dbus_menu_types.h"
+#include "platform/x11/host/top_level_status_item.h"
 #include "x11/x11_bus.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"

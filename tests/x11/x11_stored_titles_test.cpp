@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/text_encoding.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/text_encoding.h"
+#include "platform/shared/user_defaults.h"
 #include "platform/x11/x11_text_decode.h"
 #include "test_folder.h"
 #include "workspaces/workspace_manager.h"

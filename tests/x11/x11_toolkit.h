@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/top_level_status_item.h"
-#include "platform/qt/top_level_windows.h"
+#include "platform/x11/host/top_level_status_item.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "platform/x11/x11_own_window_system.h"
 #include "x11/x11_world.h"
 

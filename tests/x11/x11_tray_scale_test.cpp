@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/qt/top_level_status_item.h"
+#include "platform/x11/host/top_level_status_item.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
 #include "x11/x11_tray.h"

@@ -8,7 +8,7 @@
 namespace qv::x11test {
 namespace {
 
-TEST_F(X11Test, ControlOptionLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea) {
+TEST_F(X11Test, ControlAltLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea) {
     const xcb_window_t term = launch({"xterm", "-name", "tileme", "-geometry", "60x20+400+250"}, "tileme");
     ASSERT_NE(term, 0u);
     focus(term);
@@ -133,7 +133,7 @@ TEST_F(X11Test, AShadowThatLeavesNothingOfTheWindowShowingIsIgnoredThroughTilesA
     }
 }
 
-TEST_F(X11Test, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesThePress) {
+TEST_F(X11Test, AltDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesThePress) {
     const xcb_window_t logo = launch({"xlogo", "-name", "dragme", "-geometry", "240x180+300+200"}, "dragme");
     ASSERT_NE(logo, 0u);
     const Rect before = dragByItsMiddle(logo, Point{150, 90});
@@ -146,7 +146,7 @@ TEST_F(X11Test, OptionDragMovesTheWindowUnderThePointerAndTheWindowNeverSeesTheP
     EXPECT_EQ(probe_->frame(logo)->size, before.size);
 }
 
-TEST_F(X11Test, AnOptionDragEndsWhereThePointerLetGoThoughItsLastMotionsCameFasterThanTheDisplay) {
+TEST_F(X11Test, AnAltDragEndsWhereThePointerLetGoThoughItsLastMotionsCameFasterThanTheDisplay) {
     const xcb_window_t logo = launch({"xlogo", "-name", "letgo", "-geometry", "240x180+300+200"}, "letgo");
     ASSERT_NE(logo, 0u);
     const Rect before = *probe_->frame(logo);
@@ -174,7 +174,7 @@ TEST_F(X11Test, AnOptionDragEndsWhereThePointerLetGoThoughItsLastMotionsCameFast
                                                 << frameFits(logo, dropped).message();
 }
 
-TEST_F(X11Test, OptionRightDragInTheLowerRightResizesFromThatCorner) {
+TEST_F(X11Test, AltRightDragInTheLowerRightResizesFromThatCorner) {
     const xcb_window_t logo = launch({"xlogo", "-name", "resizeme", "-geometry", "300x220+200+150"}, "resizeme");
     ASSERT_NE(logo, 0u);
     const Rect before = *probe_->frame(logo);

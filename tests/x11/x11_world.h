@@ -20,10 +20,10 @@
 #include "platform/geometry.h"
 #include "platform/keyboard_layout.h"
 #include "platform/notification_center.h"
-#include "platform/scheduled_run_loop.h"
+#include "platform/shared/scheduled_run_loop.h"
 #include "platform/services.h"
 #include "platform/sim/sim_services.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace qv::test {
@@ -110,7 +110,7 @@ private:
 // The EWMH window managers the suite can run under. Each runs with a configuration of the suite's own
 // (tests/x11/: openbox-rc.xml, icewm-preferences, fluxbox-init, fluxbox-keys and fluxbox-overlay,
 // metacity-settings.ini, jwm-rc.xml) and a home folder of its own, binds no key and, where the manager lets
-// it, no modified press of its own, so that Control-Option-arrows, Option-drags and the like reach the
+// it, no modified press of its own, so that Control-Alt-arrows, Alt-drags and the like reach the
 // program; each keeps two desktops.
 enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm };
 inline constexpr WindowManager kWindowManagers[] = {WindowManager::openbox, WindowManager::icewm,

@@ -10,8 +10,8 @@
 #include "tabgroups/views/tab_bar_views.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "platform/qt/accessible_tree.h"
-#include "platform/qt/desktop_window.h"
-#include "platform/qt/qt_panels.h"
+#include "platform/sim/host/desktop_window.h"
+#include "platform/sim/host/qt_panels.h"
 #include "platform/qt/toolkit_pixels.h"
 
 namespace qv::app {

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -27,13 +28,12 @@
 
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
-#include "platform/qt/desktop_window.h"
+#include "platform/qt/panel_painters.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/large_image.h"
-#include "platform/qt/qt_panels.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
 #include "settings/localization.h"

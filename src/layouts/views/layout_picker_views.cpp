@@ -8,11 +8,10 @@
 
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_picker_manager.h"
-#include "platform/app_icon_drawing.h"
+#include "kit/app_icon_drawing.h"
 #include "platform/qt/cached_layer.h"
-#include "platform/qt/desktop_window.h"
+#include "platform/qt/panel_painters.h"
 #include "platform/qt/display_list_painter.h"
-#include "platform/qt/qt_panels.h"
 #include "layouts/slot_glyph.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"

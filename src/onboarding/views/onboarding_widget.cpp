@@ -22,7 +22,7 @@
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"
-#include "platform/qt/qt_panels.h"
+#include "platform/qt/panel_painters.h"
 #include "platform/qt/smooth_scale.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"

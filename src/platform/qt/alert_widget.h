@@ -1,5 +1,5 @@
 #pragma once
-// An alert drawn by the program: the layout of platform/alert_sheet.h painted in the palette's colours, at
+// An alert drawn by the program: the layout of kit/alert_sheet.h painted in the palette's colours, at
 // whatever scale the widget is given (its width over the layout's), taking the mouse and the keyboard.
 // A screen reader meets it as an alert named by its message, holding its informative text and its
 // buttons, which it can press.
@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/alert_sheet.h"
+#include "kit/alert_sheet.h"
 #include "platform/system_colors.h"
 
 namespace qv::qt {

@@ -2,7 +2,7 @@
 
 #include <QSocketNotifier>
 
-#include "platform/scheduled_run_loop.h"
+#include "platform/shared/scheduled_run_loop.h"
 #include "platform/screens.h"
 
 namespace qv::qt {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/editing_keys.h"
+#include "kit/editing_keys.h"
 #include "platform/panels.h"
 
 class QInputMethodEvent;

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/drawn_menu.h"
+#include "kit/drawn_menu.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_text.h"
 #include "platform/qt/accessible_tree.h"

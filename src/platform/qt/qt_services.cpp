@@ -15,11 +15,8 @@
 
 #include <cmath>
 
-#include "platform/alert_sheet.h"
+#include "kit/alert_sheet.h"
 #include "platform/qt/alert_widget.h"
-#include "platform/qt/desktop_window.h"
-#include "platform/qt/qt_panels.h"
-#include "platform/sim/sim_desktop.h"
 
 namespace qv::qt {
 
@@ -88,57 +85,6 @@ void QtCursors::show() {
 
 namespace {
 
-bool isInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ContextMenu:
-            return true;
-        default: return false;
-    }
-}
-
-// While an alert is up in the desktop window, the rest of that window takes no input: the program's
-// other windows wait for the answer, as under a modal alert, and a click elsewhere leaves the keyboard
-// with the alert, which stays in front. An alert raised while another is up is the one that takes the
-// input until it goes.
-class AlertModality final : public QObject {
-public:
-    AlertModality(QWidget* desktop, std::function<QWidget*()> frontAlert)
-        : desktop_(desktop), frontAlert_(std::move(frontAlert)) {
-        qApp->installEventFilter(this);
-    }
-    ~AlertModality() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType() || !desktop_) return false;
-        QWidget* alert = frontAlert_();
-        if (!alert) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        // A view the desktop window shows or raises meanwhile (a panel's content) stays behind the alert.
-        if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && widget != alert &&
-            widget->parentWidget() == desktop_) {
-            alert->raise();
-            return false;
-        }
-        if (!isInput(event->type())) return false;
-        if (widget == alert || alert->isAncestorOf(widget)) return false;
-        if (widget != desktop_ && !desktop_->isAncestorOf(widget)) return false;
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            alert->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
-
-private:
-    QPointer<QWidget> desktop_;
-    std::function<QWidget*()> frontAlert_;
-};
-
 // Rectangles of the host's screens (top-left origin, y down) in the placement's space (y up).
 Rect upward(const QRect& r) { return Rect(r.x(), -(r.y() + r.height()), r.width(), r.height()); }
 QPoint downward(const Rect& r) {
@@ -147,20 +93,7 @@ QPoint downward(const Rect& r) {
 
 }  // namespace
 
-void QtDialogs::showAlertsOn(DesktopWindow* desktop, const Application* application) {
-    desktop_ = desktop;
-    application_ = application;
-}
-
 AlertWidget* QtDialogs::shownAlert() const { return static_cast<AlertWidget*>(shown_.data()); }
-
-std::optional<Rect> QtDialogs::keyWindowFrame() const {
-    const uint32_t key = application_ ? application_->keyWindow() : 0;
-    if (!desktop_ || key == 0) return std::nullopt;
-    for (const QtPanel* panel : desktop_->ownWindows().shownPanels())
-        if (panel->windowNumber() == key) return panel->frame();
-    return std::nullopt;
-}
 
 size_t QtDialogs::runUntilAnswered(AlertWidget& alert) {
     QEventLoop loop;
@@ -177,22 +110,19 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
     // An alert raised while this one is up covers it until it goes; then this one is in front again.
     const QPointer<QWidget> covered = shown_;
     size_t answer = 0;
-    if (desktop_ && desktop_->isVisible()) {
-        // Drawn in the desktop window at its simulated place, over the window that asked.
+    if (alertHost_ && alertHost_->showsAlerts()) {
+        // Drawn in the host over the window that asked.
         QPointer<AlertWidget> alert = new AlertWidget(spec, scheme);
         shown_ = alert;
-        sim::SimDesktop& desktop = desktop_->desktop();
-        const Rect frame = placeAlert(alert->sheet().size, keyWindowFrame(), desktop.screens().screens(),
-                                      desktop.screens().mouseLocation());
-        desktop_->ownWindows().hostWidget(alert, frame);
+        alertHost_->hostAlert(alert, alert->sheet().size);
         alert->setFocus(Qt::ActiveWindowFocusReason);
         {
-            AlertModality modality(desktop_, [this] { return shown_.data(); });
+            const std::unique_ptr<QObject> modality = alertHost_->holdOffInput([this] { return shown_.data(); });
             answer = runUntilAnswered(*alert);
         }
         // The one in front again before this one goes: what its going sets off already finds that one.
         shown_ = covered;
-        if (desktop_ && alert) desktop_->ownWindows().unhostWidget(alert);
+        if (alertHost_ && alert) alertHost_->unhostAlert(alert);
         delete alert.data();
     } else {
         // A window of its own over the active window, on the host's screens: also before the desktop window

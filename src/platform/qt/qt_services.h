@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/geometry.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
 #include "platform/system_colors.h"
@@ -44,13 +46,26 @@ private:
 };
 
 class AlertWidget;
-class DesktopWindow;
+
+// Where alerts show when a host draws the program's windows inside a window of its own (the desktop
+// window's: platform/sim/host/desktop_alerts.h). A child of that window, gone with it.
+class AlertHost : public QObject {
+public:
+    explicit AlertHost(QObject* parent) : QObject(parent) {}
+    // Whether alerts show in it now: before it shows, an alert inside it would be unseen.
+    virtual bool showsAlerts() const = 0;
+    // Places an alert of `size` over the window that asked for it, and shows it there.
+    virtual void hostAlert(QWidget* alert, Size size) = 0;
+    // Holds the rest of the host off the input while the object lives; `frontAlert` is the alert in front.
+    virtual std::unique_ptr<QObject> holdOffInput(std::function<QWidget*()> frontAlert) = 0;
+    virtual void unhostAlert(QWidget* alert) = 0;
+};
 
 // Alerts and file panels. An alert belongs to the window that asked for it, the program's key window: it
-// appears over that window, or without one on the screen with the pointer (platform/alert_sheet.h), and
-// keeps the program's other windows from the mouse and the keyboard until it is answered. On the
-// simulated desktop it is drawn in the desktop window at its simulated place (once that window shows);
-// elsewhere it is a window of its own over the active window.
+// appears over that window, or without one on the screen with the pointer (kit/alert_sheet.h), and
+// keeps the program's other windows from the mouse and the keyboard until it is answered. Where a host
+// draws the program's windows itself (an AlertHost) it is drawn there, once the host shows; elsewhere it
+// is a window of its own over the active window.
 // The texts of a file panel's own controls in the interface language (the rest of the panel is the
 // toolkit's, in its own translations: ToolkitTranslations); an empty text keeps the toolkit's own.
 struct FilePanelTexts {
@@ -64,9 +79,8 @@ struct FilePanelTexts {
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
-    // Alerts from now on are shown in `desktop`, over the key window of `application` (either may be
-    // nothing: then over no window).
-    void showAlertsOn(DesktopWindow* desktop, const Application* application);
+    // Alerts from now on show in `host` (nothing: each in a window of its own).
+    void showAlertsOn(AlertHost* host) { alertHost_ = host; }
     // The colours of the alerts (light without one).
     std::function<ColorScheme()> colorScheme;
     // The texts of a save panel (true) or an open panel (false) in the interface language (none: the
@@ -83,15 +97,12 @@ public:
     static QString nameFilter(const FilePanelSpec& spec);
 
 private:
-    // The frame (screen coordinates) of the simulated desktop's window that has the keyboard, if any.
-    std::optional<Rect> keyWindowFrame() const;
     // Runs the alert until it is answered; its answer, else (the loop ended without one) the cancel button,
     // else the first.
     size_t runUntilAnswered(AlertWidget& alert);
 
     QPointer<QWidget> parent_;
-    QPointer<DesktopWindow> desktop_;
-    const Application* application_ = nullptr;
+    QPointer<AlertHost> alertHost_;
     // The alert in front, as a widget: the filters that read it may do so while it is being destroyed.
     QPointer<QWidget> shown_;
 };

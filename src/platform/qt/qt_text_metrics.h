@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/text_metrics.h"
+#include "kit/text_metrics.h"
 
 namespace qv::qt {
 

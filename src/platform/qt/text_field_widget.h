@@ -1,6 +1,6 @@
 #pragma once
 // The one-line text field of the program's Qt views: the field model the panels' drawn fields keep
-// (platform/text_field.h), painted with the display-list painter as they are, taking keys (the platform's
+// (kit/text_field.h), painted with the display-list painter as they are, taking keys (the platform's
 // Command and Option, as the program maps the host's keyboard), the host's input methods, clicks, drags
 // and the clipboard. One field, so a name is edited the same way in every view.
 
@@ -11,7 +11,7 @@
 
 #include "platform/panels.h"
 #include "platform/qt/accessible_text.h"
-#include "platform/text_field.h"
+#include "kit/text_field.h"
 
 namespace qv::qt {
 

@@ -214,46 +214,110 @@ void SimDesktop::State::moveOwnHover(uint32_t number) {
     if (exited) exited();
 }
 
+bool SimDesktop::State::deliverToOwnWindow(Event& event) {
+    const EventType type = event.type;
+    if (ownSources.empty() || captureWindow != 0) return false;
+    const bool follows = ownCapture && !isMouseDown(type) && type != EventType::mouseMoved;
+    for (auto& src : ownSources) {
+        if (!src.source) continue;
+        for (auto& e : src.source()) {
+            if (!e.mouseHandler || !e.info.isOnScreen) continue;
+            const uint32_t number = e.info.number.value_or(0);
+            if (follows ? number != ownCapture : !(e.info.bounds && e.info.bounds->contains(event.location)))
+                continue;
+            event.windowNumber = number;
+            if (type == EventType::mouseMoved) moveOwnHover(number);
+            if (isMouseDown(type)) ownCapture = number;
+            if (isMouseUp(type)) ownCapture = 0;
+            deliveries.push_back({ownPid, number, event});
+            if (!runLocalMonitors(event)) e.mouseHandler(event);
+            return true;
+        }
+    }
+    if (follows) ownCapture = 0;  // the panel went away mid-drag
+    return false;
+}
+
+bool SimDesktop::State::deliverToDock(Event& event) {
+    const EventType type = event.type;
+    if ((type != EventType::leftMouseDown && type != EventType::leftMouseUp) || captureWindow != 0) return false;
+    for (const Dock& dock : docks()) {
+        if (!dock.frame.contains(event.location)) continue;
+        event.windowNumber = 0;
+        deliveries.push_back({0, 0, event});
+        runGlobalMonitors(event);
+        for (const DockTile& tile : dock.tiles)
+            if (type == EventType::leftMouseDown && tile.frame.contains(event.location)) activate(tile.pid);
+        commit();
+        return true;
+    }
+    return false;
+}
+
+void SimDesktop::State::pressWindow(uint32_t target, int32_t pid, const std::optional<EdgeDrag>& grip, const Event& event) {
+    captureWindow = target;
+    capturePid = pid;
+    titleDrag = false;
+    edgeDrag.reset();
+    if (target && event.type == EventType::leftMouseDown) {
+        WindowRec& w = windows.at(target);
+        if (activePid != pid) {
+            activate(pid);
+        } else if (ownKeyWindow) {
+            // The program's window has the keyboard over the front application: a click in that
+            // application's window activates it again, and so takes the keyboard back.
+            activate(pid);
+            lastActivePid.reset();
+        }
+        bringToFront(target);
+        if (grip) edgeDrag = grip;
+        else titleDrag = event.location.y < w.frame.minY() + kTitleBarHeight;
+        dragLast = event.location;
+    }
+    commit();
+}
+
+void SimDesktop::State::dragEdge(WindowRec& w, Point pointer) {
+    const EdgeDrag& d = *edgeDrag;
+    const Rect f = d.startFrame;
+    const double dx = pointer.x - d.startPointer.x, dy = pointer.y - d.startPointer.y;
+    const double minW = std::max(w.minSize.width, 1.0), minH = std::max(w.minSize.height, 1.0);
+    const double maxW = w.maxSize ? std::max(w.maxSize->width, minW) : 1e9;
+    const double maxH = w.maxSize ? std::max(w.maxSize->height, minH) : 1e9;
+    double minX = f.minX(), maxX = f.maxX(), minY = f.minY(), maxY = f.maxY();
+    // The grabbed edge follows the pointer as far as the size limits let it; the opposite edge stays.
+    if (d.left) minX = std::clamp(f.minX() + dx, maxX - maxW, maxX - minW);
+    if (d.right) maxX = std::clamp(f.maxX() + dx, minX + minW, minX + maxW);
+    if (d.top) minY = std::clamp(f.minY() + dy, maxY - maxH, maxY - minH);
+    if (d.bottom) maxY = std::clamp(f.maxY() + dy, minY + minH, minY + maxH);
+    setFrame(w, Rect(minX, minY, maxX - minX, maxY - minY), false);
+    commit();
+}
+
+void SimDesktop::State::dragTitle(WindowRec& w, Point pointer) {
+    const double dx = pointer.x - dragLast.x, dy = pointer.y - dragLast.y;
+    dragLast = pointer;
+    Rect next = w.frame.offsetBy(dx, dy);
+    // The window server keeps a dragged title bar below the menu bar of the display under the pointer.
+    for (const ScreenRef& sc : screens) {
+        if (!screenFrameAX(*sc).contains(pointer)) continue;
+        const double menuBarBottom = visibleFrameAX(*sc).minY();
+        if (next.minY() < menuBarBottom) next.origin.y = menuBarBottom;
+        break;
+    }
+    setFrame(w, next, false);
+    commit();
+}
+
 void SimDesktop::State::deliverMouse(Event& event) {
     const EventType type = event.type;
     // The program's own windows that take the mouse come first (they float above the applications); one
     // that took a press keeps the drags and the release.
-    if (!ownSources.empty() && captureWindow == 0) {
-        const bool follows = ownCapture && !isMouseDown(type) && type != EventType::mouseMoved;
-        for (auto& src : ownSources) {
-            if (!src.source) continue;
-            for (auto& e : src.source()) {
-                if (!e.mouseHandler || !e.info.isOnScreen) continue;
-                const uint32_t number = e.info.number.value_or(0);
-                if (follows ? number != ownCapture : !(e.info.bounds && e.info.bounds->contains(event.location)))
-                    continue;
-                event.windowNumber = number;
-                if (type == EventType::mouseMoved) moveOwnHover(number);
-                if (isMouseDown(type)) ownCapture = number;
-                if (isMouseUp(type)) ownCapture = 0;
-                deliveries.push_back({ownPid, number, event});
-                if (!runLocalMonitors(event)) e.mouseHandler(event);
-                return;
-            }
-        }
-        if (follows) ownCapture = 0;  // the panel went away mid-drag
-    }
+    if (deliverToOwnWindow(event)) return;
     if (type == EventType::mouseMoved) moveOwnHover(0);
-
     // The Dock floats above the applications' windows: a press on a tile brings its application forward,
     // shown again when it was hidden.
-    if ((type == EventType::leftMouseDown || type == EventType::leftMouseUp) && captureWindow == 0) {
-        for (const Dock& dock : docks()) {
-            if (!dock.frame.contains(event.location)) continue;
-            event.windowNumber = 0;
-            deliveries.push_back({0, 0, event});
-            runGlobalMonitors(event);
-            for (const DockTile& tile : dock.tiles)
-                if (type == EventType::leftMouseDown && tile.frame.contains(event.location)) activate(tile.pid);
-            commit();
-            return;
-        }
-    }
+    if (deliverToDock(event)) return;
 
     // Drags and the release go to the window that took the press, as the window server captures the mouse.
     uint32_t target = 0;
@@ -267,12 +331,12 @@ void SimDesktop::State::deliverMouse(Event& event) {
         pid = target ? windows.at(target).pid : 0;
     }
     // A press on a window's edge goes to that window, also just outside it.
-    std::optional<std::pair<uint32_t, EdgeDrag>> grip;
+    std::optional<EdgeDrag> grip;
     if (type == EventType::leftMouseDown && !captured) {
-        grip = edgeGripAt(event.location);
-        if (grip) {
-            target = grip->first;
+        if (const auto edge = edgeGripAt(event.location)) {
+            target = edge->first;
             pid = windows.at(target).pid;
+            grip = edge->second;
         }
     }
     event.windowNumber = 0;
@@ -280,56 +344,11 @@ void SimDesktop::State::deliverMouse(Event& event) {
     runGlobalMonitors(event);
 
     if (isMouseDown(type)) {
-        captureWindow = target;
-        capturePid = pid;
-        titleDrag = false;
-        edgeDrag.reset();
-        if (target && type == EventType::leftMouseDown) {
-            WindowRec& w = windows.at(target);
-            if (activePid != pid) {
-                activate(pid);
-            } else if (ownKeyWindow) {
-                // The program's window has the keyboard over the front application: a click in that
-                // application's window activates it again, and so takes the keyboard back.
-                activate(pid);
-                lastActivePid.reset();
-            }
-            bringToFront(target);
-            if (grip) edgeDrag = grip->second;
-            else titleDrag = event.location.y < w.frame.minY() + kTitleBarHeight;
-            dragLast = event.location;
-        }
-        commit();
+        pressWindow(target, pid, grip, event);
     } else if (type == EventType::leftMouseDragged && edgeDrag && captured) {
-        WindowRec& w = windows.at(target);
-        const EdgeDrag& d = *edgeDrag;
-        const Rect f = d.startFrame;
-        const double dx = event.location.x - d.startPointer.x, dy = event.location.y - d.startPointer.y;
-        const double minW = std::max(w.minSize.width, 1.0), minH = std::max(w.minSize.height, 1.0);
-        const double maxW = w.maxSize ? std::max(w.maxSize->width, minW) : 1e9;
-        const double maxH = w.maxSize ? std::max(w.maxSize->height, minH) : 1e9;
-        double minX = f.minX(), maxX = f.maxX(), minY = f.minY(), maxY = f.maxY();
-        // The grabbed edge follows the pointer as far as the size limits let it; the opposite edge stays.
-        if (d.left) minX = std::clamp(f.minX() + dx, maxX - maxW, maxX - minW);
-        if (d.right) maxX = std::clamp(f.maxX() + dx, minX + minW, minX + maxW);
-        if (d.top) minY = std::clamp(f.minY() + dy, maxY - maxH, maxY - minH);
-        if (d.bottom) maxY = std::clamp(f.maxY() + dy, minY + minH, minY + maxH);
-        setFrame(w, Rect(minX, minY, maxX - minX, maxY - minY), false);
-        commit();
+        dragEdge(windows.at(target), event.location);
     } else if (type == EventType::leftMouseDragged && titleDrag && captured) {
-        WindowRec& w = windows.at(target);
-        const double dx = event.location.x - dragLast.x, dy = event.location.y - dragLast.y;
-        dragLast = event.location;
-        Rect next = w.frame.offsetBy(dx, dy);
-        // The window server keeps a dragged title bar below the menu bar of the display under the pointer.
-        for (const ScreenRef& sc : screens) {
-            if (!screenFrameAX(*sc).contains(event.location)) continue;
-            const double menuBarBottom = visibleFrameAX(*sc).minY();
-            if (next.minY() < menuBarBottom) next.origin.y = menuBarBottom;
-            break;
-        }
-        setFrame(w, next, false);
-        commit();
+        dragTitle(windows.at(target), event.location);
     } else if (isMouseUp(type)) {
         captureWindow = 0;
         capturePid = 0;

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/display_removal.h"
+#include "platform/shared/display_removal.h"
 #include "platform/key_convention.h"
 #include "platform/sim/sim_state.h"
-#include "platform/text_encoding.h"
+#include "platform/shared/text_encoding.h"
 #include "platform/sim/virtual_run_loop.h"
 
 namespace qv::sim {

@@ -6,7 +6,7 @@
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/updater.h"
+#include "platform/shared/updater.h"
 
 namespace qv::sim {
 

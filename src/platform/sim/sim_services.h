@@ -16,14 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/bundle.h"
+#include "platform/shared/bundle.h"
 #include "platform/lifetime.h"
 #include "platform/product.h"
-#include "platform/login_items.h"
+#include "platform/shared/login_items.h"
 #include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/services.h"
-#include "platform/user_defaults.h"
+#include "platform/shared/user_defaults.h"
 #include "platform/window_server.h"
 
 namespace qv {

@@ -490,6 +490,14 @@ struct SimDesktop::State {
     bool runLocalMonitors(const Event& event);
     void runGlobalMonitors(const Event& event);
     void deliverMouse(Event& event);
+    // The steps of a mouse event's delivery: to the program's own window under it or holding the press
+    // (whether one took it), to the Dock (whether it took it), a press on an application's window (focus,
+    // raise, and the edge or title bar it grabbed), and a drag of the grabbed edge or title bar.
+    bool deliverToOwnWindow(Event& event);
+    bool deliverToDock(Event& event);
+    void pressWindow(uint32_t target, int32_t pid, const std::optional<EdgeDrag>& grip, const Event& event);
+    void dragEdge(WindowRec& w, Point pointer);
+    void dragTitle(WindowRec& w, Point pointer);
     void deliverKey(Event& event);
     void postHotKey(const RegisteredHotKey& key);
 };

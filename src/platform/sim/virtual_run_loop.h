@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/scheduled_run_loop.h"
+#include "platform/shared/scheduled_run_loop.h"
 
 namespace qv::sim {
 

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/notification_center.h"
+#include "platform/run_loop.h"
+#include "platform/workspace.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_input.h"
@@ -46,6 +49,18 @@ void X11AccessibilityNotices::clientNotice(xcb_window_t w, int32_t pid, ClientNo
             observers_.notify(pid, id, ax::kMainWindowChanged);
             return;
     }
+}
+
+void X11AccessibilityNotices::processNotice(int32_t pid, ProcessNotice notice) {
+    const char* name = nullptr;
+    switch (notice) {
+        case ProcessNotice::kFirstListed: name = notifications::kWorkspaceDidLaunchApplication; break;
+        case ProcessNotice::kLastGone: name = notifications::kWorkspaceDidTerminateApplication; break;
+        case ProcessNotice::kActivated: name = notifications::kWorkspaceDidActivateApplication; break;
+    }
+    nlohmann::json info = nlohmann::json::object();
+    info[notifications::kWorkspaceApplicationKey] = pid;
+    lifetime_.post(loop_, [this, name, pid, info] { workspaceCenter_.post(Notification{name, pid, info}); });
 }
 
 // ------------------------------------------------------------------------------------------ reads
@@ -136,9 +151,9 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     const auto info = model_.client(w);
     if (!info) return ax::kInvalidUIElement;
     if (which & fields::kFrame) {
-        if (!info->frame()) return ax::kInvalidUIElement;  // destroyed meanwhile
-        const Rect frame = model_.reportedFrame(w, *info->frame());
-        return is(a, ax::kPosition) ? value(frame.origin) : value(frame.size);
+        const std::optional<Rect> frame = model_.programFrame(w);
+        if (!frame) return ax::kInvalidUIElement;  // destroyed meanwhile
+        return is(a, ax::kPosition) ? value(frame->origin) : value(frame->size);
     }
     const ClientProperties& p = info->properties();
     if (is(a, ax::kTitle)) return value(p.title);
@@ -388,12 +403,11 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         if (p.pid) wi.ownerPID = p.pid;
         wi.ownerName = running_.appName(w);
         int32_t layer = 0;
-        for (xcb_atom_t t : p.types) {
-            if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) layer = dockWindowLevel();
+        for (xcb_atom_t t : p.types)
             if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
-        }
+        if (info->isDock()) layer = dockWindowLevel();
         wi.layer = layer;
-        if (info->frame()) wi.bounds = model_.reportedFrame(w, *info->frame());
+        if (const std::optional<Rect> frame = model_.programFrame(w)) wi.bounds = *frame;
         wi.alpha = 1.0;
         wi.name = p.title;
         wi.isOnScreen = onScreen;

@@ -11,10 +11,16 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/lifetime.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_observers.h"
+
+namespace qv {
+class NotificationCenter;
+class RunLoop;
+}  // namespace qv
 
 namespace qv::x11 {
 
@@ -24,15 +30,20 @@ class X11RunningApps;
 class X11ScreensModel;
 struct X11Display;
 
-// The client model's notices as the accessibility notifications they are, told the observers of the
-// client's application.
+// The client model's notices as the notifications they are: a client's, told the observers of its
+// application; a process's, posted to the workspace's observers in the main queue's next turn.
 class X11AccessibilityNotices final : public ClientNoticeListener {
 public:
-    explicit X11AccessibilityNotices(X11Observers& observers) : observers_(observers) {}
+    X11AccessibilityNotices(X11Observers& observers, RunLoop& loop, NotificationCenter& workspaceCenter)
+        : observers_(observers), loop_(loop), workspaceCenter_(workspaceCenter) {}
     void clientNotice(xcb_window_t w, int32_t pid, ClientNotice notice) override;
+    void processNotice(int32_t pid, ProcessNotice notice) override;
 
 private:
     X11Observers& observers_;
+    RunLoop& loop_;
+    NotificationCenter& workspaceCenter_;
+    LifetimeScope lifetime_;
 };
 
 class X11Accessibility final : public Accessibility {

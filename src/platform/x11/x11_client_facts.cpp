@@ -9,6 +9,7 @@
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_struts.h"
 #include "platform/x11/x11_text_decode.h"
 
 namespace qv::x11 {
@@ -226,8 +227,12 @@ const ClientFact kClientFacts[] = {
      },
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
          read.properties.types = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
+         read.properties.dock = namesDock(read.properties.types, s.display.ewmh._NET_WM_WINDOW_TYPE_DOCK);
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.properties.types = read.properties.types; }},
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.properties.types = read.properties.types;
+         into.properties.dock = read.properties.dock;
+     }},
     {fields::kDesktop,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_DESKTOP, XCB_ATOM_NONE}; },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {

@@ -88,6 +88,7 @@ struct ClientProperties {
     std::string applicationId;  // _GTK_APPLICATION_ID
     std::string desktopFile;    // _KDE_NET_WM_DESKTOP_FILE
     std::vector<xcb_atom_t> types;  // _NET_WM_WINDOW_TYPE
+    bool dock = false;              // _NET_WM_WINDOW_TYPE_DOCK among the types
     uint32_t desktop = 0xFFFFFFFF;  // _NET_WM_DESKTOP
     // _NET_WM_STATE, and what the program needs of it.
     std::vector<xcb_atom_t> states;
@@ -123,12 +124,21 @@ struct ClientInfo {
 
 // What the model's readers see of a client: what it is and where it shows, never how the model keeps that
 // current (what is stale, what its listener was told, the writes asked, the sequence numbers of reads).
+// A view reads the model's own entry, so it shows what the model knows at each read. It stays valid while
+// the model keeps the client: until the model next reads the client list or handles an event (either may
+// forget the client) — within one call of a reader, not across a dispatch or a round trip that may
+// dispatch. Hold the window's id, and ask the model again, past that.
+// Its frame is the server's (see X11ClientModel::programFrame for where the program has the window).
 class ClientView {
 public:
     explicit ClientView(const ClientInfo& info) : info_(&info) {}
     xcb_window_t window() const { return info_->window; }
     const ClientProperties& properties() const { return info_->properties; }
-    // The frame in root coordinates, as the server has it; none for a window that is gone.
+    // A panel, a task bar or another dock: it keeps room along an edge (x11_struts.h) and is no application's
+    // window.
+    bool isDock() const { return info_->properties.dock; }
+    // The server's frame in root coordinates, as its last notice put it: what is on the screen now; none
+    // for a window that is gone.
     const std::optional<Rect>& frame() const { return info_->geometry.frame; }
     // The client window's own size, inside its border: its size hints are in these terms.
     Size clientSize() const { return info_->geometry.clientSize; }

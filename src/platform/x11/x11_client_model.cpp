@@ -15,9 +15,6 @@
 #include <array>
 #include <iterator>
 
-#include "platform/notification_center.h"
-#include "platform/run_loop.h"
-#include "platform/workspace.h"
 #include "platform/x11/x11_client_facts.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
@@ -437,14 +434,12 @@ void X11ClientModel::handleReparentNotify(const xcb_reparent_notify_event_t* e) 
     if (known_.count(e->window)) notifyFrameChange(e->window);
 }
 
-X11ClientModel::X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display,
-                               ClientNoticeListener& listener, NotificationCenter& workspaceCenter)
-    : loop_(loop),
-      conn_(conn),
+X11ClientModel::X11ClientModel(X11Connection& conn, X11Display& display,
+                               ClientNoticeListener& listener)
+    : conn_(conn),
       c_(conn.xcb()),
       display_(display),
       listener_(listener),
-      workspaceCenter_(workspaceCenter),
       handOver_(conn, display),
       ledger_(conn) {}
 
@@ -465,11 +460,6 @@ std::vector<xcb_window_t> X11ClientModel::windowsOf(int32_t pid) const {
     return out;
 }
 
-std::optional<Rect> X11ClientModel::toldFrame(xcb_window_t w) const {
-    const auto it = frames_.find(w);
-    return it == frames_.end() ? std::nullopt : std::optional<Rect>(it->second);
-}
-
 std::set<xcb_window_t> X11ClientModel::parentsOfClients() const {
     std::set<xcb_window_t> out;
     for (const auto& [w, info] : known_)
@@ -479,11 +469,7 @@ std::set<xcb_window_t> X11ClientModel::parentsOfClients() const {
 
 void X11ClientModel::tell(xcb_window_t w, ClientNotice notice) { listener_.clientNotice(w, pidOf(w), notice); }
 
-void X11ClientModel::postWorkspaceNotification(const char* name, int32_t pid) {
-    nlohmann::json info = nlohmann::json::object();
-    info[notifications::kWorkspaceApplicationKey] = pid;
-    lifetime_.post(loop_, [this, name, pid, info] { workspaceCenter_.post(Notification{name, pid, info}); });
-}
+void X11ClientModel::tell(int32_t pid, ProcessNotice notice) { listener_.processNotice(pid, notice); }
 
 void X11ClientModel::notifyFrameChange(xcb_window_t w) {
     if (auto it = known_.find(w); it != known_.end()) {
@@ -515,7 +501,7 @@ void X11ClientModel::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint
     // decorations would round again, and a tab group would take that for a resize.
     const auto told = frames_.find(k.window);
     const std::optional<Rect> reported =
-        told == frames_.end() ? std::nullopt : std::optional(reportedFrame(k.window, told->second));
+        told == frames_.end() ? std::nullopt : std::optional(rankedFrame(k.window, told->second));
     handOver_.noteHandOver(k, parent, border, reported, reported && *reported == told->second);
 }
 
@@ -673,9 +659,7 @@ bool X11ClientModel::refreshClients(bool notify) {
     // A dock that comes or goes changes the room on its monitor, whichever notice the manager sends first.
     const auto isDock = [&](xcb_window_t w) {
         const auto it = known_.find(w);
-        if (it == known_.end()) return false;
-        const std::vector<xcb_atom_t>& types = it->second.properties.types;
-        return std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end();
+        return it != known_.end() && ClientView(it->second).isDock();
     };
     const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
     for (xcb_window_t w : gone) forgetClient(w);
@@ -689,11 +673,11 @@ void X11ClientModel::notifyListChange(const std::vector<xcb_window_t>& gone, con
     for (xcb_window_t w : gone) tell(w, ClientNotice::kGone);
     for (xcb_window_t w : fresh) tell(w, ClientNotice::kListed);
     for (int32_t pid : pids)
-        if (!runningPids_.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidLaunchApplication, pid);
+        if (!runningPids_.count(pid)) tell(pid, ProcessNotice::kFirstListed);
     for (int32_t pid : runningPids_)
-        if (!pids.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidTerminateApplication, pid);
+        if (!pids.count(pid)) tell(pid, ProcessNotice::kLastGone);
     if (activePid_ && activePid_ != previousActivePid)
-        postWorkspaceNotification(notifications::kWorkspaceDidActivateApplication, *activePid_);
+        tell(*activePid_, ProcessNotice::kActivated);
     const xcb_window_t active = activeWindow_;
     if (active && active != previousActive && known_.count(active)) tell(active, ClientNotice::kActivated);
 }
@@ -712,7 +696,7 @@ void X11ClientModel::forgetReleased(xcb_window_t w) {
     std::set<int32_t> pids;
     for (xcb_window_t x : clients_)
         if (int32_t p = known_[x].properties.pid) pids.insert(p);
-    if (pid && !pids.count(pid)) postWorkspaceNotification(notifications::kWorkspaceDidTerminateApplication, pid);
+    if (pid && !pids.count(pid)) tell(pid, ProcessNotice::kLastGone);
     runningPids_ = std::move(pids);
 }
 

@@ -14,15 +14,9 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/lifetime.h"
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_hand_over.h"
 #include "platform/x11/x11_write_ledger.h"
-
-namespace qv {
-class NotificationCenter;
-class RunLoop;
-}  // namespace qv
 
 namespace qv::x11 {
 
@@ -41,11 +35,19 @@ enum class ClientNotice {
     kActivated,     // became _NET_ACTIVE_WINDOW
 };
 
+// What the model tells of a process as its clients come and go, in X's words.
+enum class ProcessNotice {
+    kFirstListed,  // the first client naming it came into _NET_CLIENT_LIST
+    kLastGone,     // the last client naming it left it
+    kActivated,    // it owns the new _NET_ACTIVE_WINDOW
+};
+
 // Who hears the model's notices, each of a client by its window and the process it names (that of a client
 // gone, as it was).
 class ClientNoticeListener {
 public:
     virtual void clientNotice(xcb_window_t w, int32_t pid, ClientNotice notice) = 0;
+    virtual void processNotice(int32_t pid, ProcessNotice notice) = 0;
 
 protected:
     ~ClientNoticeListener() = default;
@@ -70,16 +72,15 @@ enum class FrameWrite {
 
 // The clients the window manager manages, front to back, and what is known of each: read once as a client
 // appears, then kept from the notices the server sends anyway, so that a read costs nothing. It tells its
-// listener and the workspace's observers what changed, and sends the frame writes, each awaited by the next
-// read or write of its window.
+// listener what changed, of its clients and of their processes, and sends the frame writes, each awaited by
+// the next read or write of its window.
 class X11ClientModel {
 public:
     // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
     // identity above every real process id.
     static constexpr int32_t kConnectionPidBase = 0x40000000;
 
-    X11ClientModel(RunLoop& loop, X11Connection& conn, X11Display& display, ClientNoticeListener& listener,
-                   NotificationCenter& workspaceCenter);
+    X11ClientModel(X11Connection& conn, X11Display& display, ClientNoticeListener& listener);
     X11ClientModel(const X11ClientModel&) = delete;
     X11ClientModel& operator=(const X11ClientModel&) = delete;
 
@@ -100,15 +101,23 @@ public:
     bool isReleased(xcb_window_t w) const { return handOver_.isReleased(w); }
     // Between two window managers: let go, or holding its frame until the next one gives it back.
     bool betweenManagers(xcb_window_t w) const { return handOver_.holdsFrame(w) || handOver_.isReleased(w); }
-    // The outer frame the listener was last told a client has.
-    std::optional<Rect> toldFrame(xcb_window_t w) const;
     // Still where the manager that took the window over put it, refusing the frame the window held.
     bool placedOnHandOver(xcb_window_t w) const;
     // The windows the clients sit in (the manager's frames), the root aside.
     std::set<xcb_window_t> parentsOfClients() const;
-    // The frame the program is told a window has: the one it asked for while the window stands within
-    // its resize increments of it (a terminal holds itself to whole character cells), else the real one.
-    Rect reportedFrame(xcb_window_t w, const Rect& actual) const;
+    // A client's frame has several notions here, each the answer to its own question:
+    //  - the server's frame (ClientView::frame()): where the window is on the screen, as the server's last
+    //    notice put it; what lies under a point is asked of it;
+    //  - the frame in flight (the ledger's): a write the manager has not answered yet;
+    //  - the frame asked for (ClientInfo::requestedFrame): the last one the program wrote, which the window
+    //    may meet only within its resize increments (a terminal holds itself to whole character cells);
+    //  - the frame held (the hand-over's): between two managers, the one the window is given back;
+    //  - the frame told (private): what the listener last heard, so that a notice says what changed since.
+    // Where the program has a window (its position and size, the window list's bounds, where a display's
+    // windows go when it is removed, the frame a write starts from) is the one frame that ranks them: held,
+    // else in flight, else asked for while the window stands within its increments of it, else the
+    // server's. None for a client the model does not know or whose window is gone.
+    std::optional<Rect> programFrame(xcb_window_t w) const;
 
     // --- keeping it current
     // Takes what an event says about a client's geometry or properties into the model, as the event is
@@ -193,17 +202,18 @@ private:
     // and once it has it (or will not take it) the hold ends.
     void restoreHeldFrame(xcb_window_t w);
     void tell(xcb_window_t w, ClientNotice notice);
-    void postWorkspaceNotification(const char* name, int32_t pid);
+    void tell(int32_t pid, ProcessNotice notice);
+    // programFrame's ranking over `base`, a frame the server had: the hand-over keeps the one over the frame
+    // the listener was last told, as the window was last reported before the manager let it go.
+    Rect rankedFrame(xcb_window_t w, const Rect& base) const;
     // Takes the window out of the window manager's maximized and full-screen states, which hold its frame;
     // whether it was in one.
     bool leaveHeldStates(xcb_window_t w, const ClientInfo& state);
 
-    RunLoop& loop_;
     X11Connection& conn_;
     xcb_connection_t* const c_;
     X11Display& display_;
     ClientNoticeListener& listener_;
-    NotificationCenter& workspaceCenter_;
 
     std::vector<xcb_window_t> clients_;
     std::map<xcb_window_t, ClientInfo> known_;

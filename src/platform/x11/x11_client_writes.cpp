@@ -77,13 +77,19 @@ std::optional<Rect> frameOnTheWay(const Rect& from, const Rect& to, const std::v
     return to.offsetBy(dx, dy);
 }
 
-Rect X11ClientModel::reportedFrame(xcb_window_t w, const Rect& actual) const {
-    if (const std::optional<Rect> held = handOver_.heldFrame(w)) return *held;
+std::optional<Rect> X11ClientModel::programFrame(xcb_window_t w) const {
     const auto it = known_.find(w);
-    if (const std::optional<Rect> asked = ledger_.unansweredFrame(w)) return *asked;
-    if (it == known_.end() || !it->second.requestedFrame) return actual;
+    if (it == known_.end() || !it->second.geometry.frame) return std::nullopt;
+    return rankedFrame(w, *it->second.geometry.frame);
+}
+
+Rect X11ClientModel::rankedFrame(xcb_window_t w, const Rect& base) const {
+    if (const std::optional<Rect> held = handOver_.heldFrame(w)) return *held;
+    if (const std::optional<Rect> inFlight = ledger_.unansweredFrame(w)) return *inFlight;
+    const auto it = known_.find(w);
+    if (it == known_.end() || !it->second.requestedFrame) return base;
     const ClientInfo& info = it->second;
-    return withinIncrements(actual, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : actual;
+    return withinIncrements(base, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : base;
 }
 
 bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
@@ -154,7 +160,7 @@ FrameWrite X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origi
     }
     const ClientInfo& info = known_[w];
     const Rect actual = *info.geometry.frame;
-    const Rect current = reportedFrame(w, actual);
+    const Rect current = *programFrame(w);
     const Rect target(origin ? *origin : current.origin, size ? *size : current.size);
     if (target == current) return FrameWrite::kAlreadyThere;
     // The request names the client's size, the outer frame less the decorations; with north-west gravity

@@ -16,21 +16,11 @@
 #include <string>
 
 #include "platform/environment.h"
-#include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/x11/x11_state.h"
 #include "platform/x11/x11_text_decode.h"
 
 namespace qv::x11 {
-
-namespace {
-
-Logger& log() {
-    static Logger logger("x11");
-    return logger;
-}
-
-}  // namespace
 
 // ----------------------------------------------------------------------------------------------- state
 
@@ -109,8 +99,7 @@ bool X11State::handleRootConfigureNotify(const xcb_configure_notify_event_t* e) 
 }
 
 void X11State::handleError(const xcb_generic_error_t* e) {
-    // A window gone before a request about it arrived is routine, not a fault: said where a developer looks.
-    log().debug("X error %s", errorNames.describe(*e).c_str());
+    errorNames.tell(c, *e, "the desktop's connection");
 }
 
 void X11State::refreshClients(bool notify) {

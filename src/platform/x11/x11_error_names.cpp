@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include "platform/log.h"
+
 namespace qv::x11 {
 
 namespace {
@@ -85,6 +87,7 @@ void X11ErrorNames::prefetch(xcb_connection_t* c) {
 }
 
 void X11ErrorNames::learn(xcb_connection_t* c) {
+    learned_ = true;
     extensions_.clear();
     for (const Known& k : kExtensions) {
         const xcb_query_extension_reply_t* r = xcb_get_extension_data(c, k.id);
@@ -112,6 +115,17 @@ std::string X11ErrorNames::errorName(uint8_t code) const {
     }
     if (const char* name = code < 128 ? xcb_event_get_error_label(code) : nullptr) return name;
     return "error " + std::to_string(code);
+}
+
+bool X11ErrorNames::isRoutine(const xcb_generic_error_t& error) {
+    return error.error_code == XCB_WINDOW || error.error_code == XCB_DRAWABLE;
+}
+
+void X11ErrorNames::tell(xcb_connection_t* c, const xcb_generic_error_t& error, const char* connection) {
+    if (!learned_) learn(c);
+    static const Logger log("x11");
+    if (isRoutine(error)) log.debug("X error on %s: %s", connection, describe(error).c_str());
+    else log.error("X error on %s: %s", connection, describe(error).c_str());
 }
 
 std::string X11ErrorNames::describe(const xcb_generic_error_t& error) const {

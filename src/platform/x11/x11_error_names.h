@@ -26,6 +26,15 @@ public:
     // The error of a code: "BadWindow", "RANDR:BadOutput", "error 170".
     std::string errorName(uint8_t code) const;
 
+    // Whether an error is routine: a window gone before a request about it arrived (BadWindow, BadDrawable),
+    // as happens whenever another client closes one. Anything else the server refuses is a fault of a
+    // request, the program's or the server's.
+    static bool isRoutine(const xcb_generic_error_t& error);
+    // Tells an error of connection `c` in the log by its names, naming the connection: routine ones at debug
+    // level, the rest at error level, where a user sees them. Learns the extensions' numbers of `c` first
+    // where it never did: a wait, on an error's way only.
+    void tell(xcb_connection_t* c, const xcb_generic_error_t& error, const char* connection);
+
     // A request's or error's number within its extension, and its name.
     struct Named {
         uint16_t code;
@@ -41,6 +50,7 @@ private:
         const std::vector<Named>* errors;
     };
     std::vector<Extension> extensions_;
+    bool learned_ = false;
 };
 
 }  // namespace qv::x11

@@ -12,6 +12,7 @@
 #include "platform/x11/x11_key_mapping_history.h"
 #include "platform/x11/x11_selection_watch.h"
 #include "platform/x11/x11_shared_memory_pane.h"
+#include "platform/x11/x11_struts.h"
 #include "platform/x11/x11_system_tray.h"
 
 namespace qv::x11 {
@@ -95,41 +96,48 @@ void X11OwnWindowSystem::reserveTopBand(uint32_t window, uint32_t bottom, uint32
 std::vector<PixelRect> X11OwnWindowSystem::dockBands() {
     if (!c_) return {};
     const std::vector<xcb_atom_t> a =
-        atoms({"_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"});
-    if (std::find(a.begin(), a.end(), xcb_atom_t{XCB_ATOM_NONE}) != a.end()) return {};
+        atoms({"_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT_PARTIAL",
+               "_NET_WM_STRUT", "_NET_CURRENT_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_DESKTOP"});
+    if (std::find(a.begin(), a.begin() + 5, xcb_atom_t{XCB_ATOM_NONE}) != a.begin() + 5) return {};
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    const Reply<xcb_get_property_reply_t> list(
-        xcb_get_property_reply(c_, xcb_get_property(c_, 0, screen->root, a[0], XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    const auto listCookie = xcb_get_property(c_, 0, screen->root, a[0], XCB_ATOM_WINDOW, 0, 4096);
+    const auto currentCookie = xcb_get_property(c_, 0, screen->root, a[5], XCB_ATOM_CARDINAL, 0, 1);
+    const Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(c_, listCookie, nullptr));
+    const Reply<xcb_get_property_reply_t> current(xcb_get_property_reply(c_, currentCookie, nullptr));
+    const auto currentDesktop = propertyList<uint32_t>(current.get());
     struct Asked {
-        xcb_get_property_cookie_t type, partial, plain;
+        xcb_get_property_cookie_t type, state, desktop, partial, plain;
     };
     std::vector<Asked> asked;
     for (const xcb_window_t w : propertyList<xcb_window_t>(list.get()))
         asked.push_back({xcb_get_property(c_, 0, w, a[1], XCB_ATOM_ATOM, 0, 16),
+                         xcb_get_property(c_, 0, w, a[6], XCB_ATOM_ATOM, 0, 64),
+                         xcb_get_property(c_, 0, w, a[8], XCB_ATOM_CARDINAL, 0, 1),
                          xcb_get_property(c_, 0, w, a[3], XCB_ATOM_CARDINAL, 0, 12),
                          xcb_get_property(c_, 0, w, a[4], XCB_ATOM_CARDINAL, 0, 4)});
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
     std::vector<PixelRect> bands;
     for (const Asked& k : asked) {
         const Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c_, k.type, nullptr));
+        const Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(c_, k.state, nullptr));
+        const Reply<xcb_get_property_reply_t> desktop(xcb_get_property_reply(c_, k.desktop, nullptr));
         const Reply<xcb_get_property_reply_t> partial(xcb_get_property_reply(c_, k.partial, nullptr));
         const Reply<xcb_get_property_reply_t> plain(xcb_get_property_reply(c_, k.plain, nullptr));
-        const auto types = propertyList<xcb_atom_t>(type.get());
-        if (std::find(types.begin(), types.end(), a[2]) == types.end()) continue;
-        auto s = propertyList<uint32_t>(partial.get());
-        if (s.size() != 12) {
-            // The older form: each band along the whole edge.
-            const auto q = propertyList<uint32_t>(plain.get());
-            if (q.size() != 4) continue;
-            const auto h = static_cast<uint32_t>(height - 1), w = static_cast<uint32_t>(width - 1);
-            s = {q[0], q[1], q[2], q[3], 0, h, 0, h, 0, w, 0, w};
-        }
-        const auto span = [](uint32_t from, uint32_t to) { return static_cast<int>(to) - static_cast<int>(from) + 1; };
-        const auto side = [](uint32_t v) { return static_cast<int>(v); };
-        if (s[0] > 0) bands.push_back({0, side(s[4]), side(s[0]), span(s[4], s[5])});
-        if (s[1] > 0) bands.push_back({width - side(s[1]), side(s[6]), side(s[1]), span(s[6], s[7])});
-        if (s[2] > 0) bands.push_back({side(s[8]), 0, span(s[8], s[9]), side(s[2])});
-        if (s[3] > 0) bands.push_back({side(s[10]), height - side(s[3]), span(s[10], s[11]), side(s[3])});
+        if (!namesDock(propertyList<xcb_atom_t>(type.get()), a[2])) continue;
+        const auto states = propertyList<xcb_atom_t>(state.get());
+        const auto on = propertyList<uint32_t>(desktop.get());
+        const bool hidden = a[7] != XCB_ATOM_NONE && std::ranges::count(states, a[7]) > 0;
+        if (!strutHolds(hidden, on.empty() ? 0xFFFFFFFF : on.front(), currentDesktop.empty() ? 0 : currentDesktop.front()))
+            continue;
+        const auto s = strutOf(propertyList<uint32_t>(partial.get()), propertyList<uint32_t>(plain.get()), width, height);
+        if (!s) continue;
+        const auto span = [](double from, double to) { return static_cast<int>(to) - static_cast<int>(from) + 1; };
+        const auto side = [](double v) { return static_cast<int>(v); };
+        const Strut& b = *s;
+        if (b[0] > 0) bands.push_back({0, side(b[4]), side(b[0]), span(b[4], b[5])});
+        if (b[1] > 0) bands.push_back({width - side(b[1]), side(b[6]), side(b[1]), span(b[6], b[7])});
+        if (b[2] > 0) bands.push_back({side(b[8]), 0, span(b[8], b[9]), side(b[2])});
+        if (b[3] > 0) bands.push_back({side(b[10]), height - side(b[3]), span(b[10], b[11]), side(b[3])});
     }
     return bands;
 }

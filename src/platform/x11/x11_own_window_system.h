@@ -32,7 +32,8 @@ public:
     void keepSize(uint32_t window, const PixelRect& frame) override;
     bool makeDock(uint32_t window) override;
     void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) override;
-    // The window manager's list of clients, then each one's type and bands: two waits.
+    // The window manager's list of clients and current desktop, then each one's type, state, desktop and
+    // struts: two waits. The docks whose struts hold (x11_struts.h) give their bands.
     std::vector<PixelRect> dockBands() override;
     // XFixes tells a window of the watch's own, on the toolkit's connection (the toolkit's own choice of the
     // root's events stays as it is).

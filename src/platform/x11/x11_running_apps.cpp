@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/x11/x11_client_model.h"
 
 namespace qv::x11 {

@@ -9,7 +9,7 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/workspace.h"
 
 namespace qv::x11 {

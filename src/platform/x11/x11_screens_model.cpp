@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/display_removal.h"
+#include "platform/shared/display_removal.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
@@ -196,17 +196,16 @@ Rect X11ScreensModel::getWorkArea() {
     return workArea;
 }
 
-std::vector<X11ScreensModel::Strut> X11ScreensModel::getDockStruts() {
+std::vector<Strut> X11ScreensModel::getDockStruts() {
     // The bands the docks keep along the screen's edges, each on the monitors it lies along: the work area
     // is one rectangle for the whole screen, which takes a dock's band from every monitor.
     std::vector<Strut> struts;
     std::vector<xcb_window_t> docks;
     for (xcb_window_t w : model_.clients()) {
         const auto found = model_.client(w);
-        if (!found || found->properties().hidden) continue;
+        if (!found || !found->isDock()) continue;
         const ClientProperties& k = found->properties();
-        const bool dock = std::find(k.types.begin(), k.types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != k.types.end();
-        if (dock && (k.desktop == 0xFFFFFFFF || k.desktop == currentDesktop_)) docks.push_back(w);
+        if (strutHolds(k.hidden, k.desktop, currentDesktop_)) docks.push_back(w);
     }
     std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
     for (xcb_window_t w : docks)
@@ -216,17 +215,9 @@ std::vector<X11ScreensModel::Strut> X11ScreensModel::getDockStruts() {
     for (const auto& [partialCookie, plainCookie] : cookies) {
         Reply<xcb_get_property_reply_t> partial(xcb_get_property_reply(c_, partialCookie, nullptr));
         Reply<xcb_get_property_reply_t> plain(xcb_get_property_reply(c_, plainCookie, nullptr));
-        const auto p = propertyList<uint32_t>(partial.get());
-        const auto q = propertyList<uint32_t>(plain.get());
-        if (p.size() == 12) {
-            Strut s{};
-            std::copy(p.begin(), p.end(), s.begin());
-            struts.push_back(s);
-        } else if (q.size() == 4) {
-            // The older form: each band along the whole edge.
-            struts.push_back({double(q[0]), double(q[1]), double(q[2]), double(q[3]), 0, height - 1, 0, height - 1, 0,
-                              width - 1, 0, width - 1});
-        }
+        if (const auto s = strutOf(propertyList<uint32_t>(partial.get()), propertyList<uint32_t>(plain.get()), width,
+                                   height))
+            struts.push_back(*s);
     }
     return struts;
 }
@@ -286,13 +277,13 @@ std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std:
     std::vector<std::pair<uint32_t, Rect>> placed;
     for (xcb_window_t w : model_.clients()) {
         const auto k = model_.client(w);
-        const std::optional<Rect> told = model_.toldFrame(w);
-        if (!k || !told || k->properties().fullScreen || model_.betweenManagers(w)) continue;
+        const std::optional<Rect> frame = model_.programFrame(w);
+        if (!k || !frame || k->properties().fullScreen || model_.betweenManagers(w)) continue;
         const auto& types = k->properties().types;
-        if (std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DOCK) != types.end() ||
+        if (k->isDock() ||
             std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
             continue;
-        placed.emplace_back(w, *told);
+        placed.emplace_back(w, *frame);
     }
     return framesForDisplaysGone(was, is, placed);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/geometry.h"
 #include "platform/screens.h"
+#include "platform/x11/x11_struts.h"
 
 namespace qv::x11 {
 
@@ -52,14 +53,13 @@ public:
 
 private:
     struct Output;
-    // A dock's bands as _NET_WM_STRUT_PARTIAL gives them: left, right, top, bottom, and where each runs.
-    using Strut = std::array<double, 12>;
     // The displays as RandR 1.5 lists its monitors, the primary one first.
     std::vector<Output> getMonitors();
     // The displays as an older RandR gives them: its connected outputs with a mode, the primary one first.
     std::vector<Output> getOutputs();
     // The work area of the current desktop (_NET_WORKAREA), the whole screen without one.
     Rect getWorkArea();
+    // The struts of the docks that hold on the current desktop (x11_struts.h): one wait.
     std::vector<Strut> getDockStruts();
     Rect visibleOf(const Rect& monitor, const std::vector<Strut>& struts) const;
     std::vector<ScreenRef> screensOf(const std::vector<Output>& outputs, const Rect& workArea,

@@ -54,6 +54,7 @@ void X11SharedMemoryPane::collect() {
 void X11SharedMemoryPane::take(const xcb_generic_event_t* e) {
     const uint8_t type = e->response_type & 0x7f;
     if (type == 0) {
+        errors_.tell(c_, *reinterpret_cast<const xcb_generic_error_t*>(e), "a shared-memory pane's connection");
         broken_ = true;
     } else if (type == shmCompletion_) {
         const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(e);
@@ -151,6 +152,7 @@ bool X11SharedMemoryPane::make(const PixelRect& at) {
     bool ok = true;
     for (const xcb_void_cookie_t cookie : attached)
         if (xcb_generic_error_t* error = xcb_request_check(c_, cookie)) {
+            errors_.tell(c_, *error, "a shared-memory pane's connection");
             std::free(error);
             ok = false;
         }

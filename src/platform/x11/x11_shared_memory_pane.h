@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/own_window_system.h"
+#include "platform/x11/x11_error_names.h"
 
 namespace qv::x11 {
 
@@ -58,6 +59,7 @@ private:
     xcb_connection_t* c_ = nullptr;
     uint8_t shmCompletion_ = 0;  // the event the server sends when it has read a buffer
     bool broken_ = false;
+    X11ErrorNames errors_;  // what the connection is refused, told by name
 
     xcb_window_t parent_ = 0;
     uint8_t depth_ = 0;

@@ -7,7 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/accessibility.h"
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"
@@ -49,8 +49,8 @@ struct X11State {
     X11Input input{loop, conn};
     DesktopApplications apps{loop};
     X11Observers observers{loop};
-    X11AccessibilityNotices axNotices{observers};  // the model's notices, told the observers
-    X11ClientModel model{loop, conn, display, axNotices, workspaceCenter};
+    X11AccessibilityNotices axNotices{observers, loop, workspaceCenter};  // the model's notices, told their observers
+    X11ClientModel model{conn, display, axNotices};
     X11ScreensModel screensModel{conn, display, model};
     X11Popups popups{conn, display, model};
     X11OwnStacking ownStacking{conn, display, model};

@@ -93,9 +93,14 @@ void X11SystemTrayWatch::readColorEvents() {
     if (!colorConn_) return;
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(colorConn_)) {
-        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             changed |= notify->window == tray_ && notify->atom == colors_;
+        } else if (type == 0) {
+            // A tray gone before its events were chosen is routine.
+            colorErrors_.tell(colorConn_, *reinterpret_cast<const xcb_generic_error_t*>(event),
+                              "the tray colours' connection");
         }
         std::free(event);
     }

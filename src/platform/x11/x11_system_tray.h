@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/system_tray.h"
+#include "platform/x11/x11_error_names.h"
 #include "platform/x11/x11_selection_watch.h"
 
 namespace qv::x11 {
@@ -46,6 +47,7 @@ private:
     xcb_window_t tray_ = XCB_WINDOW_NONE;  // as heard
     // The tray's colours are heard of on a connection of the watch's own.
     xcb_connection_t* colorConn_ = nullptr;
+    X11ErrorNames colorErrors_;  // what that connection is refused, told by name
 };
 
 }  // namespace qv::x11

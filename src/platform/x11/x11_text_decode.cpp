@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/text_encoding.h"
+#include "platform/shared/text_encoding.h"
 
 namespace qv::x11 {
 

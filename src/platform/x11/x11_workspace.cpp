@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/run_loop.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_running_apps.h"

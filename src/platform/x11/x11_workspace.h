@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_applications.h"
+#include "platform/shared/desktop_applications.h"
 #include "platform/lifetime.h"
 #include "platform/workspace.h"
 

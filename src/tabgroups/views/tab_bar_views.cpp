@@ -7,11 +7,10 @@
 #include <cmath>
 
 #include "layouts/views/layout_picker_views.h"
-#include "platform/qt/desktop_window.h"
-#include "platform/qt/qt_panels.h"
+#include "platform/qt/panel_painters.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
-#include "platform/palette.h"
+#include "kit/palette.h"
 
 namespace qv::tabgroups_views {
 

@@ -1,0 +1,844 @@
+#include "platform/x11/host/top_level_windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/display_list_painter.h"
+#include "platform/keyboard_layout.h"
+#include "platform/own_window_system.h"
+#include "platform/qt/key_mapping.h"
+#include "platform/x11/host/native_events.h"
+#include "platform/qt/panel_accessibility.h"
+#include "platform/qt/toolkit_pixels.h"
+#include "platform/qt/toolkit_pixels.h"
+#include "platform/qt/wheel_scroll.h"
+#include "platform/screens.h"
+
+namespace qv::qt {
+
+// ------------------------------------------------------------------------------------------- panels
+
+namespace {
+
+// Whether a window of the program has the keyboard. The toolkit goes on naming a window it hid as the
+// focus window until the window system's word that the focus went elsewhere arrives, and then waits a
+// moment more for a focus that may follow; a hidden window has no keyboard.
+bool hasKeyboard() {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return focus && focus->isVisible();
+}
+
+int64_t buttonNumber(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton: return 0;
+        case Qt::RightButton: return 1;
+        case Qt::MiddleButton: return 2;
+        default: return 3;
+    }
+}
+
+// The platform's event of a key the program's window received: the key's own character, and for a key
+// down the text it types on the user's layout with its modifiers (what a name field takes).
+Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
+    Event event;
+    const QPoint pointer = toDevicePixels(QCursor::pos());
+    event.location = Point{pointer.x() * 1.0, pointer.y() * 1.0};
+    event.windowNumber = windowNumber;
+    event.isRepeat = e.isAutoRepeat();
+    const bool press = e.type() == QEvent::KeyPress;
+    if (const uint64_t bit = eventFlagForModifierKey(e.key())) {
+        event.type = EventType::flagsChanged;
+        const uint64_t others = eventFlagsForModifiers(e.modifiers()) & ~bit;
+        event.flags = press ? others | bit : others;
+        return event;
+    }
+    event.type = press ? EventType::keyDown : EventType::keyUp;
+    event.flags = eventFlagsForModifiers(e.modifiers());
+    event.keyCode = keyCodeForKeyEvent(e).value_or(0xFFFF);
+    event.charactersIgnoringModifiers = charactersIgnoringModifiers(e, event.keyCode);
+    const QString text = e.text();
+    if (press && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
+        event.characters = text.toStdString();
+    return event;
+}
+
+// `origin`: where the program put the window (device pixels). The toolkit learns where a managed window
+// went only from the window manager, which need not tell it when the window lands where it asked.
+// `ratio`: the window's device pixels to the toolkit's one.
+Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin, double ratio) {
+    Event event;
+    event.location = Point{origin.x() + e.position().x() * ratio, origin.y() + e.position().y() * ratio};
+    event.windowNumber = windowNumber;
+    event.flags = eventFlagsForModifiers(e.modifiers());
+    event.buttonNumber = buttonNumber(e.button());
+    const bool down = e.type() != QEvent::MouseButtonRelease;
+    event.clickState = e.type() == QEvent::MouseButtonDblClick ? 2 : 1;
+    switch (event.buttonNumber) {
+        case 0: event.type = down ? EventType::leftMouseDown : EventType::leftMouseUp; break;
+        case 1: event.type = down ? EventType::rightMouseDown : EventType::rightMouseUp; break;
+        default: event.type = down ? EventType::otherMouseDown : EventType::otherMouseUp; break;
+    }
+    return event;
+}
+
+}  // namespace
+
+class PanelWindow final : public QWidget {
+public:
+    explicit PanelWindow(TopLevelPanel& panel)
+        : panel_(&panel),
+          // A panel that draws itself shows its controls as the window's accessible children.
+          accessibility_(this, [this] {
+              return panel_ && panel_->accessibleElements ? panel_->accessibleElements() : std::vector<AccessibleNode>{};
+          }, QAccessible::Window) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating, panel.style().nonActivating);
+        setMouseTracking(true);
+        // The window itself holds the keyboard unless a control in it takes it (the editor's canvas,
+        // not its name field, has the keys when the editor opens).
+        setFocusPolicy(Qt::StrongFocus);
+        // The toolkit's own size hints name a base size (its default, below zero, scaled) wherever it asks
+        // for increments, as it does at every scale but one: none below zero reaches a manager even before
+        // the panel's own hints replace the toolkit's (keepSize).
+        setBaseSize(0, 0);
+        if (!panel.style().title.empty()) setWindowTitle(QString::fromStdString(panel.style().title));
+        setFlags();
+    }
+    void detach() { panel_ = nullptr; }
+    // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
+    // a moved caret moves their candidate window.
+    void refreshTextInput() {
+        const bool edited = textInputCaret_.has_value();
+        followEditedCaret(*this, textInputCaret_, editedTextCaret());
+        if (edited != textInputCaret_.has_value() && panel_ && panel_->factory()) panel_->factory()->followTypedKeys();
+    }
+    // A field it draws takes typed text.
+    bool editsText() const { return textInputCaret_.has_value(); }
+    // What it draws follows its view's every change, a field's included: a screen reader hears of those.
+    void announceFieldChanges() { accessibility_.announceChanges(); }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
+    }
+    // What waits for the window to be on the screen: ordering below another program's window (its
+    // number), taking the keyboard grab.
+    uint32_t orderBelowWhenExposed = 0;
+    bool grabWhenExposed = false;
+    // A window of its own anew, shown again if it was: the same widget, geometry and content.
+    void remake() {
+        const bool shown = isVisible();
+        hide();
+        destroy(true, true);
+        if (shown) show();
+    }
+    // Without a compositing manager the X server shows a window's clear pixels as black: a panel that
+    // takes the keyboard (the picker's disc, the rounded settings panel and tour) or a preview over a screen
+    // is then shaped to the pixels it draws at least half opaque, which leaves out its soft shadow and the
+    // clear margins around it (and lets clicks there through to the window below). With a compositing
+    // manager it is whole again, so its soft edges and shadow blend.
+    bool shapedWithoutCompositor() const {
+        return panel_ && (panel_->style().canBecomeKey || panel_->coversScreen());
+    }
+    void refreshShape() {
+        shapePending_ = false;
+        if (!panel_ || !shapedWithoutCompositor()) return;
+        if (!panel_->factory() || panel_->factory()->composited()) {
+            if (!mask().isEmpty()) clearMask();
+            return;
+        }
+        QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+        if (drawn.isNull()) return;
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            paintPanel(p);
+            if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
+                content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
+        }
+        const QRegion shape = drawnRegion(drawn);
+        // A panel that draws nothing yet keeps the shape it had until it does.
+        if (shape.isEmpty() || shape == mask()) return;
+        const QRegion uncovered = mask().isEmpty() ? QRegion() : shape - mask();
+        setMask(shape);
+        // The toolkit paints a window only within its shape, and repaints none of what a larger shape
+        // uncovers: the X server would show what the window last held there (black, on the first opening).
+        if (!uncovered.isEmpty()) update(uncovered);
+    }
+    void setFlags() {
+        if (!panel_) return;
+        // Panels that take the keyboard stay the window manager's, so it can give them the focus; one at
+        // the level of ordinary windows (the tour's) goes behind a window the user brings forward, as
+        // those do, and the others float above them. Overlays are placed exactly where the program says,
+        // above everything.
+        Qt::WindowFlags flags = Qt::FramelessWindowHint;
+        if (panel_->style().canBecomeKey) {
+            flags |= Qt::Tool;
+            if (panel_->style().level > 0) flags |= Qt::WindowStaysOnTopHint;
+        } else {
+            flags |= Qt::ToolTip | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint;
+        }
+        if (panel_->ignoresMouseEvents()) flags |= Qt::WindowTransparentForInput;
+        const bool shown = isVisible();
+        setWindowFlags(flags);
+        if (shown) {
+            show();
+            panel_->keepSize();
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent*) override {
+        // Overlays bypass the window manager and never reach a task bar.
+        if (panel_ && panel_->style().canBecomeKey) ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(winId()));
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!panel_) return;
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintPanel(p);
+        // What it draws (here or in its content's widgets, whose painting passes here first) may have a new
+        // outline: shaped anew once the turn's painting is done.
+        if (!shapePending_ && shapedWithoutCompositor() && panel_->factory() && !panel_->factory()->composited()) {
+            shapePending_ = true;
+            QTimer::singleShot(0, this, [this] { refreshShape(); });
+        }
+    }
+    void resizeEvent(QResizeEvent*) override {
+        // A size no screen holds is no size the program gave: the window goes back to its frame before the
+        // toolkit makes a picture of that size to paint it in.
+        if (panel_ && !fitsScreens(toDevicePixels(geometry()).size())) {
+            panel_->place();
+            return;
+        }
+        if (QWidget* content = panel_ ? panel_->contentWidget() : nullptr) content->setGeometry(rect());
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (!panel_) return;
+        const Point pt = point(e);
+        const int64_t button = buttonNumber(e->button());
+        if (button >= 2 && panel_->onOtherMouseDown && panel_->onOtherMouseDown(pt, button)) return;
+        // Qt's second press of a double click comes here too (the default double-click handler).
+        const int64_t clicks = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+        if (panel_->onMouseDown) panel_->onMouseDown(PointerPress(pt, button, clicks, eventFlagsForModifiers(e->modifiers())));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!panel_) return;
+        const Point pt = point(e);
+        if (e->buttons() != Qt::NoButton) {
+            if (panel_->onMouseDragged) panel_->onMouseDragged(pt);
+        } else if (panel_->onMouseMoved) {
+            panel_->onMouseMoved(pt);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (panel_ && panel_->onMouseUp) panel_->onMouseUp(point(e));
+    }
+    void leaveEvent(QEvent*) override {
+        if (panel_ && panel_->onMouseExited) panel_->onMouseExited();
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        if (!panel_ || !panel_->onScrollWheel) return;
+        const QPointF p = e->position() * toContent();
+        // The event's pixels are the toolkit's: a content point is 1 / toContent() of them.
+        panel_->onScrollWheel(Point{p.x(), p.y()}, wheelScrollPoints(*e, 1 / toContent()));
+    }
+
+    // What the program believes shown is what the screen shows: a window manager's close (its button, a key
+    // of its own, a task bar's or pager's request) or minimize takes the panel away through the program, the
+    // one that orders it out, rather than hiding the window behind its back.
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (panel_ && panel_->isVisible()) panel_->windowSystemClosed();
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::WindowStateChange || !isMinimized() || !panel_ || !panel_->isVisible()) return;
+        panel_->windowSystemClosed();
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        // The panel's field that has the keyboard takes what the input method composes and commits.
+        if (panel_ && panel_->accessibleElements && deliverToFocusedField(panel_->accessibleElements(), *event))
+            event->accept();
+        else
+            event->ignore();
+    }
+
+private:
+    // The panel's frame counts device pixels, its content points of the scale it was given: the toolkit's
+    // units to the content's (1 where the panel takes the scale of the screen the toolkit shows it on).
+    double toContent() const { return devicePixelRatioF() / (panel_ ? panel_->contentScale() : 1.0); }
+    Point point(QMouseEvent* e) const {
+        const QPointF p = e->position() * toContent();
+        return Point{p.x(), p.y()};
+    }
+    void paintPanel(QPainter& p) {
+        p.save();
+        p.scale(1 / toContent(), 1 / toContent());
+        p.setRenderHint(QPainter::Antialiasing);
+        paintDisplayList(p, panel_->content());
+        if (const auto* painter = panel_->factory() ? panel_->factory()->painter(panel_->style().identifier) : nullptr)
+            (*painter)(p, *panel_);
+        p.restore();
+    }
+    // The pixels of an image at least half opaque, as runs of rows; equal rows one after another are one band.
+    static QRegion drawnRegion(const QImage& image) {
+        QRegion region;
+        std::vector<std::pair<int, int>> band;
+        std::vector<std::pair<int, int>> row;
+        int bandTop = 0;
+        const auto flush = [&](int bottom) {
+            for (const auto& [x0, x1] : band) region += QRect(x0, bandTop, x1 - x0, bottom - bandTop);
+        };
+        // Run over every pixel of the window at each repaint: the image's size is asked once, not per pixel
+        // (those calls were a sixth of the program's time while the tour changed steps).
+        const int width = image.width(), height = image.height();
+        for (int y = 0; y < height; ++y) {
+            row.clear();
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < width;) {
+                while (x < width && qAlpha(line[x]) < 128) ++x;
+                if (x == width) break;
+                const int start = x;
+                while (x < width && qAlpha(line[x]) >= 128) ++x;
+                row.emplace_back(start, x);
+            }
+            if (row == band) continue;
+            flush(y);
+            band = row;
+            bandTop = y;
+        }
+        flush(height);
+        return region;
+    }
+    bool shapePending_ = false;
+    // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
+    std::optional<QRectF> editedTextCaret() const {
+        if (!panel_) return std::nullopt;
+        const double toWidget = 1 / toContent();
+        for (const DrawCommand& c : panel_->content())
+            if (const auto caret = editedTextCaretRect(c, this))
+                return QRectF(caret->topLeft() * toWidget, caret->size() * toWidget);
+        return std::nullopt;
+    }
+    TopLevelPanel* panel_;
+    AccessibleNodeTree accessibility_;
+    std::optional<QRectF> textInputCaret_;
+};
+
+
+TopLevelPanel::TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style)
+    : PanelState(style), factory_(&factory) {
+    window_ = new PanelWindow(*this);
+    factory.panelMade(*this);
+}
+
+TopLevelPanel::~TopLevelPanel() {
+    if (factory_) factory_->panelGone(*this);
+    if (contentWidget_ && contentWidget_->parentWidget() == window_.data()) {
+        contentWidget_->hide();
+        contentWidget_->setParent(nullptr);
+    }
+    if (auto* w = static_cast<PanelWindow*>(window_.data())) {
+        w->detach();
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+void TopLevelPanel::place() {
+    if (!window_ || !factory_) return;
+    window_->setGeometry(toToolkit(factory_->globalRect(frame())));
+    keepSize();
+    // Its accessible elements' frames count the content's points too.
+    window_->setProperty("qvScale", contentScale() / window_->devicePixelRatioF());
+}
+
+void TopLevelPanel::keepSize() {
+    // A window the toolkit has not made on the server yet gets the toolkit's hints as it is shown.
+    if (!window_ || !factory_ || !window_->internalWinId()) return;
+    // Where the toolkit put it: the frame's pixels, each edge rounded inward to the toolkit's units.
+    const QRect r = toDevicePixels(window_->geometry());
+    ownWindowSystem().keepSize(static_cast<uint32_t>(window_->internalWinId()), PixelRect{r.x(), r.y(), r.width(), r.height()});
+}
+
+bool TopLevelPanel::coversScreen() const {
+    if (style().canBecomeKey || !factory_) return false;
+    for (const ScreenRef& screen : factory_->screens().screens())
+        if (frame() == screen->visibleFrame) return true;
+    return false;
+}
+
+void TopLevelPanel::windowSystemClosed() {
+    if (onWindowSystemClose) {
+        const auto handler = onWindowSystemClose;
+        handler();
+    }
+    if (isVisible()) orderOut();
+}
+
+void TopLevelPanel::contentScaleChanged() {
+    place();
+    if (window_) window_->update();
+}
+
+void TopLevelPanel::frameChanged(bool display) {
+    place();
+    if (display && window_) window_->update();
+}
+
+void TopLevelPanel::remakeWindow() {
+    auto* w = static_cast<PanelWindow*>(window_.data());
+    if (!w) return;
+    w->remake();
+    if (!w->isVisible()) return;
+    keepSize();
+    w->setWindowOpacity(alpha());
+    // Where it lay under another program's window it lies again, once the new window is on the screen.
+    if (orderedBelow_) w->orderBelowWhenExposed = below_;
+}
+
+void TopLevelPanel::alphaChanged() {
+    if (!window_) return;
+    window_->setWindowOpacity(alpha());
+    // The toolkit leaves the request in its buffer until something next arrives from the X server: the
+    // last step of a fade would wait there for the pointer to pass, and a compositing manager would show
+    // the window at the alpha before.
+    ownWindowSystem().flush();
+}
+
+void TopLevelPanel::mouseHandlingChanged() {
+    if (auto* w = static_cast<PanelWindow*>(window_.data())) w->setFlags();
+}
+
+void TopLevelPanel::orderFront() {
+    setVisible(true);
+    if (!window_) return;
+    static_cast<PanelWindow*>(window_.data())->orderBelowWhenExposed = 0;
+    place();
+    if (!window_->focusWidget()) window_->setFocus(Qt::OtherFocusReason);
+    // A panel the window manager minimized (and the program then put away) shows as it was made. The toolkit
+    // maps the window as it leaves the minimized state, ahead of showing it: the manager takes it in then, and
+    // reads then whether it belongs in task bars (fluxbox listed the settings panel from then on).
+    if (window_->isMinimized()) {
+        if (style().canBecomeKey && window_->internalWinId())
+            ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(window_->internalWinId()));
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    }
+    // Asked before this window shows: it may be the one that had the keyboard until just now, and a
+    // window hidden in this same turn is not on the screen until the window system maps it again.
+    const bool programHasKeyboard = hasKeyboard();
+    const bool onScreen = window_->isVisible() && window_->windowHandle() && window_->windowHandle()->isExposed();
+    // Shaped before it shows: its clear parts never flash black.
+    static_cast<PanelWindow*>(window_.data())->refreshShape();
+    window_->show();
+    keepSize();
+    window_->raise();
+    // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
+    if (!factory_) return;
+    if (std::exchange(orderedBelow_, false)) factory_->orderBelow(static_cast<uint32_t>(window_->winId()), 0);
+    stamp_ = factory_->shown(*this, programHasKeyboard, onScreen);
+    // Where nothing composites, a preview over a screen lies under the panel it previews for.
+    if (coversScreen() && !factory_->composited())
+        if (const uint32_t keyPanel = factory_->frontKeyPanel()) orderBelow(keyPanel);
+}
+
+void TopLevelPanel::orderOut() {
+    setVisible(false);
+    if (factory_) factory_->hidden(*this);
+    if (window_) window_->hide();
+}
+
+void TopLevelPanel::orderBelow(uint32_t windowNumber) {
+    setVisible(true);
+    if (!window_) return;
+    auto* w = static_cast<PanelWindow*>(window_.data());
+    place();
+    const bool onScreen = w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+    w->show();
+    keepSize();
+    orderedBelow_ = true;
+    below_ = windowNumber;
+    // The window system can stack only a window it has: a window just shown is ordered once it is on
+    // the screen.
+    if (onScreen) {
+        w->orderBelowWhenExposed = 0;
+        if (factory_) factory_->orderBelow(static_cast<uint32_t>(w->winId()), windowNumber);
+    } else {
+        w->orderBelowWhenExposed = windowNumber;
+    }
+}
+
+void TopLevelPanel::contentChanged() {
+    if (!window_) return;
+    window_->update();
+    auto* window = static_cast<PanelWindow*>(window_.data());
+    window->refreshTextInput();
+    window->announceFieldChanges();
+}
+
+uint32_t TopLevelPanel::windowNumber() const {
+    return window_ && window_->isVisible() ? static_cast<uint32_t>(window_->winId()) : 0;
+}
+
+void TopLevelPanel::setContentWidget(QWidget* widget) {
+    if (contentWidget_ == widget) return;
+    if (contentWidget_ && contentWidget_->parentWidget() == window_.data()) {
+        contentWidget_->hide();
+        contentWidget_->setParent(nullptr);
+    }
+    contentWidget_ = widget;
+    if (!widget || !window_) return;
+    // A screen reader names the content by its window.
+    if (widget->accessibleName().isEmpty() && !style().title.empty())
+        widget->setAccessibleName(QString::fromStdString(style().title));
+    widget->setParent(window_.data());
+    widget->setGeometry(window_->rect());
+    widget->show();
+}
+
+void TopLevelPanel::titleChanged(const std::string& old) {
+    const QString title = QString::fromStdString(style().title);
+    if (window_) window_->setWindowTitle(title);
+    // Content named after the window (see setContentWidget) takes the new name; a name of its own stays.
+    if (contentWidget_ && contentWidget_->accessibleName() == QString::fromStdString(old))
+        contentWidget_->setAccessibleName(title);
+}
+
+// --------------------------------------------------------------------------------------------- factory
+
+// Sees every event the application dispatches, and takes those aimed at a panel's window before the
+// window hands them to its widgets.
+class TopLevelPanelFactory::InputFilter final : public QObject {
+public:
+    explicit InputFilter(TopLevelPanelFactory& factory) : factory_(factory) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWindowType()) return false;
+        return factory_.filter(static_cast<QWindow*>(watched), event);
+    }
+
+private:
+    TopLevelPanelFactory& factory_;
+};
+
+TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRouting* routing)
+    : screens_(screens), routing_(routing) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        inputFilter_ = std::make_unique<InputFilter>(*this);
+        app->installEventFilter(inputFilter_.get());
+        // A compositing manager took the screen, or left it.
+        compositorWatch_ = ownWindowSystem().watchCompositor();
+        // Heard of once the toolkit has seen the event too.
+        if (CompositorWatch* watch = compositorWatch_.get())
+            compositorEvents_ = std::make_unique<NativeEventFeed>([this, watch](std::string_view kind, const void* e) {
+                if (!watch->heard(kind, e)) return;
+                QTimer::singleShot(0, inputFilter_.get(), [this] { compositingChanged(); });
+            });
+    }
+    if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
+}
+
+TopLevelPanelFactory::~TopLevelPanelFactory() {
+    if (routing_) routing_->setOwnWindowEventTest(nullptr);
+    // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
+    for (TopLevelPanel* panel : panels_) panel->factoryGone();
+    if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
+}
+
+double TopLevelPanelFactory::contentScaleAt(Point screenPoint) const {
+    const Point at = ScreenSpace::of(screens_).accessibilityPoint(screenPoint);
+    return scaleAt(QPoint(static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y))));
+}
+
+bool TopLevelPanelFactory::composited() const {
+    // Without a window system to ask (another platform) the toolkit's windows blend as they draw.
+    return !compositorWatch_ || compositorWatch_->composited();
+}
+
+void TopLevelPanelFactory::compositingChanged() {
+    if (composited()) remakeOverlayWindows();
+    for (TopLevelPanel* panel : panels_)
+        if (auto* w = static_cast<PanelWindow*>(panel->window())) w->refreshShape();
+}
+
+void TopLevelPanelFactory::remakeOverlayWindows() {
+    ++overlayRemakes_;
+    // The panels the window manager frames get new frames from it, drawn by the compositing manager.
+    for (TopLevelPanel* panel : panels_)
+        if (!panel->style().canBecomeKey) panel->remakeWindow();
+}
+
+std::unique_ptr<Panel> TopLevelPanelFactory::makePanel(const PanelStyle& style) {
+    return std::make_unique<TopLevelPanel>(*this, style);
+}
+
+const TopLevelPanelFactory::PanelPainter* TopLevelPanelFactory::painter(const std::string& identifier) const {
+    auto it = painters_.find(identifier);
+    return it == painters_.end() ? nullptr : &it->second;
+}
+
+QRect TopLevelPanelFactory::globalRect(const Rect& screenFrame) const {
+    const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(screenFrame));
+    return QRect(static_cast<int>(std::lround(ax.rect.minX())), static_cast<int>(std::lround(ax.rect.minY())),
+                 static_cast<int>(std::lround(ax.rect.width())), static_cast<int>(std::lround(ax.rect.height())));
+}
+
+TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {
+    for (TopLevelPanel* panel : panels_)
+        if (panel->window() && panel->window()->windowHandle() == window) return panel;
+    return nullptr;
+}
+
+uint32_t TopLevelPanelFactory::frontKeyPanel() const {
+    const TopLevelPanel* front = nullptr;
+    for (const TopLevelPanel* panel : panels_)
+        if (panel->style().canBecomeKey && panel->isVisible() && panel->windowNumber() &&
+            (!front || panel->orderStamp() > front->orderStamp()))
+            front = panel;
+    return front ? front->windowNumber() : 0;
+}
+
+uint64_t TopLevelPanelFactory::shown(TopLevelPanel& panel, bool programHasKeyboard, bool onScreen) {
+    const uint64_t stamp = nextStamp_++;
+    if (!panel.style().canBecomeKey || !panel.style().nonActivating) return stamp;
+    // Shown while the program is, or is becoming, the active one: the window manager's focus follows.
+    if (activating_ || programHasKeyboard) return stamp;
+    if (keyboardHolder_ && keyboardHolder_ != &panel) hidden(*keyboardHolder_);
+    keyboardHolder_ = &panel;
+    auto* w = static_cast<PanelWindow*>(panel.window());
+    if (onScreen) grabKeyboard(panel);
+    else w->grabWhenExposed = true;
+    return stamp;
+}
+
+void TopLevelPanelFactory::panelGone(TopLevelPanel& panel) {
+    hidden(panel);
+    std::erase(panels_, &panel);
+    followTypedKeys();
+}
+
+void TopLevelPanelFactory::followTypedKeys() {
+    const bool editing = std::any_of(panels_.begin(), panels_.end(), [](TopLevelPanel* panel) {
+        const auto* w = static_cast<const PanelWindow*>(panel->window());
+        return w && w->editsText();
+    });
+    if (editing && !keyMappingAsked_) {
+        keyMappingAsked_ = true;
+        keyMapping_ = ownWindowSystem().keyMappingHistory();
+    }
+    if (keyMapping_) keyMapping_->follow(editing);
+}
+
+std::unique_ptr<QKeyEvent> TopLevelPanelFactory::asPressed(const QKeyEvent& event) const {
+    if (!keyMapping_ || event.type() != QEvent::KeyPress) return nullptr;
+    const auto text = keyMapping_->textAsPressed(event.nativeScanCode(), static_cast<uint32_t>(event.timestamp()),
+                                                 event.modifiers().testFlag(Qt::ShiftModifier));
+    if (!text || QString::fromStdString(*text) == event.text()) return nullptr;
+    return std::make_unique<QKeyEvent>(event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
+                     event.nativeModifiers(), QString::fromStdString(*text), event.isAutoRepeat(),
+                     static_cast<quint16>(event.count()), event.device());
+}
+
+void TopLevelPanelFactory::grabKeyboard(TopLevelPanel& panel) {
+    auto* w = static_cast<PanelWindow*>(panel.window());
+    if (!w || keyboardHolder_ != &panel) return;
+    w->grabKeyboard();  // the toolkit's record of the grab, which its release ends
+    QWindow* handle = w->windowHandle();
+    if (!handle || handle->setKeyboardGrabEnabled(true)) return;
+    // Another client holds the keyboard for now: the program's own hot key, which the X server hands its
+    // grabber until the key is released, when the panel opens from it. Asked again until it is taken or
+    // the panel lets the keyboard go.
+    constexpr int kRetryMilliseconds = 20;
+    QTimer::singleShot(kRetryMilliseconds, inputFilter_.get(), [this, window = QPointer<QWidget>(w)] {
+        if (keyboardHolder_ && window && keyboardHolder_->window() == window) grabKeyboard(*keyboardHolder_);
+    });
+}
+
+void TopLevelPanelFactory::holdKeyboardForRecording(bool hold) {
+    recordingHolds_ = hold ? recordingHolds_ + 1 : std::max(0, recordingHolds_ - 1);
+    if (recordingHolds_ == 0) {
+        // A grab is the connection's, not the window's: a panel that took the keyboard for itself since
+        // keeps it.
+        if (recordingGrab_ && !keyboardHolder_) releaseKeyboardGrab(*recordingGrab_);
+        recordingGrab_.clear();
+        return;
+    }
+    // A panel that holds the keyboard for itself already has every key; a focused window of the program
+    // has the keys no one else has taken (a desktop's settings daemon keeps its shortcuts by passive grabs).
+    if (recordingGrab_ || keyboardHolder_) return;
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || !panelOf(focus)) return;
+    if (focus->setKeyboardGrabEnabled(true)) recordingGrab_ = focus;
+}
+
+void TopLevelPanelFactory::hidden(TopLevelPanel& panel) {
+    if (keyboardHolder_ != &panel) return;
+    keyboardHolder_ = nullptr;
+    if (auto* w = static_cast<PanelWindow*>(panel.window())) {
+        w->grabWhenExposed = false;
+        w->releaseKeyboard();
+        ownWindowSystem().flush();
+    }
+}
+
+void TopLevelPanelFactory::releaseKeyboardGrab(QWindow& window) {
+    window.setKeyboardGrabEnabled(false);
+    // The release waits in the toolkit's buffer for the next thing the X server sends, and until it goes out
+    // the server gives the program every key: the very key that would have told the toolkit to send it.
+    ownWindowSystem().flush();
+}
+
+void TopLevelPanelFactory::makeKeyWindow(uint32_t windowNumber) {
+    keyWindow_ = windowNumber;
+    if (!windowNumber) return;
+    for (TopLevelPanel* panel : panels_) {
+        if (!panel->window() || !panel->isVisible() || panel->windowNumber() != windowNumber) continue;
+        // A non-activating panel that holds the keyboard already has the keys, and becoming key does not
+        // activate the program: the focused program keeps its focus. Activating the program (`activate`)
+        // then gives the panel the focus in place of the grab.
+        if (panel == keyboardHolder_ && panel->style().nonActivating) return;
+        // A window the program makes key has the focus: no grab besides.
+        hidden(*panel);
+        panel->window()->raise();
+        panel->window()->activateWindow();
+        return;
+    }
+}
+
+void TopLevelPanelFactory::activate() {
+    if (activating_) return;
+    activating_ = true;
+    QTimer::singleShot(0, inputFilter_.get(), [this] {
+        activating_ = false;
+        TopLevelPanel* front = nullptr;
+        for (TopLevelPanel* panel : panels_) {
+            if (!panel->isVisible() || !panel->window() || !panel->style().canBecomeKey) continue;
+            if (keyWindow_ && panel->windowNumber() == keyWindow_) {
+                front = panel;
+                break;
+            }
+            if (!front || panel->orderStamp() > front->orderStamp()) front = panel;
+        }
+        if (!front) return;
+        hidden(*front);
+        front->window()->raise();
+        front->window()->activateWindow();
+    });
+}
+
+bool TopLevelPanelFactory::ownWindowAt(Point global) const {
+    const QPoint at(static_cast<int>(std::floor(global.x)), static_cast<int>(std::floor(global.y)));
+    // The panels where the program put them; its other windows (the status item's, dialogs, menus) as the
+    // toolkit knows them.
+    for (TopLevelPanel* panel : panels_)
+        if (panel->isVisible() && !panel->ignoresMouseEvents() && globalRect(panel->frame()).contains(at)) return true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowFlags().testFlag(Qt::WindowTransparentForInput)) continue;
+        if (dynamic_cast<PanelWindow*>(w)) continue;
+        // Its own area too: the toolkit works its frame out from the window manager's frame around it, and
+        // one read while the manager was still sizing that frame (openbox starts it at 1 x 1) leaves the
+        // toolkit's frame smaller than the window (seen: the status item's own window 1 x 1 just after it
+        // was placed, and a press on it taken for one elsewhere).
+        if (toDevicePixels(w->frameGeometry().united(w->geometry())).contains(at)) return true;
+    }
+    return false;
+}
+
+bool TopLevelPanelFactory::isOwnWindowEvent(const Event& event) {
+    switch (event.type) {
+        case EventType::keyDown:
+        case EventType::keyUp:
+        case EventType::flagsChanged:
+            return keyboardHolder_ != nullptr || QGuiApplication::focusWindow() != nullptr;
+        case EventType::leftMouseDown:
+        case EventType::rightMouseDown:
+        case EventType::otherMouseDown:
+            // A menu of the program's takes every press while it is open.
+            ownPress_ = QApplication::activePopupWidget() != nullptr || ownWindowAt(event.location);
+            return ownPress_;
+        case EventType::leftMouseDragged:
+        case EventType::rightMouseDragged:
+        case EventType::otherMouseDragged:
+            return ownPress_;
+        case EventType::leftMouseUp:
+        case EventType::rightMouseUp:
+        case EventType::otherMouseUp: {
+            const bool own = ownPress_;
+            ownPress_ = false;
+            return own;
+        }
+        default: return ownWindowAt(event.location);
+    }
+}
+
+bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool input = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseButtonPress ||
+                       type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease;
+    if (!input && type != QEvent::Expose) return false;
+    TopLevelPanel* panel = panelOf(window);
+    if (!panel) return false;
+    auto* w = static_cast<PanelWindow*>(panel->window());
+    if (type == QEvent::Expose) {
+        if (!window->isExposed()) return false;
+        if (w->grabWhenExposed) {
+            w->grabWhenExposed = false;
+            grabKeyboard(*panel);
+        }
+        if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0)) orderBelow(static_cast<uint32_t>(w->winId()), below);
+        return false;
+    }
+    if (!routing_) return false;
+    // The second press of a double click comes twice, as a press the widgets never see and as the double
+    // click itself: the program sees it once, as a press with a click count of two.
+    if (type == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->flags().testFlag(Qt::MouseEventCreatedDoubleClick))
+        return false;
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    // A key whose mapping changed as it was typed: what it typed by the mapping of its press, which the
+    // toolkit may have read after a later change.
+    const std::unique_ptr<QKeyEvent> pressed = key ? asPressed(*static_cast<QKeyEvent*>(event)) : nullptr;
+    const QKeyEvent* keyPress = pressed ? pressed.get() : static_cast<QKeyEvent*>(event);
+    Event e = key ? keyEvent(*keyPress, panel->windowNumber())
+                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft(),
+                               window->devicePixelRatio());
+    if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
+        e.keyCode == 0xFFFF) {
+        // A key the platform has no code for: the view's alone, but for the character it types, which the
+        // panel's field with the keyboard takes. Taken whatever it typed: read again, the toolkit's text
+        // would be the one of the later mapping.
+        const bool typed = panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
+        return typed || pressed != nullptr;
+    }
+    // A monitor may destroy the panel; the factory and the routing stay.
+    return routing_->deliverToOwnWindow(e);
+}
+
+void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {
+    if (routing_) routing_->orderBelow(own, other);
+}
+
+}  // namespace qv::qt
