@@ -9,13 +9,33 @@
 
 namespace qv::panel {
 
+namespace {
+
+// The height a line of text takes, as a share of its font size (the fonts' ascent, descent and leading,
+// with room to spare).
+constexpr double kLineBandPerFontSize = 1.4;
+
+bool isSingleLineText(const DrawCommand& c) {
+    return c.kind == DrawCommand::Kind::text && !c.wraps && c.maxLines <= 1 && c.caret < 0 &&
+           c.selectionEnd <= c.selectionStart;
+}
+
+}  // namespace
+
 void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
     size_t out = from;
     for (size_t i = from; i < list.size(); ++i) {
         DrawCommand c = list[i];
         const double minY = c.rect.minY(), maxY = c.rect.maxY();
         if (maxY <= top || minY >= bottom) continue;
-        if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol || c.kind == DrawCommand::Kind::image) {
+        if (isSingleLineText(c)) {
+            // One line sits in the middle of its box, so it shows whole as long as its line does, however
+            // much of the box around it is cut (a row half under the scroll edge keeps its label).
+            const double half = std::min(c.rect.height(), c.fontSize * kLineBandPerFontSize) / 2;
+            const double mid = c.rect.midY();
+            if (mid - half < top - 0.5 || mid + half > bottom + 0.5) continue;
+            c.rect = Rect(c.rect.minX(), mid - half, c.rect.width(), 2 * half);
+        } else if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol || c.kind == DrawCommand::Kind::image) {
             if (minY < top - 0.5 || maxY > bottom + 0.5) continue;
         } else if (c.kind != DrawCommand::Kind::line) {
             const double y0 = std::max(minY, top), y1 = std::min(maxY, bottom);
