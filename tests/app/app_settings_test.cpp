@@ -30,7 +30,7 @@ TEST(AppSettingsApplied, ModifierKeysReachTheMonitorWithoutARestart) {
     s.w.settings().setSelectedModifierKeys({ModifierKey::option});  // the same keys again
     EXPECT_FALSE(s.w.logged("Modifier keys updated."));
     s.w.settings().setSelectedModifierKeys({ModifierKey::command, ModifierKey::shift});
-    EXPECT_EQ(s.monitor().modifierFlag, eventflags::kCommand | eventflags::kShift);
+    EXPECT_EQ(s.monitor().configuration().modifierFlag, eventflags::kCommand | eventflags::kShift);
     EXPECT_EQ(s.w.count("Modifier keys updated."), 1);
     EXPECT_EQ(s.w.desktop.tapCreations(), taps) << "not restarted";
 }
@@ -38,16 +38,16 @@ TEST(AppSettingsApplied, ModifierKeysReachTheMonitorWithoutARestart) {
 TEST(AppSettingsApplied, ThePickerMaskIsEmptyWhileThePickerIsOff) {
     SettingsWorld s;
     s.w.settings().setLayoutPickerModifierKeys({ModifierKey::control, ModifierKey::shift});
-    EXPECT_EQ(s.monitor().pickerModifierFlag, eventflags::kControl | eventflags::kShift);
+    EXPECT_EQ(s.monitor().configuration().pickerModifierFlag, eventflags::kControl | eventflags::kShift);
     s.w.settings().setLayoutPickerEnabled(false);
-    EXPECT_EQ(s.monitor().pickerModifierFlag, 0u);
+    EXPECT_EQ(s.monitor().configuration().pickerModifierFlag, 0u);
     s.w.settings().setLayoutPickerEnabled(true);
-    EXPECT_EQ(s.monitor().pickerModifierFlag, eventflags::kControl | eventflags::kShift);
+    EXPECT_EQ(s.monitor().configuration().pickerModifierFlag, eventflags::kControl | eventflags::kShift);
 }
 
 TEST(AppSettingsApplied, ThePickerMaskAtLaunchIsWrittenEvenWhenThePickerIsOff) {
     SettingsWorld s([](AppWorld& w) { w.defaults.set(settings_keys::kLayoutPickerEnabled, false); });
-    EXPECT_EQ(s.monitor().pickerModifierFlag, eventflags::kControl | eventflags::kOption);
+    EXPECT_EQ(s.monitor().configuration().pickerModifierFlag, eventflags::kControl | eventflags::kOption);
 }
 
 TEST(AppSettingsApplied, TheSwitchesAreCopiedIntoTheMonitor) {
