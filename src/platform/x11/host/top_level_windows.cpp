@@ -821,7 +821,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
     // A key whose mapping changed as it was typed: what it typed by the mapping of its press, which the
     // toolkit may have read after a later change.
     const std::unique_ptr<QKeyEvent> pressed = key ? asPressed(*static_cast<QKeyEvent*>(event)) : nullptr;
-    const QKeyEvent* keyPress = pressed ? pressed.get() : static_cast<QKeyEvent*>(event);
+    const QKeyEvent* keyPress = !key ? nullptr : pressed ? pressed.get() : static_cast<QKeyEvent*>(event);
     Event e = key ? keyEvent(*keyPress, panel->windowNumber())
                   : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft(),
                                window->devicePixelRatio());
