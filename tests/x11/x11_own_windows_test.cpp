@@ -361,10 +361,10 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         return a;
     };
     const xcb_atom_t state = atom("_NET_WM_STATE"), skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                     sticky = atom("_NET_WM_STATE_STICKY"), changeState = atom("WM_CHANGE_STATE");
-    const auto states = [&] {
+                     changeState = atom("WM_CHANGE_STATE");
+    const auto atoms = [&](xcb_window_t of, xcb_atom_t property) {
         std::vector<xcb_atom_t> out;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, of, property, XCB_ATOM_ATOM, 0, 1024), nullptr);
         if (r) {
             const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
             out.assign(v, v + xcb_get_property_value_length(r) / 4);
@@ -372,7 +372,14 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         std::free(r);
         return out;
     };
+    const auto states = [&] { return atoms(w, state); };
     const auto has = [](const std::vector<xcb_atom_t>& list, xcb_atom_t a) { return std::ranges::find(list, a) != list.end(); };
+    // A state none of the program's windows asks and that moves nothing, among those the manager keeps:
+    // openbox keeps no stickiness (a window on every desktop is its desktop's business there).
+    const std::vector<xcb_atom_t> supported = atoms(probe_->root(), atom("_NET_SUPPORTED"));
+    xcb_atom_t turned = atom("_NET_WM_STATE_STICKY");
+    if (!has(supported, turned)) turned = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    ASSERT_TRUE(has(supported, turned)) << "the manager keeps neither stickiness nor a demand for attention";
     const auto toRoot = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
         xcb_client_message_event_t e{};
         e.response_type = XCB_CLIENT_MESSAGE;
@@ -385,15 +392,14 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         probe_->sync();
     };
     // What the manager believes of the window shows once it states the window's states itself: asked to turn
-    // the window's stickiness over (a state none of the program's windows asks), fluxbox writes every state
-    // it holds.
+    // such a state over, fluxbox writes every state it holds.
     const auto managerLeavesItOut = [&] {
-        const bool stick = !has(states(), sticky);
-        toRoot(state, {stick ? 1u : 0u, sticky, 0, 1, 0});
+        const bool on = !has(states(), turned);
+        toRoot(state, {on ? 1u : 0u, turned, 0, 1, 0});
         std::vector<xcb_atom_t> now;
         const bool told = runUntil([&] {
             now = states();
-            return has(now, sticky) == stick;
+            return has(now, turned) == on;
         }, 10);
         return told && has(now, skipTaskbar);
     };
