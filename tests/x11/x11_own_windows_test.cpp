@@ -577,15 +577,18 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     const Rect covered = axFrame(shown.frame());
     ASSERT_TRUE(runUntil([&] { return previewPanel.window()->windowHandle()->isExposed(); }, 10));
 
-    // Its window is shaped to the slot's outline: the middle of the slot, and of the panel, are not in it.
+    // Its window is shaped to the slot's outline and the app's icon at the slot's middle: the slot's inside
+    // between the two, and the middle of the panel, are not in it.
     const Point onOutline{8, covered.height() / 2};  // the slot's 3-point border, 6 points in
-    const Point middle{covered.width() / 2, covered.height() / 2};
+    const Point iconMiddle{covered.width() / 2, covered.height() / 2};
+    const Point inside{covered.width() / 4, covered.height() / 2};  // far from the border and the icon (48 points at most)
     const Point overPanel{panelFrame.midX() - covered.minX(), panelFrame.midY() - covered.minY()};
+    ASSERT_GT(std::abs(overPanel.x - iconMiddle.x), 24) << "the panel's middle lies on the icon";
     std::vector<bool> in;
     EXPECT_TRUE(runUntil([&] {
-        in = inBoundingShape(probe_->connection(), w, {onOutline, middle, overPanel});
-        return in[0] && !in[1] && !in[2];
-    }, 10)) << "outline " << in[0] << ", middle " << in[1] << ", over the panel " << in[2];
+        in = inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel});
+        return in[0] && in[1] && !in[2] && !in[3];
+    }, 10)) << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3];
     // The settings panel lies over it.
     const auto above = [&] {
         const auto order = rootChildren(probe_->connection(), probe_->root());
