@@ -649,17 +649,26 @@ protected:
         return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
                std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
     }
-    // Waits until the panel's window is on the screen at `planned` (X coordinates); whether it came there.
-    ::testing::AssertionResult landsAt(qt::TopLevelPanel& panel, const Rect& planned) {
+    // Whether each edge of a window's frame lies within a pixel of the plan's: the toolkit places a window
+    // on its own whole units, each edge rounded inward, so at twice the scale an edge planned on an odd pixel
+    // lands on the even one inside it (the window a unit, two pixels, smaller where both edges are odd), and
+    // at one and a half an edge comes within a pixel.
+    static bool edgesNear(const Rect& a, const Rect& b) {
+        return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
+               std::abs(a.maxX() - b.maxX()) <= 1 && std::abs(a.maxY() - b.maxY()) <= 1;
+    }
+    // Waits until the panel's window is on the screen at `planned` (X coordinates), and within `room` where
+    // one is given; whether it came there.
+    ::testing::AssertionResult landsAt(qt::TopLevelPanel& panel, const Rect& planned, std::optional<Rect> room = std::nullopt) {
         const auto w = static_cast<xcb_window_t>(panel.window()->winId());
         const bool there = runUntil([&] {
             const auto f = probe_->frame(w);
-            return panel.window()->windowHandle()->isExposed() && f && near(*f, planned);
+            return panel.window()->windowHandle()->isExposed() && f && edgesNear(*f, planned) && (!room || room->contains(*f));
         }, 10);
         const auto f = probe_->frame(w);
         if (there) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the window is at " << text(f) << " instead of " << text(planned);
+        return ::testing::AssertionFailure() << "the window is at " << text(f) << " instead of " << text(planned)
+                                             << (room ? " within " + text(*room) : std::string());
     }
 
 };
@@ -703,9 +712,9 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
     EXPECT_EQ(planned.maxY(), workArea.maxY());
     EXPECT_GE(icon.midX(), planned.minX());
     EXPECT_LE(icon.midX(), planned.maxX());
-    ASSERT_TRUE(landsAt(panel, planned));
+    ASSERT_TRUE(landsAt(panel, planned, workArea));
     settle();
-    ASSERT_TRUE(landsAt(panel, planned)) << "the window manager moved the panel";
+    ASSERT_TRUE(landsAt(panel, planned, workArea)) << "the window manager moved the panel";
 
     // Drawn to its size: the card fills the window but for its clear margins, which the shape leaves out.
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
