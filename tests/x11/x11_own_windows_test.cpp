@@ -867,9 +867,13 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
     const Rect planned = axFrame(panel_->frame());
     EXPECT_EQ(planned, Rect((kMonitorWidth - size.width) / 2, (kMonitorHeight - size.height) / 2, size.width, size.height));
     EXPECT_TRUE(landsAt(panel, planned));
+    // The view fills the window: the toolkit's whole units within the planned pixels, each edge rounded
+    // inward, so at one and a half a window whose edges fall between units is a unit smaller, never larger.
     const double ratio = panel.window()->devicePixelRatioF();
-    EXPECT_NEAR(view.width() * ratio, size.width, 1);
-    EXPECT_NEAR(view.height() * ratio, size.height, 1);
+    EXPECT_LE(view.width() * ratio, size.width + 0.01);
+    EXPECT_LE(view.height() * ratio, size.height + 0.01);
+    EXPECT_GT(view.width() * ratio, size.width - 2 * ratio);
+    EXPECT_GT(view.height() * ratio, size.height - 2 * ratio);
     // The view lays out its own points: as many of the toolkit's units at every scale.
     EXPECT_NEAR(view.width(), points.width, 1);
     EXPECT_NEAR(view.height(), points.height, 1);
