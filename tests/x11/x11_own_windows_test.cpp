@@ -361,10 +361,10 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         return a;
     };
     const xcb_atom_t state = atom("_NET_WM_STATE"), skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                     sticky = atom("_NET_WM_STATE_STICKY"), changeState = atom("WM_CHANGE_STATE");
-    const auto states = [&] {
+                     changeState = atom("WM_CHANGE_STATE");
+    const auto atoms = [&](xcb_window_t of, xcb_atom_t property) {
         std::vector<xcb_atom_t> out;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, of, property, XCB_ATOM_ATOM, 0, 1024), nullptr);
         if (r) {
             const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
             out.assign(v, v + xcb_get_property_value_length(r) / 4);
@@ -372,7 +372,14 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         std::free(r);
         return out;
     };
+    const auto states = [&] { return atoms(w, state); };
     const auto has = [](const std::vector<xcb_atom_t>& list, xcb_atom_t a) { return std::ranges::find(list, a) != list.end(); };
+    // A state none of the program's windows asks and that moves nothing, among those the manager keeps:
+    // openbox keeps no stickiness (a window on every desktop is its desktop's business there).
+    const std::vector<xcb_atom_t> supported = atoms(probe_->root(), atom("_NET_SUPPORTED"));
+    xcb_atom_t turned = atom("_NET_WM_STATE_STICKY");
+    if (!has(supported, turned)) turned = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    ASSERT_TRUE(has(supported, turned)) << "the manager keeps neither stickiness nor a demand for attention";
     const auto toRoot = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
         xcb_client_message_event_t e{};
         e.response_type = XCB_CLIENT_MESSAGE;
@@ -385,15 +392,14 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         probe_->sync();
     };
     // What the manager believes of the window shows once it states the window's states itself: asked to turn
-    // the window's stickiness over (a state none of the program's windows asks), fluxbox writes every state
-    // it holds.
+    // such a state over, fluxbox writes every state it holds.
     const auto managerLeavesItOut = [&] {
-        const bool stick = !has(states(), sticky);
-        toRoot(state, {stick ? 1u : 0u, sticky, 0, 1, 0});
+        const bool on = !has(states(), turned);
+        toRoot(state, {on ? 1u : 0u, turned, 0, 1, 0});
         std::vector<xcb_atom_t> now;
         const bool told = runUntil([&] {
             now = states();
-            return has(now, sticky) == stick;
+            return has(now, turned) == on;
         }, 10);
         return told && has(now, skipTaskbar);
     };
@@ -571,15 +577,18 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     const Rect covered = axFrame(shown.frame());
     ASSERT_TRUE(runUntil([&] { return previewPanel.window()->windowHandle()->isExposed(); }, 10));
 
-    // Its window is shaped to the slot's outline: the middle of the slot, and of the panel, are not in it.
+    // Its window is shaped to the slot's outline and the app's icon at the slot's middle: the slot's inside
+    // between the two, and the middle of the panel, are not in it.
     const Point onOutline{8, covered.height() / 2};  // the slot's 3-point border, 6 points in
-    const Point middle{covered.width() / 2, covered.height() / 2};
+    const Point iconMiddle{covered.width() / 2, covered.height() / 2};
+    const Point inside{covered.width() / 4, covered.height() / 2};  // far from the border and the icon (48 points at most)
     const Point overPanel{panelFrame.midX() - covered.minX(), panelFrame.midY() - covered.minY()};
+    ASSERT_GT(std::abs(overPanel.x - iconMiddle.x), 24) << "the panel's middle lies on the icon";
     std::vector<bool> in;
     EXPECT_TRUE(runUntil([&] {
-        in = inBoundingShape(probe_->connection(), w, {onOutline, middle, overPanel});
-        return in[0] && !in[1] && !in[2];
-    }, 10)) << "outline " << in[0] << ", middle " << in[1] << ", over the panel " << in[2];
+        in = inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel});
+        return in[0] && in[1] && !in[2] && !in[3];
+    }, 10)) << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3];
     // The settings panel lies over it.
     const auto above = [&] {
         const auto order = rootChildren(probe_->connection(), probe_->root());
@@ -640,17 +649,26 @@ protected:
         return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
                std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
     }
-    // Waits until the panel's window is on the screen at `planned` (X coordinates); whether it came there.
-    ::testing::AssertionResult landsAt(qt::TopLevelPanel& panel, const Rect& planned) {
+    // Whether each edge of a window's frame lies within a pixel of the plan's: the toolkit places a window
+    // on its own whole units, each edge rounded inward, so at twice the scale an edge planned on an odd pixel
+    // lands on the even one inside it (the window a unit, two pixels, smaller where both edges are odd), and
+    // at one and a half an edge comes within a pixel.
+    static bool edgesNear(const Rect& a, const Rect& b) {
+        return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
+               std::abs(a.maxX() - b.maxX()) <= 1 && std::abs(a.maxY() - b.maxY()) <= 1;
+    }
+    // Waits until the panel's window is on the screen at `planned` (X coordinates), and within `room` where
+    // one is given; whether it came there.
+    ::testing::AssertionResult landsAt(qt::TopLevelPanel& panel, const Rect& planned, std::optional<Rect> room = std::nullopt) {
         const auto w = static_cast<xcb_window_t>(panel.window()->winId());
         const bool there = runUntil([&] {
             const auto f = probe_->frame(w);
-            return panel.window()->windowHandle()->isExposed() && f && near(*f, planned);
+            return panel.window()->windowHandle()->isExposed() && f && edgesNear(*f, planned) && (!room || room->contains(*f));
         }, 10);
         const auto f = probe_->frame(w);
         if (there) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the window is at " << text(f) << " instead of " << text(planned);
+        return ::testing::AssertionFailure() << "the window is at " << text(f) << " instead of " << text(planned)
+                                             << (room ? " within " + text(*room) : std::string());
     }
 
 };
@@ -694,9 +712,9 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
     EXPECT_EQ(planned.maxY(), workArea.maxY());
     EXPECT_GE(icon.midX(), planned.minX());
     EXPECT_LE(icon.midX(), planned.maxX());
-    ASSERT_TRUE(landsAt(panel, planned));
+    ASSERT_TRUE(landsAt(panel, planned, workArea));
     settle();
-    ASSERT_TRUE(landsAt(panel, planned)) << "the window manager moved the panel";
+    ASSERT_TRUE(landsAt(panel, planned, workArea)) << "the window manager moved the panel";
 
     // Drawn to its size: the card fills the window but for its clear margins, which the shape leaves out.
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
@@ -769,7 +787,10 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     ASSERT_TRUE(shown);
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(panel.window());
     ASSERT_TRUE(window);
-    EXPECT_TRUE(near(told(window), *shown)) << "the window is told at " << text(told(window)) << ", shown at " << text(*shown);
+    // Told once the toolkit has heard where the manager put the window (it hears the frame's moves after the
+    // window shows).
+    EXPECT_TRUE(runUntil([&] { return near(told(window), *shown); }, 10))
+        << "the window is told at " << text(told(window)) << ", shown at " << text(*shown);
 
     QAccessibleInterface* control = nullptr;
     for (int i = 0; i < window->childCount(); ++i)
@@ -849,9 +870,13 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
     const Rect planned = axFrame(panel_->frame());
     EXPECT_EQ(planned, Rect((kMonitorWidth - size.width) / 2, (kMonitorHeight - size.height) / 2, size.width, size.height));
     EXPECT_TRUE(landsAt(panel, planned));
+    // The view fills the window: the toolkit's whole units within the planned pixels, each edge rounded
+    // inward, so at one and a half a window whose edges fall between units is a unit smaller, never larger.
     const double ratio = panel.window()->devicePixelRatioF();
-    EXPECT_NEAR(view.width() * ratio, size.width, 1);
-    EXPECT_NEAR(view.height() * ratio, size.height, 1);
+    EXPECT_LE(view.width() * ratio, size.width + 0.01);
+    EXPECT_LE(view.height() * ratio, size.height + 0.01);
+    EXPECT_GT(view.width() * ratio, size.width - 2 * ratio);
+    EXPECT_GT(view.height() * ratio, size.height - 2 * ratio);
     // The view lays out its own points: as many of the toolkit's units at every scale.
     EXPECT_NEAR(view.width(), points.width, 1);
     EXPECT_NEAR(view.height(), points.height, 1);
