@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/lifetime.h"
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_hand_over.h"
 #include "platform/x11/x11_write_ledger.h"
