@@ -769,7 +769,9 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     ASSERT_TRUE(shown);
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(panel.window());
     ASSERT_TRUE(window);
-    EXPECT_TRUE(near(told(window), *shown)) << "the window is told at " << text(told(window)) << ", shown at " << text(*shown);
+    // Told once the toolkit has heard where the window went.
+    EXPECT_TRUE(runUntil([&] { return near(told(window), *shown); }))
+        << "the window is told at " << text(told(window)) << ", shown at " << text(*shown);
 
     QAccessibleInterface* control = nullptr;
     for (int i = 0; i < window->childCount(); ++i)
