@@ -405,14 +405,9 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
             // The canvas is the first responder unless the name field holds the keyboard.
             if (self.alertShowing_ || self.nameFieldFocused_ || !self.canvas_ || !self.panel_) return false;
             if (event.windowNumber != self.panel_->windowNumber()) return false;
-            if (self.canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers, event.flags)) return true;
-            // Tab past the slots: on to the toolbar's name field, where the view has one.
             constexpr uint64_t kOtherModifiers = eventflags::kControl | eventflags::kOption | eventflags::kCommand;
-            if (event.keyCode != SlotCanvas::kTabKey || (event.flags & kOtherModifiers) || !self.onKeyboardLeavesCanvas)
-                return false;
-            const auto leave = self.onKeyboardLeavesCanvas;
-            leave((event.flags & eventflags::kShift) ? -1 : 1);
-            return true;
+            if (event.keyCode == SlotCanvas::kTabKey && !(event.flags & kOtherModifiers)) return self.tabOnCanvas(event.flags);
+            return self.canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers, event.flags);
         }, false));
     // A secondary press on the canvas opens a slot's menu; it starts none of the primary gestures.
     rightMouseMonitor_ = services_.monitors->addLocalMonitor(
@@ -428,6 +423,18 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
             self.canvas_->rightMouseDown(self.canvasPoint(p));
             return true;
         }, false));
+}
+
+bool CustomLayoutEditorWindow::tabOnCanvas(uint64_t flags) {
+    if (!canvas_) return false;
+    const int direction = (flags & eventflags::kShift) ? -1 : 1;
+    const auto leave = onKeyboardLeavesCanvas;
+    if (canvas_->nextSlot(direction) || !leave) return canvas_->keyDown(SlotCanvas::kTabKey, "\t", flags);
+    // Past the slots, on to the toolbar's name field. The field takes the keyboard before the slot lets go of
+    // it, so that a screen reader never hears it come back to the canvas on the way.
+    leave(direction);
+    if (canvas_) canvas_->selectNextSlot(direction);
+    return true;
 }
 
 bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {

@@ -142,6 +142,9 @@ public:
     void refreshToolbar();
     // The key monitor's handler: true when the key was used up.
     bool handleEditorKey(const Event& event);
+    // Tab or Shift-Tab (`flags`) while the canvas has the keyboard: the next slot, or past the slots on to the
+    // name field (onKeyboardLeavesCanvas). False: the key was not used up.
+    bool tabOnCanvas(uint64_t flags);
 
     static std::vector<Rect> canvasRects(const std::vector<Rect>& unit, const Rect& bounds);
     static std::vector<Rect> unitRects(const std::vector<Rect>& canvas, const Rect& bounds);

@@ -493,15 +493,21 @@ void SlotCanvas::rightMouseDown(Point p) {
     }
 }
 
-bool SlotCanvas::selectNextSlot(int direction) {
+std::optional<int64_t> SlotCanvas::nextSlot(int direction) const {
     const auto n = static_cast<int64_t>(slots_.size());
     const auto s = validSelection();
     const int64_t next = s ? static_cast<int64_t>(*s) + direction : direction > 0 ? 0 : n - 1;
-    if (next < 0 || next >= n) {
+    if (next < 0 || next >= n) return std::nullopt;
+    return next;
+}
+
+bool SlotCanvas::selectNextSlot(int direction) {
+    const std::optional<int64_t> next = nextSlot(direction);
+    if (!next) {
         if (selectedIndex_) setSelectedIndex(std::nullopt);
         return false;
     }
-    setSelectedIndex(next);
+    setSelectedIndex(*next);
     return true;
 }
 

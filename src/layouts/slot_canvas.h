@@ -150,6 +150,8 @@ public:
     // (-1) is selected, from none the first or the last. Past either end the selection clears and the result
     // is false: the keyboard goes on to the window's other controls.
     bool selectNextSlot(int direction);
+    // The slot that selectNextSlot(`direction`) would select now; none past either end.
+    std::optional<int64_t> nextSlot(int direction) const;
 
     // The context menu of slot `index`, its actions bound to this canvas.
     Menu contextMenu(int64_t index);

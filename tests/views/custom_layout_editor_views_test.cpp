@@ -605,11 +605,10 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
     w.view->canvasView()->updateChanged();
     EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "no slot has the keyboard yet";
 
-    // A key as the editor's monitor hands it to the canvas, and on to the field past the slots.
-    const auto tab = [&w, &canvas](uint64_t flags) {
-        return [&w, &canvas, flags] {
-            if (!canvas.keyDown(SlotCanvas::kTabKey, "\t", flags))
-                w.editor->onKeyboardLeavesCanvas((flags & eventflags::kShift) ? -1 : 1);
+    // Tab as the editor's key monitor hands it on while the canvas has the keyboard.
+    const auto tab = [&w](uint64_t flags) {
+        return [&w, flags] {
+            EXPECT_TRUE(w.editor->tabOnCanvas(flags));
             QCoreApplication::processEvents();
         };
     };
@@ -626,12 +625,14 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         std::vector<std::string> heard;
         std::vector<std::string> focused;
     };
+    const std::string nameLength = std::to_string(w.editor->currentName().size());
     const Step steps[] = {
         {"Tab: the first slot", tab(0), {"focus elsewhere Slot 1"}, {"Slot 1"}},
         {"Tab: the second slot", tab(0), {"focus elsewhere Slot 2"}, {"Slot 2"}},
         {"Shift-Tab: back to the first", tab(eventflags::kShift), {"focus elsewhere Slot 1"}, {"Slot 1"}},
         {"a click selects the second", [&] { canvas.setSelectedIndex(1); }, {"focus elsewhere Slot 2"}, {"Slot 2"}},
-        {"Tab past the last slot: the name field", tab(0), {"focus Layout name"}, {}},
+        // Its name selected to be typed over; the canvas the keyboard leaves is never heard taking it back.
+        {"Tab past the last slot: the name field", tab(0), {"select 0-" + nameLength, "focus Layout name"}, {}},
     };
     for (const Step& step : steps) {
         step.act();

@@ -24,8 +24,8 @@
 namespace qv::test {
 namespace {
 
-// The settings panel in a window of its own (the X11 host's kind), its Snapping section a stack of two
-// switches.
+// The settings panel in a window of its own (the X11 host's kind), its Snapping section (open at first) a
+// stack of two switches.
 struct FocusPanel {
     struct App {
         App() { qtApp(); }
@@ -89,16 +89,23 @@ TEST(KeyboardFocusHeard, EachControlTheFocusRingReachesIsHeardAndToldFocused) {
         std::vector<std::string> heard;
         std::vector<std::string> focused;  // the elements told focused after it
     };
+    // The Snapping section opens with the panel: its switches lie in the ring between its row and the next.
     const Step steps[] = {
         {"Tab from nothing: the header's switch", key(keycodes::kTab), {"focus elsewhere Quorvane"}, {"Quorvane"}},
         {"Tab: the first section row", key(keycodes::kTab), {"focus elsewhere Snapping & Tiling"}, {"Snapping & Tiling"}},
-        {"Tab: the next row", key(keycodes::kTab), {"focus elsewhere Window Actions"}, {"Window Actions"}},
-        {"Shift-Tab: back to the first row", key(keycodes::kTab, eventflags::kShift),
-         {"focus elsewhere Snapping & Tiling"}, {"Snapping & Tiling"}},
-        {"Space opens the section: the focus stays", key(keycodes::kSpace), {}, {"Snapping & Tiling"}},
         {"Tab: into the open section", key(keycodes::kTab), {"focus elsewhere Snap to Screen Edges"}, {"Snap to Screen Edges"}},
         {"Space toggles it: the focus stays", key(keycodes::kSpace), {}, {"Snap to Screen Edges"}},
         {"Tab: the section's next switch", key(keycodes::kTab), {"focus elsewhere Tile by Dragging"}, {"Tile by Dragging"}},
+        {"Tab: past the section, the next row", key(keycodes::kTab), {"focus elsewhere Window Actions"}, {"Window Actions"}},
+        {"Shift-Tab: back into the section at its last switch", key(keycodes::kTab, eventflags::kShift),
+         {"focus elsewhere Tile by Dragging"}, {"Tile by Dragging"}},
+        {"Shift-Tab: its first switch", key(keycodes::kTab, eventflags::kShift), {"focus elsewhere Snap to Screen Edges"},
+         {"Snap to Screen Edges"}},
+        {"Shift-Tab: the section's row", key(keycodes::kTab, eventflags::kShift), {"focus elsewhere Snapping & Tiling"},
+         {"Snapping & Tiling"}},
+        {"Space closes the section: the focus stays", key(keycodes::kSpace), {}, {"Snapping & Tiling"}},
+        {"Tab: the closed section's switches are passed by", key(keycodes::kTab), {"focus elsewhere Window Actions"},
+         {"Window Actions"}},
         {"the panel goes away: the keyboard is back on the panel", [&p] { p.view->clearFocus(); },
          {"focus elsewhere Quorvane Settings"}, {}},
     };

@@ -485,8 +485,12 @@ void AccessibleNodeTree::announceChanges() {
         now = focusedId;
         if (focusHeard_ != now) tell = listed[*control];
     } else if (focusHeard_ && *focusHeard_ != kView && host_) {
-        now = kView;
-        tell = QAccessible::queryAccessibleInterface(host_.data());
+        // Back to the view only while the keyboard is still in it: a widget of the window beside the view
+        // that took it (the layout editor's name field) tells of itself.
+        const QWidget* has = host_->window()->focusWidget();
+        const bool elsewhere = has && has != host_ && !has->isAncestorOf(host_) && !host_->isAncestorOf(has);
+        now = elsewhere ? std::nullopt : std::optional<std::string>(kView);
+        if (!elsewhere) tell = QAccessible::queryAccessibleInterface(host_.data());
     } else {
         now = focusHeard_;
     }

@@ -53,7 +53,7 @@ public:
     // What the view shows changed: with a screen reader listening, lists the nodes anew and tells it how
     // each text field changed since the last time (focus, text, caret, selection), that the keyboard focus
     // came to another control (the one a focus ring moved to), and that it went back to the view when no
-    // node has it any more.
+    // node has it any more and no other widget of the window took it.
     void announceChanges();
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     // The interfaces of the nodes under `parent` (-1: the top level), from the listing as it is now.
