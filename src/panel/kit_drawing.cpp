@@ -28,7 +28,7 @@ void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
         DrawCommand c = list[i];
         const double minY = c.rect.minY(), maxY = c.rect.maxY();
         if (maxY <= top || minY >= bottom) continue;
-        if (isSingleLineText(c)) {
+        if (isSingleLineText(c) && (minY < top - 0.5 || maxY > bottom + 0.5)) {
             // One line sits in the middle of its box, so it shows whole as long as its line does, however
             // much of the box around it is cut (a row half under the scroll edge keeps its label).
             const double half = std::min(c.rect.height(), c.fontSize * kLineBandPerFontSize) / 2;
