@@ -144,8 +144,6 @@ public:
 
     // Run after every completed hide, once, after the panel left the screen.
     std::function<void()> onClose;
-    // Nothing moves and no frame is due: the window shows what was last drawn until something changes.
-    bool isAtRest() const { return !frames_.isTicking() && !frames_.isWaiting(); }
 
 private:
     void createPanel();
