@@ -478,23 +478,26 @@ void AccessibleNodeTree::announceChanges() {
     for (NodeAccessible* iface : listed) iface->announce();
     const std::string kView = "\x01view";
     QAccessibleInterface* tell = nullptr;
-    std::optional<std::string> now;
-    if (field) {
-        now = focusedId;
-    } else if (control) {
-        now = focusedId;
-        if (focusHeard_ != now) tell = listed[*control];
+    // What has the focus now, as the id it was told by; none where nothing keeps it.
+    std::string now;
+    bool focusKept = true;
+    if (field || control) {
+        now = *focusedId;
+        if (!field && (!focusHeard_ || *focusHeard_ != now)) tell = listed[*control];
     } else if (focusHeard_ && *focusHeard_ != kView && host_) {
         // Back to the view only while the keyboard is still in it: a widget of the window beside the view
         // that took it (the layout editor's name field) tells of itself.
         const QWidget* has = host_->window()->focusWidget();
         const bool elsewhere = has && has != host_ && !has->isAncestorOf(host_) && !host_->isAncestorOf(has);
-        now = elsewhere ? std::nullopt : std::optional<std::string>(kView);
+        focusKept = !elsewhere;
+        now = kView;
         if (!elsewhere) tell = QAccessible::queryAccessibleInterface(host_.data());
     } else {
-        now = focusHeard_;
+        focusKept = focusHeard_.has_value();
+        if (focusKept) now = *focusHeard_;
     }
-    focusHeard_ = now;
+    focusHeard_.reset();
+    if (focusKept) focusHeard_.emplace(std::move(now));
     if (tell) {
         QAccessibleEvent event(tell, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
