@@ -114,11 +114,17 @@ public:
     //    may meet only within its resize increments (a terminal holds itself to whole character cells);
     //  - the frame held (the hand-over's): between two managers, the one the window is given back;
     //  - the frame told (private): what the listener last heard, so that a notice says what changed since.
-    // Where the program has a window (its position and size, the window list's bounds, where a display's
-    // windows go when it is removed, the frame a write starts from) is the one frame that ranks them: held,
+    // Where the program has a window (its position and size, the window list's bounds, the frame a write
+    // starts from) is the one frame that ranks them: held,
     // else in flight, else asked for while the window stands within its increments of it, else the
     // server's. None for a client the model does not know or whose window is gone.
     std::optional<Rect> programFrame(xcb_window_t w) const;
+    // The frame the program's readers were last told of: where a window of a display that went away was
+    // before the window manager, hearing of the display first, moved it on its own.
+    std::optional<Rect> toldFrame(xcb_window_t w) const {
+        const auto it = frames_.find(w);
+        return it == frames_.end() ? std::nullopt : std::optional<Rect>(it->second);
+    }
 
     // --- keeping it current
     // Takes what an event says about a client's geometry or properties into the model, as the event is

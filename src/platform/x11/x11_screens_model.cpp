@@ -277,7 +277,7 @@ std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std:
     std::vector<std::pair<uint32_t, Rect>> placed;
     for (xcb_window_t w : model_.clients()) {
         const auto k = model_.client(w);
-        const std::optional<Rect> frame = model_.programFrame(w);
+        const std::optional<Rect> frame = model_.toldFrame(w);
         if (!k || !frame || k->properties().fullScreen || model_.betweenManagers(w)) continue;
         const auto& types = k->properties().types;
         if (k->isDock() ||
