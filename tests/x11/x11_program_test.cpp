@@ -1,11 +1,15 @@
 // The program as `quorvane --x11` assembles it (X11ProgramRun: the toolkit's host of top-level windows, the
 // X11 desktop on the toolkit's run loop, this machine's services), checked where the desktop's own rules
 // meet the program: how keys are written and which modifiers are offered, the installed applications heard
-// through the run loop's watch of their folders, and a tour that asks for no permission X has none of.
+// through the run loop's watch of their folders and told on by the workspace, the run loop the program is
+// given watching what it asks, and a tour that asks for no permission X has none of.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -137,9 +141,28 @@ TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAnd
     ASSERT_TRUE(row->press);
     row->press();
     ASSERT_TRUE(runUntil([&] { return panelShows("org.example.ProbeNotes"); })) << "the excluded application is not shown";
+    // Until the section's reveal is over the panel draws again on its own, and would read the entries
+    // afresh whether or not anyone told it they changed: only the notice may bring the new name.
+    ASSERT_TRUE(runUntil([&] { return loop_.pendingCount() == 0; })) << "the panel never settled";
+    ASSERT_TRUE(panelShows("org.example.ProbeNotes"));
     std::ofstream(applications_ / "org.example.ProbeNotes.desktop")
         << "[Desktop Entry]\nType=Application\nName=Probe Notes\nExec=probe-notes\n";
     EXPECT_TRUE(runUntil([&] { return panelShows("Probe Notes"); })) << "the new entry never reached the panel";
+
+    // What the program itself watches, it watches through the run loop the desktop gives it.
+    int pipe[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    bool heard = false;
+    std::unique_ptr<ReadableWatch> watch = program().services().runLoop->watchReadable(pipe[0], [&] {
+        char byte = 0;
+        heard = ::read(pipe[0], &byte, 1) == 1 || heard;
+    });
+    EXPECT_NE(watch, nullptr) << "the program's run loop watches nothing";
+    ASSERT_EQ(::write(pipe[1], "x", 1), 1);
+    EXPECT_TRUE(watch && runUntil([&] { return heard; })) << "a readable descriptor was never heard";
+    watch.reset();
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 }  // namespace
