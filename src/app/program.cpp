@@ -97,14 +97,7 @@ void require(bool present, const char* what) {
     if (!present) throw std::logic_error(std::string("Program needs the platform's ") + what);
 }
 
-}  // namespace
-
-Program::Program(const PlatformServices& services, Managers managers) : Program(services, managers, {}) {}
-
-Program::Program(const PlatformServices& services, Managers managers,
-                 const std::function<void(AppDelegate::Environment&)>& adjust)
-    : services_(services) {
-    const PlatformServices& p = services_;
+void requireServices(const PlatformServices& p) {
     require(p.runLoop, "run loop");
     require(p.defaults, "user defaults");
     require(p.notifications, "default notification centre");
@@ -116,7 +109,34 @@ Program::Program(const PlatformServices& services, Managers managers,
     require(p.loginItems, "login items");
     require(p.bundle, "bundle");
     require(p.languages, "system languages");
+}
 
+}  // namespace
+
+Program::Program(const PlatformServices& services, Managers managers) : Program(services, managers, {}) {}
+
+Program::Program(const PlatformServices& services, Managers managers,
+                 const std::function<void(AppDelegate::Environment&)>& adjust)
+    : services_(services) {
+    requireServices(services_);
+    makeManagers(managers);
+    if (services_.panels && services_.application && services_.appEventMonitors) makeGame(managers);
+    makeLayouts();
+    nameApplicationsInInterfaceLanguage();
+    makeTabGroups();
+    makeWorkspaces();
+    makeWindowServices(managers);
+    AppDelegate::Environment env = delegateEnvironment();
+    buildSections();
+    if (services_.panels) env.makePopoverPanel = settingsPanelMaker();
+    tourMedia_ = std::make_unique<FfmpegVideoMedia>(*services_.runLoop);
+    env.makeOnboardingView = onboardingViewMaker();
+    if (adjust) adjust(env);
+    makeDelegate(std::move(env));
+}
+
+void Program::makeManagers(Managers managers) {
+    const PlatformServices& p = services_;
     owned_ = std::make_unique<Owned>();
     Owned& o = *owned_;
     RunLoop* loop = p.runLoop;
@@ -161,67 +181,72 @@ Program::Program(const PlatformServices& services, Managers managers,
         o.installations.install(*managers_.gestureConflicts);
         if (managers_.updaterManager) o.installations.install(*managers_.updaterManager);
     }
+}
 
-    if (p.panels && p.application && p.appEventMonitors) {
-        TilefallWindow::Services game;
-        game.runLoop = p.runLoop;
-        game.notifications = p.notifications;
-        game.screens = p.screens;
-        game.application = p.application;
-        game.monitors = p.appEventMonitors;
-        game.panels = p.panels;
-        game.isDark = programIsDark(p.appearance);
-        game.localize = managers_.localization->lookup();
-        o.tilefall = TilefallWindow::create(std::move(game));
-        tilefall_ = o.tilefall.get();
-        if (managers == Managers::shared) o.installations.install(*tilefall_);
-        // The game opens where the taps were: on the display of the settings panel, the key window then
-        // (the main screen follows the focused application's window, which may be on another display).
-        onLogoSecret = [this, screens = p.screens](std::optional<Rect> panelFrame) {
-            const ScreenRef tapped =
-                panelFrame ? screenWithLargestOverlap(screens->screens(), ScreenRect(*panelFrame)) : nullptr;
-            tilefall_->present(tapped);
-        };
-    }
+void Program::makeGame(Managers managers) {
+    const PlatformServices& p = services_;
+    TilefallWindow::Services game;
+    game.runLoop = p.runLoop;
+    game.notifications = p.notifications;
+    game.screens = p.screens;
+    game.application = p.application;
+    game.monitors = p.appEventMonitors;
+    game.panels = p.panels;
+    game.isDark = programIsDark(p.appearance);
+    game.localize = managers_.localization->lookup();
+    owned_->tilefall = TilefallWindow::create(std::move(game));
+    tilefall_ = owned_->tilefall.get();
+    if (managers == Managers::shared) owned_->installations.install(*tilefall_);
+    // The game opens where the taps were: on the display of the settings panel, the key window then
+    // (the main screen follows the focused application's window, which may be on another display).
+    onLogoSecret = [this, screens = p.screens](std::optional<Rect> panelFrame) {
+        const ScreenRef tapped =
+            panelFrame ? screenWithLargestOverlap(screens->screens(), ScreenRect(*panelFrame)) : nullptr;
+        tilefall_->present(tapped);
+    };
+}
 
-    {
-        AppSettings* settings = managers_.settings;
-        layoutManager_ = std::make_unique<LayoutManager>(LayoutManager::Services{
-            *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *managers_.customLayouts,
-            [settings] { return LayoutManager::settingsFrom(*settings); }});
-    }
+void Program::makeLayouts() {
+    const PlatformServices& p = services_;
+    AppSettings* settings = managers_.settings;
+    layoutManager_ = std::make_unique<LayoutManager>(LayoutManager::Services{
+        *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *managers_.customLayouts,
+        [settings] { return LayoutManager::settingsFrom(*settings); }});
     layoutPicker_ = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
         *managers_.settings, *managers_.customLayouts, *layoutManager_, *p.screens, *p.runLoop, p.panels, p.appEventMonitors,
         p.workspaceNotifications, p.workspace, p.bundle->identifier(), p.appearance});
-    {
-        qv::CustomLayoutEditorWindow::Services editor;
-        editor.runLoop = p.runLoop;
-        editor.notifications = p.notifications;
-        editor.screens = p.screens;
-        editor.store = managers_.customLayouts;
-        editor.panels = p.panels;
-        editor.monitors = p.appEventMonitors;
-        editor.application = p.application;
-        editor.dialogs = p.dialogs;
-        editor.localize = managers_.localization->lookup();
-        customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
-        // The open editor's titles follow the interface language.
-        editorLanguageObserver_ = managers_.localization->observation().addObserver(weakBind(
-            customLayoutEditor_->editor().weak_from_this(),
-            [](qv::CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
-                if (phase == ObservationPhase::didChange) editor.refreshToolbar();
-            }));
-    }
-    {
-        // Applications are named in the interface language, and named again when it changes.
-        Workspace* workspace = p.workspace;
-        LocalizationManager* localization = managers_.localization;
-        workspace->setNamesLanguage(localization->effectiveLanguageCode());
-        namesLanguageObserver_ =
-            localization->observation().addObserver([workspace, localization](std::string_view, ObservationPhase phase) {
-                if (phase == ObservationPhase::didChange) workspace->setNamesLanguage(localization->effectiveLanguageCode());
-            });
-    }
+    qv::CustomLayoutEditorWindow::Services editor;
+    editor.runLoop = p.runLoop;
+    editor.notifications = p.notifications;
+    editor.screens = p.screens;
+    editor.store = managers_.customLayouts;
+    editor.panels = p.panels;
+    editor.monitors = p.appEventMonitors;
+    editor.application = p.application;
+    editor.dialogs = p.dialogs;
+    editor.localize = managers_.localization->lookup();
+    customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
+    // The open editor's titles follow the interface language.
+    editorLanguageObserver_ = managers_.localization->observation().addObserver(weakBind(
+        customLayoutEditor_->editor().weak_from_this(),
+        [](qv::CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
+            if (phase == ObservationPhase::didChange) editor.refreshToolbar();
+        }));
+}
+
+// Applications are named in the interface language, and named again when it changes.
+void Program::nameApplicationsInInterfaceLanguage() {
+    Workspace* workspace = services_.workspace;
+    LocalizationManager* localization = managers_.localization;
+    workspace->setNamesLanguage(localization->effectiveLanguageCode());
+    namesLanguageObserver_ =
+        localization->observation().addObserver([workspace, localization](std::string_view, ObservationPhase phase) {
+            if (phase == ObservationPhase::didChange) workspace->setNamesLanguage(localization->effectiveLanguageCode());
+        });
+}
+
+void Program::makeTabGroups() {
+    const PlatformServices& p = services_;
     {
         AppSettings* settings = managers_.settings;
         pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
@@ -257,35 +282,42 @@ Program::Program(const PlatformServices& services, Managers managers,
         };
     }
     pending_.windowTabs = std::make_unique<TabWindowOperations>(*pending_.tabGroupManager, *managers_.settings);
-    {
-        RunLoop* loop = p.runLoop;
-        const AppSettings* settings = managers_.settings;
-        Workspaces& w = workspaces_;
-        w.toasts = std::make_unique<RestoreToastAdapter>(p.panels, *p.runLoop, *p.screens);
-        WorkspaceRestoreToastManager* toasts = w.toasts.get();
-        w.store = std::make_unique<workspaces::WorkspaceStore>(*p.defaults, [loop] { return loop->absoluteTime(); });
-        w.tabGroups = std::make_unique<workspaces::TabGroupManagerService>(*pending_.tabGroupManager);
-        w.manager = std::make_shared<workspaces::WorkspaceManager>(
-            *w.store, *p.runLoop, [settings] { return workspaceSettings(*settings); }, w.tabGroups.get(),
-            p.bundle->identifier());
-        w.manager->onShowToast = [toasts](const std::string& title, const std::string& body) {
-            toasts->showRestoreToast(title, body);
-        };
-        workspaces::WorkspacePreviewManager::Services preview;
-        preview.panels = p.panels;
-        preview.runLoop = p.runLoop;
-        preview.screens = p.screens;
-        preview.gaps = [settings] { return workspaceSettings(*settings).gaps; };
-        LayoutPickerManager* picker = layoutPicker_.get();
-        preview.layoutPickerVisible = [picker] { return picker->isVisible(); };
-        Workspace* platformWorkspace = p.workspace;
-        preview.appIcon = [platformWorkspace](const std::string& bundle) { return appIcon(*platformWorkspace, bundle); };
-        const Appearance* appearance = p.appearance;
-        preview.dark = [settings, appearance] { return previewIsDark(*settings, appearance); };
-        w.preview = std::make_unique<WorkspacePreviewAdapter>(std::move(preview));
-        w.storeAdapter = std::make_unique<WorkspaceStoreAdapter>(*w.store);
-        w.managerAdapter = std::make_unique<WorkspaceManagerAdapter>(w.manager, *w.store);
-    }
+}
+
+void Program::makeWorkspaces() {
+    const PlatformServices& p = services_;
+    RunLoop* loop = p.runLoop;
+    const AppSettings* settings = managers_.settings;
+    Workspaces& w = workspaces_;
+    w.toasts = std::make_unique<RestoreToastAdapter>(p.panels, *p.runLoop, *p.screens);
+    WorkspaceRestoreToastManager* toasts = w.toasts.get();
+    w.store = std::make_unique<workspaces::WorkspaceStore>(*p.defaults, [loop] { return loop->absoluteTime(); });
+    w.tabGroups = std::make_unique<workspaces::TabGroupManagerService>(*pending_.tabGroupManager);
+    w.manager = std::make_shared<workspaces::WorkspaceManager>(
+        *w.store, *p.runLoop, [settings] { return workspaceSettings(*settings); }, w.tabGroups.get(),
+        p.bundle->identifier());
+    w.manager->onShowToast = [toasts](const std::string& title, const std::string& body) {
+        toasts->showRestoreToast(title, body);
+    };
+    workspaces::WorkspacePreviewManager::Services preview;
+    preview.panels = p.panels;
+    preview.runLoop = p.runLoop;
+    preview.screens = p.screens;
+    preview.gaps = [settings] { return workspaceSettings(*settings).gaps; };
+    LayoutPickerManager* picker = layoutPicker_.get();
+    preview.layoutPickerVisible = [picker] { return picker->isVisible(); };
+    Workspace* platformWorkspace = p.workspace;
+    preview.appIcon = [platformWorkspace](const std::string& bundle) { return appIcon(*platformWorkspace, bundle); };
+    const Appearance* appearance = p.appearance;
+    preview.dark = [settings, appearance] { return previewIsDark(*settings, appearance); };
+    w.preview = std::make_unique<WorkspacePreviewAdapter>(std::move(preview));
+    w.storeAdapter = std::make_unique<WorkspaceStoreAdapter>(*w.store);
+    w.managerAdapter = std::make_unique<WorkspaceManagerAdapter>(w.manager, *w.store);
+}
+
+// The drag and its overlays, the coupled resize of neighbouring windows, and the throw to a zone.
+void Program::makeWindowServices(Managers managers) {
+    const PlatformServices& p = services_;
     pending_.windowDrag = std::make_unique<WindowDragAdapter>(WindowDragAdapter::Services{
         p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, managers_.settings, pending_.windowTabs.get(),
         managers == Managers::shared});
@@ -294,9 +326,11 @@ Program::Program(const PlatformServices& services, Managers managers,
     pending_.throwToZone = std::make_unique<ThrowToZoneService>(ThrowToZoneService::Services{
         *p.screens, p.workspace, *p.runLoop, pending_.windowDrag->panelFactory(), pending_.windowDrag->tileOverlay(),
         *managers_.settings});
+}
 
+AppDelegate::Environment Program::delegateEnvironment() {
     AppDelegate::Environment env;
-    env.platform = p;
+    env.platform = services_;
     env.managers = managers_;
     env.layoutManager = layoutManager_.get();
     env.layoutPicker = layoutPicker_.get();
@@ -311,20 +345,24 @@ Program::Program(const PlatformServices& services, Managers managers,
     env.windowDrag = pending_.windowDrag.get();
     env.nativeResizeCoupling = pending_.nativeResizeCoupling.get();
     env.throwToZone = pending_.throwToZone.get();
-    buildSections();
-    if (p.panels) {
-        SettingsPanelController::Services panel;
-        panel.platform = p;
-        panel.managers = managers_;
-        panel.workspaces = workspaces_.storeAdapter.get();
-        panel.onLogoSecret = [this](std::optional<Rect> panelFrame) {
-            if (onLogoSecret) onLogoSecret(panelFrame);
-        };
-        sections::SettingsSections* sections = sections_.get();
-        panel.makeSectionBody = [sections](qv::panel::PopoverSection section) { return sections->makeBody(section); };
-        env.makePopoverPanel = [panel] { return std::make_unique<SettingsPanelController>(panel); };
-    }
-    tourMedia_ = std::make_unique<FfmpegVideoMedia>(*p.runLoop);
+    return env;
+}
+
+std::function<std::unique_ptr<PopoverPanelController>()> Program::settingsPanelMaker() {
+    SettingsPanelController::Services panel;
+    panel.platform = services_;
+    panel.managers = managers_;
+    panel.workspaces = workspaces_.storeAdapter.get();
+    panel.onLogoSecret = [this](std::optional<Rect> panelFrame) {
+        if (onLogoSecret) onLogoSecret(panelFrame);
+    };
+    sections::SettingsSections* sections = sections_.get();
+    panel.makeSectionBody = [sections](qv::panel::PopoverSection section) { return sections->makeBody(section); };
+    return [panel] { return std::make_unique<SettingsPanelController>(panel); };
+}
+
+std::function<std::unique_ptr<OnboardingTour>(OnboardingMode, std::function<void()>)> Program::onboardingViewMaker() {
+    const PlatformServices& p = services_;
     OnboardingTour::Services tour;
     tour.runLoop = p.runLoop;
     tour.settings = managers_.settings;
@@ -343,13 +381,15 @@ Program::Program(const PlatformServices& services, Managers managers,
     AppSettings* settings = managers_.settings;
     tour.setTabbingEnabled = [groups, settings](bool on) { groups->setTabbingEnabled(*settings, on); };
     LocalizationManager* localization = managers_.localization;
-    env.makeOnboardingView = [tour, accessibility, localization](OnboardingMode mode, std::function<void()> closeWindow) {
+    return [tour, accessibility, localization](OnboardingMode mode, std::function<void()> closeWindow) {
         OnboardingTour::Services s = tour;
         s.closeWindow = std::move(closeWindow);
         return std::unique_ptr<OnboardingTour>(
             std::make_unique<ProgramTour>(mode, std::move(s), *accessibility, *localization));
     };
-    if (adjust) adjust(env);
+}
+
+void Program::makeDelegate(AppDelegate::Environment env) {
     pending_.windowDrag->setWindowTabs(env.windowTabs);
     delegate_ = AppDelegate::create(std::move(env));
     pending_.windowDrag->attach(delegate_->windowManager());

@@ -109,7 +109,19 @@ public:
 
 private:
     struct Owned;
+    // The steps of the construction, in the order it takes them: each uses what the steps before it made.
+    void makeManagers(Managers managers);
+    void makeGame(Managers managers);  // where the platform has panels, an application and event monitors
+    void makeLayouts();                // the layouts, the layout picker and the custom-layout editor
+    void nameApplicationsInInterfaceLanguage();
+    void makeTabGroups();
+    void makeWorkspaces();
+    void makeWindowServices(Managers managers);
+    AppDelegate::Environment delegateEnvironment();
     void buildSections();
+    std::function<std::unique_ptr<PopoverPanelController>()> settingsPanelMaker();
+    std::function<std::unique_ptr<OnboardingTour>(OnboardingMode, std::function<void()>)> onboardingViewMaker();
+    void makeDelegate(AppDelegate::Environment env);
 
     PlatformServices services_;
     std::unique_ptr<Owned> owned_;

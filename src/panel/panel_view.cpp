@@ -372,6 +372,29 @@ std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size
     return out;
 }
 
+// The frames from `bodyStart` on, cut to what `shown` holds.
+void clipToShownChamber(std::vector<PanelElement>& out, size_t bodyStart, const Rect& shown) {
+    for (size_t i = bodyStart; i < out.size(); ++i) {
+        Rect& f = out[i].frame;
+        if (f.width() <= 0 && f.height() <= 0) continue;  // not on screen at all (a closed menu's items)
+        const double top = std::clamp(f.minY(), shown.minY(), shown.maxY());
+        const double bottom = std::clamp(f.maxY(), shown.minY(), shown.maxY());
+        f = Rect(f.minX(), top, f.width(), bottom - top);
+    }
+}
+
+// The control the focus ring is on has the keyboard focus, unless a field took the keyboard from it.
+void markFocusedControl(std::vector<PanelElement>& out, const std::string& focused) {
+    const bool fieldFocused = std::any_of(out.begin(), out.end(), [](const PanelElement& e) {
+        return e.role == "textField" && e.focused;
+    });
+    for (size_t i = 0; i < out.size() && !focused.empty() && !fieldFocused; ++i)
+        if (takesFocus(out[i]) && nodeKey(out, i) == focused) {
+            out[i].focused = true;
+            break;
+        }
+}
+
 }  // namespace
 
 double PanelView::now() const { return services_.runLoop ? services_.runLoop->mediaTime() : 0; }
@@ -383,6 +406,37 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
     std::vector<PanelElement> out;
     PanelView* self = const_cast<PanelView*>(this);
 
+    appendHeaderElements(out, l);
+    for (const ItemLayout& item : l.items) {
+        if (item.frame.height() <= 0) continue;
+        const PopoverSection s = item.section;
+        PanelElement row;
+        row.role = "button";
+        row.name = text(sectionInfo(s).title);
+        row.value = root_.sectionValueText(s);
+        row.checked = root_.openSection() == s;
+        row.frame = item.row;
+        row.press = [self, s] { self->root_.toggleSection(s); };
+        const int rowIndex = static_cast<int>(out.size());
+        out.push_back(std::move(row));
+        // A body that is collapsing takes no input and is hidden from accessibility.
+        if (item.chamber && root_.openSection() == s) appendChamberElements(out, item, rowIndex, forAccessibility, clipToChamber);
+    }
+    PanelElement gear;
+    gear.role = "button";
+    gear.name = text("Settings");
+    gear.key = "footer:settings";  // the Settings section's row has the same name
+    gear.frame = l.gear;
+    gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
+    out.push_back(std::move(gear));
+
+    if (menu_.isOpen()) appendOpenMenuElements(out);
+    markFocusedControl(out, focused_);
+    return out;
+}
+
+void PanelView::appendHeaderElements(std::vector<PanelElement>& out, const Layout& l) const {
+    PanelView* self = const_cast<PanelView*>(this);
     PanelElement logo;
     logo.role = "image";
     logo.name = text("App Icon");
@@ -411,116 +465,92 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
     toggle.frame = l.headerSwitch;
     toggle.press = [self] { self->toggleEnabled(); };
     out.push_back(std::move(toggle));
+}
 
-    for (const ItemLayout& item : l.items) {
-        if (item.frame.height() <= 0) continue;
-        const PopoverSection s = item.section;
-        PanelElement row;
-        row.role = "button";
-        row.name = text(sectionInfo(s).title);
-        row.value = root_.sectionValueText(s);
-        row.checked = root_.openSection() == s;
-        row.frame = item.row;
-        row.press = [self, s] { self->root_.toggleSection(s); };
-        const int rowIndex = static_cast<int>(out.size());
-        out.push_back(std::move(row));
-        // A body that is collapsing takes no input and is hidden from accessibility.
-        if (item.chamber && root_.openSection() == s) {
-            const size_t bodyStart = out.size();
-            if (SectionBody* b = body(s)) {
-                b->setFocusedControl(focused_);
-                b->collectElements(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset},
-                                   rowIndex);
-            }
-            // A pop-up button's press opens its menu under it (where it shows once scrolled into view).
-            for (size_t i = bodyStart; i < out.size(); ++i) {
-                PanelElement& e = out[i];
-                if (e.role != "popUpButton" || !e.menu || e.press || !e.enabled) continue;
-                e.press = [self, key = nodeKey(out, i), title = e.name, menu = e.menu] {
-                    // The frame as it is when the press lands: a press from assistive technology may have
-                    // scrolled the control first.
-                    Rect frame;
-                    const auto now = self->elements(false);
-                    for (size_t k = 0; k < now.size(); ++k)
-                        if (nodeKey(now, k) == key) frame = now[k].frame;
-                    self->openMenuFor(key, title, menu(), frame, DrawnMenu::Placement::below);
-                };
-            }
-            // What is scrolled out of the chamber keeps its place in the tree but takes no click: its frame
-            // is cut to the part that shows.
-            const Rect& shown = item.visibleChamber;
-            if (forAccessibility) {
-                // A control that does not show whole is scrolled into view before it acts. One without a
-                // frame of its own (a closed menu's item) brings the control it belongs to.
-                const double contentTop = item.chamber->minY() - item.scrollOffset;
-                for (size_t i = bodyStart; i < out.size(); ++i) {
-                    size_t holder = i;
-                    while (out[holder].frame.width() <= 0 && out[holder].frame.height() <= 0 && out[holder].parent >= 0 &&
-                           static_cast<size_t>(out[holder].parent) >= bodyStart)
-                        holder = static_cast<size_t>(out[holder].parent);
-                    const Rect f = out[holder].frame;
-                    if (f.width() <= 0 && f.height() <= 0) continue;
-                    if (f.minY() >= item.chamber->minY() && f.maxY() <= item.chamber->maxY()) continue;
-                    const double top = f.minY() - contentTop, height = f.height();
-                    revealFirst(out[i], [self, s, top, height] { self->revealInChamber(s, top, height); }, out[i].frame);
-                }
-            }
-            for (size_t i = bodyStart; clipToChamber && i < out.size(); ++i) {
-                Rect& f = out[i].frame;
-                if (f.width() <= 0 && f.height() <= 0) continue;  // not on screen at all (a closed menu's items)
-                const double top = std::clamp(f.minY(), shown.minY(), shown.maxY());
-                const double bottom = std::clamp(f.maxY(), shown.minY(), shown.maxY());
-                f = Rect(f.minX(), top, f.width(), bottom - top);
-            }
-            if (item.chamberEdges.hasOverflow) {
-                PanelElement bar;
-                bar.role = "scrollBar";
-                bar.name = text("Scroll Bar");
-                bar.value = std::to_string(static_cast<long long>(std::lround(item.scrollOffset)));
-                bar.frame = Rect(shown.maxX() - OverlayScroller::kStrip, shown.minY(), OverlayScroller::kStrip, shown.height());
-                bar.parent = rowIndex;
-                bar.setNumber = [self, s](double offset) { self->scrollChamber(s, offset); };
-                out.push_back(std::move(bar));
-            }
-        }
+void PanelView::appendChamberElements(std::vector<PanelElement>& out, const ItemLayout& item, int rowIndex,
+                                      bool forAccessibility, bool clipToChamber) const {
+    PanelView* self = const_cast<PanelView*>(this);
+    const PopoverSection s = item.section;
+    const size_t bodyStart = out.size();
+    if (SectionBody* b = body(s)) {
+        b->setFocusedControl(focused_);
+        b->collectElements(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset},
+                           rowIndex);
     }
-    PanelElement gear;
-    gear.role = "button";
-    gear.name = text("Settings");
-    gear.key = "footer:settings";  // the Settings section's row has the same name
-    gear.frame = l.gear;
-    gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
-    out.push_back(std::move(gear));
+    openPopUpMenusOnPress(out, bodyStart);
+    if (forAccessibility) revealBeforeActing(out, bodyStart, item);
+    // What is scrolled out of the chamber keeps its place in the tree but takes no click: its frame is cut
+    // to the part that shows.
+    const Rect& shown = item.visibleChamber;
+    if (clipToChamber) clipToShownChamber(out, bodyStart, shown);
+    if (item.chamberEdges.hasOverflow) {
+        PanelElement bar;
+        bar.role = "scrollBar";
+        bar.name = text("Scroll Bar");
+        bar.value = std::to_string(static_cast<long long>(std::lround(item.scrollOffset)));
+        bar.frame = Rect(shown.maxX() - OverlayScroller::kStrip, shown.minY(), OverlayScroller::kStrip, shown.height());
+        bar.parent = rowIndex;
+        bar.setNumber = [self, s](double offset) { self->scrollChamber(s, offset); };
+        out.push_back(std::move(bar));
+    }
+}
 
-    if (menu_.isOpen()) {
-        int parent = -1;
-        for (size_t i = 0; i < out.size(); ++i)
-            if (nodeKey(out, i) == menu_.owner()) {
-                size_t owner = i;
-                out = withoutClosedMenu(std::move(out), i, owner);
-                parent = static_cast<int>(owner);
-                break;
-            }
-        const size_t first = out.size();
-        self->menu_.appendNodes(out, parent);
-        // What an item does changes the panel; the menu closing does too.
-        for (size_t i = first; i < out.size(); ++i)
-            if (out[i].press)
-                out[i].press = [self, press = out[i].press] {
-                    press();
-                    if (self->onChange) self->onChange();
-                };
+// A pop-up button's press opens its menu under it (where it shows once scrolled into view).
+void PanelView::openPopUpMenusOnPress(std::vector<PanelElement>& out, size_t bodyStart) const {
+    PanelView* self = const_cast<PanelView*>(this);
+    for (size_t i = bodyStart; i < out.size(); ++i) {
+        PanelElement& e = out[i];
+        if (e.role != "popUpButton" || !e.menu || e.press || !e.enabled) continue;
+        e.press = [self, key = nodeKey(out, i), title = e.name, menu = e.menu] {
+            // The frame as it is when the press lands: a press from assistive technology may have
+            // scrolled the control first.
+            Rect frame;
+            const auto now = self->elements(false);
+            for (size_t k = 0; k < now.size(); ++k)
+                if (nodeKey(now, k) == key) frame = now[k].frame;
+            self->openMenuFor(key, title, menu(), frame, DrawnMenu::Placement::below);
+        };
     }
-    // The control the focus ring is on has the keyboard focus, unless a field took the keyboard from it.
-    const bool fieldFocused = std::any_of(out.begin(), out.end(), [](const PanelElement& e) {
-        return e.role == "textField" && e.focused;
-    });
-    for (size_t i = 0; i < out.size() && !focused_.empty() && !fieldFocused; ++i)
-        if (takesFocus(out[i]) && nodeKey(out, i) == focused_) {
-            out[i].focused = true;
+}
+
+// A control that does not show whole is scrolled into view before it acts. One without a frame of its own
+// (a closed menu's item) brings the control it belongs to.
+void PanelView::revealBeforeActing(std::vector<PanelElement>& out, size_t bodyStart, const ItemLayout& item) const {
+    PanelView* self = const_cast<PanelView*>(this);
+    const PopoverSection s = item.section;
+    const double contentTop = item.chamber->minY() - item.scrollOffset;
+    for (size_t i = bodyStart; i < out.size(); ++i) {
+        size_t holder = i;
+        while (out[holder].frame.width() <= 0 && out[holder].frame.height() <= 0 && out[holder].parent >= 0 &&
+               static_cast<size_t>(out[holder].parent) >= bodyStart)
+            holder = static_cast<size_t>(out[holder].parent);
+        const Rect f = out[holder].frame;
+        if (f.width() <= 0 && f.height() <= 0) continue;
+        if (f.minY() >= item.chamber->minY() && f.maxY() <= item.chamber->maxY()) continue;
+        const double top = f.minY() - contentTop, height = f.height();
+        revealFirst(out[i], [self, s, top, height] { self->revealInChamber(s, top, height); }, out[i].frame);
+    }
+}
+
+void PanelView::appendOpenMenuElements(std::vector<PanelElement>& out) const {
+    PanelView* self = const_cast<PanelView*>(this);
+    int parent = -1;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (nodeKey(out, i) == menu_.owner()) {
+            size_t owner = i;
+            out = withoutClosedMenu(std::move(out), i, owner);
+            parent = static_cast<int>(owner);
             break;
         }
-    return out;
+    const size_t first = out.size();
+    self->menu_.appendNodes(out, parent);
+    // What an item does changes the panel; the menu closing does too.
+    for (size_t i = first; i < out.size(); ++i)
+        if (out[i].press)
+            out[i].press = [self, press = out[i].press] {
+                press();
+                if (self->onChange) self->onChange();
+            };
 }
 
 void PanelView::openMenuFor(std::string key, std::string title, std::vector<MenuItem> items, const Rect& anchor,

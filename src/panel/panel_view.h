@@ -169,6 +169,14 @@ private:
     // The tree for assistive technology, or for the pointer's clicks (which act where they land).
     // `clipToChamber`: the frames of what the section's chamber scrolls away are cut to what shows.
     std::vector<PanelElement> elements(bool forAccessibility, bool clipToChamber = true) const;
+    // The steps of `elements`, each adding to the list: the header's logo, status and switch; the open
+    // section's controls under its row; the open menu's items.
+    void appendHeaderElements(std::vector<PanelElement>& out, const Layout& l) const;
+    void appendChamberElements(std::vector<PanelElement>& out, const ItemLayout& item, int rowIndex, bool forAccessibility,
+                               bool clipToChamber) const;
+    void openPopUpMenusOnPress(std::vector<PanelElement>& out, size_t bodyStart) const;
+    void revealBeforeActing(std::vector<PanelElement>& out, size_t bodyStart, const ItemLayout& item) const;
+    void appendOpenMenuElements(std::vector<PanelElement>& out) const;
     double now() const;
     // Scrolls the open section's chamber as little as shows the content from `top` for `height`.
     void revealInChamber(PopoverSection section, double top, double height);

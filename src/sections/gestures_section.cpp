@@ -92,6 +92,128 @@ std::vector<MenuNode> mouseGestureMenu(const SectionServices& services, MouseGes
     return menu;
 }
 
+namespace {
+
+// `rows` one level deeper, shown while `isOpen` holds.
+std::unique_ptr<KitItem> nestedReveal(RunLoop& loop, std::function<bool()> isOpen, KitItems rows) {
+    KitItems nested;
+    nested.push_back(panel::makeNestedGroup(std::move(rows)));
+    return panel::makeRevealGroup(loop, std::move(isOpen), std::move(nested));
+}
+
+std::function<std::optional<std::string>()> pickerModifierSummary(AppSettings* s) {
+    return [s]() -> std::optional<std::string> { return modifierSummary(s->activeLayoutPickerModifierKeys()); };
+}
+
+void appendThrowToZone(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state,
+                       bool trackpadGestures) {
+    AppSettings* s = services.settings;
+    if (!trackpadGestures) {
+        items.push_back(panel::makeToggleRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, [s] { return s->throwToZoneEnabled(); },
+                                             [s](bool v) { s->setThrowToZoneEnabled(v); }));
+        return;
+    }
+    items.push_back(panel::makeToggleDisclosureRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerModifierSummary(s),
+                                                   [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
+                                                   [state] { return state->throwToZoneOpen; },
+                                                   [state] { state->throwToZoneOpen = !state->throwToZoneOpen; }));
+    KitItems rows;
+    rows.push_back(makeTrackpadTriggerRow(
+        services, "3-Finger Trigger", [s] { return s->trackpadThrowToZoneEnabled(); },
+        [s](bool v) { s->setTrackpadThrowToZoneEnabled(v); }, [s] { return s->trackpadThrowToZoneTriggerMode(); },
+        [s](TrackpadTriggerMode m) { s->setTrackpadThrowToZoneTriggerMode(m); }));
+    items.push_back(nestedReveal(*services.runLoop, [s, state] { return s->throwToZoneEnabled() && state->throwToZoneOpen; },
+                                 std::move(rows)));
+}
+
+void appendLayoutPicker(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state,
+                        bool trackpadGestures) {
+    AppSettings* s = services.settings;
+    items.push_back(panel::makeToggleDisclosureRow(RowBase{"Layout Picker", "circle.grid.3x3"}, pickerModifierSummary(s),
+                                                   [s] { return s->layoutPickerEnabled(); }, [s](bool v) { s->setLayoutPickerEnabled(v); },
+                                                   [state] { return state->layoutPickerOpen; },
+                                                   [state] { state->layoutPickerOpen = !state->layoutPickerOpen; }));
+    KitItems rows;
+    rows.push_back(makeShortcutActionRow(services, A::showLayoutPicker, state->recording, state->host));
+    if (trackpadGestures)
+        rows.push_back(makeTrackpadTriggerRow(
+            services, "4-Finger Trigger", [s] { return s->trackpadLayoutPickerEnabled(); },
+            [s](bool v) { s->setTrackpadLayoutPickerEnabled(v); }, [s] { return s->trackpadLayoutPickerTriggerMode(); },
+            [s](TrackpadTriggerMode m) { s->setTrackpadLayoutPickerTriggerMode(m); }));
+    items.push_back(nestedReveal(*services.runLoop, [s, state] { return s->layoutPickerEnabled() && state->layoutPickerOpen; },
+                                 std::move(rows)));
+}
+
+// A swipe's row: dimmed without a trackpad, else its action, warned of while the system takes the swipe.
+void appendSwipeRows(KitItems& rows, const SectionServices& services, int fingers, bool trackpad) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    const std::string title = fingers == 3 ? "3-Finger Swipe Down" : "4-Finger Swipe Down";
+    if (!trackpad) {
+        ActionRowOptions dimmed;
+        dimmed.dimmed = true;
+        dimmed.caption = services.text("No Trackpad", "No Trackpad");
+        rows.push_back(makeActionRow(RowBase{title, "arrow.down.to.line"}, nullptr, dimmed));
+        return;
+    }
+    rows.push_back(makeMenuTreeRow(
+        RowBase{title, "arrow.down.to.line"},
+        [sv, s, fingers] {
+            const auto a = swipeAction(*s, fingers);
+            return a ? localizedName(*a) : sv->text("common.off", "Off");
+        },
+        [sv, fingers] { return swipeActionMenu(*sv, fingers); }));
+    KitItems warning;
+    CaptionStyle w;
+    w.warning = true;
+    w.inset = 34;
+    warning.push_back(makeCaption(
+        [sv] {
+            return sv->text("gestures.appExposeConflict", "Inactive — App Exposé uses this swipe. Open Trackpad Settings");
+        },
+        w,
+        [sv] {
+            if (sv->urlOpener) sv->urlOpener->open(kTrackpadSettingsURL);
+        }));
+    rows.push_back(panel::makeRevealGroup(
+        *services.runLoop,
+        [sv, s, fingers] {
+            return swipeAction(*s, fingers).has_value() && sv->appExposeConflict && sv->appExposeConflict(fingers);
+        },
+        std::move(warning)));
+}
+
+void appendTrackpadSwipes(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state) {
+    items.push_back(panel::makeDisclosureRow(RowBase{"Trackpad Gestures", "hand.point.up.left"}, nullptr,
+                                             [state] { return state->trackpadGesturesOpen; },
+                                             [state] { state->trackpadGesturesOpen = !state->trackpadGesturesOpen; }));
+    KitItems rows;
+    const bool trackpad = services.trackpadAvailable && services.trackpadAvailable();
+    for (int fingers : {3, 4}) appendSwipeRows(rows, services, fingers, trackpad);
+    items.push_back(nestedReveal(*services.runLoop, [state] { return state->trackpadGesturesOpen; }, std::move(rows)));
+}
+
+void appendMouseGestures(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    items.push_back(panel::makeDisclosureRow(
+        RowBase{"Mouse Gestures", "computermouse"},
+        [s]() -> std::optional<std::string> { return modifierSummary(s->activeModifierKeys()); },
+        [state] { return state->mouseGesturesOpen; }, [state] { state->mouseGesturesOpen = !state->mouseGesturesOpen; }));
+    KitItems rows;
+    for (MouseGesture g : kAllMouseGestures)
+        rows.push_back(makeMenuTreeRow(
+            RowBase{localizedName(g), g == MouseGesture::leftRightCombo ? "cursorarrow.motionlines.click" : "cursorarrow.click.2"},
+            [sv, s, g] {
+                const auto a = mouseGestureAction(*s, g);
+                return a ? localizedName(*a) : sv->text("common.off", "Off");
+            },
+            [sv, g] { return mouseGestureMenu(*sv, g); }));
+    items.push_back(nestedReveal(*services.runLoop, [state] { return state->mouseGesturesOpen; }, std::move(rows)));
+}
+
+}  // namespace
+
 std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& services) {
     auto state = std::make_shared<GesturesState>();
     const SectionServices* sv = &services;
@@ -107,114 +229,16 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
         [sv] { return sv->text("gestures.pickerConflict", "Conflicts with the move/resize trigger."); }, warn));
     items.push_back(panel::makeRevealGroup(loop, [s] { return s->activeLayoutPickerModifierKeys() == s->activeModifierKeys(); },
                                            std::move(warning)));
-    const auto pickerSummary = [s]() -> std::optional<std::string> { return modifierSummary(s->activeLayoutPickerModifierKeys()); };
 
     // Where the platform takes no trackpad gestures at all (X11), no row offers one: not even dimmed, as
     // a Mac without a trackpad shows them.
     const bool trackpadGestures = !services.trackpadGesturesOffered || services.trackpadGesturesOffered();
 
-    if (!trackpadGestures) {
-        items.push_back(panel::makeToggleRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, [s] { return s->throwToZoneEnabled(); },
-                                             [s](bool v) { s->setThrowToZoneEnabled(v); }));
-    } else {
-        items.push_back(panel::makeToggleDisclosureRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerSummary,
-                                                       [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
-                                                       [state] { return state->throwToZoneOpen; },
-                                                       [state] { state->throwToZoneOpen = !state->throwToZoneOpen; }));
-
-        KitItems rows;
-        rows.push_back(makeTrackpadTriggerRow(
-            services, "3-Finger Trigger", [s] { return s->trackpadThrowToZoneEnabled(); },
-            [s](bool v) { s->setTrackpadThrowToZoneEnabled(v); }, [s] { return s->trackpadThrowToZoneTriggerMode(); },
-            [s](TrackpadTriggerMode m) { s->setTrackpadThrowToZoneTriggerMode(m); }));
-        KitItems nested;
-        nested.push_back(panel::makeNestedGroup(std::move(rows)));
-        items.push_back(panel::makeRevealGroup(loop, [s, state] { return s->throwToZoneEnabled() && state->throwToZoneOpen; },
-                                               std::move(nested)));
-    }
-    items.push_back(panel::makeToggleDisclosureRow(RowBase{"Layout Picker", "circle.grid.3x3"}, pickerSummary,
-                                                   [s] { return s->layoutPickerEnabled(); }, [s](bool v) { s->setLayoutPickerEnabled(v); },
-                                                   [state] { return state->layoutPickerOpen; },
-                                                   [state] { state->layoutPickerOpen = !state->layoutPickerOpen; }));
-    {
-        KitItems rows;
-        rows.push_back(makeShortcutActionRow(services, A::showLayoutPicker, state->recording, state->host));
-        if (trackpadGestures)
-            rows.push_back(makeTrackpadTriggerRow(
-                services, "4-Finger Trigger", [s] { return s->trackpadLayoutPickerEnabled(); },
-                [s](bool v) { s->setTrackpadLayoutPickerEnabled(v); }, [s] { return s->trackpadLayoutPickerTriggerMode(); },
-                [s](TrackpadTriggerMode m) { s->setTrackpadLayoutPickerTriggerMode(m); }));
-        KitItems nested;
-        nested.push_back(panel::makeNestedGroup(std::move(rows)));
-        items.push_back(panel::makeRevealGroup(loop, [s, state] { return s->layoutPickerEnabled() && state->layoutPickerOpen; },
-                                               std::move(nested)));
-    }
+    appendThrowToZone(items, services, state, trackpadGestures);
+    appendLayoutPicker(items, services, state, trackpadGestures);
     items.push_back(panel::makeHairline());
-
-    if (trackpadGestures) {
-        items.push_back(panel::makeDisclosureRow(RowBase{"Trackpad Gestures", "hand.point.up.left"}, nullptr,
-                                                 [state] { return state->trackpadGesturesOpen; },
-                                                 [state] { state->trackpadGesturesOpen = !state->trackpadGesturesOpen; }));
-        KitItems rows;
-        const bool trackpad = services.trackpadAvailable && services.trackpadAvailable();
-        for (int fingers : {3, 4}) {
-            const std::string title = fingers == 3 ? "3-Finger Swipe Down" : "4-Finger Swipe Down";
-            if (!trackpad) {
-                ActionRowOptions dimmed;
-                dimmed.dimmed = true;
-                dimmed.caption = services.text("No Trackpad", "No Trackpad");
-                rows.push_back(makeActionRow(RowBase{title, "arrow.down.to.line"}, nullptr, dimmed));
-                continue;
-            }
-            rows.push_back(makeMenuTreeRow(
-                RowBase{title, "arrow.down.to.line"},
-                [sv, s, fingers] {
-                    const auto a = swipeAction(*s, fingers);
-                    return a ? localizedName(*a) : sv->text("common.off", "Off");
-                },
-                [sv, fingers] { return swipeActionMenu(*sv, fingers); }));
-            KitItems warning;
-            CaptionStyle w;
-            w.warning = true;
-            w.inset = 34;
-            warning.push_back(makeCaption(
-                [sv] {
-                    return sv->text("gestures.appExposeConflict", "Inactive — App Exposé uses this swipe. Open Trackpad Settings");
-                },
-                w,
-                [sv] {
-                    if (sv->urlOpener) sv->urlOpener->open(kTrackpadSettingsURL);
-                }));
-            rows.push_back(panel::makeRevealGroup(
-                loop,
-                [sv, s, fingers] {
-                    return swipeAction(*s, fingers).has_value() && sv->appExposeConflict && sv->appExposeConflict(fingers);
-                },
-                std::move(warning)));
-        }
-        KitItems nested;
-        nested.push_back(panel::makeNestedGroup(std::move(rows)));
-        items.push_back(panel::makeRevealGroup(loop, [state] { return state->trackpadGesturesOpen; }, std::move(nested)));
-    }
-
-    items.push_back(panel::makeDisclosureRow(
-        RowBase{"Mouse Gestures", "computermouse"},
-        [s]() -> std::optional<std::string> { return modifierSummary(s->activeModifierKeys()); },
-        [state] { return state->mouseGesturesOpen; }, [state] { state->mouseGesturesOpen = !state->mouseGesturesOpen; }));
-    {
-        KitItems rows;
-        for (MouseGesture g : kAllMouseGestures)
-            rows.push_back(makeMenuTreeRow(
-                RowBase{localizedName(g), g == MouseGesture::leftRightCombo ? "cursorarrow.motionlines.click" : "cursorarrow.click.2"},
-                [sv, s, g] {
-                    const auto a = mouseGestureAction(*s, g);
-                    return a ? localizedName(*a) : sv->text("common.off", "Off");
-                },
-                [sv, g] { return mouseGestureMenu(*sv, g); }));
-        KitItems nested;
-        nested.push_back(panel::makeNestedGroup(std::move(rows)));
-        items.push_back(panel::makeRevealGroup(loop, [state] { return state->mouseGesturesOpen; }, std::move(nested)));
-    }
+    if (trackpadGestures) appendTrackpadSwipes(items, services, state);
+    appendMouseGestures(items, services, state);
     return makeSectionBody(loop, std::move(items), state->host, [sv](const std::string& key) { return sv->text(key, key); });
 }
 

@@ -88,111 +88,125 @@ void setTabBarThickness(const SectionServices& services, double thickness) {
     relayGroups(services);
 }
 
-std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& services) {
-    auto state = std::make_shared<TabGroupsState>();
+
+namespace {
+
+// The actions the auto-tab pass skips, under a disclosure and in groups of their own, shown while
+// windows are tabbed on overlap.
+std::unique_ptr<KitItem> excludedActions(const SectionServices& services, const std::shared_ptr<TabGroupsState>& state) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     RunLoop& loop = *services.runLoop;
-    KitItems items;
+    KitItems block;
+    block.push_back(panel::makeDisclosureRow(
+        RowBase{"Actions That Don't Auto-Tab", "rectangle.on.rectangle.slash"},
+        [s]() -> std::optional<std::string> {
+            const size_t n = s->excludedTabActions().size();
+            return n ? std::optional(std::to_string(n)) : std::nullopt;
+        },
+        [state] { return state->excludedOpen; }, [state] { state->excludedOpen = !state->excludedOpen; }));
+    KitItems inner;
+    CaptionStyle caption;
+    caption.inset = 6;
+    caption.bottom = 2;
+    inner.push_back(makeCaption(
+        [sv] {
+            return sv->text("tabGroups.excludedActionsCaption",
+                            "Excluded actions skip the auto-tab pass after applying. Dragging one window onto another "
+                            "still groups them.");
+        },
+        caption));
+    auto addGroup = [&](ExcludedGroup g, std::string title, std::vector<ShortcutAction> actions) {
+        std::vector<ShortcutAction> list;
+        for (ShortcutAction a : actions)
+            if (isTabExcludable(a)) list.push_back(a);
+        if (list.empty()) return;
+        inner.push_back(makeGridLabel(
+            title,
+            [s, list]() -> std::optional<std::string> {
+                size_t n = 0;
+                for (ShortcutAction a : list) n += s->isTabActionExcluded(a) ? 1 : 0;
+                return n ? std::optional(std::to_string(n)) : std::nullopt;
+            },
+            [state, g]() -> std::optional<bool> { return state->openExcludedGroups.count(g) > 0; },
+            [state, g] {
+                if (!state->openExcludedGroups.erase(g)) state->openExcludedGroups.insert(g);
+            }));
+        KitItems rows;
+        for (ShortcutAction a : list)
+            rows.push_back(panel::makeToggleRow(RowBase{localizedName(a), symbolName(a)},
+                                                [s, a] { return s->isTabActionExcluded(a); },
+                                                [s, a](bool v) { s->setTabActionExcluded(v, a); }));
+        inner.push_back(panel::makeRevealGroup(loop, [state, g] { return state->openExcludedGroups.count(g) > 0; },
+                                               std::move(rows)));
+    };
+    addGroup(ExcludedGroup{}, "Window Actions", kExcludableWindowActions);
+    for (TilingSubgroup t : kAllTilingSubgroups)
+        if (t != TilingSubgroup::move) addGroup(ExcludedGroup{t}, localizedName(t), tilingSubgroupActions(t));
+    KitItems nested;
+    nested.push_back(panel::makeNestedGroup(std::move(inner)));
+    block.push_back(panel::makeRevealGroup(loop, [state] { return state->excludedOpen; }, std::move(nested)));
+    return panel::makeRevealGroup(loop, [s] { return s->autoTabOnOverlap(); }, std::move(block));
+}
 
-    items.push_back(panel::makeToggleRow(RowBase{"Enable Tab Groups", "rectangle.stack"}, [s] { return s->tabbingEnabled(); },
-                                         [sv](bool on) {
-                                             if (sv->tabGroups) sv->tabGroups->setTabbingEnabled(*sv->settings, on);
-                                             else sv->settings->setTabbingEnabled(on);
-                                         }));
+std::unique_ptr<KitItem> yellowButtonRow(const SectionServices& services) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    std::vector<panel::MenuChoice> choices;
+    for (auto b : {TabYellowButtonBehavior::minimizeAndDisband, TabYellowButtonBehavior::keepGroupRestoreTogether,
+                   TabYellowButtonBehavior::keepGroupRestoreIndividually})
+        choices.push_back({yellowButtonName(services, b), [s, b] { return s->tabYellowButtonBehavior() == b; },
+                           [s, b] { s->setTabYellowButtonBehavior(b); }});
+    const bool named = services.minimizeButtonName == WindowServer::MinimizeButtonName::minimizeButton;
+    return panel::makeMenuRow(RowBase{named ? "Minimize Button" : "Yellow Button", "minus.circle"},
+                              [sv, s] { return yellowButtonName(*sv, s->tabYellowButtonBehavior()); }, std::move(choices));
+}
+
+std::unique_ptr<KitItem> disbandPlacementRow(const SectionServices& services) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    std::vector<panel::MenuChoice> choices;
+    for (auto p : {TabDisbandPlacement::stayInPlace, TabDisbandPlacement::cascade, TabDisbandPlacement::restoreOriginal})
+        choices.push_back({disbandPlacementName(services, p), [s, p] { return s->tabDisbandPlacement() == p; },
+                           [s, p] { s->setTabDisbandPlacement(p); }});
+    return panel::makeMenuRow(RowBase{"After Disband", "rectangle.stack"},
+                              [sv, s] { return disbandPlacementName(*sv, s->tabDisbandPlacement()); }, std::move(choices));
+}
+
+std::unique_ptr<KitItem> barPositionRow(const SectionServices& services) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    std::vector<panel::MenuChoice> choices;
+    for (auto p : {TabBarPosition::top, TabBarPosition::bottom, TabBarPosition::left, TabBarPosition::right})
+        choices.push_back({tabBarPositionName(services, p), [s, p] { return s->tabBarPosition() == p; },
+                           [sv, p] { setTabBarPosition(*sv, p); }});
+    return panel::makeMenuRow(RowBase{"Bar Position", "rectangle.topthird.inset.filled"},
+                              [sv, s] { return tabBarPositionName(*sv, s->tabBarPosition()); }, std::move(choices));
+}
+
+// How windows group and what a group does, shown while tab groups are on.
+KitItems groupOptions(const SectionServices& services, const std::shared_ptr<TabGroupsState>& state) {
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
     KitItems options;
     options.push_back(panel::makeToggleRow(RowBase{"Auto-Tab on Overlap", "square.on.square.dashed"},
                                            [s] { return s->autoTabOnOverlap(); }, [s](bool v) { s->setAutoTabOnOverlap(v); }));
-    {
-        KitItems block;
-        block.push_back(panel::makeDisclosureRow(
-            RowBase{"Actions That Don't Auto-Tab", "rectangle.on.rectangle.slash"},
-            [s]() -> std::optional<std::string> {
-                const size_t n = s->excludedTabActions().size();
-                return n ? std::optional(std::to_string(n)) : std::nullopt;
-            },
-            [state] { return state->excludedOpen; }, [state] { state->excludedOpen = !state->excludedOpen; }));
-        KitItems inner;
-        CaptionStyle caption;
-        caption.inset = 6;
-        caption.bottom = 2;
-        inner.push_back(makeCaption(
-            [sv] {
-                return sv->text("tabGroups.excludedActionsCaption",
-                                "Excluded actions skip the auto-tab pass after applying. Dragging one window onto another "
-                                "still groups them.");
-            },
-            caption));
-        auto addGroup = [&](ExcludedGroup g, std::string title, std::vector<ShortcutAction> actions) {
-            std::vector<ShortcutAction> list;
-            for (ShortcutAction a : actions)
-                if (isTabExcludable(a)) list.push_back(a);
-            if (list.empty()) return;
-            inner.push_back(makeGridLabel(
-                title,
-                [s, list]() -> std::optional<std::string> {
-                    size_t n = 0;
-                    for (ShortcutAction a : list) n += s->isTabActionExcluded(a) ? 1 : 0;
-                    return n ? std::optional(std::to_string(n)) : std::nullopt;
-                },
-                [state, g]() -> std::optional<bool> { return state->openExcludedGroups.count(g) > 0; },
-                [state, g] {
-                    if (!state->openExcludedGroups.erase(g)) state->openExcludedGroups.insert(g);
-                }));
-            KitItems rows;
-            for (ShortcutAction a : list)
-                rows.push_back(panel::makeToggleRow(RowBase{localizedName(a), symbolName(a)},
-                                                    [s, a] { return s->isTabActionExcluded(a); },
-                                                    [s, a](bool v) { s->setTabActionExcluded(v, a); }));
-            inner.push_back(panel::makeRevealGroup(loop, [state, g] { return state->openExcludedGroups.count(g) > 0; },
-                                                   std::move(rows)));
-        };
-        addGroup(ExcludedGroup{}, "Window Actions", kExcludableWindowActions);
-        for (TilingSubgroup t : kAllTilingSubgroups)
-            if (t != TilingSubgroup::move) addGroup(ExcludedGroup{t}, localizedName(t), tilingSubgroupActions(t));
-        KitItems nested;
-        nested.push_back(panel::makeNestedGroup(std::move(inner)));
-        block.push_back(panel::makeRevealGroup(loop, [state] { return state->excludedOpen; }, std::move(nested)));
-        options.push_back(panel::makeRevealGroup(loop, [s] { return s->autoTabOnOverlap(); }, std::move(block)));
-    }
+    options.push_back(excludedActions(services, state));
     options.push_back(panel::makeToggleRow(RowBase{"Tile When Grouping", "rectangle.split.2x2"},
                                            [s] { return s->tileOnManualGroup(); }, [s](bool v) { s->setTileOnManualGroup(v); }));
-    {
-        std::vector<panel::MenuChoice> choices;
-        for (auto b : {TabYellowButtonBehavior::minimizeAndDisband, TabYellowButtonBehavior::keepGroupRestoreTogether,
-                       TabYellowButtonBehavior::keepGroupRestoreIndividually})
-            choices.push_back({yellowButtonName(services, b), [s, b] { return s->tabYellowButtonBehavior() == b; },
-                               [s, b] { s->setTabYellowButtonBehavior(b); }});
-        const bool named = services.minimizeButtonName == WindowServer::MinimizeButtonName::minimizeButton;
-        options.push_back(panel::makeMenuRow(RowBase{named ? "Minimize Button" : "Yellow Button", "minus.circle"},
-                                             [sv, s] { return yellowButtonName(*sv, s->tabYellowButtonBehavior()); },
-                                             std::move(choices)));
-    }
-    {
-        std::vector<panel::MenuChoice> choices;
-        for (auto p : {TabDisbandPlacement::stayInPlace, TabDisbandPlacement::cascade, TabDisbandPlacement::restoreOriginal})
-            choices.push_back({disbandPlacementName(services, p), [s, p] { return s->tabDisbandPlacement() == p; },
-                               [s, p] { s->setTabDisbandPlacement(p); }});
-        options.push_back(panel::makeMenuRow(RowBase{"After Disband", "rectangle.stack"},
-                                             [sv, s] { return disbandPlacementName(*sv, s->tabDisbandPlacement()); },
-                                             std::move(choices)));
-    }
+    options.push_back(yellowButtonRow(services));
+    options.push_back(disbandPlacementRow(services));
     options.push_back(panel::makeHairline());
-    {
-        std::vector<panel::MenuChoice> choices;
-        for (auto p : {TabBarPosition::top, TabBarPosition::bottom, TabBarPosition::left, TabBarPosition::right})
-            choices.push_back({tabBarPositionName(services, p), [s, p] { return s->tabBarPosition() == p; },
-                               [sv, p] { setTabBarPosition(*sv, p); }});
-        options.push_back(panel::makeMenuRow(RowBase{"Bar Position", "rectangle.topthird.inset.filled"},
-                                             [sv, s] { return tabBarPositionName(*sv, s->tabBarPosition()); },
-                                             std::move(choices)));
-    }
+    options.push_back(barPositionRow(services));
     options.push_back(panel::makeSliderRow(RowBase{"Bar Thickness", "arrow.up.and.down"}, [s] { return s->tabBarThickness(); },
                                            [sv](double v) { setTabBarThickness(*sv, v); },
                                            panel::SliderSpec{22, 44, 2, 28, {}}));
-    items.push_back(panel::makeRevealGroup(loop, [s] { return s->tabbingEnabled(); }, std::move(options)));
-    items.push_back(panel::makeHairline());
-    items.push_back(makeShortcutActionRow(services, A::tabGroupOverlapping, state->recording, state->host));
+    return options;
+}
+
+// The tab commands' shortcuts under a disclosure, the go-to-tab ones in a group of their own.
+void appendTabShortcuts(KitItems& items, const SectionServices& services, const std::shared_ptr<TabGroupsState>& state) {
+    RunLoop& loop = *services.runLoop;
     const auto shortcutActions = tabActions(false, true, true);
     const std::string count = std::to_string(shortcutActions.size());
     items.push_back(panel::makeDisclosureRow(RowBase{"Tab Shortcuts", "keyboard"},
@@ -213,6 +227,27 @@ std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& 
     KitItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(shortcuts)));
     items.push_back(panel::makeRevealGroup(loop, [state] { return state->shortcutsOpen; }, std::move(nested)));
+}
+
+}  // namespace
+
+std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& services) {
+    auto state = std::make_shared<TabGroupsState>();
+    const SectionServices* sv = &services;
+    AppSettings* s = services.settings;
+    RunLoop& loop = *services.runLoop;
+    KitItems items;
+
+    items.push_back(panel::makeToggleRow(RowBase{"Enable Tab Groups", "rectangle.stack"}, [s] { return s->tabbingEnabled(); },
+                                         [sv](bool on) {
+                                             if (sv->tabGroups) sv->tabGroups->setTabbingEnabled(*sv->settings, on);
+                                             else sv->settings->setTabbingEnabled(on);
+                                         }));
+    KitItems options = groupOptions(services, state);
+    items.push_back(panel::makeRevealGroup(loop, [s] { return s->tabbingEnabled(); }, std::move(options)));
+    items.push_back(panel::makeHairline());
+    items.push_back(makeShortcutActionRow(services, A::tabGroupOverlapping, state->recording, state->host));
+    appendTabShortcuts(items, services, state);
 
     return makeSectionBody(loop, std::move(items), state->host, [sv](const std::string& key) { return sv->text(key, key); });
 }
