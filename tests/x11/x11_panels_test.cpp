@@ -18,6 +18,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -603,6 +605,30 @@ TEST_F(X11PanelsTest, AKeyBoundAnewBeforeTheProgramReadItsPressTypesNothingRathe
     typeKey(spare.keycode());
     EXPECT_TRUE(runUntil([&] { return drawn.field.text() == "Name \xC3\xBC\xD0\xB6"; }))
         << "the field holds \"" << drawn.field.text() << "\"";
+}
+
+// A typing tool binds a key, presses it and unbinds it at once. Heard while it held, the binding is the one
+// the press types, though the toolkit hands the press on only after the unbinding.
+TEST_F(X11PanelsTest, AKeyUnboundRightAfterItsPressTypesWhatItWasBoundToWhenTheBindingWasHeardInTime) {
+    SpareKey spare(*probe_);
+    ASSERT_NE(spare.keycode(), 0) << "the server has no key code free";
+    const std::unique_ptr<KeyMappingHistory> history = ownWindowSystem().keyMappingHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_GE(history->descriptor(), 0);
+    history->follow(true);
+    // The press comes to the probe, which reads its time; the history hears it as every client does.
+    probe_->grabKey(spare.keycode(), 0);
+    spare.bind(0xE9);  // é
+    probe_->key(spare.keycode(), true);
+    probe_->key(spare.keycode(), false);
+    // What the host does once the history's connection has something to read.
+    pollfd readable{history->descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 5000), 1) << "the history heard nothing";
+    history->readHeard();
+    spare.bind(0);
+    const std::optional<uint32_t> pressed = probe_->keyPressTime(spare.keycode());
+    ASSERT_TRUE(pressed.has_value()) << "the press never came";
+    EXPECT_EQ(history->textAsPressed(spare.keycode(), *pressed, false), std::optional<std::string>("\xC3\xA9"));
 }
 
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {

@@ -968,6 +968,16 @@ bool Probe::tookKeyPress(uint8_t keycode) {
     return took;
 }
 
+std::optional<uint32_t> Probe::keyPressTime(uint8_t keycode) {
+    std::optional<uint32_t> time;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        const auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+        if ((e->response_type & 0x7f) == XCB_KEY_PRESS && k->detail == keycode) time = k->time;
+        free(e);
+    }
+    return time;
+}
+
 void Probe::key(uint8_t keycode, bool press) {
     xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();

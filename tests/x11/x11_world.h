@@ -272,6 +272,8 @@ public:
     void grabKey(uint8_t keycode, uint16_t modifiers);
     // Whether a press of the key has come to this connection through its grab since the last call.
     bool tookKeyPress(uint8_t keycode);
+    // The server's time of the last press of the key that came through its grab since the last call.
+    std::optional<uint32_t> keyPressTime(uint8_t keycode);
 
     // XTest input; each returns once the server has handled it.
     void key(uint8_t keycode, bool press);

@@ -108,6 +108,12 @@ std::optional<std::string> X11KeyMappingHistory::textAsPressed(uint32_t keycode,
     return std::string(text);
 }
 
+int X11KeyMappingHistory::descriptor() const { return xcb_get_file_descriptor(c_); }
+
+void X11KeyMappingHistory::readHeard() {
+    if (following_) readAll(false);
+}
+
 void X11KeyMappingHistory::readAll(bool roundTrip) {
     if (roundTrip) std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) unread_.push_back(e);

@@ -27,6 +27,9 @@ public:
 
     void follow(bool on) override;
     std::optional<std::string> textAsPressed(uint32_t keycode, uint32_t time, bool shift) override;
+    int descriptor() const override;
+    // Takes each press as it is heard, with the key's mapping asked then if it changed.
+    void readHeard() override;
 
 private:
     X11KeyMappingHistory() = default;
