@@ -770,11 +770,6 @@ public:
 // it draws, the layout editor's window and its name field (a widget of the toolkit's); and the control
 // under a point of those pixels is the one there.
 TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLiesInTheServersPixels) {
-    // Known fault: a window on the right monitor is placed from the toolkit's own idea of where it lies,
-    // which at 1.5× on both monitors (its left edge) and at 2× beside 1× (its scale) is that of the other
-    // monitor, and stays so. Those two are left out until the place comes from the window's own frame.
-    if (std::string(GetParam().name) == "OneAndAHalf" || std::string(GetParam().name) == "TwoBesideOne")
-        GTEST_SKIP() << "the toolkit places a window on the right monitor by the other monitor's terms";
     const auto told = [](QAccessibleInterface* e) {
         const QRect r = e ? e->rect() : QRect();
         return Rect(r.x(), r.y(), r.width(), r.height());

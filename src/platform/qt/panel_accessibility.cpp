@@ -117,7 +117,7 @@ public:
     // In the screen's device pixels, as the window system shows the window (toolkit_pixels.h).
     QRect rect() const override {
         if (!isValid()) return {};
-        return devicePixelsOf(*tree_->host(), QRectF(tree_->placed(node()->frame)));
+        return devicePixelsOf(*tree_->host(), tree_->placed(node()->frame));
     }
     QAccessible::Role role() const override {
         const AccessibleNode* n = node();
@@ -525,7 +525,7 @@ int AccessibleNodeTree::parentOf(int index) const {
     return index >= 0 && static_cast<size_t>(index) < nodes_.size() ? nodes_[static_cast<size_t>(index)].parent : -1;
 }
 
-QRect AccessibleNodeTree::placed(const Rect& frame) const {
+QRectF AccessibleNodeTree::placed(const Rect& frame) const {
     if (placement_) return placement_(frame);
     const double property = host_ ? host_->property("qvScale").toDouble() : 0.0;
     const double scale = property > 0 ? property : 1.0;

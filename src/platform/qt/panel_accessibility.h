@@ -34,8 +34,9 @@ class NodeAccessible;
 class AccessibleNodeTree {
 public:
     using Provider = std::function<std::vector<AccessibleNode>()>;
-    // Where a node's frame (the view's points) lies in the widget's pixels.
-    using Placement = std::function<QRect(const Rect&)>;
+    // Where a node's frame (the view's points) lies in the widget's pixels (the toolkit's units, fractions
+    // kept).
+    using Placement = std::function<QRectF(const Rect&)>;
 
     // `host` shows the nodes with `role`; without a placement a frame scales by the widget's "qvScale"
     // property (1 when unset). Made before anything asks Qt about the host (naming a widget does), which
@@ -60,7 +61,7 @@ public:
     std::vector<QAccessibleInterface*> childrenOf(int parent) const;
     QAccessibleInterface* interfaceAt(int index) const;
     int parentOf(int index) const;
-    QRect placed(const Rect& frame) const;
+    QRectF placed(const Rect& frame) const;
     QWidget* host() const { return host_; }
     QAccessible::Role role() const { return role_; }
     // Interfaces alive now, the ones awaiting release included.
