@@ -1,7 +1,9 @@
 #include "platform/qt/panel_accessibility.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -347,18 +349,74 @@ private:
     }
 };
 
+// A push button of the toolkit's (the layout editor's toolbar), as the toolkit tells one: named by its
+// accessible name, else by its title without the mark of its mnemonic; its tooltip describing it; pressed
+// (or toggled, where it toggles) by its action. In device pixels, as every element of the program's windows.
+class ButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            // "&&" shows an ampersand; a single one marks the mnemonic.
+            QString title = button()->text();
+            title.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+            return title.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->isChecked();
+        }
+        s.pressed = button()->isDown();
+        return s;
+    }
+    QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if ((name == pressAction() || name == toggleAction()) && widget()->isEnabled()) button()->click();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A label of the toolkit's (the editor's slot count and hints): static text named by its accessible name,
+// else by its text, in device pixels.
+class LabelAccessible final : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
     if (AccessibleNodeTree* tree = AccessibleNodeTree::of(object)) return new RootAccessible(tree->host(), tree->role());
     return nullptr;
 }
 
-// A plain widget (a view's container, a window without a tree of nodes): what the toolkit makes of it, told
-// in device pixels as the nodes are. A widget of a kind of its own is asked for by that kind's name first
+// A plain widget (a view's container, a window without a tree of nodes), a push button or a label: what the
+// toolkit makes of it, told in device pixels as the nodes are. A widget of a kind of its own is asked for by that kind's name first
 // and keeps the toolkit's interface; the program's own kinds are answered by factories installed after
 // this one, which are asked before it.
 QAccessibleInterface* plainWidgetFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
-    return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (className == QLatin1String("QWidget")) return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+    // The toolkit's own kinds the program's windows hold, which the toolkit would tell in its units.
+    if (className == QLatin1String("QPushButton")) return new ButtonAccessible(static_cast<QAbstractButton*>(object));
+    if (className == QLatin1String("QLabel")) return new LabelAccessible(static_cast<QLabel*>(object));
+    return nullptr;
 }
 
 // Each node's identity: its key, else its parent's identity, role and name; then its rank among the nodes

@@ -110,8 +110,9 @@ private:
     std::unique_ptr<AccessibleNodeTree> tree_;
 };
 
-// Plain widgets told in device pixels as the nodes are (see toolkit_pixels.h). Installed before the
-// program's own kinds of widget install theirs, which are then asked first.
+// Plain widgets, and the toolkit's push buttons and labels, told in device pixels as the nodes are (see
+// toolkit_pixels.h). Installed before the program's own kinds of widget install theirs, which are then
+// asked first.
 void installPlainWidgetAccessibility();
 
 // Acts on a text field that a view draws itself; false when `element` is no such field.
