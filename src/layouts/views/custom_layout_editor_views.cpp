@@ -1051,8 +1051,12 @@ bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
             const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
             if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
                 const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-                if (QWidget* top = window()) top->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-                if (SlotCanvas* canvas = editor->canvas()) {
+                const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
+                SlotCanvas* canvas = editor->canvas();
+                // The slot the keyboard comes to tells of itself: the window it passes through is not heard.
+                if (QWidget* top = window(); top && canvas && !canvas->slots().empty()) qt::focusUnheard(*top, reason);
+                else if (top) top->setFocus(reason);
+                if (canvas) {
                     canvas->setSelectedIndex(std::nullopt);
                     canvas->selectNextSlot(back ? -1 : 1);
                 }

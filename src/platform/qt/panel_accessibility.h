@@ -115,6 +115,12 @@ private:
 // asked first.
 void installPlainWidgetAccessibility();
 
+// Gives `window` the keyboard without a screen reader hearing it take it: for a move whose destination is
+// a node that tells of itself as its view announces the change (the layout editor's name field handing the
+// keyboard to a slot), so that no unnamed window is heard on the way. While the window takes it, the
+// window's element answers as none, and the toolkit's word of the focus names nothing a reader can follow.
+void focusUnheard(QWidget& window, Qt::FocusReason reason);
+
 // Acts on a text field that a view draws itself; false when `element` is no such field.
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);
 bool typeIntoPanelNode(QAccessibleInterface* element, const std::string& text);
