@@ -5,7 +5,7 @@
   scripts/strings.py harvest FILE...   merge the sources' lookups and recorded ones into en.json
   scripts/strings.py check             list what is missing: a lookup en.json lacks, a key a translation
                                        lacks (or whose placeholders differ), and an English phrase a view
-                                       shows without looking it up; exits 1 when anything is
+                                       or an alert shows without looking it up; exits 1 when anything is
 
 Recorded lookups come from running the program or its tests with QV_RECORD_STRINGS=FILE; they catch the
 keys built at run time and the texts whose English doubles as the key.
@@ -108,30 +108,65 @@ def _marked_unshown(lines, line):
     return False
 
 
+# Outside the views, what an alert shows: the braces of an alert's spec ({AlertStyle::warning, "Title", ...})
+# and what is assigned to an alert's texts, wherever in the sources an alert is made (the settings file's,
+# the second start's).
+ALERT_SPEC = re.compile(r"\{\s*AlertStyle::\w+\s*,")
+ALERT_FIELD = re.compile(r"\b(?:messageText|informativeText|buttons)\s*=")
+
+
+def _alert_spans(bare):
+    spans = []
+    for m in ALERT_SPEC.finditer(bare):
+        depth, at = 0, m.start()
+        while at < len(bare):
+            c = bare[at]
+            if c == '"':
+                at = re.compile(LITERAL).match(bare, at).end()
+                continue
+            depth += c == "{"
+            depth -= c == "}"
+            at += 1
+            if depth == 0:
+                break
+        spans.append((m.start(), at))
+    for m in ALERT_FIELD.finditer(bare):
+        end = bare.find(";", m.end())
+        spans.append((m.start(), end if end >= 0 else len(bare)))
+    return spans
+
+
 def unlooked_phrases(known):
-    """English phrases written in the views' sources that no lookup wraps and no table holds."""
+    """English phrases written in the views' sources, or in an alert anywhere, that no lookup wraps and no
+    table holds."""
     found = []
     for base, _, files in os.walk(os.path.join(ROOT, "src")):
         for name in sorted(files):
             path = os.path.join(base, name)
-            if not name.endswith((".cpp", ".h")) or not _is_view_source(path):
+            if not name.endswith((".cpp", ".h")):
                 continue
+            view = _is_view_source(path)
             source = open(path, encoding="utf-8").read()
+            if not view and "AlertStyle::" not in source and not ALERT_FIELD.search(source):
+                continue
             lines = source.split("\n")
             # Comments out, keeping offsets (a "//" inside a literal leaves the line's quotes unbalanced).
             bare = COMMENT.sub(lambda m: m.group(0) if m.group(0).count('"') % 2 else " " * len(m.group(0)), source)
             calls = [(m.start(), m.end()) for m in CALL.finditer(bare)]
+            alerts = _alert_spans(bare)
             for m in LITERAL_RUN.finditer(bare):
                 if any(a <= m.start() < b for a, b in calls):
+                    continue
+                # An alert's text is shown, whatever words its style has (AlertStyle::warning).
+                in_alert = any(a <= m.start() < b for a, b in alerts)
+                if not view and not in_alert:
                     continue
                 text = unquote(m.group(1))
                 if not PHRASE.match(text) or text in known:
                     continue
                 statement = max(bare.rfind(c, 0, m.start()) for c in ";{}")
-                if NOT_SHOWN.search(bare[statement + 1:m.start()]):
-                    continue
                 line = bare.count("\n", 0, m.start())
-                if _marked_unshown(lines, line):
+                if not in_alert and (NOT_SHOWN.search(bare[statement + 1:m.start()]) or _marked_unshown(lines, line)):
                     continue
                 found.append("%s:%d: \"%s\" is shown without a lookup"
                              % (os.path.relpath(path, ROOT), line + 1, text))

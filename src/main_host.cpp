@@ -8,6 +8,7 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/interrupted_writes.h"
+#include "foundation/program_wide.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
@@ -77,8 +78,14 @@ MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char*
         if (instanceLock_->outcome() == SingleInstanceLock::Outcome::heldElsewhere) {
             std::cerr << "quorvane: " << alreadyRunningMessage() << "\n";
             const QString platform = QGuiApplication::platformName();
-            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-                dialogs.runAlert({AlertStyle::informational, "Quorvane is already running", alreadyRunningMessage(), {"OK"}});
+            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+                // Said in the system's language: the settings, with the language chosen there, are the
+                // running copy's.
+                InMemoryUserDefaults none;
+                LocalizationManager language(none, bundle_, languages_);
+                const ProgramWide<LocalizationManager>::Installation speaking(language);
+                dialogs.runAlert(alreadyRunningAlert());
+            }
             return;
         }
         if (instanceLock_->outcome() == SingleInstanceLock::Outcome::failed)

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "platform/services.h"
+#include "settings/localization.h"
+
 namespace qv::app {
 
 void printUsage(std::ostream& out) {
@@ -96,8 +99,14 @@ std::string noDisplayMessage() {
 }
 
 std::string alreadyRunningMessage() {
-    return "Quorvane is already running for this user. One copy runs at a time, so that two never write the "
-           "same settings.";
+    return localized("alreadyRunning.message",
+                     "Quorvane is already running for this user. One copy runs at a time, so that two never write "
+                     "the same settings.");
+}
+
+AlertSpec alreadyRunningAlert() {
+    return {AlertStyle::informational, localized("alreadyRunning.title", "Quorvane is already running"),
+            alreadyRunningMessage(), {localized("common.ok", "OK")}};
 }
 
 }  // namespace qv::app

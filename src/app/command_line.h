@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace qv {
+struct AlertSpec;
+}
+
 namespace qv::app {
 
 inline constexpr int kUsageError = 2;
@@ -50,7 +54,9 @@ std::optional<std::string> x11SessionNote(const std::function<const char*(const 
 
 // What the program says when it has no display to run on.
 std::string noDisplayMessage();
-// What a second start says while the program already runs for this user.
+// What a second start says while the program already runs for this user: in the interface language, on
+// its error output and in its alert.
 std::string alreadyRunningMessage();
+AlertSpec alreadyRunningAlert();
 
 }  // namespace qv::app

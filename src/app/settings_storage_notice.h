@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/lifetime.h"
+#include "platform/shared/user_defaults.h"
 
 namespace qv {
 
 class Dialogs;
 class RunLoop;
-class UserDefaults;
 struct AlertSpec;
 
 namespace app {
@@ -40,9 +40,10 @@ public:
     // told once, as every later change may fail alike.
     void tellSaveFailed();
 
+    // The alerts, in the interface language.
     static AlertSpec setAsideAlert(const std::string& keptFile);
     // `reason`: why the storage refuses changes, when it says.
-    static AlertSpec cannotSaveAlert(const std::string& file, const std::optional<std::string>& reason = std::nullopt);
+    static AlertSpec cannotSaveAlert(const std::string& file, const std::optional<SaveRefusal>& reason = std::nullopt);
     // `file`: where the user defaults are kept, empty when they are not in a file.
     static AlertSpec unreadableListsAlert(const UnreadableLists& lists, const std::string& file);
 

@@ -70,8 +70,9 @@ TEST_F(LinkedDefaultsTest, AFileOfAnotherUserIsNeverWrittenAndTheRefusalIsSaid) 
     EXPECT_EQ(d.number("innerGap"), 2.0) << "it is still read";
     EXPECT_FALSE(d.savesChanges());
     ASSERT_TRUE(d.saveRefusal());
-    EXPECT_NE(d.saveRefusal()->find("belongs to another user"), std::string::npos) << *d.saveRefusal();
-    EXPECT_NE(d.saveRefusal()->find(target.string()), std::string::npos) << "names where the link points";
+    EXPECT_EQ(d.saveRefusal()->file, link);
+    EXPECT_EQ(d.saveRefusal()->target, target) << "names where the link points";
+    EXPECT_NE(d.saveRefusal()->text().find("belongs to another user"), std::string::npos) << d.saveRefusal()->text();
     int failures = 0;
     d.onSaveFailed = [&] { ++failures; };
 

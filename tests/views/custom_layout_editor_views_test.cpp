@@ -612,6 +612,18 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
             QCoreApplication::processEvents();
         };
     };
+    // A key typed into the name field.
+    const auto fieldKey = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [&w, key, modifiers] {
+            ASSERT_TRUE(w.view->nameField()->hasFocus());
+            w.harness->key(key, modifiers);
+            QCoreApplication::processEvents();
+        };
+    };
+    const auto clickField = [&w] {
+        w.view->nameField()->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+    };
     const auto focusedSlots = [&w] {
         std::vector<std::string> names;
         QAccessibleInterface* slots = QAccessible::queryAccessibleInterface(w.view->canvasView());
@@ -633,6 +645,17 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         {"a click selects the second", [&] { canvas.setSelectedIndex(1); }, {"focus elsewhere Slot 2"}, {"Slot 2"}},
         // Its name selected to be typed over; the canvas the keyboard leaves is never heard taking it back.
         {"Tab past the last slot: the name field", tab(0), {"select 0-" + nameLength, "focus Layout name"}, {}},
+        // From the field the keyboard goes straight to a slot: nothing else is heard taking it on the way.
+        {"Shift-Tab from the name field: the last slot", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"}, {"Slot 2"}},
+        {"Tab past the last slot again", tab(0), {"focus Layout name"}, {}},
+        {"Tab from the name field: the first slot", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        // The field taken by the pointer while a slot is selected: Tab brings the keyboard back to that same
+        // slot, which is heard again; Shift-Tab goes to the last, heard alone.
+        {"the field clicked", clickField, {"focus Layout name"}, {}},
+        {"Tab back to the slot still selected", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        {"the field clicked again", clickField, {"focus Layout name"}, {}},
+        {"Shift-Tab past the selected slot to the last", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"},
+         {"Slot 2"}},
     };
     for (const Step& step : steps) {
         step.act();

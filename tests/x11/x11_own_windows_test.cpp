@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
@@ -770,11 +771,6 @@ public:
 // it draws, the layout editor's window and its name field (a widget of the toolkit's); and the control
 // under a point of those pixels is the one there.
 TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLiesInTheServersPixels) {
-    // Known fault: a window on the right monitor is placed from the toolkit's own idea of where it lies,
-    // which at 1.5× on both monitors (its left edge) and at 2× beside 1× (its scale) is that of the other
-    // monitor, and stays so. Those two are left out until the place comes from the window's own frame.
-    if (std::string(GetParam().name) == "OneAndAHalf" || std::string(GetParam().name) == "TwoBesideOne")
-        GTEST_SKIP() << "the toolkit places a window on the right monitor by the other monitor's terms";
     const auto told = [](QAccessibleInterface* e) {
         const QRect r = e ? e->rect() : QRect();
         return Rect(r.x(), r.y(), r.width(), r.height());
@@ -841,6 +837,20 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     };
     EXPECT_TRUE(runUntil([&] { return within(told(nameField), field, 2 * scale); }))
         << "the name field is told at " << text(told(nameField)) << " instead of " << text(field);
+    // A button of the toolkit's in its toolbar, told as the rest.
+    QAccessibleInterface* undo = nullptr;
+    for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == QStringLiteral("Undo")) undo = QAccessible::queryAccessibleInterface(b);
+    ASSERT_TRUE(undo);
+    const Rect u = editor->layout().undo;
+    const Rect undoPixels(covered.minX() + u.minX() * scale, covered.minY() + u.minY() * scale, u.width() * scale,
+                          u.height() * scale);
+    EXPECT_TRUE(runUntil([&] { return within(told(undo), undoPixels, 2 * scale); }))
+        << "the undo button is told at " << text(told(undo)) << " instead of " << text(undoPixels);
+    // Still the button the toolkit tells: nothing to undo yet, so not enabled.
+    EXPECT_EQ(undo->role(), QAccessible::Button);
+    EXPECT_EQ(undo->text(QAccessible::Name), QStringLiteral("Undo"));
+    EXPECT_TRUE(undo->state().disabled);
     editor->close();
     loop_.runDue();
 }

@@ -1036,7 +1036,12 @@ void CustomLayoutEditorView::paintEvent(QPaintEvent*) {
 bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
     auto editor = editor_.lock();
     if (watched == name_ && editor) {
-        if (event->type() == QEvent::FocusIn) editor->setNameFieldFocused(true);
+        if (event->type() == QEvent::FocusIn) {
+            editor->setNameFieldFocused(true);
+            // The slot that had the keyboard has it no more: a screen reader hears the slot again when the
+            // keyboard comes back to it.
+            canvas_->updateChanged();
+        }
         if (event->type() == QEvent::FocusOut) editor->setNameFieldFocused(false);
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -1051,11 +1056,14 @@ bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
             const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
             if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
                 const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-                if (QWidget* top = window()) top->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-                if (SlotCanvas* canvas = editor->canvas()) {
-                    canvas->setSelectedIndex(std::nullopt);
-                    canvas->selectNextSlot(back ? -1 : 1);
-                }
+                const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
+                SlotCanvas* canvas = editor->canvas();
+                const auto slots = canvas ? static_cast<int64_t>(canvas->slots().size()) : 0;
+                // The slot the keyboard comes to tells of itself: the window it passes through is not heard,
+                // nor the canvas between the slot that was selected and this one.
+                if (QWidget* top = window(); top && slots > 0) qt::focusUnheard(*top, reason);
+                else if (top) top->setFocus(reason);
+                if (slots > 0) canvas->setSelectedIndex(back ? slots - 1 : 0);
                 return true;
             }
         }

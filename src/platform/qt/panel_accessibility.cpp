@@ -1,7 +1,9 @@
 #include "platform/qt/panel_accessibility.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -117,7 +119,7 @@ public:
     // In the screen's device pixels, as the window system shows the window (toolkit_pixels.h).
     QRect rect() const override {
         if (!isValid()) return {};
-        return devicePixelsOf(*tree_->host(), QRectF(tree_->placed(node()->frame)));
+        return devicePixelsOf(*tree_->host(), tree_->placed(node()->frame));
     }
     QAccessible::Role role() const override {
         const AccessibleNode* n = node();
@@ -307,11 +309,15 @@ std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
     return map;
 }
 
+// The window taking the keyboard unheard (focusUnheard), while it takes it.
+const QWidget* unheardFocus = nullptr;
+
 // The host widget as Qt sees it: its accessible children are its child widgets, then its tree's top-level
 // nodes.
 class RootAccessible final : public QAccessibleWidget {
 public:
     RootAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    bool isValid() const override { return QAccessibleWidget::isValid() && widget() != unheardFocus; }
     // In the screen's device pixels, as its nodes are.
     QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -347,18 +353,74 @@ private:
     }
 };
 
+// A push button of the toolkit's (the layout editor's toolbar), as the toolkit tells one: named by its
+// accessible name, else by its title without the mark of its mnemonic; its tooltip describing it; pressed
+// (or toggled, where it toggles) by its action. In device pixels, as every element of the program's windows.
+class ButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            // "&&" shows an ampersand; a single one marks the mnemonic.
+            QString title = button()->text();
+            title.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+            return title.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->isChecked();
+        }
+        s.pressed = button()->isDown();
+        return s;
+    }
+    QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if ((name == pressAction() || name == toggleAction()) && widget()->isEnabled()) button()->click();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A label of the toolkit's (the editor's slot count and hints): static text named by its accessible name,
+// else by its text, in device pixels.
+class LabelAccessible final : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
     if (AccessibleNodeTree* tree = AccessibleNodeTree::of(object)) return new RootAccessible(tree->host(), tree->role());
     return nullptr;
 }
 
-// A plain widget (a view's container, a window without a tree of nodes): what the toolkit makes of it, told
-// in device pixels as the nodes are. A widget of a kind of its own is asked for by that kind's name first
+// A plain widget (a view's container, a window without a tree of nodes), a push button or a label: what the
+// toolkit makes of it, told in device pixels as the nodes are. A widget of a kind of its own is asked for by that kind's name first
 // and keeps the toolkit's interface; the program's own kinds are answered by factories installed after
 // this one, which are asked before it.
 QAccessibleInterface* plainWidgetFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
-    return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (className == QLatin1String("QWidget")) return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+    // The toolkit's own kinds the program's windows hold, which the toolkit would tell in its units.
+    if (className == QLatin1String("QPushButton")) return new ButtonAccessible(static_cast<QAbstractButton*>(object));
+    if (className == QLatin1String("QLabel")) return new LabelAccessible(static_cast<QLabel*>(object));
+    return nullptr;
 }
 
 // Each node's identity: its key, else its parent's identity, role and name; then its rank among the nodes
@@ -390,6 +452,12 @@ void installPlainWidgetAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+void focusUnheard(QWidget& window, Qt::FocusReason reason) {
+    const QWidget* before = std::exchange(unheardFocus, &window);
+    window.setFocus(reason);
+    unheardFocus = before;
 }
 
 AccessibleNodeTree::AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role, Placement placement)
@@ -525,7 +593,7 @@ int AccessibleNodeTree::parentOf(int index) const {
     return index >= 0 && static_cast<size_t>(index) < nodes_.size() ? nodes_[static_cast<size_t>(index)].parent : -1;
 }
 
-QRect AccessibleNodeTree::placed(const Rect& frame) const {
+QRectF AccessibleNodeTree::placed(const Rect& frame) const {
     if (placement_) return placement_(frame);
     const double property = host_ ? host_->property("qvScale").toDouble() : 0.0;
     const double scale = property > 0 ? property : 1.0;

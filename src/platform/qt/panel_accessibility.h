@@ -34,8 +34,9 @@ class NodeAccessible;
 class AccessibleNodeTree {
 public:
     using Provider = std::function<std::vector<AccessibleNode>()>;
-    // Where a node's frame (the view's points) lies in the widget's pixels.
-    using Placement = std::function<QRect(const Rect&)>;
+    // Where a node's frame (the view's points) lies in the widget's pixels (the toolkit's units, fractions
+    // kept).
+    using Placement = std::function<QRectF(const Rect&)>;
 
     // `host` shows the nodes with `role`; without a placement a frame scales by the widget's "qvScale"
     // property (1 when unset). Made before anything asks Qt about the host (naming a widget does), which
@@ -60,7 +61,7 @@ public:
     std::vector<QAccessibleInterface*> childrenOf(int parent) const;
     QAccessibleInterface* interfaceAt(int index) const;
     int parentOf(int index) const;
-    QRect placed(const Rect& frame) const;
+    QRectF placed(const Rect& frame) const;
     QWidget* host() const { return host_; }
     QAccessible::Role role() const { return role_; }
     // Interfaces alive now, the ones awaiting release included.
@@ -109,9 +110,16 @@ private:
     std::unique_ptr<AccessibleNodeTree> tree_;
 };
 
-// Plain widgets told in device pixels as the nodes are (see toolkit_pixels.h). Installed before the
-// program's own kinds of widget install theirs, which are then asked first.
+// Plain widgets, and the toolkit's push buttons and labels, told in device pixels as the nodes are (see
+// toolkit_pixels.h). Installed before the program's own kinds of widget install theirs, which are then
+// asked first.
 void installPlainWidgetAccessibility();
+
+// Gives `window` the keyboard without a screen reader hearing it take it: for a move whose destination is
+// a node that tells of itself as its view announces the change (the layout editor's name field handing the
+// keyboard to a slot), so that no unnamed window is heard on the way. While the window takes it, the
+// window's element answers as none, and the toolkit's word of the focus names nothing a reader can follow.
+void focusUnheard(QWidget& window, Qt::FocusReason reason);
 
 // Acts on a text field that a view draws itself; false when `element` is no such field.
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);

@@ -2,11 +2,13 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace qv::qt {
 
@@ -92,16 +94,36 @@ struct InWindow {
     QPointF offset;
 };
 
+constexpr const char* kPlacedPixels = "qvPlacedPixels";
+
+std::optional<QRect> placedPixels(const QWidget& window) {
+    const QVariant placed = window.property(kPlacedPixels);
+    if (!placed.isValid()) return std::nullopt;
+    return placed.toRect();
+}
+
 InWindow inWindow(const QWidget& widget) {
     const QWidget* window = widget.window();
     InWindow w;
-    w.origin = QPointF(toDevicePixels(window->geometry()).topLeft());
-    w.ratio = window->devicePixelRatioF();
+    const std::optional<QRect> placed = placedPixels(*window);
+    w.origin = QPointF(placed ? placed->topLeft() : toDevicePixels(window->geometry()).topLeft());
+    w.ratio = pixelsPerUnit(*window);
     w.offset = widget.mapTo(window, QPointF(0, 0));
     return w;
 }
 
 }  // namespace
+
+void setPlacedPixels(QWidget& window, const QRect& pixels) { window.setProperty(kPlacedPixels, pixels); }
+
+double pixelsPerUnit(const QWidget& window) {
+    const std::optional<QRect> placed = placedPixels(window);
+    if (!placed || placed->isEmpty()) return window.devicePixelRatioF();
+    // The monitor's scale where the window lies at the size that scale gives it: a whole number of units within
+    // the frame, each edge rounded inward, which a ratio of the two sizes would miss by a fraction.
+    if (window.size() == toToolkit(*placed).size()) return scaleAt(placed->topLeft());
+    return window.width() > 0 ? static_cast<double>(placed->width()) / window.width() : scaleAt(placed->topLeft());
+}
 
 QRect devicePixelsOf(const QWidget& widget, const QRectF& local) {
     const InWindow w = inWindow(widget);

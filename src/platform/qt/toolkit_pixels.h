@@ -33,6 +33,16 @@ double scaleAt(QPoint pixels);
 // program's windows 65534 pixels square).
 bool fitsScreens(QSize pixels);
 
+// Where the program placed one of its top-level windows (device pixels: the frame it asked the window
+// system for). Its widgets are then told from that frame (devicePixelsOf), never from the toolkit's idea of
+// the window's screen: on a second monitor the toolkit can go on placing the window by the other monitor's
+// terms after it got there (its left edge at 1.5 on both, its scale at 2 beside 1), and stay so.
+void setPlacedPixels(QWidget& window, const QRect& pixels);
+// The device pixels one of the toolkit's units spans in a top-level window: for a window the program placed,
+// the scale of the monitor it placed the window on, or, where the toolkit laid the window out at another
+// size than that scale gives, the frame's pixels over the window's units; else the toolkit's own ratio.
+double pixelsPerUnit(const QWidget& window);
+
 // Where a rectangle of a widget (its own coordinates, the toolkit's units, fractions kept) lies in device
 // pixels: placed from its window's own device pixels, so that it lands where the window system shows the
 // window at every scale. What a screen reader is told: the desktop's accessibility bridge passes the

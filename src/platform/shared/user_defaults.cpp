@@ -372,7 +372,7 @@ void FileUserDefaults::load() {
         // Told at start rather than at the first change: nothing of this session would reach the file.
         std::optional<unsigned> mode;
         refusal_ = refusalFor(resolveLinks(file_), mode);
-        if (refusal_) Logger("settings").error("%{public}s", *refusal_);
+        if (refusal_) Logger("settings").error("%{public}s", refusal_->text());
         return;
     }
     // Keep the unreadable file for the user instead of overwriting it on the next write.
@@ -397,16 +397,16 @@ void FileUserDefaults::load() {
     }
 }
 
-std::optional<std::string> FileUserDefaults::refusalFor(const std::filesystem::path& target,
+std::string SaveRefusal::text() const {
+    return "The settings file " + (linked() ? file.string() + " links to " + target.string() + ", which" : target.string()) +
+           " belongs to another user. Quorvane does not write over another user's file.";
+}
+
+std::optional<SaveRefusal> FileUserDefaults::refusalFor(const std::filesystem::path& target,
                                                        std::optional<unsigned>& mode) const {
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // a new file
-    if (static_cast<unsigned>(info.st_uid) != user_) {
-        const bool linked = target != file_;
-        return "The settings file " + (linked ? file_.string() + " links to " + target.string() + ", which"
-                                              : target.string()) +
-               " belongs to another user. Quorvane does not write over another user's file.";
-    }
+    if (static_cast<unsigned>(info.st_uid) != user_) return SaveRefusal{file_, target};
     mode = static_cast<unsigned>(info.st_mode & 0777);
     return std::nullopt;
 }
@@ -423,7 +423,7 @@ void FileUserDefaults::persist() {
     refusal_ = refusalFor(target, mode);
     if (refusal_) {
         lastWriteOk_ = false;
-        Logger("settings").error("%{public}s", *refusal_);
+        Logger("settings").error("%{public}s", refusal_->text());
         if (onSaveFailed) onSaveFailed();
         return;
     }

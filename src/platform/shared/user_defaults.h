@@ -56,6 +56,14 @@ struct DefaultsValue {
     nlohmann::json toPlainJson() const;
 };
 
+// Why a store refuses changes: its file, or the file it links to (`target`), belongs to another user.
+struct SaveRefusal {
+    std::filesystem::path file, target;  // the same unless the file is a symbolic link
+    bool linked() const { return target != file; }
+    // In English, for the log.
+    std::string text() const;
+};
+
 class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
@@ -74,9 +82,9 @@ public:
     // Whether changes reach the storage at all (false when an unreadable file could not be kept aside, or
     // the file is one the program must not write).
     virtual bool savesChanges() const { return true; }
-    // Why the storage refuses changes, in a sentence for the user, when it refuses them for a reason the
-    // user can act on (the file belongs to another user); nothing otherwise.
-    virtual std::optional<std::string> saveRefusal() const { return std::nullopt; }
+    // Why the storage refuses changes, when it refuses them for a reason the user can act on (the file
+    // belongs to another user); nothing otherwise.
+    virtual std::optional<SaveRefusal> saveRefusal() const { return std::nullopt; }
     // Called after a change that did not reach the storage; the change stays in memory.
     std::function<void()> onSaveFailed;
 
@@ -136,7 +144,7 @@ public:
     std::optional<std::filesystem::path> storageFile() const override { return file_; }
     std::optional<std::filesystem::path> setAsideFile() const override { return setAside_; }
     bool savesChanges() const override { return !persistBlocked_ && !refusal_; }
-    std::optional<std::string> saveRefusal() const override { return refusal_; }
+    std::optional<SaveRefusal> saveRefusal() const override { return refusal_; }
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const { return lastWriteOk_; }
 
@@ -148,12 +156,12 @@ private:
     void persist();
     // Why the file that a write would replace must not be written, or nothing; with its permissions when it
     // may.
-    std::optional<std::string> refusalFor(const std::filesystem::path& target, std::optional<unsigned>& mode) const;
+    std::optional<SaveRefusal> refusalFor(const std::filesystem::path& target, std::optional<unsigned>& mode) const;
 
     std::filesystem::path file_;
     unsigned user_;
     // The file belongs to another user: nothing is written while that holds.
-    std::optional<std::string> refusal_;
+    std::optional<SaveRefusal> refusal_;
     std::optional<std::filesystem::path> setAside_;
     // Values of the file that could not be read, by key, as their JSON text: written back unchanged.
     std::map<std::string, std::string> unreadValues_;

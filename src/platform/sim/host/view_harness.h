@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/qt/panel_accessibility.h"
 #include "platform/qt/widget_input.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/system_colors.h"
@@ -29,9 +30,11 @@ public:
         double scale = 1.0;    // device pixels per point
     };
 
-    // The view is made by `make` with the harness's run loop at hand (its animations run on it).
+    // The view is made by `make` with the harness's run loop at hand (its animations run on it). As in the
+    // hosts' windows, the program's accessibility is in place before the view first names itself.
     template <typename Make>
     ViewHarness(Options options, Make&& make) : options_(options) {
+        installPlainWidgetAccessibility();
         adopt(make(runLoop_));
     }
     ~ViewHarness();

@@ -31,7 +31,6 @@
 #include "platform/x11/host/native_events.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/toolkit_pixels.h"
-#include "platform/qt/toolkit_pixels.h"
 #include "platform/qt/wheel_scroll.h"
 #include "platform/screens.h"
 
@@ -109,9 +108,17 @@ public:
     explicit PanelWindow(TopLevelPanel& panel)
         : panel_(&panel),
           // A panel that draws itself shows its controls as the window's accessible children.
-          accessibility_(this, [this] {
-              return panel_ && panel_->accessibleElements ? panel_->accessibleElements() : std::vector<AccessibleNode>{};
-          }, QAccessible::Window) {
+          accessibility_(
+              this,
+              [this] {
+                  return panel_ && panel_->accessibleElements ? panel_->accessibleElements() : std::vector<AccessibleNode>{};
+              },
+              QAccessible::Window,
+              // Its content's points at the panel's scale, in the units that span the pixels it was placed on.
+              [this](const Rect& frame) {
+                  const double s = (panel_ ? panel_->contentScale() : 1.0) / pixelsPerUnit(*this);
+                  return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s);
+              }) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, panel.style().nonActivating);
         setMouseTracking(true);
@@ -370,10 +377,11 @@ TopLevelPanel::~TopLevelPanel() {
 
 void TopLevelPanel::place() {
     if (!window_ || !factory_) return;
-    window_->setGeometry(toToolkit(factory_->globalRect(frame())));
+    const QRect pixels = factory_->globalRect(frame());
+    window_->setGeometry(toToolkit(pixels));
+    // What a screen reader is told of it and its widgets comes from where the program put it.
+    setPlacedPixels(*window_, pixels);
     keepSize();
-    // Its accessible elements' frames count the content's points too.
-    window_->setProperty("qvScale", contentScale() / window_->devicePixelRatioF());
 }
 
 void TopLevelPanel::keepSize() {
