@@ -336,6 +336,86 @@ TEST_P(X11OwnWindowsTest, AnOverlayOrderedBelowAWindowStaysUnderItAsWindowsAreRa
     }
 }
 
+// An on-screen keyboard's window never takes the keyboard; its keys type into the window that has it. The
+// layout editor over its whole monitor leaves such a window showing, whether the keyboard sits among ordinary
+// windows or keeps itself above them, whatever the manager does with the editor's stacking (brought forward,
+// as a click on it does) and wherever the keyboard is moved; a window that takes the keyboard is no such
+// window, and with the keyboard gone the editor is whole again.
+TEST_P(X11OwnWindowsTest, TheLayoutEditorLeavesAWindowThatNeverTakesTheKeyboardShowing) {
+    xcb_connection_t* c = probe_->connection();
+    const auto managed = [&](xcb_window_t w) {
+        const auto list = probe_->clients();
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    const xcb_window_t ordinary = probe_->createWindow(Rect(300, 150, 300, 200), "Ordinary", Probe::Kind{});
+    ASSERT_TRUE(runUntil([&] { return managed(ordinary); })) << "the ordinary window was not managed";
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    for (const bool keyboardKeepsAbove : {false, true}) {
+        SCOPED_TRACE(keyboardKeepsAbove ? "a keyboard kept above ordinary windows" : "a keyboard among ordinary windows");
+        const xcb_window_t keyboard =
+            probe_->createWindow(Rect(200, 480, 600, 180), "Keyboard", Probe::Kind{.declinesInput = true});
+        ASSERT_TRUE(runUntil([&] { return managed(keyboard) && probe_->frame(keyboard); }))
+            << "the keyboard's window was not managed";
+        if (keyboardKeepsAbove) probe_->changeState(keyboard, true, "_NET_WM_STATE_ABOVE");
+
+        CustomLayoutEditorWindow::Services s;
+        s.runLoop = &loop_;
+        s.screens = services_.screens;
+        s.store = &store;
+        s.panels = panels_.get();
+        s.monitors = services_.appEventMonitors;
+        auto editor = CustomLayoutEditorWindow::create(s);
+        layouts_views::installEditorViews(*panels_, *editor);
+        editor->present(std::nullopt, services_.screens->screens().front());
+        auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+        const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
+        ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && managed(editorWindow); }))
+            << "the editor was not shown";
+        const Rect editorFrame = axFrame(panel.frame());
+        // Points of the screen, each as the editor's window has it (its shape counts from its corner).
+        const auto shows = [&](std::vector<Point> screenPoints) {
+            for (Point& p : screenPoints) p = Point{p.x - editorFrame.minX(), p.y - editorFrame.minY()};
+            return inBoundingShape(c, editorWindow, screenPoints);
+        };
+        const auto middleOf = [&](xcb_window_t w) {
+            const Rect f = *probe_->frame(w);
+            return Point{f.midX(), f.midY()};
+        };
+        const Point away{editorFrame.minX() + 40, editorFrame.maxY() - 20};  // no window there
+        ASSERT_TRUE(editorFrame.contains(middleOf(keyboard))) << "the editor does not reach the keyboard";
+        std::vector<bool> in;
+        const auto leavesOutTheKeyboard = [&] {
+            in = shows({middleOf(keyboard), middleOf(ordinary), away});
+            return !in[0] && in[1] && in[2];
+        };
+        EXPECT_TRUE(runUntil(leavesOutTheKeyboard, 10))
+            << "over the keyboard " << in[0] << ", over the ordinary window " << in[1] << ", elsewhere " << in[2];
+        // Brought forward, as a click on it does.
+        probe_->activate(editorWindow);
+        EXPECT_TRUE(runUntil([&] { return probe_->activeWindow() == editorWindow; }, 10)) << "the editor was not activated";
+        EXPECT_TRUE(runUntil(leavesOutTheKeyboard, 10)) << "the editor brought forward covers the keyboard";
+        // Moved, it leaves its old place covered again.
+        const Point before = middleOf(keyboard);
+        probe_->moveWindow(keyboard, Point{probe_->frame(keyboard)->minX() + 250, probe_->frame(keyboard)->minY() - 200});
+        ASSERT_TRUE(runUntil([&] { return middleOf(keyboard).x > before.x + 200; })) << "the keyboard did not move";
+        EXPECT_TRUE(runUntil([&] {
+            in = shows({middleOf(keyboard), Point{before.x - 250, before.y + 60}});
+            return !in[0] && in[1];
+        }, 10)) << "over the moved keyboard " << in[0] << ", over its old place " << in[1];
+
+        xcb_destroy_window(c, keyboard);
+        probe_->sync();
+        EXPECT_TRUE(runUntil([&] {
+            in = shows({before, away});
+            return in[0] && in[1];
+        }, 10)) << "the editor is not whole once the keyboard is gone";
+        editor->close();
+        loop_.runDue();
+        ASSERT_TRUE(runUntil([&] { return !managed(editorWindow); }));
+    }
+}
+
 // fluxbox leaves a window out of its task bar only if the window says so as the manager takes it in: a panel
 // the manager minimized, that the program put away and one click brought back, says so again.
 TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfTaskBars) {
