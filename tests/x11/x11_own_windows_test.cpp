@@ -34,6 +34,11 @@
 
 #include "layouts/custom_layout_editor.h"
 #include "layouts/custom_layout_store.h"
+#include "layouts/layout_manager.h"
+#include "layouts/layout_picker_manager.h"
+#include "layouts/views/layout_picker_views.h"
+#include "platform/sim/sim_services.h"
+#include "settings/app_settings.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/x11/host/top_level_status_item.h"
@@ -679,6 +684,62 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     EXPECT_TRUE(runUntil(above, 10)) << "the preview lies over the settings panel";
     preview.hide();
     panel_->orderOut();
+}
+
+// The layout picker's preview of a layout's slots, over the screen the picker opens on, hides nothing either:
+// its window shows only the slots' outlines (no window over the whole screen shows its clear pixels, black
+// here), and lies under the picker it previews for.
+TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePicker) {
+    ASSERT_FALSE(panels_->composited());
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 0.0; }};
+    sim::SimLoginItems loginItems;
+    AppSettings settings{defaults, loginItems, store};
+    settings.setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
+    LayoutManager layouts(LayoutManager::Services{*services_.accessibility, *services_.windowServer, *services_.screens,
+                                                  *services_.workspace, store, {}});
+    LayoutPickerManager picker(LayoutPickerManager::Services{
+        settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
+        services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
+    layouts_views::installPickerViews(*panels_, picker, store);
+    picker.toggle(Point{}, services_.screens->screens().front(), true);
+    ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
+    picker.selectItem(0);  // the screen's two halves
+    ASSERT_TRUE(runUntil([&] { return picker.previewPanel() && picker.previewPanel()->window().isVisible(); }))
+        << "no preview";
+    auto& preview = static_cast<qt::TopLevelPanel&>(picker.previewPanel()->window());
+    auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
+    ASSERT_TRUE(runUntil([&] {
+        return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed();
+    }, 10));
+    const auto previewWindow = static_cast<xcb_window_t>(preview.window()->winId());
+    const auto ringWindow = static_cast<xcb_window_t>(ring.window()->winId());
+    const Rect covered = axFrame(preview.frame());
+    const Rect ringFrame = axFrame(ring.frame());
+    EXPECT_EQ(covered, axFrame(services_.screens->screens().front()->visibleFrame)) << "the preview is not over its screen";
+    const auto& slots = picker.previewPanel()->slots();
+    ASSERT_EQ(slots.size(), 2u);
+    // The left slot, in the window's own coordinates (the panel counts from its bottom left).
+    const Rect left(slots[0].frame.minX(), covered.height() - slots[0].frame.maxY(), slots[0].frame.width(),
+                    slots[0].frame.height());
+    const Point onOutline{left.minX() + 1, left.midY() + 40};
+    const Point inside{left.minX() + left.width() / 4, left.midY() + 40};
+    const Point overPicker{ringFrame.minX() + 12 - covered.minX(), ringFrame.midY() - covered.minY()};
+    ASSERT_TRUE(left.insetBy(12, 12).contains(overPicker)) << "the picker lies on no slot's inside";
+    std::vector<bool> in;
+    EXPECT_TRUE(runUntil([&] {
+        in = inBoundingShape(probe_->connection(), previewWindow, {onOutline, inside, overPicker});
+        return in[0] && !in[1] && !in[2];
+    }, 10)) << "outline " << in[0] << ", inside " << in[1] << ", under the picker " << in[2];
+    const auto pickerOver = [&] {
+        const auto order = rootChildren(probe_->connection(), probe_->root());
+        const auto p = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), previewWindow));
+        const auto r = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), ringWindow));
+        return p != order.end() && r != order.end() && r > p;
+    };
+    EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
+    picker.dismiss(false);
+    loop_.runDue();
 }
 
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
