@@ -242,6 +242,7 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
         style.canBecomeKey = true;
         style.joinsAllSpaces = true;
         style.level = kPanelLevel;
+        style.clearOfWindowsWithoutKeyboard = true;
         style.identifier = kIdentifier;
         style.title = text("editor.title", kTitle);
         panel_ = services_.panels->makePanel(style);

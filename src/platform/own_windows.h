@@ -30,6 +30,14 @@ public:
     // Stacks one of the program's windows (`own`) just below another program's window; with no other
     // window (0), above every window again.
     virtual void orderBelow(uint32_t own, uint32_t other) = 0;
+    // Tells `uncover`, from now until the program's window `own` leaves the screen, where windows of other
+    // programs lie over its frame that never take the keyboard (an on-screen keyboard's): their frames, in
+    // the screen's device pixels (top-left origin), at once and again as they come, move and go (none: an
+    // empty list). Never called where the window system has no such windows.
+    virtual void watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) {
+        (void)own;
+        (void)uncover;
+    }
     // The modifier sets (event flags) whose presses the program takes before the window under the
     // pointer sees them: the move and resize gestures' and the picker's.
     virtual void setPointerGrabModifiers(std::vector<uint64_t> flagSets) = 0;

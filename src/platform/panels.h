@@ -84,6 +84,10 @@ struct PanelStyle {
     // draw opaquely: its window then shows only what it draws, and lies under the program's front-most panel
     // that takes the keyboard (the one it previews for), which its clear pixels, black there, would hide.
     bool previewsOverScreen = false;
+    // A window the user types into while it covers a screen (the layout editor): it leaves out the parts of
+    // the screen where windows lie that never take the keyboard (an on-screen keyboard's, whose keys type
+    // into it), on a window system that has such windows.
+    bool clearOfWindowsWithoutKeyboard = false;
 };
 
 // A menu: the status item's, a pop-up button's choices, a context menu.

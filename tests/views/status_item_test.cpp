@@ -106,22 +106,38 @@ Menu sampleMenu(std::vector<std::string>& ran) {
     return menu;
 }
 
+// The icon's image at `side` pixels, from its symbolic file as a tray that draws the file as it is.
+QImage drawnFromFile(StatusIcon icon, bool lit, int side) {
+    QBuffer file;
+    file.setData(qt::statusIconSvg(icon, lit));
+    QImageReader reader(&file, "svg");
+    reader.setScaledSize(QSize(side, side));
+    QImage drawn = reader.read().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_FALSE(drawn.isNull()) << reader.errorString().toStdString();
+    return drawn;
+}
+
+// How many pixels one image covers at least half more than the other does, either way (an image faded to
+// 70 % differs from its whole self by less everywhere).
+int pixelsOfDifferentShape(const QImage& a, const QImage& b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) >= 128;
+    return differing;
+}
+
 // A tray that does not recolour symbolic icons (mate-panel) draws the icon file's own colours on its panel,
-// light or dark: every pixel the shapes cover stands at 3:1 or more against the panel, lit or not, at 1× and
-// 2×. (The disabled image is the same at 70 % opacity, dimmed on purpose.)
+// light or dark: in every state, every pixel the shapes cover stands at 3:1 or more against the panel, lit or
+// not, at 1× and 2×. The disabled image is told from the enabled one by its shape, not by fading.
 TEST(StatusIconFile, ItsOwnColoursStandOutOnLightAndDarkPanelsAlike) {
     const char* const panels[] = {"#f6f5f4", "#ffffff", "#eff0f1", "#000000", "#2b2b2b", "#353535", "#3c3c3c"};
-    for (const StatusIcon icon : {StatusIcon::enabled, StatusIcon::moving, StatusIcon::resizing})
+    for (const StatusIcon icon : {StatusIcon::enabled, StatusIcon::disabled, StatusIcon::moving, StatusIcon::resizing})
         for (const bool lit : {false, true})
-            for (const int side : {22, 44}) {
+            for (const int side : {16, 22, 44}) {
                 SCOPED_TRACE(::testing::Message() << "icon " << static_cast<int>(icon) << (lit ? ", lit" : "") << ", "
                                                   << side << " px");
-                QBuffer file;
-                file.setData(qt::statusIconSvg(icon, lit));
-                QImageReader reader(&file, "svg");
-                reader.setScaledSize(QSize(side, side));
-                const QImage drawn = reader.read().convertToFormat(QImage::Format_ARGB32);
-                ASSERT_FALSE(drawn.isNull()) << reader.errorString().toStdString();
+                const QImage drawn = drawnFromFile(icon, lit, side);
+                ASSERT_FALSE(drawn.isNull());
                 for (const char* name : panels) {
                     const QColor panel(QString::fromLatin1(name));
                     QImage onPanel(drawn.size(), QImage::Format_ARGB32);
@@ -135,11 +151,42 @@ TEST(StatusIconFile, ItsOwnColoursStandOutOnLightAndDarkPanelsAlike) {
                             ++covered;
                             weakest = std::min(weakest, qt::contrastRatio(onPanel.pixelColor(x, y), panel));
                         }
-                    // The diagonal arrows of a resize cover few whole pixels at 22 px; none would pass unseen.
-                    EXPECT_GE(covered, 6) << "on " << name << ": no pixel wholly drawn";
+                    // The diagonal arrows of a resize cover few whole pixels at 16 px; none would pass unseen.
+                    EXPECT_GE(covered, 4) << "on " << name << ": no pixel wholly drawn";
                     EXPECT_GE(weakest, 3.0) << "on " << name;
                 }
+                if (icon == StatusIcon::disabled) {
+                    EXPECT_GE(pixelsOfDifferentShape(drawn, drawnFromFile(StatusIcon::enabled, lit, side)), side / 2)
+                        << "the disabled image has the enabled one's shape";
+                }
             }
+}
+
+// The tray's own pictures (an embedding tray's, and a host's that takes pictures rather than names) are drawn
+// in a colour chosen against the tray: the disabled one keeps that colour's strength, struck through.
+TEST(StatusIconPainting, AStruckDisabledImageKeepsTheEnabledOnesStrengthAndDiffersInShape) {
+    qtApp();
+    const auto render = [](StatusIcon icon, int side) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        qt::paintStatusIcon(p, QRectF(0, 0, side, side), icon, QColor(40, 40, 40), qt::DisabledLook::struck);
+        return image;
+    };
+    for (const int side : {16, 22, 48}) {
+        SCOPED_TRACE(::testing::Message() << side << " px");
+        const QImage enabled = render(StatusIcon::enabled, side);
+        const QImage disabled = render(StatusIcon::disabled, side);
+        const auto whole = [&](const QImage& image) {
+            int n = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) n += qAlpha(image.pixel(x, y)) == 255;
+            return n;
+        };
+        ASSERT_GT(whole(enabled), 0);
+        EXPECT_GE(whole(disabled), whole(enabled) / 2) << "the disabled image is faded";
+        EXPECT_GE(pixelsOfDifferentShape(enabled, disabled), side / 2) << "the disabled image has the enabled one's shape";
+    }
 }
 
 TEST(StatusMenuModel, BuildsTitlesStatesKeyEquivalentsAndSubmenus) {

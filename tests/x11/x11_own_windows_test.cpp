@@ -35,6 +35,11 @@
 
 #include "layouts/custom_layout_editor.h"
 #include "layouts/custom_layout_store.h"
+#include "layouts/layout_manager.h"
+#include "layouts/layout_picker_manager.h"
+#include "layouts/views/layout_picker_views.h"
+#include "platform/sim/sim_services.h"
+#include "settings/app_settings.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/x11/host/top_level_status_item.h"
@@ -337,6 +342,86 @@ TEST_P(X11OwnWindowsTest, AnOverlayOrderedBelowAWindowStaysUnderItAsWindowsAreRa
     }
 }
 
+// An on-screen keyboard's window never takes the keyboard; its keys type into the window that has it. The
+// layout editor over its whole monitor leaves such a window showing, whether the keyboard sits among ordinary
+// windows or keeps itself above them, whatever the manager does with the editor's stacking (brought forward,
+// as a click on it does) and wherever the keyboard is moved; a window that takes the keyboard is no such
+// window, and with the keyboard gone the editor is whole again.
+TEST_P(X11OwnWindowsTest, TheLayoutEditorLeavesAWindowThatNeverTakesTheKeyboardShowing) {
+    xcb_connection_t* c = probe_->connection();
+    const auto managed = [&](xcb_window_t w) {
+        const auto list = probe_->clients();
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    const xcb_window_t ordinary = probe_->createWindow(Rect(300, 150, 300, 200), "Ordinary", Probe::Kind{});
+    ASSERT_TRUE(runUntil([&] { return managed(ordinary); })) << "the ordinary window was not managed";
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    for (const bool keyboardKeepsAbove : {false, true}) {
+        SCOPED_TRACE(keyboardKeepsAbove ? "a keyboard kept above ordinary windows" : "a keyboard among ordinary windows");
+        const xcb_window_t keyboard =
+            probe_->createWindow(Rect(200, 480, 600, 180), "Keyboard", Probe::Kind{.declinesInput = true});
+        ASSERT_TRUE(runUntil([&] { return managed(keyboard) && probe_->frame(keyboard); }))
+            << "the keyboard's window was not managed";
+        if (keyboardKeepsAbove) probe_->changeState(keyboard, true, "_NET_WM_STATE_ABOVE");
+
+        CustomLayoutEditorWindow::Services s;
+        s.runLoop = &loop_;
+        s.screens = services_.screens;
+        s.store = &store;
+        s.panels = panels_.get();
+        s.monitors = services_.appEventMonitors;
+        auto editor = CustomLayoutEditorWindow::create(s);
+        layouts_views::installEditorViews(*panels_, *editor);
+        editor->present(std::nullopt, services_.screens->screens().front());
+        auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+        const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
+        ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && managed(editorWindow); }))
+            << "the editor was not shown";
+        const Rect editorFrame = axFrame(panel.frame());
+        // Points of the screen, each as the editor's window has it (its shape counts from its corner).
+        const auto shows = [&](std::vector<Point> screenPoints) {
+            for (Point& p : screenPoints) p = Point{p.x - editorFrame.minX(), p.y - editorFrame.minY()};
+            return inBoundingShape(c, editorWindow, screenPoints);
+        };
+        const auto middleOf = [&](xcb_window_t w) {
+            const Rect f = *probe_->frame(w);
+            return Point{f.midX(), f.midY()};
+        };
+        const Point away{editorFrame.minX() + 40, editorFrame.maxY() - 20};  // no window there
+        ASSERT_TRUE(editorFrame.contains(middleOf(keyboard))) << "the editor does not reach the keyboard";
+        std::vector<bool> in;
+        const auto leavesOutTheKeyboard = [&] {
+            in = shows({middleOf(keyboard), middleOf(ordinary), away});
+            return !in[0] && in[1] && in[2];
+        };
+        EXPECT_TRUE(runUntil(leavesOutTheKeyboard, 10))
+            << "over the keyboard " << in[0] << ", over the ordinary window " << in[1] << ", elsewhere " << in[2];
+        // Brought forward, as a click on it does.
+        probe_->activate(editorWindow);
+        EXPECT_TRUE(runUntil([&] { return probe_->activeWindow() == editorWindow; }, 10)) << "the editor was not activated";
+        EXPECT_TRUE(runUntil(leavesOutTheKeyboard, 10)) << "the editor brought forward covers the keyboard";
+        // Moved, it leaves its old place covered again.
+        const Point before = middleOf(keyboard);
+        probe_->moveWindow(keyboard, Point{probe_->frame(keyboard)->minX() + 250, probe_->frame(keyboard)->minY() - 200});
+        ASSERT_TRUE(runUntil([&] { return middleOf(keyboard).x > before.x + 200; })) << "the keyboard did not move";
+        EXPECT_TRUE(runUntil([&] {
+            in = shows({middleOf(keyboard), Point{before.x - 250, before.y + 60}});
+            return !in[0] && in[1];
+        }, 10)) << "over the moved keyboard " << in[0] << ", over its old place " << in[1];
+
+        xcb_destroy_window(c, keyboard);
+        probe_->sync();
+        EXPECT_TRUE(runUntil([&] {
+            in = shows({before, away});
+            return in[0] && in[1];
+        }, 10)) << "the editor is not whole once the keyboard is gone";
+        editor->close();
+        loop_.runDue();
+        ASSERT_TRUE(runUntil([&] { return !managed(editorWindow); }));
+    }
+}
+
 // fluxbox leaves a window out of its task bar only if the window says so as the manager takes it in: a panel
 // the manager minimized, that the program put away and one click brought back, says so again.
 TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfTaskBars) {
@@ -600,6 +685,62 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     EXPECT_TRUE(runUntil(above, 10)) << "the preview lies over the settings panel";
     preview.hide();
     panel_->orderOut();
+}
+
+// The layout picker's preview of a layout's slots, over the screen the picker opens on, hides nothing either:
+// its window shows only the slots' outlines (no window over the whole screen shows its clear pixels, black
+// here), and lies under the picker it previews for.
+TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePicker) {
+    ASSERT_FALSE(panels_->composited());
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 0.0; }};
+    sim::SimLoginItems loginItems;
+    AppSettings settings{defaults, loginItems, store};
+    settings.setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
+    LayoutManager layouts(LayoutManager::Services{*services_.accessibility, *services_.windowServer, *services_.screens,
+                                                  *services_.workspace, store, {}});
+    LayoutPickerManager picker(LayoutPickerManager::Services{
+        settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
+        services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
+    layouts_views::installPickerViews(*panels_, picker, store);
+    picker.toggle(Point{}, services_.screens->screens().front(), true);
+    ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
+    picker.selectItem(0);  // the screen's two halves
+    ASSERT_TRUE(runUntil([&] { return picker.previewPanel() && picker.previewPanel()->window().isVisible(); }))
+        << "no preview";
+    auto& preview = static_cast<qt::TopLevelPanel&>(picker.previewPanel()->window());
+    auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
+    ASSERT_TRUE(runUntil([&] {
+        return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed();
+    }, 10));
+    const auto previewWindow = static_cast<xcb_window_t>(preview.window()->winId());
+    const auto ringWindow = static_cast<xcb_window_t>(ring.window()->winId());
+    const Rect covered = axFrame(preview.frame());
+    const Rect ringFrame = axFrame(ring.frame());
+    EXPECT_EQ(covered, axFrame(services_.screens->screens().front()->visibleFrame)) << "the preview is not over its screen";
+    const auto& slots = picker.previewPanel()->slots();
+    ASSERT_EQ(slots.size(), 2u);
+    // The left slot, in the window's own coordinates (the panel counts from its bottom left).
+    const Rect left(slots[0].frame.minX(), covered.height() - slots[0].frame.maxY(), slots[0].frame.width(),
+                    slots[0].frame.height());
+    const Point onOutline{left.minX() + 1, left.midY() + 40};
+    const Point inside{left.minX() + left.width() / 4, left.midY() + 40};
+    const Point overPicker{ringFrame.minX() + 12 - covered.minX(), ringFrame.midY() - covered.minY()};
+    ASSERT_TRUE(left.insetBy(12, 12).contains(overPicker)) << "the picker lies on no slot's inside";
+    std::vector<bool> in;
+    EXPECT_TRUE(runUntil([&] {
+        in = inBoundingShape(probe_->connection(), previewWindow, {onOutline, inside, overPicker});
+        return in[0] && !in[1] && !in[2];
+    }, 10)) << "outline " << in[0] << ", inside " << in[1] << ", under the picker " << in[2];
+    const auto pickerOver = [&] {
+        const auto order = rootChildren(probe_->connection(), probe_->root());
+        const auto p = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), previewWindow));
+        const auto r = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), ringWindow));
+        return p != order.end() && r != order.end() && r > p;
+    };
+    EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
+    picker.dismiss(false);
+    loop_.runDue();
 }
 
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one

@@ -61,6 +61,27 @@ QPainterPath menuBarImage(const QRectF& box) {
     return area;
 }
 
+// The menu-bar image struck through from its top left to its bottom right: a stroke a little wider than the
+// image's lines, parted from them by a thin clear margin so that it reads as a stroke of its own down to 16
+// pixels.
+QPainterPath struckMenuBarImage(const QRectF& box) {
+    const double side = std::min(box.width(), box.height());
+    const double unit = side / 18.0;
+    const double inset = side * 0.14;
+    QPainterPath line;
+    line.moveTo(box.center() + QPointF(-side / 2 + inset, -side / 2 + inset));
+    line.lineTo(box.center() + QPointF(side / 2 - inset, side / 2 - inset));
+    const auto stroke = [&](double width) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setCapStyle(Qt::RoundCap);
+        return stroker.createStroke(line);
+    };
+    const double width = std::max(1.25, 1.6 * unit);
+    const double margin = std::max(0.75, 0.8 * unit);
+    return menuBarImage(box).subtracted(stroke(width + 2 * margin)).united(stroke(width)).simplified();
+}
+
 // The area a symbol's glyph covers, centred in `box` at `pointSize`.
 QPainterPath symbolArea(const QRectF& box, std::string_view name, double pointSize) {
     QPainterPath path;
@@ -100,8 +121,8 @@ QByteArray statusIconSvg(StatusIcon icon, bool highlighted) {
     const QRectF box(0, 0, side, side);
     QPainterPath area;
     switch (icon) {
-        case StatusIcon::enabled:
-        case StatusIcon::disabled: area = menuBarImage(box); break;
+        case StatusIcon::enabled: area = menuBarImage(box); break;
+        case StatusIcon::disabled: area = struckMenuBarImage(box); break;
         case StatusIcon::moving: area = symbolArea(box, "arrow.up.and.down.and.arrow.left.and.right", side * 14.0 / 20.0); break;
         case StatusIcon::resizing: area = symbolArea(box, "arrow.up.left.and.arrow.down.right", side * 14.0 / 20.0); break;
     }
@@ -111,22 +132,27 @@ QByteArray statusIconSvg(StatusIcon icon, bool highlighted) {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"22\" height=\"22\" viewBox=\"0 0 22 22\">\n";
     if (highlighted) svg += "<rect width=\"22\" height=\"22\" rx=\"4\" fill=\"#888888\" fill-opacity=\"0.24\"/>\n";
     svg += "<path fill=\"#888888\"";
-    if (icon == StatusIcon::disabled) svg += " fill-opacity=\"0.7\"";
     svg += area.fillRule() == Qt::WindingFill ? " fill-rule=\"nonzero\"" : " fill-rule=\"evenodd\"";
     svg += " d=\"" + svgPathData(area) + "\"/>\n</svg>\n";
     return svg;
 }
 
-void paintStatusIcon(QPainter& p, const QRectF& box, StatusIcon icon, const QColor& color) {
+void paintStatusIcon(QPainter& p, const QRectF& box, StatusIcon icon, const QColor& color, DisabledLook disabled) {
     const double side = std::min(box.width(), box.height());
     switch (icon) {
         case StatusIcon::enabled:
         case StatusIcon::disabled: {
-            // The program's menu-bar image in both states; a disabled program shows it at 70 % opacity.
+            // The program's menu-bar image in both states; a disabled program shows it dimmed or struck.
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
-            if (icon == StatusIcon::disabled) p.setOpacity(p.opacity() * 0.7);
-            p.fillPath(menuBarImage(box), color);
+            if (icon == StatusIcon::enabled) {
+                p.fillPath(menuBarImage(box), color);
+            } else if (disabled == DisabledLook::struck) {
+                p.fillPath(struckMenuBarImage(box), color);
+            } else {
+                p.setOpacity(p.opacity() * 0.7);
+                p.fillPath(menuBarImage(box), color);
+            }
             p.restore();
             break;
         }

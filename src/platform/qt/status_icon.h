@@ -20,12 +20,20 @@ class QWidget;
 
 namespace qv::qt {
 
+// How a disabled program's image differs from the enabled one. `dimmed`: the same image at 70 % opacity, on
+// the simulated menu bar, whose colours are the program's own. `struck`: the image at full strength with a
+// stroke across it, a clear margin either side: on a tray of any colour it stands out as much as the enabled
+// image does, and its shape, not its strength, tells the two apart.
+enum class DisabledLook { dimmed, struck };
+
 // Draws a status icon in `box`: enabled is the program's menu-bar image (a window with four arrows),
-// disabled the same image at 70 % opacity, moving and resizing the system's four-way and diagonal arrows.
-void paintStatusIcon(QPainter& painter, const QRectF& box, StatusIcon icon, const QColor& color);
-// The same image as a symbolic icon (SVG): only filled shapes in one colour, which a tray that recolours
-// symbolic icons fills with its own foreground, and which stands out on light and dark panels alike where a
-// tray draws the file as it is. `highlighted` lays a faint veil of that colour behind it.
+// disabled the same image as `disabled` says, moving and resizing the system's four-way and diagonal arrows.
+void paintStatusIcon(QPainter& painter, const QRectF& box, StatusIcon icon, const QColor& color,
+                     DisabledLook disabled = DisabledLook::dimmed);
+// The same images as a symbolic icon (SVG), the disabled one struck: only filled shapes in one colour, at full
+// strength, which a tray that recolours symbolic icons fills with its own foreground, and which stands out on
+// light and dark panels alike where a tray draws the file as it is. `highlighted` lays a faint veil of that
+// colour behind it.
 QByteArray statusIconSvg(StatusIcon icon, bool highlighted);
 
 // The key-equivalent text of a menu item as the desktop writes keys (keyConvention): "⌃⌥←" on the simulated

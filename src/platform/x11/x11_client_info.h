@@ -134,6 +134,8 @@ public:
     explicit ClientView(const ClientInfo& info) : info_(&info) {}
     xcb_window_t window() const { return info_->window; }
     const ClientProperties& properties() const { return info_->properties; }
+    // Whether the client window itself is unmapped (withdrawn, or iconified by a manager that unmaps it).
+    bool unmapped() const { return info_->unmapped; }
     // A panel, a task bar or another dock: it keeps room along an edge (x11_struts.h) and is no application's
     // window.
     bool isDock() const { return info_->properties.dock; }

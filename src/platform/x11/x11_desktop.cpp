@@ -107,6 +107,7 @@ void X11State::refreshClients(bool notify) {
     running.completeLaunches();
     if (docksChanged && screensModel.screens().size() > 1) refreshScreens(notify);
     model.restoreHeldFrames();
+    ownStacking.clientsChanged();
 }
 
 // --------------------------------------------------------------------------------------------- screens
@@ -309,6 +310,10 @@ NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceC
 
 void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
     s_->ownStacking.orderBelow(own, other);
+}
+
+void X11Desktop::watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) {
+    s_->ownStacking.watchWindowsWithoutKeyboardOver(own, std::move(uncover));
 }
 
 void X11Desktop::setIconTheme(std::string theme) {

@@ -90,6 +90,7 @@ public:
     // Stacks one of the program's windows (`own`) just below another program's window, as the platform's
     // ordering request for the program's own windows asks; with no other window (0), above every window.
     void orderBelow(uint32_t own, uint32_t other) override;
+    void watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) override;
 
     // Told when a hot key cannot be registered because another program holds the shortcut; the text names
     // it ("Ctrl+Alt+Left").

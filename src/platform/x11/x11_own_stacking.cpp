@@ -3,7 +3,10 @@
 
 #include "platform/x11/x11_own_stacking.h"
 
+#include <unistd.h>
 #include <xcb/xcb_ewmh.h>
+
+#include <algorithm>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
@@ -53,6 +56,12 @@ void X11OwnStacking::orderBelow(xcb_window_t own, xcb_window_t other) {
 }
 
 void X11OwnStacking::follow(const xcb_generic_event_t* event) {
+    if (!uncovered_.empty()) {
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY ||
+            type == XCB_PROPERTY_NOTIFY || type == XCB_DESTROY_NOTIFY)
+            tellUncovered();
+    }
     if (below_.empty()) return;
     switch (event->response_type & 0x7F) {
         case XCB_CONFIGURE_NOTIFY:
@@ -86,6 +95,70 @@ void X11OwnStacking::handleConfigureNotify(const xcb_configure_notify_event_t* e
         sent = true;
     }
     if (sent) conn_.flush();
+}
+
+// An on-screen keyboard's window never takes the keyboard (WM_HINTS input false, no WM_TAKE_FOCUS): its keys
+// type into the window that has it, which must not hide it. Rather than a stacking of its own, which each
+// manager keeps by rules of its own (one keeps a focused undecorated window as large as its monitor over
+// every other, one heeds no request to restack another program's window, one keeps the layer it gave a
+// window it mapped), the own window is told where such windows lie over it, and leaves those parts out.
+void X11OwnStacking::watchWindowsWithoutKeyboardOver(xcb_window_t own,
+                                                     std::function<void(const std::vector<Rect>&)> uncover) {
+    Uncovered& watch = uncovered_[own];
+    watch = Uncovered{std::move(uncover), {}, model_.isClient(own)};
+    const std::vector<Rect> now = windowsWithoutKeyboardOver(own);
+    watch.told = now;
+    // Shown anew, it leaves out what lies over it now, and nothing else.
+    const auto tell = watch.uncover;
+    tell(now);
+}
+
+void X11OwnStacking::clientsChanged() {
+    for (auto it = uncovered_.begin(); it != uncovered_.end();) {
+        if (model_.isClient(it->first)) {
+            it->second.listed = true;
+            ++it;
+        } else if (it->second.listed) {
+            it = uncovered_.erase(it);  // withdrawn: shown again, it is watched anew
+        } else {
+            ++it;
+        }
+    }
+    tellUncovered();
+}
+
+void X11OwnStacking::tellUncovered() {
+    // The callbacks may show or hide the program's windows: each reads its own entry afresh.
+    std::vector<xcb_window_t> owns;
+    for (const auto& [own, watch] : uncovered_) owns.push_back(own);
+    for (const xcb_window_t own : owns) {
+        const std::vector<Rect> now = windowsWithoutKeyboardOver(own);
+        const auto it = uncovered_.find(own);
+        if (it == uncovered_.end() || it->second.told == now) continue;
+        it->second.told = now;
+        const auto uncover = it->second.uncover;
+        uncover(now);
+    }
+}
+
+std::vector<Rect> X11OwnStacking::windowsWithoutKeyboardOver(xcb_window_t own) const {
+    std::vector<Rect> out;
+    const auto mine = model_.client(own);
+    if (!mine || !mine->frame()) return out;
+    const uint32_t desktop = mine->properties().desktop;
+    static const int32_t ownPid = static_cast<int32_t>(::getpid());
+    for (const xcb_window_t w : model_.clients()) {
+        const auto k = w == own ? std::nullopt : model_.client(w);
+        if (!k || !k->frame() || k->unmapped()) continue;
+        const ClientProperties& p = k->properties();
+        if (p.takesFocus || p.hidden || p.pid == ownPid) continue;
+        // A desktop's background window (icons, a clock drawn on the desktop) lies under every window.
+        if (std::ranges::find(p.types, display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != p.types.end()) continue;
+        if (p.desktop != desktop && p.desktop != 0xFFFFFFFF && desktop != 0xFFFFFFFF) continue;
+        if (k->frame()->intersection(*mine->frame()).isEmpty()) continue;
+        out.push_back(*k->frame());
+    }
+    return out;
 }
 
 }  // namespace qv::x11

@@ -1,10 +1,13 @@
 #pragma once
 // The program's own windows stacked just below another program's window (a tab group's bar below the
-// window it shows), kept there (x11_own_stacking.cpp). Private to src/platform/x11.
+// window it shows), kept there, and told where windows that never take the keyboard lie over them
+// (x11_own_stacking.cpp). Private to src/platform/x11.
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/x11/x11_client_model.h"
 
@@ -19,10 +22,26 @@ public:
     // Stacks `own` just below the top-level window that holds `other`; with no other window (0), above every
     // window again.
     void orderBelow(xcb_window_t own, xcb_window_t other);
-    // Takes in a notice of the root's substructure: a window stacked anew, or destroyed.
+    // Takes in a notice of the root's substructure: a window stacked anew, or destroyed; and, after the model
+    // took it in, any notice that may move, show or hide a window that never takes the keyboard.
     void follow(const xcb_generic_event_t* event);
 
+    // Tells `uncover` the frames of the windows of other programs that never take the keyboard (an on-screen
+    // keyboard's) and overlap `own`, now and as they change, until `own` leaves the manager's list.
+    void watchWindowsWithoutKeyboardOver(xcb_window_t own, std::function<void(const std::vector<Rect>&)> uncover);
+    // The manager's list of clients changed (the model has read it).
+    void clientsChanged();
+
 private:
+    struct Uncovered {
+        std::function<void(const std::vector<Rect>&)> uncover;
+        std::vector<Rect> told;
+        bool listed = false;  // the manager has listed the own window since it was shown
+    };
+    // The frames of those windows over `own`, front to back.
+    std::vector<Rect> windowsWithoutKeyboardOver(xcb_window_t own) const;
+    void tellUncovered();
+
     void handleConfigureNotify(const xcb_configure_notify_event_t* e);
 
     X11Connection& conn_;
@@ -35,6 +54,7 @@ private:
     // manager puts it (openbox: just under a window of its own that it keeps above every frame, so the own
     // window would lie over every window that is raised from then on).
     std::map<xcb_window_t, xcb_window_t> below_;
+    std::map<xcb_window_t, Uncovered> uncovered_;
 };
 
 }  // namespace qv::x11

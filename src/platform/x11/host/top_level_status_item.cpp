@@ -45,7 +45,8 @@ QPixmap iconPixmap(StatusIcon icon, int side, bool highlighted, const QColor& co
     pixmap.fill(highlighted ? veil : QColor(0, 0, 0, 0));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    paintStatusIcon(p, QRectF(0, 0, side, side), icon, color);
+    // Whatever colour the tray's panel has, a disabled program's image keeps the enabled one's strength.
+    paintStatusIcon(p, QRectF(0, 0, side, side), icon, color, DisabledLook::struck);
     return pixmap;
 }
 
@@ -136,7 +137,7 @@ protected:
         p.fillRect(rect(), highlighted ? QColor(200, 200, 205) : QColor(236, 236, 240));
         p.setRenderHint(QPainter::Antialiasing);
         const double side = height() - 6;
-        paintStatusIcon(p, QRectF((width() - side) / 2, 3, side, side), icon, QColor(40, 40, 40));
+        paintStatusIcon(p, QRectF((width() - side) / 2, 3, side, side), icon, QColor(40, 40, 40), DisabledLook::struck);
     }
 
     // A window manager that lets the window land where it asked need not say so, and the toolkit may then

@@ -150,6 +150,20 @@ public:
     // What waits for the window to be on the screen: ordering below another program's window (its
     // number), taking the keyboard grab.
     uint32_t orderBelowWhenExposed = 0;
+    // Shown anew for a panel that leaves out windows that never take the keyboard: they are watched for once
+    // the window is on the screen.
+    bool watchKeyboardsWhenExposed = false;
+    // Where such windows lie over it, in the screen's device pixels: left out of its shape.
+    void leaveOut(std::vector<QRect> pixels) {
+        if (pixels == leftOut_) return;
+        leftOut_ = std::move(pixels);
+        refreshShape();
+    }
+    // Whether a point of the screen's device pixels lies in what it leaves out: a press there is the other
+    // window's.
+    bool leavesOut(QPoint pixels) const {
+        return std::ranges::any_of(leftOut_, [&](const QRect& r) { return r.contains(pixels); });
+    }
     bool grabWhenExposed = false;
     // A window of its own anew, shown again if it was: the same widget, geometry and content.
     void remake() {
@@ -168,9 +182,14 @@ public:
     }
     void refreshShape() {
         shapePending_ = false;
-        if (!panel_ || !shapedWithoutCompositor()) return;
-        if (!panel_->factory() || panel_->factory()->composited()) {
-            if (!mask().isEmpty()) clearMask();
+        if (!panel_) return;
+        const QRegion leftOut = leftOutRegion();
+        if (!shapedWithoutCompositor() || !panel_->factory() || panel_->factory()->composited()) {
+            // Whole, but for what it leaves out.
+            const QRegion shape = leftOut.isEmpty() ? QRegion() : QRegion(rect()) - leftOut;
+            if (shape == mask()) return;
+            if (shape.isEmpty()) clearMask(); else setMask(shape);
+            update();
             return;
         }
         QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
@@ -182,7 +201,7 @@ public:
             if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
                 content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
         }
-        const QRegion shape = drawnRegion(drawn);
+        const QRegion shape = drawnRegion(drawn) - leftOut;
         // A panel that draws nothing yet keeps the shape it had until it does.
         if (shape.isEmpty() || shape == mask()) return;
         const QRegion uncovered = mask().isEmpty() ? QRegion() : shape - mask();
@@ -310,6 +329,17 @@ private:
             (*painter)(p, *panel_);
         p.restore();
     }
+    // What it leaves out, in its own coordinates: each rectangle's edges rounded outward.
+    QRegion leftOutRegion() const {
+        QRegion region;
+        for (const QRect& r : leftOut_) {
+            const QPointF from = widgetPointOf(*this, r.topLeft());
+            const QPointF to = widgetPointOf(*this, r.topLeft() + QPoint(r.width(), r.height()));
+            region += QRect(QPoint(static_cast<int>(std::floor(from.x())), static_cast<int>(std::floor(from.y()))),
+                            QPoint(static_cast<int>(std::ceil(to.x())) - 1, static_cast<int>(std::ceil(to.y())) - 1));
+        }
+        return region & QRegion(rect());
+    }
     // The pixels of an image at least half opaque, as runs of rows; equal rows one after another are one band.
     static QRegion drawnRegion(const QImage& image) {
         QRegion region;
@@ -341,6 +371,7 @@ private:
         return region;
     }
     bool shapePending_ = false;
+    std::vector<QRect> leftOut_;  // device pixels of the screen (leaveOut)
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
         if (!panel_) return std::nullopt;
@@ -459,6 +490,8 @@ void TopLevelPanel::orderFront() {
     // window hidden in this same turn is not on the screen until the window system maps it again.
     const bool programHasKeyboard = hasKeyboard();
     const bool onScreen = window_->isVisible() && window_->windowHandle() && window_->windowHandle()->isExposed();
+    if (!onScreen && style().clearOfWindowsWithoutKeyboard)
+        static_cast<PanelWindow*>(window_.data())->watchKeyboardsWhenExposed = true;
     // Shaped before it shows: its clear parts never flash black.
     static_cast<PanelWindow*>(window_.data())->refreshShape();
     window_->show();
@@ -770,7 +803,10 @@ bool TopLevelPanelFactory::ownWindowAt(Point global) const {
     // The panels where the program put them; its other windows (the status item's, dialogs, menus) as the
     // toolkit knows them.
     for (TopLevelPanel* panel : panels_)
-        if (panel->isVisible() && !panel->ignoresMouseEvents() && globalRect(panel->frame()).contains(at)) return true;
+        if (panel->isVisible() && !panel->ignoresMouseEvents() && globalRect(panel->frame()).contains(at)) {
+            const auto* w = static_cast<const PanelWindow*>(panel->window());
+            if (!w || !w->leavesOut(at)) return true;
+        }
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->windowFlags().testFlag(Qt::WindowTransparentForInput)) continue;
         if (dynamic_cast<PanelWindow*>(w)) continue;
@@ -825,6 +861,17 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             grabKeyboard(*panel);
         }
         if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0)) orderBelow(static_cast<uint32_t>(w->winId()), below);
+        if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
+            QPointer<PanelWindow> shown(w);
+            routing_->watchWindowsWithoutKeyboardOver(static_cast<uint32_t>(w->winId()), [shown](const std::vector<Rect>& frames) {
+                if (!shown) return;
+                std::vector<QRect> pixels;
+                for (const Rect& f : frames)
+                    pixels.emplace_back(static_cast<int>(std::floor(f.minX())), static_cast<int>(std::floor(f.minY())),
+                                        static_cast<int>(std::ceil(f.width())), static_cast<int>(std::ceil(f.height())));
+                shown->leaveOut(std::move(pixels));
+            });
+        }
         return false;
     }
     if (!routing_) return false;
