@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -25,10 +26,13 @@ struct LongState {
 
 class PanelReachTest : public ::testing::TestWithParam<double> {
 protected:
-    // A 1920 x 1080 point screen at the scale, its menu bar and the status item's button at the top.
+    // The screen's height in points.
+    virtual double screenHeight() const { return 1080; }
+    // A 1920 point wide screen at the scale, its menu bar and the status item's button at the top.
     void SetUp() override {
         const double s = GetParam();
-        h.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1920 * s, 1080 * s), 1, 0, sim::DockEdge::bottom, 25 * s, "Main",
+        const double height = screenHeight();
+        h.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1920 * s, height * s), 1, 0, sim::DockEdge::bottom, 25 * s, "Main",
                                               1.0 / 60.0, s)});
         panels.setContentScale(s);
         // A long list of excluded applications.
@@ -44,7 +48,7 @@ protected:
         view = made.get();
         controller = std::make_unique<PopoverPanelController>(
             PopoverPanelController::Services{&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"}, std::move(made));
-        controller->showPanel(Rect(1000 * s, (1080 - 22) * s, 22 * s, 22 * s), AppearanceName::system);
+        controller->showPanel(Rect(1000 * s, (height - 22) * s, 22 * s, 22 * s), AppearanceName::system);
         settle();
     }
     void settle() {
@@ -107,6 +111,48 @@ TEST_P(PanelReachTest, EveryElementOfALongSectionCanBeScrolledIntoTheWindow) {
         expectAllWithinTheWindow("scrolled to the end");
     }
 }
+
+// A laptop's short screen, where Window Actions with Ninths open scrolls a good way.
+class ShortScreenReachTest : public PanelReachTest {
+protected:
+    double screenHeight() const override { return 800; }
+};
+
+// At every depth of its scroll, a row the chamber's edge cuts by a few points still shows its title: the
+// title's line lies whole within what shows of the row.
+TEST_P(ShortScreenReachTest, ARowTheScrollEdgeCutsByAFewPointsKeepsItsTitle) {
+    view->root().setOpenSection(PopoverSection::shortcuts);
+    settle();
+    press("Ninths");
+    constexpr double kCardTop = 8;  // where the card lies in its window
+    const auto drawn = [&](const std::string& text) {
+        const DisplayList& content = controller->panel()->content();
+        return std::any_of(content.begin(), content.end(),
+                           [&](const DrawCommand& d) { return d.kind == DrawCommand::Kind::text && d.text == text; });
+    };
+    int cutRows = 0;
+    for (double offset = 0; offset <= 400; offset += 1) {
+        view->scrollChamber(PopoverSection::shortcuts, offset);
+        if (view->chamberScrollOffset(PopoverSection::shortcuts) < offset) break;  // as far down as it goes
+        settle();
+        for (const auto& e : view->elements()) {
+            // The rows of the section's groups and shortcuts (a chip draws its keys, not its name; the gear
+            // draws no title).
+            if (e.role != "button" || e.name == "Record Shortcut" || e.name == "Settings") continue;
+            if (e.frame.height() < 24 || e.frame.height() > 27) continue;
+            ++cutRows;
+            EXPECT_TRUE(drawn(e.name)) << e.name << " shows " << e.frame.height() << " points of its row ("
+                                       << e.frame.minY() + kCardTop << "–" << e.frame.maxY() + kCardTop
+                                       << ") at scroll offset " << offset << " but not its title";
+        }
+    }
+    EXPECT_GT(cutRows, 0) << "no row was cut by the edge: the section did not scroll";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScale, ShortScreenReachTest, ::testing::Values(1.0, 2.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param == 1 ? std::string("One") : std::string("Two");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EachScale, PanelReachTest, ::testing::Values(1.0, 1.5, 2.0),
                          [](const ::testing::TestParamInfo<double>& info) {
