@@ -58,6 +58,20 @@
 namespace qv::x11test {
 namespace {
 
+// The layout editor on the toolkit's host, with its views, as the program makes it.
+std::shared_ptr<CustomLayoutEditorWindow> makeEditor(RunLoop& loop, const PlatformServices& services,
+                                                     qt::TopLevelPanelFactory& panels, CustomLayoutStore& store) {
+    CustomLayoutEditorWindow::Services s;
+    s.runLoop = &loop;
+    s.screens = services.screens;
+    s.store = &store;
+    s.panels = &panels;
+    s.monitors = services.appEventMonitors;
+    auto editor = CustomLayoutEditorWindow::create(s);
+    layouts_views::installEditorViews(panels, *editor);
+    return editor;
+}
+
 // The tour's kind of window: it takes the keyboard, activates the program, and sits at the level of
 // ordinary windows.
 PanelStyle tourStyle() {
@@ -365,14 +379,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorLeavesAWindowThatNeverTakesTheKeyboardS
             << "the keyboard's window was not managed";
         if (keyboardKeepsAbove) probe_->changeState(keyboard, true, "_NET_WM_STATE_ABOVE");
 
-        CustomLayoutEditorWindow::Services s;
-        s.runLoop = &loop_;
-        s.screens = services_.screens;
-        s.store = &store;
-        s.panels = panels_.get();
-        s.monitors = services_.appEventMonitors;
-        auto editor = CustomLayoutEditorWindow::create(s);
-        layouts_views::installEditorViews(*panels_, *editor);
+        auto editor = makeEditor(loop_, services_, *panels_, store);
         editor->present(std::nullopt, services_.screens->screens().front());
         auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
         const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
@@ -951,14 +958,7 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
 
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
-    CustomLayoutEditorWindow::Services s;
-    s.runLoop = &loop_;
-    s.screens = services_.screens;
-    s.store = &store;
-    s.panels = panels_.get();
-    s.monitors = services_.appEventMonitors;
-    auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*panels_, *editor);
+    auto editor = makeEditor(loop_, services_, *panels_, store);
     editor->present(std::nullopt, right);
     auto& editorPanel = static_cast<qt::TopLevelPanel&>(*editor->panel());
     const Rect covered = axFrame(editorPanel.frame());
@@ -1045,14 +1045,7 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
 TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldScalesWithIt) {
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
-    CustomLayoutEditorWindow::Services s;
-    s.runLoop = &loop_;
-    s.screens = services_.screens;
-    s.store = &store;
-    s.panels = panels_.get();
-    s.monitors = services_.appEventMonitors;
-    auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*panels_, *editor);
+    auto editor = makeEditor(loop_, services_, *panels_, store);
     const ScreenRef right = services_.screens->screens().back();
     editor->present(std::nullopt, right);
     auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
