@@ -99,12 +99,6 @@ public:
     // never typed). Nothing for a key whose mapping stood still, or one never heard of: the toolkit's reading
     // holds.
     virtual std::optional<std::string> textAsPressed(uint32_t keycode, uint32_t time, bool shift) = 0;
-    // The descriptor of what it reads, for the host to watch while it follows (-1: nothing to watch), and
-    // what the host calls when that has something to read: each press is taken, and the key's changed
-    // mapping asked for, as the press is heard, while a tool's binding may still hold, not only once the
-    // toolkit hands the press on.
-    virtual int descriptor() const { return -1; }
-    virtual void readHeard() {}
 };
 
 class OwnWindowSystem {

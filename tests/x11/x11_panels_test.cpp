@@ -39,6 +39,7 @@
 #include "kit/text_field.h"
 #include "platform/x11/host/top_level_status_item.h"
 #include "platform/x11/host/top_level_windows.h"
+#include "platform/x11/x11_key_mapping_history.h"
 #include "support/drawn_text_field.h"
 #include "support/paint_count.h"
 #include "x11/x11_text.h"
@@ -578,9 +579,10 @@ TEST_F(X11PanelsTest, ACharacterTypedOnAKeyBoundToItForTheMomentLandsInTheFocuse
 }
 
 // Keys typed faster than the program reads the mapping, as typing tools type: the spare key bound to one
-// character and pressed, then bound to the next and pressed, all before the program hears of the first
-// binding. Read then, the mapping is the last binding for both presses; the first press's own binding is
-// gone, so it types nothing rather than the second's character. Each key keeps its place among the others.
+// character and pressed, then bound to the next and pressed, all before the server answers the program's
+// first question about the binding (here it is held by the test meanwhile, as a busy server would be).
+// Answered then, the mapping is the last binding for both presses; the first press's own binding is gone,
+// so it types nothing rather than the second's character. Each key keeps its place among the others.
 TEST_F(X11PanelsTest, AKeyBoundAnewBeforeTheProgramReadItsPressTypesNothingRatherThanTheLaterCharacter) {
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
     test::DrawnTextField drawn(panel, Rect(20, 40, 200, 20));
@@ -591,12 +593,16 @@ TEST_F(X11PanelsTest, AKeyBoundAnewBeforeTheProgramReadItsPressTypesNothingRathe
     SpareKey spare(*probe_);
     ASSERT_NE(spare.keycode(), 0) << "the server has no key code free";
 
-    // No pumping between these: the program reads them all at once, after the last.
+    // No pumping between these, and no request of another client served: the program hears of each binding
+    // at once, but its questions are answered only after the last.
+    xcb_grab_server(probe_->connection());
     spare.bind(0xE9);  // é
     typeKey(spare.keycode());
     spare.bind(0xFC);  // ü
     typeKey(spare.keycode());
     typeKey(kA);
+    xcb_ungrab_server(probe_->connection());
+    probe_->sync();
     ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kA) == 1; }));
     EXPECT_EQ(drawn.field.text(), "Name \xC3\xBC") << "a key typed a character it was never bound to when pressed";
 
@@ -607,28 +613,47 @@ TEST_F(X11PanelsTest, AKeyBoundAnewBeforeTheProgramReadItsPressTypesNothingRathe
         << "the field holds \"" << drawn.field.text() << "\"";
 }
 
-// A typing tool binds a key, presses it and unbinds it at once. Heard while it held, the binding is the one
-// the press types, though the toolkit hands the press on only after the unbinding.
+// A typing tool binds a key, presses it and unbinds it at once. Heard while it held, before the press or
+// after it, the binding is the one the press types, though the toolkit hands the press on only after the
+// unbinding.
 TEST_F(X11PanelsTest, AKeyUnboundRightAfterItsPressTypesWhatItWasBoundToWhenTheBindingWasHeardInTime) {
     SpareKey spare(*probe_);
     ASSERT_NE(spare.keycode(), 0) << "the server has no key code free";
-    const std::unique_ptr<KeyMappingHistory> history = ownWindowSystem().keyMappingHistory();
-    ASSERT_NE(history, nullptr);
-    ASSERT_GE(history->descriptor(), 0);
-    history->follow(true);
     // The press comes to the probe, which reads its time; the history hears it as every client does.
     probe_->grabKey(spare.keycode(), 0);
-    spare.bind(0xE9);  // é
+    // The typing keyboard in use already: the server tells of a change of the whole mapping when another
+    // keyboard starts typing, and that change, told with the press, is answered only after the unbinding.
     probe_->key(spare.keycode(), true);
     probe_->key(spare.keycode(), false);
-    // What the host does once the history's connection has something to read.
-    pollfd readable{history->descriptor(), POLLIN, 0};
-    ASSERT_EQ(::poll(&readable, 1, 5000), 1) << "the history heard nothing";
-    history->readHeard();
-    spare.bind(0);
-    const std::optional<uint32_t> pressed = probe_->keyPressTime(spare.keycode());
-    ASSERT_TRUE(pressed.has_value()) << "the press never came";
-    EXPECT_EQ(history->textAsPressed(spare.keycode(), *pressed, false), std::optional<std::string>("\xC3\xA9"));
+    ASSERT_TRUE(probe_->keyPressTime(spare.keycode()).has_value());
+    // Read only when the test says, so that it hears the binding exactly before or after the press.
+    using qv::x11::X11KeyMappingHistory;
+    const auto history = X11KeyMappingHistory::open(toolkit_->display().c_str(), X11KeyMappingHistory::Reading::whenAsked);
+    ASSERT_NE(history, nullptr);
+    history->follow(true);
+    struct Case {
+        const char* heard;
+        bool beforeThePress;
+        xcb_keysym_t keysym;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"before the press", true, 0xE9, "\xC3\xA9"},   // é
+        {"after the press", false, 0xFC, "\xC3\xBC"},   // ü
+        {"before the press", true, 0x6D6, "\xD0\xB6"},  // ж, the same key once more
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("the binding heard ") + c.heard);
+        spare.bind(c.keysym);
+        if (c.beforeThePress) history->readHeard();
+        probe_->key(spare.keycode(), true);
+        probe_->key(spare.keycode(), false);
+        if (!c.beforeThePress) history->readHeard();
+        spare.bind(0);
+        const std::optional<uint32_t> pressed = probe_->keyPressTime(spare.keycode());
+        ASSERT_TRUE(pressed.has_value()) << "the press never came";
+        EXPECT_EQ(history->textAsPressed(spare.keycode(), *pressed, false), std::optional<std::string>(c.text));
+    }
 }
 
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {

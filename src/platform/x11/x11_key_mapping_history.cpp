@@ -7,14 +7,22 @@
 // the answer to a question asked after it gives the key's mapping at the press unless a notice of a change
 // of that key lies between the press and the answer, a notice made before the question was read. Such a
 // press is lost rather than read with a mapping it never had.
+//
+// A typing tool unbinds its key a few milliseconds after the press, so the question is asked the moment a
+// change is told: on a thread of its own, which does nothing but wait on this connection, not in turn with
+// the toolkit's events and painting on the main thread. Everything the two share is behind one lock.
 
 #include "platform/x11/x11_key_mapping_history.h"
 
 #include <xcb/xinput.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace qv::x11 {
@@ -31,7 +39,7 @@ bool coversKey(const xcb_generic_event_t* event, uint8_t keycode) {
 
 }  // namespace
 
-std::unique_ptr<X11KeyMappingHistory> X11KeyMappingHistory::open(const char* display) {
+std::unique_ptr<X11KeyMappingHistory> X11KeyMappingHistory::open(const char* display, Reading reading) {
     std::unique_ptr<X11KeyMappingHistory> history(new X11KeyMappingHistory());
     int screen = 0;
     history->c_ = xcb_connect(display, &screen);
@@ -55,17 +63,46 @@ std::unique_ptr<X11KeyMappingHistory> X11KeyMappingHistory::open(const char* dis
     const size_t keys = static_cast<size_t>(history->maxKeycode_ - history->minKeycode_ + 1);
     history->symbols_.assign(keys, Symbols{});
     history->fetchedAt_.assign(keys, 0);
-    history->stale_.assign(keys, false);
     history->changed_.assign(keys, false);
+    history->reading_ = reading;
+    if (reading == Reading::onItsOwnThread) {
+        if (::pipe2(history->stop_, O_CLOEXEC) != 0) return nullptr;
+        history->reader_ = std::thread([h = history.get()] { h->readWhileOpen(); });
+    }
     return history;
 }
 
 X11KeyMappingHistory::~X11KeyMappingHistory() {
+    if (reader_.joinable()) {
+        const char stop = 0;
+        while (::write(stop_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        reader_.join();
+    }
+    for (int fd : stop_)
+        if (fd >= 0) ::close(fd);
     for (xcb_generic_event_t* e : unread_) std::free(e);
     if (c_) xcb_disconnect(c_);
 }
 
+void X11KeyMappingHistory::readWhileOpen() {
+    for (;;) {
+        // Waits on the connection alone: it stays quiet unless a key is pressed while a field takes text or
+        // the mapping changes.
+        std::array<pollfd, 2> fds{pollfd{xcb_get_file_descriptor(c_), POLLIN, 0}, pollfd{stop_[0], POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const std::lock_guard lock(mutex_);
+        if (xcb_connection_has_error(c_)) return;
+        readHeardLocked();
+    }
+}
+
 void X11KeyMappingHistory::follow(bool on) {
+    const std::lock_guard lock(mutex_);
     if (on == following_) return;
     following_ = on;
     struct {
@@ -81,11 +118,15 @@ void X11KeyMappingHistory::follow(bool on) {
     for (xcb_generic_event_t* e : unread_) std::free(e);
     unread_.clear();
     presses_.clear();
-    if (on) fetchAll();
+    if (on) {
+        fetchAll();
+        readAll(false);
+    }
     xcb_flush(c_);
 }
 
 std::optional<std::string> X11KeyMappingHistory::textAsPressed(uint32_t keycode, uint32_t time, bool shift) {
+    const std::lock_guard lock(mutex_);
     if (!following_ || keycode > 255 || !known(static_cast<uint8_t>(keycode))) return std::nullopt;
     const auto key = static_cast<uint8_t>(keycode);
     readAll(false);
@@ -108,10 +149,19 @@ std::optional<std::string> X11KeyMappingHistory::textAsPressed(uint32_t keycode,
     return std::string(text);
 }
 
-int X11KeyMappingHistory::descriptor() const { return xcb_get_file_descriptor(c_); }
-
 void X11KeyMappingHistory::readHeard() {
-    if (following_) readAll(false);
+    const std::lock_guard lock(mutex_);
+    readHeardLocked();
+}
+
+void X11KeyMappingHistory::readHeardLocked() {
+    if (following_) {
+        readAll(reading_ == Reading::whenAsked);
+        return;
+    }
+    // Not followed: nothing to keep (the whole mapping is asked when it is followed again), but read, or the
+    // connection would stay readable.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
 }
 
 void X11KeyMappingHistory::readAll(bool roundTrip) {
@@ -140,19 +190,22 @@ void X11KeyMappingHistory::take(const xcb_generic_event_t* event) {
 }
 
 void X11KeyMappingHistory::mappingChanged(uint8_t first, uint8_t count, uint32_t sequence) {
-    for (int k = first; k < first + count && k <= maxKeycode_; ++k) {
-        if (!known(static_cast<uint8_t>(k))) continue;
+    const int last = std::min<int>(first + count - 1, maxKeycode_);
+    bool unanswered = false;
+    for (int k = std::max<int>(first, minKeycode_); k <= last; ++k) {
         const size_t s = slot(static_cast<uint8_t>(k));
         changed_[s] = true;
         // Made before the last answer was asked for: that answer has it.
-        if (sequence >= fetchedAt_[s]) stale_[s] = true;
+        if (sequence >= fetchedAt_[s]) unanswered = true;
     }
+    // Asked at once, while a tool's binding may still hold: asked at the press, the answer may come after
+    // the tool has unbound the key again.
+    if (unanswered && first <= last) fetch(first, static_cast<uint8_t>(last - first + 1));
 }
 
 void X11KeyMappingHistory::pressed(uint8_t keycode, uint32_t time) {
     if (!known(keycode)) return;
     const size_t s = slot(keycode);
-    if (stale_[s]) fetch(keycode);
     Press press{time, keycode, changed_[s], symbols_[s]};
     // A change of the key made after the press and before the answer was asked for: the answer is not the
     // mapping of the press, and nothing else tells what that was.
@@ -166,42 +219,29 @@ void X11KeyMappingHistory::pressed(uint8_t keycode, uint32_t time) {
     if (presses_.size() > kPressesKept) presses_.pop_front();
 }
 
-void X11KeyMappingHistory::fetch(uint8_t keycode) {
-    const xcb_get_keyboard_mapping_cookie_t asked = xcb_get_keyboard_mapping(c_, keycode, 1);
+void X11KeyMappingHistory::fetch(uint8_t first, uint8_t count) {
+    const xcb_get_keyboard_mapping_cookie_t asked = xcb_get_keyboard_mapping(c_, first, count);
     xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(c_, asked, nullptr);
-    const size_t s = slot(keycode);
-    if (reply) {
-        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
-        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
-        symbols_[s] = Symbols{length > 0 ? symbols[0] : 0u, length > 1 ? symbols[1] : 0u};
-        std::free(reply);
-    }
-    fetchedAt_[s] = asked.sequence;
-    stale_[s] = false;
-    // Whatever the server sent before its answer is read by now: kept for its turn.
-    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) unread_.push_back(e);
-}
-
-void X11KeyMappingHistory::fetchAll() {
-    const int count = maxKeycode_ - minKeycode_ + 1;
-    const xcb_get_keyboard_mapping_cookie_t asked = xcb_get_keyboard_mapping(c_, minKeycode_, static_cast<uint8_t>(count));
-    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(c_, asked, nullptr);
-    std::fill(symbols_.begin(), symbols_.end(), Symbols{});
     if (reply) {
         const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
         const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
         const int per = reply->keysyms_per_keycode;
         for (int k = 0; k < count && per > 0; ++k) {
             const int at = k * per;
-            if (at >= length) break;
-            symbols_[static_cast<size_t>(k)] = Symbols{symbols[at], per > 1 && at + 1 < length ? symbols[at + 1] : 0u};
+            symbols_[slot(static_cast<uint8_t>(first + k))] =
+                Symbols{at < length ? symbols[at] : 0u, per > 1 && at + 1 < length ? symbols[at + 1] : 0u};
         }
         std::free(reply);
     }
-    std::fill(fetchedAt_.begin(), fetchedAt_.end(), asked.sequence);
-    std::fill(stale_.begin(), stale_.end(), false);
-    std::fill(changed_.begin(), changed_.end(), false);
+    for (int k = 0; k < count; ++k) fetchedAt_[slot(static_cast<uint8_t>(first + k))] = asked.sequence;
+    // Whatever the server sent before its answer is read by now: kept for its turn.
     while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) unread_.push_back(e);
+}
+
+void X11KeyMappingHistory::fetchAll() {
+    std::fill(symbols_.begin(), symbols_.end(), Symbols{});
+    std::fill(changed_.begin(), changed_.end(), false);
+    fetch(minKeycode_, static_cast<uint8_t>(maxKeycode_ - minKeycode_ + 1));
 }
 
 std::optional<X11KeyMappingHistory::Press> X11KeyMappingHistory::takePress(uint8_t keycode, uint32_t time) {

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -691,14 +690,7 @@ void TopLevelPanelFactory::followTypedKeys() {
         keyMappingAsked_ = true;
         keyMapping_ = ownWindowSystem().keyMappingHistory();
     }
-    if (!keyMapping_) return;
-    keyMapping_->follow(editing);
-    if (!keyMappingHeard_ && keyMapping_->descriptor() >= 0) {
-        keyMappingHeard_ = std::make_unique<QSocketNotifier>(keyMapping_->descriptor(), QSocketNotifier::Read);
-        QObject::connect(keyMappingHeard_.get(), &QSocketNotifier::activated, [this] { keyMapping_->readHeard(); });
-    }
-    // Watched only while a field takes typed text: otherwise nothing there wakes the program.
-    if (keyMappingHeard_) keyMappingHeard_->setEnabled(editing);
+    if (keyMapping_) keyMapping_->follow(editing);
 }
 
 std::unique_ptr<QKeyEvent> TopLevelPanelFactory::asPressed(const QKeyEvent& event) const {

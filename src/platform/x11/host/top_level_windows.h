@@ -25,7 +25,6 @@
 #include "platform/qt/panel_painters.h"
 
 class QKeyEvent;
-class QSocketNotifier;
 class QWindow;
 
 namespace qv {
@@ -192,7 +191,6 @@ private:
     std::unique_ptr<NativeEventFeed> compositorEvents_;  // hands the watch the toolkit's events
     std::unique_ptr<KeyMappingHistory> keyMapping_;      // asked for once a field first takes typed text
     bool keyMappingAsked_ = false;
-    std::unique_ptr<QSocketNotifier> keyMappingHeard_;  // its connection, watched while it follows
     int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;
