@@ -165,6 +165,13 @@ public:
         return std::ranges::any_of(leftOut_, [&](const QRect& r) { return r.contains(pixels); });
     }
     bool grabWhenExposed = false;
+    // The window manager moved or sized the window (`pixels`: where it shows now, in the screen's device
+    // pixels), on its own or as the program asked: what the window tells of itself and its controls, and
+    // what it leaves out, are counted from there.
+    void shownAt(const QRect& pixels) {
+        setPlacedPixels(*this, pixels);
+        if (!leftOut_.empty()) refreshShape();
+    }
     // A window of its own anew, shown again if it was: the same widget, geometry and content.
     void remake() {
         const bool shown = isVisible();
@@ -861,6 +868,17 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             grabKeyboard(*panel);
         }
         if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0)) orderBelow(static_cast<uint32_t>(w->winId()), below);
+        // A window the manager frames may be moved by it (a user dragging it, the manager's keys, a pager),
+        // and told no more where the program put it: followed from now on, whichever window it is now (shown
+        // again, or made anew with other flags).
+        if (panel->style().canBecomeKey && routing_) {
+            QPointer<PanelWindow> shown(w);
+            routing_->followShownFrame(static_cast<uint32_t>(w->winId()), [shown](const Rect& f) {
+                if (shown)
+                    shown->shownAt(QRect(static_cast<int>(std::lround(f.minX())), static_cast<int>(std::lround(f.minY())),
+                                         static_cast<int>(std::lround(f.width())), static_cast<int>(std::lround(f.height()))));
+            });
+        }
         if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
             QPointer<PanelWindow> shown(w);
             routing_->watchWindowsWithoutKeyboardOver(static_cast<uint32_t>(w->winId()), [shown](const std::vector<Rect>& frames) {
