@@ -40,6 +40,8 @@ bool fitsScreens(QSize pixels);
 // second monitor the toolkit can go on placing the window by the other monitor's terms after it got there
 // (its left edge at 1.5 on both, its scale at 2 beside 1), and stay so.
 void setPlacedPixels(QWidget& window, const QRect& pixels);
+// Where a top-level window lies (device pixels): as placed above, else where the toolkit has it.
+QRect placedPixelsOf(const QWidget& window);
 // The device pixels one of the toolkit's units spans in a top-level window: for a window placed as above,
 // the scale of the monitor it lies on, or, where the toolkit laid the window out at another size than that
 // scale gives (a window moved onto a monitor of another scale keeps its pixels), the frame's pixels over the

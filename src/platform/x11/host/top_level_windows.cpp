@@ -82,8 +82,9 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     return event;
 }
 
-// `origin`: where the program put the window (device pixels). The toolkit learns where a managed window
-// went only from the window manager, which need not tell it when the window lands where it asked.
+// `origin`: where the window shows (device pixels): where the program put it, or the window manager moved it
+// since. The toolkit learns where a managed window went only from the window manager, which need not tell it
+// when the window lands where it asked.
 // `ratio`: the window's device pixels to the toolkit's one.
 Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin, double ratio) {
     Event event;
@@ -807,10 +808,11 @@ void TopLevelPanelFactory::activate() {
 
 bool TopLevelPanelFactory::ownWindowAt(Point global) const {
     const QPoint at(static_cast<int>(std::floor(global.x)), static_cast<int>(std::floor(global.y)));
-    // The panels where the program put them; its other windows (the status item's, dialogs, menus) as the
-    // toolkit knows them.
+    // The panels where they show (where the program put them, or the window manager moved them since); its
+    // other windows (the status item's, dialogs, menus) as the toolkit knows them.
     for (TopLevelPanel* panel : panels_)
-        if (panel->isVisible() && !panel->ignoresMouseEvents() && globalRect(panel->frame()).contains(at)) {
+        if (panel->isVisible() && !panel->ignoresMouseEvents() && panel->window() &&
+            placedPixelsOf(*panel->window()).contains(at)) {
             const auto* w = static_cast<const PanelWindow*>(panel->window());
             if (!w || !w->leavesOut(at)) return true;
         }
@@ -904,7 +906,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
     const std::unique_ptr<QKeyEvent> pressed = key ? asPressed(*static_cast<QKeyEvent*>(event)) : nullptr;
     const QKeyEvent* keyPress = !key ? nullptr : pressed ? pressed.get() : static_cast<QKeyEvent*>(event);
     Event e = key ? keyEvent(*keyPress, panel->windowNumber())
-                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft(),
+                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), placedPixelsOf(*w).topLeft(),
                                window->devicePixelRatio());
     if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
         e.keyCode == 0xFFFF) {
