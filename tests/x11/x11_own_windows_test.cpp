@@ -1199,6 +1199,12 @@ TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCo
     const auto f = probe_->frame(w);
     ASSERT_TRUE(f.has_value());
     EXPECT_TRUE(near(axFrame(item.buttonScreenFrame()), *f)) << text(axFrame(item.buttonScreenFrame()));
+    // A screen reader is told it where it shows, as every other window of the program.
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(item.ownWindow());
+    ASSERT_TRUE(told);
+    const QRect r = told->rect();
+    EXPECT_TRUE(near(Rect(r.x(), r.y(), r.width(), r.height()), *f))
+        << "told at " << text(Rect(r.x(), r.y(), r.width(), r.height()));
 }
 
 // The wheel over a panel moves its content as the desktop means it and as far as on the simulated desktop,
