@@ -38,6 +38,16 @@ public:
         (void)own;
         (void)uncover;
     }
+    // Tells `moved`, from once the window system has the program's window `own` on the screen until it takes
+    // it off, where the window shows: the window's own rectangle (inside any frame a window manager puts
+    // around it) in the screen's device pixels (top-left origin), as it first shows and again each time it
+    // moves or changes size, whether the program asked for that or the window manager did it on its own (a
+    // user dragging it, the manager's keys, a pager, a window kept on a monitor). Never called where the
+    // program's windows show where the program puts them.
+    virtual void followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) {
+        (void)own;
+        (void)moved;
+    }
     // The modifier sets (event flags) whose presses the program takes before the window under the
     // pointer sees them: the move and resize gestures' and the picker's.
     virtual void setPointerGrabModifiers(std::vector<uint64_t> flagSets) = 0;

@@ -996,6 +996,68 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     loop_.runDue();
 }
 
+// A window the window manager moves on its own (a user dragging it, the manager's keys, a pager) is told where
+// it went, not where the program last put it: the window where the server shows it, its control as far from
+// its corner in pixels as before (its content keeps the scale it was laid out at), and the control under a
+// point there the one there; along its monitor, and onto the other one, whose scale may differ.
+TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
+    struct Move {
+        const char* name;
+        Point to;  // the frame's new corner (X coordinates)
+    };
+    const Move moves[] = {
+        {"along its monitor", Point{kMonitorWidth + 140, 90}},
+        {"onto the other monitor", Point{220, 130}},
+    };
+    const auto told = [](QAccessibleInterface* e) {
+        const QRect r = e ? e->rect() : QRect();
+        return Rect(r.x(), r.y(), r.width(), r.height());
+    };
+    const auto listed = [](QAccessibleInterface* window) -> QAccessibleInterface* {
+        for (int i = 0; window && i < window->childCount(); ++i)
+            if (window->child(i)->text(QAccessible::Name) == QStringLiteral("Listed")) return window->child(i);
+        return nullptr;
+    };
+    const Rect v = services_.screens->screens().back()->visibleFrame;
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                               std::make_unique<ListedCard>());
+        settings.showPanel(Rect(v.midX(), v.maxY() - 20, 20, 20), AppearanceName::aqua);
+        auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+        ASSERT_TRUE(landsAt(panel, axFrame(panel.frame())));
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        const auto shown = probe_->frame(w);
+        ASSERT_TRUE(shown);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(panel.window());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(runUntil([&] { return near(told(window), *shown); }, 10))
+            << "before the move, the window is told at " << text(told(window)) << ", shown at " << text(*shown);
+        ASSERT_TRUE(listed(window));
+        const Rect controlBefore = told(listed(window));
+
+        probe_->moveWindow(w, move.to);
+        std::optional<Rect> moved;
+        ASSERT_TRUE(runUntil([&] {
+            moved = probe_->frame(w);
+            return moved && moved->minX() == move.to.x && moved->minY() == move.to.y;
+        }, 10)) << "the manager left the window at " << text(moved);
+        EXPECT_TRUE(runUntil([&] { return near(told(window), *moved); }, 10))
+            << "the window is told at " << text(told(window)) << ", shown at " << text(*moved);
+        QAccessibleInterface* control = listed(window);
+        ASSERT_TRUE(control);
+        const Rect expected(controlBefore.minX() + moved->minX() - shown->minX(),
+                            controlBefore.minY() + moved->minY() - shown->minY(), controlBefore.width(),
+                            controlBefore.height());
+        EXPECT_TRUE(near(told(control), expected)) << "the control is told at " << text(told(control)) << " instead of "
+                                                   << text(expected);
+        const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
+        EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
+        settings.hidePanel(false);
+        loop_.runDue();
+    }
+}
+
 // Each monitor's panels take its scale: the picker, the tour and the drag preview ask for the scale where
 // they open.
 TEST_P(X11ScaledOwnWindowsTest, APanelTakesTheScaleOfTheMonitorItOpensOn) {
@@ -1137,6 +1199,12 @@ TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCo
     const auto f = probe_->frame(w);
     ASSERT_TRUE(f.has_value());
     EXPECT_TRUE(near(axFrame(item.buttonScreenFrame()), *f)) << text(axFrame(item.buttonScreenFrame()));
+    // A screen reader is told it where it shows, as every other window of the program.
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(item.ownWindow());
+    ASSERT_TRUE(told);
+    const QRect r = told->rect();
+    EXPECT_TRUE(near(Rect(r.x(), r.y(), r.width(), r.height()), *f))
+        << "told at " << text(Rect(r.x(), r.y(), r.width(), r.height()));
 }
 
 // The wheel over a panel moves its content as the desktop means it and as far as on the simulated desktop,

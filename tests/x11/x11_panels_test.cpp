@@ -695,6 +695,30 @@ TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPres
     EXPECT_EQ(local_.size(), 4u);
 }
 
+// The window manager moved a panel on its own (a user dragging it by the manager's keys, a pager): a press
+// where the panel now shows is still the panel's, local and at the point pressed, and no global monitor
+// takes it for a click outside (which closes the settings panel).
+TEST_F(X11PanelsTest, APressOnAPanelTheWindowManagerMovedIsThePanelsWhereItShows) {
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 300, 200)));
+    std::vector<PointerPress> presses;
+    panel.onMouseDown = [&](const PointerPress& p) { presses.push_back(p); };
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    probe_->moveWindow(w, Point{640, 420});
+    ASSERT_TRUE(runUntil([&] {
+        const auto f = probe_->frame(w);
+        return f && f->minX() == 640 && f->minY() == 420;
+    })) << "the manager did not move the panel";
+
+    click(Point{700, 460});
+    ASSERT_TRUE(runUntil([&] { return presses.size() == 1; })) << "the press did not reach the panel";
+    EXPECT_EQ(presses[0].at, (Point{60, 40}));
+    ASSERT_EQ(local_.size(), 1u);
+    EXPECT_EQ(local_[0].windowNumber, panel.windowNumber());
+    EXPECT_EQ(local_[0].location, (Point{700, 460})) << "the press is told where the program had put the panel";
+    settle();
+    EXPECT_TRUE(global_.empty()) << "a press on the program's window reached a global monitor";
+}
+
 // Another client warps the pointer (a pointer-keys tool, a manager that warps to the focused window) and
 // the user clicks without moving the mouse: the press is where the pointer is, not where it last moved.
 // Taken for one elsewhere, a press on the settings panel would close it as a click outside.

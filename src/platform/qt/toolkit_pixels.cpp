@@ -105,8 +105,7 @@ std::optional<QRect> placedPixels(const QWidget& window) {
 InWindow inWindow(const QWidget& widget) {
     const QWidget* window = widget.window();
     InWindow w;
-    const std::optional<QRect> placed = placedPixels(*window);
-    w.origin = QPointF(placed ? placed->topLeft() : toDevicePixels(window->geometry()).topLeft());
+    w.origin = QPointF(placedPixelsOf(*window).topLeft());
     w.ratio = pixelsPerUnit(*window);
     w.offset = widget.mapTo(window, QPointF(0, 0));
     return w;
@@ -115,6 +114,11 @@ InWindow inWindow(const QWidget& widget) {
 }  // namespace
 
 void setPlacedPixels(QWidget& window, const QRect& pixels) { window.setProperty(kPlacedPixels, pixels); }
+
+QRect placedPixelsOf(const QWidget& window) {
+    if (const std::optional<QRect> placed = placedPixels(window)) return *placed;
+    return toDevicePixels(window.geometry());
+}
 
 double pixelsPerUnit(const QWidget& window) {
     const std::optional<QRect> placed = placedPixels(window);

@@ -33,14 +33,19 @@ double scaleAt(QPoint pixels);
 // program's windows 65534 pixels square).
 bool fitsScreens(QSize pixels);
 
-// Where the program placed one of its top-level windows (device pixels: the frame it asked the window
-// system for). Its widgets are then told from that frame (devicePixelsOf), never from the toolkit's idea of
-// the window's screen: on a second monitor the toolkit can go on placing the window by the other monitor's
-// terms after it got there (its left edge at 1.5 on both, its scale at 2 beside 1), and stay so.
+// Where one of the program's top-level windows lies (device pixels): the frame the program asked the window
+// system for as it places the window, and then the one the window manager gives it where the host hears of
+// that (a window the manager placed elsewhere than asked, or moved on its own afterwards). Its widgets are
+// then told from that frame (devicePixelsOf), never from the toolkit's idea of the window's screen: on a
+// second monitor the toolkit can go on placing the window by the other monitor's terms after it got there
+// (its left edge at 1.5 on both, its scale at 2 beside 1), and stay so.
 void setPlacedPixels(QWidget& window, const QRect& pixels);
-// The device pixels one of the toolkit's units spans in a top-level window: for a window the program placed,
-// the scale of the monitor it placed the window on, or, where the toolkit laid the window out at another
-// size than that scale gives, the frame's pixels over the window's units; else the toolkit's own ratio.
+// Where a top-level window lies (device pixels): as placed above, else where the toolkit has it.
+QRect placedPixelsOf(const QWidget& window);
+// The device pixels one of the toolkit's units spans in a top-level window: for a window placed as above,
+// the scale of the monitor it lies on, or, where the toolkit laid the window out at another size than that
+// scale gives (a window moved onto a monitor of another scale keeps its pixels), the frame's pixels over the
+// window's units; else the toolkit's own ratio.
 double pixelsPerUnit(const QWidget& window);
 
 // Where a rectangle of a widget (its own coordinates, the toolkit's units, fractions kept) lies in device

@@ -144,6 +144,10 @@ public:
     const std::optional<Rect>& frame() const { return info_->geometry.frame; }
     // The client window's own size, inside its border: its size hints are in these terms.
     Size clientSize() const { return info_->geometry.clientSize; }
+    // The client window itself, inside its border, in root coordinates, as the server's last notices put it:
+    // where what the client draws shows, whatever frame lies around it. None for a window that is gone, whose
+    // place the model does not follow (nested deeper than it follows) or has to read again.
+    std::optional<Rect> clientRect() const;
     // The child of the root whose place among its siblings is the client's in the stacking; none where the
     // client is nested deeper than the model follows, whose place only the server can say.
     xcb_window_t stackedWindow() const {
@@ -172,5 +176,12 @@ inline constexpr unsigned kTransient = 1 << 9;
 inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
 inline constexpr unsigned kMapState = 1 << 11;    // whether the window itself is mapped, as it is first followed
 }  // namespace fields
+
+inline std::optional<Rect> ClientView::clientRect() const {
+    const ClientGeometry& g = info_->geometry;
+    if (!g.frame || g.unfollowed() || (info_->stale & fields::kFrame)) return std::nullopt;
+    return Rect(g.parentOrigin.x + g.parentBorder + g.offset.x + g.border,
+                g.parentOrigin.y + g.parentBorder + g.offset.y + g.border, g.clientSize.width, g.clientSize.height);
+}
 
 }  // namespace qv::x11

@@ -77,8 +77,9 @@ void X11State::handle(const xcb_generic_event_t* event) {
     }
     popups.follow(event);
     model.handle(event);
-    // After the model: it knows which window holds each client by now.
+    // After the model: it knows which window holds each client by now, and where each shows.
     ownStacking.follow(event);
+    ownFrames.handle(event);
 }
 
 bool X11State::handleRootPropertyNotify(const xcb_property_notify_event_t* e) {
@@ -108,6 +109,7 @@ void X11State::refreshClients(bool notify) {
     if (docksChanged && screensModel.screens().size() > 1) refreshScreens(notify);
     model.restoreHeldFrames();
     ownStacking.clientsChanged();
+    ownFrames.clientsChanged();
 }
 
 // --------------------------------------------------------------------------------------------- screens
@@ -314,6 +316,10 @@ void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
 
 void X11Desktop::watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) {
     s_->ownStacking.watchWindowsWithoutKeyboardOver(own, std::move(uncover));
+}
+
+void X11Desktop::followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) {
+    s_->ownFrames.follow(own, std::move(moved));
 }
 
 void X11Desktop::setIconTheme(std::string theme) {

@@ -1,8 +1,9 @@
 #pragma once
 // The X11 backend assembled: its parts (the connection, the display's atoms, input, the applications, the
-// observers, the model of the clients, the screens, the pop-ups, the running applications), each with its
-// state private, and the facilities over them, each given the parts it uses. What takes more than one part
-// is here: what each event does in its turn (x11_desktop.cpp). Private to src/platform/x11.
+// observers, the model of the clients, the screens, the pop-ups, the own windows' stacking and where they
+// show, the running applications), each with its state private, and the facilities over them, each given the
+// parts it uses. What takes more than one part is here: what each event does in its turn (x11_desktop.cpp).
+// Private to src/platform/x11.
 
 #include <xcb/xcb.h>
 
@@ -20,6 +21,7 @@
 #include "platform/x11/x11_error_names.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_observers.h"
+#include "platform/x11/x11_own_frames.h"
 #include "platform/x11/x11_own_stacking.h"
 #include "platform/x11/x11_popups.h"
 #include "platform/x11/x11_run_loop.h"
@@ -54,6 +56,7 @@ struct X11State {
     X11ScreensModel screensModel{conn, display, model};
     X11Popups popups{conn, display, model};
     X11OwnStacking ownStacking{conn, display, model};
+    X11OwnFrames ownFrames{model};
     X11RunningApps running{model, apps};
 
     X11Accessibility ax{model, display, popups, observers, running};

@@ -21,6 +21,7 @@
 #include "platform/own_window_system.h"
 #include "platform/shared/popup_placement.h"
 #include "platform/qt/key_mapping.h"
+#include "platform/qt/panel_accessibility.h"
 #include "platform/x11/host/native_events.h"
 #include "platform/qt/status_icon.h"
 #include "platform/x11/host/status_notifier.h"
@@ -120,6 +121,10 @@ public:
     }
 
     StatusWindow() {
+        // Told to a screen reader in the screen's device pixels, as the program's other windows are: the
+        // toolkit's own telling, in its units, would be the one its bridge makes as the window first shows,
+        // before any panel installed the program's.
+        installPlainWidgetAccessibility();
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(QStringLiteral("Quorvane"));

@@ -81,8 +81,9 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     return event;
 }
 
-// `origin`: where the program put the window (device pixels). The toolkit learns where a managed window
-// went only from the window manager, which need not tell it when the window lands where it asked.
+// `origin`: where the window shows (device pixels): where the program put it, or the window manager moved it
+// since. The toolkit learns where a managed window went only from the window manager, which need not tell it
+// when the window lands where it asked.
 // `ratio`: the window's device pixels to the toolkit's one.
 Event mouseEvent(const QMouseEvent& e, uint32_t windowNumber, QPoint origin, double ratio) {
     Event event;
@@ -164,6 +165,13 @@ public:
         return std::ranges::any_of(leftOut_, [&](const QRect& r) { return r.contains(pixels); });
     }
     bool grabWhenExposed = false;
+    // The window manager moved or sized the window (`pixels`: where it shows now, in the screen's device
+    // pixels), on its own or as the program asked: what the window tells of itself and its controls, and
+    // what it leaves out, are counted from there.
+    void shownAt(const QRect& pixels) {
+        setPlacedPixels(*this, pixels);
+        if (!leftOut_.empty()) refreshShape();
+    }
     // A window of its own anew, shown again if it was: the same widget, geometry and content.
     void remake() {
         const bool shown = isVisible();
@@ -792,10 +800,11 @@ void TopLevelPanelFactory::activate() {
 
 bool TopLevelPanelFactory::ownWindowAt(Point global) const {
     const QPoint at(static_cast<int>(std::floor(global.x)), static_cast<int>(std::floor(global.y)));
-    // The panels where the program put them; its other windows (the status item's, dialogs, menus) as the
-    // toolkit knows them.
+    // The panels where they show (where the program put them, or the window manager moved them since); its
+    // other windows (the status item's, dialogs, menus) as the toolkit knows them.
     for (TopLevelPanel* panel : panels_)
-        if (panel->isVisible() && !panel->ignoresMouseEvents() && globalRect(panel->frame()).contains(at)) {
+        if (panel->isVisible() && !panel->ignoresMouseEvents() && panel->window() &&
+            placedPixelsOf(*panel->window()).contains(at)) {
             const auto* w = static_cast<const PanelWindow*>(panel->window());
             if (!w || !w->leavesOut(at)) return true;
         }
@@ -853,6 +862,17 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             grabKeyboard(*panel);
         }
         if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0)) orderBelow(static_cast<uint32_t>(w->winId()), below);
+        // A window the manager frames may be moved by it (a user dragging it, the manager's keys, a pager),
+        // and told no more where the program put it: followed from now on, whichever window it is now (shown
+        // again, or made anew with other flags).
+        if (panel->style().canBecomeKey && routing_) {
+            QPointer<PanelWindow> shown(w);
+            routing_->followShownFrame(static_cast<uint32_t>(w->winId()), [shown](const Rect& f) {
+                if (shown)
+                    shown->shownAt(QRect(static_cast<int>(std::lround(f.minX())), static_cast<int>(std::lround(f.minY())),
+                                         static_cast<int>(std::lround(f.width())), static_cast<int>(std::lround(f.height()))));
+            });
+        }
         if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
             QPointer<PanelWindow> shown(w);
             routing_->watchWindowsWithoutKeyboardOver(static_cast<uint32_t>(w->winId()), [shown](const std::vector<Rect>& frames) {
@@ -878,7 +898,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
     const std::unique_ptr<QKeyEvent> pressed = key ? asPressed(*static_cast<QKeyEvent*>(event)) : nullptr;
     const QKeyEvent* keyPress = !key ? nullptr : pressed ? pressed.get() : static_cast<QKeyEvent*>(event);
     Event e = key ? keyEvent(*keyPress, panel->windowNumber())
-                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), globalRect(panel->frame()).topLeft(),
+                  : mouseEvent(*static_cast<QMouseEvent*>(event), panel->windowNumber(), placedPixelsOf(*w).topLeft(),
                                window->devicePixelRatio());
     if (e.type != EventType::flagsChanged && (e.type == EventType::keyDown || e.type == EventType::keyUp) &&
         e.keyCode == 0xFFFF) {
