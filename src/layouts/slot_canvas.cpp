@@ -382,9 +382,9 @@ void SlotCanvas::addDrawnSlot(Point origin, Point p) {
     pushUndo();
     std::vector<Rect> copy = slots_;
     copy.push_back(r);
+    // Selected as it comes: the list is never shown with the new slot in it and nothing selected.
+    selectedIndex_ = static_cast<int64_t>(copy.size()) - 1;
     setSlots(std::move(copy));
-    selectedIndex_ = static_cast<int64_t>(slots_.size()) - 1;
-    needsDisplay();
 }
 
 // -------------------------------------------------------------------------------------------- input
@@ -422,15 +422,14 @@ void SlotCanvas::mouseDown(Point p) {
         return;
     }
     selectedIndex_.reset();
-    needsDisplay();
+    dragMode_ = DragMode{};
     if (slots_.size() < kMaxSlots && bounds_.contains(p)) {
         hasDraggedWhileDrawing_ = false;
-        dragMode_ = DragMode{};
         dragMode_.kind = DragMode::Kind::drawing;
         dragMode_.origin = p;
-    } else {
-        dragMode_ = DragMode{};
     }
+    // Shown with the gesture it starts: a slot being drawn has let the selection go for now.
+    needsDisplay();
 }
 
 void SlotCanvas::mouseDragged(Point p) {

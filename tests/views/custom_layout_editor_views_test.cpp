@@ -590,7 +590,8 @@ TEST(EditorViews, TabGoesFromTheNameFieldToTheSlotsAndOnFromTheSlotsToTheField) 
 }
 
 // A screen reader follows the keyboard through the slots: the slot Tab selects is heard taking the focus
-// and is the one element told focused, until Tab goes on past the slots to the name field.
+// and is the one element told focused, until Tab goes on past the slots to the name field. A slot drawn,
+// clicked, undone, redone or deleted leaves the keyboard on one place, heard once: nothing it passed on the way.
 TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
     EditorViewWorld w;
     w.drag({100, 100}, {300, 400});
@@ -624,6 +625,26 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         w.view->nameField()->setFocus(Qt::MouseFocusReason);
         QCoreApplication::processEvents();
     };
+    // A key the editor's key monitor hands the canvas while it has the keyboard.
+    const auto canvasKey = [&canvas](uint16_t code, const char* characters) {
+        return [&canvas, code, characters] { EXPECT_TRUE(canvas.keyDown(code, characters)); };
+    };
+    // The pointer on the canvas, in view points: a click, or a drag that draws a slot.
+    const auto click = [&w](double x, double y) {
+        return [&w, x, y] {
+            w.harness->click(x, y);
+            QCoreApplication::processEvents();
+        };
+    };
+    const auto draw = [&w](QPointF from, QPointF to) {
+        return [&w, from, to] {
+            w.drag(from, to);
+            QCoreApplication::processEvents();
+        };
+    };
+    const auto toolbar = [&w](std::function<void()> EditorToolbar::*button) {
+        return [&w, button] { (w.editor->toolbar()->*button)(); };
+    };
     const auto focusedSlots = [&w] {
         std::vector<std::string> names;
         QAccessibleInterface* slots = QAccessible::queryAccessibleInterface(w.view->canvasView());
@@ -656,6 +677,29 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         {"the field clicked again", clickField, {"focus Layout name"}, {}},
         {"Shift-Tab past the selected slot to the last", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"},
          {"Slot 2"}},
+        // Each way a slot comes, goes or is taken: the keyboard's place where the change leaves it, heard once.
+        // The press that starts a new slot lets the selected one go, but the canvas it is drawn on is not heard
+        // in between.
+        {"a third slot drawn: heard alone", draw({320, 20}, {480, 90}), {"focus elsewhere Slot 3"}, {"Slot 3"}},
+        {"Undo takes it away: the keyboard is on the canvas", toolbar(&EditorToolbar::onUndo), {"focus elsewhere Slots"}, {}},
+        {"Redo brings it back unselected: the keyboard stays", toolbar(&EditorToolbar::onRedo), {}, {}},
+        {"a click on it", click(400, 55), {"focus elsewhere Slot 3"}, {"Slot 3"}},
+        {"Delete takes it away: the canvas", canvasKey(SlotCanvas::kDeleteKey, ""), {"focus elsewhere Slots"}, {}},
+        {"a slot drawn from the bare canvas", draw({320, 20}, {480, 90}), {"focus elsewhere Slot 3"}, {"Slot 3"}},
+        {"a press on the first slot", click(150, 150), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        {"] moves it on: heard by its new number", canvasKey(keycodes::kRightBracket, "]"), {"focus elsewhere Slot 2"}, {"Slot 2"}},
+        {"a click on the bare canvas lets it go", click(760, 450), {"focus elsewhere Slots"}, {}},
+        // From the name field the pointer takes the keyboard back to the canvas: the window it passes through is
+        // not heard, only where the press leaves it.
+        {"the field clicked", clickField, {"focus Layout name"}, {}},
+        {"a slot drawn from the name field", draw({20, 100}, {90, 400}), {"focus elsewhere Slot 4"}, {"Slot 4"}},
+        {"the field clicked", clickField, {"focus Layout name"}, {}},
+        {"a click on a slot from the name field", click(600, 200), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        {"the field clicked", clickField, {"focus Layout name"}, {}},
+        {"a click on the bare canvas from the name field", click(760, 450), {"focus elsewhere Slots"}, {}},
+        {"Tab: the first slot", tab(0), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        {"Clear All: the canvas", toolbar(&EditorToolbar::onClear), {"focus elsewhere Slots"}, {}},
+        {"Undo brings them back, none selected", toolbar(&EditorToolbar::onUndo), {}, {}},
     };
     for (const Step& step : steps) {
         step.act();

@@ -42,6 +42,8 @@
 #include "settings/app_settings.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "platform/qt/text_field_widget.h"
+#include "platform/qt/accessible_tree.h"
+#include "platform/qt/qt_services.h"
 #include "platform/x11/host/top_level_status_item.h"
 #include "platform/x11/host/top_level_windows.h"
 #include "platform/shared/user_defaults.h"
@@ -426,6 +428,105 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorLeavesAWindowThatNeverTakesTheKeyboardS
         editor->close();
         loop_.runDue();
         ASSERT_TRUE(runUntil([&] { return !managed(editorWindow); }));
+    }
+}
+
+// The layout editor takes its keys the same whether it opened over another program's window, holding the
+// keyboard while that window keeps the focus, or with the focus of its own (opened from the settings panel,
+// the program active): Tab and Shift-Tab go through the slots and the name field in the editor's order, the
+// field types, the arrows nudge the selected slot, and a screen reader is told the same control focused at
+// each step.
+TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeyboardOrHasTheFocus) {
+    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    // The program's application on the toolkit's host: a key window takes the focus, activating raises it.
+    qt::QtApplication application;
+    application.onKeyWindowChanged = [this](uint32_t number) { panels_->makeKeyWindow(number); };
+    application.onActivate = [this] { panels_->activate(); };
+    // Keys as the keyboard sends them: Tab, Q, Right (Shift held for Shift-Tab).
+    constexpr uint8_t kTab = 23, kQ = 24, kRight = 114, kShift = 50;
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "opened with the focus" : "opened holding the keyboard over another program");
+        probe_->activate(other);
+        ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
+        CustomLayoutEditorWindow::Services s;
+        s.runLoop = &loop_;
+        s.screens = services_.screens;
+        s.store = &store;
+        s.panels = panels_.get();
+        s.monitors = services_.appEventMonitors;
+        if (focused) s.application = &application;
+        auto editor = CustomLayoutEditorWindow::create(s);
+        layouts_views::installEditorViews(*panels_, *editor);
+        CustomLayout layout;
+        layout.id = Uuid::random();
+        layout.name = "Two";
+        layout.slots = {Rect(0.1, 0.1, 0.3, 0.5), Rect(0.6, 0.1, 0.3, 0.5)};
+        editor->present(layout, services_.screens->screens().front());
+        auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+        const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
+        ASSERT_TRUE(runUntil([&] {
+            return panel.window()->windowHandle()->isExposed() && panel.window()->isActiveWindow() &&
+                   (focused ? probe_->activeWindow() == editorWindow : panels_->holdsKeyboard());
+        })) << "the editor did not take the keyboard";
+        // Holding the keyboard, the editor leaves the other window the focus under openbox, metacity and jwm;
+        // icewm and fluxbox give a window that maps the focus of their own accord.
+        // The names of the elements of the editor's window told focused now.
+        const auto focusedElements = [&panel] {
+            std::vector<QAccessibleInterface*> all;
+            qt::accessibleDescendants(QAccessible::queryAccessibleInterface(panel.window()), all);
+            std::vector<std::string> names;
+            for (QAccessibleInterface* e : all)
+                if (e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
+            return names;
+        };
+
+        SlotCanvas& canvas = *editor->canvas();
+        const auto press = [&](uint8_t code, bool shift = false) {
+            return [&, code, shift] {
+                if (shift) probe_->key(kShift, true);
+                probe_->key(code, true);
+                probe_->key(code, false);
+                if (shift) probe_->key(kShift, false);
+            };
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            std::optional<int64_t> slot;  // the slot selected after it
+            bool field;                   // whether the name field has the keyboard after it
+            std::string name;
+            std::vector<std::string> focused;  // the elements told focused after it
+        };
+        const Step steps[] = {
+            {"Tab: the first slot", press(kTab), 0, false, "Two", {"Slot 1"}},
+            {"Tab: the second slot", press(kTab), 1, false, "Two", {"Slot 2"}},
+            {"Tab past the slots: the name field, its name selected", press(kTab), std::nullopt, true, "Two",
+             {"Layout name"}},
+            {"Q types over the name", press(kQ), std::nullopt, true, "q", {"Layout name"}},
+            {"Tab from the field: the first slot", press(kTab), 0, false, "q", {"Slot 1"}},
+            {"Shift-Tab: back past the first slot to the field", press(kTab, true), std::nullopt, true, "q", {"Layout name"}},
+            {"Shift-Tab from the field: the last slot", press(kTab, true), 1, false, "q", {"Slot 2"}},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            const bool reached = runUntil([&] {
+                return canvas.selectedIndex() == step.slot && editor->isNameFieldFocused() == step.field &&
+                       editor->currentName() == step.name;
+            }, 5);
+            EXPECT_TRUE(reached) << step.what << ": slot " << canvas.selectedIndex().value_or(-1) << ", field "
+                                 << editor->isNameFieldFocused() << ", name " << editor->currentName();
+            EXPECT_EQ(focusedElements(), step.focused) << step.what;
+        }
+        // → nudges the selected slot a percent of the canvas to the right.
+        const Rect before = canvas.slots()[1];
+        press(kRight)();
+        EXPECT_TRUE(runUntil([&] { return canvas.slots()[1].minX() > before.minX(); }, 5)) << "→ did not nudge the slot";
+        EXPECT_NEAR(canvas.slots()[1].minX() - before.minX(), canvas.bounds().width() / 100, 1e-6);
+        editor->close();
+        loop_.runDue();
+        ASSERT_TRUE(runUntil([&] { return !panels_->holdsKeyboard() && probe_->activeWindow() != editorWindow; }));
     }
 }
 

@@ -800,8 +800,10 @@ void SlotCanvasView::updateChanged() {
     pieces_ = std::move(pieces);
     piecesShape_ = shape;
     if (!lastDamage_.isEmpty()) update(lastDamage_);
-    // A slot the keyboard moved to is heard as the focus.
-    accessibility_->announceChanges();
+    // A slot the keyboard moved to is heard as the focus. While a new slot is being drawn the keyboard's place
+    // is open: the press let the selected slot go, and the release selects the new slot (heard alone) or
+    // leaves the keyboard on the canvas.
+    if (canvas_.dragMode().kind != SlotCanvas::DragMode::Kind::drawing) accessibility_->announceChanges();
 }
 
 Point SlotCanvasView::panelPoint(QPointF widget) const {
@@ -814,8 +816,12 @@ void SlotCanvasView::mousePressEvent(QMouseEvent* event) {
     // While the slot menu is open the press is the menu's.
     // The menu asks the canvas to repaint what changed in it.
     if (auto editor = editor_.lock(); editor && editor->pressSlotMenu(panelPoint(event->position()))) return;
-    // Pressing the canvas takes the keyboard back from the name field.
-    if (QWidget* top = window()) top->setFocus(Qt::MouseFocusReason);
+    // Pressing the canvas takes the keyboard back from the name field. A screen reader hears where the press
+    // leaves it (the slot it selects or draws, else the canvas), not the window it passes through.
+    if (QWidget* top = window(); top && top->focusWidget() != top) {
+        qt::focusUnheard(*top, Qt::MouseFocusReason);
+        if (top->hasFocus()) accessibility_->keyboardArrivedUnheard();
+    }
     const Point p = canvasPoint(event->position());
     if (event->button() == Qt::RightButton) canvas_.rightMouseDown(p);
     else if (event->button() == Qt::LeftButton) canvas_.mouseDown(p);

@@ -573,6 +573,11 @@ void AccessibleNodeTree::announceChanges() {
     announcing_ = false;
 }
 
+void AccessibleNodeTree::keyboardArrivedUnheard() {
+    // Neither a node nor the view: whatever has the keyboard at the next announcement differs from it.
+    focusHeard_ = std::string("\x01arriving");
+}
+
 void AccessibleNodeTree::releaseDropped() {
     releaseQueued_ = false;
     for (QAccessible::Id id : std::exchange(released_, {})) QAccessible::deleteAccessibleInterface(id);

@@ -56,6 +56,10 @@ public:
     // came to another control (the one a focus ring moved to), and that it went back to the view when no
     // node has it any more and no other widget of the window took it.
     void announceChanges();
+    // The keyboard came into the view without a screen reader hearing it (its window took it with
+    // `focusUnheard`, from a widget beside the view): the next announcement tells where it is, the view
+    // itself when none of its nodes has it.
+    void keyboardArrivedUnheard();
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     // The interfaces of the nodes under `parent` (-1: the top level), from the listing as it is now.
     std::vector<QAccessibleInterface*> childrenOf(int parent) const;

@@ -906,10 +906,25 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         // panel's field with the keyboard takes. Taken whatever it typed: read again, the toolkit's text
         // would be the one of the later mapping.
         const bool typed = panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
-        return typed || pressed != nullptr;
+        return typed || pressed != nullptr || toFocusedControl(*w, *event);
     }
     // A monitor may destroy the panel; the factory and the routing stay.
-    return routing_->deliverToOwnWindow(e);
+    const QPointer<PanelWindow> shown(w);
+    if (routing_->deliverToOwnWindow(e)) return true;
+    return key && shown && toFocusedControl(*shown, *event);
+}
+
+bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key) {
+    // A window that holds the keyboard grabbed is the toolkit's grabbing widget, which the toolkit hands every
+    // key past the control that has the focus in it: the key goes to that control, as it does while the window
+    // has the focus (the layout editor's name field types, and its Tab follows the editor's order rather than
+    // the toolkit's focus chain). The toolkit's record of the grab stays, so that it takes the grab back for
+    // the window after a menu of its own.
+    if (QWidget::keyboardGrabber() != &window) return false;
+    QWidget* focus = window.focusWidget();
+    if (!focus || focus == &window) return false;
+    QCoreApplication::sendEvent(focus, &key);
+    return true;
 }
 
 void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {

@@ -177,6 +177,9 @@ private:
     void grabKeyboard(TopLevelPanel& panel);
     TopLevelPanel* panelOf(const QWindow* window) const;
     bool filter(QWindow* window, QEvent* event);
+    // Hands a key of a panel's window that holds the keyboard grabbed to the control with the focus in it;
+    // false, leaving it to the toolkit, where the window has no such grab or no such control.
+    static bool toFocusedControl(QWidget& window, QEvent& key);
     // The key press with the text its key typed by the mapping that held when it was pressed, where the
     // toolkit read another; nothing where the toolkit's holds.
     std::unique_ptr<QKeyEvent> asPressed(const QKeyEvent& event) const;
