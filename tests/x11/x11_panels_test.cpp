@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -654,6 +655,47 @@ TEST_F(X11PanelsTest, AKeyUnboundRightAfterItsPressTypesWhatItWasBoundToWhenTheB
         ASSERT_TRUE(pressed.has_value()) << "the press never came";
         EXPECT_EQ(history->textAsPressed(spare.keycode(), *pressed, false), std::optional<std::string>(c.text));
     }
+}
+
+// What the keys given to it typed when they were pressed, as the window system's history of the keyboard's
+// mapping would tell it of keys whose binding changed right after their press.
+class ScriptedKeyMapping final : public KeyMappingHistory {
+public:
+    ScriptedKeyMapping(std::map<uint32_t, std::string> typed, std::shared_ptr<bool> following)
+        : typed_(std::move(typed)), following_(std::move(following)) {}
+    void follow(bool on) override { *following_ = on; }
+    std::optional<std::string> textAsPressed(uint32_t keycode, uint32_t, bool) override {
+        const auto it = typed_.find(keycode);
+        if (!*following_ || it == typed_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::map<uint32_t, std::string> typed_;
+    std::shared_ptr<bool> following_;
+};
+
+// A toolkit field in a panel (the layout editor's name) types what a key typed by the mapping of its press,
+// not the toolkit's later reading of it; the keys are followed while such a field has the focus.
+TEST_F(X11PanelsTest, AToolkitFieldOfAPanelTypesWhatAKeyTypedWhenItWasPressed) {
+    const auto following = std::make_shared<bool>(false);
+    panels_->useKeyMappingHistory(std::make_unique<ScriptedKeyMapping>(std::map<uint32_t, std::string>{{kX, "\xC3\xA9"}}, following));
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    MemoryClipboard clipboard;
+    auto field = std::make_unique<qt::TextFieldWidget>(nullptr, &clipboard);
+    panel.setContentWidget(field.get());
+    field->setFocus();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    EXPECT_TRUE(runUntil([&] { return *following; })) << "keys are not followed while the field has the focus";
+
+    typeKey(kX);  // the toolkit reads x; it typed é when it was pressed
+    typeKey(kA);  // a key whose mapping stood still: the toolkit's reading holds
+    EXPECT_TRUE(runUntil([&] { return field->text() == "\xC3\xA9" "a"; })) << "the field holds \"" << field->text() << "\"";
+
+    // The window itself takes the keyboard: nothing follows the keys any longer.
+    panel.window()->setFocus();
+    EXPECT_TRUE(runUntil([&] { return !*following; })) << "keys are still followed with no field to type in";
 }
 
 TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPressesElsewhereGlobal) {

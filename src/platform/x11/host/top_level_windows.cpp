@@ -598,6 +598,9 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
     if (QCoreApplication* app = QCoreApplication::instance()) {
         inputFilter_ = std::make_unique<InputFilter>(*this);
         app->installEventFilter(inputFilter_.get());
+        // A toolkit field in a panel takes or leaves the focus: typed keys are followed while one has it.
+        if (auto* widgets = qobject_cast<QApplication*>(app))
+            QObject::connect(widgets, &QApplication::focusChanged, inputFilter_.get(), [this] { followTypedKeys(); });
         // A compositing manager took the screen, or left it.
         compositorWatch_ = ownWindowSystem().watchCompositor();
         // Heard of once the toolkit has seen the event too.
@@ -692,13 +695,23 @@ void TopLevelPanelFactory::panelGone(TopLevelPanel& panel) {
 void TopLevelPanelFactory::followTypedKeys() {
     const bool editing = std::any_of(panels_.begin(), panels_.end(), [](TopLevelPanel* panel) {
         const auto* w = static_cast<const PanelWindow*>(panel->window());
-        return w && w->editsText();
+        if (!w) return false;
+        // A field it draws, or a toolkit field of its own with the focus in it (the layout editor's name).
+        const QWidget* focus = w->focusWidget();
+        return w->editsText() || (w->isVisible() && focus && focus != w && focus->testAttribute(Qt::WA_InputMethodEnabled));
     });
     if (editing && !keyMappingAsked_) {
         keyMappingAsked_ = true;
         keyMapping_ = ownWindowSystem().keyMappingHistory();
     }
     if (keyMapping_) keyMapping_->follow(editing);
+}
+
+void TopLevelPanelFactory::useKeyMappingHistory(std::unique_ptr<KeyMappingHistory> history) {
+    if (keyMapping_) keyMapping_->follow(false);
+    keyMapping_ = std::move(history);
+    keyMappingAsked_ = true;
+    followTypedKeys();
 }
 
 std::unique_ptr<QKeyEvent> TopLevelPanelFactory::asPressed(const QKeyEvent& event) const {
@@ -906,21 +919,28 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         // panel's field with the keyboard takes. Taken whatever it typed: read again, the toolkit's text
         // would be the one of the later mapping.
         const bool typed = panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
-        return typed || pressed != nullptr || toFocusedControl(*w, *event);
+        if (typed) return true;
+        // A toolkit field (the layout editor's name) takes the character of the press, or none.
+        if (pressed) {
+            toFocusedControl(*w, *pressed, true);
+            return true;
+        }
+        return toFocusedControl(*w, *event, false);
     }
     // A monitor may destroy the panel; the factory and the routing stay.
     const QPointer<PanelWindow> shown(w);
     if (routing_->deliverToOwnWindow(e)) return true;
-    return key && shown && toFocusedControl(*shown, *event);
+    if (!key || !shown) return false;
+    return pressed ? toFocusedControl(*shown, *pressed, true) : toFocusedControl(*shown, *event, false);
 }
 
-bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key) {
+bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key, bool retyped) {
     // A window that holds the keyboard grabbed is the toolkit's grabbing widget, which the toolkit hands every
     // key past the control that has the focus in it: the key goes to that control, as it does while the window
     // has the focus (the layout editor's name field types, and its Tab follows the editor's order rather than
     // the toolkit's focus chain). The toolkit's record of the grab stays, so that it takes the grab back for
     // the window after a menu of its own.
-    if (QWidget::keyboardGrabber() != &window) return false;
+    if (!retyped && QWidget::keyboardGrabber() != &window) return false;
     QWidget* focus = window.focusWidget();
     if (!focus || focus == &window) return false;
     QCoreApplication::sendEvent(focus, &key);

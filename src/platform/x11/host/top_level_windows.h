@@ -167,6 +167,9 @@ public:
     // A field of a panel started or stopped taking typed text: the keyboard's mapping is followed while one
     // does.
     void followTypedKeys();
+    // The history typed keys are read with, in place of the one the window system gives once a field first
+    // takes typed text.
+    void useKeyMappingHistory(std::unique_ptr<KeyMappingHistory> history);
 
 private:
     class InputFilter;
@@ -177,9 +180,11 @@ private:
     void grabKeyboard(TopLevelPanel& panel);
     TopLevelPanel* panelOf(const QWindow* window) const;
     bool filter(QWindow* window, QEvent* event);
-    // Hands a key of a panel's window that holds the keyboard grabbed to the control with the focus in it;
-    // false, leaving it to the toolkit, where the window has no such grab or no such control.
-    static bool toFocusedControl(QWidget& window, QEvent& key);
+    // Hands a key of a panel's window to the control with the focus in it where the toolkit would not hand it
+    // there (the window holds the keyboard grabbed) or would hand it the toolkit's reading (`retyped`: the key
+    // with what it typed by the mapping of its press); false, leaving it to the toolkit, where neither holds
+    // or the window has no such control.
+    static bool toFocusedControl(QWidget& window, QEvent& key, bool retyped);
     // The key press with the text its key typed by the mapping that held when it was pressed, where the
     // toolkit read another; nothing where the toolkit's holds.
     std::unique_ptr<QKeyEvent> asPressed(const QKeyEvent& event) const;
