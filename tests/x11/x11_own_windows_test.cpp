@@ -784,12 +784,7 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
         return in[0] && in[1] && !in[2] && !in[3];
     }, 10)) << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3];
     // The settings panel lies over it.
-    const auto above = [&] {
-        const auto order = rootChildren(probe_->connection(), probe_->root());
-        const auto preview = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), w));
-        const auto settingsPanel = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), panelWindow));
-        return preview != order.end() && settingsPanel != order.end() && settingsPanel > preview;
-    };
+    const auto above = [&] { return liesOver(probe_->connection(), probe_->root(), panelWindow, w); };
     EXPECT_TRUE(runUntil(above, 10)) << "the preview lies over the settings panel";
     preview.hide();
     panel_->orderOut();
@@ -840,12 +835,7 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
         in = inBoundingShape(probe_->connection(), previewWindow, {onOutline, inside, overPicker});
         return in[0] && !in[1] && !in[2];
     }, 10)) << "outline " << in[0] << ", inside " << in[1] << ", under the picker " << in[2];
-    const auto pickerOver = [&] {
-        const auto order = rootChildren(probe_->connection(), probe_->root());
-        const auto p = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), previewWindow));
-        const auto r = std::ranges::find(order, topLevelOf(probe_->connection(), probe_->root(), ringWindow));
-        return p != order.end() && r != order.end() && r > p;
-    };
+    const auto pickerOver = [&] { return liesOver(probe_->connection(), probe_->root(), ringWindow, previewWindow); };
     EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
     picker.dismiss(false);
     loop_.runDue();

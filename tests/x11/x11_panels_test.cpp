@@ -100,6 +100,20 @@ protected:
         style.title = "Panel";
         return style;
     }
+    // A panel holding a toolkit text field (cutting and pasting with `clipboard`) with the focus in it, the
+    // panel made the key window.
+    struct FieldPanel {
+        qt::TopLevelPanel& panel;
+        std::unique_ptr<qt::TextFieldWidget> field;
+    };
+    FieldPanel showFieldPanel(Clipboard& clipboard) {
+        qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+        auto field = std::make_unique<qt::TextFieldWidget>(nullptr, &clipboard);
+        panel.setContentWidget(field.get());
+        field->setFocus();
+        panels_->makeKeyWindow(panel.windowNumber());
+        return {panel, std::move(field)};
+    }
     // The screen frame (bottom-left origin) of a rectangle in X coordinates.
     Rect screenFrame(const Rect& x) const {
         return ScreenSpace::of(*services_.screens).toScreen(AXRect(x)).rect;
@@ -230,12 +244,8 @@ TEST_F(X11PanelsTest, TheEditingKeysOfATextFieldAreTheKeysTheLayoutMarks) {
     const std::vector<EditingKey> saved = EditingKeys::desktopKeys();
     qt::installToolkitEditingKeys();
     ServerLayout layout(toolkit_->display());
-    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
     MemoryClipboard clipboard;
-    auto field = std::make_unique<qt::TextFieldWidget>(nullptr, &clipboard);
-    panel.setContentWidget(field.get());
-    field->setFocus();
-    panels_->makeKeyWindow(panel.windowNumber());
+    auto [panel, field] = showFieldPanel(clipboard);
     ASSERT_TRUE(focusIsOn(*panel.window()));
 
     // X key codes of the keys the layout marks with the letters, a key to tell that the layout is in
@@ -680,12 +690,8 @@ private:
 TEST_F(X11PanelsTest, AToolkitFieldOfAPanelTypesWhatAKeyTypedWhenItWasPressed) {
     const auto following = std::make_shared<bool>(false);
     panels_->useKeyMappingHistory(std::make_unique<ScriptedKeyMapping>(std::map<uint32_t, std::string>{{kX, "\xC3\xA9"}}, following));
-    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
     MemoryClipboard clipboard;
-    auto field = std::make_unique<qt::TextFieldWidget>(nullptr, &clipboard);
-    panel.setContentWidget(field.get());
-    field->setFocus();
-    panels_->makeKeyWindow(panel.windowNumber());
+    auto [panel, field] = showFieldPanel(clipboard);
     ASSERT_TRUE(focusIsOn(*panel.window()));
     EXPECT_TRUE(runUntil([&] { return *following; })) << "keys are not followed while the field has the focus";
 
@@ -813,11 +819,7 @@ TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFra
     // Ordered front again, it lies above the window.
     panel.orderFront();
     EXPECT_TRUE(runUntil([&] {
-        xcb_connection_t* c = probe_->connection();
-        const auto order = rootChildren(c, probe_->root());
-        const auto o = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(panel.window()->winId()));
-        const auto f = std::find(order.begin(), order.end(), topLevelOf(c, probe_->root(), other));
-        return o != order.end() && f != order.end() && o > f;
+        return liesOver(probe_->connection(), probe_->root(), static_cast<xcb_window_t>(panel.window()->winId()), other);
     })) << "the panel stayed below the window";
 }
 

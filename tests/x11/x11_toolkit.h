@@ -2,6 +2,7 @@
 // The toolkit's application on a private X server, for a suite: the toolkit binds to one display per
 // process, so a suite makes both once and hands the environment back as it found it, for the suites after.
 
+#include <algorithm>
 #include <QApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -46,6 +47,14 @@ inline std::vector<xcb_window_t> rootChildren(xcb_connection_t* c, xcb_window_t 
     std::vector<xcb_window_t> out(v, v + xcb_query_tree_children_length(t));
     free(t);
     return out;
+}
+
+// Whether `upper`'s top-level window lies above `lower`'s among the root's children (both there).
+inline bool liesOver(xcb_connection_t* c, xcb_window_t root, xcb_window_t upper, xcb_window_t lower) {
+    const auto order = rootChildren(c, root);
+    const auto u = std::ranges::find(order, topLevelOf(c, root, upper));
+    const auto l = std::ranges::find(order, topLevelOf(c, root, lower));
+    return u != order.end() && l != order.end() && u > l;
 }
 
 // The window's bounding shape as the X server has it: whether each point (window coordinates) is in it.
