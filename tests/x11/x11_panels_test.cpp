@@ -743,6 +743,39 @@ TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPres
     EXPECT_EQ(local_.size(), 4u);
 }
 
+// A monitor removed by one that heard the same press before it is not called, on the panel and elsewhere:
+// its owner may be gone with it.
+TEST_F(X11PanelsTest, AMonitorRemovedByAnEarlierOneOfTheSamePressIsNotCalled) {
+    const xcb_window_t other = probe_->createWindow(Rect(700, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+    showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 300, 200)));
+    AppEventMonitors& monitors = *services_.appEventMonitors;
+    const uint64_t press = eventMaskBit(EventType::leftMouseDown);
+    // Local monitors run newest first, global ones oldest first: in each pair, the first to run removes the other.
+    int removerCalls = 0, removedCalls = 0;
+    uint64_t localRemoved = monitors.addLocalMonitor(press, [&](const Event&) { return ++removedCalls, false; });
+    const uint64_t localRemover = monitors.addLocalMonitor(press, [&](const Event&) {
+        ++removerCalls;
+        monitors.removeMonitor(localRemoved);
+        return false;
+    });
+    uint64_t globalRemoved = 0;
+    const uint64_t globalRemover = monitors.addGlobalMonitor(press, [&](const Event&) {
+        ++removerCalls;
+        monitors.removeMonitor(globalRemoved);
+    });
+    globalRemoved = monitors.addGlobalMonitor(press, [&](const Event&) { ++removedCalls; });
+
+    click(Point{260, 190});
+    ASSERT_TRUE(runUntil([&] { return removerCalls == 1; })) << "the press on the panel was not heard";
+    const Rect f = *probe_->frame(other);
+    click(Point{f.midX(), f.midY()});
+    ASSERT_TRUE(runUntil([&] { return removerCalls == 2; })) << "the press on the other window was not heard";
+    EXPECT_EQ(removedCalls, 0);
+    monitors.removeMonitor(localRemover);
+    monitors.removeMonitor(globalRemover);
+}
+
 // The window manager moved a panel on its own (a user dragging it by the manager's keys, a pager): a press
 // where the panel now shows is still the panel's, local and at the point pressed, and no global monitor
 // takes it for a click outside (which closes the settings panel).
