@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "panel/popover_panel_controller.h"
@@ -1193,6 +1194,45 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
                 EXPECT_EQ(c.rgb(), QColor(0xEE, 0xEE, 0xEE).rgb()) << x << ", " << y;
             }
     EXPECT_GT(opaque, 20) << "the image is drawn";
+    bar.reset();
+}
+
+// Each state's tray image is made once and kept: the toolkit's pixmap cache keeps every image the tray was
+// given, so one made anew at each refresh would grow it without end. And the program disabled shows its image
+// struck through at the foreground's full strength, as everywhere, not dimmed into the tray's panel.
+TEST_F(X11PanelsTest, EachTrayImageIsMadeOnceAndTheDisabledOneIsStruckNotDimmed) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    const StatusIcon states[] = {StatusIcon::enabled, StatusIcon::disabled, StatusIcon::moving, StatusIcon::resizing};
+    std::map<std::pair<StatusIcon, bool>, std::set<qint64>> keys;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const StatusIcon icon : states)
+            for (const bool lit : {false, true}) {
+                item.setIcon(icon);
+                item.setHighlighted(lit);
+                keys[{icon, lit}].insert(item.trayIcon().cacheKey());
+            }
+    for (const auto& [state, seen] : keys)
+        EXPECT_EQ(seen.size(), 1u) << "state " << static_cast<int>(state.first) << (state.second ? ", lit" : "");
+
+    item.setHighlighted(false);
+    const auto image = [&](StatusIcon icon) {
+        item.setIcon(icon);
+        return item.trayIcon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto fullStrength = [](const QImage& i) {
+        int count = 0;
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                if (const QColor c = i.pixelColor(x, y); c.alpha() == 255 && c.rgb() == QColor(0xEE, 0xEE, 0xEE).rgb()) ++count;
+        return count;
+    };
+    const QImage enabled = image(StatusIcon::enabled), disabled = image(StatusIcon::disabled);
+    EXPECT_NE(enabled, disabled) << "the disabled image is not struck";
+    EXPECT_GT(fullStrength(disabled), fullStrength(enabled) / 2) << "the disabled image is dimmed";
     bar.reset();
 }
 
