@@ -63,9 +63,10 @@ std::map<std::string, std::string> autostartComments(const Bundle& bundle) {
 
 }  // namespace
 
-MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, const CommandLineOptions& options,
-                                 std::unique_ptr<UserDefaults> memory)
-    : bundle_(QV_RESOURCES_DIR, product::kBundleIdentifier, product::kVersion, product::kBuild),
+MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, PreferencesReader& preferences, const char* argv0,
+                                 const CommandLineOptions& options, std::unique_ptr<UserDefaults> memory)
+    : preferences_(preferences),
+      bundle_(QV_RESOURCES_DIR, product::kBundleIdentifier, product::kVersion, product::kBuild),
       loginItems_(executablePath(argv0)) {
     loginItems_.setArguments(loginItemArguments(options));
     loginItems_.setComments(autostartComments(bundle_));

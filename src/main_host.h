@@ -31,7 +31,6 @@
 #include "platform/x11/host/top_level_status_item.h"
 #include "platform/x11/host/top_level_windows.h"
 #include "platform/shared/single_instance.h"
-#include "platform/sim/sim_services.h"
 #include "platform/shared/updater.h"
 #include "platform/shared/user_defaults.h"
 
@@ -56,20 +55,21 @@ public:
     // program runs) says so on standard error and in an alert, and `isOpen()` is false. With `memory`, the
     // settings are that object's instead, and no lock is taken. The launch at login repeats the `options` that
     // chose the desktop this run manages.
-    MachineServices(RunLoop& runLoop, Dialogs& dialogs, const char* argv0, const CommandLineOptions& options,
-                    std::unique_ptr<UserDefaults> memory = nullptr);
+    // `preferences`: the other programs' domains, as the desktop keeps them.
+    MachineServices(RunLoop& runLoop, Dialogs& dialogs, PreferencesReader& preferences, const char* argv0,
+                    const CommandLineOptions& options, std::unique_ptr<UserDefaults> memory = nullptr);
     bool isOpen() const { return defaults_ != nullptr; }
     UserDefaults& defaults() { return *defaults_; }
     // Storage, preferences, login items, keyboard layout, bundle, languages, crash reporter and updater.
     void install(PlatformServices& services);
 
 private:
+    PreferencesReader& preferences_;
     std::optional<SingleInstanceLock> instanceLock_;
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<KeyboardLayout> keyboardLayout_;
     DirectoryBundle bundle_;
     EnvironmentSystemLanguages languages_;
-    sim::SimPreferencesReader preferences_;  // the simulated system's domains (no other program's on X11)
     XdgAutostartLoginItems loginItems_;
     LocalCrashReporter crashReporter_;
     std::optional<OfflineUpdater> updater_;

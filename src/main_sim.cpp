@@ -32,6 +32,7 @@
 #include "platform/sim/host/qt_status_item.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_services.h"
 #include "platform/shared/user_defaults.h"
 
 namespace qv::app {
@@ -156,7 +157,9 @@ int runOnSimDesktop(int argc, char** argv, const CommandLineOptions& options) {
     DesktopWindowHost host(desktop, runLoop, notifications);
     qt::DesktopWindow& window = host.window();
 
-    MachineServices machine(runLoop, host.dialogs(), argv[0], options,
+    // The simulated system's domains: other programs' settings it holds for the program to read.
+    sim::SimPreferencesReader preferences;
+    MachineServices machine(runLoop, host.dialogs(), preferences, argv[0], options,
                             options.screenshot ? screenshotDefaults() : nullptr);
     if (!machine.isOpen()) return kStartError;
     ProgramRun run(assembleServices(desktop, machine, host), host);

@@ -88,7 +88,7 @@ X11ProgramRun::X11ProgramRun(ScheduledRunLoop& runLoop, NotificationCenter& noti
       toolkit_(application, desktop),
       host_(desktop.screens(), desktop, runLoop, notifications),
       // Given the options, its launch at login starts the same program managing this desktop again.
-      machine_(runLoop, host_.dialogs(), argv0, options, std::move(memory)) {
+      machine_(runLoop, host_.dialogs(), preferences_, argv0, options, std::move(memory)) {
     if (!machine_.isOpen()) return;
     run_.emplace(assembleServices(desktop, machine_, host_), host_);
 }

@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/command_line.h"
 #include "main_host.h"
 #include "platform/qt/desktop_loop_binding.h"
+#include "platform/shared/user_defaults.h"
 #include "platform/x11/x11_own_window_system.h"
 
 namespace qv {
@@ -21,6 +23,14 @@ class X11Desktop;
 }
 
 namespace qv::app {
+
+// The X11 run's other programs' domains: on this desktop no other program keeps its settings where the
+// program could read them, so every value is absent.
+class NoOtherDomains final : public PreferencesReader {
+public:
+    void synchronize(const std::string&) override {}
+    std::optional<DefaultsValue> copyValue(const std::string&, const std::string&) override { return std::nullopt; }
+};
 
 // Runs until the program quits; exits early with kStartError and one line on standard error where there is
 // no X display, no EWMH window manager (after a line saying it waits for one, and the wait), or only a
@@ -59,6 +69,7 @@ private:
     qt::DesktopLoopBinding loopBinding_;
     ToolkitSide toolkit_;
     TopLevelHost host_;
+    NoOtherDomains preferences_;
     MachineServices machine_;
     std::optional<ProgramRun> run_;
 };

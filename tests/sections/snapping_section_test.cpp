@@ -4,6 +4,8 @@
 
 #include "sections/snapping_section.h"
 #include "sections/trigger_rows.h"
+#include "platform/environment.h"
+#include "platform/key_convention.h"
 #include "sections_harness.h"
 #include "settings/app_settings.h"
 
@@ -128,6 +130,56 @@ TEST_F(SnappingSectionTest, TheSwitchesWriteTheirOptions) {
     EXPECT_FALSE(h.settings().smartWindowSnapEnabled());
     EXPECT_FALSE(h.settings().nativeResizeCouplingEnabled());
     EXPECT_FALSE(h.settings().tileSizeCyclingEnabled());
+}
+
+// A desktop whose input carries no Function key (as X does): keys written in words.
+class WordsWithoutFunction final : public KeyConvention {
+public:
+    std::string combinationText(uint64_t, uint16_t, std::string_view) const override { return ""; }
+    std::string modifiersText(uint64_t) const override { return ""; }
+    std::string modifierName(uint64_t m) const override {
+        return m == eventflags::kShift ? "Shift" : m == eventflags::kControl ? "Ctrl" : m == eventflags::kOption ? "Alt" : "Meta";
+    }
+    bool writesSymbols() const override { return false; }
+    uint64_t carriedModifiers() const override {
+        return eventflags::kShift | eventflags::kControl | eventflags::kOption | eventflags::kCommand;
+    }
+};
+
+// The trigger row draws a chip for each switch it lists, where it lists it, and no other: on a desktop without
+// the Function key as on one with it.
+TEST(TriggerRowTest, DrawsAChipForEachSwitchItListsWhereItListsIt) {
+    const WordsWithoutFunction words;
+    const struct {
+        const char* desktop;
+        const KeyConvention* keys;
+        size_t chips;
+    } cases[] = {{"simulated", &symbolKeyConvention(), 5}, {"without a Function key", &words, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        SectionsHarness h;
+        const PlatformServices saved = platform();
+        PlatformServices services = saved;
+        services.keyConvention = c.keys;
+        installPlatform(services);
+        {
+            h.open(PopoverSection::snapping);
+            const auto all = h.elements();
+            const auto row = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.name == "Trigger"; });
+            ASSERT_NE(row, all.end());
+            const int rowIndex = static_cast<int>(row - all.begin());
+            std::vector<Rect> listed, drawn;
+            for (const auto& e : all)
+                if (e.role == "switch" && e.parent == rowIndex) listed.push_back(e.frame);
+            // A chip is a filled rounded box inside the row, its face on it.
+            for (const DrawCommand& d : h.frame())
+                if (d.kind == DrawCommand::Kind::fillRoundedRect && d.radius == 6 && row->frame.contains(d.rect))
+                    drawn.push_back(d.rect);
+            EXPECT_EQ(listed.size(), c.chips);
+            EXPECT_EQ(drawn, listed);
+        }
+        installPlatform(saved);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/geometry.h"
 #include "platform/qt/toolkit_pixels.h"
 #include "qt_test_support.h"
 
@@ -67,6 +68,30 @@ TEST(ToolkitPixels, TheToolkitsRectangleLiesWithinThePixelsItWasPlannedFrom) {
         EXPECT_GE(pixel(t.y(), c.origin.y()), c.pixels.y());
         EXPECT_LE(pixel(t.x() + t.width(), c.origin.x()), c.pixels.x() + c.pixels.width());
         EXPECT_LE(pixel(t.y() + t.height(), c.origin.y()), c.pixels.y() + c.pixels.height());
+    }
+}
+
+// A frame in fractions of a pixel becomes whole pixels by one rule: inward, the pixels wholly within it (a
+// window that must not reach past what it was given); outward, every pixel it touches (what must cover it).
+TEST(ToolkitPixels, AFrameInFractionsIsRoundedInwardOrOutwardByItsEdges) {
+    struct Case {
+        Rect frame;
+        QRect inward, outward;
+    };
+    const Case cases[] = {
+        {Rect(10, 20, 300, 200), {10, 20, 300, 200}, {10, 20, 300, 200}},
+        // Half a pixel off on each edge: the size goes down a pixel inward, up one outward.
+        {Rect(553.5, 100.5, 333, 50), {554, 101, 332, 49}, {553, 100, 334, 51}},
+        // An origin on the whole and a fractional far edge.
+        {Rect(0, 0, 2119.4, 10.6), {0, 0, 2119, 10}, {0, 0, 2120, 11}},
+        // A hair off the whole (a sum at a scale of 1.5) is the whole.
+        {Rect(0.1 + 0.2 - 0.3, 99.99999999, 200.00000001, 50), {0, 100, 200, 50}, {0, 100, 200, 50}},
+        // Less than a pixel: nothing inward, where it lies; its one pixel outward.
+        {Rect(5.2, 5.2, 0.5, 0.5), {6, 6, 0, 0}, {5, 5, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wholePixels(c.frame, PixelRounding::inward), c.inward) << c.frame.minX() << ", " << c.frame.minY();
+        EXPECT_EQ(wholePixels(c.frame, PixelRounding::outward), c.outward) << c.frame.minX() << ", " << c.frame.minY();
     }
 }
 

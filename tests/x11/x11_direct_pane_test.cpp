@@ -189,8 +189,19 @@ public:
         // As the X server keeps a window's pixels: premultiplied by their transparency.
         return twin.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
+    // The difference once the server shows what the toolkit renders (within a step of a channel, as the
+    // server's and the toolkit's blending round), or, where it never comes to that, the last one seen.
     Difference compareWithToolkit() {
-        settle();
+        Difference d;
+        runUntil([&] {
+            probe_->sync();
+            d = differenceFromToolkit();
+            return d.most <= kSameColour;
+        });
+        return d;
+    }
+    static constexpr int kSameColour = 2;
+    Difference differenceFromToolkit() {
         const QImage expected = toolkitRendering();
         xcb_connection_t* c = probe_->connection();
         const auto top = static_cast<xcb_window_t>(top_->winId());
@@ -243,7 +254,7 @@ TEST_F(X11DirectPaneTest, EachPictureShowsAsTheToolkitWouldWithoutItsRepaint) {
     const int paintsBefore = page_->paints;
     EXPECT_NE(direct_->window(), 0u);
     Difference d = compareWithToolkit();
-    EXPECT_LE(d.most, 2) << "at " << d.at.x() << "," << d.at.y();
+    EXPECT_LE(d.most, kSameColour) << "at " << d.at.x() << "," << d.at.y();
 
     const QRect pic = Page::picture();
     const std::array<std::array<QColor, 3>, 4> pictures{{
@@ -256,7 +267,7 @@ TEST_F(X11DirectPaneTest, EachPictureShowsAsTheToolkitWouldWithoutItsRepaint) {
     for (size_t i = 0; i < pictures.size(); ++i) {
         paintPicture(pictures[i], QRect(pic.x() + changedBlock[i] * 80, pic.y(), 80, pic.height()));
         d = compareWithToolkit();
-        EXPECT_LE(d.most, 2) << "picture " << i << " at " << d.at.x() << "," << d.at.y();
+        EXPECT_LE(d.most, kSameColour) << "picture " << i << " at " << d.at.x() << "," << d.at.y();
     }
     EXPECT_EQ(page_->paints, paintsBefore) << "the toolkit painted the page while the window was on";
     EXPECT_TRUE(repainted_.empty());
@@ -276,10 +287,10 @@ TEST_F(X11DirectPaneTest, OnAWindowOfItsOwnTransparencyTooAsTheToolkitWould) {
     paintPicture({Qt::red, Qt::green, Qt::blue}, part());
     ASSERT_TRUE(direct_->isShown());
     Difference d = compareWithToolkit();
-    EXPECT_LE(d.most, 2) << "at " << d.at.x() << "," << d.at.y();
+    EXPECT_LE(d.most, kSameColour) << "at " << d.at.x() << "," << d.at.y();
     paintPicture({Qt::yellow, Qt::green, Qt::blue}, QRect(Page::picture().topLeft(), QSize(80, 120)));
     d = compareWithToolkit();
-    EXPECT_LE(d.most, 2) << "second picture: at " << d.at.x() << "," << d.at.y();
+    EXPECT_LE(d.most, kSameColour) << "second picture: at " << d.at.x() << "," << d.at.y();
 }
 
 TEST_F(X11DirectPaneTest, PressesOverThePartReachTheWidgetBeneath) {
@@ -340,11 +351,10 @@ TEST_F(X11DirectPaneTest, WhatWouldShowDifferentlyTakesTheWindowOff) {
         ASSERT_TRUE(direct_->isShown());
         repainted_.clear();
         c.change(*this);
-        settle();
-        EXPECT_FALSE(direct_->isShown());
+        EXPECT_TRUE(runUntil([&] { return !direct_->isShown(); }));
         EXPECT_EQ(direct_->window(), 0u);
         Difference d = compareWithToolkit();
-        EXPECT_LE(d.most, 2) << "at " << d.at.x() << "," << d.at.y();
+        EXPECT_LE(d.most, kSameColour) << "at " << d.at.x() << "," << d.at.y();
 
         // The next picture: through the toolkit while the change lasts (a hidden page shows none at all),
         // else on a window again, over what shines through now.
@@ -353,14 +363,14 @@ TEST_F(X11DirectPaneTest, WhatWouldShowDifferentlyTakesTheWindowOff) {
         EXPECT_EQ(direct_->isShown(), !c.lasts);
         EXPECT_EQ(repainted_.empty(), !c.lasts);
         d = compareWithToolkit();
-        EXPECT_LE(d.most, 2) << "next picture: at " << d.at.x() << "," << d.at.y();
+        EXPECT_LE(d.most, kSameColour) << "next picture: at " << d.at.x() << "," << d.at.y();
 
         c.undo(*this);
         settle();
         paintPicture({Qt::red, Qt::green, Qt::cyan}, part());
         EXPECT_TRUE(direct_->isShown());
         d = compareWithToolkit();
-        EXPECT_LE(d.most, 2) << "after: at " << d.at.x() << "," << d.at.y();
+        EXPECT_LE(d.most, kSameColour) << "after: at " << d.at.x() << "," << d.at.y();
     }
 }
 
@@ -383,7 +393,7 @@ TEST_F(X11DirectPaneTest, AnotherPartLeavesNothingOfTheOldOneOpen) {
         direct_->show(other, Page::picture());
         ASSERT_TRUE(direct_->isShown());
         const Difference d = compareWithToolkit();
-        EXPECT_LE(d.most, 2) << "part " << i << " at " << d.at.x() << "," << d.at.y();
+        EXPECT_LE(d.most, kSameColour) << "part " << i << " at " << d.at.x() << "," << d.at.y();
         EXPECT_EQ(openMemoryFiles(), 0) << "part " << i;
     }
 }

@@ -837,6 +837,26 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     }, 10)) << "outline " << in[0] << ", inside " << in[1] << ", under the picker " << in[2];
     const auto pickerOver = [&] { return liesOver(probe_->connection(), probe_->root(), ringWindow, previewWindow); };
     EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
+    // And the outline is solid: with nothing to blend it, a translucent pixel shows as its colour taken
+    // towards black. The window keeps its pixels' transparency, so the outline's own pixels say it.
+    xcb_connection_t* c = probe_->connection();
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, previewWindow), nullptr);
+    ASSERT_NE(g, nullptr);
+    const int depth = g->depth;
+    std::free(g);
+    ASSERT_EQ(depth, 32) << "the preview's window keeps no transparency of its own";
+    uint32_t pixel = 0;
+    const auto solidOutline = [&] {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, previewWindow, static_cast<int16_t>(left.minX()),
+                             static_cast<int16_t>(onOutline.y), 1, 1, ~0u),
+            nullptr);
+        if (!image) return false;
+        std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
+        std::free(image);
+        return (pixel >> 24) == 0xFF;
+    };
+    EXPECT_TRUE(runUntil(solidOutline, 10)) << "the outline's pixel is " << std::hex << pixel;
     picker.dismiss(false);
     loop_.runDue();
 }

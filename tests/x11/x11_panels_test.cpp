@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "panel/popover_panel_controller.h"
@@ -743,6 +744,39 @@ TEST_F(X11PanelsTest, PressesOnAPanelAreLocalAndCarryTheirButtonAndModifiersPres
     EXPECT_EQ(local_.size(), 4u);
 }
 
+// A monitor removed by one that heard the same press before it is not called, on the panel and elsewhere:
+// its owner may be gone with it.
+TEST_F(X11PanelsTest, AMonitorRemovedByAnEarlierOneOfTheSamePressIsNotCalled) {
+    const xcb_window_t other = probe_->createWindow(Rect(700, 300, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+    showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 300, 200)));
+    AppEventMonitors& monitors = *services_.appEventMonitors;
+    const uint64_t press = eventMaskBit(EventType::leftMouseDown);
+    // Local monitors run newest first, global ones oldest first: in each pair, the first to run removes the other.
+    int removerCalls = 0, removedCalls = 0;
+    uint64_t localRemoved = monitors.addLocalMonitor(press, [&](const Event&) { return ++removedCalls, false; });
+    const uint64_t localRemover = monitors.addLocalMonitor(press, [&](const Event&) {
+        ++removerCalls;
+        monitors.removeMonitor(localRemoved);
+        return false;
+    });
+    uint64_t globalRemoved = 0;
+    const uint64_t globalRemover = monitors.addGlobalMonitor(press, [&](const Event&) {
+        ++removerCalls;
+        monitors.removeMonitor(globalRemoved);
+    });
+    globalRemoved = monitors.addGlobalMonitor(press, [&](const Event&) { ++removedCalls; });
+
+    click(Point{260, 190});
+    ASSERT_TRUE(runUntil([&] { return removerCalls == 1; })) << "the press on the panel was not heard";
+    const Rect f = *probe_->frame(other);
+    click(Point{f.midX(), f.midY()});
+    ASSERT_TRUE(runUntil([&] { return removerCalls == 2; })) << "the press on the other window was not heard";
+    EXPECT_EQ(removedCalls, 0);
+    monitors.removeMonitor(localRemover);
+    monitors.removeMonitor(globalRemover);
+}
+
 // The window manager moved a panel on its own (a user dragging it by the manager's keys, a pager): a press
 // where the panel now shows is still the panel's, local and at the point pressed, and no global monitor
 // takes it for a click outside (which closes the settings panel).
@@ -1160,6 +1194,45 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
                 EXPECT_EQ(c.rgb(), QColor(0xEE, 0xEE, 0xEE).rgb()) << x << ", " << y;
             }
     EXPECT_GT(opaque, 20) << "the image is drawn";
+    bar.reset();
+}
+
+// Each state's tray image is made once and kept: the toolkit's pixmap cache keeps every image the tray was
+// given, so one made anew at each refresh would grow it without end. And the program disabled shows its image
+// struck through at the foreground's full strength, as everywhere, not dimmed into the tray's panel.
+TEST_F(X11PanelsTest, EachTrayImageIsMadeOnceAndTheDisabledOneIsStruckNotDimmed) {
+    BottomTray tray(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    const StatusIcon states[] = {StatusIcon::enabled, StatusIcon::disabled, StatusIcon::moving, StatusIcon::resizing};
+    std::map<std::pair<StatusIcon, bool>, std::set<qint64>> keys;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const StatusIcon icon : states)
+            for (const bool lit : {false, true}) {
+                item.setIcon(icon);
+                item.setHighlighted(lit);
+                keys[{icon, lit}].insert(item.trayIcon().cacheKey());
+            }
+    for (const auto& [state, seen] : keys)
+        EXPECT_EQ(seen.size(), 1u) << "state " << static_cast<int>(state.first) << (state.second ? ", lit" : "");
+
+    item.setHighlighted(false);
+    const auto image = [&](StatusIcon icon) {
+        item.setIcon(icon);
+        return item.trayIcon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto fullStrength = [](const QImage& i) {
+        int count = 0;
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                if (const QColor c = i.pixelColor(x, y); c.alpha() == 255 && c.rgb() == QColor(0xEE, 0xEE, 0xEE).rgb()) ++count;
+        return count;
+    };
+    const QImage enabled = image(StatusIcon::enabled), disabled = image(StatusIcon::disabled);
+    EXPECT_NE(enabled, disabled) << "the disabled image is not struck";
+    EXPECT_GT(fullStrength(disabled), fullStrength(enabled) / 2) << "the disabled image is dimmed";
     bar.reset();
 }
 

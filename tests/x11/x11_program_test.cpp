@@ -163,6 +163,21 @@ TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAnd
     watch.reset();
     ::close(pipe[0]);
     ::close(pipe[1]);
+
+    // X takes no trackpad gestures: the gestures section offers none, not even dimmed.
+    const auto named = [&](const std::string& name) {
+        const auto now = elements();
+        return std::find_if(now.begin(), now.end(), [&](const panel::PanelElement& e) { return e.name == name; }) != now.end();
+    };
+    const auto sidebar = elements();
+    const auto gestures = std::find_if(sidebar.begin(), sidebar.end(), [](const panel::PanelElement& e) {
+        return e.name == "Gestures" && e.press;
+    });
+    ASSERT_NE(gestures, sidebar.end());
+    gestures->press();
+    ASSERT_TRUE(runUntil([&] { return named("Mouse Gestures"); })) << "the gestures section did not open";
+    for (const char* trackpad : {"Trackpad Gestures", "No Trackpad", "3-Finger Trigger", "4-Finger Trigger"})
+        EXPECT_FALSE(named(trackpad)) << trackpad;
 }
 
 }  // namespace

@@ -202,8 +202,29 @@ TEST_F(X11Test, AFrameIsGivenBackForTheNextManagersDecorationsWhenItsExtentsCome
     }
     world_->settle();
     server_->resumeWindowManager();
-    // The manager answers whatever it was asked meanwhile.
-    world_->runUntil([] { return false; }, 1.0);
+    // The manager answers whatever it was asked meanwhile, and then a request of the probe's own, sent after
+    // those: the extents of a window of its own that it never maps (_NET_REQUEST_FRAME_EXTENTS).
+    const xcb_window_t marker = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, marker, probe_->root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = marker;
+    ask.type = serverAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, probe_->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ask));
+    probe_->sync();
+    const auto answered = [&] {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, marker, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        const bool has = r && xcb_get_property_value_length(r) == 16;
+        free(r);
+        return has;
+    };
+    ASSERT_TRUE(world_->runUntil(answered, 10)) << "the manager never answered";
+    world_->settle();
+    xcb_destroy_window(c, marker);
     for (size_t i = 0; i < windows.size(); ++i)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[i], extentsAtom, XCB_ATOM_CARDINAL, 32, 4,
                             extents[i].data());

@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 
+#include "platform/geometry.h"
+
 namespace qv::qt {
 
 namespace {
@@ -48,6 +50,21 @@ int scaled(int value, int origin, double factor) {
 
 }  // namespace
 
+QRect wholePixels(const QRectF& fractions, PixelRounding rounding) {
+    constexpr double kSlack = 1e-6;
+    const bool in = rounding == PixelRounding::inward;
+    const auto low = [in](double v) { return static_cast<int>(in ? std::ceil(v - kSlack) : std::floor(v + kSlack)); };
+    const auto high = [in](double v) { return static_cast<int>(in ? std::floor(v + kSlack) : std::ceil(v - kSlack)); };
+    const QRectF r = fractions.normalized();
+    const int left = low(r.left()), top = low(r.top());
+    const int right = high(r.left() + r.width()), bottom = high(r.top() + r.height());
+    return QRect(QPoint(left, top), QSize(std::max(0, right - left), std::max(0, bottom - top)));
+}
+
+QRect wholePixels(const Rect& fractions, PixelRounding rounding) {
+    return wholePixels(QRectF(fractions.minX(), fractions.minY(), fractions.width(), fractions.height()), rounding);
+}
+
 QRect toToolkit(const QRect& pixels) {
     const Scale s = scaleAt(pixels.topLeft(), true);
     return toolkitWithin(pixels, s.origin, s.factor);
@@ -55,16 +72,9 @@ QRect toToolkit(const QRect& pixels) {
 
 QRect toolkitWithin(const QRect& pixels, QPoint origin, double factor) {
     if (factor <= 0) return pixels;
-    // A whole number of units by a scale such as 1.5 comes back a hair off the whole: not a unit less.
-    constexpr double kSlack = 1e-6;
-    const auto in = [factor](int value, int from, bool up) {
-        const double units = (value - from) / factor;
-        return from + static_cast<int>(up ? std::ceil(units - kSlack) : std::floor(units + kSlack));
-    };
-    const int left = in(pixels.x(), origin.x(), true), top = in(pixels.y(), origin.y(), true);
-    const int right = in(pixels.x() + pixels.width(), origin.x(), false);
-    const int bottom = in(pixels.y() + pixels.height(), origin.y(), false);
-    return QRect(QPoint(left, top), QSize(std::max(0, right - left), std::max(0, bottom - top)));
+    const QRectF units((pixels.x() - origin.x()) / factor, (pixels.y() - origin.y()) / factor, pixels.width() / factor,
+                       pixels.height() / factor);
+    return wholePixels(units, PixelRounding::inward).translated(origin);
 }
 
 QRect toDevicePixels(const QRect& toolkit) {

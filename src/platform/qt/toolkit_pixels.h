@@ -11,14 +11,26 @@
 
 class QWidget;
 
+namespace qv {
+struct Rect;
+}
+
 namespace qv::qt {
+
+// How a rectangle in fractions of a pixel (or of a unit) becomes whole ones, the one rule of every such
+// rounding: inward keeps the whole pixels within it, for a window that must not reach past the pixels it
+// was given; outward takes every pixel it touches, for what must cover it all. A value a hair off the whole
+// (a whole number of units at a scale such as 1.5) counts as the whole.
+enum class PixelRounding { inward, outward };
+QRect wholePixels(const QRectF& fractions, PixelRounding rounding);
+QRect wholePixels(const Rect& fractions, PixelRounding rounding);
 
 // The toolkit's rectangle for one in device pixels, scaled as the screen under its top-left corner is (the
 // nearest screen where none is under it), as the toolkit scales a window it places there: within those
 // pixels (see toolkitWithin).
 QRect toToolkit(const QRect& pixels);
 // The toolkit's rectangle within one of device pixels on a screen scaled by `factor` about `origin` (the
-// screen's top-left corner, the same in both terms): each edge rounded inward to the toolkit's whole units,
+// screen's top-left corner, the same in both terms): rounded inward to the toolkit's whole units,
 // so a window placed from it never reaches past the pixels the program gave it (at twice the scale a
 // window planned to end on a work area's odd edge, 2119, ended at 2120 when rounded to the nearest unit).
 QRect toolkitWithin(const QRect& pixels, QPoint origin, double factor);

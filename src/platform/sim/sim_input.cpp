@@ -33,55 +33,12 @@ const char* charactersForKeyCode(uint16_t keyCode) {
 
 namespace {
 
-bool inMask(uint64_t mask, EventType type) {
-    const auto t = static_cast<uint32_t>(type);
-    return t < 64 && (mask & (uint64_t{1} << t));
-}
-
 bool isMouseDown(EventType t) {
     return t == EventType::leftMouseDown || t == EventType::rightMouseDown || t == EventType::otherMouseDown;
 }
 bool isMouseUp(EventType t) {
     return t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp;
 }
-
-// A fixed-size snapshot of shared states, so that a callback may add or remove taps and monitors while
-// the others still run, without allocating on the common path.
-template <typename T>
-class Snapshot {
-public:
-    explicit Snapshot(const std::vector<std::shared_ptr<T>>& list) : size_(list.size()) {
-        if (size_ <= kInline)
-            std::copy(list.begin(), list.end(), inline_.begin());
-        else
-            overflow_ = list;
-    }
-    size_t size() const { return size_; }
-    const std::shared_ptr<T>& operator[](size_t i) const { return size_ <= kInline ? inline_[i] : overflow_[i]; }
-
-private:
-    static constexpr size_t kInline = 8;
-    size_t size_;
-    std::array<std::shared_ptr<T>, kInline> inline_;
-    std::vector<std::shared_ptr<T>> overflow_;
-};
-
-class SimEventTap final : public EventTap {
-public:
-    SimEventTap(SimDesktop::State& s, std::shared_ptr<TapState> state)
-        : s_(s), alive_(s.alive), state_(std::move(state)) {}
-    ~SimEventTap() override {
-        state_->removed = true;
-        if (auto a = alive_.lock(); a && *a) std::erase(s_.tapList, state_);
-    }
-    void setEnabled(bool enabled) override { state_->enabled = enabled; }
-    bool isEnabled() const override { return state_->enabled; }
-
-private:
-    SimDesktop::State& s_;
-    std::weak_ptr<bool> alive_;
-    std::shared_ptr<TapState> state_;
-};
 
 }  // namespace
 
@@ -95,36 +52,18 @@ std::unique_ptr<EventTap> SimEventTaps::createTap(uint64_t eventMask, TapCallbac
         return nullptr;
     }
     ++s_.tapCreations;
-    auto state = std::make_shared<TapState>();
-    state->mask = eventMask;
-    state->callback = std::move(callback);
-    s_.tapList.insert(s_.tapList.begin(), state);
-    return std::make_unique<SimEventTap>(s_, std::move(state));
+    return s_.dispatch.addTap(eventMask, std::move(callback));
 }
 
 uint64_t SimAppEventMonitors::addLocalMonitor(uint64_t eventMask, LocalHandler handler) {
-    auto m = std::make_shared<MonitorState>();
-    m->token = s_.nextToken++;
-    m->mask = eventMask;
-    m->local = std::move(handler);
-    s_.monitorList.push_back(m);
-    return m->token;
+    return s_.dispatch.addLocalMonitor(eventMask, std::move(handler));
 }
 
 uint64_t SimAppEventMonitors::addGlobalMonitor(uint64_t eventMask, GlobalHandler handler) {
-    auto m = std::make_shared<MonitorState>();
-    m->token = s_.nextToken++;
-    m->mask = eventMask;
-    m->global = std::move(handler);
-    s_.monitorList.push_back(m);
-    return m->token;
+    return s_.dispatch.addGlobalMonitor(eventMask, std::move(handler));
 }
 
-void SimAppEventMonitors::removeMonitor(uint64_t token) {
-    for (auto& m : s_.monitorList)
-        if (m->token == token) m->removed = true;
-    std::erase_if(s_.monitorList, [&](auto& m) { return m->token == token; });
-}
+void SimAppEventMonitors::removeMonitor(uint64_t token) { s_.dispatch.removeMonitor(token); }
 
 uint64_t SimAppEventMonitors::currentModifierFlags() const { return s_.heldFlags; }
 
@@ -167,36 +106,9 @@ std::optional<std::pair<uint32_t, SimDesktop::State::EdgeDrag>> SimDesktop::Stat
     return std::nullopt;
 }
 
-TapDisposition SimDesktop::State::runTaps(EventType type, Event& event) {
-    const Snapshot<TapState> taps(tapList);
-    for (size_t i = 0; i < taps.size(); ++i) {
-        TapState& t = *taps[i];
-        if (t.removed || !t.enabled || !inMask(t.mask, type)) continue;
-        if (t.callback(type, event) == TapDisposition::swallow) return TapDisposition::swallow;
-    }
-    return TapDisposition::pass;
-}
-
-// Local monitors run newest first, like nested handlers: the innermost sees the event first and a
-// monitor that consumes it stops the others.
-bool SimDesktop::State::runLocalMonitors(const Event& event) {
-    const Snapshot<MonitorState> list(monitorList);
-    for (size_t i = list.size(); i-- > 0;) {
-        MonitorState& m = *list[i];
-        if (m.removed || !m.local || !inMask(m.mask, event.type)) continue;
-        if (m.local(event)) return true;
-    }
-    return false;
-}
-
 void SimDesktop::State::runGlobalMonitors(const Event& event) {
     if (ownWindowEventTest && ownWindowEventTest(event)) return;
-    const Snapshot<MonitorState> list(monitorList);
-    for (size_t i = 0; i < list.size(); ++i) {
-        MonitorState& m = *list[i];
-        if (m.removed || !m.global || !inMask(m.mask, event.type)) continue;
-        m.global(event);
-    }
+    dispatch.runGlobalMonitors(event);
 }
 
 void SimDesktop::State::moveOwnHover(uint32_t number) {
@@ -230,7 +142,7 @@ bool SimDesktop::State::deliverToOwnWindow(Event& event) {
             if (isMouseDown(type)) ownCapture = number;
             if (isMouseUp(type)) ownCapture = 0;
             deliveries.push_back({ownPid, number, event});
-            if (!runLocalMonitors(event)) e.mouseHandler(event);
+            if (!dispatch.runLocalMonitors(event)) e.mouseHandler(event);
             return true;
         }
     }
@@ -379,7 +291,7 @@ void SimDesktop::State::deliverKey(Event& event) {
         }
     }
     event.windowNumber = ownKeyWindow;
-    if (runLocalMonitors(event)) return;
+    if (dispatch.runLocalMonitors(event)) return;
     if (ownKeyWindow) {
         deliveries.push_back({ownPid, ownKeyWindow, event});
         return;
@@ -395,7 +307,7 @@ void SimDesktop::State::postHotKey(const RegisteredHotKey& key) {
     const std::optional<EventHotKeyID> id = hotKeyIDReadFails ? std::nullopt : std::optional(key.id);
     post(0, [this, id] {
         const HotKeyEvent event{id};
-        const Snapshot<HandlerState> list(handlers);
+        const std::vector<std::shared_ptr<HandlerState>> list = handlers;  // a handler may remove others
         // The newest handler is asked first; "not handled" passes the press on.
         for (size_t i = list.size(); i-- > 0;) {
             HandlerState& h = *list[i];
@@ -447,18 +359,12 @@ namespace {
 
 // Switches every enabled tap off and tells each why, as the window server does.
 void disableAllTaps(SimDesktop::State& s, EventType reason) {
-    const Snapshot<TapState> taps(s.tapList);
-    for (size_t i = 0; i < taps.size(); ++i) {
-        TapState& t = *taps[i];
-        if (t.removed || !t.enabled) continue;
-        t.enabled = false;
-        Event e;
-        e.type = reason;
-        e.location = s.pointer;
-        e.flags = s.heldFlags;
-        e.timestamp = s.loop.mediaTime();
-        t.callback(reason, e);
-    }
+    Event e;
+    e.type = reason;
+    e.location = s.pointer;
+    e.flags = s.heldFlags;
+    e.timestamp = s.loop.mediaTime();
+    s.dispatch.disableAllTaps(e);
 }
 
 }  // namespace
@@ -497,7 +403,7 @@ void SimDesktop::mouse(EventType type, Point location, uint64_t flags, int64_t c
         default: break;
     }
     e.timestamp = s.loop.mediaTime();
-    if (s.runTaps(type, e) == TapDisposition::swallow) {
+    if (s.dispatch.runTaps(type, e) == TapDisposition::swallow) {
         if (onChange) onChange();
         return;
     }
@@ -513,7 +419,7 @@ void SimDesktop::flagsChanged(uint64_t flags) {
     e.location = s.pointer;
     e.flags = flags;
     e.timestamp = s.loop.mediaTime();
-    if (s.runTaps(EventType::flagsChanged, e) == TapDisposition::swallow) return;
+    if (s.dispatch.runTaps(EventType::flagsChanged, e) == TapDisposition::swallow) return;
     s.deliverKey(e);
 }
 
@@ -528,7 +434,7 @@ void SimDesktop::keyEvent(EventType type, uint16_t keyCode, uint64_t flags, bool
     e.timestamp = s.loop.mediaTime();
     e.charactersIgnoringModifiers = charactersForKeyCode(keyCode);
     if (type == EventType::keyDown) e.characters = characters;
-    if (s.runTaps(type, e) == TapDisposition::swallow) return;
+    if (s.dispatch.runTaps(type, e) == TapDisposition::swallow) return;
     s.deliverKey(e);
 }
 
@@ -541,7 +447,7 @@ uint64_t SimDesktop::heldModifiers() const { return s_->heldFlags; }
 const std::vector<Delivery>& SimDesktop::deliveries() const { return s_->deliveries; }
 void SimDesktop::clearDeliveries() { s_->deliveries.clear(); }
 size_t SimDesktop::activeTapCount() const {
-    return std::count_if(s_->tapList.begin(), s_->tapList.end(), [](auto& t) { return t->enabled && !t->removed; });
+    return s_->dispatch.enabledTapCount();
 }
 int SimDesktop::tapCreations() const { return s_->tapCreations; }
 

@@ -39,7 +39,6 @@ SimDesktop::State::~State() {
     *alive = false;
     multitouch.shutdown();
     for (auto& o : observers) o->alive = false;
-    for (auto& t : tapList) t->removed = true;
 }
 
 void SimDesktop::State::post(double delay, std::function<void()> work) { postHandle(delay, std::move(work)); }
@@ -814,7 +813,7 @@ void SimDesktop::setOwnProcess(int32_t pid, std::optional<std::string> bundleIde
 
 void SimDesktop::setOwnKeyWindow(uint32_t windowNumber) { s_->ownKeyWindow = windowNumber; }
 
-bool SimDesktop::runOwnWindowMonitors(const Event& event) { return s_->runLocalMonitors(event); }
+bool SimDesktop::runOwnWindowMonitors(const Event& event) { return s_->dispatch.runLocalMonitors(event); }
 
 void SimDesktop::setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) {
     s_->ownWindowEventTest = std::move(isOwnWindowEvent);

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/clipboard.h"
+#include "platform/shared/event_dispatch.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace qv::sim {
@@ -76,21 +77,6 @@ struct AppRec {
     AXElement element;
     AXElement menuBar;
     uint32_t lastFocused = 0;  // for change notifications
-};
-
-struct TapState {
-    uint64_t mask = 0;
-    TapCallback callback;
-    bool enabled = true;
-    bool removed = false;
-};
-
-struct MonitorState {
-    uint64_t token = 0;
-    uint64_t mask = 0;
-    AppEventMonitors::LocalHandler local;
-    AppEventMonitors::GlobalHandler global;
-    bool removed = false;
 };
 
 struct ObserverState {
@@ -386,9 +372,8 @@ struct SimDesktop::State {
     uint64_t nextToken = 1;
 
     // Input.
-    std::vector<std::shared_ptr<TapState>> tapList;  // head first
+    EventDispatch dispatch;
     int tapCreations = 0;
-    std::vector<std::shared_ptr<MonitorState>> monitorList;  // install order
     uint64_t heldFlags = 0;
     std::vector<Delivery> deliveries;
     uint32_t captureWindow = 0;  // the window that got the button down receives drags and the up
@@ -486,8 +471,7 @@ struct SimDesktop::State {
     std::array<const ElementFaults*, 3> scopes(const ElementRec& rec, AXElement e) const;
 
     // Input plumbing.
-    TapDisposition runTaps(EventType type, Event& event);
-    bool runLocalMonitors(const Event& event);
+    // The global monitors but where the event went to the program's own window.
     void runGlobalMonitors(const Event& event);
     void deliverMouse(Event& event);
     // The steps of a mouse event's delivery: to the program's own window under it or holding the press

@@ -395,16 +395,14 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         const auto info = model_.client(w);
         if (!info) continue;
         const ClientProperties& p = info->properties();
-        const uint32_t desktop = p.desktop;
-        const bool onScreen = !p.hidden && (desktop == 0xFFFFFFFF || desktop == current);
+        const bool onScreen = info->showsOn(current);
         if (onScreenOnly && !onScreen) continue;
         WindowInfo wi;
         wi.number = w;
         if (p.pid) wi.ownerPID = p.pid;
         wi.ownerName = running_.appName(w);
         int32_t layer = 0;
-        for (xcb_atom_t t : p.types)
-            if (t == display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) layer = -2147483623;
+        if (info->isDesktopWindow()) layer = -2147483623;
         if (info->isDock()) layer = dockWindowLevel();
         wi.layer = layer;
         if (const std::optional<Rect> frame = model_.programFrame(w)) wi.bounds = *frame;
@@ -428,9 +426,10 @@ std::optional<Rect> X11Screens::primaryFrame() const {
 ScreenRef X11Screens::mainScreen() const {
     const std::vector<ScreenRef>& list = screens_.screens();
     if (list.empty()) return nullptr;
-    // The screen of the focused window.
-    if (const auto active = model_.client(model_.activeWindow()); active && active->frame())
-        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*active->frame()))) return s;
+    // The screen of the focused window, where the program has it, as every other reader of a frame takes it:
+    // a window held between managers, or whose write is in flight, is on the screen the program put it on.
+    if (const std::optional<Rect> frame = model_.programFrame(model_.activeWindow()))
+        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*frame))) return s;
     return list.front();
 }
 

@@ -228,10 +228,14 @@ const ClientFact kClientFacts[] = {
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
          read.properties.types = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
          read.properties.dock = namesDock(read.properties.types, s.display.ewmh._NET_WM_WINDOW_TYPE_DOCK);
+         read.properties.desktopWindow =
+             std::ranges::find(read.properties.types, s.display.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) !=
+             read.properties.types.end();
      },
      [](ClientInfo& into, const ClientInfo& read) {
          into.properties.types = read.properties.types;
          into.properties.dock = read.properties.dock;
+         into.properties.desktopWindow = read.properties.desktopWindow;
      }},
     {fields::kDesktop,
      [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_DESKTOP, XCB_ATOM_NONE}; },

@@ -79,6 +79,14 @@ struct ClientGeometry {
     }
 };
 
+// _NET_WM_DESKTOP of a window on every desktop (a panel, a sticky window).
+inline constexpr uint32_t kEveryDesktop = 0xFFFFFFFF;
+
+// Whether a window shows on the desktop `current`: not hidden, and on that desktop or on every one.
+constexpr bool showsOnDesktop(bool hidden, uint32_t desktop, uint32_t current) {
+    return !hidden && (desktop == kEveryDesktop || desktop == current);
+}
+
 // What the client's properties say, kept whole for what the program needs of them.
 struct ClientProperties {
     int32_t pid = 0;
@@ -89,7 +97,8 @@ struct ClientProperties {
     std::string desktopFile;    // _KDE_NET_WM_DESKTOP_FILE
     std::vector<xcb_atom_t> types;  // _NET_WM_WINDOW_TYPE
     bool dock = false;              // _NET_WM_WINDOW_TYPE_DOCK among the types
-    uint32_t desktop = 0xFFFFFFFF;  // _NET_WM_DESKTOP
+    bool desktopWindow = false;     // _NET_WM_WINDOW_TYPE_DESKTOP among the types
+    uint32_t desktop = kEveryDesktop;  // _NET_WM_DESKTOP
     // _NET_WM_STATE, and what the program needs of it.
     std::vector<xcb_atom_t> states;
     bool hidden = false;
@@ -139,6 +148,13 @@ public:
     // A panel, a task bar or another dock: it keeps room along an edge (x11_struts.h) and is no application's
     // window.
     bool isDock() const { return info_->properties.dock; }
+    // The desktop's own background window (icons, a clock drawn on the desktop): it lies under every window
+    // and is no application's.
+    bool isDesktopWindow() const { return info_->properties.desktopWindow; }
+    // Whether it shows on the desktop `current` (see showsOnDesktop).
+    bool showsOn(uint32_t current) const {
+        return showsOnDesktop(info_->properties.hidden, info_->properties.desktop, current);
+    }
     // The server's frame in root coordinates, as its last notice put it: what is on the screen now; none
     // for a window that is gone.
     const std::optional<Rect>& frame() const { return info_->geometry.frame; }

@@ -30,7 +30,7 @@ X11Input::X11Input(RunLoop& loop, X11Connection& conn)
       rawEvents_(conn),
       pointer_(loop, conn, rawEvents_, modifiers_, [this](EventType type, Event& event) { deliver(type, event); }),
       hotKeys_(conn, modifiers_) {
-    taps_.onChange = [this] { pointer_.updateGrabs(taps_.anyEnabled()); };
+    dispatch_.onTapsChange = [this] { pointer_.updateGrabs(dispatch_.enabledTapCount() > 0); };
 }
 
 void X11Input::begin(xcb_window_t rootWindow, uint8_t opcode) {
@@ -88,17 +88,18 @@ bool X11Input::handle(const xcb_generic_event_t* event) {
 
 void X11Input::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
     pointer_.setGrabModifiers(std::move(flagSets));
-    pointer_.updateGrabs(taps_.anyEnabled());
+    pointer_.updateGrabs(dispatch_.enabledTapCount() > 0);
 }
 
 void X11Input::deliver(EventType type, Event& event) {
     event.type = type;
     const LifetimeScope::Watch watch = lifetime_.watch();
-    taps_.deliver(type, event);
+    dispatch_.runTaps(type, event);
     if (watch.expired()) return;
-    // Global monitors watch what goes to other programs.
+    // Global monitors watch what goes to other programs. X cannot hold an event back from them, so what a
+    // tap swallows still reaches them, and the monitors hear it too.
     if (isOwnWindowEvent_ && isOwnWindowEvent_(event)) return;
-    monitors_.deliverGlobal(event);
+    dispatch_.runGlobalMonitors(event);
 }
 
 void X11Input::handleRaw(uint16_t type, const void* raw) {
@@ -173,7 +174,7 @@ bool X11Input::deliverToOwnWindow(Event& event) {
             return true;
         }
     }
-    return monitors_.deliverLocal(event);
+    return dispatch_.runLocalMonitors(event);
 }
 
 }  // namespace qv::x11

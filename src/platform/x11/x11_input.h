@@ -92,8 +92,9 @@ private:
     X11Modifiers modifiers_;
     X11RawEvents rawEvents_;
     X11Pointer pointer_;
-    X11EventTaps taps_{rawEvents_};
-    X11Monitors monitors_{rawEvents_, pointer_};
+    EventDispatch dispatch_;
+    X11EventTaps taps_{rawEvents_, dispatch_};
+    X11Monitors monitors_{rawEvents_, pointer_, dispatch_};
     X11HotKeys hotKeys_;
     std::function<bool(const Event&)> isOwnWindowEvent_;
     // The key whose press made the server hand the keyboard to the program's hot-key grab. Until that key

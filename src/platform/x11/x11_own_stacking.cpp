@@ -153,8 +153,8 @@ std::vector<Rect> X11OwnStacking::windowsWithoutKeyboardOver(xcb_window_t own) c
         const ClientProperties& p = k->properties();
         if (p.takesFocus || p.hidden || p.pid == ownPid) continue;
         // A desktop's background window (icons, a clock drawn on the desktop) lies under every window.
-        if (std::ranges::find(p.types, display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != p.types.end()) continue;
-        if (p.desktop != desktop && p.desktop != 0xFFFFFFFF && desktop != 0xFFFFFFFF) continue;
+        if (k->isDesktopWindow()) continue;
+        if (desktop != kEveryDesktop && !k->showsOn(desktop)) continue;
         if (k->frame()->intersection(*mine->frame()).isEmpty()) continue;
         out.push_back(*k->frame());
     }

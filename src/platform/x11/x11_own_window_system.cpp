@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_key_mapping_history.h"
 #include "platform/x11/x11_selection_watch.h"
@@ -76,9 +77,8 @@ bool X11OwnWindowSystem::makeDock(uint32_t window) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[0], XCB_ATOM_ATOM, 32, 1, &a[1]);
     // On every desktop, as a panel is: openbox, fluxbox and jwm put a dock on the current one only, and its
     // band then holds there alone.
-    const uint32_t everyDesktop = 0xFFFFFFFF;
     if (a[2] != XCB_ATOM_NONE)
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[2], XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, a[2], XCB_ATOM_CARDINAL, 32, 1, &kEveryDesktop);
     return true;
 }
 
@@ -127,7 +127,7 @@ std::vector<PixelRect> X11OwnWindowSystem::dockBands() {
         const auto states = propertyList<xcb_atom_t>(state.get());
         const auto on = propertyList<uint32_t>(desktop.get());
         const bool hidden = a[7] != XCB_ATOM_NONE && std::ranges::count(states, a[7]) > 0;
-        if (!strutHolds(hidden, on.empty() ? 0xFFFFFFFF : on.front(), currentDesktop.empty() ? 0 : currentDesktop.front()))
+        if (!strutHolds(hidden, on.empty() ? kEveryDesktop : on.front(), currentDesktop.empty() ? 0 : currentDesktop.front()))
             continue;
         const auto s = strutOf(propertyList<uint32_t>(partial.get()), propertyList<uint32_t>(plain.get()), width, height);
         if (!s) continue;

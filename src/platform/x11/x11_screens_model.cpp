@@ -279,10 +279,7 @@ std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std:
         const auto k = model_.client(w);
         const std::optional<Rect> frame = model_.toldFrame(w);
         if (!k || !frame || k->properties().fullScreen || model_.betweenManagers(w)) continue;
-        const auto& types = k->properties().types;
-        if (k->isDock() ||
-            std::find(types.begin(), types.end(), display_.ewmh._NET_WM_WINDOW_TYPE_DESKTOP) != types.end())
-            continue;
+        if (k->isDock() || k->isDesktopWindow()) continue;
         placed.emplace_back(w, *frame);
     }
     return framesForDisplaysGone(was, is, placed);

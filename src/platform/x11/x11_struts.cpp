@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/x11/x11_client_info.h"
+
 namespace qv::x11 {
 
 bool namesDock(std::span<const xcb_atom_t> types, xcb_atom_t dockType) {
@@ -9,7 +11,7 @@ bool namesDock(std::span<const xcb_atom_t> types, xcb_atom_t dockType) {
 }
 
 bool strutHolds(bool hidden, uint32_t desktop, uint32_t currentDesktop) {
-    return !hidden && (desktop == 0xFFFFFFFF || desktop == currentDesktop);
+    return showsOnDesktop(hidden, desktop, currentDesktop);
 }
 
 std::optional<Strut> strutOf(std::span<const uint32_t> partial, std::span<const uint32_t> plain, double width,

@@ -19,7 +19,7 @@ using Strut = std::array<double, 12>;
 bool namesDock(std::span<const xcb_atom_t> types, xcb_atom_t dockType);
 
 // Whether a dock's struts hold on the current desktop: the work area of a desktop leaves out the struts of
-// the windows on it, so a dock shown on it or on every desktop (0xFFFFFFFF) keeps its room; a hidden one
+// the windows on it, so a dock shown on it or on every desktop (kEveryDesktop) keeps its room; a hidden one
 // (minimized, or on another desktop) keeps none.
 bool strutHolds(bool hidden, uint32_t desktop, uint32_t currentDesktop);
 

@@ -418,18 +418,17 @@ void TopLevelStatusItem::placeOwnWindow() {
     // From the monitor, never the work area: the window's own band changes the work area, and a window
     // manager that answers a band by moving the area's edges would have it chase them for ever.
     const AXRect monitor = ScreenSpace::of(screens_).toAccessibility(ScreenRect(all.front()->frame));
-    const QRect band = toToolkit(QRect(static_cast<int>(monitor.rect.minX()), static_cast<int>(monitor.rect.minY()),
-                                       static_cast<int>(monitor.rect.width()), static_cast<int>(monitor.rect.height())));
+    const QRect pixels = wholePixels(monitor.rect, PixelRounding::inward);
+    const QRect band = toToolkit(pixels);
     const QPoint at(band.x() + band.width() - kOwnButtonWidth, band.y());
     if (at == window->target() && window->isVisible()) return;
-    window->place(at, static_cast<int>(monitor.rect.minX()), static_cast<int>(monitor.rect.maxX()));
+    window->place(at, pixels.left(), pixels.left() + pixels.width());
 }
 
 QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
     const ScreenSpace space = ScreenSpace::of(screens_);
     const auto toolkitPoint = [](const AXRect& r) {
-        return toToolkit(QRect(static_cast<int>(std::lround(r.rect.minX())), static_cast<int>(std::lround(r.rect.minY())), 0, 0))
-            .topLeft();
+        return toToolkit(wholePixels(Rect(r.rect.origin, Size{}), PixelRounding::inward)).topLeft();
     };
     ScreenRef screen;
     for (const ScreenRef& s : screens_.screens())
@@ -449,9 +448,7 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
     // against an edge then lands on whole units and ends on the edge, not a pixel past it (an odd edge at
     // twice the scale).
     const AXRect v = space.toAccessibility(ScreenRect(screen->visibleFrame));
-    const QRect within = toDevicePixels(toToolkit(QRect(static_cast<int>(std::lround(v.rect.minX())), static_cast<int>(std::lround(v.rect.minY())),
-                                                        static_cast<int>(std::lround(v.rect.width())),
-                                                        static_cast<int>(std::lround(v.rect.height())))));
+    const QRect within = toDevicePixels(toToolkit(wholePixels(v.rect, PixelRounding::inward)));
     const Rect visible = space.toScreen(AXRect(Rect(within.x(), within.y(), within.width(), within.height()))).rect;
     const Rect frame = popupFrame(button, Size{pixels.width() * 1.0, pixels.height() * 1.0}, edge, visible, 0, false);
     return toolkitPoint(space.toAccessibility(ScreenRect(frame)));

@@ -342,8 +342,7 @@ private:
         for (const QRect& r : leftOut_) {
             const QPointF from = widgetPointOf(*this, r.topLeft());
             const QPointF to = widgetPointOf(*this, r.topLeft() + QPoint(r.width(), r.height()));
-            region += QRect(QPoint(static_cast<int>(std::floor(from.x())), static_cast<int>(std::floor(from.y()))),
-                            QPoint(static_cast<int>(std::ceil(to.x())) - 1, static_cast<int>(std::ceil(to.y())) - 1));
+            region += wholePixels(QRectF(from, to), PixelRounding::outward);
         }
         return region & QRegion(rect());
     }
@@ -654,8 +653,7 @@ const TopLevelPanelFactory::PanelPainter* TopLevelPanelFactory::painter(const st
 
 QRect TopLevelPanelFactory::globalRect(const Rect& screenFrame) const {
     const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(screenFrame));
-    return QRect(static_cast<int>(std::lround(ax.rect.minX())), static_cast<int>(std::lround(ax.rect.minY())),
-                 static_cast<int>(std::lround(ax.rect.width())), static_cast<int>(std::lround(ax.rect.height())));
+    return wholePixels(ax.rect, PixelRounding::inward);
 }
 
 TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {
@@ -882,8 +880,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             QPointer<PanelWindow> shown(w);
             routing_->followShownFrame(static_cast<uint32_t>(w->winId()), [shown](const Rect& f) {
                 if (shown)
-                    shown->shownAt(QRect(static_cast<int>(std::lround(f.minX())), static_cast<int>(std::lround(f.minY())),
-                                         static_cast<int>(std::lround(f.width())), static_cast<int>(std::lround(f.height()))));
+                    shown->shownAt(wholePixels(f, PixelRounding::inward));
             });
         }
         if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
@@ -892,8 +889,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
                 if (!shown) return;
                 std::vector<QRect> pixels;
                 for (const Rect& f : frames)
-                    pixels.emplace_back(static_cast<int>(std::floor(f.minX())), static_cast<int>(std::floor(f.minY())),
-                                        static_cast<int>(std::ceil(f.width())), static_cast<int>(std::ceil(f.height())));
+                    pixels.push_back(wholePixels(f, PixelRounding::outward));
                 shown->leaveOut(std::move(pixels));
             });
         }
