@@ -153,7 +153,7 @@ public:
         region &= rect();
         if (region.isEmpty()) return;
         // Where it is shaped, the change may draw outside its shape (a card that grows).
-        shapeStale_ += region;
+        if (shapedNow()) shapeStale_ += region;
         update(region);
     }
     // What it draws follows its view's every change, a field's included: a screen reader hears of those.
@@ -201,6 +201,10 @@ public:
     bool shapedWithoutCompositor() const {
         return panel_ && (panel_->style().canBecomeKey || panel_->coversScreen());
     }
+    // Shaped to what it draws now: such a panel where nothing composites.
+    bool shapedNow() const {
+        return shapedWithoutCompositor() && panel_->factory() && !panel_->factory()->composited();
+    }
     void refreshShape() {
         shapePending_ = false;
         shapeStale_ = QRegion();
@@ -240,8 +244,7 @@ public:
         const QRegion stale = std::exchange(shapeStale_, QRegion()) & rect();
         if (!panel_ || stale.isEmpty()) return;
         const QWidget* content = panel_->contentWidget();
-        if (shapeWhole_ || mask().isEmpty() || (content && content->isVisible()) || !shapedWithoutCompositor() ||
-            !panel_->factory() || panel_->factory()->composited()) {
+        if (shapeWhole_ || mask().isEmpty() || (content && content->isVisible()) || !shapedNow()) {
             refreshShape();
             return;
         }
@@ -296,7 +299,7 @@ protected:
         paintPanel(p, event->region());
         // What it draws (here or in its content's widgets, whose painting passes here first) may have a new
         // outline where it painted: shaped anew once the turn's painting is done.
-        if (shapedWithoutCompositor() && panel_->factory() && !panel_->factory()->composited()) {
+        if (shapedNow()) {
             shapeStale_ += event->region();
             if (!shapePending_) {
                 shapePending_ = true;
