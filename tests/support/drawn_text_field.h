@@ -4,6 +4,7 @@
 // an edited text, with caret and composition, while it has the keyboard.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/panels.h"
@@ -47,11 +48,14 @@ public:
             text.markedStart = codePointIndex(d.text, d.compositionStart);
             text.markedEnd = codePointIndex(d.text, d.compositionEnd);
         }
-        panel_.setContent({text});
+        DisplayList list = under;
+        list.push_back(text);
+        panel_.setContent(std::move(list));
     }
 
     TextField field;
     bool focused = true;  // the field has the keyboard
+    DisplayList under;    // what the panel draws beneath the field (its card, the field's box)
 
 private:
     Panel& panel_;

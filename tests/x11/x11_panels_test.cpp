@@ -1075,6 +1075,55 @@ TEST_F(X11PanelsTest, AShapedPanelWhoseCardGrowsShowsTheGrownPartDrawn) {
         << pixel(top) << ")";
 }
 
+// A key typed into a field of a panel that draws itself repaints the field: the toolkit paints, shapes anew
+// and sends the X server the field's place, not the panel's card.
+TEST_F(X11PanelsTest, AKeyTypedIntoADrawnFieldRepaintsTheFieldNotThePanel) {
+    ASSERT_TRUE(panels_->composited() == false) << "the suite's window manager composites";
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 200)));
+    const Rect fieldBox(24, 60, 200, 20);
+    test::DrawnTextField drawn(panel, fieldBox);
+    DrawCommand card;
+    card.rect = Rect(10, 10, 300, 180);
+    card.radius = 10;
+    card.color = Color{0xFFF4F4F4};
+    DrawCommand box = card;
+    box.rect = Rect(20, 56, 208, 28);
+    box.radius = 5;
+    box.color = Color{0xFFFFFFFF};
+    drawn.under = {card, box};
+    drawn.field.setText("Name ");
+    drawn.redraw();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    xcb_connection_t* c = probe_->connection();
+    ASSERT_TRUE(runUntil([&] { return inBoundingShape(c, w, {{150, 100}, {2, 2}}) == std::vector<bool>{true, false}; }))
+        << "the panel is not shaped to its card";
+    // A character the layout lacks, as a typing tool types it: the toolkit hands it to the field the panel
+    // draws. Typed once so that what showing the panel painted is over before the key that is counted.
+    SpareKey spare(*probe_);
+    ASSERT_NE(spare.keycode(), 0) << "the server has no key code free";
+    spare.bind(0xE9);  // é
+    typeKey(spare.keycode());
+    ASSERT_TRUE(runUntil([&] { return drawn.field.text() == "Name \xC3\xA9"; }));
+
+    test::PaintCount paints;
+    panel.window()->installEventFilter(&paints);
+    typeKey(spare.keycode());
+    EXPECT_TRUE(runUntil([&] { return drawn.field.text() == "Name \xC3\xA9\xC3\xA9" && paints.paints > 0; }));
+    panel.window()->removeEventFilter(&paints);
+    // The field's box and the caret beside it, with a margin for anti-aliasing (the window's units are the
+    // content's points at this scale).
+    const QRect field(static_cast<int>(fieldBox.minX()) - 4, static_cast<int>(fieldBox.minY()) - 4,
+                      static_cast<int>(fieldBox.width()) + 8, static_cast<int>(fieldBox.height()) + 8);
+    const QRect painted = paints.region.boundingRect();
+    EXPECT_TRUE(field.contains(painted)) << "a key repainted " << painted.x() << "," << painted.y() << " "
+                                         << painted.width() << "x" << painted.height() << " of the "
+                                         << panel.window()->width() << "x" << panel.window()->height() << " panel";
+    // Its outline is the card's still.
+    EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, {{150, 100}, {2, 2}}) == std::vector<bool>{true, false}; }));
+}
+
 TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlClick) {
     qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());

@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/display_list_changes.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
 #include "platform/own_window_system.h"
@@ -142,6 +144,18 @@ public:
     }
     // A field it draws takes typed text.
     bool editsText() const { return textInputCaret_.has_value(); }
+    // Its content changed in these places (its content's points): only they are painted and sent again.
+    void repaintContent(const std::vector<QRectF>& areas) {
+        const double toWidget = 1 / toContent();
+        QRegion region;
+        for (const QRectF& a : areas)
+            region += QRectF(a.topLeft() * toWidget, a.size() * toWidget).toAlignedRect();
+        region &= rect();
+        if (region.isEmpty()) return;
+        // Where it is shaped, the change may draw outside its shape (a card that grows).
+        if (shapedNow()) shapeStale_ += region;
+        update(region);
+    }
     // What it draws follows its view's every change, a field's included: a screen reader hears of those.
     void announceFieldChanges() { accessibility_.announceChanges(); }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
@@ -187,8 +201,14 @@ public:
     bool shapedWithoutCompositor() const {
         return panel_ && (panel_->style().canBecomeKey || panel_->coversScreen());
     }
+    // Shaped to what it draws now: such a panel where nothing composites.
+    bool shapedNow() const {
+        return shapedWithoutCompositor() && panel_->factory() && !panel_->factory()->composited();
+    }
     void refreshShape() {
         shapePending_ = false;
+        shapeStale_ = QRegion();
+        shapeWhole_ = false;
         if (!panel_) return;
         const QRegion leftOut = leftOutRegion();
         if (!shapedWithoutCompositor() || !panel_->factory() || panel_->factory()->composited()) {
@@ -204,7 +224,7 @@ public:
         drawn.fill(Qt::transparent);
         {
             QPainter p(&drawn);
-            paintPanel(p);
+            paintPanel(p, QRegion(drawn.rect()));
             if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
                 content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
         }
@@ -215,6 +235,32 @@ public:
         setMask(shape);
         // The toolkit paints a window only within its shape, and repaints none of what a larger shape
         // uncovers: the X server would show what the window last held there (black, on the first opening).
+        if (!uncovered.isEmpty()) update(uncovered);
+    }
+    // After a repaint where it is shaped to what it draws: only what was painted or changed since may have a
+    // new outline, so only that is drawn again to read it (a key typed draws a field, not the panel).
+    void refreshShapeWhereStale() {
+        shapePending_ = false;
+        const QRegion stale = std::exchange(shapeStale_, QRegion()) & rect();
+        if (!panel_ || stale.isEmpty()) return;
+        const QWidget* content = panel_->contentWidget();
+        if (shapeWhole_ || mask().isEmpty() || (content && content->isVisible()) || !shapedNow()) {
+            refreshShape();
+            return;
+        }
+        const QRect box = stale.boundingRect();
+        QImage drawn(box.size(), QImage::Format_ARGB32_Premultiplied);
+        if (drawn.isNull()) return;
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            p.translate(-box.topLeft());
+            paintPanel(p, QRegion(drawn.rect()));
+        }
+        const QRegion shape = (mask() - box) + (drawnRegion(drawn).translated(box.topLeft()) - leftOutRegion());
+        if (shape.isEmpty() || shape == mask()) return;
+        const QRegion uncovered = shape - mask();
+        setMask(shape);
         if (!uncovered.isEmpty()) update(uncovered);
     }
     void setFlags() {
@@ -244,21 +290,26 @@ protected:
         // Overlays bypass the window manager and never reach a task bar.
         if (panel_ && panel_->style().canBecomeKey) ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(winId()));
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         if (!panel_) return;
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintPanel(p);
+        paintPanel(p, event->region());
         // What it draws (here or in its content's widgets, whose painting passes here first) may have a new
-        // outline: shaped anew once the turn's painting is done.
-        if (!shapePending_ && shapedWithoutCompositor() && panel_->factory() && !panel_->factory()->composited()) {
-            shapePending_ = true;
-            QTimer::singleShot(0, this, [this] { refreshShape(); });
+        // outline where it painted: shaped anew once the turn's painting is done.
+        if (shapedNow()) {
+            shapeStale_ += event->region();
+            if (!shapePending_) {
+                shapePending_ = true;
+                QTimer::singleShot(0, this, [this] { refreshShapeWhereStale(); });
+            }
         }
     }
     void resizeEvent(QResizeEvent*) override {
+        // Its outline is read whole at the new size.
+        shapeWhole_ = true;
         // A size no screen holds is no size the program gave: the window goes back to its frame before the
         // toolkit makes a picture of that size to paint it in.
         if (panel_ && !fitsScreens(toDevicePixels(geometry()).size())) {
@@ -327,11 +378,12 @@ private:
         const QPointF p = e->position() * toContent();
         return Point{p.x(), p.y()};
     }
-    void paintPanel(QPainter& p) {
+    // Paints what reaches `area` (in the coordinates the painter maps the widget's onto).
+    void paintPanel(QPainter& p, const QRegion& area) {
         p.save();
         p.scale(1 / toContent(), 1 / toContent());
         p.setRenderHint(QPainter::Antialiasing);
-        paintDisplayList(p, panel_->content());
+        paintDisplayListWithin(p, panel_->content(), area);
         if (const auto* painter = panel_->factory() ? panel_->factory()->painter(panel_->style().identifier) : nullptr)
             (*painter)(p, *panel_);
         p.restore();
@@ -377,6 +429,8 @@ private:
         return region;
     }
     bool shapePending_ = false;
+    QRegion shapeStale_;       // painted or changed since its shape was last read
+    bool shapeWhole_ = true;   // its shape is read whole next (made, or sized anew)
     std::vector<QRect> leftOut_;  // device pixels of the screen (leaveOut)
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
@@ -540,8 +594,16 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
 
 void TopLevelPanel::contentChanged() {
     if (!window_) return;
-    window_->update();
     auto* window = static_cast<PanelWindow*>(window_.data());
+    // Painted again only where the list changed (a key typed: its field), unless a view's painter draws over
+    // the list what the list does not tell.
+    if (factory_ && factory_->painter(style().identifier)) {
+        window->update();
+        shown_.clear();
+    } else {
+        window->repaintContent(changedAreas(shown_, content()));
+        shown_ = content();
+    }
     window->refreshTextInput();
     window->announceFieldChanges();
 }

@@ -94,6 +94,7 @@ private:
     uint64_t stamp_ = 0;  // when it was last ordered front
     QPointer<QWidget> window_;
     QPointer<QWidget> contentWidget_;
+    DisplayList shown_;  // the content as its window was last asked to paint it
 };
 
 class TopLevelPanelFactory final : public PanelFactory, public PanelPainters {
