@@ -52,8 +52,8 @@ TEST_F(WorkspaceViewsRender, TheHoverPreviewShowsTheSlotsOnBothDisplays) {
     s.panels = panels.get();
     s.runLoop = &loop;
     s.screens = &desktop->screens();
-    s.appIcon = [](const std::string& bundle) -> std::optional<workspaces::AppIcon> {
-        return bundle == "com.example.notes" ? 0xFF20A040 : 0xFFE0703A;
+    s.appIcon = [](const std::string& bundle) -> std::optional<AppIcon> {
+        return bundle == "com.example.notes" ? AppIcon{0xFF20A040, "N"} : AppIcon{0xFFE0703A, "M"};
     };
     WorkspacePreviewManager preview(std::move(s));
 
