@@ -53,7 +53,10 @@ TEST_F(WorkspaceViewsRender, TheHoverPreviewShowsTheSlotsOnBothDisplays) {
     s.runLoop = &loop;
     s.screens = &desktop->screens();
     s.appIcon = [](const std::string& bundle) -> std::optional<AppIcon> {
-        return bundle == "com.example.notes" ? AppIcon{0xFF20A040, "N"} : AppIcon{0xFFE0703A, "M"};
+        AppIcon icon;
+        icon.color = bundle == "com.example.notes" ? 0xFF20A040 : 0xFFE0703A;
+        icon.initial = bundle == "com.example.notes" ? "N" : "M";
+        return icon;
     };
     WorkspacePreviewManager preview(std::move(s));
 

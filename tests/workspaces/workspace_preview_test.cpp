@@ -8,6 +8,14 @@
 namespace qv::workspaces {
 namespace {
 
+AppIcon icon(uint32_t color, std::string initial = {}, std::optional<std::string> image = std::nullopt) {
+    AppIcon i;
+    i.color = color;
+    i.initial = std::move(initial);
+    i.imagePath = std::move(image);
+    return i;
+}
+
 class WorkspacePreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -21,7 +29,7 @@ protected:
         s.appIcon = [this](const std::string& bundle) -> std::optional<AppIcon> {
             ++iconLookups;
             if (bundle == "com.example.none") return std::nullopt;
-            return AppIcon{0xFF3366CC};
+            return icon(0xFF3366CC);
         };
         s.dark = [] { return false; };
         preview = std::make_unique<WorkspacePreviewManager>(std::move(s));
@@ -166,7 +174,7 @@ TEST_F(WorkspacePreviewTest, NothingIsShownWhenThePreviewCannotApply) {
 TEST_F(WorkspacePreviewTest, TinySlotsAreLeftOutAndIconsScaleWithTheSlot) {
     const Workspace w = workspace({record("com.example.a", 0, 12.0 / 1440), record("com.example.none", 0.5, 0.5)});
     const auto built = buildScreenPreviews(w, desktop.screens().screens(), {}, [](const std::string&) {
-        return AppIcon{0xFF000000};
+        return icon(0xFF000000);
     });
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].slots.size(), 2u);
@@ -188,7 +196,7 @@ TEST_F(WorkspacePreviewTest, TinySlotsAreLeftOutAndIconsScaleWithTheSlot) {
 TEST_F(WorkspacePreviewTest, EachSlotShowsItsApplicationsImageOrItsTileWithItsInitial) {
     const Workspace w = workspace({record("com.example.notes", 0, 0.5), record("com.example.mail", 0.5, 0.5)});
     const auto built = buildScreenPreviews(w, desktop.screens().screens(), {}, [](const std::string& bundle) {
-        return bundle == "com.example.notes" ? AppIcon{0xFF808080, "N", "/icons/notes.png"} : AppIcon{0xFF20A040, "M"};
+        return bundle == "com.example.notes" ? icon(0xFF808080, "N", "/icons/notes.png") : icon(0xFF20A040, "M");
     });
     ASSERT_EQ(built.size(), 1u);
     ASSERT_EQ(built[0].slots.size(), 2u);

@@ -749,7 +749,11 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     s.panels = panels_.get();
     s.runLoop = &loop_;
     s.screens = services_.screens;
-    s.appIcon = [](const std::string&) -> std::optional<AppIcon> { return AppIcon{0xFF3366CC}; };
+    s.appIcon = [](const std::string&) -> std::optional<AppIcon> {
+        AppIcon icon;
+        icon.color = 0xFF3366CC;
+        return icon;
+    };
     s.dark = [] { return false; };
     workspaces::WorkspacePreviewManager preview(std::move(s));
     // One window over the whole screen: its slot lies over the settings panel.
